@@ -9,7 +9,12 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -549,4 +554,85 @@ TEST_F(FMultiGraphOverlayTest, PolygonsCloseByDoubleClickAndStopAtTwentyNineVert
     const Point p = at(10, 10), q = at(80, 10);
     Hand({{p, true, 1000}, {p, false, 1000}, {q, false, 1300}, {q, true, 1300}, {q, false, 1300}});
     EXPECT_TRUE(listener.gates.empty());
+}
+
+namespace {
+
+// A real data file's sample in a workspace, and the task queue that makes
+// the plots.
+class FMultiGraphOverlayRealTest : public FMultiGraphOverlayTest {
+protected:
+    void SetUp() override
+    {
+        FMultiGraphOverlayTest::SetUp();
+        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        FSSpec spec;
+        FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &spec);
+        if (workspace->AddFile(spec, sample, nullptr) != 1 || sample == nullptr) GTEST_SKIP() << "Data001.fcs";
+    }
+    void TearDown() override
+    {
+        // The window goes before the nodes it listens to.
+        AppWindowsTest::TearDown();
+        MenuTrackerService::Install(mOldMenus);
+        delete workspace;
+    }
+    // Plot tasks, then the bitmaps that drawing asks for.
+    void Settle()
+    {
+        for (int pass = 0; pass < 4; ++pass) {
+            manager.DoTasks(false);
+            matrix->Draw();
+        }
+    }
+    TaskManager manager;
+    FWorkspace* workspace = new FWorkspace;
+    FSample* sample = nullptr;
+};
+
+}  // namespace
+
+TEST_F(FMultiGraphOverlayRealTest, EveryPlotShowsThePopulationInItsColourInsideItsCell)
+{
+    Build(600, 300, {{"FSC-H", "SSC-H"}, {"FL1-H", ""}, {"FL2-H", "FL3-H"}});
+    matrix->SetWorkspace(workspace);
+    matrix->SetBackgroundColor(RGBColor{65535, 65535, 65535});
+    const RGBColor red{65535, 0, 0};
+    matrix->InsertPopulation(sample->GetNode(), red, 1);
+    Settle();
+    for (SInt32 g = 1; g <= 3; ++g) EXPECT_NE(matrix->GetItem(3 + g)->pic, nullptr) << g;
+    ASSERT_TRUE(window->WriteImagePNG((ScreenshotDir() / "overlay-matrix.png").string().c_str()));
+
+    // The matrix's picture: red only inside the plots, blue labels outside.
+    std::unique_ptr<Pic> pic(matrix->GetPic());
+    RenderedPicture shown(pic.get(), 600, 300);
+    shown.WritePNG("overlay-matrix-picture.png");
+    const OverlayAlignment a = ComputeOverlayAlignment(3, 600, 300, m);
+    ASSERT_EQ(a.columns, 3);
+    SInt32 outside = 0, blue = 0;
+    std::vector<SInt32> inside(3, 0);
+    for (SInt32 v = 0; v < 300; ++v)
+        for (SInt32 h = 0; h < 600; ++h) {
+            const RGBColor c = shown.At(h, v);
+            const bool isRed = c.red > 50000 && c.green < 15000 && c.blue < 15000;
+            blue += c.blue > 50000 && c.red < 15000 && c.green < 15000 ? 1 : 0;
+            bool in = false;
+            for (SInt32 g = 1; g <= 3; ++g) {
+                const Rect r = FMultiGraphOverlay::PlotRect(a, g);
+                if (h >= r.left && h < r.right && v >= r.top && v < r.bottom) {
+                    in = true;
+                    inside[size_t(g - 1)] += isRed ? 1 : 0;
+                }
+            }
+            outside += !in && isRed ? 1 : 0;
+        }
+    for (SInt32 g = 0; g < 3; ++g) EXPECT_GT(inside[size_t(g)], 50) << "graph " << g + 1;
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(blue, 50);
+
+    // A new size rebuilds every cell for it.
+    matrix->ResizeFrameTo(300, 300, false);
+    EXPECT_EQ(matrix->GetItem(4)->pic, nullptr) << "replotted for the new size";
+    Settle();
+    EXPECT_NE(matrix->GetItem(4)->pic, nullptr);
 }
