@@ -7,6 +7,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Sample/FSample.h"
@@ -420,6 +421,7 @@ TEST_F(FMultiGraphOverlayTest, RectanglesNeedMoreThanThreePixelsAndShiftMakesSqu
             continue;
         }
         ASSERT_EQ(listener.gates.size(), 1u) << c.dh << "," << c.dv;
+        EXPECT_EQ(StTrackingPort::LastInkCount(), 0) << "the rubber band is taken off";
         const OVMWindowDouble::Gate& g = listener.gates[0];
         EXPECT_EQ(g.points, c.want) << c.dh << "," << c.dv;
         EXPECT_EQ(g.tool, UInt32(kOverlayToolRect));
@@ -532,6 +534,7 @@ TEST_F(FMultiGraphOverlayTest, PolygonsCloseByDoubleClickAndStopAtTwentyNineVert
     ASSERT_EQ(listener.gates.size(), 1u);
     EXPECT_EQ(listener.gates[0].points, (OVMPoints{{10, 10}, {100, 10}, {60, 90}}));
     EXPECT_EQ(listener.gates[0].tool, UInt32(kOverlayToolPolygon));
+    EXPECT_GT(StTrackingPort::LastInkCount(), 0) << "the edges were drawn on the tracking overlay";
 
     // Closed on the first vertex after two: too few, no gate.
     clicks({{10, 10}, {100, 10}, {11, 11}}, false);
