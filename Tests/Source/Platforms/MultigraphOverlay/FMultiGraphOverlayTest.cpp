@@ -10,6 +10,7 @@
 #include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -83,7 +85,10 @@ public:
             return;
         }
         case msg_OverlayGateTool: *static_cast<UInt32*>(param) = tool; return;
-        case msg_OverlayOpenable: ++openableAsked; return;
+        case msg_OverlayOpenable:
+            ++openableAsked;
+            for (size_t i = 0; i < openable.size(); ++i) static_cast<UInt8*>(param)[i] = openable[i];
+            return;
         case msg_OverlayNewGate: {
             const auto* r = static_cast<const OverlayGateRecord*>(param);
             Gate g{{}, r->tool, Str(r->xName), Str(r->yName), r->plotWidth, r->plotHeight};
@@ -96,6 +101,7 @@ public:
     }
     UInt32 tool = 0;
     int openableAsked = 0;
+    std::vector<UInt8> openable;  // the answer to 'AOpn', population by population
     std::vector<Gate> gates;
 };
 
@@ -632,6 +638,24 @@ TEST_F(FMultiGraphOverlayRealTest, EveryPlotShowsThePopulationInItsColourInsideI
     for (SInt32 g = 0; g < 3; ++g) EXPECT_GT(inside[size_t(g)], 50) << "graph " << g + 1;
     EXPECT_EQ(outside, 0);
     EXPECT_GT(blue, 50);
+
+    // "Open graphs" shows the population's graph of that plot: a histogram
+    // smoothed, two parameters in pseudo-colour.
+    listener.openable = {1};
+    FSampleNode* root = sample->GetNode();
+    auto open = [&](SInt32 g) {
+        menus.answers.Push(1);
+        const Point p = OnPlot(g, 30, 30, 200);
+        Hand({{p, true, 1000}, {p, false, 1000}});
+        EXPECT_TRUE(menus.enabled.at(0)) << g;
+        GraphSpec* spec = root->GetGraphSpec(root->CountWindows());
+        SString x, y;
+        if (spec->GetAxisNames().GetCount() > 0) x = *spec->GetAxisNames()[0];
+        if (spec->GetAxisNames().GetCount() > 1) y = *spec->GetAxisNames()[1];
+        return std::make_tuple(spec->GetType(), spec->TestFlag(kGraphFlagSmoothing), Str(x), Str(y));
+    };
+    EXPECT_EQ(open(2), std::make_tuple(UInt32(kGraphTypeHistogram), true, std::string("FL1-H"), std::string("")));
+    EXPECT_EQ(open(1), std::make_tuple(UInt32(kGraphTypePseudocolor), false, std::string("FSC-H"), std::string("SSC-H")));
 
     // A new size rebuilds every cell for it.
     matrix->ResizeFrameTo(300, 300, false);
