@@ -581,10 +581,12 @@ protected:
     }
     void TearDown() override
     {
-        // The window goes before the nodes it listens to.
-        AppWindowsTest::TearDown();
-        MenuTrackerService::Install(mOldMenus);
+        // The tree first (the matrix hears of its nodes' end), then the
+        // graph windows the double made, then the other windows.
         delete workspace;
+        workspace = nullptr;
+        TheGraphWindowDouble().Reset();
+        FMultiGraphOverlayTest::TearDown();
     }
     // Plot tasks, then the bitmaps that drawing asks for.
     void Settle()
