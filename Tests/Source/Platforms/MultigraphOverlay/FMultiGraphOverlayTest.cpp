@@ -277,8 +277,11 @@ TEST_F(FMultiGraphOverlayTest, PointsAreLocatedInPlotsAndTheirLabelMargins)
         EXPECT_EQ(position, c.position) << c.h << "," << c.v;
         EXPECT_EQ(graph, c.graph) << c.h << "," << c.v;
     }
-    // A window too small for a plot has nothing to point at.
+    // A window too small for a plot has nothing to point at, and draws
+    // empty cells.
     matrix->ResizeFrameTo(10, 10, false);
+    matrix->Draw();
+    for (SInt32 i = 1; i <= matrix->CountItems(); ++i) EXPECT_EQ(matrix->GetItem(i)->pic, nullptr) << i;
     MGOPosition position = kMGOOnPlot;
     SInt32 graph = -1;
     matrix->MouseToLocationType(Point{2, 2}, position, graph);
