@@ -243,7 +243,25 @@ void FMultiGraphOverlay::RebuildItem(SInt32 population, SInt32 graph, const Over
     request.item = item;
     request.width = a.plotWidth;
     request.height = a.plotHeight;
-    QueuePlotTask(request);
+    if (!PlotQueued(request)) QueuePlotTask(request);
+}
+
+bool FMultiGraphOverlay::PlotQueued(const MultiGraphPlotRequest& request) const
+{
+    // A new population's cells are asked for twice (its block, then every
+    // cell still waiting): the same plot is made once.
+    for (TaskItem* task : gTaskManager->QueuedTasks()) {
+        if (task->executor != static_cast<const TaskExecutor*>(this) || task->input.code != kMultiGraphPlotTask)
+            continue;
+        MultiGraphPlotRequest queued;
+        if (!ReadMultiGraphPlotData(task->input.data, queued)) continue;
+        if (queued.item == request.item && queued.population == request.population &&
+            queued.width == request.width && queued.height == request.height &&
+            queued.xName.IsEqual(request.xName) && queued.yName.IsEqual(request.yName) &&
+            queued.color == request.color)
+            return true;
+    }
+    return false;
 }
 
 void FMultiGraphOverlay::RecreateGraph(SInt32 graph)

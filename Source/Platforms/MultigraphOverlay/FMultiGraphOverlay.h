@@ -147,6 +147,7 @@ protected:
 private:
     OverlayAlignment Alignment();
     void RebuildItem(SInt32 population, SInt32 graph, const OverlayAlignment& a, const Rect& d);
+    bool PlotQueued(const MultiGraphPlotRequest& request) const;
 
     SStringTable fGraphAxes;
     bool fGatingMode = false;

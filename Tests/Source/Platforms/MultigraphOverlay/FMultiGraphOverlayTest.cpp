@@ -613,6 +613,10 @@ TEST_F(FMultiGraphOverlayRealTest, EveryPlotShowsThePopulationInItsColourInsideI
     matrix->SetBackgroundColor(RGBColor{65535, 65535, 65535});
     const RGBColor red{65535, 0, 0};
     matrix->InsertPopulation(sample->GetNode(), red, 1);
+    // One plot task per graph, however often the cells were asked for.
+    SInt32 plots = 0;
+    for (TaskItem* t : manager.QueuedTasks()) plots += t->input.code == kMultiGraphPlotTask ? 1 : 0;
+    EXPECT_EQ(plots, 3);
     Settle();
     for (SInt32 g = 1; g <= 3; ++g) EXPECT_NE(matrix->GetItem(3 + g)->pic, nullptr) << g;
     ASSERT_TRUE(window->WriteImagePNG((ScreenshotDir() / "overlay-matrix.png").string().c_str()));
