@@ -246,6 +246,31 @@ void FMultiGraphOverlay::RebuildItem(SInt32 population, SInt32 graph, const Over
     if (!PlotQueued(request)) QueuePlotTask(request);
 }
 
+void FMultiGraphOverlay::ExecuteTask(TaskInput& input, TaskOutput& output)
+{
+    MultiGraphPlotRequest request;
+    if (input.code == kMultiGraphPlotTask && ReadMultiGraphPlotData(input.data, request) && !IsCurrent(request)) {
+        // Queued before its graph, colour or size changed: a newer plot of
+        // the cell is on its way, this one would cover it with the old one.
+        DisposeHandle(input.data);
+        input.data = nullptr;
+        return;
+    }
+    FMultiNodeMultiGraph::ExecuteTask(input, output);
+}
+
+bool FMultiGraphOverlay::IsCurrent(const MultiGraphPlotRequest& request)
+{
+    const SInt32 graphs = fGraphAxes.GetNRows();
+    if (graphs <= 0 || request.item < 1 || request.population < 1) return false;
+    const SInt32 graph = (request.item - 1) % graphs + 1;
+    if ((request.item - 1) / graphs != request.population || request.population > GetNPopulations()) return false;
+    const OverlayAlignment a = Alignment();
+    return request.xName.IsEqual(GraphX(graph)) && request.yName.IsEqual(GraphY(graph)) &&
+           request.color == GetPopulationColor(request.population) && request.width == a.plotWidth &&
+           request.height == a.plotHeight;
+}
+
 bool FMultiGraphOverlay::PlotQueued(const MultiGraphPlotRequest& request) const
 {
     // A new population's cells are asked for twice (its block, then every

@@ -96,6 +96,8 @@ public:
     void RecreateGraph(SInt32 graph) override;
     void RecreateGraphForNode(SInt32 population) override;
     void RecreatePicItem(SInt32 item) override;
+    // A plot whose cell has changed since it was queued is dropped.
+    void ExecuteTask(TaskInput& input, TaskOutput& output) override;
 
     // ---- pictures ----
     void DrawLabels(bool frame);
@@ -148,6 +150,8 @@ private:
     OverlayAlignment Alignment();
     void RebuildItem(SInt32 population, SInt32 graph, const OverlayAlignment& a, const Rect& d);
     bool PlotQueued(const MultiGraphPlotRequest& request) const;
+    // Whether the request still describes its cell.
+    bool IsCurrent(const MultiGraphPlotRequest& request);
 
     SStringTable fGraphAxes;
     bool fGatingMode = false;

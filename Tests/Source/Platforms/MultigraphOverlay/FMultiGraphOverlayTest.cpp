@@ -648,6 +648,35 @@ TEST_F(FMultiGraphOverlayRealTest, EveryPlotShowsThePopulationInItsColourInsideI
     EXPECT_EQ(outside, 0);
     EXPECT_GT(blue, 50);
 
+    // A plot queued for a cell that has changed since does not land there;
+    // one that still fits it does.
+    auto run = [&](const MultiGraphPlotRequest& r) {
+        TaskInput input;
+        input.code = kMultiGraphPlotTask;
+        input.data = MakeMultiGraphPlotData(r);
+        TaskOutput output;
+        matrix->ExecuteTask(input, output);
+    };
+    MultiGraphPlotRequest current;
+    current.xName = SString("FSC-H");
+    current.yName = SString("SSC-H");
+    current.color = red;
+    current.population = 1;
+    current.item = 4;
+    current.width = current.height = a.plotWidth;
+    MultiGraphPlotRequest swapped = current, resized = current, recoloured = current;
+    std::swap(swapped.xName, swapped.yName);
+    resized.width = resized.height = a.plotWidth + 20;
+    recoloured.color = RGBColor{0, 65535, 0};
+    PicItem* shownPlot = matrix->GetItem(4)->pic;
+    for (const MultiGraphPlotRequest* r : {&swapped, &resized, &recoloured}) {
+        run(*r);
+        EXPECT_EQ(matrix->GetItem(4)->pic, shownPlot);
+    }
+    run(current);
+    EXPECT_NE(matrix->GetItem(4)->pic, shownPlot) << "a new plot, made while the old one was shown";
+    EXPECT_NE(matrix->GetItem(4)->pic, nullptr);
+
     // "Open graphs" shows the population's graph of that plot: a histogram
     // smoothed, two parameters in pseudo-colour.
     listener.openable = {1};
