@@ -44,13 +44,15 @@ void MGOFrameBetween(Point a, Point b)
     FrameRect(&r);
 }
 
-// A copy of n points in a block of the memory manager (the caller's).
-Point* MGONewPoints(const Point* from, SInt32 n)
+// The tracker's shape: a copy of its n points in a block of the memory
+// manager (the caller's), and their count.
+void MGOHandOut(const Point* shape, SInt32 n, Point*& points, SInt32& count)
 {
     auto* block = reinterpret_cast<Point*>(SMemoryManager::MyNewPtr(SInt32(sizeof(Point)) * n));
     ThrowIfNil_(block);
-    std::copy(from, from + n, block);
-    return block;
+    std::copy(shape, shape + n, block);
+    points = block;
+    count = n;
 }
 
 SInt16 MGOSign(SInt32 x) { return SInt16((x > 0) - (x < 0)); }
@@ -154,8 +156,7 @@ void FMultiGraphOverlay::TrackRect(const SMouseDownEvent& event, SInt32 left, SI
     if (!(last == anchor)) MGOFrameBetween(anchor, last);
     if (MGOManhattan(anchor, last) <= kMGOClickSlop) return;
     const Point shape[2] = {anchor, last};
-    points = MGONewPoints(shape, 2);
-    count = 2;
+    MGOHandOut(shape, 2, points, count);
 }
 
 void FMultiGraphOverlay::TrackTrueEllipse(const SMouseDownEvent& event, SInt32 left, SInt32 top, SInt32 width,
@@ -178,8 +179,7 @@ void FMultiGraphOverlay::TrackTrueEllipse(const SMouseDownEvent& event, SInt32 l
     ObTrueEllipse::DrawDefaultEllipse(anchor, lastDrawn, &pin);
     Point shape[4] = {anchor, lastDrawn, {0, 0}, {0, 0}};
     ObTrueEllipse::AddMinorVertices(shape);
-    points = MGONewPoints(shape, 4);
-    count = 4;
+    MGOHandOut(shape, 4, points, count);
 }
 
 void FMultiGraphOverlay::TrackRange(const SMouseDownEvent& event, SInt32 left, SInt32 top, SInt32 width,
@@ -201,8 +201,7 @@ void FMultiGraphOverlay::TrackRange(const SMouseDownEvent& event, SInt32 left, S
     NormalizePointOrder(anchor, last, false);
     if (last.h - anchor.h < 2) return;
     const Point shape[2] = {anchor, last};
-    points = MGONewPoints(shape, 2);
-    count = 2;
+    MGOHandOut(shape, 2, points, count);
 }
 
 void FMultiGraphOverlay::TrackPoly(const SMouseDownEvent& event, SInt32 left, SInt32 top, SInt32 width,
@@ -250,6 +249,5 @@ void FMultiGraphOverlay::TrackPoly(const SMouseDownEvent& event, SInt32 left, SI
     if (n < 3) cancelled = true;
     FlushEvents(everyEvent, 0);
     if (cancelled) return;
-    points = MGONewPoints(vertices, n);
-    count = n;
+    MGOHandOut(vertices, n, points, count);
 }
