@@ -80,6 +80,7 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
     fMGO = dynamic_cast<FMultiGraphOverlay*>(FindOverlayPane('Grfs', "fMGO"));
     fMGOViewTable = dynamic_cast<ListTableView*>(FindOverlayPane('Tabl', "fMGOViewTable"));
     fMGO->SetSample(sample);
+    fMGO->SetWorkspace(node != nullptr ? node->GetWorkspace() : nullptr);
     fMGOViewTable->fAllowDeletion = false;
     fMGOViewTable->SetSpacing(1, 1, 2, 2);
     fMGOViewTable->SetTableRowHeight(12);
@@ -183,7 +184,9 @@ void FMGOView::SetGraphs(const SStringArray& paths, const SStringTable& graphs, 
                             SInt16(now.left + bounds.right - bounds.left)};
         fWindow->DoSetBounds(sized);
     }
-    fMGO->RemoveAllGraphs();
+    fMGO->DeleteAllGraphs();
+    fMGO->SetBackgroundColor(background);
+    fMGO->SetPercentOfDots(percent);
     fMGO->SetGraphType(graphType);
     for (SInt32 i = 0; i < paths.GetCount(); ++i) AddPath(*paths[i], true);
     FSample* sample = fMGO->GetSample();
@@ -193,8 +196,6 @@ void FMGOView::SetGraphs(const SStringArray& paths, const SStringTable& graphs, 
         fMGO->AddGraphic(OverlayShownName(sample, x != nullptr ? *x : SString()),
                          OverlayShownName(sample, y != nullptr ? *y : SString()));
     }
-    fMGO->SetBackgroundColor(background);
-    fMGO->SetPercentOfDots(percent);
     RowsAdded(&colors);
 }
 
@@ -234,7 +235,7 @@ void FMGOView::RowsAdded(const std::vector<RGBColor>* colors)
         FAnalysisNode* node = GetNode(i);
         const RGBColor color =
             colors != nullptr && size_t(i) < colors->size() ? (*colors)[size_t(i)] : fMGO->GetPopulationColor(-1);
-        fMGO->InsertPopulation(i + 1, node, color);
+        fMGO->InsertPopulation(dynamic_cast<FPopulationNode*>(node), color, i + 1);
         // The row shows the population's colour; a population this sample
         // lacks is italic.
         TextTraitsRecord traits = fMGOViewTable->GetRowTextTraits(i);
@@ -285,10 +286,8 @@ void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
     if (inMessage == msg_BroadcasterDied) {
         auto* gone = static_cast<FAnalysisNode*>(static_cast<LBroadcaster*>(ioParam));
         fListened.erase(std::remove(fListened.begin(), fListened.end(), gone), fListened.end());
-        if (fWindow != nullptr && WindowAlive()) {
-            fMGO->ForgetNode(gone);
-            fMGO->Refresh();
-        }
+        // The matrix hears of the node's end itself.
+        if (fWindow != nullptr && WindowAlive()) fMGO->Refresh();
         return;
     }
     // The populations broadcast their own news too: only the window's

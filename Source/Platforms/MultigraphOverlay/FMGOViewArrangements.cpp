@@ -144,7 +144,7 @@ bool FMGOView::RunSetupItem(long item)
     }
     if (item > fMenuItemCount + 1) return ApplyArrangement(item - fMenuItemCount - 2);
     if (item < kMangFluorPairs || item > kMangHistograms || sample == nullptr) return false;
-    fMGO->RemoveAllGraphs();
+    fMGO->DeleteAllGraphs();
     switch (item) {
     case kMangFluorPairs:
     case kMangFluorPairsHisto:
@@ -245,7 +245,7 @@ void FMGOView::CreateYbyAll(const SString& label)
 {
     FSample* sample = fMGO != nullptr ? fMGO->GetSample() : nullptr;
     if (sample == nullptr) return;
-    fMGO->RemoveAllGraphs();
+    fMGO->DeleteAllGraphs();
     for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
         GParameter* p = sample->GetParm(i, false);
         if (p == nullptr || !OverlayPlottable(sample, p)) continue;
@@ -259,7 +259,7 @@ void FMGOView::CreateXbyAll(const SString& xName, bool raw)
 {
     FSample* sample = fMGO != nullptr ? fMGO->GetSample() : nullptr;
     if (sample == nullptr) return;
-    fMGO->RemoveAllGraphs();
+    fMGO->DeleteAllGraphs();
     for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
         GParameter* p = sample->GetParm(i, false);
         if (p == nullptr) continue;
@@ -383,7 +383,7 @@ bool FMGOView::ApplyArrangement(long index)
     if (prefs == nullptr) return false;
     const SStringTable& saved = prefs->GetPreferenceSource(OP_Definitions)->OP_Definitions;
     if (index < 0 || index >= saved.GetNRows()) return false;
-    fMGO->RemoveAllGraphs();
+    fMGO->DeleteAllGraphs();
     const SInt32 cells = saved.GetRow(SInt32(index))->GetCount();
     for (SInt32 i = 1; i < cells; i += 2) {
         const SString* x = saved.GetCell(SInt32(index), i);

@@ -12,6 +12,7 @@
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,8 @@ protected:
     {
         AnsweredDialogsTest::SetUp();
         InstallServiceDoubles();
+        // The matrix draws its cells through tasks.
+        if (gTaskManager == nullptr) tasks = std::make_unique<TaskManager>();
         if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
         // Preferences of this test's own, so saved arrangements go nowhere.
         prefs.Set(OP_Definitions)->OP_Definitions.Clear();
@@ -44,6 +48,8 @@ protected:
     {
         delete workspace;
         workspace = nullptr;
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        tasks.reset();
         prefs.Restore();
         AnsweredDialogsTest::TearDown();
     }
@@ -93,6 +99,7 @@ protected:
     }
 
     ScopedAppPreferences prefs;
+    std::unique_ptr<TaskManager> tasks;
     FWorkspace* workspace = new FWorkspace;
     FOverlayNode* overlay = nullptr;
 };
@@ -231,14 +238,14 @@ TEST_F(OverlayArrangementsTest, AddGraphTakesTheLeastUsedLabelsAndStopsWhenAllAr
 
     // Four labels in two graphs each and FL3-H in none: FL3-H against itself.
     view->SetupMenuAction(11, 0);
-    view->GetMatrix()->RemoveAllGraphs();
+    view->GetMatrix()->DeleteAllGraphs();
     for (const auto& [x, y] : OverlayGraphRows{{kOvFSC, kOvSSC}, {kOvFL1, kOvFL2}, {kOvFSC, kOvSSC}, {kOvFL1, kOvFL2}})
         view->GetMatrix()->AddGraphic(SString(x.c_str()), SString(y.c_str()));
     view->NewGraph();
     EXPECT_EQ(Rows(view).back(), std::make_pair(kOvFL3, kOvFL3));
 
     // Every label in 50 graphs: nothing is added, and no failed check.
-    view->GetMatrix()->RemoveAllGraphs();
+    view->GetMatrix()->DeleteAllGraphs();
     for (int i = 0; i < 25; ++i)
         for (const std::string& label : {kOvFSC, kOvSSC, kOvFL1, kOvFL2, kOvFL3})
             view->GetMatrix()->AddGraphic(SString(label.c_str()), SString(label.c_str()));
@@ -254,7 +261,7 @@ TEST_F(OverlayArrangementsTest, NamedArrangementsAreSavedListedAppliedAndDeleted
     SMenuUtility* menu = view->GetSetupMenu()->GetMenuUtility();
 
     // Without graphs there is nothing to save and nobody is asked.
-    view->GetMatrix()->RemoveAllGraphs();
+    view->GetMatrix()->DeleteAllGraphs();
     view->SetupMenuAction(6, 0);
     EXPECT_EQ(Saved().GetNRows(), 0);
 
@@ -313,6 +320,13 @@ TEST_F(OverlayArrangementsTest, NamedArrangementsAreSavedListedAppliedAndDeleted
     view->LoadMenuItems(menu);
     EXPECT_EQ(long(MenuItems(menu).size()), view->GetMenuItemCount());
 
+    // The picture of a saved arrangement applied, once its cells are drawn.
+    view->SetupMenuAction(10, 0);
+    for (int pass = 0; pass < 8; ++pass) {
+        view->GetWindow()->UpdatePort();
+        gTaskManager->DoTasks(false);
+    }
+    view->GetWindow()->UpdatePort();
     std::filesystem::create_directories(ScreenshotDir());
     EXPECT_TRUE(view->GetWindow()->WriteImagePNG((ScreenshotDir() / "overlay-arrangement.png").string().c_str()));
 }
