@@ -3,6 +3,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FMGOView.h"
+#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Tasks/TaskManager.h"
@@ -203,7 +204,7 @@ void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
 
 bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
 {
-    if (fView != nullptr) fView->RowsAdded(nullptr);
+    if (fView != nullptr && fView->GetMatrix() != nullptr) fView->GetMatrix()->RecreateGraphs();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
@@ -329,4 +330,34 @@ TEST_F(OverlayArrangementsTest, NamedArrangementsAreSavedListedAppliedAndDeleted
     view->GetWindow()->UpdatePort();
     std::filesystem::create_directories(ScreenshotDir());
     EXPECT_TRUE(view->GetWindow()->WriteImagePNG((ScreenshotDir() / "overlay-arrangement.png").string().c_str()));
+}
+
+TEST_F(OverlayArrangementsTest, SavingWithTheWindowOpenWritesItsStateUnderParameterNames)
+{
+    FMGOView* view = OpenOn("Data001.fcs");
+    ASSERT_TRUE(view != nullptr && view->GetMatrix() != nullptr);
+    // The window shows the time parameter by its descriptor.
+    const SString timeLabel("Time: Time (204.80 sec.)");
+    view->CreateYbyAll(timeLabel);
+    view->SetupMenuAction(3, 0);
+    ASSERT_EQ(Rows(view).size(), 5u);
+    EXPECT_EQ(Rows(view)[0].second, Str(timeLabel));
+
+    std::unique_ptr<SXMLElement> element(overlay->StreamToXML(nullptr));
+    SString text;
+    element->StreamTo(text);
+    const std::string xml = Str(text);
+    EXPECT_NE(xml.find("<graphList xParameter=\"FSC-H\" yParameter=\"Time\" />"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("graphType=\"Contour\""), std::string::npos) << xml;
+    // The window gave the sample's population its colour.
+    EXPECT_NE(xml.find("color="), std::string::npos) << xml;
+    EXPECT_EQ(overlay->GetColors().size(), 1u);
+
+    // A second Open keeps the one window; the copy made now has none.
+    overlay->Open();
+    EXPECT_EQ(overlay->GetView(), view);
+    std::unique_ptr<FOverlayNode> copy(new FOverlayNode(overlay));
+    EXPECT_EQ(copy->GetView(), nullptr);
+    EXPECT_EQ(Str(*copy->GetGraphList().GetCell(4, 1)), "Time");
+    EXPECT_EQ(copy->GetGraphType(), UInt32(kOverlayContour));
 }
