@@ -80,6 +80,8 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
     fMGO = dynamic_cast<FMultiGraphOverlay*>(FindOverlayPane('Grfs', "fMGO"));
     fMGOViewTable = dynamic_cast<ListTableView*>(FindOverlayPane('Tabl', "fMGOViewTable"));
     fMGO->SetSample(sample);
+    // The matrix asks for the lists of its axis pop-ups.
+    fMGO->AddListener(this);
     fMGO->SetWorkspace(node != nullptr ? node->GetWorkspace() : nullptr);
     fMGOViewTable->fAllowDeletion = false;
     fMGOViewTable->SetSpacing(1, 1, 2, 2);
@@ -283,6 +285,13 @@ Boolean FMGOView::ObeyCommand(CommandT inCommand, void* ioParam)
 
 void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
 {
+    if (inMessage == msg_OverlayXParameters || inMessage == msg_OverlayYParameters) {
+        if (ioParam != nullptr)
+            GetAxisStrings(inMessage == msg_OverlayYParameters, *static_cast<SStringArray*>(ioParam), true);
+        return;
+    }
+    if (inMessage == msg_BroadcasterDied && static_cast<LBroadcaster*>(ioParam) == static_cast<LBroadcaster*>(fMGO))
+        return;
     if (inMessage == msg_BroadcasterDied) {
         auto* gone = static_cast<FAnalysisNode*>(static_cast<LBroadcaster*>(ioParam));
         fListened.erase(std::remove(fListened.begin(), fListened.end(), gone), fListened.end());

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
@@ -188,7 +189,8 @@ TEST_F(OverlayArrangementsTest, StandardItemsOnAFileWithScatterAndThreeFluoresce
     // The axis lists: time only with all, the y list ends in the histogram.
     SStringArray xs, ys;
     view->GetAxisStrings(false, xs, false);
-    view->GetAxisStrings(true, ys, true);
+    // The matrix's y pop-up asks the window for its list.
+    view->GetMatrix()->BroadcastMessage(msg_OverlayYParameters, &ys);
     std::vector<std::string> xList, yList;
     for (SInt32 i = 0; i < xs.GetCount(); ++i) xList.push_back(Str(*xs[i]));
     for (SInt32 i = 0; i < ys.GetCount(); ++i) yList.push_back(Str(*ys[i]));
@@ -360,4 +362,22 @@ TEST_F(OverlayArrangementsTest, SavingWithTheWindowOpenWritesItsStateUnderParame
     EXPECT_EQ(copy->GetView(), nullptr);
     EXPECT_EQ(Str(*copy->GetGraphList().GetCell(4, 1)), "Time");
     EXPECT_EQ(copy->GetGraphType(), UInt32(kOverlayContour));
+
+    // Open, a population added again is listed again.
+    FPopulationNode* root = overlay->ParentSample()->GetNode();
+    overlay->AddPopulation(root);
+    overlay->AddPopulation(root);
+    EXPECT_EQ(view->GetList()->GetNRows(), 3);
+    EXPECT_EQ(view->GetMatrix()->GetNPopulations(), 3);
+
+    // Copying a closed node's content into the open one shows it, parameter
+    // names as descriptors.
+    SXMLElement source;
+    SString text2("<OverlayGraphs name=\"O\" graphType=\"Density\"><graphList xParameter=\"Time\"/>"
+                  "<subsetList gatePath=\"\" color=\"Blue\"/></OverlayGraphs>\r");
+    ASSERT_TRUE(source.StreamFrom(text2));
+    std::unique_ptr<FAnalysisNode> other(FAnalysisNode::StreamFromXML(&source, workspace));
+    overlay->CopyContentSelf(dynamic_cast<FOverlayNode*>(other.get()));
+    EXPECT_EQ(Rows(view), (OverlayGraphRows{{Str(timeLabel), ""}}));
+    EXPECT_EQ(view->GetMatrix()->GetGraphType(), UInt32(kOverlayDensity));
 }
