@@ -85,8 +85,8 @@ private:
     // Arrangement helpers; true when the action completed.
     bool RunSetupItem(long item);
     void AddScatterGraph();
-    void AddFluorescencePairs(bool withHistograms);
-    void AddPlottablePairs(bool withHistograms);
+    // Parameter l against k for k < l (k <= l with histograms).
+    void AddPairs(bool fluorescenceOnly, bool withHistograms);
     void AddConsecutivePairs();
     bool SaveArrangement();
     bool DeleteArrangements();

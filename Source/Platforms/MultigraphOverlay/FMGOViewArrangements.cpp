@@ -149,11 +149,11 @@ bool FMGOView::RunSetupItem(long item)
     case kMangFluorPairs:
     case kMangFluorPairsHisto:
         AddScatterGraph();
-        AddFluorescencePairs(item == kMangFluorPairsHisto);
+        AddPairs(true, item == kMangFluorPairsHisto);
         break;
     case kMangPairs:
     case kMangPairsHisto:
-        AddPlottablePairs(item == kMangPairsHisto);
+        AddPairs(false, item == kMangPairsHisto);
         break;
     case kMangConsecutive:
         AddScatterGraph();
@@ -189,34 +189,21 @@ void FMGOView::AddScatterGraph()
     fMGO->AddGraphic(OverlayLabel(forwardOnX ? forward : side), OverlayLabel(forwardOnX ? side : forward));
 }
 
-void FMGOView::AddFluorescencePairs(bool withHistograms)
+void FMGOView::AddPairs(bool fluorescenceOnly, bool withHistograms)
 {
     FSample* sample = fMGO->GetSample();
+    auto taken = [sample, fluorescenceOnly](GParameter* p) {
+        if (fluorescenceOnly) return OverlayPairFluorescence(sample, p);
+        return p != nullptr && OverlayPlottable(sample, p);
+    };
     const SInt16 n = sample->GetNParms();
     const SInt16 d = withHistograms ? 0 : 1;
     for (SInt16 k = 0; k < n - d; ++k) {
         GParameter* pk = sample->GetParm(k, false);
-        if (!OverlayPairFluorescence(sample, pk)) continue;
+        if (!taken(pk)) continue;
         for (SInt16 l = SInt16(k + d); l < n; ++l) {
             GParameter* pl = sample->GetParm(l, false);
-            if (!OverlayPairFluorescence(sample, pl)) continue;
-            fMGO->AddGraphic(OverlayLabel(pl), l == k ? SString() : OverlayLabel(pk));
-        }
-    }
-}
-
-void FMGOView::AddPlottablePairs(bool withHistograms)
-{
-    FSample* sample = fMGO->GetSample();
-    const SInt16 n = sample->GetNParms();
-    const SInt16 d = withHistograms ? 0 : 1;
-    for (SInt16 k = 0; k < n - d; ++k) {
-        GParameter* pk = sample->GetParm(k, false);
-        if (pk == nullptr || !OverlayPlottable(sample, pk)) continue;
-        for (SInt16 l = SInt16(k + d); l < n; ++l) {
-            GParameter* pl = sample->GetParm(l, false);
-            if (pl == nullptr || !OverlayPlottable(sample, pl)) continue;
-            fMGO->AddGraphic(OverlayLabel(pl), l == k ? SString() : OverlayLabel(pk));
+            if (taken(pl)) fMGO->AddGraphic(OverlayLabel(pl), l == k ? SString() : OverlayLabel(pk));
         }
     }
 }
