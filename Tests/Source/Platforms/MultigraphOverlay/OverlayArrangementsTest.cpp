@@ -278,7 +278,15 @@ TEST_F(OverlayArrangementsTest, NamedArrangementsAreSavedListedAppliedAndDeleted
     EXPECT_EQ(Str(*Saved().GetCell(0, 0)), "Overlay view");
     EXPECT_EQ(Str(*Saved().GetCell(0, 3)), kOvFL2);
     EXPECT_EQ(Str(*Saved().GetCell(0, 4)), kOvFL1);
-    // A cancelled name saves nothing.
+    // A saved name in other case is refused; a cancel saves nothing.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        dynamic_cast<LEditField*>(d.FindPaneByID('Edit'))->SetText("OVERLAY VIEW-1");
+        return msg_Nothing;
+    });
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        EXPECT_FALSE(d.FindPaneByID('Okay')->IsEnabled());
+        return MessageT('Okay');
+    });
     StDialogHandler::PrepareAnswer(MessageT('Cncl'));
     view->SetupMenuAction(6, 0);
     EXPECT_EQ(Saved().GetNRows(), 2);
