@@ -13,6 +13,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -215,22 +216,25 @@ void FMultiGraphOverlay::RebuildItem(SInt32 population, SInt32 graph, const Over
 {
     const float w = float(d.right - d.left), h = float(d.bottom - d.top);
     const Rect plot = PlotRect(a, graph);
+    // Without room for a plot the cells stay empty and take no bitmap.
+    const bool room = w > 0 && h > 0 && a.plotWidth > 0 && a.plotHeight > 0;
     float fh = 0, fv = 0, fHeight = 0, fWidth = 0;
-    if (w > 0 && h > 0) {
+    if (room) {
         fh = float(plot.left) / w;
         fv = float(plot.top) / h;
         fHeight = float(a.plotHeight) / h;
         fWidth = float(a.plotWidth) / w;
     }
     const SInt32 item = population * a.graphs + graph;
-    PicItem* pic = population == 0 ? GetBackgroundPic(true) : nullptr;
+    PicItem* pic = population == 0 && room ? GetBackgroundPic(true) : nullptr;
     if (CountItems() < item)
         AddPicItem(pic, fh, fv, fHeight, fWidth);
     else
         ReplacePicItem(item, pic, fh, fv, fHeight, fWidth);
     FPopulationNode* node = population > 0 ? GetPopulationNode(population) : nullptr;
-    // A plot without room gives an empty cell.
-    if (node == nullptr || a.plotWidth <= 0 || a.plotHeight <= 0) return;
+    // No plot where no task queue runs (the model used without the
+    // application).
+    if (node == nullptr || !room || gTaskManager == nullptr) return;
     MultiGraphPlotRequest request;
     request.xName = GraphX(graph);
     request.yName = GraphY(graph);
@@ -463,7 +467,11 @@ void FMultiGraphOverlay::GraphicPopup(SInt32 graph, const SMouseDownEvent& event
         fGraphAxes.DeleteRow(UInt32(graph - 1));
         DeleteGraph(graph);
         const OverlayAlignment after = Alignment();
-        if (graph != graphs || before.plotWidth != after.plotWidth) RecreateGraphs();
+        // The other cells keep their pictures only when they keep their
+        // size and place.
+        bool samePlaces = before.plotWidth == after.plotWidth;
+        for (SInt32 g = 1; samePlaces && g < graphs; ++g) samePlaces = PlotRect(before, g) == PlotRect(after, g);
+        if (graph != graphs || !samePlaces) RecreateGraphs();
         Refresh();
         return;
     }

@@ -84,7 +84,8 @@ public:
     // ---- layout ----
     void ComputeAlignment(SInt32& columns, SInt32& graphs, SInt32& plotWidth, SInt32& plotHeight, SInt32& pitchH,
                           SInt32& pitchV);
-    // The plot of graph (1-based) in local coordinates under the layout.
+    // The plot of graph (1-based) under the layout, from the drawing
+    // rectangle's top left.
     static Rect PlotRect(const OverlayAlignment& a, SInt32 graph);
     // The graph-axes text size plus 1 (the workspace's preferences, else the
     // application's).
@@ -121,8 +122,8 @@ public:
     // Trackers: from the press at event's point (port coordinates of the
     // tracking port), kept within the plot (left, top, width, height, port
     // coordinates) widened by a pixel right and below. count 0: no shape;
-    // else points (port coordinates) allocated with NewPtr, which the caller
-    // frees.
+    // else points (port coordinates) in a block of the memory manager
+    // (SMemoryManager::MyNewPtr), which the caller frees.
     static void TrackRect(const SMouseDownEvent& event, SInt32 left, SInt32 top, SInt32 width, SInt32 height,
                           Point*& points, SInt32& count);
     static void TrackTrueEllipse(const SMouseDownEvent& event, SInt32 left, SInt32 top, SInt32 width,

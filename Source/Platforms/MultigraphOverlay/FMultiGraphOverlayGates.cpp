@@ -55,6 +55,19 @@ Point* MGONewPoints(const Point* from, SInt32 n)
 
 SInt16 MGOSign(SInt32 x) { return SInt16((x > 0) - (x < 0)); }
 
+// Hands each place of the held mouse, kept within pin, to step until the
+// button goes up.
+template <class Step>
+void MGOFollowMouse(const Rect& pin, Step&& step)
+{
+    MouseTrackingResult result = kMouseTrackingMouseDown;
+    while (result != kMouseTrackingMouseUp) {
+        Point pt;
+        UMouseTracking::TrackMouseDown(nullptr, pt, result);
+        step(PinRectPoint(&pin, pt));
+    }
+}
+
 }  // namespace
 
 bool FMultiGraphOverlay::GateTool(SInt32 graph, const SMouseDownEvent& event)
@@ -124,11 +137,7 @@ void FMultiGraphOverlay::TrackRect(const SMouseDownEvent& event, SInt32 left, SI
     const Rect pin = MGOPinRect(left, top, width, height);
     const Point anchor = PinRectPoint(&pin, event.wherePort);
     Point last = anchor;
-    MouseTrackingResult result = kMouseTrackingMouseDown;
-    while (result != kMouseTrackingMouseUp) {
-        Point pt;
-        UMouseTracking::TrackMouseDown(nullptr, pt, result);
-        pt = PinRectPoint(&pin, pt);
+    MGOFollowMouse(pin, [&](Point pt) {
         if (ShiftKeyIsDown()) {
             // A square: both sides take the longer one, each its own way.
             const SInt32 dh = pt.h - anchor.h, dv = pt.v - anchor.v;
@@ -137,11 +146,11 @@ void FMultiGraphOverlay::TrackRect(const SMouseDownEvent& event, SInt32 left, SI
             pt.v = SInt16(anchor.v + MGOSign(dv) * side);
             pt = PinRectPoint(&pin, pt);
         }
-        if (pt == last || pt == anchor) continue;
+        if (pt == last || pt == anchor) return;
         if (!(last == anchor)) MGOFrameBetween(anchor, last);
         MGOFrameBetween(anchor, pt);
         last = pt;
-    }
+    });
     if (!(last == anchor)) MGOFrameBetween(anchor, last);
     if (MGOManhattan(anchor, last) <= kMGOClickSlop) return;
     const Point shape[2] = {anchor, last};
@@ -158,17 +167,13 @@ void FMultiGraphOverlay::TrackTrueEllipse(const SMouseDownEvent& event, SInt32 l
     const Point anchor = PinRectPoint(&pin, event.wherePort);
     bool drawn = false;
     Point lastDrawn = anchor;
-    MouseTrackingResult result = kMouseTrackingMouseDown;
-    while (result != kMouseTrackingMouseUp) {
-        Point pt;
-        UMouseTracking::TrackMouseDown(nullptr, pt, result);
-        pt = PinRectPoint(&pin, pt);
-        if (MGOManhattan(anchor, pt) <= kMGOClickSlop || (drawn && pt == lastDrawn)) continue;
+    MGOFollowMouse(pin, [&](Point pt) {
+        if (MGOManhattan(anchor, pt) <= kMGOClickSlop || (drawn && pt == lastDrawn)) return;
         if (drawn) ObTrueEllipse::DrawDefaultEllipse(anchor, lastDrawn, &pin);
         ObTrueEllipse::DrawDefaultEllipse(anchor, pt, &pin);
         drawn = true;
         lastDrawn = pt;
-    }
+    });
     if (!drawn) return;
     ObTrueEllipse::DrawDefaultEllipse(anchor, lastDrawn, &pin);
     Point shape[4] = {anchor, lastDrawn, {0, 0}, {0, 0}};
@@ -186,16 +191,12 @@ void FMultiGraphOverlay::TrackRange(const SMouseDownEvent& event, SInt32 left, S
     Point anchor = PinRectPoint(&pin, event.wherePort);
     Point last = anchor;
     ObRangeMarker::DrawFigure(anchor, last, pin, false, false);
-    MouseTrackingResult result = kMouseTrackingMouseDown;
-    while (result != kMouseTrackingMouseUp) {
-        Point pt;
-        UMouseTracking::TrackMouseDown(nullptr, pt, result);
-        pt = PinRectPoint(&pin, pt);
-        if (pt == last) continue;
+    MGOFollowMouse(pin, [&](Point pt) {
+        if (pt == last) return;
         ObRangeMarker::DrawFigure(anchor, last, pin, false, false);
         ObRangeMarker::DrawFigure(anchor, pt, pin, false, false);
         last = pt;
-    }
+    });
     ObRangeMarker::DrawFigure(anchor, last, pin, false, false);
     NormalizePointOrder(anchor, last, false);
     if (last.h - anchor.h < 2) return;

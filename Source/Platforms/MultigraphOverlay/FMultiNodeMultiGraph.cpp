@@ -449,14 +449,10 @@ void FMultiNodeMultiGraph::DrawForPic()
                     if (!item.visible || item.highlighted != highlighted) continue;
                     item.cellRect = CellRect(item, d);
                     OffsetRect(&item.cellRect, SInt16(-cell.left), SInt16(-cell.top));
-                    if (!highlighted) {
+                    if (highlighted)
+                        DrawMPicBold(item);
+                    else
                         DrawMPic(item, 0, 0);
-                    } else {
-                        DrawMPic(item, 0, 0);
-                        DrawMPic(item, 0, 1);
-                        DrawMPic(item, 1, 0);
-                        DrawMPic(item, 1, 1);
-                    }
                 }
             };
             drawAt(false);

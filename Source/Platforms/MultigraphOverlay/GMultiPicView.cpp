@@ -287,8 +287,13 @@ void GMultiPicView::DrawSelf()
         if (!item->visible || item->state != kPicItemReady || !item->highlighted ||
             !MultiPicSameRect(item->bitmapFrame, d))
             continue;
-        for (const auto& offset : kMultiPicBoldOffsets) DrawMPic(*item, offset[0], offset[1]);
+        DrawMPicBold(*item);
     }
+}
+
+void GMultiPicView::DrawMPicBold(PicViewInfo& item)
+{
+    for (const auto& offset : kMultiPicBoldOffsets) DrawMPic(item, offset[0], offset[1]);
 }
 
 void GMultiPicView::DrawForPic()
@@ -299,7 +304,6 @@ void GMultiPicView::DrawForPic()
     for (PicViewInfo& item : fItems) {
         if (!item.visible) continue;
         StPicGroup nested(true);
-        if (!item.highlighted) continue;
-        for (const auto& offset : kMultiPicBoldOffsets) DrawMPic(item, offset[0], offset[1]);
+        if (item.highlighted) DrawMPicBold(item);
     }
 }

@@ -80,6 +80,8 @@ public:
     virtual void ScheduleNewBitmap(SInt32 index);
     virtual void MakeNewBitmap(SInt32 index, bool refresh);
     virtual void DrawMPic(PicViewInfo& item, SInt16 dh, SInt16 dv);
+    // Draws item four times, offset by a pixel right and down: bold.
+    void DrawMPicBold(PicViewInfo& item);
 
     SInt32 CountItems() const { return SInt32(fItems.size()); }
     // The item, or null for an index that names none.

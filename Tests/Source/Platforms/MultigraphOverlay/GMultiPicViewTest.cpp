@@ -7,7 +7,7 @@
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Tests/Support/RenderedPicture.h"
+#include "Tests/Source/Platforms/MultigraphOverlay/MultiPicTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -46,32 +46,14 @@ MPVCountedPic* MPVPicture(const RGBColor& color, Rect fill, SInt16 w, SInt16 h, 
 
 class MPVTestView : public GMultiPicView {
 public:
-    MPVTestView(SInt16 w, SInt16 h) : GMultiPicView(Info(w, h), SViewInfo{}) {}
+    MPVTestView(SInt16 w, SInt16 h) : GMultiPicView(MultiPicPaneInfo(w, h), SViewInfo{}) {}
     using GMultiPicView::DrawSelf;
     std::vector<SInt32> recreated;
     void RecreatePicItem(SInt32 index) override { recreated.push_back(index); }
 
-    // What the screen shows: bitmaps made by a first pass, then a second
-    // pass recorded and rendered.
     RenderedPicture Screen()
     {
-        DrawSelf();
-        Rect frame = GetDrawingRect();
-        Pic pic("screen");
-        {
-            StPicOpen open(&pic, frame);
-            DrawSelf();
-        }
-        return RenderedPicture(&pic, SInt16(frame.right - frame.left), SInt16(frame.bottom - frame.top));
-    }
-
-private:
-    static SPaneInfo Info(SInt16 w, SInt16 h)
-    {
-        SPaneInfo info;
-        info.width = w;
-        info.height = h;
-        return info;
+        return RenderMultiPicScreen(*this, [this] { DrawSelf(); });
     }
 };
 
@@ -86,11 +68,7 @@ std::vector<std::string> MPVTitles(const GMultiPicView& view)
     return out;
 }
 
-bool MPVNear(const RGBColor& c, const RGBColor& want)
-{
-    return std::abs(int(c.red) - int(want.red)) < 2000 && std::abs(int(c.green) - int(want.green)) < 2000 &&
-           std::abs(int(c.blue) - int(want.blue)) < 2000;
-}
+bool MPVNear(const RGBColor& c, const RGBColor& want) { return MultiPicNearColor(c, want); }
 
 constexpr RGBColor kMPVRed = {65535, 0, 0};
 constexpr RGBColor kMPVBlue = {0, 0, 65535};
