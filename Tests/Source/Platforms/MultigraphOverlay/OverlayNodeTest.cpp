@@ -1,5 +1,6 @@
 // The overlay node without its window: which populations it keeps, its
 // binary record in every stream version that wrote one, and its XML element.
+#include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -280,4 +281,12 @@ TEST_F(OverlayNodeTest, TheCurrentRecordIsPinnedByteForByte)
     MemoryStream again;
     read.WriteSelf(again);
     EXPECT_EQ(Contents(again), written);
+
+    // A record cut anywhere in the overlay's part is the stream's error.
+    for (size_t keep = written.size() - record.size(); keep < written.size(); keep += 3) {
+        SCOPED_TRACE(keep);
+        MemoryStream cut(HandleOf(Bytes(written.begin(), written.begin() + std::ptrdiff_t(keep))));
+        cut.SetVersion(64);
+        EXPECT_THROW(FOverlayNode(cut, kOverlayNode, &workspace), LException);
+    }
 }
