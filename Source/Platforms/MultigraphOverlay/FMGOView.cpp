@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
@@ -56,14 +57,6 @@ SString OverlayShownName(FSample* sample, const SString& name)
     return shown;
 }
 
-// Not time, not the event number, and not an uncompensated parameter of a
-// compensated sample whose compensated form exists.
-bool OverlayPlottable(FSample* sample, GParameter* p)
-{
-    if (p->IsTime() || p->IsEventNumber()) return false;
-    return !(sample->IsCompensated() && sample->CompensatedEquivalent(p) != nullptr);
-}
-
 }  // namespace
 
 FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayCommanderOf(node)), fOverlayNode(node)
@@ -87,6 +80,8 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
     fMGO = dynamic_cast<FMultiGraphOverlay*>(FindOverlayPane('Grfs', "fMGO"));
     fMGOViewTable = dynamic_cast<ListTableView*>(FindOverlayPane('Tabl', "fMGOViewTable"));
     fMGO->SetSample(sample);
+    // The matrix asks for the lists of its axis pop-ups.
+    fMGO->AddListener(this);
     fMGO->SetWorkspace(node != nullptr ? node->GetWorkspace() : nullptr);
     fMGOViewTable->fAllowDeletion = false;
     fMGOViewTable->SetSpacing(1, 1, 2, 2);
@@ -94,8 +89,10 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
     fMGOViewTable->AllowMultipleSelect(true);
     fMGOViewTable->fColorColumnOn = true;
     fMGOViewTable->fColorColumn = kMGOColSwatch;
-    for (PaneIDT id : {PaneIDT('Help'), PaneIDT('AddG')})
+    for (PaneIDT id : {PaneIDT('Help'), PaneIDT('AddG'), PaneIDT('Mang')})
         if (auto* control = dynamic_cast<LControl*>(fWindow->FindPaneByID(id))) control->AddListener(this);
+    fManageSetupMenu = dynamic_cast<SPopupMenu*>(fWindow->FindPaneByID('Mang'));
+    if (fManageSetupMenu != nullptr) fManageSetupMenu->SetValuesProvider(this);
 
     ShoulderToWorkspace();
     fWindow->Select();
@@ -256,70 +253,6 @@ void FMGOView::RowsAdded(const std::vector<RGBColor>* colors)
     Redraw();
 }
 
-// ---- arrangements ------------------------------------------------------------------------
-
-void FMGOView::NewGraph()
-{
-    FSample* sample = fMGO != nullptr ? fMGO->GetSample() : nullptr;
-    if (sample == nullptr || sample->GetNParms() < 1) return;
-    SString x, y;
-    sample->GetParmNoLoad(0)->GetDescriptor(x);
-    if (sample->GetNParms() > 1) sample->GetParmNoLoad(1)->GetDescriptor(y);
-    fMGO->AddGraphic(x, y);
-    Redraw();
-}
-
-void FMGOView::CreateXbyAll(const SString& xName, bool raw)
-{
-    FSample* sample = fMGO != nullptr ? fMGO->GetSample() : nullptr;
-    if (sample == nullptr) return;
-    fMGO->DeleteAllGraphs();
-    for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
-        GParameter* p = sample->GetParmNoLoad(i);
-        if (p == nullptr) continue;
-        // Raw: the measured values, the event number too (but not against
-        // itself); otherwise only what a plot of the analysis shows.
-        const bool taken = raw ? !p->IsTime() && !p->IsCompensated() &&
-                                     !(p->IsEventNumber() && xName.IsEqual(SString("Event #")))
-                               : OverlayPlottable(sample, p);
-        if (!taken) continue;
-        SString label;
-        p->GetDescriptor(label);
-        if (label.IsEqual(xName)) continue;
-        fMGO->AddGraphic(xName, label);
-    }
-    Redraw();
-}
-
-long FMGOView::SetupMenuAction(long item, long)
-{
-    if (fMGO == nullptr) return 0;
-    FSample* sample = fMGO->GetSample();
-    switch (item) {
-    case 2:
-    case 3:
-    case 4:
-        fMGO->SetGraphType(UInt32(item - 1));
-        break;
-    case 14:
-        // One histogram per plottable parameter.
-        fMGO->DeleteAllGraphs();
-        for (SInt16 i = 0; sample != nullptr && i < sample->GetNParms(); ++i) {
-            GParameter* p = sample->GetParmNoLoad(i);
-            if (p == nullptr || !OverlayPlottable(sample, p)) continue;
-            SString label;
-            p->GetDescriptor(label);
-            fMGO->AddGraphic(label, SString());
-        }
-        break;
-    default:
-        // The other arrangements come with the window's setup menu.
-        return 0;
-    }
-    Redraw();
-    return 0;
-}
-
 // ---- commands ----------------------------------------------------------------------------
 
 Boolean FMGOView::AllowSubRemoval(LCommander* inSub)
@@ -352,6 +285,13 @@ Boolean FMGOView::ObeyCommand(CommandT inCommand, void* ioParam)
 
 void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
 {
+    if (inMessage == msg_OverlayXParameters || inMessage == msg_OverlayYParameters) {
+        if (ioParam != nullptr)
+            GetAxisStrings(inMessage == msg_OverlayYParameters, *static_cast<SStringArray*>(ioParam), true);
+        return;
+    }
+    if (inMessage == msg_BroadcasterDied && static_cast<LBroadcaster*>(ioParam) == static_cast<LBroadcaster*>(fMGO))
+        return;
     if (inMessage == msg_BroadcasterDied) {
         auto* gone = static_cast<FAnalysisNode*>(static_cast<LBroadcaster*>(ioParam));
         fListened.erase(std::remove(fListened.begin(), fListened.end(), gone), fListened.end());
@@ -362,4 +302,5 @@ void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
     // The populations broadcast their own news too: only the window's
     // buttons are commands here.
     if (inMessage == 'Help' || inMessage == 'AddG') ObeyCommand(CommandT(inMessage), ioParam);
+    if (inMessage == 'Mang' && ioParam != nullptr) SetupMenuAction(*static_cast<SInt32*>(ioParam), 0);
 }

@@ -5,6 +5,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LPane.h"
+#include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
@@ -18,12 +19,14 @@ class FPopulationNode;
 class FSampleNode;
 class LWindow;
 class ListTableView;
+class SMenuUtility;
+class SPopupMenu;
 
 constexpr ResIDT kOverlayWindowID = 720;
 // The overlay window's help page.
 constexpr SInt16 kOverlayHelpPage = 58;
 
-class FMGOView : public LCommander, public LListener {
+class FMGOView : public LCommander, public LListener, public MenuValueProvider {
 public:
     FMGOView(FOverlayNode* node, const Rect& bounds);
     ~FMGOView() override;
@@ -43,15 +46,24 @@ public:
     // (item i for row i) when it has them, else the next default colour.
     void RowsAdded(const std::vector<RGBColor>* colors);
 
-    // ---- arrangements ----
-    // A first graph: the first two parameters.
+    // ---- arrangements (FMGOViewArrangements.cpp) ----
+    // One graph of the two least-used axis labels; nothing without a label.
     void NewGraph();
     // xName on x against every other parameter: with raw, all but time and
     // compensated ones (the event number too); else the plottable ones.
     void CreateXbyAll(const SString& xName, bool raw);
-    // Items 2 to 4: dot plots, contours, contours with outliers; item 14:
-    // one histogram per plottable parameter. Always 0.
+    // Every plottable parameter but label on x against label on y.
+    void CreateYbyAll(const SString& label);
+    // A setup-menu item ('Mang'): graph types, standard arrangements, one
+    // parameter against all, named arrangements. Always 0.
     long SetupMenuAction(long item, long);
+    // The setup menu's parameter and arrangement items.
+    void LoadMenuItems(SMenuUtility* menu) override;
+    // The axis labels for the x list (forY false) or the y list; all false
+    // leaves time and the event number out.
+    void GetAxisStrings(bool forY, SStringArray& list, bool all);
+    SPopupMenu* GetSetupMenu() const { return fManageSetupMenu; }
+    long GetMenuItemCount() const { return fMenuItemCount; }
 
     void BringToFront();
     // The sample's descriptor, ": " and the node's name.
@@ -70,6 +82,15 @@ private:
     void Redraw();
     void ShoulderToWorkspace();
     bool WindowAlive() const;
+    // Arrangement helpers; true when the action completed.
+    bool RunSetupItem(long item);
+    void AddScatterGraph();
+    // Parameter l against k for k < l (k <= l with histograms).
+    void AddPairs(bool fluorescenceOnly, bool withHistograms);
+    void AddConsecutivePairs();
+    bool SaveArrangement();
+    bool DeleteArrangements();
+    bool ApplyArrangement(long index);
 
     FOverlayNode* fOverlayNode = nullptr;
     FSampleNode* fSampleNode = nullptr;
@@ -79,4 +100,9 @@ private:
     bool fDeletionPending = false;
     // The population nodes listened to, so that one that goes is forgotten.
     std::vector<FAnalysisNode*> fListened;
+    SPopupMenu* fManageSetupMenu = nullptr;
+    // Setup-menu items in front of the named arrangements.
+    long fMenuItemCount = 15;
+    // The labels behind the "All parameters vs. " items.
+    SStringArray fParameterLabels;
 };

@@ -3,6 +3,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FMGOView.h"
+#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Tasks/TaskManager.h"
@@ -27,7 +28,6 @@ namespace {
 const char* const kOverlayDefaultName = "Overlay Graphs";
 const char* const kOverlayGraphTypeNames[] = {"Dotplot", "Contour", "ContourOutliers", "Density"};
 constexpr RGBColor kOverlayBlack = {0, 0, 0};
-constexpr RGBColor kOverlayWhite = {65535, 65535, 65535};
 
 // Streams before these versions lack the later fields of the record.
 constexpr SInt32 kOverlayPercentVersion = 60;
@@ -204,7 +204,7 @@ void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
 
 bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
 {
-    if (fView != nullptr) fView->RowsAdded(nullptr);
+    if (fView != nullptr && fView->GetMatrix() != nullptr) fView->GetMatrix()->RecreateGraphs();
     return true;
 }
 
@@ -315,8 +315,9 @@ void FOverlayNode::StreamSelfToXML(SXMLElement* element)
     for (SInt32 i = 0; i < fGatePaths.GetCount(); ++i) {
         auto subset = std::make_unique<SXMLElement>(SString(XMLElem_OV_SubsetList), 0);
         subset->AddAttribute(XMLAttr_OV_GatePath, *fGatePaths[i]);
-        // Paths added while the window was closed have no colour yet.
-        subset->Add(XMLAttr_OV_Color, size_t(i) < fColors.size() ? fColors[size_t(i)] : kOverlayWhite);
+        // Paths added while the window was closed have no colour yet: the
+        // window gives them one when it opens.
+        if (size_t(i) < fColors.size()) subset->Add(XMLAttr_OV_Color, fColors[size_t(i)]);
         element->AddElement(subset.release());
     }
     element->Add(XMLAttr_OV_Background, fBackgroundColor, kOverlayBlack);
@@ -340,13 +341,16 @@ void FOverlayNode::StreamSelfFromXML(SXMLElement* element)
         *(*row)[1] = y;
     }
     child = nullptr;
+    // Colours belong to the paths by position, so the first path without one
+    // ends them: it and the paths after it get the window's next colours.
+    bool coloured = true;
     while (element->GetNextUnreadElement(XMLElem_OV_SubsetList, child) != nullptr) {
         SString path;
         child->GetAttributeValue(XMLAttr_OV_GatePath, path, XML_DefaultValue_Blank);
         fGatePaths.InsertItemAt(fGatePaths.GetCount(), path);
         RGBColor c = kOverlayBlack;
-        child->Get(XMLAttr_OV_Color, c, kOverlayBlack);
-        fColors.push_back(c);
+        coloured = coloured && child->Get(XMLAttr_OV_Color, c);
+        if (coloured) fColors.push_back(c);
     }
     element->Get(XMLAttr_OV_Background, fBackgroundColor, kOverlayBlack);
     element->Get(XMLAttr_OV_PercentDots, fPercentOfDots, SInt32(100));

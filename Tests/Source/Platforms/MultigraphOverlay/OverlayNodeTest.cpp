@@ -1,5 +1,6 @@
 // The overlay node without its window: which populations it keeps, its
 // binary record in every stream version that wrote one, and its XML element.
+#include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -17,6 +18,7 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
+using gatekinds::Names;
 
 namespace {
 
@@ -159,8 +161,10 @@ TEST_F(OverlayNodeTest, TheXMLElementOmitsDefaultsAndReadsCaselessTypes)
     std::unique_ptr<SXMLElement> element(overlay->StreamToXML(nullptr));
     const std::string text = OverlayXMLText(element.get());
     EXPECT_NE(text.find("<OverlayGraphs"), std::string::npos) << text;
-    // Paths added while closed have no colour: white. A histogram has no y.
-    EXPECT_NE(text.find("<subsetList gatePath=\"A\" color=\"White\""), std::string::npos) << text;
+    // Paths added while closed have no colour yet, and none is written. A
+    // histogram has no y.
+    EXPECT_NE(text.find("<subsetList gatePath=\"A\" />"), std::string::npos) << text;
+    EXPECT_EQ(text.find("color"), std::string::npos) << text;
     EXPECT_NE(text.find("<graphList xParameter=\"FL1-H\" />"), std::string::npos) << text;
     EXPECT_EQ(text.find("backgroundColor"), std::string::npos) << text;
     EXPECT_EQ(text.find("percentOfDots"), std::string::npos) << text;
@@ -175,8 +179,7 @@ TEST_F(OverlayNodeTest, TheXMLElementOmitsDefaultsAndReadsCaselessTypes)
     auto* read = dynamic_cast<FOverlayNode*>(node.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Paths(*read), (std::vector<std::string>{"A", "C"}));
-    ASSERT_EQ(read->GetColors().size(), 2u);
-    EXPECT_TRUE(read->GetColors()[1] == (RGBColor{65535, 65535, 65535}));
+    EXPECT_TRUE(read->GetColors().empty());
     ASSERT_EQ(read->GetGraphList().GetNRows(), 2);
     EXPECT_EQ(Str(*read->GetGraphList().GetCell(1, 1)), "");
 
@@ -205,5 +208,85 @@ TEST_F(OverlayNodeTest, TheXMLElementOmitsDefaultsAndReadsCaselessTypes)
         EXPECT_EQ(o->GetPercentOfDots(), k.percent);
         EXPECT_TRUE(o->GetBackgroundColor() == k.background);
         EXPECT_TRUE(o->GetWindowRect() == (Rect{0, 0, 0, 0}));
+    }
+}
+
+TEST_F(OverlayNodeTest, ColoursStayWithTheirPathsAndEndAtTheFirstPathWithout)
+{
+    // The window gives every path past the colour list the next default
+    // colour, so a later colour cannot be kept without the one before it.
+    struct Case {
+        const char* subsets;
+        std::vector<RGBColor> colors;
+    };
+    const RGBColor red = {65535, 0, 0};
+    const RGBColor custom = {1, 2, 3};
+    const Case cases[] = {
+        {"<subsetList gatePath=\"A\" color=\"Red\"/><subsetList gatePath=\"C\" color=\"1,2,3\"/>", {red, custom}},
+        {"<subsetList gatePath=\"A\" color=\"Red\"/><subsetList gatePath=\"C\"/>", {red}},
+        {"<subsetList gatePath=\"A\"/><subsetList gatePath=\"C\" color=\"1,2,3\"/>", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.subsets);
+        SXMLElement source;
+        SString xml((std::string("<OverlayGraphs name=\"O\">") + k.subsets + "</OverlayGraphs>\r").c_str());
+        ASSERT_TRUE(source.StreamFrom(xml));
+        std::unique_ptr<FAnalysisNode> n(FAnalysisNode::StreamFromXML(&source, &workspace));
+        auto* o = dynamic_cast<FOverlayNode*>(n.get());
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(Paths(*o), (std::vector<std::string>{"A", "C"}));
+        ASSERT_EQ(o->GetColors().size(), k.colors.size());
+        for (size_t i = 0; i < k.colors.size(); ++i) EXPECT_TRUE(o->GetColors()[i] == k.colors[i]) << i;
+        // Written again: colour attributes only where there are colours.
+        std::unique_ptr<SXMLElement> again(o->StreamToXML(nullptr));
+        const std::string text = OverlayXMLText(again.get());
+        size_t colours = 0;
+        for (size_t at = text.find("color="); at != std::string::npos; at = text.find("color=", at + 1)) ++colours;
+        EXPECT_EQ(colours, k.colors.size()) << text;
+    }
+}
+
+TEST_F(OverlayNodeTest, TheCurrentRecordIsPinnedByteForByte)
+{
+    FOverlayNode* overlay = NewOverlay();
+    SXMLElement element;
+    SString xml(
+        "<OverlayGraphs name=\"Overlay Graphs\" backgroundColor=\"White\" percentOfDots=\"40\" "
+        "windowRect=\"10,20,300,600\" graphType=\"Density\">"
+        "<graphList xParameter=\"FL1-H\" yParameter=\"FL2-H\"/><graphList xParameter=\"FL3-H\"/>"
+        "<subsetList gatePath=\"A\" color=\"Red\"/><subsetList gatePath=\"C\" color=\"1,2,515\"/>"
+        "</OverlayGraphs>\r");
+    ASSERT_TRUE(element.StreamFrom(xml));
+    overlay->StreamSelfFromXML(&element);
+    MemoryStream out;
+    overlay->WriteSelf(out);
+    const Bytes written = Contents(out);
+    const Bytes record = Cat({
+        BE32(2), Names({"FL1-H", "FL2-H"}), Names({"FL3-H", ""}),     // graph list
+        Names({"A", "C"}),                                             // paths
+        BE32(2), {0xFF, 0xFF, 0, 0, 0, 0}, {0, 1, 0, 2, 2, 3},         // colours
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},                          // background
+        BE32(40),                                                      // percent of dots
+        {0, 10, 0, 20, 1, 44, 2, 88},                                  // top, left, bottom, right
+        BE32(4),                                                       // graph type
+    });
+    ASSERT_GT(written.size(), record.size());
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), written.end() - std::ptrdiff_t(record.size())));
+
+    // The same bytes read back give the same bytes again.
+    MemoryStream in(HandleOf(written));
+    in.SetVersion(64);
+    FOverlayNode read(in, kOverlayNode, &workspace);
+    EXPECT_EQ(in.GetMarker(), in.GetLength());
+    MemoryStream again;
+    read.WriteSelf(again);
+    EXPECT_EQ(Contents(again), written);
+
+    // A record cut anywhere in the overlay's part is the stream's error.
+    for (size_t keep = written.size() - record.size(); keep < written.size(); keep += 3) {
+        SCOPED_TRACE(keep);
+        MemoryStream cut(HandleOf(Bytes(written.begin(), written.begin() + std::ptrdiff_t(keep))));
+        cut.SetVersion(64);
+        EXPECT_THROW(FOverlayNode(cut, kOverlayNode, &workspace), LException);
     }
 }
