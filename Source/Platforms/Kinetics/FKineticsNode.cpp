@@ -314,22 +314,22 @@ GParameter* FKineticsNode::SetDefaultYParm()
         return name;
     };
     GParameter* chosen = nullptr;
-    for (SInt16 i = 1; i <= n && chosen == nullptr; ++i) {
+    for (SInt16 i = 0; i < n && chosen == nullptr; ++i) {
         GParameter* p = sample->GetParm(i, false);
         if (p == nullptr) continue;
         SString stain;
         p->GetStain(stain);
         if (KineticsContainsCaseless(nameOf(p), "Ratio") || KineticsContainsCaseless(stain, "Ratio")) chosen = p;
     }
-    for (SInt16 i = 1; i <= n && chosen == nullptr; ++i) {
+    for (SInt16 i = 0; i < n && chosen == nullptr; ++i) {
         GParameter* p = sample->GetParm(i, false);
         if (p != nullptr && StdOfSString(nameOf(p)).find('/') != std::string::npos) chosen = p;
     }
-    for (SInt16 i = 1; i <= n && chosen == nullptr; ++i) {
+    for (SInt16 i = 0; i < n && chosen == nullptr; ++i) {
         GParameter* p = sample->GetParm(i, false);
         if (p != nullptr && GParameter::IsFluorescenceParameter(nameOf(p), p)) chosen = p;
     }
-    if (chosen == nullptr && n > 0) chosen = sample->GetParm(1, false);
+    if (chosen == nullptr && n > 0) chosen = sample->GetParm(0, false);
     if (chosen != nullptr) fYParameterName = nameOf(chosen);
     return chosen;
 }
