@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -52,6 +53,29 @@ void TSForEachMember(FGateMgr* gates, SInt32 mask, SInt32 events, SInt16 title, 
         }
     }
 }
+
+// The scale value of an event, GetScaleValue(i, false), through a table of
+// the channels' scale values where that is the same thing: a plain
+// parameter's scale value depends on its channel alone.
+class TSScaleValues {
+public:
+    explicit TSScaleValues(GParameter* parameter) : fParameter(parameter)
+    {
+        if (typeid(*parameter) != typeid(GParameter)) return;
+        const SInt32 channels = static_cast<SInt32>(parameter->GetDataRange(true));
+        fTable.resize(static_cast<size_t>(std::max<SInt32>(channels, 0)));
+        for (SInt32 c = 0; c < channels; ++c) fTable[static_cast<size_t>(c)] = parameter->ChannelToScale(c, false, true, 0);
+    }
+    double operator()(SInt32 i) const
+    {
+        const UInt16 channel = fParameter->GetShort(i);
+        return channel < fTable.size() ? fTable[channel] : fParameter->GetScaleValue(i, false);
+    }
+
+private:
+    GParameter* fParameter;
+    std::vector<double> fTable;
+};
 
 }  // namespace
 
@@ -106,12 +130,13 @@ void GTimeSeries::ComputeAverage(float threshold)
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
     if (y == nullptr || time == nullptr) return;
+    const TSScaleValues yValue(y), tValue(time);
     std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
     std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleAverage, [&](SInt32 i) {
-        const double v = y->GetScaleValue(i, false);
+        const double v = yValue(i);
         if (!(v >= threshold)) return;
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
+        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
         sum[bin] += static_cast<float>(v);
         ++count[bin];
     });
@@ -129,11 +154,12 @@ void GTimeSeries::ComputeLogAverage(float threshold)
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
     if (y == nullptr || time == nullptr) return;
+    const TSScaleValues yValue(y), tValue(time);
     std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
     std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleLogAverage, [&](SInt32 i) {
-        if (!(y->GetScaleValue(i, false) >= threshold)) return;
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
+        if (!(yValue(i) >= threshold)) return;
+        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
         sum[bin] += static_cast<float>(y->GetShort(i));
         ++count[bin];
     });
@@ -151,12 +177,13 @@ void GTimeSeries::ComputeFraction(float threshold)
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
     if (y == nullptr || time == nullptr) return;
+    const TSScaleValues yValue(y), tValue(time);
     std::vector<SInt32> all(static_cast<size_t>(fNItems), 0);
     std::vector<SInt32> above(static_cast<size_t>(fNItems), 0);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleFraction, [&](SInt32 i) {
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
+        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
         ++all[bin];
-        if (y->GetScaleValue(i, false) >= threshold) ++above[bin];
+        if (yValue(i) >= threshold) ++above[bin];
     });
     for (SInt32 b = 0; b < fNItems; ++b) {
         const auto k = static_cast<size_t>(b);
@@ -184,15 +211,16 @@ void GTimeSeries::ComputePercentile(float percentile, float threshold)
             fItems[static_cast<size_t>(bin)] =
                 static_cast<float>(y->ChannelToScaleF(histogram.ChannelPercentile(percentile, true)));
     };
+    const TSScaleValues yValue(y), tValue(time);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitlePercentile, [&](SInt32 i) {
-        const SInt32 bin = TimeToBin(static_cast<float>(time->GetScaleValue(i, false)));
+        const SInt32 bin = TimeToBin(static_cast<float>(tValue(i)));
         if (bin > current) {
             close(current);
             for (SInt32 b = current + 1; b < bin; ++b) SetMissing(b);
             histogram.ClearHistogram();
             current = bin;
         }
-        if (y->GetScaleValue(i, false) >= threshold) histogram.AddDataValue(y->GetShort(i));
+        if (yValue(i) >= threshold) histogram.AddDataValue(y->GetShort(i));
     });
     close(current);
     for (SInt32 b = current + 1; b < fNItems; ++b) SetMissing(b);

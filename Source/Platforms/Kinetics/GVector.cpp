@@ -287,7 +287,8 @@ Pic* GVector::PlotDifference(Rect frame, SLayoutOptionRec* options)
     const float unit = half > 0.0f ? kGVectorDifferenceScale / half : 0.0f;
     auto yOf = [&](SInt32 i) {
         const float offset = unit != 0.0f ? std::trunc(GetItem(i) / unit) : 0.0f;
-        const float y = std::clamp<float>(static_cast<float>(zero) - offset, 0.0f, static_cast<float>(height));
+        const float y = std::clamp<float>(static_cast<float>(zero) - offset, static_cast<float>(frame.top),
+                                          static_cast<float>(frame.bottom));
         return static_cast<SInt16>(y);
     };
     float phase = 0.0f;
