@@ -127,29 +127,15 @@ float GTimeSeries::BinToTime(SInt32 i)
 
 void GTimeSeries::ComputeAverage(float threshold)
 {
-    GParameter* y = GetYParm();
-    GParameter* time = GetTimeParm();
-    if (y == nullptr || time == nullptr) return;
-    const TSScaleValues yValue(y), tValue(time);
-    std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
-    std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
-    TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleAverage, [&](SInt32 i) {
-        const double v = yValue(i);
-        if (!(v >= threshold)) return;
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
-        sum[bin] += static_cast<float>(v);
-        ++count[bin];
-    });
-    for (SInt32 b = 0; b < fNItems; ++b) {
-        const auto k = static_cast<size_t>(b);
-        if (count[k] == 0)
-            SetMissing(b);
-        else
-            fItems[k] = (1.0f / static_cast<float>(count[k])) * sum[k];
-    }
+    AverageOverBins(threshold, false);
 }
 
 void GTimeSeries::ComputeLogAverage(float threshold)
+{
+    AverageOverBins(threshold, true);
+}
+
+void GTimeSeries::AverageOverBins(float threshold, bool meanChannel)
 {
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
@@ -157,18 +143,22 @@ void GTimeSeries::ComputeLogAverage(float threshold)
     const TSScaleValues yValue(y), tValue(time);
     std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
     std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
-    TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleLogAverage, [&](SInt32 i) {
-        if (!(yValue(i) >= threshold)) return;
+    TSForEachMember(fGateMgr, fMask, fNEvents, meanChannel ? kTSTitleLogAverage : kTSTitleAverage, [&](SInt32 i) {
+        const double v = yValue(i);
+        if (!(v >= threshold)) return;
         const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
-        sum[bin] += static_cast<float>(y->GetShort(i));
+        sum[bin] += meanChannel ? static_cast<float>(y->GetShort(i)) : static_cast<float>(v);
         ++count[bin];
     });
     for (SInt32 b = 0; b < fNItems; ++b) {
         const auto k = static_cast<size_t>(b);
-        if (count[k] == 0)
+        if (count[k] == 0) {
             SetMissing(b);
-        else
-            fItems[k] = static_cast<float>(y->ChannelToScaleF((1.0f / static_cast<float>(count[k])) * sum[k]));
+            continue;
+        }
+        const float mean = (1.0f / static_cast<float>(count[k])) * sum[k];
+        // The scale value of the mean channel: the geometric mean on a log scale.
+        fItems[k] = meanChannel ? static_cast<float>(y->ChannelToScaleF(mean)) : mean;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LArray.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -162,15 +163,7 @@ protected:
     void SetUp() override
     {
         StatTree::SetUp();
-        auto* time = new GParameter(SString("Time"), SString(), sample);
-        time->SetDataLength(16);
-        time->SetDataRange(1024);
-        time->SetGain(1.0f);
-        time->SetNumEvents(stattree::kEvents);
-        time->CreateDataArray(stattree::kEvents);
-        for (SInt32 i = 0; i < stattree::kEvents; ++i) time->SetShort(i, UInt16(3 * i));
-        sample->AddParameter(time, false);
-        this->time = time;
+        time = kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
     }
     GParameter* time = nullptr;
 };
