@@ -90,6 +90,8 @@ GTimeSeries::GTimeSeries(GParameter* parameter, FGateMgr* gateMgr, SInt32 mask, 
 {
     AssertMsg_(bins != 0, "inItems");
     const float t = info.threshold, p = info.percentile;
+    // A negative count leaves no bin for any event.
+    if (fNItems <= 0) return;
     switch (fCalculation) {
         case kTSCalcMedian: ComputePercentile(50.0f, 0.0f); break;
         case kTSCalcMean: ComputeAverage(0.0f); break;

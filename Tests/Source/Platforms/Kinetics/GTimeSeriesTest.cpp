@@ -354,4 +354,10 @@ TEST(GTimeSeriesTest, NoBinsIsAFailedCheck)
     histtest::ExpectFailedCheck("inItems", [&] {
         GTimeSeries series(s.Y(), s.data->mgr, -1, 0, 10, TSInfo(kTSCalcMean), TSScaling(), 0.0f);
     });
+    // A negative count makes an empty series, whatever the calculation.
+    for (UInt8 calc : {kTSCalcMedian, kTSCalcMean, kTSCalcPercentAbove}) {
+        GTimeSeries empty(s.Y(), s.data->mgr, -1, -5, 10, TSInfo(calc), TSScaling(), 0.0f);
+        EXPECT_EQ(empty.GetNItems(), 0);
+        EXPECT_EQ(empty.TimeToBin(50.0f), 0);
+    }
 }
