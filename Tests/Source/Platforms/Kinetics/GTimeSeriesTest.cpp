@@ -303,7 +303,11 @@ TEST(GTimeSeriesTest, ExportSkipsMissingBins)
     v.SetItem(3, 2.0f);
     v.SetMissing(2);
     SString text("old");
+    const SInt32 figures = SString::fFloatingPointSigFigs;
+    SString::fFloatingPointSigFigs = 6;
     v.Export(text);
+    EXPECT_EQ(SString::fFloatingPointSigFigs, 6) << "the shared setting comes back";
+    SString::fFloatingPointSigFigs = figures;
     EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), "\tValue\r0\t1.5\r1\t1.235\r3\t2\r");
     TSSample s;
     GTimeSeries series(s.Y(), s.data->mgr, -1, 9, 50, TSInfo(kTSCalcMean), TSScaling(), 0.0f);
