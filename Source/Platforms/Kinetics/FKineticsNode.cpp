@@ -42,6 +42,18 @@ constexpr SInt16 kKineticsSliceMaskBit = 1;
 constexpr SInt16 kKineticsDefaultWidth = 3;
 constexpr float kKineticsDefaultPercentile = 90.0f;
 
+// Sets a flag for its scope, also when an exception passes.
+class KineticsFlagScope {
+public:
+    explicit KineticsFlagScope(UInt8& flag) : fFlag(flag) { fFlag = 1; }
+    ~KineticsFlagScope() { fFlag = 0; }
+    KineticsFlagScope(const KineticsFlagScope&) = delete;
+    KineticsFlagScope& operator=(const KineticsFlagScope&) = delete;
+
+private:
+    UInt8& fFlag;
+};
+
 bool KineticsIsThresholdCalculation(UInt8 calculation) { return calculation >= 4 && calculation <= 8; }
 
 // Real comparisons that treat unordered values (NaN) as equal.
@@ -428,11 +440,7 @@ GTimeSeries* FKineticsNode::GetTimeSeries()
 void FKineticsNode::MakeTimeSeries()
 {
     if (fBuilding) return;
-    struct BuildingFlag {
-        UInt8& flag;
-        explicit BuildingFlag(UInt8& f) : flag(f) { flag = 1; }
-        ~BuildingFlag() { flag = 0; }
-    } building(fBuilding);
+    KineticsFlagScope building(fBuilding);
     ClearStoredStats();
     StSetMonitorTitle title(kKineticsMonitorTitle);
     FSample* sample = ParentSample();
@@ -836,11 +844,7 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
 {
     if (fOpeningWindow) return false;
     if (!AcceptableGSpec(spec)) return false;
-    struct OpeningFlag {
-        UInt8& flag;
-        explicit OpeningFlag(UInt8& f) : flag(f) { flag = 1; }
-        ~OpeningFlag() { flag = 0; }
-    } opening(fOpeningWindow);
+    KineticsFlagScope opening(fOpeningWindow);
     Open();
     SetGraphSpec(spec, force, 1);
     if (!noShow)

@@ -21,6 +21,7 @@ class ObDrawList;
 class OKineticsMarker;
 class SMemberMgr;
 class SXMLElement;
+struct SampleIDT;
 
 extern const char* const kText_KineticsName;  // "Kinetics"
 extern const char* const kText_AllEvents;     // "All Events"
@@ -184,7 +185,26 @@ public:
     virtual void RangeDataIntoTable();
     void ClearStoredStats();
 
+    // ---- statistic outputs (FKineticsNodeStats.cpp) ----
+    // A slice statistic by name ("Peak t", ...) of a slice or "All Events";
+    // other names and unknown slices go to the parent.
+    bool GetStatValue(const SString& statistic, const SString& sliceName, SString& out) override;
+    virtual bool GetStatValue(const SString& statistic, const SString& sliceName, SString& out, bool passOn,
+                              bool compute);
+    // Eight "statistic:slice" commands per slice, "All Events" first.
+    void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
+    virtual void RangeInfoIntoStatArray(SStringArray& commands, OKineticsMarker* slice);
+    SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
+    virtual void RangeInfoIntoTableEditor(SXMLElement* element, OKineticsMarker* slice, const SString& subset,
+                                          const SampleIDT& sampleID);
+    SString GetTrailingAnnotations(bool flag) override;
+    void GetAdditionalAnnotations(SString& out, bool flag) override;
+    // One annotation line; a slice without statistics is "(Not found)".
+    virtual SString FormatRangeStats(OKineticsMarker* slice);
+
 protected:
+    // The cache row of a slice name (ignoring case), -1 when not cached.
+    SInt32 FindCachedStats(const SString& sliceName) const;
     // Inserts in start-time order.
     void InsertSorted(OKineticsMarker* slice);
     // A copy of source bound to this node, mask bit 1, same name and colour.

@@ -1,0 +1,173 @@
+// The kinetics node's statistic outputs: values by name with their cache,
+// QYML statistic commands, table-editor columns and the trailing
+// annotations of its graph.
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
+
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/SampleIDT.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The eight slice statistics in their order.
+constexpr SInt32 kKinSliceStatCount = kKineticsLastSliceStat - kKineticsFirstSliceStat + 1;
+
+SString KinStatsSliceName(const OKineticsMarker* slice)
+{
+    SString name;
+    if (slice != nullptr)
+        slice->GetName(name);
+    else
+        name = SString(kText_AllEvents);
+    return name;
+}
+
+float KinStatsReal(const SString& text) { return float(std::strtod(StdOfSString(text).c_str(), nullptr)); }
+
+SString KinStatsText(float value)
+{
+    SString text;
+    text.Assign(value, 0);
+    return text;
+}
+
+}  // namespace
+
+SInt32 FKineticsNode::FindCachedStats(const SString& sliceName) const
+{
+    for (SInt32 i = 0; i < fStatNames.GetCount(); ++i)
+        if (fStatNames[i]->IsEqualCaseless(sliceName)) return i;
+    return -1;
+}
+
+bool FKineticsNode::GetStatValue(const SString& statistic, const SString& sliceName, SString& out)
+{
+    return GetStatValue(statistic, sliceName, out, false, true);
+}
+
+bool FKineticsNode::GetStatValue(const SString& statistic, const SString& sliceName, SString& out, bool passOn,
+                                 bool compute)
+{
+    const SInt32 k = FindAttributeByName(statistic);
+    SInt32 cached = FindCachedStats(sliceName);
+    bool known = cached >= 0;
+    if (!known) {
+        if (!compute) return false;
+        if (FSample* sample = ParentSample()) sample->Reload(true);
+        ComputePopulationGates();
+        GetTimeSeries();
+        float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+        if (k >= kKineticsFirstSliceStat && ComputeRangeStats(sliceName, peakTime, peak, slope, mean, start, end)) {
+            cached = fStatNames.GetCount();
+            fStatNames.InsertItemAt(cached, sliceName);
+            fStatPeakTimes.InsertItemAt(cached, KinStatsText(peakTime));
+            fStatPeaks.InsertItemAt(cached, KinStatsText(peak));
+            fStatSlopes.InsertItemAt(cached, KinStatsText(slope));
+            fStatMeans.InsertItemAt(cached, KinStatsText(mean));
+            fStatStarts.InsertItemAt(cached, KinStatsText(start));
+            fStatEnds.InsertItemAt(cached, KinStatsText(end));
+            known = true;
+        }
+    }
+    if (known && k >= kKineticsFirstSliceStat) {
+        // AUC and dt come from the cached texts, so they equal what the
+        // window's table shows.
+        const float start = KinStatsReal(*fStatStarts[cached]);
+        const float end = KinStatsReal(*fStatEnds[cached]);
+        const float mean = KinStatsReal(*fStatMeans[cached]);
+        switch (k) {
+            case 2: out = *fStatStarts[cached]; break;
+            case 3: out = *fStatEnds[cached]; break;
+            case 4: out = *fStatPeakTimes[cached]; break;
+            case 5: out = *fStatPeaks[cached]; break;
+            case 6: out = *fStatMeans[cached]; break;
+            case 7: out = *fStatSlopes[cached]; break;
+            case 8: out = KinStatsText((end - start) * mean); break;
+            default: out = KinStatsText(end - start); break;
+        }
+        return true;
+    }
+    FAnalysisNode* parent = Parent();
+    if (auto* population = dynamic_cast<FPopulationNode*>(parent))
+        return population->GetStatValue(statistic, sliceName, out, passOn, compute);
+    if (parent != nullptr) return parent->GetStatValue(statistic, sliceName, out);
+    out.Assign(kText_NotApplicable);
+    return true;
+}
+
+void FKineticsNode::RangeInfoIntoStatArray(SStringArray& commands, OKineticsMarker* slice)
+{
+    const SString name = KinStatsSliceName(slice);
+    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k) {
+        SString command(kQyntelKineticsStats[k]);
+        command.Append(':').Append(name);
+        commands.InsertItemAt(commands.GetCount(), command);
+    }
+}
+
+void FKineticsNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
+{
+    PopulationPath(path);
+    commands.Clear();
+    RangeInfoIntoStatArray(commands, nullptr);
+    for (OKineticsMarker* slice : fTimeSlices) RangeInfoIntoStatArray(commands, slice);
+}
+
+void FKineticsNode::RangeInfoIntoTableEditor(SXMLElement* element, OKineticsMarker* slice, const SString& subset,
+                                             const SampleIDT& sampleID)
+{
+    const SString name = KinStatsSliceName(slice);
+    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k) {
+        auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
+        sampleID.StreamToXML("SampleID", column.get());
+        column->AddAttribute("valueType", SString("statistic"));
+        column->AddAttribute("subset", subset);
+        column->AddAttribute("statistic", SString(kQyntelKineticsStats[k]));
+        column->AddAttribute("parameter", name);
+        element->AddElement(column.release());
+    }
+}
+
+SXMLElement* FKineticsNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32)
+{
+    SampleIDT id;
+    if (FSample* sample = ParentSample()) {
+        id = sample->GetSampleID();
+        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+    }
+    const SString subset = SubsetTextOf(Alias(0)->Parent());
+    auto columns = std::make_unique<SXMLElement>(SString(), kKinSliceStatCount);
+    RangeInfoIntoTableEditor(columns.get(), nullptr, subset, id);
+    for (OKineticsMarker* slice : fTimeSlices) RangeInfoIntoTableEditor(columns.get(), slice, subset, id);
+    return columns.release();
+}
+
+SString FKineticsNode::FormatRangeStats(OKineticsMarker* slice)
+{
+    const SString name = KinStatsSliceName(slice);
+    float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+    SString line(name);
+    if (!ComputeRangeStats(name, peakTime, peak, slope, mean, start, end)) {
+        line.Append(" (Not found)");
+        return line;
+    }
+    line.Append(" (").Append(KinStatsText(start)).Append(" - ").Append(KinStatsText(end));
+    line.Append("), peak: (").Append(KinStatsText(peakTime)).Append(", ").Append(KinStatsText(peak));
+    line.Append(")\r");
+    return line;
+}
+
+SString FKineticsNode::GetTrailingAnnotations(bool flag)
+{
+    SString out;
+    if (fBuilding || (flag && fTimeSeries == nullptr)) return out;
+    for (OKineticsMarker* slice : fTimeSlices) out.Append(FormatRangeStats(slice));
+    return out;
+}
+
+void FKineticsNode::GetAdditionalAnnotations(SString&, bool) {}
