@@ -492,9 +492,8 @@ void FKineticsNode::InvalidateDataSelf()
 
 void FKineticsNode::ClearStoredStats()
 {
-    for (SStringArray* a : {&fStatNames, &fStatPeakTimes, &fStatPeaks, &fStatSlopes, &fStatMeans, &fStatStarts,
-                            &fStatEnds})
-        a->Clear();
+    fStatNames.Clear();
+    fStatValues.clear();
 }
 
 void FKineticsNode::GetMinMaxTime(float& tmin, float& tmax)
@@ -629,8 +628,11 @@ bool FKineticsNode::DeleteTimeSlice(const SString& name)
         }
     }
     RangeDataIntoTable();
-    SetSource(nullptr, false);
-    NodeContentChanged();
+    // Cancelled or unknown: the node keeps its group.
+    if (deleted) {
+        SetSource(nullptr, false);
+        NodeContentChanged();
+    }
     return deleted;
 }
 
@@ -655,6 +657,17 @@ void FKineticsNode::RangeChanged(OKineticsMarker* slice)
     if (slice != nullptr && KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) DeleteTimeSeries();
     SetSource(nullptr, false);
     NodeContentChanged();
+}
+
+void FKineticsNode::RenameTimeSlice(OKineticsMarker* slice, const SString& name)
+{
+    if (slice == nullptr) return;
+    SString cut(name);
+    if (cut.Length() > kKineticsSliceNameMax) cut.SetLength(kKineticsSliceNameMax);
+    if (KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) fSpec.thresholdInfo.sliceName = cut;
+    slice->SetName(cut);
+    RangeChanged(slice);
+    RangeDataIntoTable();
 }
 
 bool FKineticsNode::NameExists(const SString& name, OKineticsMarker* except) const

@@ -174,6 +174,8 @@ public:
     void DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showFrequencies, bool showNames,
                    bool useSpecColour, SInt16 parentBit) override;
     virtual void CheckGroupOwnership();
+    // Renames a slice (cut to 63 characters); the threshold follows it.
+    virtual void RenameTimeSlice(OKineticsMarker* slice, const SString& name);
 
     // ---- statistics ----
     // False when no slice has that name.
@@ -220,12 +222,11 @@ protected:
     UInt8 fTimeLimitsValid = 0;
     float fTimeMin = 0.0f;
     float fTimeMax = 0.0f;
-    // The statistics cache, index-aligned.
+    // The statistics cache, index-aligned: slice names and their numbers,
+    // so that values derived from them match the window's table.
+    struct CachedSliceStats {
+        float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+    };
     SStringArray fStatNames;
-    SStringArray fStatPeakTimes;
-    SStringArray fStatPeaks;
-    SStringArray fStatSlopes;
-    SStringArray fStatMeans;
-    SStringArray fStatStarts;
-    SStringArray fStatEnds;
+    std::vector<CachedSliceStats> fStatValues;
 };

@@ -9,7 +9,6 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -26,8 +25,6 @@ SString KinStatsSliceName(const OKineticsMarker* slice)
         name = SString(kText_AllEvents);
     return name;
 }
-
-float KinStatsReal(const SString& text) { return float(std::strtod(StdOfSString(text).c_str(), nullptr)); }
 
 SString KinStatsText(float value)
 {
@@ -65,30 +62,22 @@ bool FKineticsNode::GetStatValue(const SString& statistic, const SString& sliceN
         if (k >= kKineticsFirstSliceStat && ComputeRangeStats(sliceName, peakTime, peak, slope, mean, start, end)) {
             cached = fStatNames.GetCount();
             fStatNames.InsertItemAt(cached, sliceName);
-            fStatPeakTimes.InsertItemAt(cached, KinStatsText(peakTime));
-            fStatPeaks.InsertItemAt(cached, KinStatsText(peak));
-            fStatSlopes.InsertItemAt(cached, KinStatsText(slope));
-            fStatMeans.InsertItemAt(cached, KinStatsText(mean));
-            fStatStarts.InsertItemAt(cached, KinStatsText(start));
-            fStatEnds.InsertItemAt(cached, KinStatsText(end));
+            fStatValues.push_back(CachedSliceStats{peakTime, peak, slope, mean, start, end});
             known = true;
         }
     }
     if (known && k >= kKineticsFirstSliceStat) {
-        // AUC and dt come from the cached texts, so they equal what the
-        // window's table shows.
-        const float start = KinStatsReal(*fStatStarts[cached]);
-        const float end = KinStatsReal(*fStatEnds[cached]);
-        const float mean = KinStatsReal(*fStatMeans[cached]);
+        // The cache keeps the numbers, so AUC and dt equal the window's table.
+        const CachedSliceStats& v = fStatValues[size_t(cached)];
         switch (k) {
-            case 2: out = *fStatStarts[cached]; break;
-            case 3: out = *fStatEnds[cached]; break;
-            case 4: out = *fStatPeakTimes[cached]; break;
-            case 5: out = *fStatPeaks[cached]; break;
-            case 6: out = *fStatMeans[cached]; break;
-            case 7: out = *fStatSlopes[cached]; break;
-            case 8: out = KinStatsText((end - start) * mean); break;
-            default: out = KinStatsText(end - start); break;
+            case 2: out = KinStatsText(v.start); break;
+            case 3: out = KinStatsText(v.end); break;
+            case 4: out = KinStatsText(v.peakTime); break;
+            case 5: out = KinStatsText(v.peak); break;
+            case 6: out = KinStatsText(v.mean); break;
+            case 7: out = KinStatsText(v.slope); break;
+            case 8: out = KinStatsText((v.end - v.start) * v.mean); break;
+            default: out = KinStatsText(v.end - v.start); break;
         }
         return true;
     }

@@ -314,6 +314,20 @@ TEST_F(KineticsNodeTest, DeletingASliceAsksAndTheThresholdSliceTurnsIntoAnAbsolu
     EXPECT_EQ(TheNotificationDouble().confirmations.size(), 3u);
 }
 
+TEST_F(KineticsNodeTest, RenamingTheThresholdSliceRenamesTheThresholdToo)
+{
+    FKineticsNode* node = AddKinetics();
+    OKineticsMarker* slice = Slice(node, "base", 10, 40);
+    ThresholdInfo threshold;
+    threshold.type = 1;
+    threshold.value = 50;
+    threshold.sliceName = SString("base");
+    node->SetThresholdInfo(threshold);
+    node->RenameTimeSlice(slice, SString(std::string(70, 'r').c_str()));
+    EXPECT_EQ(Str(node->GetThresholdInfo().sliceName), std::string(63, 'r'));
+    EXPECT_EQ(node->FindMarkerByName(node->GetThresholdInfo().sliceName, nullptr), slice);
+}
+
 TEST_F(KineticsNodeTest, APercentileThresholdWithoutItsSliceMakesNoThresholdSeries)
 {
     FKineticsNode* node = AddKinetics();
@@ -383,9 +397,8 @@ TEST_F(KineticsNodeTest, StatisticsByNameCommandsAndColumns)
     EXPECT_EQ(value("Mean Y", "s"), text(mean));
     EXPECT_EQ(value("Slope", "s"), text(slope));
     EXPECT_EQ(value("dt", "s"), text(end - start));
-    // AUC from the cached texts, as the table shows it.
-    const float cachedMean = std::strtof(value("Mean Y", "s").c_str(), nullptr);
-    EXPECT_EQ(value("AUC", "s"), text((end - start) * cachedMean));
+    // AUC from the numbers, as the window's table computes it.
+    EXPECT_EQ(value("AUC", "s"), text((end - start) * mean));
     float tmin = 0, tmax = 0;
     node->GetMinMaxTime(tmin, tmax);
     EXPECT_EQ(value("dt", "all events"), text(tmax - tmin));
