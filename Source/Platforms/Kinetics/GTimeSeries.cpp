@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -53,6 +54,29 @@ void TSForEachMember(FGateMgr* gates, SInt32 mask, SInt32 events, SInt16 title, 
     }
 }
 
+// The scale value of an event, GetScaleValue(i, false), through a table of
+// the channels' scale values where that is the same thing: a plain
+// parameter's scale value depends on its channel alone.
+class TSScaleValues {
+public:
+    explicit TSScaleValues(GParameter* parameter) : fParameter(parameter)
+    {
+        if (typeid(*parameter) != typeid(GParameter)) return;
+        const SInt32 channels = static_cast<SInt32>(parameter->GetDataRange(true));
+        fTable.resize(static_cast<size_t>(std::max<SInt32>(channels, 0)));
+        for (SInt32 c = 0; c < channels; ++c) fTable[static_cast<size_t>(c)] = parameter->ChannelToScale(c, false, true, 0);
+    }
+    double operator()(SInt32 i) const
+    {
+        const UInt16 channel = fParameter->GetShort(i);
+        return channel < fTable.size() ? fTable[channel] : fParameter->GetScaleValue(i, false);
+    }
+
+private:
+    GParameter* fParameter;
+    std::vector<double> fTable;
+};
+
 }  // namespace
 
 GTimeSeries::GTimeSeries(GParameter* parameter, FGateMgr* gateMgr, SInt32 mask, SInt32 bins, SInt32 binWidth,
@@ -66,6 +90,8 @@ GTimeSeries::GTimeSeries(GParameter* parameter, FGateMgr* gateMgr, SInt32 mask, 
 {
     AssertMsg_(bins != 0, "inItems");
     const float t = info.threshold, p = info.percentile;
+    // A negative count leaves no bin for any event.
+    if (fNItems <= 0) return;
     switch (fCalculation) {
         case kTSCalcMedian: ComputePercentile(50.0f, 0.0f); break;
         case kTSCalcMean: ComputeAverage(0.0f); break;
@@ -103,46 +129,38 @@ float GTimeSeries::BinToTime(SInt32 i)
 
 void GTimeSeries::ComputeAverage(float threshold)
 {
-    GParameter* y = GetYParm();
-    GParameter* time = GetTimeParm();
-    if (y == nullptr || time == nullptr) return;
-    std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
-    std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
-    TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleAverage, [&](SInt32 i) {
-        const double v = y->GetScaleValue(i, false);
-        if (!(v >= threshold)) return;
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
-        sum[bin] += static_cast<float>(v);
-        ++count[bin];
-    });
-    for (SInt32 b = 0; b < fNItems; ++b) {
-        const auto k = static_cast<size_t>(b);
-        if (count[k] == 0)
-            SetMissing(b);
-        else
-            fItems[k] = (1.0f / static_cast<float>(count[k])) * sum[k];
-    }
+    AverageOverBins(threshold, false);
 }
 
 void GTimeSeries::ComputeLogAverage(float threshold)
 {
+    AverageOverBins(threshold, true);
+}
+
+void GTimeSeries::AverageOverBins(float threshold, bool meanChannel)
+{
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
     if (y == nullptr || time == nullptr) return;
+    const TSScaleValues yValue(y), tValue(time);
     std::vector<float> sum(static_cast<size_t>(fNItems), 0.0f);
     std::vector<SInt32> count(static_cast<size_t>(fNItems), 0);
-    TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleLogAverage, [&](SInt32 i) {
-        if (!(y->GetScaleValue(i, false) >= threshold)) return;
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
-        sum[bin] += static_cast<float>(y->GetShort(i));
+    TSForEachMember(fGateMgr, fMask, fNEvents, meanChannel ? kTSTitleLogAverage : kTSTitleAverage, [&](SInt32 i) {
+        const double v = yValue(i);
+        if (!(v >= threshold)) return;
+        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
+        sum[bin] += meanChannel ? static_cast<float>(y->GetShort(i)) : static_cast<float>(v);
         ++count[bin];
     });
     for (SInt32 b = 0; b < fNItems; ++b) {
         const auto k = static_cast<size_t>(b);
-        if (count[k] == 0)
+        if (count[k] == 0) {
             SetMissing(b);
-        else
-            fItems[k] = static_cast<float>(y->ChannelToScaleF((1.0f / static_cast<float>(count[k])) * sum[k]));
+            continue;
+        }
+        const float mean = (1.0f / static_cast<float>(count[k])) * sum[k];
+        // The scale value of the mean channel: the geometric mean on a log scale.
+        fItems[k] = meanChannel ? static_cast<float>(y->ChannelToScaleF(mean)) : mean;
     }
 }
 
@@ -151,12 +169,13 @@ void GTimeSeries::ComputeFraction(float threshold)
     GParameter* y = GetYParm();
     GParameter* time = GetTimeParm();
     if (y == nullptr || time == nullptr) return;
+    const TSScaleValues yValue(y), tValue(time);
     std::vector<SInt32> all(static_cast<size_t>(fNItems), 0);
     std::vector<SInt32> above(static_cast<size_t>(fNItems), 0);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitleFraction, [&](SInt32 i) {
-        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(time->GetScaleValue(i, false))));
+        const auto bin = static_cast<size_t>(TimeToBin(static_cast<float>(tValue(i))));
         ++all[bin];
-        if (y->GetScaleValue(i, false) >= threshold) ++above[bin];
+        if (yValue(i) >= threshold) ++above[bin];
     });
     for (SInt32 b = 0; b < fNItems; ++b) {
         const auto k = static_cast<size_t>(b);
@@ -184,15 +203,16 @@ void GTimeSeries::ComputePercentile(float percentile, float threshold)
             fItems[static_cast<size_t>(bin)] =
                 static_cast<float>(y->ChannelToScaleF(histogram.ChannelPercentile(percentile, true)));
     };
+    const TSScaleValues yValue(y), tValue(time);
     TSForEachMember(fGateMgr, fMask, fNEvents, kTSTitlePercentile, [&](SInt32 i) {
-        const SInt32 bin = TimeToBin(static_cast<float>(time->GetScaleValue(i, false)));
+        const SInt32 bin = TimeToBin(static_cast<float>(tValue(i)));
         if (bin > current) {
             close(current);
             for (SInt32 b = current + 1; b < bin; ++b) SetMissing(b);
             histogram.ClearHistogram();
             current = bin;
         }
-        if (y->GetScaleValue(i, false) >= threshold) histogram.AddDataValue(y->GetShort(i));
+        if (yValue(i) >= threshold) histogram.AddDataValue(y->GetShort(i));
     });
     close(current);
     for (SInt32 b = current + 1; b < fNItems; ++b) SetMissing(b);

@@ -66,6 +66,9 @@ protected:
     virtual void ComputePercentile(float percentile, float threshold);
     virtual void ComputeLogAverage(float threshold);
     virtual void ComputeFraction(float threshold);
+    // The mean of the qualifying values per bin, or (meanChannel) the scale
+    // value of their mean display channel.
+    void AverageOverBins(float threshold, bool meanChannel);
     double ExportKey(SInt32 i) const override { return double(i) * fBinWidth + fStartTime; }
 
     FGateMgr* fGateMgr = nullptr;

@@ -8,6 +8,7 @@
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -25,21 +26,6 @@ SInt32 GVectorCount(SInt32 n)
 {
     return std::clamp<SInt32>(n, 0, GVector::kMaxItems);
 }
-
-// The shared significant-figures setting, for the duration of an export.
-class StGVectorSigFigs {
-public:
-    explicit StGVectorSigFigs(SInt32 figures) : fSaved(SString::fFloatingPointSigFigs)
-    {
-        SString::fFloatingPointSigFigs = figures;
-    }
-    ~StGVectorSigFigs() { SString::fFloatingPointSigFigs = fSaved; }
-    StGVectorSigFigs(const StGVectorSigFigs&) = delete;
-    StGVectorSigFigs& operator=(const StGVectorSigFigs&) = delete;
-
-private:
-    SInt32 fSaved;
-};
 
 // The sample's workspace preferences; null (the application's) without.
 GenericPreferences* WorkspacePreferencesOf(FSample* sample)
@@ -239,7 +225,7 @@ void GVector::ExportWith(SString& text, const SString& header, bool timeColumn)
 {
     const SInt32 figures =
         PreferenceOrFactory(WorkspacePreferencesOf(fSample), QY_SignificantFigures).QY_SignificantFigures;
-    StGVectorSigFigs setting(figures);
+    StRealSigFigs setting(figures);
     text.Assign(header);
     text.Append("\tValue\r");
     SString number;
@@ -287,7 +273,8 @@ Pic* GVector::PlotDifference(Rect frame, SLayoutOptionRec* options)
     const float unit = half > 0.0f ? kGVectorDifferenceScale / half : 0.0f;
     auto yOf = [&](SInt32 i) {
         const float offset = unit != 0.0f ? std::trunc(GetItem(i) / unit) : 0.0f;
-        const float y = std::clamp<float>(static_cast<float>(zero) - offset, 0.0f, static_cast<float>(height));
+        const float y = std::clamp<float>(static_cast<float>(zero) - offset, static_cast<float>(frame.top),
+                                          static_cast<float>(frame.bottom));
         return static_cast<SInt16>(y);
     };
     float phase = 0.0f;

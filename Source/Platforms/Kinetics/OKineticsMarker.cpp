@@ -163,7 +163,8 @@ void OKineticsMarker::SetRangeMarkers()
     if (maximum < 0.0f) return;
     // A population without events has no time axis: both ends lie at 0.
     const float k = maximum > 0.0f ? kSliceRawRange / maximum : 0.0f;
-    const auto along = [k](float t) { return static_cast<SInt16>(std::trunc(k * t)); };
+    // Times far outside the axis stay within what a coordinate can hold.
+    const auto along = [k](float t) { return static_cast<SInt16>(std::clamp(std::trunc(k * t), -32767.0f, 32767.0f)); };
     Point points[2];
     if (!fVert) {
         points[0] = Point{fVerticalPosition, along(fStartTime)};
@@ -196,7 +197,8 @@ SInt32 FTimeSliceComparator::CompareSlices(const OKineticsMarker* a, const OKine
     float aStart = 0, aEnd = 0, bStart = 0, bEnd = 0;
     a->GetBoundingTimes(aStart, aEnd);
     b->GetBoundingTimes(bStart, bEnd);
-    return static_cast<SInt32>(std::trunc(aStart - bStart));
+    const double difference = std::trunc(static_cast<double>(aStart) - static_cast<double>(bStart));
+    return static_cast<SInt32>(std::clamp(difference, -2147483647.0, 2147483647.0));
 }
 
 SInt32 FTimeSliceComparator::Compare(const void* inItemOne, const void* inItemTwo, UInt32, UInt32) const

@@ -408,19 +408,19 @@ TEST_F(ComparisonComputeTest, TheDifferenceCurveAndTheLimitsFollowTheHistograms)
     EXPECT_FALSE(spec->GetAutoY());
     EXPECT_THROW(node->SetLimits(nullptr), LException);
 
-    // The control's curve in its overlay colour, the difference in black.
+    // The control's curve in its overlay colour, the difference in green.
     spec->SetType(kGraphTypeHistogram);
     node->SetShowDifference(true);
     std::unique_ptr<Pic> items(node->DrawGraphItems(spec, 0, false, false, false, 0));
     ASSERT_NE(items, nullptr);
     RenderedPicture shown(items.get(), 256, 256);
     shown.WritePNG("comparison-graph-items.png");
-    SInt32 blue = 0, black = 0;
+    SInt32 blue = 0, green = 0;
     for (const RGBColor& c : shown.pixels) {
         if (c.red < 0x4000 && c.green < 0x4000 && c.blue > 0xC000) ++blue;
-        if (c.red < 0x4000 && c.green < 0x4000 && c.blue < 0x4000) ++black;
+        if (c.red < 0x4000 && c.green > 0xC000 && c.blue < 0x4000) ++green;
     }
     EXPECT_GT(blue, 100);
-    EXPECT_GT(black, 200);
+    EXPECT_GT(green, 200);
     EXPECT_THROW(node->DrawGraphItems(spec, 0, false, false, true, 0), LException);
 }

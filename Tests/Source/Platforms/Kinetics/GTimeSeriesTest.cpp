@@ -1,6 +1,7 @@
 #include "Source/Platforms/Kinetics/GTimeSeries.h"
 
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,14 @@ ScalingInfo TSScaling(bool autoScale = true, double low = 0.0, double high = 0.0
 {
     return ScalingInfo{low, high, UInt8(autoScale ? 1 : 0)};
 }
+
+// A parameter whose scale value is its channel less 500 (so half of them
+// are negative) and which is no plain parameter, so no table stands in for it.
+class TSShiftedParameter : public GParameter {
+public:
+    using GParameter::GParameter;
+    double GetScaleValue(SInt32 i, bool) override { return double(GetShort(i)) - 500.0; }
+};
 
 }  // namespace
 
@@ -294,7 +303,11 @@ TEST(GTimeSeriesTest, ExportSkipsMissingBins)
     v.SetItem(3, 2.0f);
     v.SetMissing(2);
     SString text("old");
+    const SInt32 figures = SString::fFloatingPointSigFigs;
+    SString::fFloatingPointSigFigs = 6;
     v.Export(text);
+    EXPECT_EQ(SString::fFloatingPointSigFigs, 6) << "the shared setting comes back";
+    SString::fFloatingPointSigFigs = figures;
     EXPECT_EQ(std::string(text.Data(), size_t(text.Length())), "\tValue\r0\t1.5\r1\t1.235\r3\t2\r");
     TSSample s;
     GTimeSeries series(s.Y(), s.data->mgr, -1, 9, 50, TSInfo(kTSCalcMean), TSScaling(), 0.0f);
@@ -303,4 +316,52 @@ TEST(GTimeSeriesTest, ExportSkipsMissingBins)
     EXPECT_EQ(out.rfind("Time\tValue\r0\t", 0), 0u) << out;
     EXPECT_EQ(out.find("\r150\t"), std::string::npos) << "bin 3 is missing";
     EXPECT_NE(out.find("\r200\t"), std::string::npos);
+}
+
+TEST(GTimeSeriesTest, OnlyValuesAtOrAboveZeroCountWithoutAThreshold)
+{
+    // Times 0..99 in 10 bins; the first five bins hold channels below 500
+    // only, i.e. negative scale values.
+    std::vector<UInt16> time, y;
+    for (int i = 0; i < 1000; ++i) {
+        time.push_back(UInt16(i / 10));
+        y.push_back(UInt16(i < 500 ? i % 500 : 500 + i % 300));
+    }
+    pbfixture::PBSample s(std::vector<std::string>{"Time"}, std::vector<std::vector<UInt16>>{time});
+    ParameterInfo info;
+    info.bits = 16;
+    info.range = 1024;
+    info.gain = 1.0f;
+    SString("FL2").CopyTo(info.name);
+    auto* shifted = new TSShiftedParameter(info, s.sample);
+    shifted->CreateDataArray(1000);
+    for (SInt32 i = 0; i < 1000; ++i) shifted->SetShort(i, y[size_t(i)]);
+    s.sample->AddParameter(shifted, false);
+    for (UInt8 calc : {kTSCalcMedian, kTSCalcMean, kTSCalcPercentile}) {
+        SCOPED_TRACE(int(calc));
+        GTimeSeries series(shifted, s.mgr, -1, 10, 10, TSInfo(calc), TSScaling(), 0.0f);
+        for (SInt32 b = 0; b < 10; ++b) EXPECT_EQ(series.MissingValue(b), b < 5) << b;
+    }
+    GTimeSeries mean(shifted, s.mgr, -1, 10, 10, TSInfo(kTSCalcMean), TSScaling(), 0.0f);
+    double sum = 0;
+    for (int i = 900; i < 1000; ++i) sum += y[size_t(i)] - 500.0;
+    EXPECT_NEAR(mean.GetItem(9), sum / 100.0, 1e-3);
+    // Percentage above -100: counted over every event of the bin.
+    GTimeSeries fraction(shifted, s.mgr, -1, 10, 10, TSInfo(kTSCalcPercentAbove, -100.0f), TSScaling(), 0.0f);
+    EXPECT_NEAR(fraction.GetItem(0), 0.0, 1e-6);
+    EXPECT_NEAR(fraction.GetItem(4), 100.0, 1e-6);
+}
+
+TEST(GTimeSeriesTest, NoBinsIsAFailedCheck)
+{
+    TSSample s;
+    histtest::ExpectFailedCheck("inItems", [&] {
+        GTimeSeries series(s.Y(), s.data->mgr, -1, 0, 10, TSInfo(kTSCalcMean), TSScaling(), 0.0f);
+    });
+    // A negative count makes an empty series, whatever the calculation.
+    for (UInt8 calc : {kTSCalcMedian, kTSCalcMean, kTSCalcPercentAbove}) {
+        GTimeSeries empty(s.Y(), s.data->mgr, -1, -5, 10, TSInfo(calc), TSScaling(), 0.0f);
+        EXPECT_EQ(empty.GetNItems(), 0);
+        EXPECT_EQ(empty.TimeToBin(50.0f), 0);
+    }
 }

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LArray.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,9 @@ TEST(OKineticsMarkerTest, VerticesAndTimesConvertThroughTheTimeMaximum)
     EXPECT_EQ(SliceRaw(drawn, 0).h, 25);   // trunc(25.6)
     EXPECT_EQ(SliceRaw(drawn, 1).h, 255);  // trunc(255.7)
     EXPECT_EQ(drawn.asked, 1) << "the time maximum is fetched once";
+    drawn.SetBoundingTimes(-1e9f, 1e9f);  // far off the axis: held at the coordinates' limits
+    EXPECT_NEAR(SliceRaw(drawn, 0).h, -32767, 1);
+    EXPECT_NEAR(SliceRaw(drawn, 1).h, 32767, 1);
 
     // Vertical slices run along v, their position along h.
     FixedMaximumSlice vertical(10.0f, 20.0f, 40, true);
@@ -136,12 +140,13 @@ TEST(OKineticsMarkerTest, ATimeMaximumOfZeroConvertsNothing)
 TEST(OKineticsMarkerTest, ComparatorOrdersByTruncatedStartDifference)
 {
     OKineticsMarker a(10.2f, 20.0f, 128, false), b(10.9f, 11.0f, 128, false), c(12.0f, 13.0f, 128, false),
-        d(10.5f, 11.0f, 128, false);
+        d(10.5f, 11.0f, 128, false), huge(3e9f, 3e9f, 128, false), tiny(-3e9f, 0.0f, 128, false);
     struct Case {
         const OKineticsMarker* one;
         const OKineticsMarker* two;
         SInt32 result;
-    } cases[] = {{&a, &b, 0}, {&b, &a, 0}, {&c, &d, 1}, {&d, &c, -1}, {nullptr, &a, 1}, {&a, nullptr, 1}};
+    } cases[] = {{&a, &b, 0}, {&b, &a, 0}, {&c, &d, 1}, {&d, &c, -1}, {nullptr, &a, 1}, {&a, nullptr, 1},
+                 {&huge, &tiny, 2147483647}, {&tiny, &huge, -2147483647}};
     for (const Case& k : cases) EXPECT_EQ(FTimeSliceComparator::CompareSlices(k.one, k.two), k.result);
     // Through the framework's array, which owns the clone it is given.
     OKineticsMarker e(50.0f, 60.0f, 128, false);
@@ -162,15 +167,7 @@ protected:
     void SetUp() override
     {
         StatTree::SetUp();
-        auto* time = new GParameter(SString("Time"), SString(), sample);
-        time->SetDataLength(16);
-        time->SetDataRange(1024);
-        time->SetGain(1.0f);
-        time->SetNumEvents(stattree::kEvents);
-        time->CreateDataArray(stattree::kEvents);
-        for (SInt32 i = 0; i < stattree::kEvents; ++i) time->SetShort(i, UInt16(3 * i));
-        sample->AddParameter(time, false);
-        this->time = time;
+        time = kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
     }
     GParameter* time = nullptr;
 };
