@@ -37,10 +37,7 @@ constexpr short kKineticsSlicePalette = 128;
 constexpr long kKineticsFirstSliceColour = 18;
 constexpr long kKineticsLastSliceColour = 29;
 constexpr SInt32 kKineticsTimeBuckets = 4096;
-constexpr SInt32 kKineticsMaxBins = 4096;
 constexpr SInt16 kKineticsSliceMaskBit = 1;
-constexpr SInt16 kKineticsDefaultWidth = 3;
-constexpr float kKineticsDefaultPercentile = 90.0f;
 
 // Sets a flag for its scope, also when an exception passes.
 class KineticsFlagScope {
@@ -126,15 +123,6 @@ void FKineticsNode::InitKineticsData()
     fTimeSeries = nullptr;
     fYParameterName.Clear();
     fSpec = KineticsSpec{};
-    fSpec.timeSeriesInfo.smoothingAlgorithm = 0;
-    fSpec.timeSeriesInfo.width = kKineticsDefaultWidth;
-    fSpec.timeSeriesInfo.calculation = 0;
-    fSpec.timeSeriesInfo.threshold = 0.0f;
-    fSpec.timeSeriesInfo.percentile = kKineticsDefaultPercentile;
-    fSpec.scalingInfo.yMinimum = 0.0;
-    fSpec.scalingInfo.yMaximum = 0.0;
-    fSpec.scalingInfo.autoScale = 1;
-    fSpec.thresholdInfo = ThresholdInfo{};
     fTimeLimitsValid = 0;
 }
 
