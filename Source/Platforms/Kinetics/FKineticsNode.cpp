@@ -37,10 +37,19 @@ constexpr short kKineticsSlicePalette = 128;
 constexpr long kKineticsFirstSliceColour = 18;
 constexpr long kKineticsLastSliceColour = 29;
 constexpr SInt32 kKineticsTimeBuckets = 4096;
-constexpr SInt32 kKineticsMaxBins = 4096;
 constexpr SInt16 kKineticsSliceMaskBit = 1;
-constexpr SInt16 kKineticsDefaultWidth = 3;
-constexpr float kKineticsDefaultPercentile = 90.0f;
+
+// Sets a flag for its scope, also when an exception passes.
+class KineticsFlagScope {
+public:
+    explicit KineticsFlagScope(UInt8& flag) : fFlag(flag) { fFlag = 1; }
+    ~KineticsFlagScope() { fFlag = 0; }
+    KineticsFlagScope(const KineticsFlagScope&) = delete;
+    KineticsFlagScope& operator=(const KineticsFlagScope&) = delete;
+
+private:
+    UInt8& fFlag;
+};
 
 bool KineticsIsThresholdCalculation(UInt8 calculation) { return calculation >= 4 && calculation <= 8; }
 
@@ -114,15 +123,6 @@ void FKineticsNode::InitKineticsData()
     fTimeSeries = nullptr;
     fYParameterName.Clear();
     fSpec = KineticsSpec{};
-    fSpec.timeSeriesInfo.smoothingAlgorithm = 0;
-    fSpec.timeSeriesInfo.width = kKineticsDefaultWidth;
-    fSpec.timeSeriesInfo.calculation = 0;
-    fSpec.timeSeriesInfo.threshold = 0.0f;
-    fSpec.timeSeriesInfo.percentile = kKineticsDefaultPercentile;
-    fSpec.scalingInfo.yMinimum = 0.0;
-    fSpec.scalingInfo.yMaximum = 0.0;
-    fSpec.scalingInfo.autoScale = 1;
-    fSpec.thresholdInfo = ThresholdInfo{};
     fTimeLimitsValid = 0;
 }
 
@@ -428,11 +428,7 @@ GTimeSeries* FKineticsNode::GetTimeSeries()
 void FKineticsNode::MakeTimeSeries()
 {
     if (fBuilding) return;
-    struct BuildingFlag {
-        UInt8& flag;
-        explicit BuildingFlag(UInt8& f) : flag(f) { flag = 1; }
-        ~BuildingFlag() { flag = 0; }
-    } building(fBuilding);
+    KineticsFlagScope building(fBuilding);
     ClearStoredStats();
     StSetMonitorTitle title(kKineticsMonitorTitle);
     FSample* sample = ParentSample();
@@ -484,9 +480,8 @@ void FKineticsNode::InvalidateDataSelf()
 
 void FKineticsNode::ClearStoredStats()
 {
-    for (SStringArray* a : {&fStatNames, &fStatPeakTimes, &fStatPeaks, &fStatSlopes, &fStatMeans, &fStatStarts,
-                            &fStatEnds})
-        a->Clear();
+    fStatNames.Clear();
+    fStatValues.clear();
 }
 
 void FKineticsNode::GetMinMaxTime(float& tmin, float& tmax)
@@ -621,8 +616,11 @@ bool FKineticsNode::DeleteTimeSlice(const SString& name)
         }
     }
     RangeDataIntoTable();
-    SetSource(nullptr, false);
-    NodeContentChanged();
+    // Cancelled or unknown: the node keeps its group.
+    if (deleted) {
+        SetSource(nullptr, false);
+        NodeContentChanged();
+    }
     return deleted;
 }
 
@@ -647,6 +645,17 @@ void FKineticsNode::RangeChanged(OKineticsMarker* slice)
     if (slice != nullptr && KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) DeleteTimeSeries();
     SetSource(nullptr, false);
     NodeContentChanged();
+}
+
+void FKineticsNode::RenameTimeSlice(OKineticsMarker* slice, const SString& name)
+{
+    if (slice == nullptr) return;
+    SString cut(name);
+    if (cut.Length() > kKineticsSliceNameMax) cut.SetLength(kKineticsSliceNameMax);
+    if (KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) fSpec.thresholdInfo.sliceName = cut;
+    slice->SetName(cut);
+    RangeChanged(slice);
+    RangeDataIntoTable();
 }
 
 bool FKineticsNode::NameExists(const SString& name, OKineticsMarker* except) const
@@ -836,11 +845,7 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
 {
     if (fOpeningWindow) return false;
     if (!AcceptableGSpec(spec)) return false;
-    struct OpeningFlag {
-        UInt8& flag;
-        explicit OpeningFlag(UInt8& f) : flag(f) { flag = 1; }
-        ~OpeningFlag() { flag = 0; }
-    } opening(fOpeningWindow);
+    KineticsFlagScope opening(fOpeningWindow);
     Open();
     SetGraphSpec(spec, force, 1);
     if (!noShow)

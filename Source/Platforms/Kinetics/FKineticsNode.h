@@ -21,6 +21,7 @@ class ObDrawList;
 class OKineticsMarker;
 class SMemberMgr;
 class SXMLElement;
+struct SampleIDT;
 
 extern const char* const kText_KineticsName;  // "Kinetics"
 extern const char* const kText_AllEvents;     // "All Events"
@@ -173,6 +174,8 @@ public:
     void DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showFrequencies, bool showNames,
                    bool useSpecColour, SInt16 parentBit) override;
     virtual void CheckGroupOwnership();
+    // Renames a slice (cut to 63 characters); the threshold follows it.
+    virtual void RenameTimeSlice(OKineticsMarker* slice, const SString& name);
 
     // ---- statistics ----
     // False when no slice has that name.
@@ -184,7 +187,26 @@ public:
     virtual void RangeDataIntoTable();
     void ClearStoredStats();
 
+    // ---- statistic outputs (FKineticsNodeStats.cpp) ----
+    // A slice statistic by name ("Peak t", ...) of a slice or "All Events";
+    // other names and unknown slices go to the parent.
+    bool GetStatValue(const SString& statistic, const SString& sliceName, SString& out) override;
+    virtual bool GetStatValue(const SString& statistic, const SString& sliceName, SString& out, bool passOn,
+                              bool compute);
+    // Eight "statistic:slice" commands per slice, "All Events" first.
+    void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
+    virtual void RangeInfoIntoStatArray(SStringArray& commands, OKineticsMarker* slice);
+    SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
+    virtual void RangeInfoIntoTableEditor(SXMLElement* element, OKineticsMarker* slice, const SString& subset,
+                                          const SampleIDT& sampleID);
+    SString GetTrailingAnnotations(bool flag) override;
+    void GetAdditionalAnnotations(SString& out, bool flag) override;
+    // One annotation line; a slice without statistics is "(Not found)".
+    virtual SString FormatRangeStats(OKineticsMarker* slice);
+
 protected:
+    // The cache row of a slice name (ignoring case), -1 when not cached.
+    SInt32 FindCachedStats(const SString& sliceName) const;
     // Inserts in start-time order.
     void InsertSorted(OKineticsMarker* slice);
     // A copy of source bound to this node, mask bit 1, same name and colour.
@@ -200,12 +222,11 @@ protected:
     UInt8 fTimeLimitsValid = 0;
     float fTimeMin = 0.0f;
     float fTimeMax = 0.0f;
-    // The statistics cache, index-aligned.
+    // The statistics cache, index-aligned: slice names and their numbers,
+    // so that values derived from them match the window's table.
+    struct CachedSliceStats {
+        float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+    };
     SStringArray fStatNames;
-    SStringArray fStatPeakTimes;
-    SStringArray fStatPeaks;
-    SStringArray fStatSlopes;
-    SStringArray fStatMeans;
-    SStringArray fStatStarts;
-    SStringArray fStatEnds;
+    std::vector<CachedSliceStats> fStatValues;
 };

@@ -13,6 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -56,6 +57,14 @@ inline Bytes Cat(std::initializer_list<Bytes> parts)
 inline Bytes BE32(UInt32 v)
 {
     return {UInt8(v >> 24), UInt8(v >> 16), UInt8(v >> 8), UInt8(v)};
+}
+
+// A length byte, then the characters.
+inline Bytes PString(const std::string& s)
+{
+    Bytes out(s.size() + 1, UInt8(s.size()));
+    std::copy(s.begin(), s.end(), out.begin() + 1);
+    return out;
 }
 
 inline Bytes Text(const std::string& s)

@@ -6,6 +6,10 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
@@ -25,6 +29,7 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
+using gatekinds::PString;
 
 Bytes KinTestBE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
 Bytes KinTestF32(float f)
@@ -38,12 +43,6 @@ Bytes KinTestF64(double d)
     UInt64 bits = 0;
     std::memcpy(&bits, &d, 8);
     return Cat({BE32(UInt32(bits >> 32)), BE32(UInt32(bits))});
-}
-Bytes KinTestPStr(const std::string& s)
-{
-    Bytes out{UInt8(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
-    return out;
 }
 
 std::string KinTestXMLText(SXMLElement* e)
@@ -315,6 +314,20 @@ TEST_F(KineticsNodeTest, DeletingASliceAsksAndTheThresholdSliceTurnsIntoAnAbsolu
     EXPECT_EQ(TheNotificationDouble().confirmations.size(), 3u);
 }
 
+TEST_F(KineticsNodeTest, RenamingTheThresholdSliceRenamesTheThresholdToo)
+{
+    FKineticsNode* node = AddKinetics();
+    OKineticsMarker* slice = Slice(node, "base", 10, 40);
+    ThresholdInfo threshold;
+    threshold.type = 1;
+    threshold.value = 50;
+    threshold.sliceName = SString("base");
+    node->SetThresholdInfo(threshold);
+    node->RenameTimeSlice(slice, SString(std::string(70, 'r').c_str()));
+    EXPECT_EQ(Str(node->GetThresholdInfo().sliceName), std::string(63, 'r'));
+    EXPECT_EQ(node->FindMarkerByName(node->GetThresholdInfo().sliceName, nullptr), slice);
+}
+
 TEST_F(KineticsNodeTest, APercentileThresholdWithoutItsSliceMakesNoThresholdSeries)
 {
     FKineticsNode* node = AddKinetics();
@@ -355,6 +368,69 @@ TEST_F(KineticsNodeTest, TimeLimitsAndSliceStatistics)
     EXPECT_FLOAT_EQ(start, tmin);
     EXPECT_FLOAT_EQ(end, tmax);
     EXPECT_FALSE(node->ComputeRangeStats(SString("none"), peakTime, peak, slope, mean, start, end));
+}
+
+TEST_F(KineticsNodeTest, StatisticsByNameCommandsAndColumns)
+{
+    FKineticsNode* node = AddKinetics();
+    node->SetYParameter(parameter);
+    TimeSeriesInfo series = node->GetTimeSeriesInfo();
+    series.calculation = 1;
+    node->SetTimeSeriesInfo(series);
+    Slice(node, "s", 30, 90);
+    auto value = [&](const char* statistic, const char* slice) {
+        SString out;
+        EXPECT_TRUE(node->GetStatValue(SString(statistic), SString(slice), out));
+        return Str(out);
+    };
+    float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+    ASSERT_TRUE(node->ComputeRangeStats(SString("s"), peakTime, peak, slope, mean, start, end));
+    auto text = [](float v) {
+        SString t;
+        t.Assign(v, 0);
+        return Str(t);
+    };
+    EXPECT_EQ(value("Start t", "s"), text(start));
+    EXPECT_EQ(value("end T", "S"), text(end));
+    EXPECT_EQ(value("Peak t", "s"), text(peakTime));
+    EXPECT_EQ(value("Peak", "s"), text(peak));
+    EXPECT_EQ(value("Mean Y", "s"), text(mean));
+    EXPECT_EQ(value("Slope", "s"), text(slope));
+    EXPECT_EQ(value("dt", "s"), text(end - start));
+    // AUC from the numbers, as the window's table computes it.
+    EXPECT_EQ(value("AUC", "s"), text((end - start) * mean));
+    float tmin = 0, tmax = 0;
+    node->GetMinMaxTime(tmin, tmax);
+    EXPECT_EQ(value("dt", "all events"), text(tmax - tmin));
+    // An unknown slice or statistic is the population's question.
+    SString fromParent;
+    a->GetStatValue(SString("Peak"), SString("nowhere"), fromParent, false, true);
+    EXPECT_EQ(value("Peak", "nowhere"), Str(fromParent));
+    // Without computing, only cached slices answer.
+    SString out;
+    node->InvalidateData(false);
+    EXPECT_FALSE(node->GetStatValue(SString("Peak"), SString("s"), out, false, false));
+
+    SStringArray commands;
+    SString path;
+    node->GetQYMLStatCommands(commands, path);
+    ASSERT_EQ(commands.GetCount(), 16);
+    EXPECT_EQ(Str(*commands[0]), "Start t:All Events");
+    EXPECT_EQ(Str(*commands[7]), "dt:All Events");
+    EXPECT_EQ(Str(*commands[13]), "Slope:s");
+    EXPECT_EQ(Str(path), "A/Kinetics");
+
+    std::unique_ptr<SXMLElement> columns(node->GetTableColumnsXML(nullptr, 0, 0));
+    ASSERT_NE(columns, nullptr);
+    EXPECT_EQ(columns->CountElements("Column"), 16);
+    const std::string xml = KinTestXMLText(columns.get());
+    EXPECT_NE(xml.find("valueType=\"statistic\" subset=\"A\" statistic=\"AUC\" parameter=\"s\""),
+              std::string::npos)
+        << xml;
+
+    EXPECT_EQ(Str(node->FormatRangeStats(node->NthTimeRange(1))),
+              "s (" + text(start) + " - " + text(end) + "), peak: (" + text(peakTime) + ", " + text(peak) + ")\r");
+    EXPECT_EQ(Str(node->GetTrailingAnnotations(false)), Str(node->FormatRangeStats(node->NthTimeRange(1))));
 }
 
 TEST_F(KineticsNodeTest, XMLKeepsSettingsSlicesAndTheDocumentedNames)
@@ -478,8 +554,8 @@ TEST_F(KineticsNodeTest, BinaryRecordBytesArePinned)
     const float threshold = node->GetTimeSeriesInfo().threshold;
     const Bytes settings =
         Cat({{1}, KinTestBE16(4), {3}, KinTestF32(threshold), KinTestF32(90), KinTestF64(0), KinTestF64(2.5), {0}});
-    const Bytes head = Cat({settings, BE32(1), KinTestPStr("FL1-H"), KinTestBE16(0), KinTestF32(7), KinTestPStr("")});
-    const Bytes slice = Cat({KinTestPStr("s1"), KinTestF32(12), KinTestF32(30), KinTestBE16(100)});
+    const Bytes head = Cat({settings, BE32(1), PString("FL1-H"), KinTestBE16(0), KinTestF32(7), PString("")});
+    const Bytes slice = Cat({PString("s1"), KinTestF32(12), KinTestF32(30), KinTestBE16(100)});
     const Bytes colour = Cat({KinTestBE16(c.red), KinTestBE16(c.green), KinTestBE16(c.blue)});
     EXPECT_EQ(KinTestOwnRecord(*node, 125), Cat({head, slice, colour}));
     EXPECT_EQ(KinTestOwnRecord(*node, 54), Cat({head, slice})) << "no colours up to version 54";
@@ -507,8 +583,8 @@ TEST(KineticsNodeStream, OlderRecordsAndDamagedOnes)
     // Version 15: the padded blocks; two slices without colours.
     const Bytes oldSettings = Cat({{2, 0xEE}, KinTestBE16(6), {4, 0xEE, 0xEE, 0xEE}, KinTestF32(1.5f),
                                    KinTestF32(80), KinTestF64(-1), KinTestF64(9), {0, 0xEE, 0xEE, 0xEE}});
-    const Bytes tail = Cat({BE32(2), KinTestPStr("FL2"), KinTestBE16(1), KinTestF32(60), KinTestPStr("b"),
-                            KinTestPStr("b"), KinTestF32(50), KinTestF32(80), KinTestBE16(20), KinTestPStr("a"),
+    const Bytes tail = Cat({BE32(2), PString("FL2"), KinTestBE16(1), KinTestF32(60), PString("b"),
+                            PString("b"), KinTestF32(50), KinTestF32(80), KinTestBE16(20), PString("a"),
                             KinTestF32(5), KinTestF32(9), KinTestBE16(30)});
     {
         FKineticsNode node(kKineticsNode);
@@ -537,10 +613,10 @@ TEST(KineticsNodeStream, OlderRecordsAndDamagedOnes)
         Bytes record;
     };
     const Case cases[] = {
-        {"a negative slice count", Cat({settings, BE32(UInt32(-1)), KinTestPStr("y"), KinTestBE16(0),
-                                        KinTestF32(0), KinTestPStr("")})},
-        {"more slices than bytes", Cat({settings, BE32(1000000), KinTestPStr("y"), KinTestBE16(0), KinTestF32(0),
-                                        KinTestPStr(""), Bytes(40, 0)})},
+        {"a negative slice count", Cat({settings, BE32(UInt32(-1)), PString("y"), KinTestBE16(0),
+                                        KinTestF32(0), PString("")})},
+        {"more slices than bytes", Cat({settings, BE32(1000000), PString("y"), KinTestBE16(0), KinTestF32(0),
+                                        PString(""), Bytes(40, 0)})},
         {"a name past the end", Cat({settings, BE32(0), {200, 'y'}})},
     };
     for (const Case& c : cases) {
@@ -695,6 +771,80 @@ TEST(KineticsNodeRealFiles, SeriesEqualThePlainPerBinValues)
 {
     KinTestRealSeries("111.fcs", "FSC-A");
     KinTestRealSeries("Data001.fcs", "FL1-H");
+}
+
+// The kinetics node of the first sample of a workspace; null when none.
+FKineticsNode* KinTestNodeOf(FWorkspace& workspace)
+{
+    FSampleMgr* samples = workspace.GetSampleMgr();
+    if (samples->SampleCount() < 1) return nullptr;
+    for (FAnalysisNode* c = samples->GetSample(1)->GetNode()->Child(); c != nullptr; c = c->Next())
+        if (auto* k = dynamic_cast<FKineticsNode*>(c)) return k;
+    return nullptr;
+}
+
+std::string KinTestStats(FKineticsNode* node)
+{
+    std::string out;
+    for (const char* slice : {"All Events", "early"}) {
+        float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+        const bool found = node->ComputeRangeStats(SString(slice), peakTime, peak, slope, mean, start, end);
+        char text[200];
+        std::snprintf(text, sizeof text, "%s %d: %g %g %g %g %g %g;", slice, found, double(peakTime), double(peak),
+                      double(slope), double(mean), double(start), double(end));
+        out += text;
+    }
+    return out;
+}
+
+TEST(KineticsNodeWorkspace, ASavedWorkspaceReopensWithTheSameNodeAndStatistics)
+{
+    InstallServiceDoubles();
+    const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
+    if (path.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "Data001.fcs absent";
+    TaskManager manager;
+    ScratchFolder folder;
+    std::string before;
+    KineticsSpec spec;
+    {
+        FWorkspace ws;
+        FSSpec file;
+        ASSERT_EQ(FSPathMakeFSSpec(path, &file), noErr);
+        FSample* sample = nullptr;
+        ASSERT_EQ(ws.AddFile(file, sample, nullptr), 1);
+        FSampleNode* root = sample->GetNode();
+        auto* node = new FKineticsNode(root);
+        root->InsertChild(node, false);
+        node->SetYParameter(sample->FindParmByName(SString("FL1-H"), true));
+        spec = node->GetKineticsSpec();
+        spec.timeSeriesInfo.calculation = 6;
+        spec.timeSeriesInfo.smoothingAlgorithm = 1;
+        spec.thresholdInfo.type = 1;
+        spec.thresholdInfo.value = 40;
+        spec.thresholdInfo.sliceName = SString("early");
+        node->SetKineticsSpec(spec);
+        auto* slice = new OKineticsMarker(10, 200, 90, false);
+        slice->SetKineticsNode(node);
+        slice->SetName(SString("early"));
+        node->AddTimeSlice(slice);
+        before = KinTestStats(node);
+        spec = node->GetKineticsSpec();   // with the threshold the series used
+        FSSpec binary = folder.Spec("K.qn");
+        ws.DoAESave(binary, '****');
+        FSSpec xml = folder.Spec("K.xml");
+        ws.SaveAsXML(xml, kDuplicateFileRefuse);
+    }
+    ASSERT_NE(before.find("early 1"), std::string::npos) << before;
+    for (auto [name, kind] : {std::pair{"K.qn", kWorkspaceAppFile}, std::pair{"K.xml", kXMLWorkspaceAppFile}}) {
+        SCOPED_TRACE(name);
+        FSSpec saved = folder.Spec(name);
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&saved, kind, kNoUndoRedoAction);
+        FKineticsNode* node = KinTestNodeOf(opened);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(FKineticsNode::CompareKineticsInfo(node->GetKineticsSpec(), spec));
+        EXPECT_EQ(KinTestStats(node), before);
+    }
 }
 
 }  // namespace
