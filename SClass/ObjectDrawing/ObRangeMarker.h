@@ -4,7 +4,7 @@
 // some level of the frame. It is a polygon of exactly two vertices, vertex 0
 // the low end and vertex 1 the high end, both at the same level, so it is
 // stored, scaled, tinted, selected and annotated like any gate outline.
-// OKineticsMarker ('Ttim'): the time slice of a kinetics plot.
+// The kinetics platform's time slice ('Ttim') derives from it.
 #include "SClass/ObjectDrawing/ObPolygon.h"
 
 class ObRangeMarker : public ObPolygon {
@@ -75,11 +75,4 @@ protected:
 
     bool fVert = false;
     bool fShowAnnotation = true;
-};
-
-// A time slice of a kinetics plot.
-class OKineticsMarker : public ObRangeMarker {
-public:
-    OKineticsMarker() : ObRangeMarker(kObKineticsType) {}
-    explicit OKineticsMarker(SHandleStream& stream) : ObRangeMarker(stream) { SetType(kObKineticsType); }
 };

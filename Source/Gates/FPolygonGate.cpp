@@ -18,6 +18,7 @@
 #include "Source/Sample/FSample.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -329,8 +330,15 @@ void FPolygonGate::StreamSelfToXML(SXMLElement* element)
     if (!fTethering.IsBlank())
         element->AddAttribute("TetheringInfo", fTethering);
     element->AddElement(fGraphSpec->StreamToXML());
-    if (fPolygon)
+    if (fPolygon && fPolygon->GetType() == kObKineticsType) {
+        // A time slice has no element of its own: it is stored in the form
+        // of the range marker it derives from.
+        auto outline = std::make_unique<SXMLElement>(SString(XMLElem_OD_RangeMarker), 0);
+        fPolygon->StreamSelfToXML(outline.get());
+        element->AddElement(outline.release());
+    } else if (fPolygon) {
         element->AddElement(ObDrawFoundry::StreamToXML(fPolygon));
+    }
 }
 
 void FPolygonGate::StreamSelfFromXML(SXMLElement* element)

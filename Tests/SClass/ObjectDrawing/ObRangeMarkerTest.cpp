@@ -154,9 +154,6 @@ TEST(ObRangeMarkerTest, ConstructionCopyAndEquality)
     copy.SetGateRange(30, 91, 0.25f);
     EXPECT_FALSE(copy.IsEqual(&vertical));
     EXPECT_FALSE(copy.IsEqual(static_cast<ObRangeMarker*>(nullptr)));
-
-    OKineticsMarker slice;
-    EXPECT_EQ(slice.GetType(), UInt32(kObKineticsType));
 }
 
 // ---- hits -------------------------------------------------------------------------------

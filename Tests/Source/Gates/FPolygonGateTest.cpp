@@ -7,6 +7,7 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
