@@ -17,6 +17,7 @@
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
@@ -246,6 +247,8 @@ public:
             case 2049: return workspace->GetSampleWidget() != nullptr;
             // Population comparison on the selected population.
             case 2048: return workspace->GetSampleWidget() != nullptr;
+            // Kinetics on the selected population.
+            case 2041: return workspace->GetSampleWidget() != nullptr;
             // The multi-sample comparison window.
             case 'MNCP': return true;
             // Bivariate difference of the first two selected populations.
@@ -321,6 +324,7 @@ public:
             case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
+            case 2041: FKineticsNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             // The controller lives as long as its window.
             case 'MNCP': new FMultiNodeComparison(workspace); break;
             case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;

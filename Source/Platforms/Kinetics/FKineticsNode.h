@@ -49,8 +49,8 @@ struct ThresholdInfo {
 };
 
 struct KineticsSpec {
-    TimeSeriesInfo timeSeriesInfo;
-    ScalingInfo scalingInfo;
+    TimeSeriesInfo timeSeriesInfo{};
+    ScalingInfo scalingInfo{};
     ThresholdInfo thresholdInfo;
 };
 

@@ -10,6 +10,7 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
@@ -61,6 +62,7 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     if (is(XMLElem_AN_CellCycle)) return new FCCNode(kCellCycleNode);
     if (is(XMLElem_AN_Proliferation)) return new FProlifNode(kProliferationNode);
     if (is(XMLElem_AN_Comparison)) return new FComparisonNode(kComparisonNode);
+    if (is(XMLElem_AN_Kinetics)) return new FKineticsNode(kKineticsNode);
     // The other platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
     if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
@@ -151,6 +153,8 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
             return new FProlifNode(stream, kProliferationNode, workspace);
         case kComparisonNode:
             return new FComparisonNode(stream, kComparisonNode, workspace);
+        case kKineticsNode:
+            return new FKineticsNode(stream, kKineticsNode, workspace);
         // Platform records are read by their kinds'
         // stream constructors once those kinds exist; a record nobody can
         // read is refused rather than misread.
