@@ -108,9 +108,9 @@ bool GKineticsWindow::DefineNewThreshold()
         const MessageT message = handler.DoDialog();
         if (message == 'Help') {
             LaunchHelpUrl(kKineticsThresholdHelpPage);
-        } else if (message == 'Cncl' || message == msg_Cancel) {
+        } else if (message == 'Cncl') {
             break;
-        } else if ((message == 'Okay' || message == msg_OK) && okButton->IsEnabled()) {
+        } else if (message == 'Okay' && okButton->IsEnabled()) {
             accepted = true;
             break;
         }

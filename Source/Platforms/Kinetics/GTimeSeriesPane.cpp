@@ -395,9 +395,9 @@ bool GTimeSeriesPane::AskForSliceName(SString& name, bool& option, bool& choice,
         const MessageT message = handler.DoDialog();
         if (message == 'Help') {
             LaunchHelpUrl(kTimeSliceHelpPage);
-        } else if (message == 'Cncl' || message == msg_Cancel) {
+        } else if (message == 'Cncl') {
             break;
-        } else if ((message == 'Okay' || message == msg_OK) && okButton->IsEnabled()) {
+        } else if (message == 'Okay' && okButton->IsEnabled()) {
             name = KSFieldText(nameField);
             if (name.Length() > kKineticsSliceNameMax) name.Truncate(kKineticsSliceNameMax);
             fEditStart = KSNumberOf(KSFieldText(startField));
@@ -444,8 +444,8 @@ void GTimeSeriesPane::CreateMultipleRanges()
         else if (split.Count() != before) countField->SetValue(split.Count());
         if (okButton != nullptr) split.Usable() ? okButton->Enable() : okButton->Disable();
         const MessageT message = handler.DoDialog();
-        if (message == 'Cncl' || message == msg_Cancel) break;
-        if ((message == 'Okay' || message == msg_OK) && split.Usable()) {
+        if (message == 'Cncl') break;
+        if (message == 'Okay' && split.Usable()) {
             accepted = true;
             break;
         }
