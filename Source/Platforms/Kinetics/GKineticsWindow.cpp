@@ -8,6 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
