@@ -600,8 +600,8 @@ void KinTestRealSeries(const char* file, const char* yName)
     ASSERT_NE(time, nullptr);
     ASSERT_NE(y, nullptr);
     const SInt32 n = y->GetNumEvents();
-    std::vector<double> ys(size_t(n)), ts(size_t(n));
-    std::vector<SInt32> channels(size_t(n));
+    std::vector<double> ys(static_cast<size_t>(n)), ts(static_cast<size_t>(n));
+    std::vector<SInt32> channels(static_cast<size_t>(n));
     for (SInt32 i = 0; i < n; ++i) {
         ys[size_t(i)] = y->GetScaleValue(i, false);
         ts[size_t(i)] = time->GetScaleValue(i, false);
@@ -632,7 +632,7 @@ void KinTestRealSeries(const char* file, const char* yName)
         const SInt32 bins = std::min(layout.bins, SInt32(4096));
         ASSERT_EQ(series->GetNItems(), bins);
         const SInt32 start = SInt32(tmin);
-        std::vector<std::vector<SInt32>> members(size_t(bins));
+        std::vector<std::vector<SInt32>> members(static_cast<size_t>(bins));
         for (SInt32 i = 0; i < n; ++i) {
             const SInt32 bin =
                 std::clamp<SInt32>(SInt32(std::trunc((float(ts[size_t(i)]) - float(start)) / float(layout.width))), 0,
