@@ -2,6 +2,9 @@
 
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>
@@ -95,6 +98,17 @@ float OKineticsMarker::TimeMaximum(bool load)
 {
     if (fTimeMaximum < 0.0f) fTimeMaximum = FetchTimeMaximum(load);
     return fTimeMaximum;
+}
+
+float OKineticsMarker::FetchTimeMaximum(bool load)
+{
+    FSample* sample = fNode != nullptr ? fNode->ParentSample() : nullptr;
+    // Asked first without loading, so that a sample without a time
+    // parameter gives no failed check.
+    if (sample == nullptr || sample->FindTimeParm(false) == nullptr) return -1.0f;
+    GParameter* time = fNode->GetTimeParameter(load);
+    StGetFullMask mask(fNode);
+    return TimeMaximumOf(time, sample->GetGateMgr(), mask.Get());
 }
 
 float OKineticsMarker::TimeMaximumOf(GParameter* time, FGateMgr* gates, SInt32 mask)

@@ -222,6 +222,18 @@ TEST(FPolygonGateTest, EveryOutlineKindReadsAndUnknownCodesRaise10001)
             ASSERT_NE(p->GetPolygon(), nullptr);
             if (c.code == kObKineticsType) {
                 EXPECT_NE(dynamic_cast<OKineticsMarker*>(p->GetPolygon()), nullptr);
+                // Written in the range marker's form, it reads back as one
+                // with the same ends.
+                auto element = ParseXML(XMLText(*p));
+                ASSERT_NE(element, nullptr);
+                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+                auto* q = dynamic_cast<FPolygonGate*>(back.get());
+                ASSERT_NE(q, nullptr);
+                EXPECT_EQ(q->GetPolygon()->GetType(), UInt32(kObRangeType));
+                for (SInt32 v = 0; v < 2; ++v) {
+                    EXPECT_EQ(q->GetPolygon()->GetRawPoint(v).h, p->GetPolygon()->GetRawPoint(v).h);
+                    EXPECT_EQ(q->GetPolygon()->GetRawPoint(v).v, p->GetPolygon()->GetRawPoint(v).v);
+                }
             } else if (c.code != 0xFFFFFFFFu) {
                 // Numeric and 'Trct' codes become their class's code, so the
                 // gate's XML reads back.
