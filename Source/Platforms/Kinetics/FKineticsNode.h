@@ -49,8 +49,10 @@ struct ThresholdInfo {
 };
 
 struct KineticsSpec {
-    TimeSeriesInfo timeSeriesInfo{};
-    ScalingInfo scalingInfo{};
+    // The node's defaults: no smoothing (width 3), median, percentile 90;
+    // autoscale.
+    TimeSeriesInfo timeSeriesInfo{0, 3, 0, 0.0f, 90.0f};
+    ScalingInfo scalingInfo{0.0, 0.0, 1};
     ThresholdInfo thresholdInfo;
 };
 

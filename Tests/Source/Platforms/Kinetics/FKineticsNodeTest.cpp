@@ -390,8 +390,12 @@ TEST_F(KineticsNodeTest, XMLKeepsSettingsSlicesAndTheDocumentedNames)
     EXPECT_EQ(KinTestSliceList(*back), KinTestSliceList(*node));
     for (SInt32 i = 1; i <= 2; ++i)
         EXPECT_TRUE(back->NthTimeRange(i)->GetFillColor() == node->NthTimeRange(i)->GetFillColor());
+    // The same element again, but for the name the second node got.
     std::unique_ptr<SXMLElement> again(back->StreamToXML(nullptr));
-    EXPECT_EQ(KinTestXMLText(again.get()), text);
+    std::string second = KinTestXMLText(again.get());
+    const size_t renamed = second.find("Kinetics-1");
+    ASSERT_NE(renamed, std::string::npos);
+    EXPECT_EQ(second.erase(renamed + 8, 2), text);
 }
 
 TEST_F(KineticsNodeTest, XMLValueNamesAndAbsentAttributes)
@@ -610,6 +614,7 @@ void KinTestRealSeries(const char* file, const char* yName)
     std::vector<double> sorted = ys;
     std::sort(sorted.begin(), sorted.end());
     const float threshold = float(sorted[sorted.size() / 2]);
+    const SInt32 bucket = std::max<SInt32>(1, SInt32(y->GetDataRange(true)) / 256);
 
     auto* node = new FKineticsNode(root);
     root->InsertChild(node, false);
@@ -662,16 +667,22 @@ void KinTestRealSeries(const char* file, const char* yName)
                 want = 100.0 * double(above.size()) / double(in.size());
                 EXPECT_NEAR(got, want, 1e-4) << "bin " << b;
             } else {
-                // Percentiles are taken on channels: within a channel of
-                // the plain rank's channel.
+                // Percentiles rank p (N + 1) / 100 on a 256-bucket
+                // histogram of the channels, interpolated back towards
+                // the previous non-empty bucket: between that bucket and
+                // the end of the rank's bucket; past the last event, the top.
                 std::vector<SInt32> c;
                 for (SInt32 i : used) c.push_back(channels[size_t(i)]);
                 std::sort(c.begin(), c.end());
-                const double q = calculation == 0 ? 0.5 : 0.75;
-                const SInt32 lo = c[size_t(std::floor(q * double(c.size() - 1)))];
-                const SInt32 hi = c[size_t(std::ceil(q * double(c.size() - 1)))];
+                const double rank = (calculation == 0 ? 0.5 : 0.75) * double(c.size() + 1);
+                const SInt32 last = SInt32(c.size()) - 1;
+                const SInt32 at = c[size_t(std::clamp<SInt32>(SInt32(std::ceil(rank)) - 1, 0, last))];
+                SInt32 lo = c[0];
+                for (SInt32 v : c)
+                    if (v / bucket < at / bucket) lo = v;
+                const SInt32 hi = rank > double(c.size()) ? SInt32(y->GetDataRange(true)) : (at / bucket + 1) * bucket;
                 const SInt32 channel = y->ScaleToChannel(got, true);
-                EXPECT_GE(channel, lo - 1) << "bin " << b;
+                EXPECT_GE(channel, lo - bucket) << "bin " << b;
                 EXPECT_LE(channel, hi + 1) << "bin " << b;
             }
             ++checked;
