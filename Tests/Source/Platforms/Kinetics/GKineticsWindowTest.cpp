@@ -160,20 +160,6 @@ void KWSetText(LWindow& dialog, PaneIDT id, const char* text)
 bool KWEnabled(LPane* pane) { return pane != nullptr && pane->GetEnabledState() != triState_Off; }
 bool KWVisible(LPane* pane) { return pane != nullptr && pane->GetVisibleState() != triState_Off; }
 
-std::string KWSliceNames(FKineticsNode& node)
-{
-    std::string out;
-    for (SInt32 i = 1; i <= node.CountTimeSlices(); ++i) {
-        SString name;
-        node.NthTimeRange(i)->GetName(name);
-        float a = 0, b = 0;
-        node.NthTimeRange(i)->GetBoundingTimes(a, b);
-        char text[96];
-        std::snprintf(text, sizeof text, "%s %g-%g;", Str(name).c_str(), double(a), double(b));
-        out += text;
-    }
-    return out;
-}
 
 class KineticsWindowTest : public AppWindowsTest {
 protected:
@@ -220,9 +206,9 @@ protected:
         sample->AddParameter(p, false);
         return p;
     }
-    GKineticsWindow* Open()
+    GKineticsWindow* Open(bool offscreen = false)
     {
-        window = GKineticsWindow::CreateGKineticsWindow(sample, &workspace, node, true);
+        window = GKineticsWindow::CreateGKineticsWindow(sample, &workspace, node, offscreen);
         return window;
     }
     LPane* Pane(PaneIDT id) const { return window->FindPaneByID(id); }
@@ -272,7 +258,7 @@ TEST_F(KineticsWindowTest, OpensWithTitleTableAndThePlottedSeries)
 {
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(window->GetKNode(), node);
-    EXPECT_TRUE(window->IsOffscreen());
+    EXPECT_FALSE(window->IsOffscreen());
     EXPECT_EQ(KineticsWindowService::Get().ViewOf(window), static_cast<IKineticsView*>(window));
     Str255 title;
     window->GetDescriptor(title);
@@ -297,6 +283,14 @@ TEST_F(KineticsWindowTest, OpensWithTitleTableAndThePlottedSeries)
     // The slice's row stands for it in the pane.
     EXPECT_EQ(window->FindObjPane()->Objects().Count(), 1);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "kinetics-window.png").string().c_str()));
+}
+
+TEST_F(KineticsWindowTest, AnOffscreenWindowIsNeverShown)
+{
+    ASSERT_NE(Open(true), nullptr);
+    EXPECT_TRUE(window->IsOffscreen());
+    window->Show();
+    EXPECT_FALSE(window->IsVisible());
 }
 
 TEST_F(KineticsWindowTest, ControlsApplyClampedValuesAndOnlyChanges)
