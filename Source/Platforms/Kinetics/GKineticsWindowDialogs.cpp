@@ -95,8 +95,9 @@ bool GKineticsWindow::DefineNewThreshold()
     (usePercentile ? absolute : percentileChoice)->SetValue(0);
     dialog->Show();
 
-    bool accepted = false;
-    for (;;) {
+    // The choice is judged before every pass and again at OK, since typing
+    // sends no message.
+    auto adjust = [&] {
         const bool byPercentile = percentileChoice->GetValue() != 0;
         KTEnable(absoluteValue, !byPercentile);
         KTEnable(markers, byPercentile);
@@ -104,13 +105,19 @@ bool GKineticsWindow::DefineNewThreshold()
         KTEnable(percentile, byPercentile);
         const float p = percentile->GetFloatValue();
         // A percentile needs a slice to be taken in and a value within 0-100.
-        KTEnable(okButton, !byPercentile || (p >= 0 && p <= 100 && slices > 0));
+        const bool usable = !byPercentile || (p >= 0 && p <= 100 && slices > 0);
+        KTEnable(okButton, usable);
+        return usable;
+    };
+    bool accepted = false;
+    for (;;) {
+        adjust();
         const MessageT message = handler.DoDialog();
         if (message == 'Help') {
             LaunchHelpUrl(kKineticsThresholdHelpPage);
         } else if (message == 'Cncl') {
             break;
-        } else if (message == 'Okay' && okButton->IsEnabled()) {
+        } else if (message == 'Okay' && adjust()) {
             accepted = true;
             break;
         }

@@ -382,22 +382,23 @@ bool GTimeSeriesPane::AskForSliceName(SString& name, bool& option, bool& choice,
     warning->Hide();
     dialog->Show();
 
+    // The name is judged before every pass and again at OK, since typing
+    // sends no message.
+    auto nameUsable = [&] {
+        const bool taken = node->NameExists(KSFieldText(nameField), fEditedSlice);
+        taken ? warning->Show() : warning->Hide();
+        taken ? okButton->Disable() : okButton->Enable();
+        return !taken;
+    };
     bool accepted = false;
     for (;;) {
-        const SString entered = KSFieldText(nameField);
-        if (node->NameExists(entered, fEditedSlice)) {
-            warning->Show();
-            okButton->Disable();
-        } else {
-            warning->Hide();
-            okButton->Enable();
-        }
+        nameUsable();
         const MessageT message = handler.DoDialog();
         if (message == 'Help') {
             LaunchHelpUrl(kTimeSliceHelpPage);
         } else if (message == 'Cncl') {
             break;
-        } else if (message == 'Okay' && okButton->IsEnabled()) {
+        } else if (message == 'Okay' && nameUsable()) {
             name = KSFieldText(nameField);
             if (name.Length() > kKineticsSliceNameMax) name.Truncate(kKineticsSliceNameMax);
             fEditStart = KSNumberOf(KSFieldText(startField));
@@ -434,18 +435,25 @@ void GTimeSeriesPane::CreateMultipleRanges()
     KSSetFieldText(durationField, text);
     dialog->Show();
 
-    bool accepted = false;
-    for (;;) {
+    // The fields are read before every pass and again at OK.
+    auto readFields = [&] {
         SString shown;
         const SInt32 count = countField->GetValue();
         const SInt32 before = split.Count();
         split.PassWithText(count, KSNumberOf(KSFieldText(durationField)), shown);
-        if (count != before) KSSetFieldText(durationField, shown);
-        else if (split.Count() != before) countField->SetValue(split.Count());
+        if (count != before)
+            KSSetFieldText(durationField, shown);
+        else if (split.Count() != before)
+            countField->SetValue(split.Count());
         if (okButton != nullptr) split.Usable() ? okButton->Enable() : okButton->Disable();
+        return split.Usable();
+    };
+    bool accepted = false;
+    for (;;) {
+        readFields();
         const MessageT message = handler.DoDialog();
         if (message == 'Cncl') break;
-        if (message == 'Okay' && split.Usable()) {
+        if (message == 'Okay' && readFields()) {
             accepted = true;
             break;
         }

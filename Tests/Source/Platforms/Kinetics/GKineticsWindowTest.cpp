@@ -405,12 +405,16 @@ TEST_F(KineticsWindowTest, SlicesAreMadeEditedMovedAndDeleted)
         KWDlg<LEditField>(d, 'NRan')->SetValue(4);
     }, 'Okay'));
     Send('Cre8');
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     ASSERT_EQ(node->CountTimeSlices(), 4);
+    // Whole durations over the span (plus 0.75), back to back from tmin.
+    const float duration = std::trunc((tmax - tmin + 0.75f) / 4);
     float start = 0, end = 0;
-    node->NthTimeRange(1)->GetBoundingTimes(start, end);
-    EXPECT_NEAR(start, tmin, 1.0f);
-    node->NthTimeRange(4)->GetBoundingTimes(start, end);
-    EXPECT_NEAR(end, tmax, 2.0f);
+    for (SInt32 i = 1; i <= 4; ++i) {
+        node->NthTimeRange(i)->GetBoundingTimes(start, end);
+        EXPECT_FLOAT_EQ(start, tmin + float(i - 1) * duration) << i;
+        EXPECT_FLOAT_EQ(end, std::min(start + duration, tmax)) << i;
+    }
     SString name;
     node->NthTimeRange(3)->GetName(name);
     EXPECT_EQ(Str(name), "Part 3");
@@ -418,13 +422,14 @@ TEST_F(KineticsWindowTest, SlicesAreMadeEditedMovedAndDeleted)
     window->Table()->GetTableSize(rows, cols);
     EXPECT_EQ(rows, 6u);
 
-    // Another slice's name keeps OK disabled; the slice's own is accepted.
-    StDialogHandler::PrepareAnswer(KWStep([](LWindow& d) { KWSetText(d, 'EBox', "part 1"); }));
+    // Another slice's name (in any case) is refused even when OK comes at
+    // once; the slice's own is accepted.
+    StDialogHandler::PrepareAnswer(KWStep([](LWindow& d) { KWSetText(d, 'EBox', "part 1"); }, 'Okay'));
     StDialogHandler::PrepareAnswer(KWStep([](LWindow& d) {
         EXPECT_FALSE(KWEnabled(d.FindPaneByID('Okay')));
         EXPECT_TRUE(KWVisible(d.FindPaneByID('BadN')));
         KWSetText(d, 'EBox', "Part 2");
-    }, 'Okay'));
+    }));
     StDialogHandler::PrepareAnswer(KWStep([](LWindow& d) {
         EXPECT_TRUE(KWEnabled(d.FindPaneByID('Okay')));
         KWSetText(d, 'EBox', "Middle");
@@ -432,6 +437,7 @@ TEST_F(KineticsWindowTest, SlicesAreMadeEditedMovedAndDeleted)
         KWSetText(d, 'EndT', "600");
     }, 'Okay'));
     window->EditRow(2);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     SInt32 index = 0;
     OKineticsMarker* middle = node->FindMarkerByName(SString("Middle"), &index);
     ASSERT_NE(middle, nullptr);
