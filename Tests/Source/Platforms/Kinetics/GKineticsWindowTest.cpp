@@ -494,3 +494,125 @@ TEST_F(KineticsWindowTest, CopyPutsTheTableOnTheClipboard)
 }
 
 }  // namespace
+
+// ---- the pane under the mouse -------------------------------------------------------------------
+
+namespace {
+
+class TimeSeriesPaneTest : public KineticsWindowTest {
+protected:
+    void SetUp() override
+    {
+        KineticsWindowTest::SetUp();
+        ASSERT_NE(Open(), nullptr);
+        ASSERT_TRUE(DrawGraphWindowPlotted(*window, *window->FindObjPane()));
+        pane = window->FindObjPane();
+    }
+    Point Global(Point local)
+    {
+        pane->LocalToPortPoint(local);
+        pane->PortToGlobalPoint(local);
+        return local;
+    }
+    // A press at local h held while the mouse goes right to h + by.
+    void DragAlong(SInt16 v, SInt16 h, SInt16 by)
+    {
+        std::vector<Point> path{Global(Point{v, h})};
+        for (int k = 1; k <= 4; ++k) path.push_back(Global(Point{v, SInt16(h + by * k / 4)}));
+        PressAndDragIn(*window, path);
+    }
+    float TimeAt(SInt16 h)
+    {
+        float tmin = 0, tmax = 0;
+        node->GetMinMaxTime(tmin, tmax);
+        OKineticsMarker probe(pane->GetFrameSize(), false);
+        probe.SetKineticsNode(node);
+        Point points[2] = {Point{100, h}, Point{100, SInt16(h + 1)}};
+        probe.SetVertices(points, 2);
+        float a = 0, b = 0;
+        probe.GetBoundingTimes(a, b);
+        return a;
+    }
+
+    GTimeSeriesPane* pane = nullptr;
+};
+
+TEST_F(TimeSeriesPaneTest, ASliceDrawnWithTheRangeToolIsNamedWithItsTimes)
+{
+    pane->SetTool(kGraphToolRange);
+    // The dialog shows the dragged times and a unique name; OK takes them.
+    StDialogHandler::PrepareAnswer(KWStep([](LWindow& d) {
+        Str255 text;
+        KWDlg<LEditField>(d, 'EBox')->GetDescriptor(text);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), "Unnamed Time Slice");
+        KWDlg<LEditField>(d, 'Strt')->GetDescriptor(text);
+        EXPECT_GT(std::strtof(std::string(reinterpret_cast<const char*>(text + 1), text[0]).c_str(), nullptr), 0.0f);
+        KWSetText(d, 'EBox', "Drawn");
+    }, 'Okay'));
+    DragAlong(100, 100, 160);
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+    ASSERT_EQ(node->CountTimeSlices(), 1);
+    OKineticsMarker* slice = node->NthTimeRange(1);
+    SString name;
+    slice->GetName(name);
+    EXPECT_EQ(Str(name), "Drawn");
+    float start = 0, end = 0;
+    slice->GetBoundingTimes(start, end);
+    EXPECT_NEAR(start, TimeAt(100), 8.0f);
+    EXPECT_NEAR(end, TimeAt(260), 8.0f);
+    EXPECT_EQ(Cell(3, 1), "Drawn");
+
+    // Cancelled, the next one makes nothing.
+    pane->SetTool(kGraphToolRange);
+    StDialogHandler::PrepareAnswer('Cncl');
+    DragAlong(100, 300, 100);
+    EXPECT_EQ(node->CountTimeSlices(), 1);
+
+    // The default name is numbered while a slice has it.
+    SString proposed;
+    pane->GetDefaultObjectName(proposed);
+    EXPECT_EQ(Str(proposed), "Time Slice");
+    slice->SetName(SString("Time Slice"));
+    pane->GetDefaultObjectName(proposed);
+    EXPECT_EQ(Str(proposed), "Time Slice-1");
+}
+
+TEST_F(TimeSeriesPaneTest, SliceDragsMoveOnlyTheNamedSliceOfThisPane)
+{
+    AddSlice("Early", 100, 300);
+    pane->CollectTimeSlices();
+    pane->SelectAllDrawObjects();
+    // Another kinetics window's slice of the same name.
+    auto* second = new FKineticsNode(cells);
+    cells->InsertChild(second, false);
+    second->SetYParameter(y);
+    auto* foreign = new OKineticsMarker(100.0f, 300.0f, 128, false);
+    foreign->SetKineticsNode(second);
+    foreign->SetName(SString("Early"));
+    second->AddTimeSlice(foreign);
+    GKineticsWindow* other = GKineticsWindow::CreateGKineticsWindow(sample, &workspace, second, true);
+    ASSERT_NE(other, nullptr);
+    GTimeSeriesPane* otherPane = other->FindObjPane();
+    otherPane->CollectTimeSlices();
+    otherPane->SelectAllDrawObjects();
+
+    struct Case {
+        const char* what;
+        GTimeSeriesPane* from;
+        bool accepted;
+    };
+    const Case cases[] = {{"own slice", pane, true}, {"another pane's slice", otherPane, false}};
+    for (const Case& c : cases) {
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        c.from->AddSelectionToDrag(drag);
+        ItemReference item = 0;
+        ASSERT_EQ(GetDragItemReferenceNumber(drag, 1, &item), noErr) << c.what;
+        EXPECT_EQ(pane->ItemIsAcceptable(drag, item), c.accepted) << c.what;
+        DisposeDrag(drag);
+    }
+    other->AllowDeletion();
+    delete other;
+}
+
+}  // namespace
