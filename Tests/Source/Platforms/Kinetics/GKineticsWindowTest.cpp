@@ -4,6 +4,7 @@
 // <build>/screenshots/kinetics-window.png), its controls, the threshold
 // dialog, slices made, named, moved, edited and deleted, the table and its
 // copy. Dialogs are answered by prepared steps.
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -494,6 +495,32 @@ TEST_F(KineticsWindowTest, CopyPutsTheTableOnTheClipboard)
 }
 
 }  // namespace
+
+// A node whose series cannot be made, as with damaged data.
+class KWFailingNode : public FKineticsNode {
+public:
+    using FKineticsNode::FKineticsNode;
+    GTimeSeries* GetTimeSeries() override { Throw_(-1); }
+};
+
+TEST_F(KineticsWindowTest, AFailingSeriesShowsTheErrorGraphAndLeavesTheTable)
+{
+    auto* failing = new KWFailingNode(cells);
+    cells->InsertChild(failing, false);
+    failing->SetYParameter(y);
+    auto* slice = new OKineticsMarker(50.0f, 300.0f, 128, false);
+    slice->SetName(SString("Early"));
+    failing->AddTimeSlice(slice);
+    GKineticsWindow* other = GKineticsWindow::CreateGKineticsWindow(sample, &workspace, failing, false);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(DrawGraphWindowPlotted(*other, *other->FindObjPane()));
+    EXPECT_EQ(failing->GetGraphSpec(1)->GetType(), UInt32(kGraphTypeError));
+    UInt32 rows = 0, cols = 0;
+    other->Table()->GetTableSize(rows, cols);
+    EXPECT_EQ(rows, 2u);
+    other->AllowDeletion();
+    delete other;
+}
 
 // ---- the pane under the mouse -------------------------------------------------------------------
 
