@@ -488,7 +488,9 @@ void GKineticsWindow::DiscloseOptions(bool initial)
     SDimension16 size;
     options->GetFrameSize(size);
     const bool open = triangle->GetValue() != 0;
-    if (open == options->IsVisible() && !initial) return;
+    // The options' own state: the window may not be shown yet.
+    const bool shown = options->GetVisibleState() != triState_Off;
+    if (open == shown && !initial) return;
     KWShow(FindPaneByID('SWcp'), !open);
     KWShow(FindPaneByID('Func'), !open);
     KWShow(options, open);

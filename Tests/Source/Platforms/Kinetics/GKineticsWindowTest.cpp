@@ -294,6 +294,30 @@ TEST_F(KineticsWindowTest, AnOffscreenWindowIsNeverShown)
     EXPECT_FALSE(window->IsVisible());
 }
 
+TEST_F(KineticsWindowTest, OptionsOpenAndCloseAndTheChoiceStaysWithTheNode)
+{
+    ASSERT_NE(Open(), nullptr);
+    auto height = [&] {
+        Rect bounds;
+        window->GetGlobalBounds(bounds);
+        return bounds.bottom - bounds.top;
+    };
+    SDimension16 options;
+    Pane('Opts')->GetFrameSize(options);
+    // A new node keeps its options closed: the description shows instead.
+    EXPECT_FALSE(KWVisible(Pane('Opts')));
+    EXPECT_TRUE(KWVisible(Pane('Func')));
+    const int closed = height();
+    Choose('OptT', 1);
+    EXPECT_TRUE(KWVisible(Pane('Opts')));
+    EXPECT_FALSE(KWVisible(Pane('Func')));
+    EXPECT_EQ(height(), closed + options.height - 20);
+    EXPECT_TRUE(node->GetGraphSpec(1)->TestFlag(kKineticsOptionsSpecFlag));
+    Choose('OptT', 0);
+    EXPECT_EQ(height(), closed);
+    EXPECT_FALSE(node->GetGraphSpec(1)->TestFlag(kKineticsOptionsSpecFlag));
+}
+
 TEST_F(KineticsWindowTest, ControlsApplyClampedValuesAndOnlyChanges)
 {
     ASSERT_NE(Open(), nullptr);
