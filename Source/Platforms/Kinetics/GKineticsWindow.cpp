@@ -28,14 +28,6 @@ namespace {
 
 constexpr UInt32 kKWGraphTypeTimeSeries = 5533;
 
-template <class T>
-T* KWPane(LWindow& window, PaneIDT id, const char* what)
-{
-    auto* pane = dynamic_cast<T*>(window.FindPaneByID(id));
-    if (pane == nullptr) AssertionFailed(what, __FILE__, __LINE__);
-    return pane;
-}
-
 void KWEnable(LPane* pane, bool on)
 {
     if (pane != nullptr) on ? pane->Enable() : pane->Disable();
@@ -141,7 +133,7 @@ void GKineticsWindow::FinishCreateSelf()
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
     SetDescriptor(CCNodeWindowTitle(node, sample, kText_KineticsName).PStr());
     if (LPane* path = FindPaneByID('Path')) path->SetDescriptor(CCGatingPathText(node).PStr());
-    if (auto* yPopup = KWPane<GAxisPopup>(*this, 'pop2', "popup")) {
+    if (auto* yPopup = FindRequiredPane<GAxisPopup>(this, 'pop2', "popup")) {
         yPopup->AddListener(this);
         if (sample != nullptr && yPopup->GetMenuUtility() != nullptr) {
             sample->AttachToPopup(yPopup->GetMenuUtility(), false, 0);
@@ -259,7 +251,7 @@ void GKineticsWindow::FillFunctionName()
     if (node == nullptr) return;
     SString yName;
     node->GetYParameter(yName);
-    if (LPane* caption = KWPane<LPane>(*this, 'Func', "function"))
+    if (LPane* caption = FindRequiredPane<LPane>(this, 'Func', "function"))
         caption->SetDescriptor(KineticsFunctionText(node->GetKineticsSpec(), yName).PStr());
 }
 
@@ -276,8 +268,8 @@ void GKineticsWindow::RangesChanged()
 void GKineticsWindow::SetMinMaxFields()
 {
     FKineticsNode* node = GetKNode();
-    auto* yMin = KWPane<SDecimalNumberField>(*this, 'YMin', "yMin");
-    auto* yMax = KWPane<SDecimalNumberField>(*this, 'YMax', "yMax");
+    auto* yMin = FindRequiredPane<SDecimalNumberField>(this, 'YMin', "yMin");
+    auto* yMax = FindRequiredPane<SDecimalNumberField>(this, 'YMax', "yMax");
     if (node == nullptr || yMin == nullptr || yMax == nullptr) return;
     const bool listening = IsListening();
     StopListening();
@@ -351,12 +343,12 @@ KineticsSpec GKineticsWindow::GetKineticsFields()
 {
     FKineticsNode* node = GetKNode();
     KineticsSpec spec = node != nullptr ? node->GetKineticsSpec() : KineticsSpec{};
-    auto* function = KWPane<SPopupMenu>(*this, 'Disp', "function");
-    auto* percentile = KWPane<SDecimalNumberField>(*this, 'Perc', "percentile");
-    auto* smooth = KWPane<SPopupMenu>(*this, 'SmAl', "smooth");
-    auto* yMin = KWPane<SDecimalNumberField>(*this, 'YMin', "yMin");
-    auto* yMax = KWPane<SDecimalNumberField>(*this, 'YMax', "yMax");
-    auto* autoScale = KWPane<LPane>(*this, 'KAut', "autoScale");
+    auto* function = FindRequiredPane<SPopupMenu>(this, 'Disp', "function");
+    auto* percentile = FindRequiredPane<SDecimalNumberField>(this, 'Perc', "percentile");
+    auto* smooth = FindRequiredPane<SPopupMenu>(this, 'SmAl', "smooth");
+    auto* yMin = FindRequiredPane<SDecimalNumberField>(this, 'YMin', "yMin");
+    auto* yMax = FindRequiredPane<SDecimalNumberField>(this, 'YMax', "yMax");
+    auto* autoScale = FindRequiredPane<LPane>(this, 'KAut', "autoScale");
     if (function != nullptr) spec.timeSeriesInfo.calculation = UInt8(KineticsItemToCalculation(function->GetValue()));
     if (percentile != nullptr) spec.timeSeriesInfo.percentile = percentile->GetFloatValue();
     if (smooth != nullptr) spec.timeSeriesInfo.smoothingAlgorithm = UInt8(std::max<SInt32>(smooth->GetValue() - 1, 0));
@@ -375,33 +367,33 @@ void GKineticsWindow::SetKineticsFields()
     const KineticsSpec& spec = node->GetKineticsSpec();
     const bool listening = IsListening();
     StopListening();
-    if (auto* function = KWPane<SPopupMenu>(*this, 'Disp', "function"))
+    if (auto* function = FindRequiredPane<SPopupMenu>(this, 'Disp', "function"))
         function->SetValue(KineticsCalculationToItem(spec.timeSeriesInfo.calculation));
-    if (auto* smooth = KWPane<SPopupMenu>(*this, 'SmAl', "smooth"))
+    if (auto* smooth = FindRequiredPane<SPopupMenu>(this, 'SmAl', "smooth"))
         smooth->SetValue(spec.timeSeriesInfo.smoothingAlgorithm + 1);
-    if (auto* percentile = KWPane<SDecimalNumberField>(*this, 'Perc', "percentile"))
+    if (auto* percentile = FindRequiredPane<SDecimalNumberField>(this, 'Perc', "percentile"))
         percentile->SetValue(spec.timeSeriesInfo.percentile);
-    if (auto* yMin = KWPane<SDecimalNumberField>(*this, 'YMin', "yMin")) yMin->SetValue(spec.scalingInfo.yMinimum);
-    if (auto* yMax = KWPane<SDecimalNumberField>(*this, 'YMax', "yMax")) yMax->SetValue(spec.scalingInfo.yMaximum);
-    if (auto* autoScale = KWPane<LPane>(*this, 'KAut', "autoScale")) autoScale->SetValue(spec.scalingInfo.autoScale);
+    if (auto* yMin = FindRequiredPane<SDecimalNumberField>(this, 'YMin', "yMin")) yMin->SetValue(spec.scalingInfo.yMinimum);
+    if (auto* yMax = FindRequiredPane<SDecimalNumberField>(this, 'YMax', "yMax")) yMax->SetValue(spec.scalingInfo.yMaximum);
+    if (auto* autoScale = FindRequiredPane<LPane>(this, 'KAut', "autoScale")) autoScale->SetValue(spec.scalingInfo.autoScale);
     if (listening) StartListening();
-    KWEnable(KWPane<LPane>(*this, 'Scls', "scales"), spec.scalingInfo.autoScale == 0);
+    KWEnable(FindRequiredPane<LPane>(this, 'Scls', "scales"), spec.scalingInfo.autoScale == 0);
 }
 
 void GKineticsWindow::AdjustKineticsFields()
 {
     FKineticsNode* node = GetKNode();
-    auto* function = KWPane<SPopupMenu>(*this, 'Disp', "function");
+    auto* function = FindRequiredPane<SPopupMenu>(this, 'Disp', "function");
     if (node == nullptr || function == nullptr) return;
     const SInt16 calculation = KineticsItemToCalculation(function->GetValue());
     const bool usesPercentile = calculation == 3 || calculation == 8;
     const bool usesThreshold = calculation >= 4 && calculation <= 8;
-    KWEnable(KWPane<LPane>(*this, 'Perc', "percentile"), usesPercentile);
-    KWEnable(KWPane<LPane>(*this, 'PcCp', "percCap"), usesPercentile);
-    KWEnable(KWPane<LPane>(*this, 'StTh', "threshSetBtn"), usesThreshold);
-    auto* autoScale = KWPane<LPane>(*this, 'KAut', "autoScale");
-    KWEnable(KWPane<LPane>(*this, 'Scls', "scaleBox"), autoScale != nullptr && autoScale->GetValue() == 0);
-    LPane* thresholdCaption = KWPane<LPane>(*this, 'ThrV', "thrCap");
+    KWEnable(FindRequiredPane<LPane>(this, 'Perc', "percentile"), usesPercentile);
+    KWEnable(FindRequiredPane<LPane>(this, 'PcCp', "percCap"), usesPercentile);
+    KWEnable(FindRequiredPane<LPane>(this, 'StTh', "threshSetBtn"), usesThreshold);
+    auto* autoScale = FindRequiredPane<LPane>(this, 'KAut', "autoScale");
+    KWEnable(FindRequiredPane<LPane>(this, 'Scls', "scaleBox"), autoScale != nullptr && autoScale->GetValue() == 0);
+    LPane* thresholdCaption = FindRequiredPane<LPane>(this, 'ThrV', "thrCap");
     KWShow(thresholdCaption, usesThreshold);
     if (usesThreshold && thresholdCaption != nullptr) {
         SString text("Threshold:\r");
@@ -434,7 +426,7 @@ bool GKineticsWindow::ChangeYAxis()
 {
     FKineticsNode* node = GetKNode();
     FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
-    auto* popup = KWPane<SPopupMenu>(*this, 'pop2', "yPop");
+    auto* popup = FindRequiredPane<SPopupMenu>(this, 'pop2', "yPop");
     if (node == nullptr || sample == nullptr || popup == nullptr) return false;
     SString text;
     popup->GetStringValue(text);
@@ -455,7 +447,7 @@ bool GKineticsWindow::ChangeYAxis()
 
 void GKineticsWindow::SetAxesPopups()
 {
-    auto* popup = KWPane<SPopupMenu>(*this, 'pop2', "yPop");
+    auto* popup = FindRequiredPane<SPopupMenu>(this, 'pop2', "yPop");
     FSample* sample = fObjPane != nullptr ? fObjPane->GetSample() : nullptr;
     GraphSpec* spec = GetGraphNode() != nullptr ? GetGraphSpec() : nullptr;
     if (popup == nullptr || sample == nullptr || spec == nullptr || spec->GetYAxisName().IsEmpty()) return;
@@ -475,7 +467,7 @@ void GKineticsWindow::SetAxesPopups()
 
 void GKineticsWindow::SetOptionsDisclosure(bool on)
 {
-    LPane* triangle = KWPane<LPane>(*this, 'OptT', "OptT");
+    LPane* triangle = FindRequiredPane<LPane>(this, 'OptT', "OptT");
     if (triangle != nullptr && (triangle->GetValue() != 0) != on) triangle->SetValue(on ? 1 : 0);
 }
 

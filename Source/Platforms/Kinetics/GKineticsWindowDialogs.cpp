@@ -9,6 +9,7 @@
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/Platforms/Kinetics/FKineticsTable.h"
@@ -21,14 +22,6 @@
 #include <memory>
 
 namespace {
-
-template <class T>
-T* KTDialogPane(LWindow& dialog, PaneIDT id, const char* what)
-{
-    auto* pane = dynamic_cast<T*>(dialog.FindPaneByID(id));
-    if (pane == nullptr) AssertionFailed(what, __FILE__, __LINE__);
-    return pane;
-}
 
 void KTEnable(LPane* pane, bool on)
 {
@@ -49,13 +42,13 @@ bool GKineticsWindow::DefineNewThreshold()
     StDialogHandler handler(kKineticsThresholdDialogID, this);
     LWindow* dialog = handler.GetDialog();
     if (dialog == nullptr) return false;
-    auto* absolute = KTDialogPane<LPane>(*dialog, 'AbsR', "absVal");
-    auto* percentileChoice = KTDialogPane<LPane>(*dialog, 'PrcR', "usePerc");
-    auto* absoluteValue = KTDialogPane<SDecimalNumberField>(*dialog, 'AbsV', "aValNum");
-    auto* percentile = KTDialogPane<SDecimalNumberField>(*dialog, 'Perc', "aPercNum");
-    auto* caption = KTDialogPane<LPane>(*dialog, 'ThCp', "thrCap");
-    auto* markers = KTDialogPane<LStdPopupMenu>(*dialog, 'Mrks', "markers");
-    auto* okButton = KTDialogPane<LPane>(*dialog, 'Okay', "okButton");
+    auto* absolute = FindRequiredPane<LPane>(dialog, 'AbsR', "absVal");
+    auto* percentileChoice = FindRequiredPane<LPane>(dialog, 'PrcR', "usePerc");
+    auto* absoluteValue = FindRequiredPane<SDecimalNumberField>(dialog, 'AbsV', "aValNum");
+    auto* percentile = FindRequiredPane<SDecimalNumberField>(dialog, 'Perc', "aPercNum");
+    auto* caption = FindRequiredPane<LPane>(dialog, 'ThCp', "thrCap");
+    auto* markers = FindRequiredPane<LStdPopupMenu>(dialog, 'Mrks', "markers");
+    auto* okButton = FindRequiredPane<LPane>(dialog, 'Okay', "okButton");
     if (absolute == nullptr || percentileChoice == nullptr || absoluteValue == nullptr || percentile == nullptr ||
         caption == nullptr || markers == nullptr || okButton == nullptr)
         return false;
@@ -160,17 +153,7 @@ void GKineticsWindow::CopyTable()
         AssertionFailed("sample", __FILE__, __LINE__);
         return;
     }
-    SString header, name;
-    sample->GetDescriptor(header);
-    node->GetName(name);
-    header.Append("\t");
-    header.Append(name);
-    SString text;
-    fTable->CopyTable(header, text);
-    if (text.IsEmpty()) return;
-    UScrap::ClearData();
-    text.PutOnClipboard('TEXT', true);
-    if (!CCWorkspaceFlag(GetWorkspace(), QY_MuteSounds)) PlaySound(true, kKineticsCopySound);
+    CCCopyTableText(*fTable, *node, *sample, GetWorkspace(), kKineticsCopySound);
 }
 
 void GKineticsWindow::CopyText()

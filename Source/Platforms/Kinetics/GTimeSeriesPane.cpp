@@ -8,6 +8,7 @@
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SFieldUtilities.h"
+#include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
@@ -24,13 +25,6 @@
 namespace {
 
 // A dialog control the code cannot work without; a missing one is a failed check.
-template <class T>
-T* KSDialogPane(LWindow& dialog, PaneIDT id, const char* what)
-{
-    auto* pane = dynamic_cast<T*>(dialog.FindPaneByID(id));
-    if (pane == nullptr) AssertionFailed(what, __FILE__, __LINE__);
-    return pane;
-}
 
 SString KSFieldText(LEditField* field)
 {
@@ -361,11 +355,11 @@ bool GTimeSeriesPane::AskForSliceName(SString& name, bool& option, bool& choice,
     StDialogHandler handler(kTimeSliceNameDialogID, dynamic_cast<LCommander*>(GetWindow()));
     LWindow* dialog = handler.GetDialog();
     if (dialog == nullptr) return false;
-    auto* nameField = KSDialogPane<LEditField>(*dialog, 'EBox', "theField");
-    auto* okButton = KSDialogPane<LPane>(*dialog, 'Okay', "okButton");
-    auto* warning = KSDialogPane<LPane>(*dialog, 'BadN', "warn");
-    auto* startField = KSDialogPane<LEditField>(*dialog, 'Strt', "startTime");
-    auto* endField = KSDialogPane<LEditField>(*dialog, 'EndT', "endTime");
+    auto* nameField = FindRequiredPane<LEditField>(dialog, 'EBox', "theField");
+    auto* okButton = FindRequiredPane<LPane>(dialog, 'Okay', "okButton");
+    auto* warning = FindRequiredPane<LPane>(dialog, 'BadN', "warn");
+    auto* startField = FindRequiredPane<LEditField>(dialog, 'Strt', "startTime");
+    auto* endField = FindRequiredPane<LEditField>(dialog, 'EndT', "endTime");
     if (nameField == nullptr || okButton == nullptr || warning == nullptr || startField == nullptr ||
         endField == nullptr)
         return false;
@@ -421,9 +415,9 @@ void GTimeSeriesPane::CreateMultipleRanges()
     StDialogHandler handler(kTimeSlicesDialogID, dynamic_cast<LCommander*>(GetWindow()));
     LWindow* dialog = handler.GetDialog();
     if (dialog == nullptr) return;
-    auto* nameField = KSDialogPane<LEditField>(*dialog, 'Name', "name");
-    auto* durationField = KSDialogPane<LEditField>(*dialog, 'Dura', "duration");
-    auto* countField = KSDialogPane<LEditField>(*dialog, 'NRan', "nRanges");
+    auto* nameField = FindRequiredPane<LEditField>(dialog, 'Name', "name");
+    auto* durationField = FindRequiredPane<LEditField>(dialog, 'Dura', "duration");
+    auto* countField = FindRequiredPane<LEditField>(dialog, 'NRan', "nRanges");
     auto* okButton = dialog->FindPaneByID('Okay');
     if (nameField == nullptr || durationField == nullptr || countField == nullptr) return;
 
@@ -554,17 +548,9 @@ void GTimeSeriesPane::ReceiveDragItem(DragReference drag, ItemReference item, UI
 
 void GTimeSeriesPane::DoDragReceive(DragRef drag)
 {
-    if (fDropArea != nullptr) fDropArea->UnhiliteDropArea(drag);
-    UInt16 items = 0;
-    CountDragItems(drag, &items);
-    for (UInt16 k = 1; k <= items; ++k) {
-        ItemReference item = 0;
-        if (GetDragItemReferenceNumber(drag, k, &item) != noErr) {
-            AssertionFailed("err == noErr", __FILE__, __LINE__);
-            continue;
-        }
+    ccrangepane::ReceiveEveryItem(fDropArea, drag, [&](ItemReference item) {
         Rect bounds{};
         ReceiveDragItem(drag, item, 0, bounds);
-    }
+    });
     Refresh();
 }
