@@ -348,6 +348,29 @@ TEST_F(KineticsWindowTest, ControlsApplyClampedValuesAndOnlyChanges)
     EXPECT_FALSE(KWVisible(Pane('ThrV')));
 }
 
+TEST_F(KineticsWindowTest, TheYPopupChoosesTheNodesParameter)
+{
+    ASSERT_NE(Open(), nullptr);
+    window->SetAxesPopups();
+    auto* popup = dynamic_cast<SPopupMenu*>(Pane('pop2'));
+    ASSERT_NE(popup, nullptr);
+    SString shown, descriptor;
+    popup->GetStringValue(shown);
+    y->GetDescriptor(descriptor);
+    EXPECT_EQ(Str(shown), Str(descriptor));
+    // Choosing the time parameter makes it the plotted statistic's.
+    time->GetDescriptor(descriptor);
+    window->StopListening();
+    popup->SetStringValue(descriptor);
+    window->StartListening();
+    Send(PaneIDT(kKineticsCmdChangeYAxis));
+    SString name;
+    node->GetYParameter(name);
+    EXPECT_EQ(Str(name), "Time");
+    EXPECT_EQ(Str(node->GetGraphSpec(1)->GetYAxisName()), "Time");
+    EXPECT_EQ(node->GetScaleInfo().autoScale, 1);
+}
+
 TEST_F(KineticsWindowTest, AThresholdCalculationAsksForTheMissingThreshold)
 {
     ASSERT_NE(Open(), nullptr);
