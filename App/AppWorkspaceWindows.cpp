@@ -37,6 +37,7 @@
 #include "Source/Workspace/WorkspaceWindow/FSplitView.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/Platforms/Comparison/BivCompMapDialog.h"
+#include "Source/Platforms/Kinetics/GKineticsWindow.h"
 
 #include <cstring>
 #include <map>
@@ -379,4 +380,6 @@ void InstallAppWorkspaceWindows()
     InstallGraphWindowService();
     // Gates edited as QYML from the graph windows and the outline.
     InstallQYMLGateWindow();
+    // Kinetics nodes open their windows.
+    InstallKineticsWindowService();
 }

@@ -89,6 +89,9 @@
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Platforms/Comparison/MDCChiGraph.h"
+#include "Source/Platforms/Kinetics/FKineticsTable.h"
+#include "Source/Platforms/Kinetics/GKineticsWindow.h"
+#include "Source/Platforms/Kinetics/GTimeSeriesPane.h"
 
 void RegisterClasses()
 {
@@ -249,4 +252,8 @@ void RegisterClasses()
     TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
     // The cutoff dialog's cumulative chi-squared curve.
     TRegistrar<MDCChiGraph>::Register(MDCChiGraph::class_ID);
+    // The kinetics window, its time-series pane and slice table.
+    TRegistrar<GKineticsWindow>::Register(GKineticsWindow::class_ID);
+    TRegistrar<GTimeSeriesPane>::Register(GTimeSeriesPane::class_ID);
+    TRegistrar<FKineticsTable>::Register(FKineticsTable::class_ID);
 }

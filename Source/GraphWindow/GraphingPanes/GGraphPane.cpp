@@ -449,7 +449,7 @@ void GGraphPane::Plot()
         }
         GenericPreferences* prefs = spec->GetPrefsSource();
         FMultiPlot plotter(prefs);
-        fPlotPicture = plotter.PlotGraph(node, spec, GetGraphFlags(), nullptr, -1, nullptr, nullptr);
+        fPlotPicture = plotter.PlotGraph(node, spec, GetGraphFlags(), nullptr, -1, nullptr, nullptr, GetPlotSeries());
         if (prefs != nullptr) {
             const PreferencesRecord* r = prefs->GetPreferenceSource(WS_AutoSaveMinutes);
             if (r != nullptr && r->WS_AutoSaveMinutes == kGraphDebugReportMinutes)

@@ -24,6 +24,7 @@ class FSample;
 class GGraphEnclosure;
 class GParameter;
 class GraphSpec;
+class GVector;
 class MultiTaskPlaceHolder;
 class ObPolygon;
 class Pic;
@@ -114,6 +115,8 @@ public:
     virtual GParameter* GetYParm();
     virtual UInt32 GetGraphType();
     virtual UInt32 GetGraphFlags();
+    // The values a time-series graph draws; null for every other pane.
+    virtual const GVector* GetPlotSeries() { return nullptr; }
     virtual bool TestGraphFlag(UInt32 flag);
     // Toggles.
     virtual void ChangeGraphFlag(UInt32 flag);

@@ -23,6 +23,24 @@ inline bool ReadDragRecord(DragReference drag, ItemReference item, FlavorType fl
     return GetFlavorData(drag, item, flavor, &record, &size, 0) == noErr;
 }
 
+// Every item of a drop, handed to receive(item); a failed item lookup is a
+// failed check.
+template <class Receive>
+void ReceiveEveryItem(LDragAndDrop* area, DragReference drag, Receive receive)
+{
+    if (area != nullptr) area->UnhiliteDropArea(drag);
+    UInt16 items = 0;
+    CountDragItems(drag, &items);
+    for (UInt16 k = 1; k <= items; ++k) {
+        ItemReference item = 0;
+        if (GetDragItemReferenceNumber(drag, k, &item) != noErr) {
+            AssertionFailed("err == noErr", __FILE__, __LINE__);
+            continue;
+        }
+        receive(item);
+    }
+}
+
 // The pane's drop area: the pane judges and receives its own markers.
 template <class Node>
 class DropArea : public LDragAndDrop {
@@ -254,17 +272,9 @@ void TCCRangePane<Node>::ReceiveDragItem(DragReference drag, ItemReference item,
 template <class Node>
 void TCCRangePane<Node>::DoDragReceive(DragRef drag)
 {
-    if (fDropArea != nullptr) fDropArea->UnhiliteDropArea(drag);
-    UInt16 items = 0;
-    CountDragItems(drag, &items);
-    for (UInt16 k = 1; k <= items; ++k) {
-        ItemReference item = 0;
-        if (GetDragItemReferenceNumber(drag, k, &item) != noErr) {
-            AssertionFailed("err == noErr", __FILE__, __LINE__);
-            continue;
-        }
+    ccrangepane::ReceiveEveryItem(fDropArea, drag, [&](ItemReference item) {
         Rect bounds{};
         ReceiveDragItem(drag, item, 0, bounds);
-    }
+    });
     Refresh();
 }

@@ -2,9 +2,11 @@
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/GraphWindow/FGraphTable.h"
 #include "Source/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
@@ -125,4 +127,20 @@ void CCAddToNotebook(FWorkspace* workspace, Pic* picture, SString title)
     if (picture == nullptr || workspace == nullptr) return;
     if (workspace->GetVavArer() == nullptr) workspace->MakeVavArer();
     if (VavArer* notebook = workspace->GetVavArer()) notebook->AddItem(picture, title);
+}
+
+void CCCopyTableText(FGraphTable& table, FAnalysisNode& node, FSample& sample, FWorkspace* workspace, SInt16 sound)
+{
+    // The table ends the header's line itself.
+    SString header, name;
+    sample.GetDescriptor(header);
+    node.GetName(name);
+    header.Append(SString("\t"));
+    header.Append(name);
+    SString text;
+    table.CopyTable(header, text);
+    if (text.IsEmpty()) return;
+    UScrap::ClearData();
+    text.PutOnClipboard('TEXT', true);
+    if (!CCWorkspaceFlag(workspace, QY_MuteSounds)) PlaySound(true, sound);
 }

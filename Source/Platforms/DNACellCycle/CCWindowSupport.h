@@ -7,6 +7,7 @@
 #include "SClass/Strings/SString.h"
 
 class FAnalysisNode;
+class FGraphTable;
 class FSample;
 class FWorkspace;
 class GParameter;
@@ -44,3 +45,6 @@ void CCCopyHistogramText(const CCModelsInfo* info);
 bool CCWorkspaceFlag(FWorkspace* workspace, UInt32 key);
 // Adds the picture to the workspace's notebook (made when missing).
 void CCAddToNotebook(FWorkspace* workspace, Pic* picture, SString title);
+// The table as text after a header line (the sample's descriptor, a tab and
+// the node's name) on the clipboard, then the copy sound unless muted.
+void CCCopyTableText(FGraphTable& table, FAnalysisNode& node, FSample& sample, FWorkspace* workspace, SInt16 sound);

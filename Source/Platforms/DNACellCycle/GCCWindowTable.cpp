@@ -131,18 +131,7 @@ void GCCWindow::CopyTable()
         AssertionFailed("sample", __FILE__, __LINE__);
         return;
     }
-    // The table ends the header's line itself.
-    SString header, name;
-    sample->GetDescriptor(header);
-    node->GetName(name);
-    header.Append(SString("\t"));
-    header.Append(name);
-    SString text;
-    fTable->CopyTable(header, text);
-    if (text.IsEmpty()) return;
-    UScrap::ClearData();
-    text.PutOnClipboard('TEXT', true);
-    if (!CCWorkspaceFlag(GetWorkspace(), QY_MuteSounds)) PlaySound(true, kCCCopySound);
+    CCCopyTableText(*fTable, *node, *sample, GetWorkspace(), kCCCopySound);
 }
 
 void GCCWindow::CopyText()
