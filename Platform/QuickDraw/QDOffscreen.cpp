@@ -431,24 +431,7 @@ uint32_t Transfer(uint32_t dst, uint32_t src, SInt16 mode, uint32_t bg, uint32_t
         case transparent: return (src & rgb) == (bg & rgb) ? dst : (src | 0xFF000000u);
         default: break;
     }
-    // Arithmetic modes, 8 bits per component.
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF, o = (op >> shift) & 0xFF;
-        int r;
-        switch (mode) {
-            case blend: r = (s * o + d * (255 - o) + 127) / 255; break;
-            case addPin: r = std::min(s + d, o); break;
-            case addOver: r = (s + d) & 0xFF; break;
-            case subPin: r = std::max(d - s, o); break;
-            case addMax: r = std::max(s, d); break;
-            case subOver: r = (d - s) & 0xFF; break;
-            case adMin: r = std::min(s, d); break;
-            default: r = s; break;
-        }
-        out |= static_cast<uint32_t>(r) << shift;
-    }
-    return out;
+    return ArithmeticTransfer(dst, src, mode, op);
 }
 
 }  // namespace

@@ -23,31 +23,6 @@ bool IsSolid(const Pattern& p)
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// Transfer of one source colour onto one destination colour, 8 bits per
-// component, for the arithmetic modes.
-uint32_t Arith(uint32_t dst, uint32_t src, SInt16 mode, uint32_t op, uint32_t bg)
-{
-    auto comp = [](uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0xFF); };
-    if (mode == transparent) return src == bg ? dst : src;
-    uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = comp(dst, shift), s = comp(src, shift), o = comp(op, shift);
-        int r = d;
-        switch (mode) {
-            case blend: r = (s * o + d * (255 - o) + 127) / 255; break;
-            case addPin: r = std::min(s + d, o); break;
-            case addOver: r = (s + d) & 0xFF; break;
-            case subPin: r = std::max(d - s, o); break;
-            case addMax: r = std::max(s, d); break;
-            case subOver: r = (d - s) & 0xFF; break;
-            case adMin: r = std::min(s, d); break;
-            default: r = s; break;
-        }
-        out |= static_cast<uint32_t>(Clamp255(r)) << shift;
-    }
-    return out;
-}
-
 // The mode actually applied: boolean modes 0..15 keep their operation and
 // not-flag (pattern and source forms draw shapes alike); the rest as given.
 SInt16 NormaliseMode(SInt16 mode)
@@ -75,6 +50,30 @@ RGBColor FromPixel32(uint32_t px)
     const uint16_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
     return RGBColor{static_cast<uint16_t>(r * 0x101), static_cast<uint16_t>(g * 0x101),
                     static_cast<uint16_t>(b * 0x101)};
+}
+
+uint32_t ArithmeticTransfer(uint32_t dst, uint32_t src, SInt16 mode, uint32_t op)
+{
+    // A pane's unpainted pixels show the white window behind them; their
+    // colour reads black, which adMin would turn into a black band.
+    if ((dst >> 24) == 0) dst = 0xFFFFFFFFu;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int d = (dst >> shift) & 0xFF, s = (src >> shift) & 0xFF, o = (op >> shift) & 0xFF;
+        int r = d;
+        switch (mode) {
+            case blend: r = (s * o + d * (255 - o) + 127) / 255; break;
+            case addPin: r = std::min(s + d, o); break;
+            case addOver: r = (s + d) & 0xFF; break;
+            case subPin: r = std::max(d - s, o); break;
+            case addMax: r = std::max(s, d); break;
+            case subOver: r = (d - s) & 0xFF; break;
+            case adMin: r = std::min(s, d); break;
+            default: r = s; break;
+        }
+        out |= static_cast<uint32_t>(Clamp255(r)) << shift;
+    }
+    return out;
 }
 
 GrafPort& Current() { return *QyCurrentPort(); }
@@ -158,7 +157,7 @@ void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s)
                         if (mode == transparent) {
                             if (b) d = fg;
                         } else {
-                            d = Arith(d, b ? fg : bg, mode, opc, bg);
+                            d = ArithmeticTransfer(d, b ? fg : bg, mode, opc);
                         }
                         break;
                 }
@@ -181,7 +180,7 @@ void FillDeviceSpan(GrafPort& p, int y, int x0, int x1, const FillSpec& s)
                     if (mode == transparent) {
                         if (b) d = static_cast<uint8_t>(fgi);
                     } else {
-                        const uint32_t r = Arith(ToPixel32(IndexColor(p, d)), b ? fg : bg, mode, opc, bg);
+                        const uint32_t r = ArithmeticTransfer(ToPixel32(IndexColor(p, d)), b ? fg : bg, mode, opc);
                         d = static_cast<uint8_t>(NearestIndex(p, FromPixel32(r)));
                     }
                     break;

@@ -119,6 +119,9 @@ QRect VisibleLocal(const GrafPort& p);
 
 uint32_t ToPixel32(const RGBColor& c);
 RGBColor FromPixel32(uint32_t px);
+// One pixel through an arithmetic transfer mode (blend..adMin), 8 bits per
+// component; op is the port's operation colour.
+uint32_t ArithmeticTransfer(uint32_t dst, uint32_t src, SInt16 mode, uint32_t op);
 int NearestIndex(GrafPort& p, const RGBColor& c);
 RGBColor IndexColor(const GrafPort& p, int index);
 void SyncImageColorTable(GrafPort& p);

@@ -108,8 +108,6 @@ public:
     const GVector* GetPlotSeries() override;
     bool EraseFirst() override { return false; }
     bool AllowGraphTypesOnYAxis() override { return false; }
-    // Slices show as bars: on the window a tinted band paints over the series.
-    bool AllowTinting() override { return false; }
     bool ExportGatesUnderGraph() override { return true; }
     void SetModified(bool modified) override;
     void AboutToClose() override;

@@ -704,6 +704,7 @@ TEST(QuickDrawOffscreen, CopyBitsOntoAnUnpaintedPaneOnlyPaintsWhatTheSourceInks)
         {srcXor, {kBlack, kUnpainted, kRed, kUnpainted}},
         {srcBic, {kWhite, kUnpainted, kWhite, kUnpainted}},
         {notSrcOr, {kUnpainted, kBlack, kCyan, kBlack}},
+        {adMin, {kBlack, kWhite, kRed, kWhite}},
     };
     const Rect r{0, 0, 1, 4};
     GWorldPtr source = nullptr;
@@ -725,6 +726,45 @@ TEST(QuickDrawOffscreen, CopyBitsOntoAnUnpaintedPaneOnlyPaintsWhatTheSourceInks)
         QyDisposePort(port);
     }
     DisposeGWorld(source);
+}
+
+// Tinted gates paint their band with adMin (light backgrounds) or addMax
+// (dark ones) over the whole plot. On a pane's unpainted pixels the band must
+// come out as on white: the tint, not black hiding the series.
+TEST(QuickDrawModes, ArithmeticModesOnAnUnpaintedPaneActAsOnWhite)
+{
+    constexpr uint32_t kUnpainted = 0, kWhite = 0xFFFFFFFFu, kSeries = 0xFF202020u;
+    const RGBColor lightRed{0xFFFF, 0xC0C0, 0xC0C0}, darkRed{0x4040, 0, 0};
+    struct Case {
+        SInt16 mode;
+        RGBColor tint;
+        uint32_t expected[3];  // over unpainted, white and series pixels
+    };
+    const Case cases[] = {
+        {adMin, lightRed, {0xFFFFC0C0u, 0xFFFFC0C0u, kSeries}},
+        {addMax, darkRed, {kWhite, kWhite, 0xFF402020u}},
+        {blend, lightRed, {0xFFFFDFDFu, 0xFFFFDFDFu, 0xFF907070u}},
+    };
+    const Rect r{0, 0, 1, 3};
+    for (const Case& c : cases) {
+        QDUnpaintedPaneTarget pane(3);
+        auto* row = reinterpret_cast<uint32_t*>(pane.Image().scanLine(0));
+        row[0] = kUnpainted;
+        row[1] = kWhite;
+        row[2] = kSeries;
+        GrafPtr saved = nullptr;
+        GetPort(&saved);
+        GrafPtr port = QyNewPort(&pane, r, false);
+        SetPort(port);
+        const RGBColor half{0x8080, 0x8080, 0x8080};
+        OpColor(&half);
+        RGBForeColor(&c.tint);
+        PenMode(c.mode);
+        PaintRect(&r);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(row[i], c.expected[i]) << "mode " << c.mode << " pixel " << i;
+        SetPort(saved);
+        QyDisposePort(port);
+    }
 }
 
 // --- text -------------------------------------------------------------------------------------

@@ -24,8 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,6 +285,23 @@ TEST_F(KineticsWindowTest, OpensWithTitleTableAndThePlottedSeries)
     EXPECT_EQ(rows, 3u);
     // The slice's row stands for it in the pane.
     EXPECT_EQ(window->FindObjPane()->Objects().Count(), 1);
+    // The slice is a light tinted band the series shows through, never a
+    // black one hiding it.
+    Rect frame;
+    window->FindObjPane()->CalcPortFrameRect(frame);
+    std::vector<UInt32> pixels;
+    SInt32 w = 0, h = 0;
+    window->GrabPixels(pixels, w, h);
+    int tinted = 0, black = 0;
+    for (SInt32 v = std::max<SInt32>(frame.top, 0); v < std::min<SInt32>(frame.bottom, h); ++v)
+        for (SInt32 x = std::max<SInt32>(frame.left, 0); x < std::min<SInt32>(frame.right, w); ++x) {
+            const UInt32 px = pixels[size_t(v) * size_t(w) + size_t(x)];
+            const int r = int((px >> 16) & 0xFF), g = int((px >> 8) & 0xFF), b = int(px & 0xFF);
+            tinted += r > 0xE0 && g > 0x80 && r - g > 0x20 && r - b > 0x20;
+            black += r < 0x40 && g < 0x40 && b < 0x40;
+        }
+    EXPECT_GT(tinted, 5000) << "the slice is not tinted";
+    EXPECT_LT(black, tinted / 4) << "the slice's band hides the series";
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "kinetics-window.png").string().c_str()));
 }
 
