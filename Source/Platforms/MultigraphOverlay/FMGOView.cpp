@@ -59,7 +59,9 @@ public:
     void SpendTime(const EventRecord&) override
     {
         StopIdling();
-        delete fView;
+        FMGOView* view = fView;
+        view->ForgetCloser();
+        delete view;
         delete this;
     }
 
@@ -150,7 +152,11 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
         sepBar->CalcPortFrameRect(frame);
         sepBar->fFirstMin = frame.top - 1;
     }
-    if (fNodeColor != nullptr) fNodeColor->SetValue(-1);
+    if (fNodeColor != nullptr) {
+        // -1: no colour while no single row is selected.
+        fNodeColor->SetMinValue(-1);
+        fNodeColor->SetValue(-1);
+    }
     if (fBackColor != nullptr) fBackColor->SetColor(kMGOBlack);
     fMGO->SetBackgroundColor(kMGOBlack);
     fMGO->Refresh();
@@ -174,6 +180,12 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
 
 FMGOView::~FMGOView()
 {
+    // Deleted before its turn (the node went): the closer must not come back.
+    delete fCloser;
+    fCloser = nullptr;
+    // Our own window's end is no news to us.
+    fDestroying = true;
+    StopListening();
     if (fSampleNode != nullptr) fSampleNode->RemoveListener(this);
     for (FAnalysisNode* n : fListened) n->RemoveListener(this);
     if (fMGO != nullptr && WindowAlive()) fMGO->SetBeingDeleted();
@@ -405,7 +417,8 @@ void FMGOView::MovePopulation(UInt32 code)
     if (code == 'Sort') {
         auto countOf = [this](SInt32 r) {
             auto* node = dynamic_cast<FPopulationNode*>(GetNode(r));
-            return node != nullptr ? node->Count(true) : 0;
+            // Not counted yet counts as nothing, as a missing population does.
+            return node != nullptr ? std::max<SInt32>(0, node->Count(true)) : 0;
         };
         for (SInt32 i = 0; i + 1 < rows; ++i) {
             SInt32 best = i;
@@ -699,7 +712,7 @@ void FMGOView::ScheduleDeletion()
 {
     if (fScheduled) return;
     fScheduled = true;
-    new OverlayViewCloser(this);
+    fCloser = new OverlayViewCloser(this);
 }
 
 void FMGOView::MatrixDied()
@@ -767,6 +780,7 @@ Boolean FMGOView::ObeyCommand(CommandT inCommand, void* ioParam)
 
 void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
 {
+    if (fDestroying) return;
     if (inMessage == msg_BroadcasterDied) {
         if (fMGO != nullptr && static_cast<LBroadcaster*>(ioParam) == static_cast<LBroadcaster*>(fMGO)) {
             MatrixDied();

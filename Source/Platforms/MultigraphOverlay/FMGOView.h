@@ -27,6 +27,7 @@ struct OverlayGateRecord;
 class FOverlayNode;
 class FPopulationNode;
 class FSampleNode;
+class LPeriodical;
 class LWindow;
 class SMenuUtility;
 class SPopupMenu;
@@ -111,6 +112,8 @@ public:
     FMultiGraphOverlay* GetMatrix() const { return fMGO; }
     MGOSampleList* GetList() const { return fMGOViewTable; }
     bool IsDeletionPending() const { return fDeletionPending; }
+    // The deferred deletion is running: it deletes the controller itself.
+    void ForgetCloser() { fCloser = nullptr; }
 
     Boolean AllowSubRemoval(LCommander* inSub) override;
     void FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
@@ -163,6 +166,8 @@ private:
     SCaption* fParentOfGate = nullptr;
     bool fDeletionPending = false;
     bool fScheduled = false;
+    bool fDestroying = false;
+    LPeriodical* fCloser = nullptr;
     // The population nodes listened to, so that one that goes is forgotten.
     std::vector<FAnalysisNode*> fListened;
     SPopupMenu* fManageSetupMenu = nullptr;
