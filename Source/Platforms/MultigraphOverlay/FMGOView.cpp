@@ -21,9 +21,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/MultigraphOverlay/MGOSampleList.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Utilities/PictureOutput.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
@@ -670,40 +668,13 @@ void FMGOView::DoOutput(UInt32 code)
     std::unique_ptr<PicItem> picture(MakeOutputPicture());
     if (picture == nullptr) return;
     FWorkspace* workspace = fOverlayNode != nullptr ? fOverlayNode->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-    switch (code) {
-    case 'Copy': picture->PutScrap(true); break;
-    case 'Save':
-    case 'Exec': {
-        const OSType format = PreferenceOrFactory(prefs, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
-        SString name("Overlay Graphs");
-        picture->SaveToFile(name, 'PICT', code == 'Exec', format);
-        break;
-    }
-    case 'Prin': {
-        long error = noErr;
-        FPrint job(prefs, &error);
-        if (error != noErr || !job.HasSession()) break;
-        PageLayout layout;
-        SString layoutName, groupName;
-        FPrint::DefaultLayout(layout, prefs, workspace, layoutName, groupName);
-        job.PrintOnePage(picture.get(), 4, layout, true);
-        break;
-    }
-    case 'SciB': {
-        if (workspace == nullptr) break;
-        if (workspace->GetVavArer() == nullptr) workspace->MakeVavArer();
-        VavArer* book = workspace->GetVavArer();
-        if (book == nullptr) break;
+    OutputPicture(picture.get(), code, workspace, SString("Overlay Graphs"), [this] {
         SString name;
         if (FSample* sample = fMGO->GetSample()) sample->GetDescriptor(name);
         name.Append(": ");
         name.Append("Overlay Graphs");
-        book->AddItem(picture.get(), name);
-        break;
-    }
-    default: break;
-    }
+        return name;
+    });
 }
 
 // ---- commands ----------------------------------------------------------------------------
