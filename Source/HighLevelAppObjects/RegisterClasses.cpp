@@ -64,6 +64,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
+#include "Source/Platforms/MultigraphOverlay/MGOSampleList.h"
 #include "Source/Platforms/Compensation/CompWizList.h"
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/QYML/QYMLEditView.h"
@@ -207,6 +208,7 @@ void RegisterClasses()
     TRegistrar<CalibrationView>::Register(CalibrationView::class_ID);
     // The overlay window's graph matrix.
     TRegistrar<FMultiGraphOverlay>::Register(FMultiGraphOverlay::class_ID);
+    TRegistrar<MGOSampleList>::Register(MGOSampleList::class_ID);
     // The compensation wizard's control table.
     TRegistrar<CompWizList>::Register(CompWizList::class_ID);
     // The QYML gate window and its cell editor that takes node drops.

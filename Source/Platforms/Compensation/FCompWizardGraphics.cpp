@@ -28,6 +28,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FPrinting.h"
+#include "Source/Utilities/PictureOutput.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -924,40 +925,13 @@ void FCompWizard::OutputGraphic(long command)
     SPicture* pane = CWGPicturePane(*this);
     PicItem* picture = pane->GetPic();
     if (picture == nullptr) return;
-    GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
-    switch (command) {
-    case 'Copy': picture->PutScrap(true); break;
-    case 'Save':
-    case 'Exec': {
-        const OSType format = PreferenceOrFactory(prefs, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
-        SString name("CompView");
-        picture->SaveToFile(name, 'PICT', command == 'Exec', format);
-        break;
-    }
-    case 'Prin': {
-        long error = noErr;
-        FPrint job(prefs, &error);
-        if (error != noErr || !job.HasSession()) break;
-        PageLayout layout;
-        SString layoutName, groupName;
-        FPrint::DefaultLayout(layout, prefs, fWorkspace, layoutName, groupName);
-        job.PrintOnePage(picture, 4, layout, true);
-        break;
-    }
-    case 'SciB': {
-        if (fWorkspace == nullptr) break;
-        if (fWorkspace->GetVavArer() == nullptr) fWorkspace->MakeVavArer();
-        VavArer* book = fWorkspace->GetVavArer();
-        if (book == nullptr) break;
+    OutputPicture(picture, UInt32(command), fWorkspace, SString("CompView"), [this] {
         SInt32 row = CWGSelectedRow(*this);
         if (row == 0) row = 1;
         SString name("Compensation view: ");
         name.Append(CWGCell(*this, row, kCWColSampleName));
-        book->AddItem(picture, name);
-        break;
-    }
-    default: break;
-    }
+        return name;
+    });
 }
 
 // ---- panes -------------------------------------------------------------------------------------

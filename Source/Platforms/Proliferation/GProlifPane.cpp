@@ -2,6 +2,7 @@
 
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/CCRangePaneImpl.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Proliferation/FProlifNodeStats.h"
