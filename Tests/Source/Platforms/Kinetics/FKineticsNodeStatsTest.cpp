@@ -16,6 +16,7 @@
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Tables/FTableMaking.h"
 #include "Source/Tables/FTableViewer.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
@@ -363,15 +364,21 @@ TEST_F(KineticsLayoutTest, TheGraphCarriesItsStatisticsTableWhenThePreferenceIsO
     slice->SetName(SString(kKinStatsOddName));
     node->AddTimeSlice(slice);
 
-    for (bool on : {false, true}) {
-        SCOPED_TRACE(on ? "platform tables on" : "platform tables off");
+    TaskManager manager;
+    struct Case {
+        bool on;
+        float magnification;
+    };
+    for (const Case& k : {Case{false, 1}, Case{true, 1}, Case{true, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "platform tables " << k.on << " at " << k.magnification);
         mView->DeleteAllDrawObjects();
-        workspace.WorkspacePreferences()->SetPreferenceSource(LE_AddPlatformTables)->LE_AddPlatformTables = on;
-        Point where = Global(Point{150, 120});
+        mView->SetMagnification(k.magnification);
+        workspace.WorkspacePreferences()->SetPreferenceSource(LE_AddPlatformTables)->LE_AddPlatformTables = k.on;
+        Point where = Global(Point{150, 20});
         ObDraw* item = mView->InsertNodeAt(where, node, false);
         ASSERT_NE(item, nullptr);
         const std::vector<ObTable*> tables = Tables();
-        if (!on) {
+        if (!k.on) {
             EXPECT_TRUE(tables.empty());
             continue;
         }
@@ -387,11 +394,13 @@ TEST_F(KineticsLayoutTest, TheGraphCarriesItsStatisticsTableWhenThePreferenceIsO
         const std::vector<std::vector<SString>> cells = node->LayoutTableCells();
         for (long r = 1; r <= 2; ++r)
             for (long c = 1; c <= 8; ++c) EXPECT_EQ(CellText(grid, r, c), Str(cells[size_t(r)][size_t(c)]));
+        // Beside the graph in model coordinates at every magnification.
         const Rect graph = item->GetBounds();
         const Rect table = grid.GetBounds();
-        EXPECT_EQ(table.left, graph.right + 10);
-        EXPECT_EQ(table.top, graph.top);
+        EXPECT_NEAR(table.left, graph.right + 10, 1);
+        EXPECT_NEAR(table.top, graph.top, 1);
     }
+    for (int pass = 0; pass < 20 && gTaskManager->TaskCount() > 0; ++pass) gTaskManager->DoTasks(false);
     mView->Show();
     mWindow->UpdatePort();
     const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
