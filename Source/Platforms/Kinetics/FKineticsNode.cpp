@@ -630,6 +630,7 @@ void FKineticsNode::DeleteSliceFromList(OKineticsMarker* slice)
     if (found == fTimeSlices.end()) return;
     fTimeSlices.erase(found);
     delete slice;
+    ClearStoredStats();
     if (IKineticsView* view = GetKView()) view->RangesChanged();
 }
 
@@ -637,10 +638,13 @@ void FKineticsNode::RemoveAllRanges()
 {
     for (OKineticsMarker* slice : fTimeSlices) delete slice;
     fTimeSlices.clear();
+    ClearStoredStats();
 }
 
 void FKineticsNode::RangeChanged(OKineticsMarker* slice)
 {
+    // Cached values of a moved or renamed slice no longer hold.
+    ClearStoredStats();
     NodeModified();
     if (slice != nullptr && KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) DeleteTimeSeries();
     SetSource(nullptr, false);

@@ -467,3 +467,34 @@ TEST_F(KineticsLayoutTest, NamesWithQuotesTabsAndBracketsSurviveTheCommands)
     ASSERT_EQ(commands.GetCount(), 40);
     EXPECT_EQ(Str(*commands[8]), std::string("Start t:") + kKinStatsOddName);
 }
+
+// ---- the cache -----------------------------------------------------------------------
+
+// A value served from the cache follows the slice when it is moved, renamed
+// or deleted; it never answers for a slice that is no longer there.
+TEST_F(KineticsLayoutTest, CachedValuesFollowMovedRenamedAndDeletedSlices)
+{
+    kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
+    auto* node = new FKineticsNode(a);
+    a->InsertChild(node, false);
+    node->SetYParameter(parameter);
+    TimeSeriesInfo info = node->GetTimeSeriesInfo();
+    info.calculation = 1;
+    node->SetTimeSeriesInfo(info);
+    OKineticsMarker* slice = KinStatsAddSlice(node, "s", 30, 90);
+    StQYMLSigFigs figures(8);
+    EXPECT_EQ(KinStatsValue(node, "End t", "s"), "90");
+    slice->SetBoundingTimes(30, 120);
+    node->RangeChanged(slice);
+    EXPECT_EQ(KinStatsValue(node, "End t", "s"), "120");
+    EXPECT_EQ(KinStatsValue(node, "dt", "s"), "90");
+
+    SString fromParent;
+    a->GetStatValue(SString("End t"), SString("s"), fromParent, false, true);
+    node->RenameTimeSlice(slice, SString("t"));
+    EXPECT_EQ(KinStatsValue(node, "End t", "t"), "120");
+    EXPECT_EQ(KinStatsValue(node, "End t", "s"), Str(fromParent));
+    EXPECT_EQ(KinStatsValue(node, "End t", "t"), "120");
+    node->DeleteSliceFromList(slice);
+    EXPECT_EQ(KinStatsValue(node, "End t", "t"), Str(fromParent));
+}
