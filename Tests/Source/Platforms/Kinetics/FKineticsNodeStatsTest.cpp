@@ -55,6 +55,22 @@ OKineticsMarker* KinStatsAddSlice(FKineticsNode* node, const std::string& name, 
     return slice;
 }
 
+// A QYML text translated at once for sample; "?" when it does not complete.
+std::string KinStatsTranslate(const std::string& text, FSample* sample)
+{
+    QYML translator;
+    translator.SetUniversalSample(sample);
+    char* broken = nullptr;
+    LArray* pieces = nullptr;
+    translator.BreakText(text.c_str(), SInt32(text.size()), broken, pieces);
+    bool resolved = false;
+    translator.ParseText(kQYMLComputeNow, 1000, &resolved);
+    char* out = nullptr;
+    SInt32 length = 0;
+    if (translator.GetParsedText(out, length) != QYML::kParsedComplete) return "?";
+    return std::string(out, size_t(length));
+}
+
 // The eight statistics of a slice computed plainly: the mean of the
 // decoded y values per bin of the series' layout, then peak, mean and the
 // least-squares line over the bins from the start's bin up to the end's.
@@ -255,18 +271,8 @@ protected:
         std::string text;
         for (size_t r = 1; r < cells.size(); ++r)
             for (size_t c = 1; c < cells[r].size(); ++c) text += Str(cells[r][c]) + "\x01";
-        QYML translator;
-        translator.SetUniversalSample(node->ParentSample());
-        char* broken = nullptr;
-        LArray* pieces = nullptr;
-        translator.BreakText(text.c_str(), SInt32(text.size()), broken, pieces);
-        bool resolved = false;
-        translator.ParseText(kQYMLComputeNow, 1000, &resolved);
-        char* out = nullptr;
-        SInt32 length = 0;
         Values values;
-        if (translator.GetParsedText(out, length) != QYML::kParsedComplete) return values;
-        const std::string parsed(out, size_t(length));
+        const std::string parsed = KinStatsTranslate(text, node->ParentSample());
         size_t at = 0;
         for (size_t r = 1; r < cells.size(); ++r)
             for (size_t c = 1; c < cells[r].size(); ++c) {
@@ -341,6 +347,18 @@ protected:
             if (auto* table = dynamic_cast<ObTable*>(mView->Objects().At(i))) tables.push_back(table);
         return tables;
     }
+    // A kinetics node of means under A, whose sample gains a time parameter.
+    FKineticsNode* MeanNode()
+    {
+        kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
+        auto* node = new FKineticsNode(a);
+        a->InsertChild(node, false);
+        node->SetYParameter(parameter);
+        TimeSeriesInfo info = node->GetTimeSeriesInfo();
+        info.calculation = 1;
+        node->SetTimeSeriesInfo(info);
+        return node;
+    }
     static std::string CellText(ObTable& table, long row, long col)
     {
         auto* box = dynamic_cast<ObTextBox*>(table.GetObjectInCell(row, col, nullptr));
@@ -352,17 +370,8 @@ protected:
 
 TEST_F(KineticsLayoutTest, TheGraphCarriesItsStatisticsTableWhenThePreferenceIsOn)
 {
-    kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
-    auto* node = new FKineticsNode(a);
-    a->InsertChild(node, false);
-    node->SetYParameter(parameter);
-    TimeSeriesInfo info = node->GetTimeSeriesInfo();
-    info.calculation = 1;
-    node->SetTimeSeriesInfo(info);
-    auto* slice = new OKineticsMarker(30, 90, 100, false);
-    slice->SetKineticsNode(node);
-    slice->SetName(SString(kKinStatsOddName));
-    node->AddTimeSlice(slice);
+    FKineticsNode* node = MeanNode();
+    KinStatsAddSlice(node, kKinStatsOddName, 30, 90);
 
     TaskManager manager;
     struct Case {
@@ -412,20 +421,11 @@ TEST_F(KineticsLayoutTest, TheGraphCarriesItsStatisticsTableWhenThePreferenceIsO
 
 TEST_F(KineticsLayoutTest, NamesWithQuotesTabsAndBracketsSurviveTheCommands)
 {
-    kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
-    auto* node = new FKineticsNode(a);
-    a->InsertChild(node, false);
-    node->SetYParameter(parameter);
-    TimeSeriesInfo info = node->GetTimeSeriesInfo();
-    info.calculation = 1;
-    node->SetTimeSeriesInfo(info);
+    FKineticsNode* node = MeanNode();
     const char* names[] = {kKinStatsOddName, "it's \"x\"", "a>>b<c", "tab\there"};
     float start = 0;
     for (const char* name : names) {
-        auto* slice = new OKineticsMarker(start, start + 60, 100, false);
-        slice->SetKineticsNode(node);
-        slice->SetName(SString(name));
-        node->AddTimeSlice(slice);
+        KinStatsAddSlice(node, name, start, start + 60);
         start += 30;
     }
     TaskManager manager;
@@ -448,17 +448,7 @@ TEST_F(KineticsLayoutTest, NamesWithQuotesTabsAndBracketsSurviveTheCommands)
             EXPECT_EQ(Str(read), std::string(statistic) + ":" + name);
             // ... and translates to its value, also amid other text.
             const std::string text = "x " + Str(command) + " y";
-            QYML translator;
-            translator.SetUniversalSample(sample);
-            char* broken = nullptr;
-            LArray* pieces = nullptr;
-            translator.BreakText(text.c_str(), SInt32(text.size()), broken, pieces);
-            bool resolved = false;
-            translator.ParseText(kQYMLComputeNow, 1000, &resolved);
-            char* out = nullptr;
-            SInt32 length = 0;
-            ASSERT_EQ(translator.GetParsedText(out, length), QYML::kParsedComplete);
-            EXPECT_EQ(std::string(out, size_t(length)), "x " + want + " y");
+            EXPECT_EQ(KinStatsTranslate(text, sample), "x " + want + " y");
         }
     }
     // The layout stat list's commands name each slice once per statistic.
@@ -474,13 +464,7 @@ TEST_F(KineticsLayoutTest, NamesWithQuotesTabsAndBracketsSurviveTheCommands)
 // or deleted; it never answers for a slice that is no longer there.
 TEST_F(KineticsLayoutTest, CachedValuesFollowMovedRenamedAndDeletedSlices)
 {
-    kinetictest::AddTimeParameter(sample, stattree::kEvents, 3);
-    auto* node = new FKineticsNode(a);
-    a->InsertChild(node, false);
-    node->SetYParameter(parameter);
-    TimeSeriesInfo info = node->GetTimeSeriesInfo();
-    info.calculation = 1;
-    node->SetTimeSeriesInfo(info);
+    FKineticsNode* node = MeanNode();
     OKineticsMarker* slice = KinStatsAddSlice(node, "s", 30, 90);
     StQYMLSigFigs figures(8);
     EXPECT_EQ(KinStatsValue(node, "End t", "s"), "90");
