@@ -210,8 +210,6 @@ public:
     // The layout table's cells: the subset and the statistic names, then a
     // row of QYML commands per slice, "All Events" first.
     std::vector<std::vector<SString>> LayoutTableCells();
-    // The same as tab- and return-separated text.
-    SString LayoutTableText();
     // With the workspace's LE_AddPlatformTables, the table right of rect.
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& rect) override;
 

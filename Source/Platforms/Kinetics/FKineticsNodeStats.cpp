@@ -19,7 +19,6 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <array>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -234,19 +233,6 @@ std::vector<std::vector<SString>> FKineticsNode::LayoutTableCells()
     addRow(nullptr);
     for (OKineticsMarker* slice : fTimeSlices) addRow(slice);
     return rows;
-}
-
-SString FKineticsNode::LayoutTableText()
-{
-    SString text;
-    for (const std::vector<SString>& row : LayoutTableCells()) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) text.Append('\t');
-            text.Append(row[c]);
-        }
-        text.Append('\r');
-    }
-    return text;
 }
 
 void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)

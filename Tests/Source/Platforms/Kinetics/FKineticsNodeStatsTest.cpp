@@ -482,3 +482,21 @@ TEST_F(KineticsLayoutTest, CachedValuesFollowMovedRenamedAndDeletedSlices)
     node->DeleteSliceFromList(slice);
     EXPECT_EQ(KinStatsValue(node, "End t", "t"), Str(fromParent));
 }
+
+// The annotations use the significant figures of the node's workspace and
+// leave the ones in force as they were.
+TEST_F(KineticsLayoutTest, AnnotationsUseTheWorkspacesSignificantFigures)
+{
+    FKineticsNode* node = MeanNode();
+    KinStatsAddSlice(node, "s", 31.4159f, 97.2718f);
+    workspace.WorkspacePreferences()->SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 6;
+    StQYMLSigFigs outside(2);
+    std::string want;
+    {
+        StQYMLSigFigs six(6);
+        want = Str(node->FormatRangeStats(node->NthTimeRange(1)));
+    }
+    EXPECT_NE(Str(node->FormatRangeStats(node->NthTimeRange(1))), want);
+    EXPECT_EQ(Str(node->GetTrailingAnnotations(false)), want);
+    EXPECT_EQ(SString::fFloatingPointSigFigs, 2);
+}
