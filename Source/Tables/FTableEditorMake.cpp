@@ -167,7 +167,11 @@ FTableRowBuilder::FTableRowBuilder(FTableEditor& editor, SXMLElement* const* col
         c.parameter = AttributeOf(element, XMLAttr_TE_CO_Parameter);
         c.statistic = AttributeOf(element, XMLAttr_TE_CO_Statistic);
         c.matchParameter = c.parameter;
-        if (c.valueType == kTableColumnStatistic && TableParmIsNotParameter(c.statistic))
+        // A platform's statistic (no statistic kind) takes a model or slice
+        // name there, not a parameter the sample must have.
+        SInt32 percentile = 0;
+        if (c.valueType == kTableColumnStatistic &&
+            (TableParmIsNotParameter(c.statistic) || StatNameLookup(c.statistic, percentile) == kStat_None))
             c.matchParameter.Clear();
         c.keyword = AttributeOf(element, XMLAttr_TE_CO_KeywordName);
         c.attribute = AttributeOf(element, XMLAttr_TE_CO_AttributeName);
@@ -297,6 +301,8 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
         bool named = false;
         editor.GetColumnName(column, title, named);
         names[i]->Assign(named ? title : SString());
+        // A tab or return in a name would shift the header's cells.
+        title.StripAnyOf("\r\t");
         out.text.Append(title);
         out.text.Append(i + 1 < count ? '\t' : '\r');
     }

@@ -630,6 +630,7 @@ void FKineticsNode::DeleteSliceFromList(OKineticsMarker* slice)
     if (found == fTimeSlices.end()) return;
     fTimeSlices.erase(found);
     delete slice;
+    ClearStoredStats();
     if (IKineticsView* view = GetKView()) view->RangesChanged();
 }
 
@@ -637,10 +638,13 @@ void FKineticsNode::RemoveAllRanges()
 {
     for (OKineticsMarker* slice : fTimeSlices) delete slice;
     fTimeSlices.clear();
+    ClearStoredStats();
 }
 
 void FKineticsNode::RangeChanged(OKineticsMarker* slice)
 {
+    // Cached values of a moved or renamed slice no longer hold.
+    ClearStoredStats();
     NodeModified();
     if (slice != nullptr && KineticsSliceName(slice).IsEqual(fSpec.thresholdInfo.sliceName)) DeleteTimeSeries();
     SetSource(nullptr, false);
@@ -852,33 +856,4 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
         if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) GraphWindowService::Get().Show(window);
     NodeModified();
     return true;
-}
-
-// ---- table ----------------------------------------------------------------------------
-
-void FKineticsNode::RangeDataIntoTable()
-{
-    IKineticsView* view = GetKView();
-    if (view == nullptr) return;
-    if (GetTimeParameter(true) == nullptr) return;
-    GetYParameter();
-    view->SetRowCount(CountTimeSlices() + 2);
-    auto row = [&](const SString& name, SInt32 at, const RGBColor& colour) {
-        view->SetMinMaxFields();
-        float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
-        ComputeRangeStats(name, peakTime, peak, slope, mean, start, end);
-        view->SetCell(at, 1, name);
-        const double values[8] = {start, end, peakTime, peak, mean, slope, (end - start) * mean, end - start};
-        for (SInt32 c = 0; c < 8; ++c) view->SetCell(at, c + 2, values[c], 3);
-        view->SetRowColor(at, colour);
-        view->SetFirstLegendRow(3);
-    };
-    row(SString(kText_AllEvents), 2, RGBColor{0, 0, 0});
-    for (SInt32 i = 0; i < CountTimeSlices(); ++i)
-        row(KineticsSliceName(fTimeSlices[size_t(i)]), i + 3, fTimeSlices[size_t(i)]->GetFillColor());
-    view->TableChanged();
-    view->AdjustKineticsFields();
-    CheckGroupOwnership();
-    DrawObjectChanged();
-    if (FSample* sample = ParentSample()) sample->StatisticChanged(ParentSampleNode());
 }

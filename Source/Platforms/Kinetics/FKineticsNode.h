@@ -185,6 +185,8 @@ public:
     static SInt32 FindAttributeByName(const SString& name);
     // Fills the window's table (nothing without a window).
     virtual void RangeDataIntoTable();
+    // One row of the window's table in colour (nothing without a window).
+    virtual void RangeStatsToTable(const SString& sliceName, SInt32 row, const RGBColor& colour);
     void ClearStoredStats();
 
     // ---- statistic outputs (FKineticsNodeStats.cpp) ----
@@ -203,6 +205,13 @@ public:
     void GetAdditionalAnnotations(SString& out, bool flag) override;
     // One annotation line; a slice without statistics is "(Not found)".
     virtual SString FormatRangeStats(OKineticsMarker* slice);
+    // The node named "Kinetics" answers its slice statistics of a slice it has.
+    bool SuppliesStatistic(const SString& statistic, const SString& parameter) override;
+    // The layout table's cells: the subset and the statistic names, then a
+    // row of QYML commands per slice, "All Events" first.
+    std::vector<std::vector<SString>> LayoutTableCells();
+    // With the workspace's LE_AddPlatformTables, the table right of rect.
+    void AddAdditionalLayoutObjects(FLayoutView* view, Rect& rect) override;
 
 protected:
     // The cache row of a slice name (ignoring case), -1 when not cached.

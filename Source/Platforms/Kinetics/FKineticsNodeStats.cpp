@@ -1,15 +1,26 @@
 // The kinetics node's statistic outputs: values by name with their cache,
-// QYML statistic commands, table-editor columns and the trailing
-// annotations of its graph.
+// the window's table, QYML statistic commands, table-editor columns, the
+// table beside its graph in layouts and the trailing annotations of its
+// graph.
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Platforms/Kinetics/UKineticsWindowService.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -31,6 +42,30 @@ SString KinStatsText(float value)
     SString text;
     text.Assign(value, 0);
     return text;
+}
+
+// The eight statistics in their order from a slice's numbers; AUC and dt
+// in 32-bit reals, the same for the window's table and the value lookup.
+std::array<float, 8> KinStatsEight(float start, float end, float peakTime, float peak, float mean, float slope)
+{
+    const float dt = end - start;
+    return {start, end, peakTime, peak, mean, slope, dt * mean, dt};
+}
+
+// Tabs and returns end cells and rows of a text table.
+bool KinStatsHasTableBreak(const SString& text)
+{
+    for (SInt32 i = 0; i < text.Length(); ++i)
+        if (text.Data()[i] == '\t' || text.Data()[i] == '\r') return true;
+    return false;
+}
+
+// The significant figures of the node's workspace, else the application's.
+SInt32 KinStatsSigFigs(FWorkspace* workspace)
+{
+    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    if (prefs == nullptr) prefs = gPrefsMgr;
+    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
 
 }  // namespace
@@ -69,16 +104,7 @@ bool FKineticsNode::GetStatValue(const SString& statistic, const SString& sliceN
     if (known && k >= kKineticsFirstSliceStat) {
         // The cache keeps the numbers, so AUC and dt equal the window's table.
         const CachedSliceStats& v = fStatValues[size_t(cached)];
-        switch (k) {
-            case 2: out = KinStatsText(v.start); break;
-            case 3: out = KinStatsText(v.end); break;
-            case 4: out = KinStatsText(v.peakTime); break;
-            case 5: out = KinStatsText(v.peak); break;
-            case 6: out = KinStatsText(v.mean); break;
-            case 7: out = KinStatsText(v.slope); break;
-            case 8: out = KinStatsText((v.end - v.start) * v.mean); break;
-            default: out = KinStatsText(v.end - v.start); break;
-        }
+        out = KinStatsText(KinStatsEight(v.start, v.end, v.peakTime, v.peak, v.mean, v.slope)[size_t(k - 2)]);
         return true;
     }
     FAnalysisNode* parent = Parent();
@@ -88,6 +114,51 @@ bool FKineticsNode::GetStatValue(const SString& statistic, const SString& sliceN
     out.Assign(kText_NotApplicable);
     return true;
 }
+
+bool FKineticsNode::SuppliesStatistic(const SString& statistic, const SString& parameter)
+{
+    SString name;
+    GetName(name);
+    return name.IsEqual(SString(kText_KineticsName)) && FindAttributeByName(statistic) >= kKineticsFirstSliceStat &&
+           NameExists(parameter, nullptr);
+}
+
+// ---- the window's table ---------------------------------------------------------------
+
+void FKineticsNode::RangeDataIntoTable()
+{
+    IKineticsView* view = GetKView();
+    if (view == nullptr) return;
+    if (GetTimeParameter(true) == nullptr) return;
+    GetYParameter();
+    view->SetRowCount(CountTimeSlices() + 2);
+    RangeStatsToTable(SString(kText_AllEvents), 2, RGBColor{0, 0, 0});
+    for (SInt32 i = 0; i < CountTimeSlices(); ++i) {
+        OKineticsMarker* slice = fTimeSlices[size_t(i)];
+        RangeStatsToTable(KinStatsSliceName(slice), i + 3, slice->GetFillColor());
+    }
+    view->TableChanged();
+    view->AdjustKineticsFields();
+    CheckGroupOwnership();
+    DrawObjectChanged();
+    if (FSample* sample = ParentSample()) sample->StatisticChanged(ParentSampleNode());
+}
+
+void FKineticsNode::RangeStatsToTable(const SString& sliceName, SInt32 row, const RGBColor& colour)
+{
+    IKineticsView* view = GetKView();
+    if (view == nullptr) return;
+    view->SetMinMaxFields();
+    float peakTime = 0, peak = 0, slope = 0, mean = 0, start = 0, end = 0;
+    ComputeRangeStats(sliceName, peakTime, peak, slope, mean, start, end);
+    view->SetCell(row, 1, sliceName);
+    const std::array<float, 8> values = KinStatsEight(start, end, peakTime, peak, mean, slope);
+    for (SInt32 c = 0; c < 8; ++c) view->SetCell(row, c + 2, double(values[size_t(c)]), 3);
+    view->SetRowColor(row, colour);
+    view->SetFirstLegendRow(3);
+}
+
+// ---- QYML and the table editor --------------------------------------------------------
 
 void FKineticsNode::RangeInfoIntoStatArray(SStringArray& commands, OKineticsMarker* slice)
 {
@@ -136,6 +207,76 @@ SXMLElement* FKineticsNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, 
     return columns.release();
 }
 
+// ---- layouts --------------------------------------------------------------------------
+
+std::vector<std::vector<SString>> FKineticsNode::LayoutTableCells()
+{
+    std::vector<std::vector<SString>> rows;
+    std::vector<SString> header{SubsetTextOf(Alias(0)->Parent())};
+    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k)
+        header.emplace_back(kQyntelKineticsStats[k]);
+    rows.push_back(std::move(header));
+    SString path;
+    PopulationPath(path);
+    FSample* sample = ParentSample();
+    SampleIDT id = sample != nullptr ? sample->GetSampleID() : SampleIDT();
+    auto addRow = [&](OKineticsMarker* slice) {
+        SString name = KinStatsSliceName(slice);
+        std::vector<SString> row{name};
+        for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k) {
+            SString command, statistic(kQyntelKineticsStats[k]);
+            QYML::ConstructStatCommand(command, path, statistic, name, sample != nullptr ? &id : nullptr, false);
+            row.push_back(command);
+        }
+        rows.push_back(std::move(row));
+    };
+    addRow(nullptr);
+    for (OKineticsMarker* slice : fTimeSlices) addRow(slice);
+    return rows;
+}
+
+void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
+    const std::vector<std::vector<SString>> cells = LayoutTableCells();
+    // A tab or return inside a name would split its cell and the commands
+    // naming it: the grid is made with blanks there and those cells get
+    // their own text back afterwards.
+    SString text;
+    for (const std::vector<SString>& row : cells) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) text.Append('\t');
+            SString cell(row[c]);
+            cell.Replace('\t', ' ');
+            cell.Replace('\r', ' ');
+            text.Append(cell);
+        }
+        text.Append('\r');
+    }
+    const float m = view->GetPosMagnification();
+    Point where{SInt16(float(r.top) * m), SInt16(float(r.right + 10) * m)};
+    view->LocalToPortPoint(where);
+    view->PortToGlobalPoint(where);
+    ObTable* table = ObTable::CreateTextTable(text, view, where, true, false, false);
+    if (table == nullptr) return;
+    bool restored = false;
+    for (size_t row = 0; row < cells.size(); ++row)
+        for (size_t c = 0; c < cells[row].size(); ++c) {
+            const SString& cell = cells[row][c];
+            if (!KinStatsHasTableBreak(cell)) continue;
+            auto* box = dynamic_cast<ObTextBox*>(table->GetObjectInCell(long(row), long(c), nullptr));
+            if (box == nullptr) continue;
+            box->SetText(cell.Data(), cell.Length());
+            restored = true;
+        }
+    if (restored) {
+        const Rect bounds = table->GetBounds();
+        table->SetCellDimensionsFromList(Point{bounds.top, bounds.left});
+    }
+}
+
+// ---- annotations ----------------------------------------------------------------------
+
 SString FKineticsNode::FormatRangeStats(OKineticsMarker* slice)
 {
     const SString name = KinStatsSliceName(slice);
@@ -155,6 +296,7 @@ SString FKineticsNode::GetTrailingAnnotations(bool flag)
 {
     SString out;
     if (fBuilding || (flag && fTimeSeries == nullptr)) return out;
+    StQYMLSigFigs figures(KinStatsSigFigs(GetWorkspace()));
     for (OKineticsMarker* slice : fTimeSlices) out.Append(FormatRangeStats(slice));
     return out;
 }

@@ -215,6 +215,9 @@ public:
     // "(n/a)" here; node kinds answer their own statistics.
     virtual bool GetStatValue(const SString& statistic, const SString& parameter, SString& out);
     virtual FAnalysisNode* GetNodeWithStatValue(const SString& statistic, const SString& parameter);
+    // True when this platform node answers the statistic for the parameter
+    // in place of its parent population.
+    virtual bool SuppliesStatistic(const SString& /*statistic*/, const SString& /*parameter*/) { return false; }
     virtual void GetQYMLProperty(const SString& property, SString& out);
     // The statistic commands a node offers and the population path they
     // apply to; both empty here.

@@ -215,6 +215,8 @@ bool FAnalysisNode::GetStatValue(const SString&, const SString&, SString& out)
 FAnalysisNode* FAnalysisNode::GetNodeWithStatValue(const SString& statistic, const SString& parameter)
 {
     // Platform statistics are answered by the platform nodes once they exist.
+    for (FAnalysisNode* child = Child(); child != nullptr; child = child->Next())
+        if (!child->IsDestroying() && child->SuppliesStatistic(statistic, parameter)) return child;
     SInt32 percentile = 0;
     const EStatType kind = StatNameLookup(statistic, percentile);
     if (kind != kStat_None) {
