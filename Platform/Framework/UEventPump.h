@@ -116,7 +116,9 @@ public:
     // Test controls.
     void PostKey(UInt8 charCode, EventModifiers mods = 0);
     void PostMouse(EventKind what, Point where);
-    void Reset();
+    // Back to an empty queue and a hand at rest; a pump over a window system
+    // also drops what that system still held from before.
+    virtual void Reset();
     // Ticks() answers this value while it is set, else TickCount().
     void FixTicks(UInt32 ticks) { fixedTicks = ticks; ticksFixed = true; }
     void AdvanceTicks(UInt32 delta) { fixedTicks += delta; }

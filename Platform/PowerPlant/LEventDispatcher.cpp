@@ -187,6 +187,21 @@ public:
         if (mWaitLoop != nullptr) mWaitLoop->quit();
     }
 
+    // A test's fresh start: input the window system queued for earlier
+    // windows (the entry of a window shown under the pointer) is taken now,
+    // then the scripted hand holds the pointer again.
+    void Reset() override
+    {
+        EnsureQtApplication();
+        onPump = nullptr;
+        mInjected.clear();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        HeadlessEventPump::Reset();
+        mPressLatched = false;
+        mLiveMouse = false;
+    }
+
     // A press and its release that one pass handled together still read as
     // down once, so a polling tracking loop sees a quick (double) click.
     bool Button() override

@@ -1,7 +1,8 @@
 #pragma once
 // Tests that build real windows over the Qt event pump (offscreen): the
 // framework's classes registered and the Qt pump installed with an empty
-// queue; afterwards every window goes and the previous pump comes back.
+// queue and the scripted hand at rest; afterwards every window goes and the
+// previous pump comes back.
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -26,7 +27,9 @@ protected:
         URegistrar::RegisterFrameworkClasses();
         mOldPump = EventPumpService::Install(nullptr);
         InstallQtEventPump();
-        FlushEvents(everyEvent, 0);
+        // One pump serves every test of the program: nothing an earlier test
+        // left in it or in the window system reaches this one.
+        Pump().Reset();
     }
     void TearDown() override
     {
