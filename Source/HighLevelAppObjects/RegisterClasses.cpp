@@ -87,6 +87,7 @@
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
+#include "Source/Platforms/Cluster/FYbyYView.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Platforms/Comparison/MDCChiGraph.h"
 
@@ -249,4 +250,6 @@ void RegisterClasses()
     TRegistrar<GComparisonPane>::Register(GComparisonPane::class_ID);
     // The cutoff dialog's cumulative chi-squared curve.
     TRegistrar<MDCChiGraph>::Register(MDCChiGraph::class_ID);
+    // The cluster window's Y-by-Y matrix of graphs.
+    TRegistrar<FYbyYView>::Register(FYbyYView::class_ID);
 }
