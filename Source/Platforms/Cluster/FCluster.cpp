@@ -537,10 +537,14 @@ void FCluster::TableSelection()
     if (fClusterTable == nullptr) return;
     const SInt32 selected = fClusterTable->SelectionCount();
     if (fClusterColor != nullptr) {
+        // The palette reports its new value: that is no colour choice.
+        const bool was = fSettingPalette;
+        fSettingPalette = true;
         if (selected > 1)
             fClusterColor->SetValue(0);
         else if (selected == 1)
             fClusterColor->SetColor(RowColor(fClusterTable->GetFirstSelected()));
+        fSettingPalette = was;
     }
     SetGateButton();
     if (fHighlight && fYbyYView != nullptr) {
@@ -576,7 +580,7 @@ void FCluster::SetGateButton()
 
 void FCluster::ColorChanged()
 {
-    if (fClusterColor == nullptr || fClusterTable == nullptr) return;
+    if (fClusterColor == nullptr || fClusterTable == nullptr || fSettingPalette) return;
     RGBColor color = fClusterColor->GetColor();
     if (ClusterSameColor(color, kWhite)) color.red = kClusterWhiteRed;
     for (SInt32 row = 1; row < fClusterTable->GetNRows(); ++row) {

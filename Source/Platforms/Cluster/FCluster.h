@@ -116,4 +116,5 @@ private:
     bool fHighlight = false;
     bool fBusy = false;
     bool fLayoutChange = false;
+    bool fSettingPalette = false;
 };

@@ -18,13 +18,16 @@ namespace {
 constexpr const char* kYbyYSource = "FYbyYView.cpp";
 constexpr RGBColor kYbyYLabelColor = {0, 0, 65535};
 constexpr RGBColor kYbyYBlack = {0, 0, 0};
+constexpr RGBColor kYbyYWhite = {65535, 65535, 65535};
 }  // namespace
 
-FYbyYView::FYbyYView(LStream* inStream) : FMultiNodeMultiGraph(inStream) {}
+// The graphs stand on white, so that every cluster colour shows.
+FYbyYView::FYbyYView(LStream* inStream) : FMultiNodeMultiGraph(inStream) { SetBackgroundColor(kYbyYWhite); }
 
 FYbyYView::FYbyYView(const SPaneInfo& inPaneInfo, const SViewInfo& inViewInfo)
     : FMultiNodeMultiGraph(inPaneInfo, inViewInfo)
 {
+    SetBackgroundColor(kYbyYWhite);
 }
 
 FYbyYView::~FYbyYView() = default;

@@ -280,8 +280,12 @@ TEST_F(ClusterWindowTest, BlobRunClustersJoinsGatesRenamesAndColours)
     EXPECT_NE(CWText(given), "Blob");
     EXPECT_EQ(CWText(given).rfind("Blob", 0), 0u);
 
-    // Two rows: the palette shows no colour; white arrives as red 63300 in both.
+    // Two rows: the palette shows no colour and the rows keep theirs; white
+    // arrives as red 63300 in both.
+    const RGBColor fourth = controller->RowColor(4);
     Select({4, 5});
+    EXPECT_TRUE(CWSameColor(controller->RowColor(4), fourth));
+    EXPECT_FALSE(CWSameColor(fourth, gColorOfNoFill));
     controller->GetPalette()->SetColor(kWhite);
     controller->ListenToMessage('Colr', nullptr);
     for (SInt32 r : {4, 5}) {
@@ -321,6 +325,9 @@ TEST_F(ClusterWindowTest, BlobRunClustersJoinsGatesRenamesAndColours)
         RunTasks();
     }
     window->UpdatePort();
+    // Every cell of every population has its picture.
+    FYbyYView* graphs = controller->GetYbyYView();
+    for (SInt32 i = 1; i <= graphs->CountItems(); ++i) EXPECT_NE(graphs->GetItem(i)->pic, nullptr) << "item " << i;
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "cluster-window.png").string().c_str()));
 }
 
@@ -354,19 +361,30 @@ TEST_F(ClusterWindowTest, ClosingIsRefusedWhileBusyAndTheOptionsFoldAway)
 
 TEST_F(ClusterWindowTest, MoreThanFortyClustersListFortyRows)
 {
-    PBSample s(pbfixture::RandomColumns(2, 20000, 9, {0.0}));
+    // A 7 x 7 grid of tight blobs in two parameters: 49 clusters.
+    std::mt19937 random(21);
+    std::normal_distribution<double> spread(0.0, 6.0);
+    std::vector<std::vector<UInt16>> columns(2);
+    for (SInt32 gx = 0; gx < 7; ++gx)
+        for (SInt32 gy = 0; gy < 7; ++gy)
+            for (SInt32 i = 0; i < 300 + 10 * (gx * 7 + gy); ++i) {
+                columns[0].push_back(pbfixture::PBClampChannel(70.0 + 140.0 * gx + spread(random)));
+                columns[1].push_back(pbfixture::PBClampChannel(70.0 + 140.0 * gy + spread(random)));
+            }
+    PBSample s(columns);
     Open(s.node.get());
-    // A uniform spread cut fine at a small resolution gives many bins.
-    auto* res = dynamic_cast<LEditField*>(controller->GetWindow()->FindPaneByID('HRes'));
-    ASSERT_NE(res, nullptr);
-    res->SetDescriptor(SString("64").PStr());
     controller->ListenToMessage('Comp', nullptr);
     const SInt32 clusters = controller->GetEngine().GetClusterCount();
-    if (clusters <= 40) GTEST_SKIP() << "only " << clusters << " clusters";
+    ASSERT_GT(clusters, 40);
     EXPECT_EQ(table->GetNRows(), 42);
     Str255 caption;
     controller->GetWindow()->FindPaneByID('NClu')->GetDescriptor(caption);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(caption + 1), caption[0]), std::to_string(clusters));
+    // The last listed row is the 40th largest and still can become a gate.
+    Select({41});
+    controller->ListenToMessage('Cre8', nullptr);
+    EXPECT_EQ(Cell(41, kClusterColGated), "\xA5");
+    EXPECT_NE(controller->GetNode(41), nullptr);
 }
 
 namespace {
