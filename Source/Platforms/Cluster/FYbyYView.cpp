@@ -178,6 +178,10 @@ void FYbyYView::DrawLabels()
 
 void FYbyYView::DrawSelf()
 {
+    // White in the bitmaps is transparent: the view's own ground shows there.
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    sPicGraph.PaintRect(frame, GetBackgroundColor());
     DrawLabels();
     FMultiNodeMultiGraph::DrawSelf();
 }
