@@ -13,6 +13,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FListValueGate.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Platforms/Cluster/FCluster.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
@@ -249,6 +250,8 @@ public:
             case 2048: return workspace->GetSampleWidget() != nullptr;
             // Kinetics on the selected population.
             case 2041: return workspace->GetSampleWidget() != nullptr;
+            // The cluster window on the selected population.
+            case 'Clus': return workspace->GetSampleWidget() != nullptr;
             // The multi-sample comparison window.
             case 'MNCP': return true;
             // Bivariate difference of the first two selected populations.
@@ -325,6 +328,10 @@ public:
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2041: FKineticsNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
+            // The window owns itself.
+            case 'Clus':
+                if (auto* population = dynamic_cast<FPopulationNode*>(summary.first)) new FCluster(population);
+                break;
             // The controller lives as long as its window.
             case 'MNCP': new FMultiNodeComparison(workspace); break;
             case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;

@@ -328,9 +328,12 @@ EditRowTableView::~EditRowTableView()
     if (fEditField != nullptr) fEditField->SetEditor(nullptr);
 }
 
-void EditRowTableView::FinishCreateSelf()
+void EditRowTableView::FinishCreateSelf() { AttachEditField('Edit'); }
+
+void EditRowTableView::AttachEditField(PaneIDT inFieldID)
 {
-    AttachToSmartEditField(this, 'Edit');
+    FinishEditing();
+    AttachToSmartEditField(this, inFieldID);
     fEditField = GetAttachedField();
     if (fEditField != nullptr) {
         fEditField->SetSuperCommander(this);

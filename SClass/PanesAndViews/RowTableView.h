@@ -192,6 +192,9 @@ public:
     SInt32 fTypeAheadColumn = -1;
 
     void SetEditedColumn(SInt32 inColumn) { fEditedColumn = inColumn; }
+    // Edits through the smart edit field of that pane ID inside the table
+    // (instead of 'Edit').
+    void AttachEditField(PaneIDT inFieldID);
 
 protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;

@@ -88,6 +88,7 @@
 #include "Source/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
+#include "Source/Platforms/Cluster/FYbyYView.h"
 #include "Source/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Platforms/Comparison/MDCChiGraph.h"
 #include "Source/Platforms/Kinetics/FKineticsTable.h"
@@ -258,4 +259,6 @@ void RegisterClasses()
     TRegistrar<GKineticsWindow>::Register(GKineticsWindow::class_ID);
     TRegistrar<GTimeSeriesPane>::Register(GTimeSeriesPane::class_ID);
     TRegistrar<FKineticsTable>::Register(FKineticsTable::class_ID);
+    // The cluster window's Y-by-Y matrix of graphs.
+    TRegistrar<FYbyYView>::Register(FYbyYView::class_ID);
 }

@@ -1,6 +1,7 @@
 #include "Source/Platforms/Comparison/BivariateDifference.h"
 
 #include "Platform/PowerPlant/UTextTraits.h"
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/FGateMgr.h"
