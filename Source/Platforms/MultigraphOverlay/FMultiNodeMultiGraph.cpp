@@ -368,8 +368,13 @@ PicItem* FMultiNodeMultiGraph::GetGraphic(FPopulationNode* node, GraphSpec* spec
     if (!node->ComputePopulationGates()) return nullptr;
     FMultiPlot plot(spec->GetPrefsSource());
     const Rect r = {0, 0, SInt16(std::min<SInt32>(height, 0x7FFF)), SInt16(std::min<SInt32>(width, 0x7FFF))};
-    // A negative count is a percentage of the events.
-    const SInt32 events = -fPercentOfDots;
+    // The renderer takes a negative count as a percentage of the sample's
+    // events; the percentage here is of the population's, so it is turned
+    // into a count of them.
+    SInt32 events = -fPercentOfDots;
+    const SInt64 members = node->Count(true);
+    if (fPercentOfDots > 0 && fPercentOfDots < 100 && members > 0)
+        events = SInt32(std::max<SInt64>(1, members * fPercentOfDots / 100));
     return plot.PlotGraph(node, spec, spec->GetFlags(), options, -1, &r, &events);
 }
 

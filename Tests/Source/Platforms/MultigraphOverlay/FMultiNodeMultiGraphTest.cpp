@@ -329,12 +329,15 @@ TEST_F(MultiNodeMultiGraphTest, PlotsAreDrawnInEachPopulationsColour)
         differing += MultiPicNearColor(flat.pixels[i], screen.pixels[i]) ? 0 : 1;
     EXPECT_EQ(differing, 0);
 
-    // Half the dots (a percentage of the sample's events, as the plot
-    // renderer counts it): fewer dots.
+    // Half the dots of each population: C's 20 events (a fifth of the
+    // sample) lose half their dots too, not only A's.
+    const SInt32 allGreen = count(kMNMGGreen, 121, 240);
     m->SetPercentOfDots(50);
     m->RecreateGraphs();
     manager.DoTasks(false);
     screen = RenderMultiPicScreen(*m, [&] { m->DrawSelf(); });
     EXPECT_LT(count(kMNMGRed, 121, 240), allDots * 7 / 8);
     EXPECT_GE(count(kMNMGRed, 121, 240), allDots / 3);
+    EXPECT_LE(count(kMNMGGreen, 121, 240), allGreen * 6 / 10);
+    EXPECT_GE(count(kMNMGGreen, 121, 240), allGreen * 3 / 10);
 }
