@@ -21,7 +21,7 @@ struct RenderedPicture {
     std::vector<RGBColor> pixels;
     RGBColor At(SInt32 h, SInt32 v) const { return pixels[size_t(v) * size_t(width) + size_t(h)]; }
 
-    RenderedPicture(Pic* pic, SInt16 w, SInt16 h) : width(w), height(h)
+    RenderedPicture(PicItem* pic, SInt16 w, SInt16 h) : width(w), height(h)
     {
         CMultiPlotBitMap world(32, w, h, RGBColor{65535, 65535, 65535});
         world.BeginDrawing();

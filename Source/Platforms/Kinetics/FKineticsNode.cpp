@@ -533,6 +533,8 @@ UInt32 FKineticsNode::GetPictureOptions(GraphSpec* spec)
     return FGraphNode::GetPictureOptions(spec);
 }
 
+const GVector* FKineticsNode::GetPlotSeries() { return GetTimeSeries(); }
+
 float FKineticsNode::ComputeThreshold(FSample* sample, SInt32 mask, GParameter* y, GParameter* time)
 {
     const ThresholdInfo& info = fSpec.thresholdInfo;

@@ -151,6 +151,7 @@ public:
     using FGraphNode::SetLimits;
     void SetLimits(GraphSpec* spec) override;
     UInt32 GetPictureOptions(GraphSpec* spec) override;
+    const GVector* GetPlotSeries() override;
     // The effective threshold; -1 for a percentile whose slice is missing.
     virtual float ComputeThreshold(FSample* sample, SInt32 mask, GParameter* y, GParameter* time);
     bool IsBuilding() const { return fBuilding != 0; }

@@ -483,7 +483,7 @@ UInt32 GTimeSeriesPane::GetGraphFlags()
 const GVector* GTimeSeriesPane::GetPlotSeries()
 {
     FKineticsNode* node = GetKNode();
-    return node != nullptr ? node->GetTimeSeries() : nullptr;
+    return node != nullptr ? node->GetPlotSeries() : nullptr;
 }
 
 void GTimeSeriesPane::ExecuteTask(TaskInput& input, TaskOutput& output)

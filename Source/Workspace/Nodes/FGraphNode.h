@@ -20,6 +20,7 @@ class GenericPreferences;
 class GHistogram;
 class GParameter;
 class GraphSpec;
+class GVector;
 class LPane;
 class LWindow;
 class Pic;
@@ -226,6 +227,9 @@ public:
     // Gate selectors: -1 no gates, -2 every child gate, else that mask bit.
     // The specification's graph flags, the plot renderer's kind of plot.
     virtual UInt32 GetPictureOptions(GraphSpec* spec);
+    // The curve a time-series graph of this node plots (none by default);
+    // asked after GetPictureOptions, which may make it.
+    virtual const GVector* GetPlotSeries() { return nullptr; }
     // "Graph List": axes, plot and child gates of spec (flags 0x2 no axes,
     // 0x4 no plot, 0x8 plot as bitmap, 0x10 never a bitmap, 0x20 keep the
     // y limits, 0x200 no gates, 0x400 no gate names); outRect receives the

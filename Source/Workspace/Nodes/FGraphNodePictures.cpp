@@ -229,8 +229,10 @@ PicList* FGraphNode::GetPicture(GraphSpec* spec, SInt16 gate, UInt32 flags, SLay
 
     FMultiPlot plot(spec->GetPrefsSource());
     std::unique_ptr<PicItem> plotPic;
-    if ((flags & kPicNoPlot) == 0)
-        plotPic.reset(plot.PlotGraph(this, spec, GetPictureOptions(spec), option, mask.Get(), nullptr, nullptr));
+    if ((flags & kPicNoPlot) == 0) {
+        const UInt32 plotOptions = GetPictureOptions(spec);
+        plotPic.reset(plot.PlotGraph(this, spec, plotOptions, option, mask.Get(), nullptr, nullptr, GetPlotSeries()));
+    }
 
     outRect = content;
     std::unique_ptr<Pic> axesPic;

@@ -325,7 +325,8 @@ PicItem* FGraphNode::PlotFrame(GraphSpec& spec, SInt32 plotKind, SInt32 mask, bo
 {
     SetLimits(&spec, mask);
     FMultiPlot plotter(spec.GetPrefsSource());
-    std::unique_ptr<PicList> plot(plotter.PlotGraph(this, &spec, UInt32(plotKind), nullptr, mask, nullptr, nullptr));
+    std::unique_ptr<PicList> plot(
+        plotter.PlotGraph(this, &spec, UInt32(plotKind), nullptr, mask, nullptr, nullptr, GetPlotSeries()));
     if (plot && withGates)
         if (Pic* items = DrawGraphItems(&spec, -2, true, false, false, bit))
             plot->AddPic(items, items->BoundingRect(false), 0x7FFFFFFF);

@@ -10,6 +10,7 @@
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/GParameter.h"
@@ -20,6 +21,7 @@
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/SharedSampleFile.h"
 
 #include <gtest/gtest.h>
@@ -415,6 +417,37 @@ TEST_F(KineticsLayoutTest, TheGraphCarriesItsStatisticsTableWhenThePreferenceIsO
     const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(mWindow->WriteImagePNG((dir / "kinetics-layout-table.png").string().c_str()));
+}
+
+TEST_F(KineticsLayoutTest, TheGraphPictureForLayoutsDrawsTheSeries)
+{
+    // A layout's graph item asks the node for its picture; a time series
+    // that only the window's pane knew drew an empty frame.
+    FKineticsNode* node = MeanNode();
+    GraphSpec* spec = node->GetGraphSpec(1);
+    ASSERT_NE(spec, nullptr);
+    // As the node's window leaves it once opened.
+    spec->SetType(kGraphTypeTimeSeries);
+    spec->SetYAxisName(parameter->Name());
+    Rect covered{};
+    std::unique_ptr<PicList> list(node->GetPicture(spec, -1, 0x2 | 0x10, nullptr, covered, 0));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(covered.right - covered.left, 0);
+    const SInt16 w = SInt16(covered.right - covered.left), h = SInt16(covered.bottom - covered.top);
+    RenderedPicture drawn(list.get(), w, h);
+    drawn.WritePNG("kinetics-layout-graph.png");
+    // The series is a line across the whole plot: ink in nearly every
+    // column (a blank graph's message covers only a few).
+    SInt32 inkedColumns = 0;
+    for (SInt32 x = 0; x < w; ++x) {
+        bool ink = false;
+        for (SInt32 v = 0; v < h && !ink; ++v) {
+            const RGBColor c = drawn.At(x, v);
+            ink = c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000;
+        }
+        inkedColumns += ink ? 1 : 0;
+    }
+    EXPECT_GT(inkedColumns, w * 8 / 10);
 }
 
 // ---- names in commands ---------------------------------------------------------------
