@@ -133,6 +133,8 @@ FCluster::FCluster(FPopulationNode* population) : LCommander(nullptr), fPopulati
         fClusterTable->fSingleColumn = true;
         fClusterTable->SetEditedColumn(kClusterColName);
         fClusterTable->fEditOnActivate = false;
+        // Rows are chosen by click for gates, colours and showing.
+        fClusterTable->SetSelectOnClick(true);
     }
     if (fClusterColor != nullptr) fClusterColor->AddListener(this);
 
