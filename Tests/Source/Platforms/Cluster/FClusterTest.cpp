@@ -19,6 +19,7 @@
 #include "Source/Platforms/Cluster/FYbyYView.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
@@ -490,6 +491,18 @@ TEST_F(ClusterWindowRealFileTest, ScatterGatesPartitionTheirClusters)
         EXPECT_EQ(admitted, std::stoll(CWText(*table->GetCell(r, kClusterColEvents))));
     }
     EXPECT_LE(*std::max_element(holding.begin(), holding.end()), 1);
+    // The graphs go to the notebook under the population's name.
+    StDialogHandler::PrepareAnswer('AddS');
+    controller->ListenToMessage('SciB', nullptr);
+    VavArer* book = workspace->GetVavArer();
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->GetCount(), 1);
+    VavArerEntry* entry = nullptr;
+    ASSERT_TRUE(book->GetItem(0, entry));
+    SString population, entryName;
+    sample->GetNode()->GetName(population);
+    ASSERT_TRUE(entry->GetValue(SString(kSB_AttrName), entryName));
+    EXPECT_EQ(CWText(entryName), CWText(population) + ": Cluster Graphs");
     delete controller;
     URegistrar::RegisterFrameworkClasses();
 }
