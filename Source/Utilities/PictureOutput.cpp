@@ -7,7 +7,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 
 void OutputPicture(PicItem* picture, UInt32 code, FWorkspace* workspace, const SString& fileName,
-                   const std::function<SString()>& notebookName)
+                   const std::function<SString()>& notebookName, bool printOverPages)
 {
     if (picture == nullptr) return;
     GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
@@ -27,7 +27,10 @@ void OutputPicture(PicItem* picture, UInt32 code, FWorkspace* workspace, const S
         PageLayout layout;
         SString layoutName, groupName;
         FPrint::DefaultLayout(layout, prefs, workspace, layoutName, groupName);
-        job.PrintOnePage(picture, 4, layout, true);
+        if (auto* list = dynamic_cast<PicList*>(picture); printOverPages && list != nullptr)
+            job.PrintMultiplePages(list, 4, layout, true);
+        else
+            job.PrintOnePage(picture, 4, layout, true);
         break;
     }
     case 'SciB': {

@@ -11,6 +11,7 @@ class FWorkspace;
 class PicItem;
 
 // fileName is the name the save dialog proposes; notebookName is asked only
-// for the notebook.
+// for the notebook. With printOverPages a picture list prints its pictures
+// one after another over as many pages as they need.
 void OutputPicture(PicItem* picture, UInt32 code, FWorkspace* workspace, const SString& fileName,
-                   const std::function<SString()>& notebookName);
+                   const std::function<SString()>& notebookName, bool printOverPages = false);

@@ -41,8 +41,9 @@ protected:
     static HeadlessEventPump& Pump() { return dynamic_cast<HeadlessEventPump&>(EventPumpService::Get()); }
     // A press at the first global point, held while the mouse passes the
     // others (four pump passes each), then let go: the hand of a pane's
-    // tracking loop in the window.
-    static void PressAndDragIn(LWindow& window, const std::vector<Point>& globalPath)
+    // tracking loop in the window. Presses at different times in one place
+    // make double clicks.
+    static void PressAndDragIn(LWindow& window, const std::vector<Point>& globalPath, UInt32 when = 1000)
     {
         auto pumps = std::make_shared<size_t>(0);
         Pump().button = true;
@@ -54,7 +55,7 @@ protected:
         };
         EventRecord e{};
         e.what = mouseDown;
-        e.when = 1000;
+        e.when = when;
         e.where = globalPath.front();
         window.ClickInContent(e);
         Pump().onPump = nullptr;

@@ -18,15 +18,12 @@
 #include "Source/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Platforms/Cluster/FYbyYView.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Utilities/PictureOutput.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Notebook/VavArer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +130,8 @@ FCluster::FCluster(FPopulationNode* population) : LCommander(nullptr), fPopulati
         fClusterTable->fSingleColumn = true;
         fClusterTable->SetEditedColumn(kClusterColName);
         fClusterTable->fEditOnActivate = false;
+        // Rows are chosen by click for gates, colours and showing.
+        fClusterTable->SetSelectOnClick(true);
     }
     if (fClusterColor != nullptr) fClusterColor->AddListener(this);
 
@@ -665,49 +664,25 @@ void FCluster::DoOutput(UInt32 kind)
     if (picture == nullptr) return;
     picture->SetTitle(SString(kClusterGraphsTitle));
     FWorkspace* workspace = fPopulation != nullptr ? fPopulation->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-    switch (kind) {
-    case 'Copy':
-        picture->PutScrap(true);
-        PlaySound(true, kClusterCopiedSound);
-        break;
-    case 'Save':
-    case 'Exec': {
-        const OSType format = PreferenceOrFactory(prefs, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
-        SString name(kClusterGraphsTitle);
-        picture->SaveToFile(name, 'PICT', kind == 'Exec', format);
-        break;
-    }
-    case 'Prin': {
-        long error = noErr;
-        FPrint job(prefs, &error);
-        if (error != noErr || !job.HasSession()) break;
-        PageLayout layout;
-        SString layoutName, groupName;
-        FPrint::DefaultLayout(layout, prefs, workspace, layoutName, groupName);
-        Rect frame = {0, 0, 0, 0};
-        PicList list(frame, "test");
-        const Rect graphs = picture->BoundingRect(false);
-        list.AddPic(picture.release(), graphs, 0x7FFFFFFF);
-        if (fClusterTable != nullptr)
-            if (Pic* table = fClusterTable->GetPic()) list.AddPic(table, table->BoundingRect(false), 0x7FFFFFFF);
-        job.PrintMultiplePages(&list, 4, layout, true);
-        break;
-    }
-    case 'SciB': {
-        if (workspace == nullptr) break;
-        if (workspace->GetVavArer() == nullptr) workspace->MakeVavArer();
-        VavArer* book = workspace->GetVavArer();
-        if (book == nullptr) break;
+    auto notebookName = [this] {
         SString name;
         if (fPopulation != nullptr) fPopulation->GetName(name);
         name.Append(": ");
         name.Append(kClusterGraphsTitle);
-        book->AddItem(picture.get(), name);
-        break;
+        return name;
+    };
+    if (kind == 'Prin') {
+        // The printout carries the table after the graphs.
+        PicList pages(Rect{0, 0, 0, 0}, "test");
+        const Rect graphs = picture->BoundingRect(false);
+        pages.AddPic(picture.release(), graphs, 0x7FFFFFFF);
+        if (fClusterTable != nullptr)
+            if (Pic* table = fClusterTable->GetPic()) pages.AddPic(table, table->BoundingRect(false), 0x7FFFFFFF);
+        OutputPicture(&pages, kind, workspace, SString(kClusterGraphsTitle), notebookName, true);
+        return;
     }
-    default: break;
-    }
+    OutputPicture(picture.get(), kind, workspace, SString(kClusterGraphsTitle), notebookName);
+    if (kind == 'Copy') PlaySound(true, kClusterCopiedSound);
 }
 
 // ---- the options --------------------------------------------------------------------------

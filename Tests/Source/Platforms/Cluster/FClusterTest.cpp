@@ -19,6 +19,7 @@
 #include "Source/Platforms/Cluster/FYbyYView.h"
 #include "Source/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
@@ -233,7 +234,9 @@ TEST_F(ClusterWindowTest, BlobRunClustersJoinsGatesRenamesAndColours)
     SInt64 listed = 0;
     for (SInt32 r = 2; r < table->GetNRows(); ++r) {
         listed += std::stoll(Cell(r, kClusterColEvents));
-        if (r > 2) EXPECT_GE(std::stoll(Cell(r - 1, kClusterColEvents)), std::stoll(Cell(r, kClusterColEvents)));
+        if (r > 2) {
+            EXPECT_GE(std::stoll(Cell(r - 1, kClusterColEvents)), std::stoll(Cell(r, kClusterColEvents)));
+        }
         EXPECT_EQ(Cell(r, kClusterColName), "Cluster #" + std::to_string(r - 1));
         EXPECT_FALSE(Cell(r, kClusterColFirstLevel + 2).empty());
     }
@@ -329,6 +332,60 @@ TEST_F(ClusterWindowTest, BlobRunClustersJoinsGatesRenamesAndColours)
     FYbyYView* graphs = controller->GetYbyYView();
     for (SInt32 i = 1; i <= graphs->CountItems(); ++i) EXPECT_NE(graphs->GetItem(i)->pic, nullptr) << "item " << i;
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "cluster-window.png").string().c_str()));
+}
+
+TEST_F(ClusterWindowTest, ClicksInTheTableSelectGateAndHideClusters)
+{
+    PBSample s(ClusterWindowBlobs(5));
+    Open(s.node.get());
+    controller->ListenToMessage('Comp', nullptr);
+    controller->ListenToMessage('Join', nullptr);
+    ASSERT_GE(table->GetNRows(), 5);
+    LWindow& window = *controller->GetWindow();
+    window.UpdatePort();
+    // The middle of a table cell, and of a pane, on the screen.
+    auto cellPoint = [&](SInt32 row, SInt32 column) {
+        const Rect cell = table->GetCellRect(row, column);
+        Point p{SInt16(table->ImageToLocalV((cell.top + cell.bottom) / 2)), SInt16((cell.left + cell.right) / 2)};
+        table->LocalToPortPoint(p);
+        table->PortToGlobalPoint(p);
+        return p;
+    };
+    auto paneMiddle = [&](PaneIDT id) {
+        Rect frame;
+        window.FindPaneByID(id)->CalcPortFrameRect(frame);
+        Point p{SInt16((frame.top + frame.bottom) / 2), SInt16((frame.left + frame.right) / 2)};
+        window.FindPaneByID(id)->PortToGlobalPoint(p);
+        return p;
+    };
+    // A press on a cluster's count selects its row and opens the gate button;
+    // another row replaces it.
+    PressAndDragIn(window, {cellPoint(2, kClusterColEvents)}, 1000);
+    EXPECT_TRUE(table->GetRowSelected(2));
+    PressAndDragIn(window, {cellPoint(3, kClusterColEvents)}, 1100);
+    EXPECT_FALSE(table->GetRowSelected(2));
+    ASSERT_TRUE(table->GetRowSelected(3));
+    ASSERT_TRUE(Enabled('Cre8'));
+    PressAndDragIn(window, {paneMiddle('Cre8')});
+    EXPECT_EQ(Cell(3, kClusterColGated), "\xA5");
+    ASSERT_NE(controller->GetNode(3), nullptr);
+    EXPECT_EQ(controller->GetYbyYView()->GetNPopulations(), 2);
+    // Two presses on the gated row hide its population and two more show it.
+    const SInt32 show = controller->GatedIndex(3);
+    UInt32 when = 2000;
+    for (const char* shown : {"", "\xA5"}) {
+        PressAndDragIn(window, {cellPoint(3, kClusterColEvents)}, when);
+        PressAndDragIn(window, {cellPoint(3, kClusterColEvents)}, when + 5);
+        when += 1000;
+        EXPECT_EQ(Cell(3, kClusterColShow), shown);
+        EXPECT_EQ(CWSameColor(controller->GetYbyYView()->GetPopulationColor(show), gColorOfNoFill), *shown == 0);
+    }
+    // A press on the gated row's name edits it in place.
+    PressAndDragIn(window, {cellPoint(3, kClusterColName)}, when);
+    EXPECT_EQ(table->GetEditedRow(), 3);
+    EXPECT_TRUE(table->IsEditing());
+    window.UpdatePort();
+    EXPECT_TRUE(window.WriteImagePNG((ScreenshotDir() / "cluster-window-clicked.png").string().c_str()));
 }
 
 TEST_F(ClusterWindowTest, ClosingIsRefusedWhileBusyAndTheOptionsFoldAway)
@@ -434,6 +491,18 @@ TEST_F(ClusterWindowRealFileTest, ScatterGatesPartitionTheirClusters)
         EXPECT_EQ(admitted, std::stoll(CWText(*table->GetCell(r, kClusterColEvents))));
     }
     EXPECT_LE(*std::max_element(holding.begin(), holding.end()), 1);
+    // The graphs go to the notebook under the population's name.
+    StDialogHandler::PrepareAnswer('AddS');
+    controller->ListenToMessage('SciB', nullptr);
+    VavArer* book = workspace->GetVavArer();
+    ASSERT_NE(book, nullptr);
+    ASSERT_EQ(book->GetCount(), 1);
+    VavArerEntry* entry = nullptr;
+    ASSERT_TRUE(book->GetItem(0, entry));
+    SString population, entryName;
+    sample->GetNode()->GetName(population);
+    ASSERT_TRUE(entry->GetValue(SString(kSB_AttrName), entryName));
+    EXPECT_EQ(CWText(entryName), CWText(population) + ": Cluster Graphs");
     delete controller;
     URegistrar::RegisterFrameworkClasses();
 }
