@@ -16,6 +16,7 @@ class FPopulationNode;
 class FSample;
 class FWorkspace;
 class GAxisPopup;
+class GParameter;
 class LBroadcasterEditField;
 class LCaption;
 class LPushButton;
