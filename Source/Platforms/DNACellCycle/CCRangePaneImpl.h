@@ -23,6 +23,22 @@ inline bool ReadDragRecord(DragReference drag, ItemReference item, FlavorType fl
     return GetFlavorData(drag, item, flavor, &record, &size, 0) == noErr;
 }
 
+// The selected marker whose drag token the drop's record names (never an
+// address the drag carries), moved by the drag's offset; null when none.
+inline ObRangeMarker* MoveDraggedMarker(DragReference drag, const DragInfoRec& record, ObDrawList& selection)
+{
+    ObRangeMarker* marker = nullptr;
+    for (ArrayIndexT i = 1; i <= selection.Count() && marker == nullptr; ++i)
+        if (selection.At(i) != nullptr && selection.At(i)->GetDragToken() == record.fNode)
+            marker = dynamic_cast<ObRangeMarker*>(selection.At(i));
+    if (marker == nullptr) return nullptr;
+    Point origin{0, 0}, mouse{0, 0};
+    GetDragOrigin(drag, &origin);
+    GetDragMouse(drag, &mouse, nullptr);
+    marker->Move(SInt16(mouse.h - origin.h), SInt16(mouse.v - origin.v));
+    return marker;
+}
+
 // Every item of a drop, handed to receive(item); a failed item lookup is a
 // failed check.
 template <class Receive>
@@ -256,17 +272,8 @@ void TCCRangePane<Node>::ReceiveDragItem(DragReference drag, ItemReference item,
     DragInfoRec record{};
     if (!ItemIsAcceptable(drag, item) || !ccrangepane::ReadDragRecord(drag, item, GetCustomFlavor(), record))
         return;
-    Point origin{0, 0}, mouse{0, 0};
-    GetDragOrigin(drag, &origin);
-    GetDragMouse(drag, &mouse, nullptr);
     // Each item moves the marker it carries, once.
-    ObRangeMarker* marker = nullptr;
-    for (ArrayIndexT i = 1; i <= fSelection.Count() && marker == nullptr; ++i)
-        if (fSelection.At(i) != nullptr && fSelection.At(i)->GetDragToken() == record.fNode)
-            marker = dynamic_cast<ObRangeMarker*>(fSelection.At(i));
-    if (marker == nullptr) return;
-    marker->Move(SInt16(mouse.h - origin.h), SInt16(mouse.v - origin.v));
-    DrawObjectChanged(marker);
+    if (ObRangeMarker* marker = ccrangepane::MoveDraggedMarker(drag, record, fSelection)) DrawObjectChanged(marker);
 }
 
 template <class Node>

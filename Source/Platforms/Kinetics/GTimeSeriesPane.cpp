@@ -533,17 +533,8 @@ void GTimeSeriesPane::ReceiveDragItem(DragReference drag, ItemReference item, UI
     DragInfoRec record{};
     if (!ItemIsAcceptable(drag, item) || !ccrangepane::ReadDragRecord(drag, item, kTimeSliceDragFlavor, record))
         return;
-    Point origin{0, 0}, mouse{0, 0};
-    GetDragOrigin(drag, &origin);
-    GetDragMouse(drag, &mouse, nullptr);
     // The slice the drag names, never an address it carries.
-    OKineticsMarker* slice = nullptr;
-    for (ArrayIndexT i = 1; i <= fSelection.Count() && slice == nullptr; ++i)
-        if (fSelection.At(i) != nullptr && fSelection.At(i)->GetDragToken() == record.fNode)
-            slice = dynamic_cast<OKineticsMarker*>(fSelection.At(i));
-    if (slice == nullptr) return;
-    slice->Move(SInt16(mouse.h - origin.h), SInt16(mouse.v - origin.v));
-    DrawObjectChanged(slice);
+    if (ObRangeMarker* slice = ccrangepane::MoveDraggedMarker(drag, record, fSelection)) DrawObjectChanged(slice);
 }
 
 void GTimeSeriesPane::DoDragReceive(DragRef drag)
