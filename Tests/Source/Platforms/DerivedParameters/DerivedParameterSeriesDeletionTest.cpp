@@ -103,8 +103,9 @@ TEST_F(DerivedSeriesDeletionTest, ABaseTakesOnlyItsOwnSeries)
         // still finds its record.
         for (SInt16 i = 0; i < f.sample.GetNParms(); ++i) {
             GParameter* p = f.sample.GetParmNoLoad(i);
-            if (p->GetKind() == kParmDerived)
+            if (p->GetKind() == kParmDerived) {
                 EXPECT_GT(f.dp.GetDerivedSpecNumber(p), 0) << c.what << ": " << Str(p->Name());
+            }
         }
     }
 }
