@@ -43,6 +43,18 @@ struct DSDSample {
         sample.AddParameter(p, true);
     }
 
+    // Every name after FL1, t-SNE ones as t-SNE parameters, the others as
+    // PCA-specified derived parameters.
+    void AddAll(const std::vector<std::string>& names)
+    {
+        for (size_t i = 1; i < names.size(); ++i) {
+            if (names[i].rfind("tSNE", 0) == 0)
+                AddTSNE(names[i].c_str());
+            else
+                AddPCA(names[i].c_str());
+        }
+    }
+
     std::vector<std::string> Names()
     {
         std::vector<std::string> out;
@@ -90,12 +102,7 @@ TEST_F(DerivedSeriesDeletionTest, ABaseTakesOnlyItsOwnSeries)
     };
     for (const auto& c : cases) {
         DSDSample f;
-        for (size_t i = 1; i < all.size(); ++i) {
-            if (all[i].rfind("tSNE", 0) == 0)
-                f.AddTSNE(all[i].c_str());
-            else
-                f.AddPCA(all[i].c_str());
-        }
+        f.AddAll(all);
         ASSERT_EQ(f.Names(), all);
         EXPECT_EQ(c.remove(f.dp), c.any) << c.what;
         EXPECT_EQ(f.Names(), c.left) << c.what;
@@ -121,4 +128,30 @@ TEST_F(DerivedSeriesDeletionTest, ExistsTestFollowsTheSameRule)
     EXPECT_FALSE(SampleHasReductionSeries(sample, EReductionKind::kTSNE, SString("P")));
     EXPECT_TRUE(SampleHasReductionSeries(sample, EReductionKind::kTSNE, SString("Pop")));
     EXPECT_FALSE(SampleHasReductionSeries(sample, EReductionKind::kLDA, SString("Pop")));
+}
+
+TEST_F(DerivedSeriesDeletionTest, ASeriesDeletionNeverWidensToTheWholeKind)
+{
+    struct Case {
+        const char* what;
+        EReductionKind kind;
+        const char* base;
+        bool any;
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> all = {"FL1", "PCA  1/2", "PCA P 1/2", "LDA  1/1", "tSNE  1/2", "tSNE P 1/2"};
+    const Case cases[] = {
+        // A base left empty names the series "PCA  k/n", not every PCA parameter.
+        {"PCA, empty base", EReductionKind::kPCA, "", true, {"FL1", "PCA P 1/2", "LDA  1/1", "tSNE  1/2", "tSNE P 1/2"}},
+        {"LDA, empty base", EReductionKind::kLDA, "", true, {"FL1", "PCA  1/2", "PCA P 1/2", "tSNE  1/2", "tSNE P 1/2"}},
+        {"t-SNE, empty base", EReductionKind::kTSNE, "", true, {"FL1", "PCA  1/2", "PCA P 1/2", "LDA  1/1", "tSNE P 1/2"}},
+        {"PCA P", EReductionKind::kPCA, "P", true, {"FL1", "PCA  1/2", "LDA  1/1", "tSNE  1/2", "tSNE P 1/2"}},
+        {"LDA P (none)", EReductionKind::kLDA, "P", false, all},
+    };
+    for (const auto& c : cases) {
+        DSDSample f;
+        f.AddAll(all);
+        EXPECT_EQ(f.dp.DeleteReductionSeries(c.kind, SString(c.base)), c.any) << c.what;
+        EXPECT_EQ(f.Names(), c.left) << c.what;
+    }
 }
