@@ -292,7 +292,7 @@ TEST_F(EigenPlotTest, CancellingKeepsWhatWasDrawn)
     EXPECT_FLOAT_EQ(TheProgressDouble().ticks[1].fraction, 10001.0f / 45000);
 }
 
-TEST_F(EigenPlotTest, NothingIsDrawnWithoutTwoComponentsOrEventsOrEnoughData)
+TEST_F(EigenPlotTest, ArgumentsBeyondTheTablesAreNeverRead)
 {
     const struct {
         const char* what;
@@ -309,6 +309,17 @@ TEST_F(EigenPlotTest, NothingIsDrawnWithoutTwoComponentsOrEventsOrEnoughData)
         c.change(p);
         std::unique_ptr<Pic> pic = p.Draw();
         EXPECT_EQ(pic, nullptr) << c.what;
+    }
+    // Fewer titles and labels than components and variables: blank texts.
+    {
+        EPTPlot p = EPTTwoComponents();
+        EPTSetTexts(p.titles, {"only"});
+        p.labels.Clear();
+        std::unique_ptr<Pic> pic = p.Draw();
+        ASSERT_NE(pic, nullptr);
+        const std::string listing = EPTListing(*pic);
+        EXPECT_EQ(EPTCount(listing, "LineTo"), 2u);
+        EXPECT_EQ(listing.find("FL1"), std::string::npos);
     }
     // More events asked for than the data holds: only those it holds.
     EPTPlot p = EPTTwoComponents();
