@@ -10,6 +10,7 @@
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/ReductionSeriesNames.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
@@ -797,48 +798,52 @@ void DerivedParameterManager::DeleteDerivedParms(DPType type)
     }
 }
 
-bool DerivedParameterManager::DeleteDerivedParmsNamed(const char* kind, const SString& base)
+// A base names one series exactly ("PCA P 1/3" goes with base P, "PCA Pop 1/3"
+// stays). PCA and LDA parameters are derived ones with their records; t-SNE
+// parameters have none.
+bool DerivedParameterManager::DeleteReductionParms(EReductionKind kind, const SString& base, bool emptyBaseTakesAll)
 {
-    SString prefix(kind);
-    prefix.Append(base);
+    const bool tSNE = kind == EReductionKind::kTSNE;
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(DPCText(prefix).c_str())) {
-            DeleteDerivedParameter(p);
-            any = true;
-        }
-    }
-    return any;
-}
-
-bool DerivedParameterManager::DeletePCAParms(const SString& base)
-{
-    return DeleteDerivedParmsNamed("PCA ", base);
-}
-
-bool DerivedParameterManager::DeleteLDAParms(const SString& base)
-{
-    return DeleteDerivedParmsNamed("LDA ", base);
-}
-
-bool DerivedParameterManager::DeletetSNEParms(const SString& base)
-{
-    SString prefix("tSNE ");
-    prefix.Append(base);
-    bool any = false;
-    for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
-        GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmTSNE && p->Name().StartsWith(DPCText(prefix).c_str())) {
+        if (p == nullptr || p->GetKind() != (tSNE ? kParmTSNE : kParmDerived))
+            continue;
+        const bool member = emptyBaseTakesAll ? IsReductionSeriesMemberOrAll(p->Name(), kind, base)
+                                              : IsReductionSeriesMember(p->Name(), kind, base);
+        if (!member)
+            continue;
+        if (tSNE)
             DestroyParameterAt(k);
-            any = true;
-        }
+        else
+            DeleteDerivedParameter(p);
+        any = true;
     }
-    if (any) {
+    if (any && tSNE) {
         NodeParametersChanged();
         UpdateDimensionMenus();
     }
     return any;
+}
+
+bool DerivedParameterManager::DeleteReductionSeries(EReductionKind kind, const SString& base)
+{
+    return DeleteReductionParms(kind, base, false);
+}
+
+bool DerivedParameterManager::DeletePCAParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kPCA, base, true);
+}
+
+bool DerivedParameterManager::DeleteLDAParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kLDA, base, true);
+}
+
+bool DerivedParameterManager::DeletetSNEParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kTSNE, base, true);
 }
 
 // ---------------------------------------------------------------------------
