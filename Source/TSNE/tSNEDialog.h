@@ -55,6 +55,16 @@ void tSNEDialog(FAnalysisNode* node);
 void DeletetSNEParameters(SString& base, FSample* sample, SPopupMenu* parmMenu, SStringArray& selected,
                           bool& exists, TSArray<GParameter*>& outParms);
 
+// The first problem of the settings for a run over selectedCount parameters
+// and populationCount events, or an empty message when they may start.
+bool tSNEValidateSettings(const tSNESettings& settings, SInt32 selectedCount, SInt32 populationCount,
+                          SString& message);
+
+// Writes a layout (N points of 2 floats, in event order) into the two output
+// channels of the sample: each dimension spread over 1..255 inside the
+// population (mask), 0 outside; stops after N population events.
+void tSNELayoutToChannels(const float* Y, SInt32 N, FSample* sample, SInt32 mask, GParameter* const outParms[2]);
+
 // Makes population the run's population: computes its gates, moves the mask
 // to it, takes its count and renames it in the overlay paths.
 void tSNESwitchPopulation(tSNERun& run, FPopulationNode* population);
