@@ -237,22 +237,6 @@ PicList* tSNEComposeGridMovie(TSArray<PicList*>& runs, TSArray<SInt32>& columns,
 
 // ---- checks and files ------------------------------------------------------------------------------
 
-const char* tSNESettingsProblem(const tSNESettings& s, SInt32 selectedCount)
-{
-    if (selectedCount < 2) return "Select 2 or more parameters to visualize";
-    if (s.maxIter < 50 || s.maxIter > 999999) return "Minimum 50 iterations";
-    if (!(s.theta >= 0.0 && s.theta <= 1.0)) return "Theta must be 0 - 1";
-    if (!(s.perplexity > selectedCount && s.perplexity < 200.0)) return "Perplexity must be > # parameters and <200";
-    if (!(s.lieFactor >= 0.0f && s.lieFactor < 100.0f)) return "P value factor must be 0-100";
-    if (!(s.lieIter >= 0.0f)) return "P value lying iteration must be >=0";
-    if (!(s.momIter >= 0.0f)) return "Momentum switch iteration must be >=0";
-    if (!(s.momStart >= 0.0f && s.momStart <= 1.0f)) return "Initial momentum must be 0-1";
-    if (!(s.momFinal >= s.momStart && s.momFinal <= 1.0f)) return "Final momentum must be >initial and <1";
-    if (!(s.eta >= 0.0f && s.eta <= 100000.0f)) return "Eta must be 0 - 100,000";
-    if (!(s.iterUpdate > 0)) return "Iteration update must be >1";
-    return nullptr;
-}
-
 bool tSNESaveBatchMovie(PicList* frames, const SString& movieName, const FSSpec& folder)
 {
     std::unique_ptr<PicList> list(frames);
@@ -430,8 +414,8 @@ bool tSNEApplyBatchRow(tSNERun& run)
             run.state = ktSNEFinished;
             return true;
         }
-        const char* problem = tSNESettingsProblem(run.settings, run.selected.GetCount());
-        if (problem == nullptr) return true;
+        SString problem;
+        if (tSNEValidateSettings(run.settings, run.selected.GetCount(), run.count, problem)) return true;
         SString message("Row ");
         message.Append(row).Append(" of the run table is skipped: ").Append(problem);
         NotifyPlainText(message);

@@ -103,10 +103,6 @@ void tSNEBatchCounterText(const tSNERun& run, SString& text);
 // Reset and Close: ends the batch and deletes stored movie lists.
 void tSNEDiscardBatch(tSNERun& run);
 
-// The first problem of the settings with selectedCount chosen parameters, in
-// the window's order of checks; null when a run may start with them.
-const char* tSNESettingsProblem(const tSNESettings& settings, SInt32 selectedCount);
-
 // Saves a batch group's movie (the list is deleted) as the safe file name of
 // movieName in folder; an existing file is replaced only when the person
 // agrees. Problems are shown; true when the file was written.

@@ -524,7 +524,7 @@ void tSNETool::SetUpRun()
 {
     fRun.clockStartUs = Microseconds();
     fRun.state = ktSNERunning;
-    if (fRun.batch.active) tSNEApplyBatchRow(fRun);
+    if (fRun.batch.active && !tSNEApplyBatchRow(fRun)) return;   // no row left to run
     delete fRun.engine;
     fRun.engine = nullptr;
     FSample* sample = fRun.sample;

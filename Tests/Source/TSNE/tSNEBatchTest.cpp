@@ -1,6 +1,6 @@
 // The run table of t-SNE batches: reading the file's text, the command cell,
-// the start-layout cell, the parameter cells, the settings checks, the
-// movie names and grid positions, and the grid movie of a group's runs.
+// the start-layout cell, the parameter cells, the movie names and grid
+// positions, and the grid movie of a group's runs.
 #include "Source/TSNE/tSNEBatch.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -161,46 +161,6 @@ TEST(tSNEBatchSelection, ThreeOrMoreCellsOrAnAsteriskReplaceTheSelection)
             EXPECT_EQ(BatchVector(selection), c.selection) << c.cells;
         else
             EXPECT_EQ(BatchVector(selection), std::vector<std::string>{"kept"}) << c.cells;
-    }
-}
-
-TEST(tSNEBatchChecks, TheFirstFailingSettingNamesTheProblem)
-{
-    struct Case {
-        const char* what;
-        void (*change)(tSNESettings&);
-        SInt32 selected;
-        const char* problem;
-    };
-    const Case cases[] = {
-        {"defaults", [](tSNESettings&) {}, 3, nullptr},
-        {"one parameter", [](tSNESettings&) {}, 1, "Select 2 or more parameters to visualize"},
-        {"49 iterations", [](tSNESettings& s) { s.maxIter = 49; }, 3, "Minimum 50 iterations"},
-        {"50 iterations", [](tSNESettings& s) { s.maxIter = 50; }, 3, nullptr},
-        {"999999 iterations", [](tSNESettings& s) { s.maxIter = 999999; }, 3, nullptr},
-        {"1000000 iterations", [](tSNESettings& s) { s.maxIter = 1000000; }, 3, "Minimum 50 iterations"},
-        {"theta", [](tSNESettings& s) { s.theta = 1.01; }, 3, "Theta must be 0 - 1"},
-        {"perplexity 3", [](tSNESettings& s) { s.perplexity = 3.0; }, 3, "Perplexity must be > # parameters and <200"},
-        {"perplexity 3.5", [](tSNESettings& s) { s.perplexity = 3.5; }, 3, nullptr},
-        {"perplexity 200", [](tSNESettings& s) { s.perplexity = 200.0; }, 3, "Perplexity must be > # parameters and <200"},
-        {"factor", [](tSNESettings& s) { s.lieFactor = 100.0f; }, 3, "P value factor must be 0-100"},
-        {"lie iteration", [](tSNESettings& s) { s.lieIter = -1.0f; }, 3, "P value lying iteration must be >=0"},
-        {"momentum iteration", [](tSNESettings& s) { s.momIter = -1.0f; }, 3, "Momentum switch iteration must be >=0"},
-        {"initial momentum", [](tSNESettings& s) { s.momStart = 1.5f; }, 3, "Initial momentum must be 0-1"},
-        {"final below initial", [](tSNESettings& s) { s.momFinal = 0.4f; }, 3, "Final momentum must be >initial and <1"},
-        {"eta", [](tSNESettings& s) { s.eta = 100001.0f; }, 3, "Eta must be 0 - 100,000"},
-        {"update", [](tSNESettings& s) { s.iterUpdate = 0; }, 3, "Iteration update must be >1"},
-        {"NaN perplexity", [](tSNESettings& s) { s.perplexity = std::nan(""); }, 3,
-         "Perplexity must be > # parameters and <200"},
-        {"two at once: the first in order", [](tSNESettings& s) { s.eta = -1.0f; s.theta = 2.0; }, 3,
-         "Theta must be 0 - 1"},
-    };
-    for (const Case& c : cases) {
-        tSNESettings settings;
-        c.change(settings);
-        const char* problem = tSNESettingsProblem(settings, c.selected);
-        EXPECT_EQ(std::string(problem != nullptr ? problem : "(none)"), std::string(c.problem != nullptr ? c.problem : "(none)"))
-            << c.what;
     }
 }
 
