@@ -9,12 +9,11 @@
 // number of workers.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
 #include "Source/TSNE/SPTree.h"
 
 #include <atomic>
 #include <vector>
-
-class MPProgress;
 
 // A seeded generator of 31-bit values (0 to 2^31 - 1), one per engine, so
 // that runs never share or disturb a process-wide sequence.
@@ -26,6 +25,50 @@ public:
 
 private:
     UInt64 fState = 0;
+};
+
+// Work records of worker functions 18 and 19. Each slice takes blocks of
+// kBlockPoints points from the shared counter until none is left, so the
+// results do not depend on which slice did which block.
+struct MP_tSNE_Blocks {
+    std::atomic<long> next{0};
+    long blockCount = 0;
+    long N = 0;
+};
+
+class VPTree;
+
+// Work record of the neighbour and kernel pass of the set-up.
+struct MP_tSNE_Affinities {
+    MP_tSNE_Blocks* blocks = nullptr;
+    long slice = 0;
+    const VPTree* tree = nullptr;
+    const float* X = nullptr;
+    long D = 0;
+    long K = 0;
+    double logPerplexity = 0.0;
+    UInt32* neighbour = nullptr;   // N x K, each row sorted by neighbour
+    float* affinity = nullptr;
+    bool failed = false;           // memory ran out in this slice
+};
+
+struct MP_tSNE_EdgeForces {
+    MP_tSNE_Blocks* blocks = nullptr;
+    long slice = 0;
+    const UInt32* rowStart = nullptr;
+    const UInt32* neighbour = nullptr;
+    const float* affinity = nullptr;
+    const float* Y = nullptr;
+    float* attraction = nullptr;
+};
+
+struct MP_tSNE_NonEdgeForces {
+    MP_tSNE_Blocks* blocks = nullptr;
+    long slice = 0;
+    float* repulsion = nullptr;
+    double* blockNormaliser = nullptr;   // one partial sum per block
+    float theta = 0.0f;
+    const SPTree* tree = nullptr;
 };
 
 class TSNE {
@@ -95,7 +138,12 @@ public:
 
 private:
     long AvailableSlices() const;
+    // Runs function over all blocks of a pass: one record per slice, posted to
+    // the pool (or run here with one slice), and waits.
+    template <class Record>
+    void RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record>& records, const Record& prototype);
     void ReleaseStepMemory();
+    void ReleaseAll();
 
     std::vector<float> fGradient;
     std::vector<float> fUpdate;
@@ -123,38 +171,9 @@ private:
     std::vector<float> fAttraction;
     std::vector<float> fRepulsion;
     std::vector<double> fBlockNormaliser;
+    MP_tSNE_Blocks fEdgeBlocks;
+    MP_tSNE_Blocks fNonEdgeBlocks;
+    std::vector<MP_tSNE_EdgeForces> fEdgeRecords;
+    std::vector<MP_tSNE_NonEdgeForces> fNonEdgeRecords;
 };
 
-// Work records of worker functions 18 and 19. Each slice takes blocks of
-// kBlockPoints points from the shared counter until none is left, so the
-// results do not depend on which slice did which block.
-struct MP_tSNE_Blocks {
-    std::atomic<long> next{0};
-    long blockCount = 0;
-    long N = 0;
-};
-
-struct MP_tSNE_EdgeForces {
-    MP_tSNE_Blocks* blocks = nullptr;
-    long slice = 0;
-    const UInt32* rowStart = nullptr;
-    const UInt32* neighbour = nullptr;
-    const float* affinity = nullptr;
-    const float* Y = nullptr;
-    float* attraction = nullptr;
-};
-
-struct MP_tSNE_NonEdgeForces {
-    MP_tSNE_Blocks* blocks = nullptr;
-    long slice = 0;
-    float* repulsion = nullptr;
-    double* blockNormaliser = nullptr;   // one partial sum per block
-    float theta = 0.0f;
-    const SPTree* tree = nullptr;
-};
-
-// Worker function 18: attractive forces of the blocks it takes.
-bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);
-// Worker function 19: repulsive forces and normaliser sums of the blocks it
-// takes.
-bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);

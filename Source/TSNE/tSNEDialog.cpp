@@ -63,9 +63,55 @@ UInt8 tSNE_Save_fullLegend = 0;
 SStringArray tSNE_Save_parms;
 SStringArray tSNE_Save_paths;
 
-namespace {
+template <class Visit>
+void tSNEForEachPopulationEvent(FSample* sample, SInt32 mask, SInt32 N, Visit visit)
+{
+    FGateMgr* gates = sample->GetGateMgr();
+    bool allEvents = MaskSelectsAll(mask) || gates == nullptr;
+    bool noData = false;
+    SInt32 slot = -1;
+    std::unique_ptr<StLoopSetup> loop;
+    if (!allEvents) {
+        gates->ComputeGate(mask);
+        SMemberMgr::EnsureLoopingSlots();
+        loop = std::make_unique<StLoopSetup>(gates, mask, allEvents, noData, slot);
+        if (loop->Error() != noErr) Throw_(loop->Error());
+    }
+    const SInt32 rows = sample->GetNRows();
+    SInt32 m = 0;
+    for (SInt32 event = 0; event < rows && m < N; ++event) {
+        if (!allEvents && (noData || !gates->LoopingTest(event, slot))) continue;
+        visit(event, m);
+        ++m;
+    }
+}
 
-constexpr short kTSNEMarkChar = 0xA5;   // the bullet of a selected parameter
+void tSNEGatherInput(FSample* sample, SInt32 mask, SInt32 N, const std::vector<GParameter*>& parms,
+                     bool randUnstained, float threshold, TSArray<float>& X)
+{
+    const SInt32 D = static_cast<SInt32>(parms.size());
+    X.Clear();
+    if (sample == nullptr || N <= 0 || D <= 0) return;
+    X[N * D - 1] = 0.0f;
+    float* x = X.GetData();
+    std::fill(x, x + static_cast<size_t>(N) * D, 0.0f);
+    // Unstained events spread evenly over the channels below the threshold;
+    // a threshold at channel 0 leaves nothing to spread into.
+    std::vector<UInt8> below(parms.size(), 0);
+    if (randUnstained)
+        for (SInt32 d = 0; d < D; ++d) below[d] = parms[d]->ScaleToByte(threshold);
+    tSNEForEachPopulationEvent(sample, mask, N, [&](SInt32 event, SInt32 m) {
+        float* row = x + static_cast<size_t>(m) * D;
+        for (SInt32 d = 0; d < D; ++d) {
+            UInt8 value = parms[d]->GetByte(event);
+            if (below[d] > 0 && parms[d]->GetScaleValue(event, false) < threshold)
+                value = static_cast<UInt8>(event % below[d]);
+            row[d] = value;
+        }
+    });
+}
+
+namespace {
 
 // The seeds of random starts come from a generator of the tool's own, seeded
 // once per run of the program.
@@ -478,7 +524,8 @@ void tSNETool::HandleMessage(MessageT message)
         case 'Paus':
             if (!tSNELive(ui.pauseButton)) break;
             fDialog->ClearQueue();
-            fRun.state = ktSNEPaused;
+            // A set-up the engine refused left nothing to pause.
+            if (tSNEIsRunning(fRun.state)) fRun.state = ktSNEPaused;
             break;
         case 'Cont':
             if (!tSNELive(ui.continueButton)) break;
@@ -606,49 +653,15 @@ void tSNETool::SetUpRun()
 void tSNETool::GatherInput(const std::vector<GParameter*>& parms, GParameter* pairX, GParameter* pairY,
                            TSArray<float>& X)
 {
-    FSample* sample = fRun.sample;
-    const SInt32 N = fRun.count;
-    const SInt32 D = static_cast<SInt32>(parms.size());
-    X.Clear();
-    if (N <= 0 || D <= 0) return;
-    X[N * D - 1] = 0.0f;
-    float* x = X.GetData();
-    std::fill(x, x + static_cast<size_t>(N) * D, 0.0f);
+    const tSNESettings& s = fRun.settings;
+    tSNEGatherInput(fRun.sample, fRun.mask, fRun.count, parms, s.randUnstained, s.randThreshold, X);
+    if (pairX == nullptr || pairY == nullptr) return;
+    // The pair's channels, centred on 0, are the start layout.
     float* y = fRun.Y.GetData();
-
-    // Unstained events spread evenly over the channels below the threshold.
-    std::vector<UInt8> below(parms.size(), 0);
-    if (fRun.settings.randUnstained)
-        for (SInt32 d = 0; d < D; ++d) below[d] = parms[d]->ScaleToByte(fRun.settings.randThreshold);
-
-    FGateMgr* gates = sample->GetGateMgr();
-    bool allEvents = MaskSelectsAll(fRun.mask) || gates == nullptr;
-    bool noData = false;
-    SInt32 slot = -1;
-    std::unique_ptr<StLoopSetup> loop;
-    if (!allEvents) {
-        gates->ComputeGate(fRun.mask);
-        SMemberMgr::EnsureLoopingSlots();
-        loop = std::make_unique<StLoopSetup>(gates, fRun.mask, allEvents, noData, slot);
-        if (loop->Error() != noErr) Throw_(loop->Error());
-    }
-    const SInt32 rows = sample->GetNRows();
-    SInt32 m = 0;
-    for (SInt32 event = 0; event < rows && m < N; ++event) {
-        if (!allEvents && (noData || !gates->LoopingTest(event, slot))) continue;
-        float* row = x + static_cast<size_t>(m) * D;
-        for (SInt32 d = 0; d < D; ++d) {
-            UInt8 value = parms[d]->GetByte(event);
-            if (below[d] > 0 && parms[d]->GetScaleValue(event, false) < fRun.settings.randThreshold)
-                value = static_cast<UInt8>(event % below[d]);
-            row[d] = value;
-        }
-        if (pairX != nullptr) {
-            y[2 * m] = pairX->GetByte(event) * (1.0f / 256.0f) - 0.5f;
-            y[2 * m + 1] = pairY->GetByte(event) * (1.0f / 256.0f) - 0.5f;
-        }
-        ++m;
-    }
+    tSNEForEachPopulationEvent(fRun.sample, fRun.mask, fRun.count, [&](SInt32 event, SInt32 m) {
+        y[2 * m] = pairX->GetByte(event) * (1.0f / 256.0f) - 0.5f;
+        y[2 * m + 1] = pairY->GetByte(event) * (1.0f / 256.0f) - 0.5f;
+    });
 }
 
 void tSNETool::MakeOutputParameters()
@@ -814,30 +827,18 @@ void tSNELayoutToChannels(const float* Y, SInt32 N, FSample* sample, SInt32 mask
             lo[d] = std::min(lo[d], Y[2 * n + d]);
             hi[d] = std::max(hi[d], Y[2 * n + d]);
         }
+        // A dimension collapsed to one value still reads channel 1.
         if (hi[d] == lo[d]) hi[d] += 1.0f;
     }
-    FGateMgr* gates = sample->GetGateMgr();
-    bool allEvents = MaskSelectsAll(mask) || gates == nullptr;
-    bool noData = false;
-    SInt32 slot = -1;
-    std::unique_ptr<StLoopSetup> loop;
-    if (!allEvents) {
-        gates->ComputeGate(mask);
-        SMemberMgr::EnsureLoopingSlots();
-        loop = std::make_unique<StLoopSetup>(gates, mask, allEvents, noData, slot);
-        if (loop->Error() != noErr) Throw_(loop->Error());
-    }
     const SInt32 rows = sample->GetNRows();
-    SInt32 m = 0;
-    for (SInt32 event = 0; event < rows; ++event) {
-        const bool inside = m < N && (allEvents || (!noData && gates->LoopingTest(event, slot)));
+    for (SInt32 d = 0; d < 2; ++d)
+        for (SInt32 event = 0; event < rows; ++event) outParms[d]->SetByte(event, 0);
+    tSNEForEachPopulationEvent(sample, mask, N, [&](SInt32 event, SInt32 m) {
         for (SInt32 d = 0; d < 2; ++d) {
-            UInt8 value = 0;
-            if (inside) value = static_cast<UInt8>(static_cast<SInt32>(1 + (Y[2 * m + d] - lo[d]) * 254 / (hi[d] - lo[d])) & 0xFF);
-            outParms[d]->SetByte(event, value);
+            const SInt32 channel = static_cast<SInt32>(1 + (Y[2 * m + d] - lo[d]) * 254 / (hi[d] - lo[d]));
+            outParms[d]->SetByte(event, static_cast<UInt8>(channel & 0xFF));
         }
-        if (inside) ++m;
-    }
+    });
 }
 
 void DeletetSNEParameters(SString& base, FSample* sample, SPopupMenu* parmMenu, SStringArray& selected, bool& exists,

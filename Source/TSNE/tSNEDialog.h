@@ -8,6 +8,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/TSNE/tSNERun.h"
 
+#include <vector>
+
 class FAnalysisNode;
 class FPopulationNode;
 class FSample;
@@ -59,6 +61,13 @@ void DeletetSNEParameters(SString& base, FSample* sample, SPopupMenu* parmMenu, 
 // and populationCount events, or an empty message when they may start.
 bool tSNEValidateSettings(const tSNESettings& settings, SInt32 selectedCount, SInt32 populationCount,
                           SString& message);
+
+// The input of a run: the 8-bit channels of parms for the first N events of
+// the population (mask), N rows of parms.size() floats. With randUnstained,
+// a value whose scale value lies below threshold becomes the event index
+// modulo the threshold's channel, unless that channel is 0.
+void tSNEGatherInput(FSample* sample, SInt32 mask, SInt32 N, const std::vector<GParameter*>& parms,
+                     bool randUnstained, float threshold, TSArray<float>& X);
 
 // Writes a layout (N points of 2 floats, in event order) into the two output
 // channels of the sample: each dimension spread over 1..255 inside the
