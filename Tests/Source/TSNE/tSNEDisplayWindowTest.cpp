@@ -1,17 +1,19 @@
 // The t-SNE window's drawing on a real file: the graph-type and overlay
 // menus, the legend, the redraw of the embedding with overlays in their
-// colours, the movie frames and Save Movie, and batch movies saved into the
-// chosen folder. The window is left as
-// <build>/screenshots/tsne-window-overlays.png.
+// colours, the movie frames and Save Movie, batch movies saved into the
+// chosen folder, and a whole batch run headless. The window is left as
+// <build>/screenshots/tsne-window-overlays.png and tsne-window-batch.png.
 #include "Source/TSNE/tSNEDisplay.h"
 
 #include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "SClass/Dialogs/FStDialogEditor.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SPicture.h"
+#include "SClass/SMovie/SMovie.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/tSNEBatch.h"
@@ -24,6 +26,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +49,9 @@ bool TSWNear(const RGBColor& a, const RGBColor& b)
     return (a.red >> 8) == (b.red >> 8) && (a.green >> 8) == (b.green >> 8) && (a.blue >> 8) == (b.blue >> 8);
 }
 
-class tSNEDisplayWindowTest : public RealFilesWorkspaceTest {
+// A real file's sample with "Big" (most events), "Lymphocytes" and two
+// populations named "CD4+" under them.
+class tSNEShowSampleTest : public RealFilesWorkspaceTest {
 protected:
     void SetUp() override
     {
@@ -72,7 +78,22 @@ protected:
             ASSERT_TRUE(p->ComputePopulationGates());
             ASSERT_GT(p->Count(true), 100);
         }
+    }
 
+    FSample* sample = nullptr;
+    FPopulationNode* big = nullptr;
+    FPopulationNode* lymphocytes = nullptr;
+    FPopulationNode* bigCD4 = nullptr;
+    FPopulationNode* lymphCD4 = nullptr;
+};
+
+// The window's panes the drawing uses, over a run of "Big".
+class tSNEDisplayWindowTest : public tSNEShowSampleTest {
+protected:
+    void SetUp() override
+    {
+        tSNEShowSampleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         dialog = std::make_unique<FStDialogEditor>(ktSNEWindow, LCommander::GetTopCommander());
         LWindow* w = dialog->GetDialog();
         run.dialog = dialog.get();
@@ -97,7 +118,7 @@ protected:
         tSNEDiscardMovie(run);
         tSNEDiscardBatch(run);
         dialog.reset();
-        RealFilesWorkspaceTest::TearDown();
+        tSNEShowSampleTest::TearDown();
     }
     // Two t-SNE parameters standing for an embedding: the scatter channels,
     // 0 outside the run's population.
@@ -136,11 +157,6 @@ protected:
         return run.ui.overlayMenu->GetMenuUtility()->IsItemChecked(item);
     }
 
-    FSample* sample = nullptr;
-    FPopulationNode* big = nullptr;
-    FPopulationNode* lymphocytes = nullptr;
-    FPopulationNode* bigCD4 = nullptr;
-    FPopulationNode* lymphCD4 = nullptr;
     std::unique_ptr<FStDialogEditor> dialog;
     tSNERun run;
 };
@@ -271,5 +287,126 @@ TEST_F(tSNEDisplayWindowTest, BatchMoviesStayInTheirFolderAndReplaceOnlyWhenAllo
     TheNotificationDouble().confirmAnswers.Push('Conf');
     EXPECT_TRUE(tSNESaveBatchMovie(frames(), SString("a"), folderSpec));
     EXPECT_GT(std::filesystem::file_size(existing), 1000u);
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// Puts the given globals back when it goes.
+template <class... T>
+class TSWRestore {
+public:
+    explicit TSWRestore(T&... values) : fRefs(values...), fValues(values...) {}
+    ~TSWRestore() { fRefs = fValues; }
+    TSWRestore(const TSWRestore&) = delete;
+    TSWRestore& operator=(const TSWRestore&) = delete;
+
+private:
+    std::tuple<T&...> fRefs;
+    std::tuple<T...> fValues;
+};
+
+bool TSWLive(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsVisible() && d.FindPaneByID(id)->IsEnabled(); }
+
+// One row of a run table: movie, iterations, update, start, perplexity,
+// then the commands, base and parameters.
+std::string TSWRow(const std::string& movie, const std::string& start, const std::string& perplexity,
+                   const std::string& commands, const std::string& base)
+{
+    return movie + "\t50\t25\t" + start + "\t" + perplexity + "\t0.5\t20\t12\t20\t0.5\t0.8\t200\t\t" + commands + "\t" +
+           base + "\tFSC-H\tSSC-H\tFL1-H\tFL2-H\r\n";
+}
+
+Rect TSWMovieBounds(const std::filesystem::path& file)
+{
+    FSSpec spec{};
+    if (FSPathMakeFSSpec(file.string(), &spec) != noErr) return Rect{};
+    FSSpec folder{};
+    FSpGetParentFolder(&spec, &folder);
+    SMovie movie(0);
+    if (movie.InitFromFile(spec, kMovieFileCreator) != noErr) return Rect{};
+    return movie.GetBounds();
+}
+
+}  // namespace
+
+TEST_F(tSNEShowSampleTest, ATwoRowBatchMakesOneGridMovieAndAFailingRowIsSkipped)
+{
+    TSWRestore restore(tSNE_Save_parmBase, tSNE_Save_maxIter, tSNE_Save_theta, tSNE_Save_perplexity,
+                       tSNE_Save_randseed, tSNE_Save_LieIter, tSNE_Save_LieFactor, tSNE_Save_momIter,
+                       tSNE_Save_momStart, tSNE_Save_momFinal, tSNE_Save_eta, tSNE_Save_iterUpdate,
+                       tSNE_Save_RandUnstained, tSNE_Save_RandThreshold, tSNE_Save_initMenu,
+                       tSNE_Save_initMenu_PCAParm, tSNE_Save_graphType, tSNE_Save_makeMovie, tSNE_Save_annoMovie,
+                       tSNE_Save_fullLegend, tSNE_Save_parms, tSNE_Save_paths);
+    // Valid settings to start from: three parameters, a small perplexity.
+    tSNE_Save_parms.Clear();
+    for (const char* name : {"FSC-H", "SSC-H", "FL1-H"}) tSNE_Save_parms.InsertItemAt(tSNE_Save_parms.GetCount(), SString(name));
+    tSNE_Save_paths.Clear();
+    tSNE_Save_paths.InsertItemAt(0, SString("Lymphocytes"));
+    tSNE_Save_perplexity = 10.0;
+    tSNE_Save_maxIter = 60;
+    tSNE_Save_makeMovie = 0;
+    tSNE_Save_fullLegend = 0;
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tsne-runs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "movies");
+    const std::string table = (folder / "runs.txt").string();
+    std::ofstream(table) << "Movie\tIterations\tUpdate\tStart\tPerplexity\r\n"
+                         << TSWRow("grid", "123", "10", "pos=1,1", "B")
+                         << TSWRow("grid", "DETERMINISTIC", "12", "Pos=2,1; del=B", "B2")
+                         << TSWRow("bad", "7", "500", "", "B3")
+                         << TSWRow("solo", "random", "8", "", "B4");
+    TheFileDialogDouble().choices.Push(std::vector<std::string>{table});
+    TheFileDialogDouble().answerPaths.Push((folder / "movies").string());
+
+    int passes = 0;
+    bool started = false, closed = false;
+    std::function<MessageT(LWindow&)> step = [&](LWindow& d) -> MessageT {
+        ++passes;
+        TheEventPumpDouble().modifiers = 0;
+        if (!started) {
+            started = true;
+            EXPECT_TRUE(TSWLive(d, 'Star'));
+            TheEventPumpDouble().modifiers = optionKey;
+            StDialogHandler::PrepareAnswer(step);
+            return 'Star';
+        }
+        if (TSWLive(d, 'Clos') || passes > 5000) {
+            d.Show();
+            d.UpdatePort();
+            EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "tsne-window-batch.png").string().c_str()));
+            closed = true;
+            return 'Clos';
+        }
+        StDialogHandler::PrepareAnswer(step);
+        return msg_Nothing;
+    };
+    StDialogHandler::PrepareAnswer(step);
+    tSNEDialog(bigCD4);
+    TheEventPumpDouble().modifiers = 0;
+    ASSERT_TRUE(closed);
+    EXPECT_LT(passes, 5000);
+
+    // Rows 1 and 2 share one movie twice as wide as a run's; row 3 did not
+    // validate and was skipped with its message; row 4 has a movie of its own.
+    const Rect grid = TSWMovieBounds(folder / "movies" / "grid.mov");
+    const Rect solo = TSWMovieBounds(folder / "movies" / "solo.mov");
+    // Movies keep the frames' place from the origin: the content rectangle
+    // starts 51 pixels in, and a run's frame is 257 wide.
+    constexpr SInt32 kLeft = 51, kRunWidth = 257;
+    EXPECT_EQ(solo.right, kLeft + kRunWidth);
+    EXPECT_EQ(grid.right, kLeft + 2 * kRunWidth);
+    EXPECT_EQ(grid.bottom, solo.bottom);
+    EXPECT_GT(solo.bottom, 261);   // legend and settings below the graph
+    EXPECT_FALSE(std::filesystem::exists(folder / "movies" / "bad.mov"));
+    bool skipped = false;
+    for (const RecordedNotice& n : TheNotificationDouble().notices)
+        skipped = skipped || n.message.find("Row 3 of the run table is skipped: Perplexity must be") != std::string::npos;
+    EXPECT_TRUE(skipped);
+    // Row 2 deleted the parameters of row 1's base after its run.
+    EXPECT_EQ(sample->FindParmByName(SString("tSNE B 1/2"), false), nullptr);
+    EXPECT_NE(sample->FindParmByName(SString("tSNE B2 1/2"), false), nullptr);
+    EXPECT_NE(sample->FindParmByName(SString("tSNE B4 2/2"), false), nullptr);
     std::filesystem::remove_all(folder);
 }
