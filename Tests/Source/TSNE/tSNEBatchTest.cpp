@@ -281,3 +281,14 @@ TEST(tSNEBatchGrid, RunsSitInTheirCellsAndShorterRunsLeaveTheirCellEmptyLater)
     TSArray<PicList*> none;
     EXPECT_EQ(tSNEComposeGridMovie(none, columns, rows), nullptr);
 }
+
+TEST(tSNEBatchCounter, TheCounterShowsTheRowOfTheRowsToRun)
+{
+    tSNERun run;
+    tSNEReadRunTable(SString("h\na\t50\nb\t60\nc\t70\n"), run.batch.table);
+    run.batch.row = 2;
+    run.counter = 125;
+    SString text("stale");
+    tSNEBatchCounterText(run, text);
+    EXPECT_EQ(BatchText(text), "125 (2/3)");
+}
