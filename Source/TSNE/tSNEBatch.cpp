@@ -282,32 +282,32 @@ void SetField(LEditField* field, SInt32 value)
     if (field != nullptr) field->SetValue(value);
 }
 
-// Moves the run to the sibling population of that name; false when there is none.
-bool SwitchToSibling(tSNERun& run, const SString& name)
+// The sibling population of that name, or null.
+FPopulationNode* FindSibling(const tSNERun& run, const SString& name)
 {
     FAnalysisNode* parent = run.node != nullptr ? run.node->Parent(0) : nullptr;
     FAnalysisNode* first = parent != nullptr ? parent->Child(0) : nullptr;
-    auto* sibling = first != nullptr ? dynamic_cast<FPopulationNode*>(first->FindByName(name)) : nullptr;
-    if (sibling == nullptr) return false;
-    tSNESwitchPopulation(run, sibling);
-    return true;
+    return first != nullptr ? dynamic_cast<FPopulationNode*>(first->FindByName(name)) : nullptr;
 }
 
-void ApplyRowSelection(tSNERun& run, SInt32 row)
+constexpr SInt32 kFirstParameterItem = 7;
+
+SStringArray ParameterItems(SPopupMenu* menu)
 {
-    SPopupMenu* menu = run.ui.parmsMenu;
-    if (menu == nullptr) return;
-    constexpr SInt32 kFirstParameterItem = 7;
     SStringArray items;
-    const SInt32 count = SInt32(menu->GetCount());
+    const SInt32 count = menu != nullptr ? SInt32(menu->GetCount()) : 0;
     for (SInt32 i = kFirstParameterItem; i <= count; ++i) {
         SString text;
         menu->GetMenuItemText(SInt16(i), text);
         items.InsertItemAt(items.GetCount(), text);
     }
-    SStringArray selection;
-    if (!tSNERunSelection(run.batch.table, row, items, selection)) return;
-    run.selected = selection;
+    return items;
+}
+
+// Marks the parameter items whose names are selected, clears the others.
+void MarkSelection(SPopupMenu* menu, const SStringArray& selection)
+{
+    const SStringArray items = ParameterItems(menu);
     for (SInt32 i = 0; i < items.GetCount(); ++i) {
         const SString name = tSNEMenuItemName(*items[i]);
         bool chosen = false;
@@ -316,50 +316,45 @@ void ApplyRowSelection(tSNERun& run, SInt32 row)
     }
 }
 
-// Writes the row's settings into the window's fields and run.settings.
-void ApplyRowSettings(tSNERun& run, SInt32 row)
+// The row's cells over the settings (blank cells keep theirs).
+void ReadRowSettings(const SStringTable& table, SInt32 row, const SStringArray& pairBases, tSNESettings& s)
 {
-    const SStringTable& table = run.batch.table;
-    tSNESettings& s = run.settings;
     const SString base = tSNERunCell(table, row, kRunColBase);
-    if (!base.IsBlank()) {
-        s.parmBase = base;
-        if (run.ui.parmBase != nullptr) run.ui.parmBase->SetDescriptor(base.PStr());
-    }
+    if (!base.IsBlank()) s.parmBase = base;
     SInt32 n = 0;
-    if (tSNERunLong(table, row, kRunColIterations, n)) {
-        s.maxIter = n;
-        SetField(run.ui.maxIter, n);
-    }
-    if (tSNERunLong(table, row, kRunColUpdate, n)) {
-        SetField(run.ui.iterUpdate, float(n));
-        s.iterUpdate = n > 1 ? n : 1;
-    }
+    if (tSNERunLong(table, row, kRunColIterations, n)) s.maxIter = n;
+    if (tSNERunLong(table, row, kRunColUpdate, n)) s.iterUpdate = n > 1 ? n : 1;
     const SString start = tSNERunCell(table, row, kRunColStart);
-    if (!start.IsBlank()) {
-        SInt32 item = ktSNEInitPrincipal, seed = 0;
-        tSNERunStart(start, run.pairBases, item, seed);
-        s.initItem = item;
-        s.randSeed = seed;
-        SetField(run.ui.randSeed, seed);
-        if (run.ui.initMenu != nullptr) run.ui.initMenu->SetValue(item);
-    }
-    struct FloatColumn {
-        SInt32 column;
-        float* value;
-        SDecimalNumberField* field;
-    };
+    if (!start.IsBlank()) tSNERunStart(start, pairBases, s.initItem, s.randSeed);
     float perplexity = float(s.perplexity), theta = float(s.theta);
-    const FloatColumn columns[] = {
-        {kRunColPerplexity, &perplexity, run.ui.perplexity}, {kRunColTheta, &theta, run.ui.theta},
-        {kRunColLieIter, &s.lieIter, run.ui.lieIter},        {kRunColLieFactor, &s.lieFactor, run.ui.lieFactor},
-        {kRunColMomIter, &s.momIter, run.ui.momIter},        {kRunColMomStart, &s.momStart, run.ui.momStart},
-        {kRunColMomFinal, &s.momFinal, run.ui.momFinal},     {kRunColEta, &s.eta, run.ui.eta},
+    const std::pair<SInt32, float*> columns[] = {
+        {kRunColPerplexity, &perplexity}, {kRunColTheta, &theta},       {kRunColLieIter, &s.lieIter},
+        {kRunColLieFactor, &s.lieFactor}, {kRunColMomIter, &s.momIter}, {kRunColMomStart, &s.momStart},
+        {kRunColMomFinal, &s.momFinal},   {kRunColEta, &s.eta},
     };
-    for (const FloatColumn& c : columns)
-        if (tSNERunFloat(table, row, c.column, *c.value)) SetField(c.field, *c.value);
+    for (const auto& [column, value] : columns) tSNERunFloat(table, row, column, *value);
     s.perplexity = perplexity;
     s.theta = theta;
+}
+
+// The fields show the settings a row gave.
+void ShowRowSettings(tSNERun& run)
+{
+    const tSNESettings& s = run.settings;
+    tSNEPanes& ui = run.ui;
+    if (ui.parmBase != nullptr) ui.parmBase->SetDescriptor(s.parmBase.PStr());
+    SetField(ui.maxIter, s.maxIter);
+    SetField(ui.iterUpdate, float(s.iterUpdate));
+    SetField(ui.randSeed, s.randSeed);
+    if (ui.initMenu != nullptr) ui.initMenu->SetValue(s.initItem);
+    SetField(ui.perplexity, float(s.perplexity));
+    SetField(ui.theta, float(s.theta));
+    SetField(ui.lieIter, s.lieIter);
+    SetField(ui.lieFactor, s.lieFactor);
+    SetField(ui.momIter, s.momIter);
+    SetField(ui.momStart, s.momStart);
+    SetField(ui.momFinal, s.momFinal);
+    SetField(ui.eta, s.eta);
 }
 
 }  // namespace
@@ -397,29 +392,47 @@ bool tSNEApplyBatchRow(tSNERun& run)
         const SInt32 row = b.row;
         SString commands = tSNERunCell(b.table, row, kRunColCommands);
         SString value;
+        FPopulationNode* population = run.node;
+        SString sibling;
+        const bool switching = Has_tSNE_Command(commands, "Switch", sibling);
+        if (switching) population = FindSibling(run, sibling);
+
+        // The row is checked whole before anything of it is applied.
+        tSNESettings settings = run.settings;
+        ReadRowSettings(b.table, row, run.pairBases, settings);
+        SStringArray selection = run.selected;
+        tSNERunSelection(b.table, row, ParameterItems(run.ui.parmsMenu), selection);
+        SInt32 count = run.count;
+        if (population != nullptr && population != run.node)
+            count = population->ComputePopulationGates() ? population->Count(true) : 0;
+        SString problem;
+        const bool valid = tSNEValidateSettings(settings, selection.GetCount(), count, problem);
+
+        if (population == nullptr) {
+            // No such sibling ends the batch; a valid row still sets its run
+            // up, which then waits at iteration 0.
+            NotifyPlainText(SString("Could not find a sibling of the original node named ").Append(sibling));
+            b.active = false;
+            run.state = ktSNEFinished;
+            population = run.node;
+            if (!valid) return false;
+        } else if (!valid) {
+            SString message("Row ");
+            message.Append(row).Append(" of the run table is skipped: ").Append(problem);
+            NotifyPlainText(message);
+            ++b.row;
+            continue;
+        }
         if (Has_tSNE_Command(commands, "Recalc", value) && run.node != nullptr) {
             run.node->InvalidateData(false);
             run.node->Recalculate(false);
         }
-        bool switched = true;
-        if (Has_tSNE_Command(commands, "Switch", value) && !SwitchToSibling(run, value)) {
-            NotifyPlainText(SString("Could not find a sibling of the original node named ").Append(value));
-            switched = false;
-        }
-        ApplyRowSelection(run, row);
-        ApplyRowSettings(run, row);
-        if (!switched) {
-            // The window then waits at iteration 0 with this row's settings.
-            b.active = false;
-            run.state = ktSNEFinished;
-            return true;
-        }
-        SString problem;
-        if (tSNEValidateSettings(run.settings, run.selected.GetCount(), run.count, problem)) return true;
-        SString message("Row ");
-        message.Append(row).Append(" of the run table is skipped: ").Append(problem);
-        NotifyPlainText(message);
-        ++b.row;
+        if (population != run.node) tSNESwitchPopulation(run, population);
+        run.settings = settings;
+        ShowRowSettings(run);
+        run.selected = selection;
+        if (run.ui.parmsMenu != nullptr) MarkSelection(run.ui.parmsMenu, selection);
+        return true;
     }
     b.active = false;
     run.state = ktSNEFinished;

@@ -90,10 +90,11 @@ PicList* tSNEComposeGridMovie(TSArray<PicList*>& runs, TSArray<SInt32>& columns,
 // movies, then starts the first row.
 void tSNEStartBatch(tSNERun& run);
 // At the start of a batch run, before the engine is set up: applies the
-// current row to the population, selection, fields and run.settings. A row
-// whose settings do not validate shows its message and is skipped; false
-// when no row is left to run (the batch has ended and the state is
-// finished): the loop then sets nothing up.
+// current row to the population, selection, fields and run.settings. Each
+// row is checked whole first; one the window would refuse shows its message
+// and is skipped with nothing of it applied. False when no row is left to
+// run (the batch has ended and the state is finished): the loop then sets
+// nothing up.
 bool tSNEApplyBatchRow(tSNERun& run);
 // After the drawing of a pass whose batch run finished: the row's deletions,
 // the movie group, the next row.

@@ -5,6 +5,7 @@
 // <build>/screenshots/tsne-window-overlays.png and tsne-window-batch.png.
 #include "Source/TSNE/tSNEDisplay.h"
 
+#include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -15,6 +16,8 @@
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/SDecimalNumberField.h"
+#include "Source/PCALDA/SelectParameters.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/tSNEBatch.h"
 #include "Source/TSNE/tSNEDialog.h"
@@ -105,6 +108,13 @@ protected:
         run.ui.picture = dynamic_cast<SPicture*>(w->FindPaneByID('Disp'));
         run.ui.legend = dynamic_cast<SPicture*>(w->FindPaneByID('Lege'));
         run.ui.parmsMenu = dynamic_cast<SPopupMenu*>(w->FindPaneByID('Parm'));
+        run.ui.initMenu = dynamic_cast<SPopupMenu*>(w->FindPaneByID('Init'));
+        run.ui.parmBase = dynamic_cast<LEditField*>(w->FindPaneByID('PNam'));
+        run.ui.maxIter = dynamic_cast<LEditField*>(w->FindPaneByID('MaxI'));
+        run.ui.randSeed = dynamic_cast<LEditField*>(w->FindPaneByID('RSee'));
+        run.ui.perplexity = dynamic_cast<SDecimalNumberField*>(w->FindPaneByID('Perp'));
+        run.ui.eta = dynamic_cast<SDecimalNumberField*>(w->FindPaneByID('EtaV'));
+        run.ui.iterUpdate = dynamic_cast<SDecimalNumberField*>(w->FindPaneByID('ItUp'));
         ASSERT_NE(run.ui.graphMenu, nullptr);
         ASSERT_NE(run.ui.overlayMenu, nullptr);
         ASSERT_NE(run.ui.picture, nullptr);
@@ -288,6 +298,88 @@ TEST_F(tSNEDisplayWindowTest, BatchMoviesStayInTheirFolderAndReplaceOnlyWhenAllo
     EXPECT_TRUE(tSNESaveBatchMovie(frames(), SString("a"), folderSpec));
     EXPECT_GT(std::filesystem::file_size(existing), 1000u);
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(tSNEDisplayWindowTest, ARowAppliesItsCellsSwitchesToASiblingAndIsSkippedWhenInvalid)
+{
+    ReductionParameterMenu parms(*run.ui.parmsMenu->GetMenuUtility(), sample, run.selected, EParmMenuTool::kTSNE);
+    parms.Build();
+    run.ui.initMenu->AppendMenu(SString("Deterministic"), true);
+    for (const char* item : {"Principal Components", "Random seed", "Specified seed"}) run.ui.initMenu->AppendMenu(SString(item), true);
+    run.ui.initMenu->SetMaxValue(run.ui.initMenu->GetCount());
+    run.node = lymphocytes;
+    run.overlayPaths.InsertItemAt(0, SString("Lymphocytes/CD4+"));
+    const char* text =
+        "Movie\tIter\r\n"
+        "m\t200\t7\tdet\t15\t0.4\t100\t10\t150\t0.4\t0.9\t300\t\tswitch=Big; recalc\tZ\tFSC-H\tssc-h\tFL1-H\r\n"
+        "m\t\t\t\t500\r\n"
+        "n\t\t\t12345\t\t\t\t\t\t\t\t\t\t\t\tFSC-H\tFL2-H\r\n"
+        "o\t\t\t\t\t\t\t\t\t\t\t\t\tSwitch=Nope\r\n";
+    tSNEReadRunTable(SString(text), run.batch.table);
+    run.batch.active = true;
+    run.batch.row = 1;
+    run.state = ktSNERunning;
+
+    ASSERT_TRUE(tSNEApplyBatchRow(run));
+    EXPECT_EQ(run.node, big);
+    EXPECT_EQ(run.count, big->Count(true));
+    EXPECT_EQ(TSWVector(run.overlayPaths), std::vector<std::string>{"Big/CD4+"}) << "the old name replaced in the paths";
+    EXPECT_EQ(TSWVector(run.selected), (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H"}));
+    EXPECT_TRUE(run.ui.parmsMenu->GetMenuUtility()->IsItemChecked(parms.ItemOfName(SString("SSC-H"))));
+    EXPECT_FALSE(run.ui.parmsMenu->GetMenuUtility()->IsItemChecked(parms.ItemOfName(SString("FL2-H"))));
+    const tSNESettings& s = run.settings;
+    EXPECT_EQ(s.maxIter, 200);
+    EXPECT_EQ(s.iterUpdate, 7);
+    EXPECT_EQ(s.initItem, ktSNEInitDeterministic);
+    EXPECT_FLOAT_EQ(float(s.perplexity), 15.0f);
+    EXPECT_FLOAT_EQ(float(s.theta), 0.4f);
+    EXPECT_FLOAT_EQ(s.momFinal, 0.9f);
+    EXPECT_FLOAT_EQ(s.eta, 300.0f);
+    EXPECT_EQ(TSWText(s.parmBase), "Z");
+    EXPECT_EQ(run.ui.maxIter->GetValue(), 200);
+    EXPECT_EQ(run.ui.initMenu->GetValue(), ktSNEInitDeterministic);
+    EXPECT_FLOAT_EQ(run.ui.perplexity->GetFloatValue(), 15.0f);
+    Str255 base;
+    run.ui.parmBase->GetDescriptor(base);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(base + 1), base[0]), "Z");
+
+    // Row 2 asks for a perplexity the window refuses: shown and skipped with
+    // none of it applied; row 3 keeps what its blank cells do not change and
+    // its two names keep the selection.
+    run.batch.row = 2;
+    TheNotificationDouble().notices.clear();
+    ASSERT_TRUE(tSNEApplyBatchRow(run));
+    EXPECT_EQ(run.batch.row, 3);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("Row 2 of the run table is skipped: Perplexity must be"),
+              std::string::npos);
+    EXPECT_EQ(s.initItem, ktSNEInitSpecified);
+    EXPECT_EQ(s.randSeed, 12345);
+    EXPECT_EQ(run.ui.randSeed->GetValue(), 12345);
+    EXPECT_EQ(s.maxIter, 200);
+    EXPECT_FLOAT_EQ(float(s.perplexity), 15.0f);
+    EXPECT_FLOAT_EQ(run.ui.perplexity->GetFloatValue(), 15.0f);
+    EXPECT_EQ(TSWVector(run.selected), (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H"}));
+    EXPECT_TRUE(run.batch.active);
+
+    // A sibling that is not there ends the batch; the run is still set up.
+    run.batch.row = 4;
+    EXPECT_TRUE(tSNEApplyBatchRow(run));
+    EXPECT_FALSE(run.batch.active);
+    EXPECT_EQ(run.state, ktSNEFinished);
+    EXPECT_EQ(run.node, big);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 2u);
+    EXPECT_EQ(TheNotificationDouble().notices[1].message, "Could not find a sibling of the original node named Nope");
+
+    // With only refused rows left nothing is set up.
+    tSNEReadRunTable(SString("h\nx\t10\ny\t\t\t\t900\n"), run.batch.table);
+    run.batch.active = true;
+    run.batch.row = 1;
+    run.state = ktSNERunning;
+    EXPECT_FALSE(tSNEApplyBatchRow(run));
+    EXPECT_FALSE(run.batch.active);
+    EXPECT_EQ(run.state, ktSNEFinished);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 4u);
 }
 
 namespace {
