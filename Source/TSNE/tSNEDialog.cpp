@@ -683,7 +683,9 @@ void tSNETool::MakeOutputParameters()
             sample->AddParameter(p, true);
             fParms->AppendParameter(p);
         }
-        p->CreateDataArray(-1);
+        // A fresh array holds whatever memory held: until the run writes,
+        // the channels are those its blob keeps (none for a new parameter).
+        p->BlobToSNEData();
         fRun.outParms[k - 1] = p;
         fRun.outNames[k - 1]->Assign(name);
     }

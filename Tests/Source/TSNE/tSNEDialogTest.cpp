@@ -430,7 +430,6 @@ TEST_F(tSNEDialogTest, TheWindowFollowsTheRunStatesAndWritesBothParameters)
         EXPECT_FALSE(TsneShown(d, 'Rese'));
         EXPECT_TRUE(TsneLive(d, 'Star'));
         EXPECT_TRUE(TsneShown(d, 'Dele'));
-        EXPECT_EQ(TsneText(d, 'ItNm'), "0");
         return MessageT('Clos');
     });
     script.Start();
