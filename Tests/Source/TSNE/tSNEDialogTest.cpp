@@ -546,6 +546,15 @@ TEST_F(tSNEDialogTest, InputChannelsAndTheSpreadOfUnstainedEvents)
         ASSERT_EQ(X.GetCount(), static_cast<SInt32>(c.want.size()));
         for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(X[static_cast<SInt32>(i)], c.want[i]) << i;
     }
+    // A table beyond 32-bit indexes is a memory failure, not a wrapped size.
+    TSArray<float> X;
+    try {
+        tSNEGatherInput(sample, -1, 1 << 30, {p, p, p}, false, 0.0f, X);
+        ADD_FAILURE() << "no failure";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), memFullErr);
+    }
+    EXPECT_EQ(X.GetCount(), 0);
 }
 
 TEST_F(tSNEDialogTest, LayoutChannelsSpreadOverTheRangeAndStayZeroOutside)
