@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,7 @@ SStringArray tSNE_Save_parms;
 SStringArray tSNE_Save_paths;
 
 template <class Visit>
-void tSNEForEachPopulationEvent(FSample* sample, SInt32 mask, SInt32 N, Visit visit)
+static void tSNEForEachPopulationEvent(FSample* sample, SInt32 mask, SInt32 N, Visit visit)
 {
     FGateMgr* gates = sample->GetGateMgr();
     bool allEvents = MaskSelectsAll(mask) || gates == nullptr;
@@ -92,6 +93,8 @@ void tSNEGatherInput(FSample* sample, SInt32 mask, SInt32 N, const std::vector<G
     const SInt32 D = static_cast<SInt32>(parms.size());
     X.Clear();
     if (sample == nullptr || N <= 0 || D <= 0) return;
+    // The table is indexed by 32-bit numbers: a larger one cannot be had.
+    if (static_cast<SInt64>(N) * D > std::numeric_limits<SInt32>::max()) Throw_(memFullErr);
     X[N * D - 1] = 0.0f;
     float* x = X.GetData();
     std::fill(x, x + static_cast<size_t>(N) * D, 0.0f);
@@ -683,7 +686,9 @@ void tSNETool::MakeOutputParameters()
             sample->AddParameter(p, true);
             fParms->AppendParameter(p);
         }
-        p->CreateDataArray(-1);
+        // A fresh array holds whatever memory held: until the run writes,
+        // the channels are those its blob keeps (none for a new parameter).
+        p->BlobToSNEData();
         fRun.outParms[k - 1] = p;
         fRun.outNames[k - 1]->Assign(name);
     }

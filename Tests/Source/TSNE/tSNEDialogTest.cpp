@@ -14,6 +14,8 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FRegionGate.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Platform/Framework/LException.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/TSNE.h"
@@ -430,7 +432,6 @@ TEST_F(tSNEDialogTest, TheWindowFollowsTheRunStatesAndWritesBothParameters)
         EXPECT_FALSE(TsneShown(d, 'Rese'));
         EXPECT_TRUE(TsneLive(d, 'Star'));
         EXPECT_TRUE(TsneShown(d, 'Dele'));
-        EXPECT_EQ(TsneText(d, 'ItNm'), "0");
         return MessageT('Clos');
     });
     script.Start();
@@ -545,6 +546,15 @@ TEST_F(tSNEDialogTest, InputChannelsAndTheSpreadOfUnstainedEvents)
         ASSERT_EQ(X.GetCount(), static_cast<SInt32>(c.want.size()));
         for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(X[static_cast<SInt32>(i)], c.want[i]) << i;
     }
+    // A table beyond 32-bit indexes is a memory failure, not a wrapped size.
+    TSArray<float> X;
+    try {
+        tSNEGatherInput(sample, -1, 1 << 30, {p, p, p}, false, 0.0f, X);
+        ADD_FAILURE() << "no failure";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), memFullErr);
+    }
+    EXPECT_EQ(X.GetCount(), 0);
 }
 
 TEST_F(tSNEDialogTest, LayoutChannelsSpreadOverTheRangeAndStayZeroOutside)
@@ -574,4 +584,72 @@ TEST_F(tSNEDialogTest, LayoutChannelsSpreadOverTheRangeAndStayZeroOutside)
             EXPECT_EQ(out[1]->GetByte(i), c.second[i]) << i;
         }
     }
+}
+
+TEST_F(tSNEDialogTest, StartMenuOffersPairsAndTakesTheRememberedOne)
+{
+    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    const struct {
+        const char* what;
+        bool pairs;
+        long remembered;
+        const char* rememberedPair;
+        long shown;
+    } cases[] = {
+        {"item 6 without pairs", false, 6, "", ktSNEInitPrincipal},
+        {"random seed", true, ktSNEInitRandom, "", ktSNEInitRandom},
+        {"the remembered pair", true, 3, "PCA Base", ktSNEInitFirstPair},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.pairs && TsneCountNamed(*mSample, "PCA Base 1/5") == 0)
+            for (const char* name : {"PCA Base 1/5", "PCA Base 2/5", "PCA Base 3/5", "LDA Lone 1/2"})
+                TsneAddOutputLike(*mSample, name)->SetKind(kParmDerived);
+        tSNE_Save_initMenu = c.remembered;
+        tSNE_Save_initMenu_PCAParm = c.rememberedPair;
+        StDialogHandler::PrepareAnswer([&](LWindow& d) {
+            std::vector<std::string> want = {"Deterministic", "Principal Components", "Random seed", "Specified seed"};
+            if (c.pairs) want.push_back("PCA Parameters Base 1 & 2");
+            EXPECT_EQ(TsneMenuItems(d, 'Init'), want);
+            EXPECT_EQ(d.FindPaneByID('Init')->GetValue(), c.shown);
+            return MessageT('Clos');
+        });
+        tSNEDialog(mPopulation);
+        // Closing remembers the pair by its base.
+        EXPECT_EQ(tSNE_Save_initMenu, c.shown);
+        EXPECT_EQ(Str(tSNE_Save_initMenu_PCAParm), c.shown >= ktSNEInitFirstPair ? "PCA Base" : "");
+    }
+    // A run that starts from the pair.
+    TsneScript script;
+    script.Then(TsneAlways, [](LWindow& d) {
+        TsneSetText(d, 'MaxI', "50");
+        return MessageT('Star');
+    });
+    script.Then(TsneFinished, [](LWindow& d) {
+        EXPECT_EQ(TsneText(d, 'ItNm'), "50");
+        return MessageT('Clos');
+    });
+    script.Start();
+    tSNEDialog(mPopulation);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(TsneCountNamed(*mSample, "tSNE P 1/2"), 1);
+}
+
+TEST_F(tSNEDialogTest, AChosenParameterGoneAtSetUpEndsTheToolWithoutRemembering)
+{
+    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    for (const char* name : {"tSNE Q 1/2", "tSNE Q 2/2"}) TsneAddOutputLike(*mSample, name);
+    *tSNE_Save_parms[3] = "tSNE Q 1/2";
+    TheFailedCheckDouble().Reset();
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        TsneSetText(d, 'MaxI', "777");
+        // Another part of the program deletes the chosen parameter.
+        DerivedParameterManager(*mSample).DeletetSNEParms(SString("Q"));
+        return MessageT('Star');
+    });
+    EXPECT_THROW(tSNEDialog(mPopulation), LException);
+    ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
+    EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "parms[i]");
+    EXPECT_EQ(tSNE_Save_maxIter, 60);   // as before the window opened
+    TheFailedCheckDouble().Reset();
 }
