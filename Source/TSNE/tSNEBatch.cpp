@@ -73,24 +73,30 @@ SString tSNERunCell(const SStringTable& table, SInt32 row, SInt32 column)
     return cell != nullptr ? SString(*cell) : SString();
 }
 
-bool tSNERunLong(const SStringTable& table, SInt32 row, SInt32 column, SInt32& value)
+namespace {
+
+// A number of a cell that is not blank; text that is no number reads 0.
+template <class T>
+bool RunNumber(const SStringTable& table, SInt32 row, SInt32 column, T& value)
 {
     const SString cell = tSNERunCell(table, row, column);
     if (cell.IsBlank()) return false;
-    SInt32 read = 0;
+    T read = 0;
     if (cell.CopyTo(read) != 1) read = 0;
     value = read;
     return true;
 }
 
+}  // namespace
+
+bool tSNERunLong(const SStringTable& table, SInt32 row, SInt32 column, SInt32& value)
+{
+    return RunNumber(table, row, column, value);
+}
+
 bool tSNERunFloat(const SStringTable& table, SInt32 row, SInt32 column, float& value)
 {
-    const SString cell = tSNERunCell(table, row, column);
-    if (cell.IsBlank()) return false;
-    float read = 0.0f;
-    if (cell.CopyTo(read) != 1) read = 0.0f;
-    value = read;
-    return true;
+    return RunNumber(table, row, column, value);
 }
 
 void tSNERunStart(const SString& cell, const SStringArray& pairBases, SInt32& item, SInt32& seed)

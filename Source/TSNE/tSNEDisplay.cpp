@@ -47,29 +47,14 @@ constexpr UInt32 kTypeFlagRemoved = 4;
 constexpr RGBColor kBlack = {0, 0, 0};
 constexpr RGBColor kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
 
-std::vector<SString> SplitPathComponents(const SString& path)
+SString LastComponents(const SStringArray& parts, SInt32 n)
 {
-    std::vector<SString> parts;
-    SInt32 start = 0;
-    for (;;) {
-        const SInt32 slash = path.Find('/', start);
-        SString part;
-        path.Substring(part, start, slash < 0 ? -1 : slash - start);
-        parts.push_back(part);
-        if (slash < 0) break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
-SString LastComponents(const std::vector<SString>& parts, SInt32 n)
-{
-    const SInt32 count = SInt32(parts.size());
+    const SInt32 count = parts.GetCount();
     n = std::min(n, count);
     SString label;
     for (SInt32 i = count - n; i < count; ++i) {
         if (i > count - n) label.Append('/');
-        label.Append(parts[size_t(i)]);
+        label.Append(*parts[i]);
     }
     return label;
 }
@@ -101,8 +86,9 @@ SInt32 MovieTempFolder()
 
 void tSNELegendLabels(const SStringArray& paths, bool runIsDownSampled, SStringArray& labels)
 {
-    std::vector<std::vector<SString>> parts;
-    for (SInt32 i = 0; i < paths.GetCount(); ++i) parts.push_back(SplitPathComponents(*paths[i]));
+    // Components split at "/", empty ones kept.
+    std::vector<SStringArray> parts(size_t(paths.GetCount()));
+    for (SInt32 i = 0; i < paths.GetCount(); ++i) paths[i]->GetTokens(parts[size_t(i)], "/");
     auto label = [&](size_t i, SInt32 depth) {
         const SInt32 n = (i == 0 && depth == 1 && runIsDownSampled) ? 2 : depth;
         return LastComponents(parts[i], n);
