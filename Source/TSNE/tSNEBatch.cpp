@@ -249,8 +249,12 @@ bool tSNESaveBatchMovie(PicList* frames, const SString& movieName, const FSSpec&
     if (list == nullptr || list->GetCount() == 0) return false;
     std::string fileName;
     const std::string folderPath = FSSpecPath(folder);
-    if (!tSNEMovieFileName(movieName, fileName) || !SafeNameStaysInFolder(folderPath, fileName)) {
+    if (!tSNEMovieFileName(movieName, fileName)) {
         NotifyPlainText(SString("The movie name \"").Append(movieName).Append("\" cannot be used as a file name."));
+        return false;
+    }
+    if (!SafeNameStaysInFolder(folderPath, fileName)) {
+        Notify(kMovieSaveFailedNotice, "");   // the folder is gone
         return false;
     }
     const std::string path = folderPath + "/" + fileName;
@@ -363,6 +367,12 @@ void ShowRowSettings(tSNERun& run)
     SetField(ui.eta, s.eta);
 }
 
+// Saves the stored runs of a group as its movie.
+void SaveStoredGroup(tSNEBatchState& b, const SString& name)
+{
+    if (b.movies.GetCount() > 0) tSNESaveBatchMovie(tSNEComposeGridMovie(b.movies, b.columns, b.rows), name, b.output);
+}
+
 }  // namespace
 
 void tSNEStartBatch(tSNERun& run)
@@ -394,6 +404,9 @@ void tSNEStartBatch(tSNERun& run)
 bool tSNEApplyBatchRow(tSNERun& run)
 {
     tSNEBatchState& b = run.batch;
+    // Stored runs wait for the rows of their name; rows skipped since may
+    // have been those, so the group ends before a run of another name.
+    const SString group = tSNERunCell(b.table, b.row, kRunColMovie);
     while (b.active && b.row < b.table.GetNRows()) {
         const SInt32 row = b.row;
         SString commands = tSNERunCell(b.table, row, kRunColCommands);
@@ -420,6 +433,7 @@ bool tSNEApplyBatchRow(tSNERun& run)
             NotifyPlainText(SString("Could not find a sibling of the original node named ").Append(sibling));
             b.active = false;
             run.state = ktSNEFinished;
+            SaveStoredGroup(b, group);
             population = run.node;
             if (!valid) return false;
         } else if (!valid) {
@@ -429,6 +443,7 @@ bool tSNEApplyBatchRow(tSNERun& run)
             ++b.row;
             continue;
         }
+        if (!tSNERunCell(b.table, row, kRunColMovie).IsEqual(group)) SaveStoredGroup(b, group);
         if (Has_tSNE_Command(commands, "Recalc", value) && run.node != nullptr) {
             run.node->InvalidateData(false);
             run.node->Recalculate(false);
@@ -442,6 +457,7 @@ bool tSNEApplyBatchRow(tSNERun& run)
     }
     b.active = false;
     run.state = ktSNEFinished;
+    SaveStoredGroup(b, group);
     return false;
 }
 
@@ -455,25 +471,22 @@ void tSNEEndBatchRun(tSNERun& run)
     if (Has_tSNE_Command(commands, "Del", value))
         DeletetSNEParameters(value, run.sample, run.ui.parmsMenu, run.selected, run.parmsExist, run.outParms);
 
-    if (run.movie != nullptr) {
-        const SString name = tSNERunCell(b.table, row, kRunColMovie);
-        const bool continues = row + 1 < b.table.GetNRows() && tSNERunCell(b.table, row + 1, kRunColMovie).IsEqual(name);
-        bool stored = false;
-        if (continues || b.movies.GetCount() > 0) {
-            // A run without a usable position takes the next column of row 1.
-            SInt32 column = b.movies.GetCount(), gridRow = 0;
-            if (Has_tSNE_Command(commands, "Pos", value)) tSNERunPosition(value, column, gridRow);
-            b.movies[b.movies.GetCount()] = run.movie;
-            b.columns[b.columns.GetCount()] = column;
-            b.rows[b.rows.GetCount()] = gridRow;
-            run.movie = nullptr;
-            stored = true;
-        }
-        if (!continues) {
-            PicList* frames = stored ? tSNEComposeGridMovie(b.movies, b.columns, b.rows) : run.movie;
-            run.movie = nullptr;
-            tSNESaveBatchMovie(frames, name, b.output);
-        }
+    const SString name = tSNERunCell(b.table, row, kRunColMovie);
+    const bool continues = row + 1 < b.table.GetNRows() && tSNERunCell(b.table, row + 1, kRunColMovie).IsEqual(name);
+    if (run.movie != nullptr && (continues || b.movies.GetCount() > 0)) {
+        // A run without a usable position takes the next column of row 1.
+        SInt32 column = b.movies.GetCount(), gridRow = 0;
+        if (Has_tSNE_Command(commands, "Pos", value)) tSNERunPosition(value, column, gridRow);
+        b.movies[b.movies.GetCount()] = run.movie;
+        b.columns[b.columns.GetCount()] = column;
+        b.rows[b.rows.GetCount()] = gridRow;
+        run.movie = nullptr;
+    }
+    // A group ends here: its stored runs, or this run alone, make its movie.
+    if (!continues && (b.movies.GetCount() > 0 || run.movie != nullptr)) {
+        PicList* frames = b.movies.GetCount() > 0 ? tSNEComposeGridMovie(b.movies, b.columns, b.rows) : run.movie;
+        run.movie = nullptr;
+        tSNESaveBatchMovie(frames, name, b.output);
     }
 
     ++b.row;

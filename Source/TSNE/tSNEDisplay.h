@@ -59,7 +59,7 @@ enum class tSNEOverlayChange { kRemoved, kAdded, kRefused };
 tSNEOverlayChange tSNEToggleOverlay(SStringArray& paths, const SString& path, SInt32& graphType);
 
 // The graph type and flags a 'GTyp' item draws with; flags come in as the
-// specification carries them from the preferences.
+// graph specification carries them from the preferences.
 void tSNEGraphTypeFlags(SInt32 item, UInt32& type, UInt32& flags);
 
 // The legend picture "sneLegend" of a width x height pane: labels

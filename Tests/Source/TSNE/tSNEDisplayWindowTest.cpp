@@ -447,7 +447,7 @@ TEST_F(tSNEShowSampleTest, ATwoRowBatchMakesOneGridMovieAndAFailingRowIsSkipped)
     std::ofstream(table) << "Movie\tIterations\tUpdate\tStart\tPerplexity\r\n"
                          << TSWRow("grid", "123", "10", "pos=1,1", "B")
                          << TSWRow("grid", "DETERMINISTIC", "12", "Pos=2,1; del=B", "B2")
-                         << TSWRow("bad", "7", "500", "", "B3")
+                         << TSWRow("grid", "7", "500", "pos=3,1", "B3")
                          << TSWRow("solo", "random", "8", "", "B4");
     TheFileDialogDouble().choices.Push(std::vector<std::string>{table});
     TheFileDialogDouble().answerPaths.Push((folder / "movies").string());
@@ -480,8 +480,9 @@ TEST_F(tSNEShowSampleTest, ATwoRowBatchMakesOneGridMovieAndAFailingRowIsSkipped)
     ASSERT_TRUE(closed);
     EXPECT_LT(passes, 5000);
 
-    // Rows 1 and 2 share one movie twice as wide as a run's; row 3 did not
-    // validate and was skipped with its message; row 4 has a movie of its own.
+    // Rows 1 and 2 share one movie twice as wide as a run's; row 3, of the
+    // same name, did not validate and was skipped with its message, which
+    // ends the group before row 4, which has a movie of its own.
     const Rect grid = TSWMovieBounds(folder / "movies" / "grid.mov");
     const Rect solo = TSWMovieBounds(folder / "movies" / "solo.mov");
     // Movies keep the frames' place from the origin: the content rectangle
@@ -491,7 +492,7 @@ TEST_F(tSNEShowSampleTest, ATwoRowBatchMakesOneGridMovieAndAFailingRowIsSkipped)
     EXPECT_EQ(grid.right, kLeft + 2 * kRunWidth);
     EXPECT_EQ(grid.bottom, solo.bottom);
     EXPECT_GT(solo.bottom, 261);   // legend and settings below the graph
-    EXPECT_FALSE(std::filesystem::exists(folder / "movies" / "bad.mov"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "movies"), std::filesystem::directory_iterator()), 2);
     bool skipped = false;
     for (const RecordedNotice& n : TheNotificationDouble().notices)
         skipped = skipped || n.message.find("Row 3 of the run table is skipped: Perplexity must be") != std::string::npos;
