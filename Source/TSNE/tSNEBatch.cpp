@@ -9,7 +9,6 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "SClass/SMovie/SMovie.h"
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
@@ -241,7 +240,7 @@ PicList* tSNEComposeGridMovie(TSArray<PicList*>& runs, TSArray<SInt32>& columns,
     return composed.release();
 }
 
-// ---- checks and files ------------------------------------------------------------------------------
+// ---- movie files ---------------------------------------------------------------------------------
 
 bool tSNESaveBatchMovie(PicList* frames, const SString& movieName, const FSSpec& folder)
 {
