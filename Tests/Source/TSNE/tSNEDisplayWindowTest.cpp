@@ -32,6 +32,7 @@
 #include <functional>
 #include <tuple>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -45,6 +46,17 @@ std::vector<std::string> TSWVector(const SStringArray& a)
     std::vector<std::string> out;
     for (SInt32 i = 0; i < a.GetCount(); ++i) out.push_back(TSWText(*a[i]));
     return out;
+}
+
+// The movies' temporary files in the temporary folder.
+std::set<std::string> TSWTemporaryMovies()
+{
+    std::set<std::string> names;
+    FSSpec temporary{};
+    if (FindFolderSpec(kTemporaryFolderType, true, &temporary) != noErr) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(FSSpecPath(temporary)))
+        if (entry.path().filename().string().rfind("Untitled movie", 0) == 0) names.insert(entry.path().filename());
+    return names;
 }
 
 bool TSWNear(const RGBColor& a, const RGBColor& b)
@@ -255,6 +267,7 @@ TEST_F(tSNEDisplayWindowTest, OverlaysLegendAndRedrawWithMovieFrames)
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "tsne-window-overlays.png").string().c_str()));
 
     // Save Movie asks for the file, writes it and drops the movie.
+    const std::set<std::string> moviesBefore = TSWTemporaryMovies();
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tsne-movie-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "run.mov").string();
@@ -263,6 +276,16 @@ TEST_F(tSNEDisplayWindowTest, OverlaysLegendAndRedrawWithMovieFrames)
     EXPECT_EQ(run.movie, nullptr);
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    // A cancelled question drops the movie too; neither leaves the movie's
+    // temporary file behind.
+    run.redraw = true;
+    tSNERedraw(run);
+    ASSERT_NE(run.movie, nullptr);
+    TheFileDialogDouble().answerPaths.Push("");
+    tSNESaveMovie(run);
+    EXPECT_EQ(run.movie, nullptr);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(TSWTemporaryMovies(), moviesBefore);
     std::filesystem::remove_all(folder);
 }
 
