@@ -39,6 +39,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/Platforms/Comparison/BivCompMapDialog.h"
 #include "Source/Platforms/Kinetics/GKineticsWindow.h"
+#include "Source/TSNE/tSNEDialog.h"
 
 #include <cstring>
 #include <map>
@@ -278,6 +279,8 @@ public:
             case 'PosG': return true;
             // The comparison map of two sample groups.
             case 'BivS': return workspace->GetSampleWidget() != nullptr;
+            // The t-SNE window on the selected population.
+            case 'tSNE': return workspace->GetSampleWidget() != nullptr;
             default: break;
         }
         // The samples pane's commands.
@@ -335,6 +338,7 @@ public:
             // The controller lives as long as its window.
             case 'MNCP': new FMultiNodeComparison(workspace); break;
             case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;
+            case 'tSNE': tSNEDialog(summary.first); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();
