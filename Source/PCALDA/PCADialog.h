@@ -113,7 +113,8 @@ protected:
     void BuildParameterMenu();
     // Whether the menu sample has a parameter of the series of the base.
     bool SeriesExists(const SString& base);
-    void HandleMessage(MessageT message);
+    // Whether the message is one the tool acts on.
+    bool HandleMessage(MessageT message);
 
     void AdjustToMagnification();
     void ChangeMagnification(SInt32 delta);

@@ -473,3 +473,17 @@ TEST_F(PCADialogTest, ALargePopulationStartsWithoutPointsUntilTheyAreAskedFor)
     });
     dialog.Run();
 }
+
+TEST_F(PCADialogTest, ClosingTheWindowEndsTheTool)
+{
+    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    PCADialog dialog(mPopulation);
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        d.AttemptClose();
+        return MessageT(msg_Nothing);
+    });
+    // One more pass ends the loop; a further one would find no answer.
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    dialog.Run();
+}
