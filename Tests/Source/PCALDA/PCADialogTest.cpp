@@ -487,3 +487,39 @@ TEST_F(PCADialogTest, ClosingTheWindowEndsTheTool)
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
     dialog.Run();
 }
+
+TEST_F(PCADialogTest, CopiesPutTheTableAndThePlotOnTheClipboard)
+{
+    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    TheClipboardDouble().Reset();
+    PCADialog dialog(mPopulation);
+    PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2]});
+    StDialogHandler::PrepareAnswer(MessageT('Comp'));
+    // Two components make a plot whatever count the table suggests.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        SetField(d, 'NDim', "2");
+        return MessageT('NDim');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Copy'));
+    std::string expected;
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        // Tabs between cells, a carriage return after every row.
+        for (SInt32 r = 0; r < dialog.GetRender().GetNRows(); ++r) {
+            for (SInt32 c = 0; c < dialog.GetRender().GetNCols(); ++c)
+                expected += (c > 0 ? "\t" : "") + PDCell(dialog, r, c);
+            expected += "\r";
+        }
+        std::string text;
+        EXPECT_TRUE(TheClipboardDouble().Fetch('TEXT', text));
+        EXPECT_EQ(text, expected);
+        TheClipboardDouble().Reset();
+        return MessageT('CpGr');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        EXPECT_TRUE(TheClipboardDouble().Has('PICT')) << "the eigen plot";
+        return MessageT('Clos');
+    });
+    dialog.Run();
+    EXPECT_EQ(dialog.GetRender().GetNRows(), 4);
+    EXPECT_EQ(dialog.GetRender().GetNCols(), 6);
+}
