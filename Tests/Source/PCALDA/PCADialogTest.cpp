@@ -190,6 +190,7 @@ TEST_F(PCADialogTest, OnlyAPopulationOpensTheTool)
 TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachComponent)
 {
     if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    TheClipboardDouble().Reset();
     PCADialog dialog(mPopulation);
     ASSERT_TRUE(dialog.IsOpen());
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
@@ -221,6 +222,7 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
         EXPECT_TRUE(dialog.IsComputed());
         EXPECT_FALSE(Enabled(d, 'Comp'));
         EXPECT_TRUE(Enabled(d, 'Cre8'));
+        EXPECT_TRUE(TheClipboardDouble().flavors.empty()) << "only the copy commands fill the clipboard";
         // Header, then one row per component: share and cumulative share of
         // the variance, then the coefficients under the parameters' labels.
         const TSArray<double>& values = dialog.GetEigenvalues();
