@@ -40,6 +40,7 @@
 #include "Source/Platforms/Comparison/BivCompMapDialog.h"
 #include "Source/Platforms/Kinetics/GKineticsWindow.h"
 #include "Source/TSNE/tSNEDialog.h"
+#include "Source/PCALDA/PCADialog.h"
 
 #include <cstring>
 #include <map>
@@ -281,6 +282,8 @@ public:
             case 'BivS': return workspace->GetSampleWidget() != nullptr;
             // The t-SNE window on the selected population.
             case 'tSNE': return workspace->GetSampleWidget() != nullptr;
+            // The principal-component tool on the selected population.
+            case 'PCAd': return workspace->GetSampleWidget() != nullptr;
             default: break;
         }
         // The samples pane's commands.
@@ -363,6 +366,8 @@ public:
             case 'PosG': FBackgroundGate::CreateBackgroundGate(summary.first); break;
             // The comparison map of two sample groups, on the selected population.
             case 'BivS': BivCompMapDialog::Open(workspace, summary.first); break;
+            // The principal-component tool, modal until it closes.
+            case 'PCAd': PCADialog::Open(summary.first); break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }

@@ -9,7 +9,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/PCASpec.h"
 #include "Source/PCALDA/ReductionSeriesNames.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
@@ -1018,7 +1018,7 @@ void DerivedParameterManager::ComputePCA(GParameter* parameter, const char* reco
     SInt32 n = 0;
     std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
     SString specification(record + offsetof(PCAParameterInfo, text), std::max<SInt32>(n, 0));
-    PCADialog::ComputePCAParameter(parameter, specification);
+    ComputePCAParameter(parameter, specification);
 }
 
 void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char* record)
