@@ -501,7 +501,8 @@ bool DeleteReductionParameters(EReductionKind kind, const SString& base, FSample
     bool deleted = false;
     if (sample != nullptr) {
         DerivedParameterManager derived(*sample);
-        deleted = kind == EReductionKind::kLDA ? derived.DeleteLDAParms(base) : derived.DeletePCAParms(base);
+        // Only the series of this base: an empty base field must not take every series of the kind.
+        deleted = derived.DeleteReductionSeries(kind, base);
         if (deleted && sample->GetWorkspace() != nullptr && sample->GetWorkspace()->GetLayoutEditor() != nullptr)
             sample->GetWorkspace()->GetLayoutEditor()->CompensationChanged(sample);
     }
