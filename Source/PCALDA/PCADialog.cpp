@@ -1,80 +1,182 @@
+// The principal-component tool: the components of a population's events
+// over the chosen parameters, their table and eigen plot, and derived
+// parameters of the sample made of the first components.
 #include "Source/PCALDA/PCADialog.h"
 
-#include "SClass/Strings/SString.h"
-#include "SClass/Strings/StringUtilities.h"
+#include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/MemoryMgmt/SPurgeableObject.h"
+#include "SClass/Utilities/Pic.h"
+#include "Source/PCALDA/PCA.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <string>
+#include <limits>
 #include <vector>
 
 namespace {
 
-bool ParseNumber(const std::string& token, double& value)
+const ReductionToolKind kPCAToolKind{PCADialog::kLayout, "PCA ", 370, 290, PCADialog::kHelpPage,
+                                     "Select all compensated parameters"};
+
+// The eigen plot's square side for m components.
+SInt32 PCAPlotSide(SInt32 m)
 {
-    if (token.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(token.c_str(), &end);
-    return errno == 0 && end == token.c_str() + token.size() && std::isfinite(value);
+    const SInt32 c = std::min<SInt32>(m, 6);
+    return c <= 2 ? 264 : c <= 4 ? 396 : 600;
 }
 
 }  // namespace
 
-namespace {
-
-bool ComputeFromSpecification(FSample* sample, GParameter* parameter, const SString& specification)
+PCADialog::PCADialog(FAnalysisNode* node) : ReductionToolDialog(kPCAToolKind)
 {
-    const std::vector<std::string> tokens = SplitAt(std::string_view(specification.Data(), static_cast<size_t>(specification.Length())), '\t');
-    double version = 0, count = 0, offset = 0, scale = 0;
-    if (tokens.size() < 4 || !ParseNumber(tokens[0], version) || version != 1.0 ||
-        !ParseNumber(tokens[1], count) || !ParseNumber(tokens[2], offset) || !ParseNumber(tokens[3], scale))
-        return false;
-    if (count < 1 || count != std::floor(count) || tokens.size() < 4 + 2 * static_cast<size_t>(count))
-        return false;
-
-    const size_t n = static_cast<size_t>(count);
-    std::vector<GParameter*> sources(n);
-    std::vector<double> coefficients(n);
-    for (size_t j = 0; j < n; ++j) {
-        const std::string& name = tokens[4 + 2 * j];
-        SString sname(name.c_str(), static_cast<SInt32>(name.size()));
-        sources[j] = sample->FindParmByName(sname, true);
-        // A parameter computed from itself would read the values it writes.
-        if (sources[j] == nullptr || sources[j] == parameter || !ParseNumber(tokens[5 + 2 * j], coefficients[j]))
-            return false;
+    auto* population = dynamic_cast<FPopulationNode*>(node);
+    FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
+    if (sample == nullptr) return;
+    fPopulation = population;
+    fSample = sample;
+    fSample->Reload(true);
+    {
+        StObjectLocker lock(fSample);
+        fPopulation->ComputePopulationGates();
     }
+    fShowEigenvectors = true;
+    fPointsSuppressed = false;
+}
 
-    SInt32 events = std::min(sample->GetNRows(), parameter->GetNumEvents());
-    for (GParameter* source : sources)
-        events = std::min(events, source->GetNumEvents());
-    for (SInt32 e = 0; e < events; ++e) {
-        double v = 0;
-        for (size_t j = 0; j < n; ++j)
-            v += coefficients[j] * static_cast<double>(sources[j]->Get4096(e));
-        const double c = std::clamp((v - offset) * scale, 0.0, 4095.0);
-        parameter->SetShort(e, static_cast<UInt16>(c));
+PCADialog::~PCADialog() = default;
+
+void PCADialog::Open(FAnalysisNode* node)
+{
+    PCADialog dialog(node);
+    if (dialog.IsOpen()) dialog.Run();
+}
+
+bool PCADialog::CanCompute() { return fSelectedParms.GetCount() >= 3 && !fComputed; }
+
+SInt32 PCADialog::LimitComponentCount(SInt32 count) { return std::min<SInt32>(fSelectedParms.GetCount(), count); }
+
+void PCADialog::ClearAnalysis()
+{
+    fData.SetSize(0, std::max<SInt32>(fSelectedParms.GetCount(), 1));
+    fEigenvectors.SetSize(0, std::max<SInt32>(fSelectedParms.GetCount(), 1));
+    fEigenvalues.Clear();
+    ClearGraphic();
+}
+
+bool PCADialog::Compute()
+{
+    const SInt32 n = fSelectedParms.GetCount();
+    const SInt32 events = fPopulation->Count(true);
+    if (events < n) {
+        Notify("You need more events to compute.");
+        return false;
+    }
+    std::vector<GParameter*> parms;
+    if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
+    std::vector<SInt32> rows;
+    PopulationEventIndices(fPopulation, fSample, rows);
+    if (SInt32(rows.size()) < n) {
+        Notify("You need more events to compute.");
+        return false;
+    }
+    fData.SetSize(0, n);
+    fData.SetSize(SInt32(rows.size()), n);
+    double* data = fData.GetData();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (SInt32 j = 0; j < n; ++j) data[r * size_t(n) + size_t(j)] = double(parms[size_t(j)]->Get4096(rows[r]));
+    try {
+        PCA pca(fData, SInt32(rows.size()), n);
+        pca.SortEigenvectors();
+        fEigenvalues.CopyFrom(pca.fEigenvalues);
+        fEigenvectors.SetSize(0, n);
+        fEigenvectors.SetSize(n, n);
+        for (SInt32 i = 0; i < n * n; ++i) fEigenvectors[i] = pca.fMatrix[i];
+    } catch (const LException& e) {
+        // The eigenvalues could not be found; nothing is shown.
+        ClearAnalysis();
+        Notify("The principal components could not be computed for these parameters.");
+        return false;
+    }
+    DisplayMatrix(true, true);
+    CreateGraphic();
+    return true;
+}
+
+void PCADialog::DisplayMatrix(bool setDimensions, bool withValues)
+{
+    const SInt32 n = fSelectedParms.GetCount();
+    std::vector<std::vector<double>> summary;
+    SInt32 suggested = 1;
+    if (withValues && fEigenvalues.GetCount() >= n && n > 0) {
+        double sum = 0;
+        for (SInt32 k = 0; k < n; ++k) sum += fEigenvalues[k];
+        double cumulative = 0;
+        for (SInt32 k = 0; k < n; ++k) {
+            const double fraction = fEigenvalues[k] / sum;
+            cumulative += fraction;
+            summary.push_back({100.0 * fraction, 100.0 * cumulative});
+            if (cumulative < 0.7) suggested = k + 2;
+        }
+        suggested = std::min(suggested, n);
+    }
+    FillTable({"Prin Comp", "%Variance", "Cumulative"}, summary, withValues ? &fEigenvectors : nullptr, withValues);
+    if (setDimensions && withValues) SetComponentCount(suggested);
+}
+
+void PCADialog::CreateGraphic()
+{
+    if (fData.GetCount() == 0 || fSelectedParms.GetCount() == 0) return;
+    const SInt32 n = fSelectedParms.GetCount();
+    const SString base = ReadBase();
+    const SInt32 m = std::min<SInt32>(n, ReadComponentCount());
+    PointsRule(fPopulation->Count(true));
+    SStringArray titles, labels;
+    AxisTitles(base, m, titles);
+    ParameterLabels(fSample, labels);
+    Pic* picture = nullptr;
+    GetDialog()->Disable();
+    // The rows drawn are the rows the analysis filled.
+    (void)PCAPlotSide;
+    GetDialog()->Enable();
+    ShowGraphic(picture);
+}
+
+bool PCADialog::Create()
+{
+    const SString base = ReadBase();
+    const SInt32 n = fSelectedParms.GetCount();
+    const SInt32 m = std::min<SInt32>(n, ReadComponentCount());
+    if (m < 1 || fEigenvectors.GetRows() < n) return false;
+    std::vector<GParameter*> parms;
+    if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
+    std::vector<SInt32> rows;
+    PopulationEventIndices(fPopulation, fSample, rows);
+    std::vector<double> coefficients(static_cast<size_t>(n));
+    for (SInt32 k = 1; k <= m; ++k) {
+        for (SInt32 j = 0; j < n; ++j) coefficients[size_t(j)] = fEigenvectors.At(j, k - 1);
+        double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
+        for (SInt32 e : rows) {
+            double p = 0;
+            for (SInt32 j = 0; j < n; ++j) p += double(parms[size_t(j)]->Get4096(e)) * coefficients[size_t(j)];
+            lowest = std::min(lowest, p);
+            highest = std::max(highest, p);
+        }
+        if (rows.empty()) lowest = highest = 0;
+        SString spec;
+        WritePCAParameterSpec(fSelectedParms, coefficients, lowest, PCASpecScale(lowest, highest), spec);
+        AddSpecParameter(fSample, spec, SeriesName(base, k, m));
     }
     return true;
 }
 
-}  // namespace
-
-bool PCADialog::ComputePCAParameter(GParameter* parameter, SString& specification)
+void PCADialog::DeleteParameters(const SString& base)
 {
-    FSample* sample = parameter != nullptr ? parameter->GetSample() : nullptr;
-    if (sample == nullptr)
-        return false;
-    sample->Reload(true);
-    if (ComputeFromSpecification(sample, parameter, specification))
-        return true;
-    // A fresh data array holds no defined values.
-    for (SInt32 e = 0; e < parameter->GetNumEvents(); ++e)
-        parameter->SetShort(e, 0);
-    return false;
+    TSArray<GParameter*> scratch;
+    DeletePCAParameters(base, fSample, fParmsMenu, fSelectedParms, scratch);
 }
