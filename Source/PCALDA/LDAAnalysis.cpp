@@ -1,9 +1,6 @@
 #include "Source/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Gates/SMemberMgr.h"
 #include "Source/PCALDA/PCADialog.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
@@ -13,10 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <memory>
-#include <string>
 
 #include <dataanalysis.h>
 
@@ -24,98 +19,45 @@ namespace {
 
 constexpr const char kLDAAnalysisSource[] = "Source/PCALDA/LDAAnalysis";
 
-// The sample's parameters of the names, loaded; a missing one is a failed check.
-std::vector<GParameter*> LDAParametersOf(FSample* sample, const SStringArray& names)
+// The population's events and its sample's parameters of the names (a
+// missing one fails the check "parms[i]"); false when it has no sample.
+bool LDAEventsAndParameters(FPopulationNode* population, const SStringArray& names, std::vector<SInt32>& events,
+                            std::vector<GParameter*>& parms)
 {
-    std::vector<GParameter*> parms(static_cast<size_t>(names.GetCount()));
-    for (SInt32 i = 0; i < names.GetCount(); ++i) {
-        parms[size_t(i)] = sample->FindParmByName(*names[i], true);
-        if (parms[size_t(i)] == nullptr) AssertionFailed("parms[i]", kLDAAnalysisSource, __LINE__);
-    }
-    return parms;
-}
-
-// Events a parameter can give: a parameter shorter than its sample stops the
-// loop there instead of reading past its values.
-SInt32 LDAReadableEvents(FSample* sample, const std::vector<GParameter*>& parms)
-{
-    SInt32 events = sample->GetNRows();
-    for (GParameter* p : parms) events = std::min(events, p->GetNumEvents());
-    return events;
-}
-
-std::string LDANumberText(double x, int digits)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*g", digits, x);
-    return text;
+    events.clear();
+    FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
+    if (sample == nullptr || !population->ComputePopulationGates()) return false;
+    if (!FindSelectedParameters(sample, names, parms)) return false;
+    PopulationEventIndices(population, sample, events);
+    // A parameter shorter than its sample ends the events there.
+    SInt32 readable = sample->GetNRows();
+    for (GParameter* p : parms) readable = std::min(readable, p->GetNumEvents());
+    events.erase(std::lower_bound(events.begin(), events.end(), readable), events.end());
+    return true;
 }
 
 }  // namespace
 
-SString LDASpecification(const LDAScaling& scaling, const SStringArray& names, const std::vector<double>& coefficients)
-{
-    std::string spec = "1\t" + std::to_string(names.GetCount()) + "\t" + LDANumberText(scaling.offset, 17) + "\t" +
-                       LDANumberText(scaling.scale, 9);
-    for (SInt32 j = 0; j < names.GetCount(); ++j) {
-        spec += '\t';
-        spec.append(names[j]->Data(), size_t(names[j]->Length()));
-        spec += '\t';
-        spec += LDANumberText(j < SInt32(coefficients.size()) ? coefficients[size_t(j)] : 0.0, 17);
-    }
-    return SString(spec.c_str(), SInt32(spec.size()));
-}
-
-bool ForEachLDAPopulationEvent(FPopulationNode* population, const std::function<void(SInt32)>& each)
-{
-    FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
-    if (sample == nullptr || !population->ComputePopulationGates()) return false;
-    const SInt32 events = sample->GetNRows();
-    StGetFullMask mask(population);
-    if (MaskSelectsAll(mask.Get())) {
-        for (SInt32 e = 0; e < events; ++e) each(e);
-        return true;
-    }
-    FGateMgr* gates = sample->GetGateMgr();
-    if (gates == nullptr) return false;
-    bool allEvents = false, noData = false;
-    SInt32 slot = -1;
-    SMemberMgr::EnsureLoopingSlots();
-    StLoopSetup loop(gates, mask.Get(), allEvents, noData, slot);
-    if (loop.Error() != noErr) return false;
-    if (noData && !allEvents) return true;
-    for (SInt32 e = 0; e < events; ++e)
-        if (allEvents || gates->LoopingTest(e, slot)) each(e);
-    return true;
-}
-
 SInt32 GatherLDAEvents(const std::vector<FPopulationNode*>& populations, const SStringArray& names,
                        alglib::real_2d_array& xy)
 {
-    const SInt32 n = names.GetCount();
-    const size_t width = size_t(n) + 1;
-    std::vector<double> values;
-    SInt32 rows = 0;
+    const size_t width = size_t(names.GetCount()) + 1;
+    std::vector<std::vector<SInt32>> events(populations.size());
+    std::vector<std::vector<GParameter*>> parms(populations.size());
+    size_t rows = 0;
     for (size_t k = 0; k < populations.size(); ++k) {
-        FSample* sample = populations[k]->ParentSample();
-        if (sample == nullptr) continue;
-        const std::vector<GParameter*> parms = LDAParametersOf(sample, names);
-        const SInt32 readable = LDAReadableEvents(sample, parms);
-        const SInt32 count = populations[k]->Count(true);
-        if (count > 0) values.reserve(values.size() + size_t(count) * width);
-        ForEachLDAPopulationEvent(populations[k], [&](SInt32 e) {
-            if (e >= readable) return;
-            for (GParameter* p : parms) values.push_back(static_cast<double>(p->Get4096(e)));
-            values.push_back(static_cast<double>(k));
-            ++rows;
-        });
+        LDAEventsAndParameters(populations[k], names, events[k], parms[k]);
+        rows += events[k].size();
     }
-    xy.setlength(std::max<SInt32>(rows, 1), static_cast<alglib::ae_int_t>(width));
-    for (SInt32 r = 0; r < rows; ++r) {
-        const double* from = values.data() + size_t(r) * width;
-        std::copy(from, from + width, &xy[r][0]);
-    }
-    return rows;
+    xy.setlength(static_cast<alglib::ae_int_t>(std::max<size_t>(rows, 1)), static_cast<alglib::ae_int_t>(width));
+    SInt32 r = 0;
+    for (size_t k = 0; k < populations.size(); ++k)
+        for (SInt32 e : events[k]) {
+            double* row = &xy[r++][0];
+            for (GParameter* p : parms[k]) *row++ = static_cast<double>(p->Get4096(e));
+            *row = static_cast<double>(k);
+        }
+    return r;
 }
 
 void ComputeLDADiscriminants(const alglib::real_2d_array& xy, SInt32 rows, SInt32 n, SInt32 classes,
@@ -198,16 +140,6 @@ SInt32 LDASuggestedCount(const std::vector<double>& ratiosPercent)
     return suggested;
 }
 
-LDAScaling LDAScalingOf(double smallest, double largest)
-{
-    LDAScaling s;
-    s.offset = smallest;
-    const double span = largest - smallest;
-    // Equal projections would divide by zero.
-    s.scale = span > 0.0 && std::isfinite(span) ? static_cast<float>(4096.0 / span) : 1.0f;
-    return s;
-}
-
 SString LDAParameterName(const SString& base, SInt32 k, SInt32 m)
 {
     SString name("LDA ");
@@ -235,31 +167,29 @@ void CreateLDAParameters(const std::vector<FPopulationNode*>& populations, const
     const SInt32 n = names.GetCount();
     if (n < 1 || discriminants.GetRows() != n || discriminants.GetColumns() != n) return;
     m = std::min(m, n);
+    std::vector<std::vector<SInt32>> events(populations.size());
+    std::vector<std::vector<GParameter*>> parms(populations.size());
+    for (size_t i = 0; i < populations.size(); ++i) LDAEventsAndParameters(populations[i], names, events[i], parms[i]);
     const std::vector<FSample*> samples = LDASamplesOf(populations);
     for (SInt32 k = 1; k <= m; ++k) {
         std::vector<double> coefficients(static_cast<size_t>(n));
         for (SInt32 j = 0; j < n; ++j) coefficients[size_t(j)] = discriminants.At(j, k - 1);
-        double smallest = std::numeric_limits<double>::infinity();
-        double largest = -std::numeric_limits<double>::infinity();
-        for (FPopulationNode* population : populations) {
-            FSample* sample = population->ParentSample();
-            if (sample == nullptr) continue;
-            const std::vector<GParameter*> parms = LDAParametersOf(sample, names);
-            const SInt32 readable = LDAReadableEvents(sample, parms);
-            ForEachLDAPopulationEvent(population, [&](SInt32 e) {
-                if (e >= readable) return;
+        // One pool over every listed population, so that equal events get
+        // equal channels in every sample.
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i < populations.size(); ++i)
+            for (SInt32 e : events[i]) {
                 double p = 0.0;
-                for (SInt32 j = 0; j < n; ++j) p += static_cast<double>(parms[size_t(j)]->Get4096(e)) * coefficients[size_t(j)];
-                smallest = std::min(smallest, p);
-                largest = std::max(largest, p);
-            });
-        }
-        if (!(smallest <= largest)) smallest = largest = 0.0;
-        const LDAScaling scaling = LDAScalingOf(smallest, largest);
-        SString spec = LDASpecification(scaling, names, coefficients);
-        SString name = LDAParameterName(base, k, m);
+                for (SInt32 j = 0; j < n; ++j)
+                    p += static_cast<double>(parms[i][size_t(j)]->Get4096(e)) * coefficients[size_t(j)];
+                lowest = std::min(lowest, p);
+                highest = std::max(highest, p);
+            }
+        if (!(lowest <= highest)) lowest = highest = 0.0;
+        SString spec, name = LDAParameterName(base, k, m), label;
+        WritePCAParameterSpec(names, coefficients, lowest, PCASpecScale(lowest, highest), spec);
         for (FSample* sample : samples) {
-            SString label;
             DerivedParameterManager manager(*sample);
             std::unique_ptr<char, void (*)(char*)> record(
                 manager.CreatePCAParameterSpec(spec, name, label, false, 4096, 0.0, 0.0f, 1.0f),

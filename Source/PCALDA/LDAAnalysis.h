@@ -8,7 +8,6 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 
-#include <functional>
 #include <vector>
 
 #include <ap.h>
@@ -22,11 +21,6 @@ constexpr SInt32 kLDAVarianceEventsPerClass = 10000;
 constexpr SInt32 kLDASuggestLimit = 4;
 // Ratios (in %) at or above this do not raise the suggestion.
 constexpr double kLDASuggestRatio = 90.0;
-
-// Calls each(event) for every event of the population's sample that lies in
-// the population, in event order; false (nothing called) when the
-// population has no sample or its membership cannot be looped over.
-bool ForEachLDAPopulationEvent(FPopulationNode* population, const std::function<void(SInt32)>& each);
 
 // The table of the analysis: one row per event of every population in
 // order, the named channels (at 4096-channel resolution, looked up by name in
@@ -56,19 +50,6 @@ double LDAVarianceReduction(const alglib::real_2d_array& xy, SInt32 rows, const 
 // 1; row k (1-based) below kLDASuggestRatio takes it to k while it is at
 // most kLDASuggestLimit.
 SInt32 LDASuggestedCount(const std::vector<double>& ratiosPercent);
-
-// The channel scaling of a discriminant's projections: offset the smallest,
-// scale 4096 / (largest - smallest) as a float; 1 when they are all equal.
-struct LDAScaling {
-    double offset = 0.0;
-    float scale = 1.0f;
-};
-LDAScaling LDAScalingOf(double smallest, double largest);
-
-// The stored specification of a projection: "1", the count, offset and
-// scale, then each name with its coefficient, tab-separated; numbers exact
-// enough to read back the same.
-SString LDASpecification(const LDAScaling& scaling, const SStringArray& names, const std::vector<double>& coefficients);
 
 // "LDA " + base + " " + k + "/" + m.
 SString LDAParameterName(const SString& base, SInt32 k, SInt32 m);

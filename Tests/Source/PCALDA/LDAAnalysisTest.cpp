@@ -6,6 +6,8 @@
 // against S_W^-1 (mu1 - mu0) computed plainly here.
 #include "Source/PCALDA/LDAAnalysis.h"
 
+#include "Source/PCALDA/PCADialog.h"
+
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
@@ -212,14 +214,6 @@ TEST_F(LDAAnalysisTest, SuggestedCountFollowsTheRatios)
     for (const auto& c : cases) EXPECT_EQ(LDASuggestedCount(c.ratios), c.want) << c.ratios.size();
 }
 
-TEST_F(LDAAnalysisTest, ScalingAndNames)
-{
-    EXPECT_FLOAT_EQ(LDAScalingOf(-10, 10).scale, 4096.0f / 20.0f);
-    EXPECT_EQ(LDAScalingOf(-10, 10).offset, -10);
-    EXPECT_EQ(LDAScalingOf(5, 5).scale, 1.0f);
-    EXPECT_EQ(Str(LDAParameterName(SString("Lymph"), 2, 3)), "LDA Lymph 2/3");
-}
-
 TEST_F(LDAAnalysisTest, CreatedParametersShareOneSpecificationAcrossSamples)
 {
     PBSample& a = AddSample({"A", "B"}, {{100, 200, 300, 400, 500}, {40, 40, 40, 20, 10}});
@@ -233,6 +227,7 @@ TEST_F(LDAAnalysisTest, CreatedParametersShareOneSpecificationAcrossSamples)
     w.At(1, 1) = 1.0;
     CreateLDAParameters(classes, LdaNames({"A", "B"}), w, SString("P"), 9);
 
+    EXPECT_EQ(Str(LDAParameterName(SString("P"), 1, 2)), "LDA P 1/2");
     for (FSample* s : {static_cast<FSample*>(a.sample), static_cast<FSample*>(b.sample)})
         for (const char* n : {"LDA P 1/2", "LDA P 2/2"})
             ASSERT_NE(s->FindParmByName(SString(n), false), nullptr) << n;
@@ -250,17 +245,28 @@ TEST_F(LDAAnalysisTest, CreatedParametersShareOneSpecificationAcrossSamples)
     EXPECT_EQ(specOf(a.sample, 2), specOf(b.sample, 2));
     // Pooled projections A - B over the listed events: 60, 160, 260 in the
     // first sample, 125 and 60 in the second; 60 is channel 0, 260 the top.
-    EXPECT_EQ(specOf(a.sample, 1).rfind("1\t2\t60\t20.4799995\tA\t1\tB\t-1", 0), 0u) << specOf(a.sample, 1);
+    PCAParameterSpec read;
+    ASSERT_TRUE(ReadPCAParameterSpec(SString(specOf(a.sample, 1).c_str()), read));
+    EXPECT_EQ(read.offset, 60.0);
+    // The scale is stored with the default significant figures.
+    EXPECT_NEAR(read.scale, 4096.0 / 200.0, 0.05);
+    ASSERT_EQ(read.names.size(), 2u);
+    EXPECT_EQ(Str(read.names[0]), "A");
+    EXPECT_EQ(Str(read.names[1]), "B");
+    EXPECT_EQ(read.coefficients, (std::vector<double>{1.0, -1.0}));
 
     GParameter* pa = a.sample->FindParmByName(SString("LDA P 1/2"), true);
     GParameter* pb = b.sample->FindParmByName(SString("LDA P 1/2"), true);
     ASSERT_TRUE(a.sample->LoadParm(pa));
     ASSERT_TRUE(b.sample->LoadParm(pb));
+    auto channel = [&](double projection) {
+        return UInt16(std::clamp((projection - 60.0) * double(read.scale), 0.0, 4095.0));
+    };
     EXPECT_EQ(pa->GetShort(0), 0);
-    EXPECT_EQ(pa->GetShort(2), 4095);   // 4096 itself is held to the top channel
-    EXPECT_EQ(pa->GetShort(1), 2047);   // 100 x 20.4799995
+    EXPECT_EQ(pa->GetShort(2), 4095);   // the top of the pool
+    EXPECT_EQ(pa->GetShort(1), channel(160));
     EXPECT_EQ(pb->GetShort(2), 0);      // the same projection, the same channel
-    EXPECT_EQ(pb->GetShort(1), 1331);   // (125 - 60) x 20.48
+    EXPECT_EQ(pb->GetShort(1), channel(125));
     EXPECT_EQ(pa->GetShort(4), 4095);   // outside the listed events: held
 }
 
