@@ -39,6 +39,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/Platforms/Comparison/BivCompMapDialog.h"
 #include "Source/Platforms/Kinetics/GKineticsWindow.h"
+#include "Source/PCALDA/PCADialog.h"
 
 #include <cstring>
 #include <map>
@@ -278,6 +279,8 @@ public:
             case 'PosG': return true;
             // The comparison map of two sample groups.
             case 'BivS': return workspace->GetSampleWidget() != nullptr;
+            // The principal-component tool on the selected population.
+            case 'PCAd': return workspace->GetSampleWidget() != nullptr;
             default: break;
         }
         // The samples pane's commands.
@@ -359,6 +362,8 @@ public:
             case 'PosG': FBackgroundGate::CreateBackgroundGate(summary.first); break;
             // The comparison map of two sample groups, on the selected population.
             case 'BivS': BivCompMapDialog::Open(workspace, summary.first); break;
+            // The principal-component tool, modal until it closes.
+            case 'PCAd': PCADialog::Open(summary.first); break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }

@@ -13,8 +13,9 @@ class SStringArray;
 // vectors: element [v x columns + k] is the coefficient of variable v in
 // component k. data: one row per event, element [i x columns + v] variable
 // v of event i; with byClass, column nVars holds the class index.
-// picture receives a new picture the caller owns, or null when m < 2 or
-// nEvents < 1. A cancel of the progress cursor while dots are drawn ends the
+// picture receives a new picture the caller owns, or null when m < 2,
+// nEvents < 1 or the tables are too small for nVars and m (events beyond
+// the rows of data are not drawn). A cancel of the progress cursor while dots are drawn ends the
 // drawing: the picture then holds what was drawn so far.
 void DisplayEigenPlot(long side, T2DSArray<double>& vectors, T2DSArray<double>& data, SStringArray& titles,
                       SStringArray& labels, long nEvents, long nVars, bool byClass, long m, bool showVectors,

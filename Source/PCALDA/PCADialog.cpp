@@ -10,6 +10,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/PCALDA/EigenPlot.h"
 #include "Source/PCALDA/PCA.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-const ReductionToolKind kPCAToolKind{PCADialog::kLayout, "PCA ", 370, 290, PCADialog::kHelpPage,
-                                     "Select all compensated parameters"};
+const ReductionToolKind kPCAToolKind{PCADialog::kLayout, EReductionKind::kPCA, EParmMenuTool::kPCA,
+                                     370, 290, PCADialog::kHelpPage};
 
 // The eigen plot's square side for m components.
 SInt32 PCAPlotSide(SInt32 m)
@@ -142,7 +143,9 @@ void PCADialog::CreateGraphic()
     Pic* picture = nullptr;
     GetDialog()->Disable();
     // The rows drawn are the rows the analysis filled.
-    (void)PCAPlotSide;
+    DisplayEigenPlot(PCAPlotSide(m), fEigenvectors, fData, titles, labels, fData.GetRows(), n, false, m,
+                     fShowVectors->GetValue() != 0, fShowPoints->GetValue() != 0, fShowNames->GetValue() != 0,
+                     picture);
     GetDialog()->Enable();
     ShowGraphic(picture);
 }

@@ -13,7 +13,9 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableRender.h"
+#include "Source/PCALDA/SelectParameters.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,12 +74,12 @@ bool FindSelectedParameters(FSample* sample, const SStringArray& names, std::vec
 
 // What distinguishes one tool's window from the other's.
 struct ReductionToolKind {
-    ResIDT layout;             // 441 PCA, 442 LDA
-    const char* prefix;        // "PCA " or "LDA ": the created parameters' names start with it
-    SInt32 leftMinimum;        // minimum widths of 'Left' and 'Righ'
+    ResIDT layout;               // 441 PCA, 442 LDA
+    EReductionKind series;       // the series the tool makes ("PCA " or "LDA " + base + " k/m")
+    EParmMenuTool menuTool;      // the wording of 'Parm'
+    SInt32 leftMinimum;          // minimum widths of 'Left' and 'Righ'
     SInt32 rightMinimum;
-    SInt16 helpPage;           // entry of the help-address table
-    const char* compensatedItem;   // item 3 of 'Parm'
+    SInt16 helpPage;             // entry of the help-address table
 };
 
 class ReductionToolDialog : public FStDialogEditor, public RTVDrawer {
@@ -102,6 +104,7 @@ public:
     RowTableView* GetTableView() const { return fViewMatrix; }
     bool IsComputed() const { return fComputed; }
     bool ParametersExist() const { return fParametersExist; }
+    ReductionParameterMenu* GetParameterMenu() const { return fParmMenu.get(); }
 
 protected:
     ReductionToolDialog(const ReductionToolKind& kind);
@@ -134,8 +137,6 @@ protected:
     // sets them up as the run starts.
     bool SetUpPanes();
     void BuildParameterMenu();
-    // Acts on the parameter menu's item; the selection and marks follow.
-    void ActOnParameterMenu(SInt32 item);
     // Whether the menu sample has a parameter of the series of the base.
     bool SeriesExists(const SString& base);
     void HandleMessage(MessageT message);
@@ -203,6 +204,7 @@ protected:
     LPane* fComputeButton = nullptr;
     LPane* fCreateButton = nullptr;
     SPopupMenu* fParmsMenu = nullptr;
+    std::unique_ptr<ReductionParameterMenu> fParmMenu;
     LStdPopupMenu* fMagMenu = nullptr;
     float fMagnification = 1.0f;
 };
@@ -257,6 +259,6 @@ private:
 // outParms is emptied. Whether anything was deleted.
 bool DeletePCAParameters(const SString& base, FSample* sample, SPopupMenu* parmMenu, SStringArray& selected,
                          TSArray<GParameter*>& outParms);
-// The same for any prefix ("PCA ", "LDA ").
-bool DeleteReductionParameters(const char* prefix, const SString& base, FSample* sample, SPopupMenu* parmMenu,
+// The same for the LDA series (or any other kind the tools make).
+bool DeleteReductionParameters(EReductionKind kind, const SString& base, FSample* sample, SPopupMenu* parmMenu,
                                SStringArray& selected, TSArray<GParameter*>& outParms);

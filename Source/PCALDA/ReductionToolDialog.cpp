@@ -36,7 +36,6 @@
 namespace {
 
 constexpr ResIDT kReductionTableTraits = 143;
-constexpr UInt16 kReductionBullet = 0xA5;
 
 // Sets a control's value without its message reaching the dialog.
 void ReductionSetQuietly(LControl* control, SInt32 value)
@@ -45,19 +44,6 @@ void ReductionSetQuietly(LControl* control, SInt32 value)
     control->StopBroadcasting();
     control->SetValue(value);
     if (was) control->StartBroadcasting();
-}
-
-// prefix + base + " " + k + "/" + n, digits only.
-bool IsReductionSeriesName(const char* prefix, const SString& base, const SString& name)
-{
-    const std::string whole = StdOfSString(name), head = std::string(prefix) + StdOfSString(base) + " ";
-    if (whole.compare(0, head.size(), head) != 0) return false;
-    const std::string rest = whole.substr(head.size());
-    const size_t slash = rest.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size()) return false;
-    for (size_t i = 0; i < rest.size(); ++i)
-        if (i != slash && (rest[i] < '0' || rest[i] > '9')) return false;
-    return true;
 }
 
 SString ReductionNumberText(double value)
@@ -179,10 +165,8 @@ void ReductionToolDialog::Run()
         else
             fDeleteButton->Hide();
         // 3. A parameter-menu action discards the analysis.
-        const SInt32 item = fParmsMenu->GetValue();
-        if (item > 1) {
-            ActOnParameterMenu(item);
-            ReductionSetQuietly(fParmsMenu, 1);
+        if (fParmMenu->ActOnChoice()) {
+            ReductionSetQuietly(fParmsMenu, kParmItemChoose);
             ClearAnalysis();
             fRedisplay = true;
             fComputed = false;
@@ -244,7 +228,7 @@ void ReductionToolDialog::HandleMessage(MessageT message)
         }
         case 'Dele': {
             const SString base = ReadBase();
-            std::string text = std::string("*This will delete all ") + std::string(fKind.prefix, 3) +
+            std::string text = std::string("*This will delete all ") + std::string(ReductionPrefix(fKind.series), 3) +
                                " parameters with \"" + StdOfSString(base) +
                                "\" in their ID.  You cannot undo this and will have to re-create them.";
             if (ConfirmButtonNames(text.c_str(), "Delete", "Cancel")) {
@@ -302,48 +286,15 @@ void ReductionToolDialog::ToggleCoefficients()
 
 void ReductionToolDialog::BuildParameterMenu()
 {
-    fParmsMenu->RemoveAll();
-    for (const char* text : {"Choose...", "Show table to select...", fKind.compensatedItem, "Select all parameters",
-                             "Deselect all", "-"})
-        fParmsMenu->AppendMenu(SString(text), true);
-    if (FSample* sample = MenuSample()) sample->FillDimensionPopUp(fParmsMenu->GetMenuUtility(), false, 6, false, true);
-    for (long i = 1; i <= fParmsMenu->GetCount(); ++i) fParmsMenu->SetItemMark(short(i), 0);
-    ReductionSetQuietly(fParmsMenu, 1);
-    fSelectedParms.Clear();
-}
-
-void ReductionToolDialog::ActOnParameterMenu(SInt32 item)
-{
-    FSample* sample = MenuSample();
-    if (sample == nullptr) return;
-    if (item == 5) {
-        for (long i = 1; i <= fParmsMenu->GetCount(); ++i) fParmsMenu->SetItemMark(short(i), 0);
-        fSelectedParms.Clear();
-        return;
-    }
-    if (item < 7) return;
-    SString text;
-    fParmsMenu->GetMenuItemText(short(item), text);
-    GParameter* p = sample->FindParmByDescriptor(text, false, false);
-    if (p == nullptr) return;
-    const SInt32 at = fSelectedParms.FindIndexOf(p->Name());
-    if (at < 0) {
-        *fSelectedParms[SStringArray::NextNewElement] = p->Name();
-        fParmsMenu->SetItemMark(short(item), short(kReductionBullet));
-    } else {
-        fSelectedParms.Delete(at);
-        fParmsMenu->SetItemMark(short(item), 0);
-    }
+    fParmMenu = std::make_unique<ReductionParameterMenu>(*fParmsMenu->GetMenuUtility(), MenuSample(), fSelectedParms,
+                                                         fKind.menuTool);
+    fParmMenu->Build();
 }
 
 bool ReductionToolDialog::SeriesExists(const SString& base)
 {
     FSample* sample = MenuSample();
-    if (sample == nullptr) return false;
-    for (SInt16 k = 0; k < sample->GetNParms(); ++k)
-        if (GParameter* p = sample->GetParmNoLoad(k))
-            if (IsReductionSeriesName(fKind.prefix, base, p->Name())) return true;
-    return false;
+    return sample != nullptr && SampleHasReductionSeries(*sample, fKind.series, base);
 }
 
 // ---- magnification and the picture -----------------------------------------------------------
@@ -497,13 +448,7 @@ void ReductionToolDialog::ParameterLabels(FSample* sample, SStringArray& labels)
 
 SString ReductionToolDialog::SeriesName(const SString& base, SInt32 k, SInt32 m) const
 {
-    SString name(fKind.prefix);
-    name.Append(base);
-    name.Append(' ');
-    name.Append(k);
-    name.Append('/');
-    name.Append(m);
-    return name;
+    return ReductionSeriesName(fKind.series, base, k, m);
 }
 
 void ReductionToolDialog::AxisTitles(const SString& base, SInt32 m, SStringArray& titles) const
@@ -548,30 +493,25 @@ bool ReductionToolDialog::AddSpecParameter(FSample* sample, const SString& spec,
 
 // ---- deleting a series -----------------------------------------------------------------------
 
-bool DeleteReductionParameters(const char* prefix, const SString& base, FSample* sample, SPopupMenu* parmMenu,
+bool DeleteReductionParameters(EReductionKind kind, const SString& base, FSample* sample, SPopupMenu* parmMenu,
                                SStringArray& selected, TSArray<GParameter*>& outParms)
 {
     outParms.Clear();
     bool deleted = false;
     if (sample != nullptr) {
         DerivedParameterManager derived(*sample);
-        deleted = std::string(prefix) == "LDA " ? derived.DeleteLDAParms(base) : derived.DeletePCAParms(base);
+        deleted = kind == EReductionKind::kLDA ? derived.DeleteLDAParms(base) : derived.DeletePCAParms(base);
         if (deleted && sample->GetWorkspace() != nullptr && sample->GetWorkspace()->GetLayoutEditor() != nullptr)
             sample->GetWorkspace()->GetLayoutEditor()->CompensationChanged(sample);
     }
-    if (parmMenu != nullptr)
-        for (long i = parmMenu->GetCount(); i >= 1; --i) {
-            SString text;
-            parmMenu->GetMenuItemText(short(i), text);
-            if (IsReductionSeriesName(prefix, base, text)) parmMenu->RemoveItem(i);
-        }
-    for (SInt32 i = selected.GetCount() - 1; i >= 0; --i)
-        if (IsReductionSeriesName(prefix, base, *selected[i])) selected.Delete(i);
+    if (parmMenu != nullptr && parmMenu->GetMenuUtility() != nullptr)
+        RemoveReductionSeriesFromMenu(*parmMenu->GetMenuUtility(), kind, base);
+    RemoveReductionSeriesFromList(selected, kind, base);
     return deleted;
 }
 
 bool DeletePCAParameters(const SString& base, FSample* sample, SPopupMenu* parmMenu, SStringArray& selected,
                          TSArray<GParameter*>& outParms)
 {
-    return DeleteReductionParameters("PCA ", base, sample, parmMenu, selected, outParms);
+    return DeleteReductionParameters(EReductionKind::kPCA, base, sample, parmMenu, selected, outParms);
 }

@@ -21,6 +21,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/PCALDA/PCADialog.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
@@ -267,6 +268,10 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 'Moov':
         MakeMovie();
         return true;
+    case 'PCAd':
+        // The tool is modal: it is done when this returns.
+        PCADialog::Open(node);
+        return true;
     case 'Help':
         LaunchHelpUrl(kGraphWindowHelpPage);
         return true;
@@ -423,6 +428,9 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
     }
     case 'AdVx':
         enabled = visible > 0 && dims == 2;
+        return;
+    case 'PCAd':
+        enabled = nodeType == kPopulationNodeType || nodeType == kSampleNodeType;
         return;
     case 5551:
     case 5552:

@@ -10,6 +10,7 @@
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/ReductionSeriesNames.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
@@ -797,14 +798,14 @@ void DerivedParameterManager::DeleteDerivedParms(DPType type)
     }
 }
 
-bool DerivedParameterManager::DeleteDerivedParmsNamed(const char* kind, const SString& base)
+// A base names one series exactly ("PCA P 1/3" goes with base P, "PCA Pop 1/3"
+// stays); an empty base takes every parameter of the kind.
+bool DerivedParameterManager::DeleteDerivedParmsNamed(EReductionKind kind, const SString& base)
 {
-    SString prefix(kind);
-    prefix.Append(base);
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && p->Name().StartsWith(DPCText(prefix).c_str())) {
+        if (p != nullptr && p->GetKind() == kParmDerived && IsReductionSeriesMemberOrAll(p->Name(), kind, base)) {
             DeleteDerivedParameter(p);
             any = true;
         }
@@ -814,22 +815,20 @@ bool DerivedParameterManager::DeleteDerivedParmsNamed(const char* kind, const SS
 
 bool DerivedParameterManager::DeletePCAParms(const SString& base)
 {
-    return DeleteDerivedParmsNamed("PCA ", base);
+    return DeleteDerivedParmsNamed(EReductionKind::kPCA, base);
 }
 
 bool DerivedParameterManager::DeleteLDAParms(const SString& base)
 {
-    return DeleteDerivedParmsNamed("LDA ", base);
+    return DeleteDerivedParmsNamed(EReductionKind::kLDA, base);
 }
 
 bool DerivedParameterManager::DeletetSNEParms(const SString& base)
 {
-    SString prefix("tSNE ");
-    prefix.Append(base);
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmTSNE && p->Name().StartsWith(DPCText(prefix).c_str())) {
+        if (p != nullptr && p->GetKind() == kParmTSNE && IsReductionSeriesMemberOrAll(p->Name(), EReductionKind::kTSNE, base)) {
             DestroyParameterAt(k);
             any = true;
         }

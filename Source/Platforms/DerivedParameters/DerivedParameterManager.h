@@ -18,6 +18,7 @@ class FSample;
 class GParameter;
 class SStringArray;
 class SXMLElement;
+enum class EReductionKind;
 struct CalibrationStandard;
 
 // Prefix of a parameter in a prepared formula ("QY_Parmx_" + list index, or
@@ -158,7 +159,7 @@ protected:
 
 private:
     // Deletes the derived parameters whose names start with kind + base.
-    bool DeleteDerivedParmsNamed(const char* kind, const SString& base);
+    bool DeleteDerivedParmsNamed(EReductionKind kind, const SString& base);
     FSample& fSample;
     DerivedParameterArray* fDerivationSpecs;   // the sample's
 };
