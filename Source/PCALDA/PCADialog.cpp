@@ -86,7 +86,12 @@ bool PCADialog::Compute()
         Notify("You need more events to compute.");
         return false;
     }
+    // One block for the whole table: it may be far larger than the array
+    // grows by in one step.
+    const SInt64 cells = SInt64(rows.size()) * n;
+    if (cells > SInt64(0x7FFFFFFF) / SInt64(sizeof(double))) Throw_(memFullErr);
     fData.SetSize(0, n);
+    fData.ExpandTo(SInt32(cells));
     fData.SetSize(SInt32(rows.size()), n);
     double* data = fData.GetData();
     for (size_t r = 0; r < rows.size(); ++r)

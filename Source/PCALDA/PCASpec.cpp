@@ -116,7 +116,9 @@ void WritePCAParameterSpec(const SStringArray& names, const std::vector<double>&
     out.Append('\t');
     out.Append(offset, 16);
     out.Append('\t');
-    out.Append(scale, 0);
+    // Enough figures that the float reads back the same: the population's
+    // largest projection then reaches the top channel.
+    out.Append(scale, 9);
     out.Append('\t');
     for (SInt32 j = 0; j < n; ++j) {
         out.Append(*names[j]);

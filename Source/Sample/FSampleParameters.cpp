@@ -418,8 +418,7 @@ UInt16 FSample::RemoveCompensationParms()
 
 void FSample::RemoveComputedParms()
 {
-    // Derived parameters are removed by the derived-parameter code once it
-    // exists.
+    RemoveDerivedParms();
     RemoveCompensationParms();
 }
 
@@ -431,6 +430,8 @@ void FSample::AddComputedParms()
         // Compensated parameters are made by the compensation code once it
         // exists (AddCompensationParms).
     }
+    // The definitions read with the sample become its parameters again.
+    AddDerivedParms();
 }
 
 // ---- keyword-driven corrections -----------------------------------------------------------------

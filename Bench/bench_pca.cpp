@@ -1,0 +1,116 @@
+// Principal components of a population's table (1,000,000 events x 20
+// parameters: covariance, tridiagonal reduction, QL, sorting), and a PCA
+// parameter recomputed from its stored coefficients (10 coefficients over
+// 10,000,000 events, one core), the path every derived-parameter refresh
+// of a sample takes.
+#include "Source/PCALDA/PCA.h"
+#include "Source/PCALDA/PCADialog.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr SInt32 kPCAEvents = 1000000;
+constexpr SInt32 kPCAVariables = 20;
+constexpr SInt32 kSpecEvents = 10000000;
+constexpr SInt32 kSpecCoefficients = 10;
+
+// Correlated channels: each variable mixes a few shared factors and noise.
+const std::vector<double>& PCATable()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(size_t(kPCAEvents) * kPCAVariables);
+        std::mt19937 random(20261215);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        for (SInt32 e = 0; e < kPCAEvents; ++e) {
+            const double f[3] = {normal(random), normal(random), normal(random)};
+            for (SInt32 v = 0; v < kPCAVariables; ++v)
+                t[size_t(e) * kPCAVariables + size_t(v)] =
+                    2000 + 300 * f[v % 3] + 120 * f[(v + 1) % 3] * (v % 5) + 40 * normal(random);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void BM_PCAOfPopulationTable(benchmark::State& state)
+{
+    const std::vector<double>& table = PCATable();
+    T2DSArray<double> data(kPCAVariables);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The analysis centres its table in place: a fresh copy each time.
+        data.ExpandTo(kPCAEvents * kPCAVariables);
+        data.SetSize(kPCAEvents, kPCAVariables);
+        std::copy(table.begin(), table.end(), data.GetData());
+        state.ResumeTiming();
+        PCA pca(data, kPCAEvents, kPCAVariables);
+        pca.SortEigenvectors();
+        benchmark::DoNotOptimize(pca.fEigenvalues[0]);
+    }
+}
+
+struct SpecSample {
+    FWorkspace workspace;
+    FSample sample{&workspace};
+    GParameter* derived = nullptr;
+    SString spec;
+
+    SpecSample()
+    {
+        sample.SetNRows(kSpecEvents);
+        SStringArray names;
+        std::vector<double> coefficients;
+        for (SInt32 j = 0; j < kSpecCoefficients; ++j) {
+            const std::string name = "P" + std::to_string(j);
+            auto* p = new GParameter(SString(name.c_str()), SString(), &sample);
+            p->SetDataLength(16);
+            p->SetDataRange(j % 2 == 0 ? 1024 : 4096);
+            p->SetNumEvents(kSpecEvents);
+            p->CreateDataArray(kSpecEvents);
+            const UInt32 range = j % 2 == 0 ? 1024 : 4096;
+            for (SInt32 i = 0; i < kSpecEvents; ++i)
+                p->SetShort(i, UInt16((UInt64(i) * (7919 + 104 * j)) % range));
+            sample.AddParameter(p, false);
+            *names[j] = SString(name.c_str());
+            coefficients.push_back(0.3 - 0.05 * j);
+        }
+        WritePCAParameterSpec(names, coefficients, -4000.0, PCASpecScale(-4000.0, 9000.0), spec);
+        DerivedParameterManager dp(sample);
+        SString name("PCA Bench 1/1"), label;
+        char* record = dp.CreatePCAParameterSpec(spec, name, label, false, 4096, 0.0, 0.0f, 1.0f);
+        if (dp.AddNewDerivedParm(record) == kDPNotAdded) std::abort();
+        DisposeDPRecord(record);
+        derived = sample.FindParmByName(name, true);
+        if (derived == nullptr || derived->GetDataPtr() == nullptr) std::abort();
+    }
+};
+
+void BM_ComputePCAParameter(benchmark::State& state)
+{
+    static SpecSample s;
+    for (auto _ : state) {
+        if (!PCADialog::ComputePCAParameter(s.derived, s.spec)) state.SkipWithError("the specification did not apply");
+        benchmark::DoNotOptimize(s.derived->GetDataPtr());
+    }
+    state.SetItemsProcessed(state.iterations() * kSpecEvents);
+    state.counters["events_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kSpecEvents, benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PCAOfPopulationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComputePCAParameter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
