@@ -9,6 +9,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -117,6 +118,7 @@ void LDADialog::AddNode(FPopulationNode* population)
     population->ComputePopulationGates();
     // Listed twice, a population is two classes.
     fPopulations.push_back(population);
+    fPopulationIDs.push_back(SLiveObjects::IdOf(static_cast<TwistListNode*>(population), SLiveObjects::kNode));
     FormatTable();
 }
 
@@ -130,9 +132,27 @@ void LDADialog::DeleteSelectedRows()
         }
     if (count != 1 || fList->GetRowSelected(0) || size_t(selected) > fPopulations.size()) return;
     fPopulations.erase(fPopulations.begin() + (selected - 1));
+    fPopulationIDs.erase(fPopulationIDs.begin() + (selected - 1));
     fList->ListTableView::DeleteSelectedRows();
     ClearAnalysis();
     FormatTable();
+}
+
+bool LDADialog::DropGonePopulations()
+{
+    bool dropped = false;
+    for (size_t i = fPopulations.size(); i-- > 0;) {
+        if (SLiveObjects::Find(fPopulationIDs[i], SLiveObjects::kNode) != nullptr) continue;
+        fPopulations.erase(fPopulations.begin() + std::ptrdiff_t(i));
+        fPopulationIDs.erase(fPopulationIDs.begin() + std::ptrdiff_t(i));
+        dropped = true;
+    }
+    if (!dropped) return false;
+    // The first sample may have gone with them: its parameters no longer apply.
+    if (fParmMenu != nullptr && fParmMenu->Sample() != FirstSample()) BuildParameterMenu();
+    ClearAnalysis();
+    FormatTable();
+    return true;
 }
 
 void LDADialog::FormatTable()
@@ -176,15 +196,26 @@ void LDADialog::FormatTable()
 
 // ---- what the shared window asks of the tool -------------------------------------------------
 
-FSample* LDADialog::MenuSample() { return fPopulations.empty() ? nullptr : fPopulations.front()->ParentSample(); }
+FSample* LDADialog::FirstSample() const
+{
+    return fPopulations.empty() ? nullptr : fPopulations.front()->ParentSample();
+}
+
+FSample* LDADialog::MenuSample()
+{
+    DropGonePopulations();
+    return FirstSample();
+}
 
 bool LDADialog::CanCompute()
 {
+    DropGonePopulations();
     return fSelectedParms.GetCount() >= 2 && !fComputed && fPopulations.size() >= 2;
 }
 
 void LDADialog::UpdateOwnPanes()
 {
+    DropGonePopulations();
     if (LPane* help = GetDialog() != nullptr ? GetDialog()->FindPaneByID('Htxt') : nullptr) {
         if (fPopulations.size() <= 1)
             help->Show();
@@ -195,7 +226,10 @@ void LDADialog::UpdateOwnPanes()
 
 bool LDADialog::Compute()
 {
+    DropGonePopulations();
     const SInt32 n = fSelectedParms.GetCount();
+    // Classes may have left the list since the button was enabled.
+    if (!CanCompute()) return false;
     SInt32 events = 0;
     for (FPopulationNode* population : fPopulations) {
         population->ComputePopulationGates();
@@ -290,6 +324,7 @@ bool LDADialog::Create()
 
 void LDADialog::DeleteParameters(const SString& base)
 {
+    DropGonePopulations();
     for (FPopulationNode* population : fPopulations) {
         TSArray<GParameter*> scratch;
         DeleteLDAParameters(base, population->ParentSample(), fParmsMenu, fSelectedParms, scratch);

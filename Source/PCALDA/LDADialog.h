@@ -65,11 +65,16 @@ protected:
 
 private:
     void FormatTable();
+    // The outline stays live while the tool runs: populations deleted there
+    // leave the list before anything reads them. True when any left.
+    bool DropGonePopulations();
+    FSample* FirstSample() const;
 
     T2DSArray<double> fDiscriminants;
     alglib::real_2d_array fXY;
     SInt32 fRows = 0;   // rows of fXY filled
     std::vector<FPopulationNode*> fPopulations;
+    std::vector<UInt32> fPopulationIDs;   // live-object ids, one per population
     LDANodeList* fList = nullptr;
     bool fOpen = false;
 };

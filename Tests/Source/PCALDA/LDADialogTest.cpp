@@ -387,6 +387,29 @@ TEST_F(LDADialogTest, CreateReplacesTheSeriesInEverySampleAndDeleteAsks)
               "to re-create them.");
 }
 
+TEST_F(LDADialogTest, APopulationDeletedInTheOutlineLeavesTheList)
+{
+    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    FAnalysisNode* nodes[] = {mPops[0], mPops[1], mPops[0]};
+    LDADialog dialog(nodes, 3);
+    PrepareChoices(dialog, {kLDTParameters[0], kLDTParameters[1]});
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        mPops[0]->Delete();   // as the outline's Delete key does while the tool is open
+        mPops[0] = nullptr;
+        return MessageT('Comp');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_EQ(dialog.GetPopulations(), std::vector<FPopulationNode*>{mPops[1]});
+        EXPECT_EQ(dialog.GetList()->GetNRows(), 2);
+        EXPECT_FALSE(dialog.IsComputed());
+        EXPECT_FALSE(Enabled(d, 'Comp')) << "one class left";
+        EXPECT_TRUE(Visible(d, 'Htxt'));
+        return MessageT('Clos');
+    });
+    dialog.Run();
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
+}
+
 TEST_F(LDADialogTest, ClosingTheWindowEndsTheTool)
 {
     if (!HaveFiles()) GTEST_SKIP() << "no shared data";
