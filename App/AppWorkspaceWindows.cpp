@@ -41,6 +41,7 @@
 #include "Source/Platforms/Kinetics/GKineticsWindow.h"
 #include "Source/PCALDA/LDADialog.h"
 #include "Source/PCALDA/PCADialog.h"
+#include "Source/TSNE/tSNEDialog.h"
 
 #include <cstring>
 #include <map>
@@ -280,6 +281,8 @@ public:
             case 'PosG': return true;
             // The comparison map of two sample groups.
             case 'BivS': return workspace->GetSampleWidget() != nullptr;
+            // The t-SNE window on the selected population.
+            case 'tSNE': return workspace->GetSampleWidget() != nullptr;
             // The principal-component tool on the selected population.
             case 'PCAd': return workspace->GetSampleWidget() != nullptr;
             // The discriminant tool on the selected nodes; the copy of a
@@ -343,6 +346,7 @@ public:
             // The controller lives as long as its window.
             case 'MNCP': new FMultiNodeComparison(workspace); break;
             case 'BivG': BivCompDialog::Open(workspace, summary.first, summary.second); break;
+            case 'tSNE': tSNEDialog(summary.first); break;
             // Groups from keyword values.
             case 'CrGr':
                 if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) samples->MakeGroupFromKeywordValue();

@@ -723,3 +723,19 @@ void ListTableView::DeleteSelectedRows()
 }
 
 void ListTableView::SelectionChanged() { BroadcastMessage(msg_LTVSelectionChanged, nullptr); }
+
+void ToggleRowMarksFrom(RowTableView& ioList, SInt32 inRow, SInt32 inMarkColumn, const char* inMark)
+{
+    if (inRow < 0 || inRow >= ioList.GetNRows())
+        return;
+    const SString* current = ioList.GetCell(inRow, inMarkColumn);
+    const SString mark(current == nullptr || current->IsBlank() ? inMark : "");
+    if (ioList.SelectionCount() == 0) {
+        *(*ioList[inRow])[inMarkColumn] = mark;
+    } else {
+        for (SInt32 r = 0; r < ioList.GetNRows(); ++r)
+            if (ioList.IsSelected(r))
+                *(*ioList[r])[inMarkColumn] = mark;
+    }
+    ioList.Refresh();
+}

@@ -237,3 +237,9 @@ protected:
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;
     void FinishCreateSelf() override;
 };
+
+// Lists whose column of marks chooses rows (the mark text or nothing): a
+// double click on row inRow marks when that row's mark is blank, else
+// unmarks, every selected row, or inRow alone when none is selected; then
+// the view is refreshed. Rows outside the table do nothing.
+void ToggleRowMarksFrom(RowTableView& ioList, SInt32 inRow, SInt32 inMarkColumn, const char* inMark);

@@ -388,6 +388,9 @@ std::atomic<MPWorkerFunction>* FunctionTable()
             t[i].store(nullptr);
         t[kMP_TaskManagerTask].store(MP_TaskManagerTask);
         t[kMP_QuickSortDouble].store(MP_QuickSortDouble);
+        t[kMP_tSNE_ComputeEdgeForces].store(MP_tSNE_ComputeEdgeForces);
+        t[kMP_tSNE_ComputeNonEdgeForces].store(MP_tSNE_ComputeNonEdgeForces);
+        t[kMP_tSNE_ComputeAffinities].store(MP_tSNE_ComputeAffinities);
         t[kMP_Compensate].store(MP_Compensate);
         t[kMP_ComputeBuildTable].store(MP_ComputeBuildTable);
         return t;

@@ -165,7 +165,8 @@ enum : UInt32 {
     kMP_tSNE_ComputeEdgeForces = 18,
     kMP_tSNE_ComputeNonEdgeForces = 19,
     kMP_QuickSortDouble = 20,
-    kMPFunctionCount = 20,
+    kMP_tSNE_ComputeAffinities = 21,
+    kMPFunctionCount = 21,
 };
 
 // Each subsystem registers the worker functions it provides (at start-up,

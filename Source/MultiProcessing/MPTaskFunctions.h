@@ -51,3 +51,11 @@ struct MP_BuildTable {
 // Worker function 12: appends the rows of the record; answers false (also
 // when a row could not be made).
 bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32 workerNumber);
+
+// Worker functions of the t-SNE engine (records in Source/TSNE/TSNE.h): 18,
+// attractive forces; 19, repulsive forces and normaliser sums; 21, nearest
+// neighbours and kernels of the set-up. Each takes blocks of points from
+// its record's shared counter until none is left.
+bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);
+bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);
+bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32 workerNumber);

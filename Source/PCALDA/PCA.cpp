@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 
 #include <cmath>
+#include <vector>
 
 PCA::PCA(T2DSArray<double>& data, int n, int d)
     : fMatrix(d), fData(&data), fRows(n), fColumns(d)
@@ -26,21 +27,33 @@ void PCA::Precompute()
 
 void PCA::covcol(T2DSArray<double>& data, int n, int d, T2DSArray<double>& matrix)
 {
+    // Row by row, so the table is read once per pass; each sum still runs
+    // over the rows in order, as a column-by-column loop would add them.
     double* x = data.GetData();
-    for (int j = 0; j < d; ++j) {
-        double mean = 0.0;
-        for (int r = 0; r < n; ++r)
-            mean += x[static_cast<size_t>(r) * d + j];
-        mean /= n;
-        for (int r = 0; r < n; ++r)
-            x[static_cast<size_t>(r) * d + j] -= mean;
+    const size_t columns = static_cast<size_t>(d);
+    std::vector<double> mean(columns, 0.0);
+    for (int r = 0; r < n; ++r) {
+        const double* row = x + static_cast<size_t>(r) * columns;
+        for (size_t j = 0; j < columns; ++j)
+            mean[j] += row[j];
+    }
+    for (size_t j = 0; j < columns; ++j)
+        mean[j] /= n;
+    std::vector<double> sums(columns * columns, 0.0);
+    for (int r = 0; r < n; ++r) {
+        double* row = x + static_cast<size_t>(r) * columns;
+        for (size_t j = 0; j < columns; ++j)
+            row[j] -= mean[j];
+        for (size_t j1 = 0; j1 < columns; ++j1) {
+            const double a = row[j1];
+            double* line = sums.data() + j1 * columns;
+            for (size_t j2 = j1; j2 < columns; ++j2)
+                line[j2] += a * row[j2];
+        }
     }
     for (int j1 = 0; j1 < d; ++j1)
         for (int j2 = j1; j2 < d; ++j2) {
-            double c = 0.0;
-            for (int r = 0; r < n; ++r)
-                c += x[static_cast<size_t>(r) * d + j1] * x[static_cast<size_t>(r) * d + j2];
-            c /= (n - 1);
+            const double c = sums[static_cast<size_t>(j1) * columns + static_cast<size_t>(j2)] / (n - 1);
             matrix.At(j1, j2) = c;
             matrix.At(j2, j1) = c;
         }

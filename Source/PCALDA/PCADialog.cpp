@@ -103,7 +103,7 @@ bool PCADialog::Compute()
         fEigenvectors.SetSize(0, n);
         fEigenvectors.SetSize(n, n);
         for (SInt32 i = 0; i < n * n; ++i) fEigenvectors[i] = pca.fMatrix[i];
-    } catch (const LException& e) {
+    } catch (const LException&) {
         // The eigenvalues could not be found; nothing is shown.
         ClearAnalysis();
         Notify("The principal components could not be computed for these parameters.");

@@ -5,7 +5,7 @@
 // table drawing, and the derived parameters made from a coefficient
 // specification. The specification and its evaluation over a sample's
 // events are free of any window: derived parameters are recomputed from it
-// whenever a sample's parameters are.
+// whenever a sample's parameters are (PCASpec.h).
 #include "SClass/Dialogs/FStDialogEditor.h"
 #include "SClass/ListsAndIterators/T2DSArray.h"
 #include "SClass/ListsAndIterators/TSArray.h"
@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableRender.h"
+#include "Source/PCALDA/PCASpec.h"
 #include "Source/PCALDA/SelectParameters.h"
 
 #include <memory>
@@ -32,33 +33,6 @@ class PicItem;
 class SPaneSeparatorBar;
 class SPicture;
 class SPopupMenu;
-
-// ---- the coefficient specification ---------------------------------------------------------
-//
-// One line: "1", count, offset, scale, then count pairs of parameter name
-// and coefficient, every field followed by a tab. A parameter's channel is
-// (sum of coefficient x 4096-channel of the named parameter - offset) x
-// scale, limited to 0..4095.
-
-struct PCAParameterSpec {
-    double offset = 0.0;
-    float scale = 1.0f;
-    std::vector<SString> names;
-    std::vector<double> coefficients;
-    // The coefficients' texts as stored, for copies of a series.
-    std::vector<SString> coefficientTexts;
-};
-
-// The text of a specification of names.GetCount() coefficients.
-void WritePCAParameterSpec(const SStringArray& names, const std::vector<double>& coefficients, double offset,
-                           float scale, SString& out);
-// Reads version 1 with as many pairs as its count says, numbers that read
-// whole and are finite, and no empty name; false otherwise (out is then
-// unspecified).
-bool ReadPCAParameterSpec(const SString& text, PCAParameterSpec& out);
-// Channels per projection unit that spread lowest..highest over 4096
-// channels; 1 when every projection is the same.
-float PCASpecScale(double lowest, double highest);
 
 // ---- events of a population ----------------------------------------------------------------
 
@@ -139,7 +113,8 @@ protected:
     void BuildParameterMenu();
     // Whether the menu sample has a parameter of the series of the base.
     bool SeriesExists(const SString& base);
-    void HandleMessage(MessageT message);
+    // Whether the message is one the tool acts on.
+    bool HandleMessage(MessageT message);
 
     void AdjustToMagnification();
     void ChangeMagnification(SInt32 delta);
@@ -226,11 +201,11 @@ public:
     // population, and destroys it.
     static void Open(FAnalysisNode* node);
 
-    // Recomputes every event of the parameter's sample from the
-    // specification. A specification that does not read, or names a
-    // parameter the sample lacks, gives channel 0 for every event, is
-    // reported once per sample, and answers false.
-    static bool ComputePCAParameter(GParameter* parameter, SString& specification);
+    // ComputePCAParameter of PCASpec.h, under the tool's name.
+    static bool ComputePCAParameter(GParameter* parameter, SString& specification)
+    {
+        return ::ComputePCAParameter(parameter, specification);
+    }
 
     const TSArray<double>& GetEigenvalues() const { return fEigenvalues; }
     const T2DSArray<double>& GetEigenvectors() const { return fEigenvectors; }

@@ -1,9 +1,10 @@
 // The coefficient specification of PCA and LDA parameters, and their values
 // recomputed from it over every event of a sample.
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/PCASpec.h"
 
 #include "Platform/Framework/LListener.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/StringUtilities.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -164,7 +165,7 @@ float PCASpecScale(double lowest, double highest)
     return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
 
-bool PCADialog::ComputePCAParameter(GParameter* parameter, SString& specification)
+bool ComputePCAParameter(GParameter* parameter, const SString& specification)
 {
     FSample* sample = parameter != nullptr ? parameter->GetSample() : nullptr;
     if (sample == nullptr) return false;

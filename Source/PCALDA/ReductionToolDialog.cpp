@@ -186,11 +186,11 @@ void ReductionToolDialog::Run()
         else
             fCreateButton->Disable();
         UpdateOwnPanes();
-        // 6.
-        const MessageT message = DoDialog();
+        // 6. A close of the window asked for before this message ends the
+        // loop unless the message is one the tool acts on.
         const bool closing = fCloseRequested;
-        HandleMessage(message);
-        if (closing && message == msg_Nothing) fDone = true;
+        const MessageT message = DoDialog();
+        if (!HandleMessage(message) && closing) fDone = true;
         if (gTaskManager != nullptr) gTaskManager->DoOneTask();
     }
 }
@@ -201,9 +201,9 @@ Boolean ReductionToolDialog::AllowSubRemoval(LCommander*)
     return false;
 }
 
-void ReductionToolDialog::HandleMessage(MessageT message)
+bool ReductionToolDialog::HandleMessage(MessageT message)
 {
-    if (ObeyOwnMessage(message)) return;
+    if (ObeyOwnMessage(message)) return true;
     switch (message) {
         case 'Clos': fDone = true; break;
         case 'Comp':
@@ -261,8 +261,9 @@ void ReductionToolDialog::HandleMessage(MessageT message)
         case 'ShEV': ToggleCoefficients(); break;
         case 'bigr': ChangeMagnification(-1); break;
         case 'smlr': ChangeMagnification(1); break;
-        default: break;
+        default: return false;
     }
+    return true;
 }
 
 void ReductionToolDialog::ToggleCoefficients()

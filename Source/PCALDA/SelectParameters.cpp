@@ -72,23 +72,7 @@ public:
         return name != nullptr ? *name : SString();
     }
 
-    // A double click on row r: marked when r was blank, else unmarked; the
-    // new state goes to every selected row, or to r alone without a
-    // selection.
-    void ToggleFrom(SInt32 r)
-    {
-        if (r < 0 || r >= Rows())
-            return;
-        const bool mark = !Marked(r);
-        if (fList->SelectionCount() == 0) {
-            Mark(r, mark);
-        } else {
-            for (SInt32 i = 0; i < Rows(); ++i)
-                if (fList->IsSelected(i))
-                    Mark(i, mark);
-        }
-        fList->Refresh();
-    }
+    void ToggleFrom(SInt32 r) { ToggleRowMarksFrom(*fList, r, kSPMarkColumn, kSPRowMark); }
 
     void MarkExactly(const SStringArray& names)
     {

@@ -30,6 +30,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/TSNE/tSNEDialog.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -168,6 +169,9 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     case 'CpLE':
     case 'CpLG':
         return GraphWindowCopyToLayout(node, command == 'CpLG');
+    case 'tSNE':
+        tSNEDialog(node);
+        return true;
     case 6005:
         // The statistics window, aimed at this graph's population.
         if (node == nullptr) return false;
@@ -389,6 +393,10 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
     }
     case 5513:
         enabled = nodeType < 9 || nodeType > 13;
+        return;
+    // The reduction tools work on a sample's or a population's events.
+    case 'tSNE':
+        enabled = nodeType == 2 || nodeType == 3;
         return;
     case 'ShGt':
     case 'ExGt':

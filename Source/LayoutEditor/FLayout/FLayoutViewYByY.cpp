@@ -169,20 +169,7 @@ public:
     }
     // A double click on row r: with rows selected, they all become marked
     // when r was unmarked, else unmarked; without, only r changes.
-    void ToggleFrom(SInt32 r)
-    {
-        if (r < 0 || r >= Rows())
-            return;
-        const bool mark = !Marked(r);
-        if (fList->SelectionCount() == 0) {
-            Mark(r, mark);
-        } else {
-            for (SInt32 i = 0; i < Rows(); ++i)
-                if (Selected(i))
-                    Mark(i, mark);
-        }
-        fList->Refresh();
-    }
+    void ToggleFrom(SInt32 r) { ToggleRowMarksFrom(*fList, r, kYBMarkColumn, kYBBullet); }
     ListTableView* Pane() const { return fList; }
 
 private:

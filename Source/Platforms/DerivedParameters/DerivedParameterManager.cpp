@@ -9,7 +9,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/PCASpec.h"
 #include "Source/PCALDA/ReductionSeriesNames.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
@@ -799,45 +799,51 @@ void DerivedParameterManager::DeleteDerivedParms(DPType type)
 }
 
 // A base names one series exactly ("PCA P 1/3" goes with base P, "PCA Pop 1/3"
-// stays); an empty base takes every parameter of the kind.
-bool DerivedParameterManager::DeleteDerivedParmsNamed(EReductionKind kind, const SString& base)
+// stays). PCA and LDA parameters are derived ones with their records; t-SNE
+// parameters have none.
+bool DerivedParameterManager::DeleteReductionParms(EReductionKind kind, const SString& base, bool emptyBaseTakesAll)
 {
+    const bool tSNE = kind == EReductionKind::kTSNE;
     bool any = false;
     for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
         GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmDerived && IsReductionSeriesMemberOrAll(p->Name(), kind, base)) {
-            DeleteDerivedParameter(p);
-            any = true;
-        }
-    }
-    return any;
-}
-
-bool DerivedParameterManager::DeletePCAParms(const SString& base)
-{
-    return DeleteDerivedParmsNamed(EReductionKind::kPCA, base);
-}
-
-bool DerivedParameterManager::DeleteLDAParms(const SString& base)
-{
-    return DeleteDerivedParmsNamed(EReductionKind::kLDA, base);
-}
-
-bool DerivedParameterManager::DeletetSNEParms(const SString& base)
-{
-    bool any = false;
-    for (SInt16 k = fSample.GetNParms() - 1; k >= 0; --k) {
-        GParameter* p = fSample.GetParm(k, false);
-        if (p != nullptr && p->GetKind() == kParmTSNE && IsReductionSeriesMemberOrAll(p->Name(), EReductionKind::kTSNE, base)) {
+        if (p == nullptr || p->GetKind() != (tSNE ? kParmTSNE : kParmDerived))
+            continue;
+        const bool member = emptyBaseTakesAll ? IsReductionSeriesMemberOrAll(p->Name(), kind, base)
+                                              : IsReductionSeriesMember(p->Name(), kind, base);
+        if (!member)
+            continue;
+        if (tSNE)
             DestroyParameterAt(k);
-            any = true;
-        }
+        else
+            DeleteDerivedParameter(p);
+        any = true;
     }
-    if (any) {
+    if (any && tSNE) {
         NodeParametersChanged();
         UpdateDimensionMenus();
     }
     return any;
+}
+
+bool DerivedParameterManager::DeleteReductionSeries(EReductionKind kind, const SString& base)
+{
+    return DeleteReductionParms(kind, base, false);
+}
+
+bool DerivedParameterManager::DeletePCAParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kPCA, base, true);
+}
+
+bool DerivedParameterManager::DeleteLDAParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kLDA, base, true);
+}
+
+bool DerivedParameterManager::DeletetSNEParms(const SString& base)
+{
+    return DeleteReductionParms(EReductionKind::kTSNE, base, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -1012,7 +1018,7 @@ void DerivedParameterManager::ComputePCA(GParameter* parameter, const char* reco
     SInt32 n = 0;
     std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
     SString specification(record + offsetof(PCAParameterInfo, text), std::max<SInt32>(n, 0));
-    PCADialog::ComputePCAParameter(parameter, specification);
+    ComputePCAParameter(parameter, specification);
 }
 
 void DerivedParameterManager::ComputeAlgebraic(GParameter* parameter, const char* record)

@@ -110,9 +110,14 @@ public:
     bool CompileFormula(const SString& formula, CompiledDerivedFormula& out);
     virtual void StreamDerivedParametersToXML(SXMLElement* parent);
     virtual void StreamDerivedParametersFromXML(SXMLElement* parent);
+    // The parameters of one series of base (exact names); an empty base
+    // takes every parameter of the kind.
     virtual bool DeletetSNEParms(const SString& base);
     virtual bool DeletePCAParms(const SString& base);
     virtual bool DeleteLDAParms(const SString& base);
+    // The parameters of exactly the series of base, an empty base included:
+    // what a tool's re-creation replaces, never another series.
+    bool DeleteReductionSeries(EReductionKind kind, const SString& base);
 
 protected:
     // The sample's node is told that its parameters changed and updates its
@@ -158,8 +163,7 @@ protected:
     void DestroyParameterAt(SInt32 index);
 
 private:
-    // Deletes the derived parameters whose names start with kind + base.
-    bool DeleteDerivedParmsNamed(EReductionKind kind, const SString& base);
+    bool DeleteReductionParms(EReductionKind kind, const SString& base, bool emptyBaseTakesAll);
     FSample& fSample;
     DerivedParameterArray* fDerivationSpecs;   // the sample's
 };

@@ -543,3 +543,28 @@ TEST_F(GGraphWindowCommandsTest, GraphMenuReachesTheFrontWindowsCommands)
 }
 
 }  // namespace
+
+TEST_F(GGraphWindowCommandsTest, PrincipalComponentsRunForTheGraphsPopulation)
+{
+    GWCMDS_SAMPLE_OR_SKIP("111.fcs");
+    GGraphWindow* window = OpenPopulation(0, "Half", 0, SampleOf(0)->GetNRows() / 2 - 1);
+    ASSERT_NE(window, nullptr);
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    window->FindCommandStatus('PCAd', enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    // The tool is modal: it has closed again when the command returns.
+    std::string title;
+    StDialogHandler::SetRequireAnswers(true);
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        Str255 text = {0};
+        d.GetDescriptor(text);
+        title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        return MessageT('Clos');
+    });
+    EXPECT_TRUE(window->ObeyCommand('PCAd', nullptr));
+    StDialogHandler::SetRequireAnswers(false);
+    EXPECT_EQ(title, "Principal Component Analysis");
+    EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+}

@@ -419,7 +419,9 @@ TEST_F(LDADialogTest, ClosingTheWindowEndsTheTool)
         EXPECT_FALSE(dialog.AllowSubRemoval(nullptr));
         return MessageT(msg_Nothing);
     });
-    dialog.Run();   // returns: the loop ended on the close
+    // The next message that is none of the tool's ends the loop.
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    dialog.Run();
 }
 
 TEST_F(LDADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)

@@ -190,6 +190,7 @@ TEST_F(PCADialogTest, OnlyAPopulationOpensTheTool)
 TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachComponent)
 {
     if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    TheClipboardDouble().Reset();
     PCADialog dialog(mPopulation);
     ASSERT_TRUE(dialog.IsOpen());
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
@@ -221,6 +222,7 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
         EXPECT_TRUE(dialog.IsComputed());
         EXPECT_FALSE(Enabled(d, 'Comp'));
         EXPECT_TRUE(Enabled(d, 'Cre8'));
+        EXPECT_TRUE(TheClipboardDouble().flavors.empty()) << "only the copy commands fill the clipboard";
         // Header, then one row per component: share and cumulative share of
         // the variance, then the coefficients under the parameters' labels.
         const TSArray<double>& values = dialog.GetEigenvalues();
@@ -247,6 +249,18 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
             EXPECT_EQ(PDCell(dialog, k + 1, 5), PDText(coefficient));
         }
         EXPECT_EQ(PDCell(dialog, 4, 2), "100");
+        // Each coefficient's cell is tinted blue by its size.
+        for (SInt32 k = 0; k < 4; ++k)
+            for (SInt32 j = 0; j < 4; ++j) {
+                STableCellFormat format{};
+                RGBColor tint{};
+                dialog.GetRender().GetFormat(k + 1, 3 + j, format);
+                dialog.GetRender().GetCurrentBackgroundColor(format, tint);
+                const SInt32 lower = std::min<SInt32>(65535, 2048 * SInt32(32.0 * std::fabs(vectors.At(j, k))));
+                EXPECT_EQ(tint.red, 65535 - lower) << k << " " << j;
+                EXPECT_EQ(tint.green, 65535 - lower) << k << " " << j;
+                EXPECT_EQ(tint.blue, 65535);
+            }
         EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('NDim'))->GetValue(), suggested);
         EXPECT_NE(dialog.GetPicturePane()->GetPicture(), nullptr) << "the eigen plot";
         // A count above the parameters makes one parameter per parameter.
@@ -423,4 +437,91 @@ TEST_F(PCADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
         }
     }
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST_F(PCADialogTest, ALargePopulationStartsWithoutPointsUntilTheyAreAskedFor)
+{
+    // 600,000 events of three parameters in a sample of the test's own.
+    constexpr SInt32 kLarge = 600000;
+    FWorkspace workspace;
+    auto* sample = new FSample(&workspace);
+    sample->SetNRows(kLarge);
+    for (SInt32 j = 0; j < 3; ++j) {
+        auto* p = new GParameter(SString(kPDParameters[j]), SString(), sample);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        sample->AddParameter(p, true);
+        p->SetNumEvents(kLarge);
+        p->CreateDataArray(kLarge);
+        for (SInt32 i = 0; i < kLarge; ++i) p->SetShort(i, UInt16((i * (7 + 6 * j) + (i % (5 + j)) * 97) % 1024));
+    }
+    auto* root = new FSampleNode(sample, SString("Large"), &workspace);
+    workspace.GetSampleMgr()->Add(sample);
+    PCADialog dialog(root);
+    ASSERT_TRUE(dialog.IsOpen());
+    PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2]});
+    StDialogHandler::PrepareAnswer(MessageT('Comp'));
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_TRUE(dialog.IsComputed());
+        EXPECT_EQ(d.FindPaneByID('ShPt')->GetValue(), 0) << "the first plot has no points";
+        EXPECT_NE(dialog.GetPicturePane()->GetPicture(), nullptr);
+        // The click's own message reaches the dialog.
+        d.FindPaneByID('ShPt')->SetValue(1);
+        return MessageT(msg_Nothing);
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_EQ(d.FindPaneByID('ShPt')->GetValue(), 1) << "asked for again: drawn";
+        return MessageT('Clos');
+    });
+    dialog.Run();
+}
+
+TEST_F(PCADialogTest, ClosingTheWindowEndsTheTool)
+{
+    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    PCADialog dialog(mPopulation);
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        d.AttemptClose();
+        return MessageT(msg_Nothing);
+    });
+    // One more pass ends the loop; a further one would find no answer.
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    dialog.Run();
+}
+
+TEST_F(PCADialogTest, CopiesPutTheTableAndThePlotOnTheClipboard)
+{
+    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    TheClipboardDouble().Reset();
+    PCADialog dialog(mPopulation);
+    PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2]});
+    StDialogHandler::PrepareAnswer(MessageT('Comp'));
+    // Two components make a plot whatever count the table suggests.
+    StDialogHandler::PrepareAnswer([](LWindow& d) {
+        SetField(d, 'NDim', "2");
+        return MessageT('NDim');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Copy'));
+    std::string expected;
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        // Tabs between cells, a carriage return after every row.
+        for (SInt32 r = 0; r < dialog.GetRender().GetNRows(); ++r) {
+            for (SInt32 c = 0; c < dialog.GetRender().GetNCols(); ++c)
+                expected += (c > 0 ? "\t" : "") + PDCell(dialog, r, c);
+            expected += "\r";
+        }
+        std::string text;
+        EXPECT_TRUE(TheClipboardDouble().Fetch('TEXT', text));
+        EXPECT_EQ(text, expected);
+        TheClipboardDouble().Reset();
+        return MessageT('CpGr');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow&) {
+        EXPECT_TRUE(TheClipboardDouble().Has('PICT')) << "the eigen plot";
+        return MessageT('Clos');
+    });
+    dialog.Run();
+    EXPECT_EQ(dialog.GetRender().GetNRows(), 4);
+    EXPECT_EQ(dialog.GetRender().GetNCols(), 6);
 }

@@ -1,0 +1,72 @@
+#pragma once
+// The Barnes-Hut quadtree over a two-dimensional layout, rebuilt at every
+// gradient step. Its nodes lie in one pool that the engine keeps between
+// steps, in depth-first order: a node's subtree is the run of nodes up to
+// its Next(), so a walk needs no stack and reads the pool front to back.
+// A leaf holds one point and its exact duplicates; empty cells are not
+// stored. The points are kept in the order of the leaves, so neighbouring
+// queries walk neighbouring paths.
+#include "Platform/Toolbox/MacTypes.h"
+
+#include <vector>
+
+struct SPTreeNode {
+    float x = 0.0f;        // centre of mass
+    float y = 0.0f;
+    float count = 0.0f;    // points in the cell, duplicates included
+    float width2 = -1.0f;  // square of the cell's largest half-width; -1 for a leaf
+    UInt32 next = 0;       // the node after this one's subtree
+};
+
+// A point of the layout in leaf order.
+struct SPTreePoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    UInt32 index = 0;  // the point's row in the layout
+    UInt32 leaf = 0;   // the node of its leaf
+};
+
+class SPTree {
+public:
+    // Cells are not split below this depth; points still together there
+    // share a leaf.
+    static constexpr int kMaxDepth = 64;
+
+    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes, growing
+    // to at most ten times that within a step. Throws memFullErr when the
+    // room cannot be had.
+    void PreAllocate(long N);
+    // Builds the tree over the N points of Y (row-major x, y). Throws
+    // memFullErr when the pool cannot hold it.
+    void Build(const float* Y, long N);
+    // Releases the pool and the points.
+    void ClearPreAllocation();
+
+    // Repulsion on the point at leaf-order position p: the summed
+    // q^2 x (y_p - centre) into rep[0..1] and the summed q into normaliser,
+    // q = 1 / (1 + squared distance); a cell is taken whole when its largest
+    // half-width is below theta x its distance, or when it is a leaf. The
+    // point itself is left out.
+    void ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const;
+
+    // Attraction of points first .. last (inclusive): for each stored
+    // affinity of row n, affinity / (1 + |y_n - y_j|^2) x (y_n - y_j) added to
+    // attraction[2n..2n+1].
+    static void ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
+                                  const float* affinity, const float* Y, float* attraction);
+
+    long NodeCount() const { return static_cast<long>(fNodeCount); }
+    long PointCount() const { return static_cast<long>(fPoints.size()); }
+    long Capacity() const { return static_cast<long>(fNodes.size()); }
+    const SPTreeNode* Nodes() const { return fNodes.data(); }
+    const SPTreePoint* Points() const { return fPoints.data(); }
+
+private:
+    UInt32 TakeNode();
+    void BuildCell(UInt32 begin, UInt32 end, float cx, float cy, float hx, float hy, int depth);
+
+    std::vector<SPTreeNode> fNodes;
+    std::vector<SPTreePoint> fPoints;
+    size_t fNodeCount = 0;
+    size_t fMaxNodes = 0;
+};
