@@ -39,8 +39,9 @@
 #include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 #include "Source/Platforms/Comparison/BivCompMapDialog.h"
 #include "Source/Platforms/Kinetics/GKineticsWindow.h"
-#include "Source/TSNE/tSNEDialog.h"
+#include "Source/PCALDA/LDADialog.h"
 #include "Source/PCALDA/PCADialog.h"
+#include "Source/TSNE/tSNEDialog.h"
 
 #include <cstring>
 #include <map>
@@ -284,6 +285,10 @@ public:
             case 'tSNE': return workspace->GetSampleWidget() != nullptr;
             // The principal-component tool on the selected population.
             case 'PCAd': return workspace->GetSampleWidget() != nullptr;
+            // The discriminant tool on the selected nodes; the copy of a
+            // stored series' coefficients.
+            case 'LDAd':
+            case 'CpEv': return workspace->GetSampleWidget() != nullptr;
             default: break;
         }
         // The samples pane's commands.
@@ -368,6 +373,17 @@ public:
             case 'BivS': BivCompMapDialog::Open(workspace, summary.first); break;
             // The principal-component tool, modal until it closes.
             case 'PCAd': PCADialog::Open(summary.first); break;
+            // The discriminant tool, modal until it closes.
+            case 'LDAd':
+                if (FSampleTwistWidget* samples = workspace->GetSampleWidget()) {
+                    TSArray<FAnalysisNode*> selected;
+                    samples->GetSelectedNodes(selected);
+                    LDADialog::OpenForSelection(selected);
+                }
+                break;
+            case 'CpEv':
+                LDADialog::CopyEigenvector(summary.first != nullptr ? summary.first->ParentSample() : nullptr);
+                break;
             // The samples pane's commands.
             default: FSampleTwistWidget::ObeyWorkspaceCommand(workspace, command, OnDutyPane(workspace), param); break;
         }

@@ -37,6 +37,7 @@
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/PCALDA/LDANodeList.h"
 #include "Source/Platforms/Compensation/FCompWindow.h"
 #include "Source/Platforms/Calibration/CalibrationView.h"
 #include "Source/Tasks/MultiTaskPlaceHolder.h"
@@ -261,4 +262,6 @@ void RegisterClasses()
     TRegistrar<FKineticsTable>::Register(FKineticsTable::class_ID);
     // The cluster window's Y-by-Y matrix of graphs.
     TRegistrar<FYbyYView>::Register(FYbyYView::class_ID);
+    // The discriminant tool's population list.
+    TRegistrar<LDANodeList>::Register(LDANodeList::class_ID);
 }

@@ -21,6 +21,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/PCALDA/LDADialog.h"
 #include "Source/PCALDA/PCADialog.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
@@ -276,6 +277,11 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
         // The tool is modal: it is done when this returns.
         PCADialog::Open(node);
         return true;
+    case 'LDAd': {
+        FAnalysisNode* nodes[1] = {node};
+        LDADialog::Open(nodes, 1);
+        return true;
+    }
     case 'Help':
         LaunchHelpUrl(kGraphWindowHelpPage);
         return true;
@@ -438,6 +444,7 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
         enabled = visible > 0 && dims == 2;
         return;
     case 'PCAd':
+    case 'LDAd':
         enabled = nodeType == kPopulationNodeType || nodeType == kSampleNodeType;
         return;
     case 5551:
