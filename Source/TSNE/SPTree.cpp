@@ -4,6 +4,8 @@
 #include "Platform/Toolbox/MacErrors.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cfloat>
 #include <new>
 #include <stdexcept>
@@ -35,6 +37,8 @@ void SPTree::ClearPreAllocation()
 {
     std::vector<SPTreeNode>().swap(fNodes);
     std::vector<SPTreePoint>().swap(fPoints);
+    std::vector<SPTreeKey>().swap(fKeys);
+    std::vector<SPTreeKey>().swap(fSortWork);
     fNodeCount = 0;
     fMaxNodes = 0;
 }
@@ -54,12 +58,39 @@ UInt32 SPTree::TakeNode()
     return static_cast<UInt32>(fNodeCount++);
 }
 
+namespace {
+
+// The bits of v spread to the even places of a 64-bit word.
+inline UInt64 SPTreeSpread(UInt32 v)
+{
+    UInt64 x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    x = (x | (x << 2)) & 0x3333333333333333ULL;
+    x = (x | (x << 1)) & 0x5555555555555555ULL;
+    return x;
+}
+
+// The cell of a coordinate on a grid of 2^32 steps over [low, low + 2 half).
+inline UInt32 SPTreeGridStep(float v, double low, double scale)
+{
+    const double u = (static_cast<double>(v) - low) * scale;
+    if (!(u > 0.0)) return 0;
+    if (u >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<UInt32>(u);
+}
+
+}  // namespace
+
 void SPTree::Build(const float* Y, long N)
 {
     fNodeCount = 0;
     if (fMaxNodes == 0) PreAllocate(N);
     try {
         fPoints.resize(static_cast<size_t>(std::max(N, 0L)));
+        fKeys.resize(static_cast<size_t>(std::max(N, 0L)));
+        fSortWork.resize(static_cast<size_t>(std::max(N, 0L)));
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
@@ -67,85 +98,116 @@ void SPTree::Build(const float* Y, long N)
     double sum[2] = {0.0, 0.0};
     float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
     for (long n = 0; n < N; ++n) {
-        SPTreePoint& p = fPoints[static_cast<size_t>(n)];
-        p.x = Y[2 * n];
-        p.y = Y[2 * n + 1];
-        p.index = static_cast<UInt32>(n);
-        p.leaf = 0;
-        sum[0] += p.x;
-        sum[1] += p.y;
-        lo[0] = std::min(lo[0], p.x);
-        hi[0] = std::max(hi[0], p.x);
-        lo[1] = std::min(lo[1], p.y);
-        hi[1] = std::max(hi[1], p.y);
+        const float x = Y[2 * n], y = Y[2 * n + 1];
+        sum[0] += x;
+        sum[1] += y;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[1] = std::max(hi[1], y);
     }
-    float centre[2], half[2];
+    double centre[2], half[2];
     for (int d = 0; d < 2; ++d) {
         centre[d] = static_cast<float>(sum[d] / static_cast<double>(N));
-        half[d] = static_cast<float>(std::max(static_cast<double>(hi[d] - centre[d]),
-                                              static_cast<double>(centre[d] - lo[d])) + 0.00001);
+        half[d] = static_cast<float>(std::max(static_cast<double>(hi[d] - static_cast<float>(centre[d])),
+                                              static_cast<double>(static_cast<float>(centre[d]) - lo[d])) + 0.00001);
     }
-    BuildCell(0, static_cast<UInt32>(N), centre[0], centre[1], half[0], half[1], 0);
+    fRootHalfWidth = static_cast<float>(std::max(half[0], half[1]));
+    // Each point's path down the tree: a pair of bits per level, x above y,
+    // the upper half of a cell first.
+    const double scaleX = 2147483648.0 / half[0], scaleY = 2147483648.0 / half[1];
+    const double lowX = centre[0] - half[0], lowY = centre[1] - half[1];
+    for (long n = 0; n < N; ++n) {
+        const UInt32 gx = ~SPTreeGridStep(Y[2 * n], lowX, scaleX), gy = ~SPTreeGridStep(Y[2 * n + 1], lowY, scaleY);
+        fKeys[static_cast<size_t>(n)] = {(SPTreeSpread(gx) << 1) | SPTreeSpread(gy), static_cast<UInt32>(n)};
+    }
+    SortKeys();
+    for (long p = 0; p < N; ++p) {
+        const UInt32 n = fKeys[static_cast<size_t>(p)].index;
+        fPoints[static_cast<size_t>(p)] = {Y[2 * n], Y[2 * n + 1], n, 0};
+    }
+    double sx, sy;
+    BuildCell(0, static_cast<UInt32>(N), sx, sy);
 }
 
-// Builds the cell over points begin .. end - 1 (none empty) and, before its
-// children, in depth-first order.
-void SPTree::BuildCell(UInt32 begin, UInt32 end, float cx, float cy, float hx, float hy, int depth)
+// Least significant byte first, skipping bytes that all keys share.
+void SPTree::SortKeys()
+{
+    const size_t N = fKeys.size();
+    size_t counts[8][256] = {};
+    for (const SPTreeKey& k : fKeys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xFF];
+    SPTreeKey* from = fKeys.data();
+    SPTreeKey* to = fSortWork.data();
+    for (int b = 0; b < 8; ++b) {
+        size_t* c = counts[b];
+        if (c[(from[0].key >> (8 * b)) & 0xFF] == N) continue;
+        size_t offset = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t n = c[v];
+            c[v] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < N; ++i) to[c[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != fKeys.data()) std::copy(from, from + N, fKeys.data());
+}
+
+// The cell of points begin .. end - 1 (sorted by path), before its
+// children. A cell whose points all go the same way is not stored: its only
+// child stands for it, which takes the same summaries. The points' sums come
+// back for the parent's centre of mass.
+void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
 {
     const UInt32 self = TakeNode();
     SPTreePoint* pts = fPoints.data();
-    double sx = 0.0, sy = 0.0;
-    bool same = true;
-    const float x0 = pts[begin].x, y0 = pts[begin].y;
-    for (UInt32 i = begin; i < end; ++i) {
-        sx += pts[i].x;
-        sy += pts[i].y;
-        same = same && pts[i].x == x0 && pts[i].y == y0;
-    }
+    const SPTreeKey* keys = fKeys.data();
     const UInt32 count = end - begin;
-    // The children's centres; a cell too small to split in float stays whole.
-    const float qx = 0.5f * hx, qy = 0.5f * hy;
-    const bool splittable = cx - qx != cx && cx + qx != cx && cy - qy != cy && cy + qy != cy;
-    {
-        SPTreeNode& node = fNodes[self];
-        node.x = static_cast<float>(sx / count);
-        node.y = static_cast<float>(sy / count);
-        node.count = static_cast<float>(count);
-    }
-    if (count == 1 || same || !splittable || depth >= kMaxDepth) {
-        SPTreeNode& node = fNodes[self];
-        node.width2 = -1.0f;
-        if (same) {
-            node.x = x0;
-            node.y = y0;
+    const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
+    if (count == 1 || differ == 0) {
+        // One point, or points closer than the finest cell.
+        sx = 0.0;
+        sy = 0.0;
+        bool same = true;
+        for (UInt32 i = begin; i < end; ++i) {
+            sx += pts[i].x;
+            sy += pts[i].y;
+            same = same && pts[i].x == pts[begin].x && pts[i].y == pts[begin].y;
+            pts[i].leaf = self;
         }
-        for (UInt32 i = begin; i < end; ++i) pts[i].leaf = self;
+        SPTreeNode& node = fNodes[self];
+        node.x = same ? pts[begin].x : static_cast<float>(sx / count);
+        node.y = same ? pts[begin].y : static_cast<float>(sy / count);
+        node.count = static_cast<float>(count);
+        node.width2 = -1.0f;
         node.next = self + 1;
         return;
     }
-    fNodes[self].width2 = std::max(hx, hy) * std::max(hx, hy);
-    // Quadrant q: bit 0 set for x below the centre, bit 1 for y below; the
-    // centre line belongs to the upper side.
-    UInt32 bounds[5];
-    bounds[0] = begin;
-    {
-        // By y first (upper half first), then each half by x.
-        SPTreePoint* mid = std::partition(pts + begin, pts + end, [cy](const SPTreePoint& p) { return p.y >= cy; });
-        const UInt32 m = static_cast<UInt32>(mid - pts);
-        SPTreePoint* a = std::partition(pts + begin, pts + m, [cx](const SPTreePoint& p) { return p.x >= cx; });
-        SPTreePoint* b = std::partition(pts + m, pts + end, [cx](const SPTreePoint& p) { return p.x >= cx; });
-        bounds[1] = static_cast<UInt32>(a - pts);
-        bounds[2] = m;
-        bounds[3] = static_cast<UInt32>(b - pts);
-        bounds[4] = end;
+    // The level where the paths part, and the half-width of its cells.
+    const int level = std::countl_zero(differ) / 2;
+    const int shift = 62 - 2 * level;
+    const float half = std::ldexp(fRootHalfWidth, -level);
+    sx = 0.0;
+    sy = 0.0;
+    UInt32 from = begin;
+    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
+        const UInt32 to = static_cast<UInt32>(
+            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
+        if (to > from) {
+            double cx, cy;
+            BuildCell(from, to, cx, cy);
+            sx += cx;
+            sy += cy;
+        }
+        from = to;
     }
-    for (int q = 0; q < 4; ++q) {
-        if (bounds[q] == bounds[q + 1]) continue;
-        const float ccx = (q & 1) ? static_cast<float>(static_cast<double>(cx) - qx) : static_cast<float>(static_cast<double>(cx) + qx);
-        const float ccy = (q & 2) ? static_cast<float>(static_cast<double>(cy) - qy) : static_cast<float>(static_cast<double>(cy) + qy);
-        BuildCell(bounds[q], bounds[q + 1], ccx, ccy, qx, qy, depth + 1);
-    }
-    fNodes[self].next = static_cast<UInt32>(fNodeCount);
+    SPTreeNode& node = fNodes[self];
+    node.x = static_cast<float>(sx / count);
+    node.y = static_cast<float>(sy / count);
+    node.count = static_cast<float>(count);
+    node.width2 = half * half;
+    node.next = static_cast<UInt32>(fNodeCount);
 }
 
 void SPTree::ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const

@@ -3,8 +3,9 @@
 // gradient step. Its nodes lie in one pool that the engine keeps between
 // steps, in depth-first order: a node's subtree is the run of nodes up to
 // its Next(), so a walk needs no stack and reads the pool front to back.
-// A leaf holds one point and its exact duplicates; empty cells are not
-// stored. The points are kept in the order of the leaves, so neighbouring
+// A leaf holds one point and its exact duplicates (or points closer than
+// 2^-32 of the root cell); empty cells and cells whose points all lie in one
+// quarter are not stored. The points are kept in the order of the leaves, so neighbouring
 // queries walk neighbouring paths.
 #include "Platform/Toolbox/MacTypes.h"
 
@@ -28,10 +29,6 @@ struct SPTreePoint {
 
 class SPTree {
 public:
-    // Cells are not split below this depth; points still together there
-    // share a leaf.
-    static constexpr int kMaxDepth = 64;
-
     // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes, growing
     // to at most ten times that within a step. Throws memFullErr when the
     // room cannot be had.
@@ -62,11 +59,19 @@ public:
     const SPTreePoint* Points() const { return fPoints.data(); }
 
 private:
+    struct SPTreeKey {
+        UInt64 key;    // the point's path: two bits per level, root first
+        UInt32 index;  // its row
+    };
     UInt32 TakeNode();
-    void BuildCell(UInt32 begin, UInt32 end, float cx, float cy, float hx, float hy, int depth);
+    void SortKeys();
+    void BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy);
 
     std::vector<SPTreeNode> fNodes;
     std::vector<SPTreePoint> fPoints;
+    std::vector<SPTreeKey> fKeys;
+    std::vector<SPTreeKey> fSortWork;
+    float fRootHalfWidth = 0.0f;
     size_t fNodeCount = 0;
     size_t fMaxNodes = 0;
 };
