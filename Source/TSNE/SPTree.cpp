@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <cfloat>
 #include <new>
 #include <stdexcept>
@@ -210,50 +211,110 @@ void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
     node.next = static_cast<UInt32>(fNodeCount);
 }
 
-void SPTree::ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const
+namespace {
+
+typedef float SPTreeV4 __attribute__((vector_size(16)));
+typedef SInt32 SPTreeI4 __attribute__((vector_size(16)));
+
+}  // namespace
+
+void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const
 {
-    const SPTreePoint& pt = fPoints[static_cast<size_t>(p)];
+    // Up to four points walk the tree together, each lane as it would alone:
+    // a lane that takes a cell whole waits at the cell's end while the others
+    // go down into it. Each lane sees the same cells in the same order and
+    // the same arithmetic as a walk of its own.
     const SPTreeNode* nodes = fNodes.data();
-    const UInt32 end = static_cast<UInt32>(fNodeCount), own = pt.leaf;
-    const float px = pt.x, py = pt.y, t2 = theta * theta;
-    float rx = 0.0f, ry = 0.0f, z = 0.0f;
-    UInt32 i = 0;
-    while (i < end) {
+    const UInt32 end = static_cast<UInt32>(fNodeCount);
+    SPTreeV4 px, py;
+    SPTreeI4 own, resume;
+    for (int l = 0; l < 4; ++l) {
+        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + std::min<long>(l, count - 1))];
+        px[l] = pt.x;
+        py[l] = pt.y;
+        own[l] = static_cast<SInt32>(pt.leaf);
+        resume[l] = l < count ? 0 : static_cast<SInt32>(end);
+    }
+    const float t2 = theta * theta;
+    SPTreeV4 rx = {}, ry = {}, z = {};
+    const SPTreeV4 zero = {}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    SInt32 i = 0;
+    const SInt32 last = static_cast<SInt32>(end);
+    while (i < last) {
         const SPTreeNode& node = nodes[i];
-        const float dx = px - node.x, dy = py - node.y;
-        const float d2 = dx * dx + dy * dy;
+        const SPTreeI4 active = resume <= i;
+        const SPTreeV4 dx = px - node.x, dy = py - node.y;
+        const SPTreeV4 d2 = dx * dx + dy * dy;
         // A leaf's width2 of -1 always passes.
-        if (node.width2 < t2 * d2) {
-            const float q = 1.0f / (1.0f + d2);
-            const float m = (node.count - (i == own ? 1.0f : 0.0f)) * q;
-            z += m;
-            const float mq = m * q;
-            rx += mq * dx;
-            ry += mq * dy;
-            i = node.next;
-        } else {
+        const SPTreeI4 take = active & (node.width2 < t2 * d2);
+        const SPTreeV4 q = one / (one + d2);
+        const SPTreeV4 cells = node.count - (own == i ? one : zero);
+        const SPTreeV4 m = take ? cells * q : zero;
+        z += m;
+        const SPTreeV4 mq = m * q;
+        rx += mq * dx;
+        ry += mq * dy;
+        resume = take ? static_cast<SInt32>(node.next) : resume;
+        const SPTreeI4 descend = active & ~take;
+        if ((descend[0] | descend[1] | descend[2] | descend[3]) != 0) {
             ++i;
+        } else {
+            i = std::min(std::min(resume[0], resume[1]), std::min(resume[2], resume[3]));
         }
     }
-    rep[0] += rx;
-    rep[1] += ry;
-    normaliser += z;
+    for (long l = 0; l < count; ++l) {
+        const UInt32 index = fPoints[static_cast<size_t>(p + l)].index;
+        repulsion[2 * index] += rx[l];
+        repulsion[2 * index + 1] += ry[l];
+        normaliser[l] += z[l];
+    }
 }
 
 void SPTree::ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
                                const float* affinity, const float* Y, float* attraction)
 {
+    const SPTreeV4 one = {1.0f, 1.0f, 1.0f, 1.0f};
     for (long n = first; n <= last; ++n) {
         const float yx = Y[2 * n], yy = Y[2 * n + 1];
-        float ax = 0.0f, ay = 0.0f;
-        for (UInt32 e = rowStart[n], stop = rowStart[n + 1]; e < stop; ++e) {
+        UInt32 e = rowStart[n];
+        const UInt32 stop = rowStart[n + 1];
+        // Eight entries at a time in two sets of four lanes, added at the end
+        // in lane order.
+        SPTreeV4 ax0 = {}, ay0 = {}, ax1 = {}, ay1 = {};
+        for (; e + 8 <= stop; e += 8) {
+            const UInt32* j = neighbour + e;
+            const SPTreeV4 x0 = {Y[2 * j[0]], Y[2 * j[1]], Y[2 * j[2]], Y[2 * j[3]]};
+            const SPTreeV4 y0 = {Y[2 * j[0] + 1], Y[2 * j[1] + 1], Y[2 * j[2] + 1], Y[2 * j[3] + 1]};
+            const SPTreeV4 x1 = {Y[2 * j[4]], Y[2 * j[5]], Y[2 * j[6]], Y[2 * j[7]]};
+            const SPTreeV4 y1 = {Y[2 * j[4] + 1], Y[2 * j[5] + 1], Y[2 * j[6] + 1], Y[2 * j[7] + 1]};
+            SPTreeV4 a0, a1;
+            std::memcpy(&a0, affinity + e, sizeof a0);
+            std::memcpy(&a1, affinity + e + 4, sizeof a1);
+            const SPTreeV4 dx0 = yx - x0, dy0 = yy - y0, dx1 = yx - x1, dy1 = yy - y1;
+            const SPTreeV4 f0 = a0 / (one + dx0 * dx0 + dy0 * dy0);
+            const SPTreeV4 f1 = a1 / (one + dx1 * dx1 + dy1 * dy1);
+            ax0 += f0 * dx0;
+            ay0 += f0 * dy0;
+            ax1 += f1 * dx1;
+            ay1 += f1 * dy1;
+        }
+        float sx = 0.0f, sy = 0.0f;
+        for (int l = 0; l < 4; ++l) {
+            sx += ax0[l];
+            sy += ay0[l];
+        }
+        for (int l = 0; l < 4; ++l) {
+            sx += ax1[l];
+            sy += ay1[l];
+        }
+        for (; e < stop; ++e) {
             const UInt32 j = neighbour[e];
             const float dx = yx - Y[2 * j], dy = yy - Y[2 * j + 1];
             const float f = affinity[e] / (1.0f + dx * dx + dy * dy);
-            ax += f * dx;
-            ay += f * dy;
+            sx += f * dx;
+            sy += f * dy;
         }
-        attraction[2 * n] += ax;
-        attraction[2 * n + 1] += ay;
+        attraction[2 * n] += sx;
+        attraction[2 * n + 1] += sy;
     }
 }

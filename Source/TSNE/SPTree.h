@@ -39,12 +39,13 @@ public:
     // Releases the pool and the points.
     void ClearPreAllocation();
 
-    // Repulsion on the point at leaf-order position p: the summed
-    // q^2 x (y_p - centre) into rep[0..1] and the summed q into normaliser,
-    // q = 1 / (1 + squared distance); a cell is taken whole when its largest
-    // half-width is below theta x its distance, or when it is a leaf. The
-    // point itself is left out.
-    void ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const;
+    // Repulsion on the count (1 to 4) points at leaf-order positions p ..
+    // p + count - 1: for each, the summed q^2 x (y - centre) added to its row
+    // of repulsion (N x 2, by point) and the summed q added to
+    // normaliser[0 .. count - 1], q = 1 / (1 + squared distance). A cell is
+    // taken whole when it is a leaf or its largest half-width is below theta
+    // x its distance; the point itself is left out.
+    void ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const;
 
     // Attraction of points first .. last (inclusive): for each stored
     // affinity of row n, affinity / (1 + |y_n - y_j|^2) x (y_n - y_j) added to

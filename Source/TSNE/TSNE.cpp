@@ -136,14 +136,14 @@ bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_NonEdgeForces*>(record);
     if (r == nullptr || r->blocks == nullptr || r->tree == nullptr) return false;
-    const SPTreePoint* points = r->tree->Points();
     long first, last, block;
     while (TSNETakeBlock(*r->blocks, first, last, block)) {
         double sum = 0.0;
-        for (long p = first; p <= last; ++p) {
-            float z = 0.0f;
-            r->tree->ComputeNonEdgeForces(p, r->theta, r->repulsion + 2 * static_cast<long>(points[p].index), z);
-            sum += z;
+        for (long p = first; p <= last; p += 4) {
+            float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const long count = std::min(4L, last - p + 1);
+            r->tree->ComputeNonEdgeForces(p, count, r->theta, r->repulsion, z);
+            for (long l = 0; l < count; ++l) sum += z[l];
         }
         r->blockNormaliser[block] = sum;
     }
