@@ -113,7 +113,9 @@ void SPTree::Build(const float* Y, long N)
         half[d] = static_cast<float>(std::max(static_cast<double>(hi[d] - static_cast<float>(centre[d])),
                                               static_cast<double>(static_cast<float>(centre[d]) - lo[d])) + 0.00001);
     }
-    fRootHalfWidth = static_cast<float>(std::max(half[0], half[1]));
+    // Half-widths of the cells by level.
+    fHalfWidths[0] = static_cast<float>(std::max(half[0], half[1]));
+    for (int level = 1; level < 33; ++level) fHalfWidths[level] = 0.5f * fHalfWidths[level - 1];
     // Each point's path down the tree: a pair of bits per level, x above y,
     // the upper half of a cell first.
     const double scaleX = 2147483648.0 / half[0], scaleY = 2147483648.0 / half[1];
@@ -188,7 +190,7 @@ void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
     // The level where the paths part, and the half-width of its cells.
     const int level = std::countl_zero(differ) / 2;
     const int shift = 62 - 2 * level;
-    const float half = std::ldexp(fRootHalfWidth, -level);
+    const float half = fHalfWidths[level];
     sx = 0.0;
     sy = 0.0;
     UInt32 from = begin;
@@ -220,53 +222,35 @@ typedef SInt32 SPTreeI4 __attribute__((vector_size(16)));
 
 void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const
 {
-    // Up to four points walk the tree together, each lane as it would alone:
-    // a lane that takes a cell whole waits at the cell's end while the others
-    // go down into it. Each lane sees the same cells in the same order and
-    // the same arithmetic as a walk of its own.
     const SPTreeNode* nodes = fNodes.data();
     const UInt32 end = static_cast<UInt32>(fNodeCount);
-    SPTreeV4 px, py;
-    SPTreeI4 own, resume;
-    for (int l = 0; l < 4; ++l) {
-        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + std::min<long>(l, count - 1))];
-        px[l] = pt.x;
-        py[l] = pt.y;
-        own[l] = static_cast<SInt32>(pt.leaf);
-        resume[l] = l < count ? 0 : static_cast<SInt32>(end);
-    }
     const float t2 = theta * theta;
-    SPTreeV4 rx = {}, ry = {}, z = {};
-    const SPTreeV4 zero = {}, one = {1.0f, 1.0f, 1.0f, 1.0f};
-    SInt32 i = 0;
-    const SInt32 last = static_cast<SInt32>(end);
-    while (i < last) {
-        const SPTreeNode& node = nodes[i];
-        const SPTreeI4 active = resume <= i;
-        const SPTreeV4 dx = px - node.x, dy = py - node.y;
-        const SPTreeV4 d2 = dx * dx + dy * dy;
-        // A leaf's width2 of -1 always passes.
-        const SPTreeI4 take = active & (node.width2 < t2 * d2);
-        const SPTreeV4 q = one / (one + d2);
-        const SPTreeV4 cells = node.count - (own == i ? one : zero);
-        const SPTreeV4 m = take ? cells * q : zero;
-        z += m;
-        const SPTreeV4 mq = m * q;
-        rx += mq * dx;
-        ry += mq * dy;
-        resume = take ? static_cast<SInt32>(node.next) : resume;
-        const SPTreeI4 descend = active & ~take;
-        if ((descend[0] | descend[1] | descend[2] | descend[3]) != 0) {
-            ++i;
-        } else {
-            i = std::min(std::min(resume[0], resume[1]), std::min(resume[2], resume[3]));
-        }
-    }
     for (long l = 0; l < count; ++l) {
-        const UInt32 index = fPoints[static_cast<size_t>(p + l)].index;
-        repulsion[2 * index] += rx[l];
-        repulsion[2 * index + 1] += ry[l];
-        normaliser[l] += z[l];
+        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + l)];
+        const UInt32 own = pt.leaf;
+        const float px = pt.x, py = pt.y;
+        float rx = 0.0f, ry = 0.0f, z = 0.0f;
+        UInt32 i = 0;
+        while (i < end) {
+            const SPTreeNode& node = nodes[i];
+            const float dx = px - node.x, dy = py - node.y;
+            const float d2 = dx * dx + dy * dy;
+            // A leaf's width2 of -1 always passes.
+            if (node.width2 < t2 * d2) {
+                const float q = 1.0f / (1.0f + d2);
+                const float m = (node.count - (i == own ? 1.0f : 0.0f)) * q;
+                z += m;
+                const float mq = m * q;
+                rx += mq * dx;
+                ry += mq * dy;
+                i = node.next;
+            } else {
+                ++i;
+            }
+        }
+        repulsion[2 * pt.index] += rx;
+        repulsion[2 * pt.index + 1] += ry;
+        normaliser[l] += z;
     }
 }
 

@@ -72,7 +72,7 @@ private:
     std::vector<SPTreePoint> fPoints;
     std::vector<SPTreeKey> fKeys;
     std::vector<SPTreeKey> fSortWork;
-    float fRootHalfWidth = 0.0f;
+    float fHalfWidths[33] = {};
     size_t fNodeCount = 0;
     size_t fMaxNodes = 0;
 };

@@ -177,12 +177,22 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
     const long slices = std::max<long>(1, std::min(AvailableSlices(), blocks.blockCount));
     records.assign(static_cast<size_t>(slices), prototype);
     for (long s = 0; s < slices; ++s) records[static_cast<size_t>(s)].slice = s;
+    MPProgress progress;
     if (slices == 1 || gMPTaskController == nullptr) {
-        MPProgress progress;
         MPDoFunctionCall(function, &records[0], progress, 0);
         return;
     }
-    MPPostRecordsAndWait(function, records);
+    // The other slices go to workers; this thread takes one itself.
+    MPTaskList list;
+    StWaitForTasks wait(list);
+    for (long s = 1; s < slices; ++s) {
+        MPTaskData item;
+        item.function = function;
+        item.record = &records[static_cast<size_t>(s)];
+        gMPTaskController->DoTask(item, list, false, true);
+    }
+    MPDoFunctionCall(function, &records[0], progress, 0);
+    gMPTaskController->WaitForTasks(list, -1);
 }
 
 OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions, float theta,
