@@ -15,7 +15,6 @@ namespace {
 
 constexpr double kSPTreeNodesPerPoint = 3.5;
 constexpr long kSPTreeMinPoints = 20000;
-constexpr size_t kSPTreeGrowthLimit = 10;
 
 }  // namespace
 
@@ -30,7 +29,6 @@ void SPTree::PreAllocate(long N)
         ClearPreAllocation();
         Throw_(memFullErr);
     }
-    fMaxNodes = std::max(fMaxNodes, base * kSPTreeGrowthLimit);
     fNodeCount = 0;
 }
 
@@ -41,21 +39,14 @@ void SPTree::ClearPreAllocation()
     std::vector<SPTreeKey>().swap(fKeys);
     std::vector<SPTreeKey>().swap(fSortWork);
     fNodeCount = 0;
-    fMaxNodes = 0;
 }
 
 UInt32 SPTree::TakeNode()
 {
-    if (fNodeCount == fNodes.size()) {
-        // Full: grow within the step's limit, else give the step up.
-        const size_t grown = std::min(fNodes.size() * 2 + 1024, fMaxNodes);
-        if (grown <= fNodes.size()) Throw_(memFullErr);
-        try {
-            fNodes.resize(grown);
-        } catch (const std::bad_alloc&) {
-            Throw_(memFullErr);
-        }
-    }
+    // Every stored cell but a leaf has two children or more, so a tree of N
+    // points has at most 2N - 1 nodes and the pool never fills; the check
+    // keeps a fault from writing past it.
+    if (fNodeCount == fNodes.size()) Throw_(memFullErr);
     return static_cast<UInt32>(fNodeCount++);
 }
 
@@ -87,7 +78,7 @@ inline UInt32 SPTreeGridStep(float v, double low, double scale)
 void SPTree::Build(const float* Y, long N)
 {
     fNodeCount = 0;
-    if (fMaxNodes == 0) PreAllocate(N);
+    if (fNodes.size() < 2 * static_cast<size_t>(std::max(N, 1L))) PreAllocate(N);
     try {
         fPoints.resize(static_cast<size_t>(std::max(N, 0L)));
         fKeys.resize(static_cast<size_t>(std::max(N, 0L)));

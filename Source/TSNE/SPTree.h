@@ -29,12 +29,11 @@ struct SPTreePoint {
 
 class SPTree {
 public:
-    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes, growing
-    // to at most ten times that within a step. Throws memFullErr when the
-    // room cannot be had.
+    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes. Throws
+    // memFullErr when the room cannot be had, leaving the pool empty.
     void PreAllocate(long N);
-    // Builds the tree over the N points of Y (row-major x, y). Throws
-    // memFullErr when the pool cannot hold it.
+    // Builds the tree over the N points of Y (row-major x, y), making the
+    // pool first when it is too small. Throws memFullErr when memory runs out.
     void Build(const float* Y, long N);
     // Releases the pool and the points.
     void ClearPreAllocation();
@@ -74,5 +73,4 @@ private:
     std::vector<SPTreeKey> fSortWork;
     float fHalfWidths[33] = {};
     size_t fNodeCount = 0;
-    size_t fMaxNodes = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/ListsAndIterators/T2DSArray.h"
+#include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/PCALDA/PCA.h"
 #include "Source/TSNE/SMPSortableSNEArray.h"
@@ -31,6 +32,11 @@ SInt32 TSNERandom::Next31()
 // ---- worker functions ---------------------------------------------------------------------------
 
 namespace {
+
+// Titles of the progress window during set-up.
+constexpr SInt16 kTSNEPerplexityTitle = 107;     // "tSNE: Computing perplexity..."
+constexpr SInt16 kTSNESymmetrizingTitle = 109;   // "tSNE: Symmetrizing..."
+constexpr SInt16 kTSNERankStartTitle = 110;      // "tSNE: Dtrm Initialization..."
 
 // The next block of a pass, or false when all are taken.
 inline bool TSNETakeBlock(MP_tSNE_Blocks& blocks, long& first, long& last, long& block)
@@ -308,6 +314,8 @@ void TSNE::computeGaussianPerplexity(const float* X, long N, long D, float perpl
     for (long n = 0; n <= N; ++n) fRowStart[static_cast<size_t>(n)] = static_cast<UInt32>(n * K);
     fNeighbour.assign(static_cast<size_t>(N * K), 0);
     fAffinity.assign(static_cast<size_t>(N * K), 0.0f);
+    SAnimationCursor cursor(0, 0, 0, kTSNEPerplexityTitle);
+    cursor.DoTick(0.0f);
     VPTree tree;
     tree.Build(X, N, D, fRandom);
     MP_tSNE_Blocks blocks;
@@ -326,12 +334,15 @@ void TSNE::computeGaussianPerplexity(const float* X, long N, long D, float perpl
     RunBlocks(kMP_tSNE_ComputeAffinities, blocks, records, prototype);
     for (const MP_tSNE_Affinities& r : records)
         if (r.failed) throw std::bad_alloc();
+    cursor.DoTick(1.0f);
 }
 
 void TSNE::symmetrizeMatrix()
 {
     const long N = fN;
     if (N < 1 || fRowStart.size() != static_cast<size_t>(N + 1)) return;
+    SAnimationCursor cursor(0, 0, 0, kTSNESymmetrizingTitle);
+    cursor.DoTick(0.0f);
     const UInt32* rs = fRowStart.data();
     const UInt32* col = fNeighbour.data();
     const float* val = fAffinity.data();
@@ -434,7 +445,9 @@ void TSNE::InitializeValues(float* Y, const float* X, bool random, bool principa
     }
     // Rank start: each of the first two columns by the place of its values
     // among all points (a single column leaves the second coordinate 0).
+    SAnimationCursor cursor(0, 0, 0, kTSNERankStartTitle);
     for (long d = 0; d < 2; ++d) {
+        cursor.DoTick(static_cast<float>(d) * 0.4f);
         if (d >= D) {
             for (long n = 0; n < N; ++n) Y[2 * n + d] = 0.0f;
             continue;
