@@ -177,7 +177,7 @@ long TSNE::AvailableSlices() const
 
 template <class Record>
 void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record>& records,
-                     const Record& prototype)
+                     const Record& prototype, MPTaskList* posted)
 {
     blocks.next.store(0, std::memory_order_relaxed);
     const long slices = std::max<long>(1, std::min(AvailableSlices(), blocks.blockCount));
@@ -188,17 +188,21 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
         MPDoFunctionCall(function, &records[0], progress, 0);
         return;
     }
-    // The other slices go to workers; this thread takes one itself.
-    MPTaskList list;
-    StWaitForTasks wait(list);
-    for (long s = 1; s < slices; ++s) {
+    // All slices go to workers when the caller waits later; otherwise this
+    // thread takes one itself and waits for the others.
+    MPTaskList own;
+    MPTaskList& list = posted != nullptr ? *posted : own;
+    StWaitForTasks wait(own);
+    for (long s = posted != nullptr ? 0 : 1; s < slices; ++s) {
         MPTaskData item;
         item.function = function;
         item.record = &records[static_cast<size_t>(s)];
         gMPTaskController->DoTask(item, list, false, true);
     }
-    MPDoFunctionCall(function, &records[0], progress, 0);
-    gMPTaskController->WaitForTasks(list, -1);
+    if (posted == nullptr) {
+        MPDoFunctionCall(function, &records[0], progress, 0);
+        gMPTaskController->WaitForTasks(own, -1);
+    }
 }
 
 OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions, float theta,
@@ -331,7 +335,7 @@ void TSNE::computeGaussianPerplexity(const float* X, long N, long D, float perpl
     prototype.neighbour = fNeighbour.data();
     prototype.affinity = fAffinity.data();
     std::vector<MP_tSNE_Affinities> records;
-    RunBlocks(kMP_tSNE_ComputeAffinities, blocks, records, prototype);
+    RunBlocks(kMP_tSNE_ComputeAffinities, blocks, records, prototype, nullptr);
     for (const MP_tSNE_Affinities& r : records)
         if (r.failed) throw std::bad_alloc();
     cursor.DoTick(1.0f);
@@ -467,21 +471,19 @@ void TSNE::InitializeValues(float* Y, const float* X, bool random, bool principa
 void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
 {
     const long N = fN;
+    const long blockCount = (N + kBlockPoints - 1) / kBlockPoints;
     try {
-        fTree.Build(Y, N);
         fAttraction.assign(static_cast<size_t>(2 * N), 0.0f);
         fRepulsion.assign(static_cast<size_t>(2 * N), 0.0f);
-        const long blockCount = (N + kBlockPoints - 1) / kBlockPoints;
         fBlockNormaliser.assign(static_cast<size_t>(blockCount), 0.0);
     } catch (const std::bad_alloc&) {
         ReleaseStepMemory();
         Throw_(memFullErr);
-    } catch (...) {
-        ReleaseStepMemory();
-        throw;
     }
+    // The attraction needs no tree: it runs on the workers while this
+    // thread builds it.
     fEdgeBlocks.N = N;
-    fEdgeBlocks.blockCount = static_cast<long>(fBlockNormaliser.size());
+    fEdgeBlocks.blockCount = blockCount;
     MP_tSNE_EdgeForces edge;
     edge.blocks = &fEdgeBlocks;
     edge.rowStart = fRowStart.data();
@@ -489,17 +491,28 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
     edge.affinity = fAffinity.data();
     edge.Y = Y;
     edge.attraction = fAttraction.data();
-    RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge);
+    MPTaskList edgeList;
+    {
+        StWaitForTasks waitForEdges(edgeList);
+        RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge, &edgeList);
+        try {
+            fTree.Build(Y, N);
+        } catch (...) {
+            if (gMPTaskController != nullptr && edgeList.GetCount() > 0) gMPTaskController->WaitForTasks(edgeList, -1);
+            ReleaseStepMemory();
+            throw;
+        }
+    }
 
     fNonEdgeBlocks.N = N;
-    fNonEdgeBlocks.blockCount = fEdgeBlocks.blockCount;
+    fNonEdgeBlocks.blockCount = blockCount;
     MP_tSNE_NonEdgeForces nonEdge;
     nonEdge.blocks = &fNonEdgeBlocks;
     nonEdge.repulsion = fRepulsion.data();
     nonEdge.blockNormaliser = fBlockNormaliser.data();
     nonEdge.theta = theta;
     nonEdge.tree = &fTree;
-    RunBlocks(kMP_tSNE_ComputeNonEdgeForces, fNonEdgeBlocks, fNonEdgeRecords, nonEdge);
+    RunBlocks(kMP_tSNE_ComputeNonEdgeForces, fNonEdgeBlocks, fNonEdgeRecords, nonEdge, nullptr);
 
     double sumQ = 0.0;
     for (const double z : fBlockNormaliser) sumQ += z;
