@@ -2,6 +2,8 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +17,10 @@ namespace {
 
 constexpr double kSPTreeNodesPerPoint = 3.5;
 constexpr long kSPTreeMinPoints = 20000;
+// Trees of fewer points are built on one thread; pieces of the others hold
+// at least this many points.
+constexpr long kSPTreeParallelPoints = 8192;
+constexpr UInt32 kSPTreeGrain = 1024;
 
 }  // namespace
 
@@ -39,15 +45,6 @@ void SPTree::ClearPreAllocation()
     std::vector<SPTreeKey>().swap(fKeys);
     std::vector<SPTreeKey>().swap(fSortWork);
     fNodeCount = 0;
-}
-
-UInt32 SPTree::TakeNode()
-{
-    // Every stored cell but a leaf has two children or more, so a tree of N
-    // points has at most 2N - 1 nodes and the pool never fills; the check
-    // keeps a fault from writing past it.
-    if (fNodeCount == fNodes.size()) Throw_(memFullErr);
-    return static_cast<UInt32>(fNodeCount++);
 }
 
 namespace {
@@ -75,7 +72,7 @@ inline UInt32 SPTreeGridStep(float v, double low, double scale)
 
 }  // namespace
 
-void SPTree::Build(const float* Y, long N)
+void SPTree::Build(const float* Y, long N, long slices)
 {
     fNodeCount = 0;
     if (fNodes.size() < 2 * static_cast<size_t>(std::max(N, 1L))) PreAllocate(N);
@@ -120,8 +117,129 @@ void SPTree::Build(const float* Y, long N)
         const UInt32 n = fKeys[static_cast<size_t>(p)].index;
         fPoints[static_cast<size_t>(p)] = {Y[2 * n], Y[2 * n + 1], n, 0};
     }
+    if (slices > 1 && N >= kSPTreeParallelPoints && gMPTaskController != nullptr) {
+        BuildInParallel(static_cast<UInt32>(N), slices);
+        return;
+    }
+    SPTreeOut out{fNodes.data(), 0, fNodes.size(), false};
     double sx, sy;
-    BuildCell(0, static_cast<UInt32>(N), sx, sy);
+    BuildCell(0, static_cast<UInt32>(N), out, sx, sy);
+    if (out.full) Throw_(memFullErr);
+    fNodeCount = out.count;
+}
+
+// The cells above pieces of at most grain points are planned here; the
+// pieces are built on the workers into buffers of their own, then all is
+// laid out depth-first as one build here would have made it.
+void SPTree::BuildInParallel(UInt32 N, long slices)
+{
+    const UInt32 grain = std::max<UInt32>(kSPTreeGrain, N / static_cast<UInt32>(4 * slices));
+    fPlan.clear();
+    fPieceCount = 0;
+    try {
+        Plan(0, N, grain);
+        for (size_t k = 0; k < fPieceCount; ++k) {
+            SPTreePiece& piece = fPieces[k];
+            const size_t need = 2 * static_cast<size_t>(piece.end - piece.begin);
+            if (piece.nodes.size() < need) piece.nodes.resize(need);
+        }
+    } catch (const std::bad_alloc&) {
+        Throw_(memFullErr);
+    }
+    std::atomic<long> next{0};
+    std::vector<MP_tSNE_TreePieces> records(static_cast<size_t>(std::min<long>(slices, static_cast<long>(fPieceCount))),
+                                           MP_tSNE_TreePieces{this, &next});
+    {
+        MPTaskList list;
+        StWaitForTasks wait(list);
+        for (size_t s = 1; s < records.size(); ++s)
+            gMPTaskController->DoTask({kMP_tSNE_BuildTree, &records[s], nullptr}, list, false, true);
+        MPProgress progress;
+        MPDoFunctionCall(kMP_tSNE_BuildTree, &records[0], progress, 0);
+        gMPTaskController->WaitForTasks(list, -1);
+    }
+    for (size_t k = 0; k < fPieceCount; ++k)
+        if (fPieces[k].full) Throw_(memFullErr);
+    fNodeCount = 0;
+    double sx, sy;
+    Assemble(0, sx, sy);
+}
+
+void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
+{
+    const size_t self = fPlan.size();
+    fPlan.push_back({begin, end, 0, -1, 0});
+    const SPTreeKey* keys = fKeys.data();
+    const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
+    if (end - begin <= grain || differ == 0) {
+        if (fPieceCount == fPieces.size()) fPieces.emplace_back();
+        SPTreePiece& piece = fPieces[fPieceCount];
+        piece.begin = begin;
+        piece.end = end;
+        fPlan[self].piece = static_cast<SInt32>(fPieceCount++);
+        fPlan[self].next = static_cast<UInt32>(self + 1);
+        return;
+    }
+    const int level = std::countl_zero(differ) / 2;
+    fPlan[self].level = level;
+    const int shift = 62 - 2 * level;
+    UInt32 from = begin;
+    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
+        const UInt32 to = static_cast<UInt32>(
+            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
+        if (to > from) Plan(from, to, grain);
+        from = to;
+    }
+    fPlan[self].next = static_cast<UInt32>(fPlan.size());
+}
+
+void SPTree::BuildPlannedPieces(std::atomic<long>& next)
+{
+    for (;;) {
+        const long k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= static_cast<long>(fPieceCount)) return;
+        SPTreePiece& piece = fPieces[static_cast<size_t>(k)];
+        SPTreeOut out{piece.nodes.data(), 0, piece.nodes.size(), false};
+        BuildCell(piece.begin, piece.end, out, piece.sx, piece.sy);
+        piece.count = out.count;
+        piece.full = out.full;
+    }
+}
+
+void SPTree::Assemble(size_t p, double& sx, double& sy)
+{
+    const SPTreePlanned& planned = fPlan[p];
+    if (planned.piece >= 0) {
+        const SPTreePiece& piece = fPieces[static_cast<size_t>(planned.piece)];
+        const UInt32 base = static_cast<UInt32>(fNodeCount);
+        SPTreeNode* to = fNodes.data() + base;
+        for (size_t i = 0; i < piece.count; ++i) {
+            to[i] = piece.nodes[i];
+            to[i].next += base;
+        }
+        for (UInt32 i = piece.begin; i < piece.end; ++i) fPoints[i].leaf += base;
+        fNodeCount += piece.count;
+        sx = piece.sx;
+        sy = piece.sy;
+        return;
+    }
+    const size_t self = fNodeCount++;
+    sx = 0.0;
+    sy = 0.0;
+    for (size_t c = p + 1; c < planned.next; c = fPlan[c].next) {
+        double cx, cy;
+        Assemble(c, cx, cy);
+        sx += cx;
+        sy += cy;
+    }
+    const UInt32 count = planned.end - planned.begin;
+    const float half = fHalfWidths[planned.level];
+    SPTreeNode& node = fNodes[self];
+    node.x = static_cast<float>(sx / count);
+    node.y = static_cast<float>(sy / count);
+    node.count = static_cast<float>(count);
+    node.width2 = half * half;
+    node.next = static_cast<UInt32>(fNodeCount);
 }
 
 // Least significant byte first, skipping bytes that all keys share.
@@ -152,9 +270,14 @@ void SPTree::SortKeys()
 // children. A cell whose points all go the same way is not stored: its only
 // child stands for it, which takes the same summaries. The points' sums come
 // back for the parent's centre of mass.
-void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
+void SPTree::BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy)
 {
-    const UInt32 self = TakeNode();
+    if (out.count == out.capacity) {
+        out.full = true;
+        sx = sy = 0.0;
+        return;
+    }
+    const UInt32 self = static_cast<UInt32>(out.count++);
     SPTreePoint* pts = fPoints.data();
     const SPTreeKey* keys = fKeys.data();
     const UInt32 count = end - begin;
@@ -170,7 +293,7 @@ void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
             same = same && pts[i].x == pts[begin].x && pts[i].y == pts[begin].y;
             pts[i].leaf = self;
         }
-        SPTreeNode& node = fNodes[self];
+        SPTreeNode& node = out.nodes[self];
         node.x = same ? pts[begin].x : static_cast<float>(sx / count);
         node.y = same ? pts[begin].y : static_cast<float>(sy / count);
         node.count = static_cast<float>(count);
@@ -190,18 +313,18 @@ void SPTree::BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy)
             std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
         if (to > from) {
             double cx, cy;
-            BuildCell(from, to, cx, cy);
+            BuildCell(from, to, out, cx, cy);
             sx += cx;
             sy += cy;
         }
         from = to;
     }
-    SPTreeNode& node = fNodes[self];
+    SPTreeNode& node = out.nodes[self];
     node.x = static_cast<float>(sx / count);
     node.y = static_cast<float>(sy / count);
     node.count = static_cast<float>(count);
     node.width2 = half * half;
-    node.next = static_cast<UInt32>(fNodeCount);
+    node.next = static_cast<UInt32>(out.count);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 // queries walk neighbouring paths.
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <atomic>
 #include <vector>
 
 struct SPTreeNode {
@@ -20,6 +21,14 @@ struct SPTreeNode {
 };
 
 // A point of the layout in leaf order.
+class SPTree;
+
+// Work record of worker function 22: builds pieces of a planned tree.
+struct MP_tSNE_TreePieces {
+    SPTree* tree = nullptr;
+    std::atomic<long>* next = nullptr;  // number of the next piece to build
+};
+
 struct SPTreePoint {
     float x = 0.0f;
     float y = 0.0f;
@@ -33,8 +42,13 @@ public:
     // memFullErr when the room cannot be had, leaving the pool empty.
     void PreAllocate(long N);
     // Builds the tree over the N points of Y (row-major x, y), making the
-    // pool first when it is too small. Throws memFullErr when memory runs out.
-    void Build(const float* Y, long N);
+    // pool first when it is too small; pieces of a large tree are built by up
+    // to slices threads of the pool, with the same result. Throws memFullErr
+    // when memory runs out.
+    void Build(const float* Y, long N, long slices = 1);
+    // Worker side of a parallel build: builds planned pieces, taking their
+    // numbers from next until none is left.
+    void BuildPlannedPieces(std::atomic<long>& next);
     // Releases the pool and the points.
     void ClearPreAllocation();
 
@@ -63,9 +77,37 @@ private:
         UInt64 key;    // the point's path: two bits per level, root first
         UInt32 index;  // its row
     };
-    UInt32 TakeNode();
+    // Where a build writes its nodes.
+    struct SPTreeOut {
+        SPTreeNode* nodes;
+        size_t count;
+        size_t capacity;
+        bool full;
+    };
+    // A cell of a parallel build: one above the pieces, or a piece.
+    struct SPTreePlanned {
+        UInt32 begin;
+        UInt32 end;
+        int level;
+        SInt32 piece;  // -1 above the pieces
+        UInt32 next;   // the entry after this one's subtree
+    };
+    struct SPTreePiece {
+        UInt32 begin = 0;
+        UInt32 end = 0;
+        std::vector<SPTreeNode> nodes;  // kept between steps
+        size_t count = 0;
+        double sx = 0.0;
+        double sy = 0.0;
+        bool full = false;
+    };
     void SortKeys();
-    void BuildCell(UInt32 begin, UInt32 end, double& sx, double& sy);
+    // Builds the cell of points begin .. end - 1 at out (node and leaf
+    // numbers from 0 there); the sums of the points' coordinates come back.
+    void BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy);
+    void BuildInParallel(UInt32 N, long slices);
+    void Plan(UInt32 begin, UInt32 end, UInt32 grain);
+    void Assemble(size_t p, double& sx, double& sy);
 
     std::vector<SPTreeNode> fNodes;
     std::vector<SPTreePoint> fPoints;
@@ -73,4 +115,7 @@ private:
     std::vector<SPTreeKey> fSortWork;
     float fHalfWidths[33] = {};
     size_t fNodeCount = 0;
+    std::vector<SPTreePlanned> fPlan;
+    std::vector<SPTreePiece> fPieces;
+    size_t fPieceCount = 0;
 };

@@ -128,6 +128,14 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
     return true;
 }
 
+bool MP_tSNE_BuildTree(void* record, MPProgress&, SInt32)
+{
+    auto* r = static_cast<MP_tSNE_TreePieces*>(record);
+    if (r == nullptr || r->tree == nullptr || r->next == nullptr) return false;
+    r->tree->BuildPlannedPieces(*r->next);
+    return true;
+}
+
 bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_EdgeForces*>(record);
@@ -496,7 +504,7 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
         StWaitForTasks waitForEdges(edgeList);
         RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge, &edgeList);
         try {
-            fTree.Build(Y, N);
+            fTree.Build(Y, N, AvailableSlices());
         } catch (...) {
             if (gMPTaskController != nullptr && edgeList.GetCount() > 0) gMPTaskController->WaitForTasks(edgeList, -1);
             ReleaseStepMemory();
