@@ -391,6 +391,7 @@ std::atomic<MPWorkerFunction>* FunctionTable()
         t[kMP_tSNE_ComputeEdgeForces].store(MP_tSNE_ComputeEdgeForces);
         t[kMP_tSNE_ComputeNonEdgeForces].store(MP_tSNE_ComputeNonEdgeForces);
         t[kMP_tSNE_ComputeAffinities].store(MP_tSNE_ComputeAffinities);
+        t[kMP_tSNE_BuildTree].store(MP_tSNE_BuildTree);
         t[kMP_Compensate].store(MP_Compensate);
         t[kMP_ComputeBuildTable].store(MP_ComputeBuildTable);
         return t;

@@ -166,7 +166,8 @@ enum : UInt32 {
     kMP_tSNE_ComputeNonEdgeForces = 19,
     kMP_QuickSortDouble = 20,
     kMP_tSNE_ComputeAffinities = 21,
-    kMPFunctionCount = 21,
+    kMP_tSNE_BuildTree = 22,
+    kMPFunctionCount = 22,
 };
 
 // Each subsystem registers the worker functions it provides (at start-up,

@@ -54,8 +54,10 @@ bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32 workerNumbe
 
 // Worker functions of the t-SNE engine (records in Source/TSNE/TSNE.h): 18,
 // attractive forces; 19, repulsive forces and normaliser sums; 21, nearest
-// neighbours and kernels of the set-up. Each takes blocks of points from
-// its record's shared counter until none is left.
+// neighbours and kernels of the set-up; 22, pieces of the quadtree (record
+// in Source/TSNE/SPTree.h). Each takes blocks of points or pieces from its
+// record's shared counter until none is left.
 bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32 workerNumber);
+bool MP_tSNE_BuildTree(void* record, MPProgress& progress, SInt32 workerNumber);

@@ -2,8 +2,13 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <cfloat>
 #include <new>
 #include <stdexcept>
@@ -12,7 +17,10 @@ namespace {
 
 constexpr double kSPTreeNodesPerPoint = 3.5;
 constexpr long kSPTreeMinPoints = 20000;
-constexpr size_t kSPTreeGrowthLimit = 10;
+// Trees of fewer points are built on one thread; pieces of the others hold
+// at least this many points.
+constexpr long kSPTreeParallelPoints = 8192;
+constexpr UInt32 kSPTreeGrain = 1024;
 
 }  // namespace
 
@@ -27,7 +35,6 @@ void SPTree::PreAllocate(long N)
         ClearPreAllocation();
         Throw_(memFullErr);
     }
-    fMaxNodes = std::max(fMaxNodes, base * kSPTreeGrowthLimit);
     fNodeCount = 0;
 }
 
@@ -35,31 +42,44 @@ void SPTree::ClearPreAllocation()
 {
     std::vector<SPTreeNode>().swap(fNodes);
     std::vector<SPTreePoint>().swap(fPoints);
+    std::vector<SPTreeKey>().swap(fKeys);
+    std::vector<SPTreeKey>().swap(fSortWork);
     fNodeCount = 0;
-    fMaxNodes = 0;
 }
 
-UInt32 SPTree::TakeNode()
+namespace {
+
+// The bits of v spread to the even places of a 64-bit word.
+inline UInt64 SPTreeSpread(UInt32 v)
 {
-    if (fNodeCount == fNodes.size()) {
-        // Full: grow within the step's limit, else give the step up.
-        const size_t grown = std::min(fNodes.size() * 2 + 1024, fMaxNodes);
-        if (grown <= fNodes.size()) Throw_(memFullErr);
-        try {
-            fNodes.resize(grown);
-        } catch (const std::bad_alloc&) {
-            Throw_(memFullErr);
-        }
-    }
-    return static_cast<UInt32>(fNodeCount++);
+    UInt64 x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFULL;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFULL;
+    x = (x | (x << 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    x = (x | (x << 2)) & 0x3333333333333333ULL;
+    x = (x | (x << 1)) & 0x5555555555555555ULL;
+    return x;
 }
 
-void SPTree::Build(const float* Y, long N)
+// The cell of a coordinate on a grid of 2^32 steps over [low, low + 2 half).
+inline UInt32 SPTreeGridStep(float v, double low, double scale)
+{
+    const double u = (static_cast<double>(v) - low) * scale;
+    if (!(u > 0.0)) return 0;
+    if (u >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<UInt32>(u);
+}
+
+}  // namespace
+
+void SPTree::Build(const float* Y, long N, long slices)
 {
     fNodeCount = 0;
-    if (fMaxNodes == 0) PreAllocate(N);
+    if (fNodes.size() < 2 * static_cast<size_t>(std::max(N, 1L))) PreAllocate(N);
     try {
         fPoints.resize(static_cast<size_t>(std::max(N, 0L)));
+        fKeys.resize(static_cast<size_t>(std::max(N, 0L)));
+        fSortWork.resize(static_cast<size_t>(std::max(N, 0L)));
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
@@ -67,131 +87,332 @@ void SPTree::Build(const float* Y, long N)
     double sum[2] = {0.0, 0.0};
     float lo[2] = {FLT_MAX, FLT_MAX}, hi[2] = {-FLT_MAX, -FLT_MAX};
     for (long n = 0; n < N; ++n) {
-        SPTreePoint& p = fPoints[static_cast<size_t>(n)];
-        p.x = Y[2 * n];
-        p.y = Y[2 * n + 1];
-        p.index = static_cast<UInt32>(n);
-        p.leaf = 0;
-        sum[0] += p.x;
-        sum[1] += p.y;
-        lo[0] = std::min(lo[0], p.x);
-        hi[0] = std::max(hi[0], p.x);
-        lo[1] = std::min(lo[1], p.y);
-        hi[1] = std::max(hi[1], p.y);
+        const float x = Y[2 * n], y = Y[2 * n + 1];
+        sum[0] += x;
+        sum[1] += y;
+        lo[0] = std::min(lo[0], x);
+        hi[0] = std::max(hi[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[1] = std::max(hi[1], y);
     }
-    float centre[2], half[2];
+    double centre[2], half[2];
     for (int d = 0; d < 2; ++d) {
         centre[d] = static_cast<float>(sum[d] / static_cast<double>(N));
-        half[d] = static_cast<float>(std::max(static_cast<double>(hi[d] - centre[d]),
-                                              static_cast<double>(centre[d] - lo[d])) + 0.00001);
+        half[d] = static_cast<float>(std::max(static_cast<double>(hi[d] - static_cast<float>(centre[d])),
+                                              static_cast<double>(static_cast<float>(centre[d]) - lo[d])) + 0.00001);
     }
-    BuildCell(0, static_cast<UInt32>(N), centre[0], centre[1], half[0], half[1], 0);
+    // Half-widths of the cells by level.
+    fHalfWidths[0] = static_cast<float>(std::max(half[0], half[1]));
+    for (int level = 1; level < 33; ++level) fHalfWidths[level] = 0.5f * fHalfWidths[level - 1];
+    // Each point's path down the tree: a pair of bits per level, x above y,
+    // the upper half of a cell first.
+    const double scaleX = 2147483648.0 / half[0], scaleY = 2147483648.0 / half[1];
+    const double lowX = centre[0] - half[0], lowY = centre[1] - half[1];
+    for (long n = 0; n < N; ++n) {
+        const UInt32 gx = ~SPTreeGridStep(Y[2 * n], lowX, scaleX), gy = ~SPTreeGridStep(Y[2 * n + 1], lowY, scaleY);
+        fKeys[static_cast<size_t>(n)] = {(SPTreeSpread(gx) << 1) | SPTreeSpread(gy), static_cast<UInt32>(n)};
+    }
+    SortKeys();
+    for (long p = 0; p < N; ++p) {
+        const UInt32 n = fKeys[static_cast<size_t>(p)].index;
+        fPoints[static_cast<size_t>(p)] = {Y[2 * n], Y[2 * n + 1], n, 0};
+    }
+    if (slices > 1 && N >= kSPTreeParallelPoints && gMPTaskController != nullptr) {
+        BuildInParallel(static_cast<UInt32>(N), slices);
+        return;
+    }
+    SPTreeOut out{fNodes.data(), 0, fNodes.size(), false};
+    double sx, sy;
+    BuildCell(0, static_cast<UInt32>(N), out, sx, sy);
+    if (out.full) Throw_(memFullErr);
+    fNodeCount = out.count;
 }
 
-// Builds the cell over points begin .. end - 1 (none empty) and, before its
-// children, in depth-first order.
-void SPTree::BuildCell(UInt32 begin, UInt32 end, float cx, float cy, float hx, float hy, int depth)
+// The cells above pieces of at most grain points are planned here; the
+// pieces are built on the workers into buffers of their own, then all is
+// laid out depth-first as one build here would have made it.
+void SPTree::BuildInParallel(UInt32 N, long slices)
 {
-    const UInt32 self = TakeNode();
-    SPTreePoint* pts = fPoints.data();
-    double sx = 0.0, sy = 0.0;
-    bool same = true;
-    const float x0 = pts[begin].x, y0 = pts[begin].y;
-    for (UInt32 i = begin; i < end; ++i) {
-        sx += pts[i].x;
-        sy += pts[i].y;
-        same = same && pts[i].x == x0 && pts[i].y == y0;
-    }
-    const UInt32 count = end - begin;
-    // The children's centres; a cell too small to split in float stays whole.
-    const float qx = 0.5f * hx, qy = 0.5f * hy;
-    const bool splittable = cx - qx != cx && cx + qx != cx && cy - qy != cy && cy + qy != cy;
-    {
-        SPTreeNode& node = fNodes[self];
-        node.x = static_cast<float>(sx / count);
-        node.y = static_cast<float>(sy / count);
-        node.count = static_cast<float>(count);
-    }
-    if (count == 1 || same || !splittable || depth >= kMaxDepth) {
-        SPTreeNode& node = fNodes[self];
-        node.width2 = -1.0f;
-        if (same) {
-            node.x = x0;
-            node.y = y0;
+    const UInt32 grain = std::max<UInt32>(kSPTreeGrain, N / static_cast<UInt32>(4 * slices));
+    fPlan.clear();
+    fPieceCount = 0;
+    try {
+        Plan(0, N, grain);
+        for (size_t k = 0; k < fPieceCount; ++k) {
+            SPTreePiece& piece = fPieces[k];
+            const size_t need = 2 * static_cast<size_t>(piece.end - piece.begin);
+            if (piece.nodes.size() < need) piece.nodes.resize(need);
         }
-        for (UInt32 i = begin; i < end; ++i) pts[i].leaf = self;
+    } catch (const std::bad_alloc&) {
+        Throw_(memFullErr);
+    }
+    std::atomic<long> next{0};
+    std::vector<MP_tSNE_TreePieces> records(static_cast<size_t>(std::min<long>(slices, static_cast<long>(fPieceCount))),
+                                           MP_tSNE_TreePieces{this, &next});
+    {
+        MPTaskList list;
+        StWaitForTasks wait(list);
+        for (size_t s = 1; s < records.size(); ++s)
+            gMPTaskController->DoTask({kMP_tSNE_BuildTree, &records[s], nullptr}, list, false, true);
+        MPProgress progress;
+        MPDoFunctionCall(kMP_tSNE_BuildTree, &records[0], progress, 0);
+        gMPTaskController->WaitForTasks(list, -1);
+    }
+    for (size_t k = 0; k < fPieceCount; ++k)
+        if (fPieces[k].full) Throw_(memFullErr);
+    fNodeCount = 0;
+    double sx, sy;
+    Assemble(0, sx, sy);
+}
+
+void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
+{
+    const size_t self = fPlan.size();
+    fPlan.push_back({begin, end, 0, -1, 0});
+    const SPTreeKey* keys = fKeys.data();
+    const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
+    if (end - begin <= grain || differ == 0) {
+        if (fPieceCount == fPieces.size()) fPieces.emplace_back();
+        SPTreePiece& piece = fPieces[fPieceCount];
+        piece.begin = begin;
+        piece.end = end;
+        fPlan[self].piece = static_cast<SInt32>(fPieceCount++);
+        fPlan[self].next = static_cast<UInt32>(self + 1);
+        return;
+    }
+    const int level = std::countl_zero(differ) / 2;
+    fPlan[self].level = level;
+    const int shift = 62 - 2 * level;
+    UInt32 from = begin;
+    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
+        const UInt32 to = static_cast<UInt32>(
+            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
+        if (to > from) Plan(from, to, grain);
+        from = to;
+    }
+    fPlan[self].next = static_cast<UInt32>(fPlan.size());
+}
+
+void SPTree::BuildPlannedPieces(std::atomic<long>& next)
+{
+    for (;;) {
+        const long k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= static_cast<long>(fPieceCount)) return;
+        SPTreePiece& piece = fPieces[static_cast<size_t>(k)];
+        SPTreeOut out{piece.nodes.data(), 0, piece.nodes.size(), false};
+        BuildCell(piece.begin, piece.end, out, piece.sx, piece.sy);
+        piece.count = out.count;
+        piece.full = out.full;
+    }
+}
+
+void SPTree::Assemble(size_t p, double& sx, double& sy)
+{
+    const SPTreePlanned& planned = fPlan[p];
+    if (planned.piece >= 0) {
+        const SPTreePiece& piece = fPieces[static_cast<size_t>(planned.piece)];
+        const UInt32 base = static_cast<UInt32>(fNodeCount);
+        SPTreeNode* to = fNodes.data() + base;
+        for (size_t i = 0; i < piece.count; ++i) {
+            to[i] = piece.nodes[i];
+            to[i].next += base;
+        }
+        for (UInt32 i = piece.begin; i < piece.end; ++i) fPoints[i].leaf += base;
+        fNodeCount += piece.count;
+        sx = piece.sx;
+        sy = piece.sy;
+        return;
+    }
+    const size_t self = fNodeCount++;
+    sx = 0.0;
+    sy = 0.0;
+    for (size_t c = p + 1; c < planned.next; c = fPlan[c].next) {
+        double cx, cy;
+        Assemble(c, cx, cy);
+        sx += cx;
+        sy += cy;
+    }
+    const UInt32 count = planned.end - planned.begin;
+    const float half = fHalfWidths[planned.level];
+    SPTreeNode& node = fNodes[self];
+    node.x = static_cast<float>(sx / count);
+    node.y = static_cast<float>(sy / count);
+    node.count = static_cast<float>(count);
+    node.width2 = half * half;
+    node.next = static_cast<UInt32>(fNodeCount);
+}
+
+// Least significant byte first, skipping bytes that all keys share.
+void SPTree::SortKeys()
+{
+    const size_t N = fKeys.size();
+    size_t counts[8][256] = {};
+    for (const SPTreeKey& k : fKeys)
+        for (int b = 0; b < 8; ++b) ++counts[b][(k.key >> (8 * b)) & 0xFF];
+    SPTreeKey* from = fKeys.data();
+    SPTreeKey* to = fSortWork.data();
+    for (int b = 0; b < 8; ++b) {
+        size_t* c = counts[b];
+        if (c[(from[0].key >> (8 * b)) & 0xFF] == N) continue;
+        size_t offset = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t n = c[v];
+            c[v] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < N; ++i) to[c[(from[i].key >> (8 * b)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != fKeys.data()) std::copy(from, from + N, fKeys.data());
+}
+
+// The cell of points begin .. end - 1 (sorted by path), before its
+// children. A cell whose points all go the same way is not stored: its only
+// child stands for it, which takes the same summaries. The points' sums come
+// back for the parent's centre of mass.
+void SPTree::BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy)
+{
+    if (out.count == out.capacity) {
+        out.full = true;
+        sx = sy = 0.0;
+        return;
+    }
+    const UInt32 self = static_cast<UInt32>(out.count++);
+    SPTreePoint* pts = fPoints.data();
+    const SPTreeKey* keys = fKeys.data();
+    const UInt32 count = end - begin;
+    const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
+    if (count == 1 || differ == 0) {
+        // One point, or points closer than the finest cell.
+        sx = 0.0;
+        sy = 0.0;
+        bool same = true;
+        for (UInt32 i = begin; i < end; ++i) {
+            sx += pts[i].x;
+            sy += pts[i].y;
+            same = same && pts[i].x == pts[begin].x && pts[i].y == pts[begin].y;
+            pts[i].leaf = self;
+        }
+        SPTreeNode& node = out.nodes[self];
+        node.x = same ? pts[begin].x : static_cast<float>(sx / count);
+        node.y = same ? pts[begin].y : static_cast<float>(sy / count);
+        node.count = static_cast<float>(count);
+        node.width2 = -1.0f;
         node.next = self + 1;
         return;
     }
-    fNodes[self].width2 = std::max(hx, hy) * std::max(hx, hy);
-    // Quadrant q: bit 0 set for x below the centre, bit 1 for y below; the
-    // centre line belongs to the upper side.
-    UInt32 bounds[5];
-    bounds[0] = begin;
-    {
-        // By y first (upper half first), then each half by x.
-        SPTreePoint* mid = std::partition(pts + begin, pts + end, [cy](const SPTreePoint& p) { return p.y >= cy; });
-        const UInt32 m = static_cast<UInt32>(mid - pts);
-        SPTreePoint* a = std::partition(pts + begin, pts + m, [cx](const SPTreePoint& p) { return p.x >= cx; });
-        SPTreePoint* b = std::partition(pts + m, pts + end, [cx](const SPTreePoint& p) { return p.x >= cx; });
-        bounds[1] = static_cast<UInt32>(a - pts);
-        bounds[2] = m;
-        bounds[3] = static_cast<UInt32>(b - pts);
-        bounds[4] = end;
+    // The level where the paths part, and the half-width of its cells.
+    const int level = std::countl_zero(differ) / 2;
+    const int shift = 62 - 2 * level;
+    const float half = fHalfWidths[level];
+    sx = 0.0;
+    sy = 0.0;
+    UInt32 from = begin;
+    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
+        const UInt32 to = static_cast<UInt32>(
+            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
+        if (to > from) {
+            double cx, cy;
+            BuildCell(from, to, out, cx, cy);
+            sx += cx;
+            sy += cy;
+        }
+        from = to;
     }
-    for (int q = 0; q < 4; ++q) {
-        if (bounds[q] == bounds[q + 1]) continue;
-        const float ccx = (q & 1) ? static_cast<float>(static_cast<double>(cx) - qx) : static_cast<float>(static_cast<double>(cx) + qx);
-        const float ccy = (q & 2) ? static_cast<float>(static_cast<double>(cy) - qy) : static_cast<float>(static_cast<double>(cy) + qy);
-        BuildCell(bounds[q], bounds[q + 1], ccx, ccy, qx, qy, depth + 1);
-    }
-    fNodes[self].next = static_cast<UInt32>(fNodeCount);
+    SPTreeNode& node = out.nodes[self];
+    node.x = static_cast<float>(sx / count);
+    node.y = static_cast<float>(sy / count);
+    node.count = static_cast<float>(count);
+    node.width2 = half * half;
+    node.next = static_cast<UInt32>(out.count);
 }
 
-void SPTree::ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const
+namespace {
+
+typedef float SPTreeV4 __attribute__((vector_size(16)));
+typedef SInt32 SPTreeI4 __attribute__((vector_size(16)));
+
+}  // namespace
+
+void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const
 {
-    const SPTreePoint& pt = fPoints[static_cast<size_t>(p)];
     const SPTreeNode* nodes = fNodes.data();
-    const UInt32 end = static_cast<UInt32>(fNodeCount), own = pt.leaf;
-    const float px = pt.x, py = pt.y, t2 = theta * theta;
-    float rx = 0.0f, ry = 0.0f, z = 0.0f;
-    UInt32 i = 0;
-    while (i < end) {
-        const SPTreeNode& node = nodes[i];
-        const float dx = px - node.x, dy = py - node.y;
-        const float d2 = dx * dx + dy * dy;
-        // A leaf's width2 of -1 always passes.
-        if (node.width2 < t2 * d2) {
-            const float q = 1.0f / (1.0f + d2);
-            const float m = (node.count - (i == own ? 1.0f : 0.0f)) * q;
-            z += m;
-            const float mq = m * q;
-            rx += mq * dx;
-            ry += mq * dy;
-            i = node.next;
-        } else {
-            ++i;
+    const UInt32 end = static_cast<UInt32>(fNodeCount);
+    const float t2 = theta * theta;
+    for (long l = 0; l < count; ++l) {
+        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + l)];
+        const UInt32 own = pt.leaf;
+        const float px = pt.x, py = pt.y;
+        float rx = 0.0f, ry = 0.0f, z = 0.0f;
+        UInt32 i = 0;
+        while (i < end) {
+            const SPTreeNode& node = nodes[i];
+            const float dx = px - node.x, dy = py - node.y;
+            const float d2 = dx * dx + dy * dy;
+            // A leaf's width2 of -1 always passes.
+            if (node.width2 < t2 * d2) {
+                const float q = 1.0f / (1.0f + d2);
+                const float m = (node.count - (i == own ? 1.0f : 0.0f)) * q;
+                z += m;
+                const float mq = m * q;
+                rx += mq * dx;
+                ry += mq * dy;
+                i = node.next;
+            } else {
+                ++i;
+            }
         }
+        repulsion[2 * pt.index] += rx;
+        repulsion[2 * pt.index + 1] += ry;
+        normaliser[l] += z;
     }
-    rep[0] += rx;
-    rep[1] += ry;
-    normaliser += z;
 }
 
 void SPTree::ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
                                const float* affinity, const float* Y, float* attraction)
 {
+    const SPTreeV4 one = {1.0f, 1.0f, 1.0f, 1.0f};
     for (long n = first; n <= last; ++n) {
         const float yx = Y[2 * n], yy = Y[2 * n + 1];
-        float ax = 0.0f, ay = 0.0f;
-        for (UInt32 e = rowStart[n], stop = rowStart[n + 1]; e < stop; ++e) {
+        UInt32 e = rowStart[n];
+        const UInt32 stop = rowStart[n + 1];
+        // Eight entries at a time in two sets of four lanes, added at the end
+        // in lane order.
+        SPTreeV4 ax0 = {}, ay0 = {}, ax1 = {}, ay1 = {};
+        for (; e + 8 <= stop; e += 8) {
+            const UInt32* j = neighbour + e;
+            const SPTreeV4 x0 = {Y[2 * j[0]], Y[2 * j[1]], Y[2 * j[2]], Y[2 * j[3]]};
+            const SPTreeV4 y0 = {Y[2 * j[0] + 1], Y[2 * j[1] + 1], Y[2 * j[2] + 1], Y[2 * j[3] + 1]};
+            const SPTreeV4 x1 = {Y[2 * j[4]], Y[2 * j[5]], Y[2 * j[6]], Y[2 * j[7]]};
+            const SPTreeV4 y1 = {Y[2 * j[4] + 1], Y[2 * j[5] + 1], Y[2 * j[6] + 1], Y[2 * j[7] + 1]};
+            SPTreeV4 a0, a1;
+            std::memcpy(&a0, affinity + e, sizeof a0);
+            std::memcpy(&a1, affinity + e + 4, sizeof a1);
+            const SPTreeV4 dx0 = yx - x0, dy0 = yy - y0, dx1 = yx - x1, dy1 = yy - y1;
+            const SPTreeV4 f0 = a0 / (one + dx0 * dx0 + dy0 * dy0);
+            const SPTreeV4 f1 = a1 / (one + dx1 * dx1 + dy1 * dy1);
+            ax0 += f0 * dx0;
+            ay0 += f0 * dy0;
+            ax1 += f1 * dx1;
+            ay1 += f1 * dy1;
+        }
+        float sx = 0.0f, sy = 0.0f;
+        for (int l = 0; l < 4; ++l) {
+            sx += ax0[l];
+            sy += ay0[l];
+        }
+        for (int l = 0; l < 4; ++l) {
+            sx += ax1[l];
+            sy += ay1[l];
+        }
+        for (; e < stop; ++e) {
             const UInt32 j = neighbour[e];
             const float dx = yx - Y[2 * j], dy = yy - Y[2 * j + 1];
             const float f = affinity[e] / (1.0f + dx * dx + dy * dy);
-            ax += f * dx;
-            ay += f * dy;
+            sx += f * dx;
+            sy += f * dy;
         }
-        attraction[2 * n] += ax;
-        attraction[2 * n + 1] += ay;
+        attraction[2 * n] += sx;
+        attraction[2 * n + 1] += sy;
     }
 }

@@ -3,11 +3,13 @@
 // gradient step. Its nodes lie in one pool that the engine keeps between
 // steps, in depth-first order: a node's subtree is the run of nodes up to
 // its Next(), so a walk needs no stack and reads the pool front to back.
-// A leaf holds one point and its exact duplicates; empty cells are not
-// stored. The points are kept in the order of the leaves, so neighbouring
+// A leaf holds one point and its exact duplicates (or points closer than
+// 2^-32 of the root cell); empty cells and cells whose points all lie in one
+// quarter are not stored. The points are kept in the order of the leaves, so neighbouring
 // queries walk neighbouring paths.
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <atomic>
 #include <vector>
 
 struct SPTreeNode {
@@ -19,6 +21,14 @@ struct SPTreeNode {
 };
 
 // A point of the layout in leaf order.
+class SPTree;
+
+// Work record of worker function 22: builds pieces of a planned tree.
+struct MP_tSNE_TreePieces {
+    SPTree* tree = nullptr;
+    std::atomic<long>* next = nullptr;  // number of the next piece to build
+};
+
 struct SPTreePoint {
     float x = 0.0f;
     float y = 0.0f;
@@ -28,26 +38,27 @@ struct SPTreePoint {
 
 class SPTree {
 public:
-    // Cells are not split below this depth; points still together there
-    // share a leaf.
-    static constexpr int kMaxDepth = 64;
-
-    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes, growing
-    // to at most ten times that within a step. Throws memFullErr when the
-    // room cannot be had.
+    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes. Throws
+    // memFullErr when the room cannot be had, leaving the pool empty.
     void PreAllocate(long N);
-    // Builds the tree over the N points of Y (row-major x, y). Throws
-    // memFullErr when the pool cannot hold it.
-    void Build(const float* Y, long N);
+    // Builds the tree over the N points of Y (row-major x, y), making the
+    // pool first when it is too small; pieces of a large tree are built by up
+    // to slices threads of the pool, with the same result. Throws memFullErr
+    // when memory runs out.
+    void Build(const float* Y, long N, long slices = 1);
+    // Worker side of a parallel build: builds planned pieces, taking their
+    // numbers from next until none is left.
+    void BuildPlannedPieces(std::atomic<long>& next);
     // Releases the pool and the points.
     void ClearPreAllocation();
 
-    // Repulsion on the point at leaf-order position p: the summed
-    // q^2 x (y_p - centre) into rep[0..1] and the summed q into normaliser,
-    // q = 1 / (1 + squared distance); a cell is taken whole when its largest
-    // half-width is below theta x its distance, or when it is a leaf. The
-    // point itself is left out.
-    void ComputeNonEdgeForces(long p, float theta, float* rep, float& normaliser) const;
+    // Repulsion on the count (1 to 4) points at leaf-order positions p ..
+    // p + count - 1: for each, the summed q^2 x (y - centre) added to its row
+    // of repulsion (N x 2, by point) and the summed q added to
+    // normaliser[0 .. count - 1], q = 1 / (1 + squared distance). A cell is
+    // taken whole when it is a leaf or its largest half-width is below theta
+    // x its distance; the point itself is left out.
+    void ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const;
 
     // Attraction of points first .. last (inclusive): for each stored
     // affinity of row n, affinity / (1 + |y_n - y_j|^2) x (y_n - y_j) added to
@@ -62,11 +73,49 @@ public:
     const SPTreePoint* Points() const { return fPoints.data(); }
 
 private:
-    UInt32 TakeNode();
-    void BuildCell(UInt32 begin, UInt32 end, float cx, float cy, float hx, float hy, int depth);
+    struct SPTreeKey {
+        UInt64 key;    // the point's path: two bits per level, root first
+        UInt32 index;  // its row
+    };
+    // Where a build writes its nodes.
+    struct SPTreeOut {
+        SPTreeNode* nodes;
+        size_t count;
+        size_t capacity;
+        bool full;
+    };
+    // A cell of a parallel build: one above the pieces, or a piece.
+    struct SPTreePlanned {
+        UInt32 begin;
+        UInt32 end;
+        int level;
+        SInt32 piece;  // -1 above the pieces
+        UInt32 next;   // the entry after this one's subtree
+    };
+    struct SPTreePiece {
+        UInt32 begin = 0;
+        UInt32 end = 0;
+        std::vector<SPTreeNode> nodes;  // kept between steps
+        size_t count = 0;
+        double sx = 0.0;
+        double sy = 0.0;
+        bool full = false;
+    };
+    void SortKeys();
+    // Builds the cell of points begin .. end - 1 at out (node and leaf
+    // numbers from 0 there); the sums of the points' coordinates come back.
+    void BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy);
+    void BuildInParallel(UInt32 N, long slices);
+    void Plan(UInt32 begin, UInt32 end, UInt32 grain);
+    void Assemble(size_t p, double& sx, double& sy);
 
     std::vector<SPTreeNode> fNodes;
     std::vector<SPTreePoint> fPoints;
+    std::vector<SPTreeKey> fKeys;
+    std::vector<SPTreeKey> fSortWork;
+    float fHalfWidths[33] = {};
     size_t fNodeCount = 0;
-    size_t fMaxNodes = 0;
+    std::vector<SPTreePlanned> fPlan;
+    std::vector<SPTreePiece> fPieces;
+    size_t fPieceCount = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/ListsAndIterators/T2DSArray.h"
+#include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/PCALDA/PCA.h"
 #include "Source/TSNE/SMPSortableSNEArray.h"
@@ -31,6 +32,11 @@ SInt32 TSNERandom::Next31()
 // ---- worker functions ---------------------------------------------------------------------------
 
 namespace {
+
+// Titles of the progress window during set-up.
+constexpr SInt16 kTSNEPerplexityTitle = 107;     // "tSNE: Computing perplexity..."
+constexpr SInt16 kTSNESymmetrizingTitle = 109;   // "tSNE: Symmetrizing..."
+constexpr SInt16 kTSNERankStartTitle = 110;      // "tSNE: Dtrm Initialization..."
 
 // The next block of a pass, or false when all are taken.
 inline bool TSNETakeBlock(MP_tSNE_Blocks& blocks, long& first, long& last, long& block)
@@ -122,6 +128,14 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
     return true;
 }
 
+bool MP_tSNE_BuildTree(void* record, MPProgress&, SInt32)
+{
+    auto* r = static_cast<MP_tSNE_TreePieces*>(record);
+    if (r == nullptr || r->tree == nullptr || r->next == nullptr) return false;
+    r->tree->BuildPlannedPieces(*r->next);
+    return true;
+}
+
 bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_EdgeForces*>(record);
@@ -136,14 +150,14 @@ bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_NonEdgeForces*>(record);
     if (r == nullptr || r->blocks == nullptr || r->tree == nullptr) return false;
-    const SPTreePoint* points = r->tree->Points();
     long first, last, block;
     while (TSNETakeBlock(*r->blocks, first, last, block)) {
         double sum = 0.0;
-        for (long p = first; p <= last; ++p) {
-            float z = 0.0f;
-            r->tree->ComputeNonEdgeForces(p, r->theta, r->repulsion + 2 * static_cast<long>(points[p].index), z);
-            sum += z;
+        for (long p = first; p <= last; p += 4) {
+            float z[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            const long count = std::min(4L, last - p + 1);
+            r->tree->ComputeNonEdgeForces(p, count, r->theta, r->repulsion, z);
+            for (long l = 0; l < count; ++l) sum += z[l];
         }
         r->blockNormaliser[block] = sum;
     }
@@ -171,18 +185,32 @@ long TSNE::AvailableSlices() const
 
 template <class Record>
 void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record>& records,
-                     const Record& prototype)
+                     const Record& prototype, MPTaskList* posted)
 {
     blocks.next.store(0, std::memory_order_relaxed);
     const long slices = std::max<long>(1, std::min(AvailableSlices(), blocks.blockCount));
     records.assign(static_cast<size_t>(slices), prototype);
     for (long s = 0; s < slices; ++s) records[static_cast<size_t>(s)].slice = s;
+    MPProgress progress;
     if (slices == 1 || gMPTaskController == nullptr) {
-        MPProgress progress;
         MPDoFunctionCall(function, &records[0], progress, 0);
         return;
     }
-    MPPostRecordsAndWait(function, records);
+    // All slices go to workers when the caller waits later; otherwise this
+    // thread takes one itself and waits for the others.
+    MPTaskList own;
+    MPTaskList& list = posted != nullptr ? *posted : own;
+    StWaitForTasks wait(own);
+    for (long s = posted != nullptr ? 0 : 1; s < slices; ++s) {
+        MPTaskData item;
+        item.function = function;
+        item.record = &records[static_cast<size_t>(s)];
+        gMPTaskController->DoTask(item, list, false, true);
+    }
+    if (posted == nullptr) {
+        MPDoFunctionCall(function, &records[0], progress, 0);
+        gMPTaskController->WaitForTasks(own, -1);
+    }
 }
 
 OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions, float theta,
@@ -298,6 +326,8 @@ void TSNE::computeGaussianPerplexity(const float* X, long N, long D, float perpl
     for (long n = 0; n <= N; ++n) fRowStart[static_cast<size_t>(n)] = static_cast<UInt32>(n * K);
     fNeighbour.assign(static_cast<size_t>(N * K), 0);
     fAffinity.assign(static_cast<size_t>(N * K), 0.0f);
+    SAnimationCursor cursor(0, 0, 0, kTSNEPerplexityTitle);
+    cursor.DoTick(0.0f);
     VPTree tree;
     tree.Build(X, N, D, fRandom);
     MP_tSNE_Blocks blocks;
@@ -313,15 +343,18 @@ void TSNE::computeGaussianPerplexity(const float* X, long N, long D, float perpl
     prototype.neighbour = fNeighbour.data();
     prototype.affinity = fAffinity.data();
     std::vector<MP_tSNE_Affinities> records;
-    RunBlocks(kMP_tSNE_ComputeAffinities, blocks, records, prototype);
+    RunBlocks(kMP_tSNE_ComputeAffinities, blocks, records, prototype, nullptr);
     for (const MP_tSNE_Affinities& r : records)
         if (r.failed) throw std::bad_alloc();
+    cursor.DoTick(1.0f);
 }
 
 void TSNE::symmetrizeMatrix()
 {
     const long N = fN;
     if (N < 1 || fRowStart.size() != static_cast<size_t>(N + 1)) return;
+    SAnimationCursor cursor(0, 0, 0, kTSNESymmetrizingTitle);
+    cursor.DoTick(0.0f);
     const UInt32* rs = fRowStart.data();
     const UInt32* col = fNeighbour.data();
     const float* val = fAffinity.data();
@@ -424,7 +457,9 @@ void TSNE::InitializeValues(float* Y, const float* X, bool random, bool principa
     }
     // Rank start: each of the first two columns by the place of its values
     // among all points (a single column leaves the second coordinate 0).
+    SAnimationCursor cursor(0, 0, 0, kTSNERankStartTitle);
     for (long d = 0; d < 2; ++d) {
+        cursor.DoTick(static_cast<float>(d) * 0.4f);
         if (d >= D) {
             for (long n = 0; n < N; ++n) Y[2 * n + d] = 0.0f;
             continue;
@@ -444,21 +479,19 @@ void TSNE::InitializeValues(float* Y, const float* X, bool random, bool principa
 void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
 {
     const long N = fN;
+    const long blockCount = (N + kBlockPoints - 1) / kBlockPoints;
     try {
-        fTree.Build(Y, N);
         fAttraction.assign(static_cast<size_t>(2 * N), 0.0f);
         fRepulsion.assign(static_cast<size_t>(2 * N), 0.0f);
-        const long blockCount = (N + kBlockPoints - 1) / kBlockPoints;
         fBlockNormaliser.assign(static_cast<size_t>(blockCount), 0.0);
     } catch (const std::bad_alloc&) {
         ReleaseStepMemory();
         Throw_(memFullErr);
-    } catch (...) {
-        ReleaseStepMemory();
-        throw;
     }
+    // The attraction needs no tree: it runs on the workers while this
+    // thread builds it.
     fEdgeBlocks.N = N;
-    fEdgeBlocks.blockCount = static_cast<long>(fBlockNormaliser.size());
+    fEdgeBlocks.blockCount = blockCount;
     MP_tSNE_EdgeForces edge;
     edge.blocks = &fEdgeBlocks;
     edge.rowStart = fRowStart.data();
@@ -466,17 +499,28 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
     edge.affinity = fAffinity.data();
     edge.Y = Y;
     edge.attraction = fAttraction.data();
-    RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge);
+    MPTaskList edgeList;
+    {
+        StWaitForTasks waitForEdges(edgeList);
+        RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge, &edgeList);
+        try {
+            fTree.Build(Y, N, AvailableSlices());
+        } catch (...) {
+            if (gMPTaskController != nullptr && edgeList.GetCount() > 0) gMPTaskController->WaitForTasks(edgeList, -1);
+            ReleaseStepMemory();
+            throw;
+        }
+    }
 
     fNonEdgeBlocks.N = N;
-    fNonEdgeBlocks.blockCount = fEdgeBlocks.blockCount;
+    fNonEdgeBlocks.blockCount = blockCount;
     MP_tSNE_NonEdgeForces nonEdge;
     nonEdge.blocks = &fNonEdgeBlocks;
     nonEdge.repulsion = fRepulsion.data();
     nonEdge.blockNormaliser = fBlockNormaliser.data();
     nonEdge.theta = theta;
     nonEdge.tree = &fTree;
-    RunBlocks(kMP_tSNE_ComputeNonEdgeForces, fNonEdgeBlocks, fNonEdgeRecords, nonEdge);
+    RunBlocks(kMP_tSNE_ComputeNonEdgeForces, fNonEdgeBlocks, fNonEdgeRecords, nonEdge, nullptr);
 
     double sumQ = 0.0;
     for (const double z : fBlockNormaliser) sumQ += z;

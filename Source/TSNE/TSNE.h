@@ -138,10 +138,13 @@ public:
 
 private:
     long AvailableSlices() const;
-    // Runs function over all blocks of a pass: one record per slice, posted to
-    // the pool (or run here with one slice), and waits.
+    // Runs function over all blocks of a pass, one record per slice: with one
+    // slice here and now; else posted to the pool and, when posted is null,
+    // waited for (this thread taking one slice), otherwise left for the
+    // caller to wait for on posted.
     template <class Record>
-    void RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record>& records, const Record& prototype);
+    void RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record>& records, const Record& prototype,
+                   MPTaskList* posted);
     void ReleaseStepMemory();
     void ReleaseAll();
 

@@ -537,3 +537,30 @@ TEST(TSNESPTree, PoolThatCannotBeHadRaisesMemFull)
     }
     EXPECT_EQ(tree.Capacity(), 0);
 }
+
+TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
+{
+    TsnePoolScope pool;
+    const long N = 30000;
+    std::mt19937 rng(91);
+    std::normal_distribution<float> g(0.0f, 20.0f);
+    std::vector<float> y(2 * N);
+    for (float& v : y) v = g(rng);
+    for (long n = 0; n < 500; ++n) {  // a clump of repeated points
+        y[2 * (n + 1000)] = y[0];
+        y[2 * (n + 1000) + 1] = y[1];
+    }
+    SPTree alone, pieces;
+    alone.Build(y.data(), N, 1);
+    pieces.Build(y.data(), N, 4);
+    ASSERT_EQ(alone.NodeCount(), pieces.NodeCount());
+    ASSERT_LT(alone.NodeCount(), 2 * N);
+    for (long i = 0; i < alone.NodeCount(); ++i) {
+        const SPTreeNode &a = alone.Nodes()[i], &b = pieces.Nodes()[i];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.count == b.count && a.width2 == b.width2 && a.next == b.next) << i;
+    }
+    for (long p = 0; p < N; ++p) {
+        ASSERT_EQ(alone.Points()[p].index, pieces.Points()[p].index);
+        ASSERT_EQ(alone.Points()[p].leaf, pieces.Points()[p].leaf);
+    }
+}
