@@ -850,7 +850,8 @@ void DeletetSNEParameters(SString& base, FSample* sample, SPopupMenu* parmMenu, 
                           TSArray<GParameter*>& outParms)
 {
     bool deleted = false;
-    if (sample != nullptr) deleted = DerivedParameterManager(*sample).DeletetSNEParms(base);
+    // Exactly this base's pair: an empty base field must not take every t-SNE series.
+    if (sample != nullptr) deleted = DerivedParameterManager(*sample).DeleteReductionSeries(EReductionKind::kTSNE, base);
     outParms.Clear();
     if (deleted && sample != nullptr)
         if (FWorkspace* workspace = sample->GetWorkspace())
