@@ -369,7 +369,7 @@ void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repuls
 }
 
 void SPTree::ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
-                               const float* affinity, const float* Y, float* attraction)
+                               const float* affinity, float factor, const float* Y, float* attraction)
 {
     const SPTreeV4 one = {1.0f, 1.0f, 1.0f, 1.0f};
     for (long n = first; n <= last; ++n) {
@@ -412,7 +412,7 @@ void SPTree::ComputeEdgeForces(long first, long last, const UInt32* rowStart, co
             sx += f * dx;
             sy += f * dy;
         }
-        attraction[2 * n] += sx;
-        attraction[2 * n + 1] += sy;
+        attraction[2 * n] += factor * sx;
+        attraction[2 * n + 1] += factor * sy;
     }
 }

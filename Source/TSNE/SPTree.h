@@ -60,11 +60,11 @@ public:
     // x its distance; the point itself is left out.
     void ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const;
 
-    // Attraction of points first .. last (inclusive): for each stored
-    // affinity of row n, affinity / (1 + |y_n - y_j|^2) x (y_n - y_j) added to
-    // attraction[2n..2n+1].
+    // Attraction of points first .. last (inclusive): factor x the sum over
+    // the stored affinities of row n of affinity / (1 + |y_n - y_j|^2) x
+    // (y_n - y_j), added to attraction[2n..2n+1].
     static void ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
-                                  const float* affinity, const float* Y, float* attraction);
+                                  const float* affinity, float factor, const float* Y, float* attraction);
 
     long NodeCount() const { return static_cast<long>(fNodeCount); }
     long PointCount() const { return static_cast<long>(fPoints.size()); }

@@ -142,7 +142,8 @@ bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress&, SInt32)
     if (r == nullptr || r->blocks == nullptr) return false;
     long first, last, block;
     while (TSNETakeBlock(*r->blocks, first, last, block))
-        SPTree::ComputeEdgeForces(first, last, r->rowStart, r->neighbour, r->affinity, r->Y, r->attraction);
+        SPTree::ComputeEdgeForces(first, last, r->rowStart, r->neighbour, r->affinity, r->exaggeration, r->Y,
+                                  r->attraction);
     return true;
 }
 
@@ -265,7 +266,6 @@ OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions,
         for (const float v : fAffinity) sum += v;
         const float scale = sum > 0.0 ? static_cast<float>(1.0 / sum) : 1.0f;
         for (float& v : fAffinity) v *= scale;
-        for (float& v : fAffinity) v *= exaggerationFactor;
 
         if (!pair) InitializeValues(Y.GetData(), x, random, principalComponents);
         fTree.PreAllocate(N);
@@ -499,6 +499,7 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
     edge.affinity = fAffinity.data();
     edge.Y = Y;
     edge.attraction = fAttraction.data();
+    edge.exaggeration = fExaggerationFactor;
     MPTaskList edgeList;
     {
         StWaitForTasks waitForEdges(edgeList);
@@ -548,8 +549,7 @@ void TSNE::Iterate(TSArray<float>& Y, long first, long count)
         }
         zeroMean(y, N, 2);
         if (it == fExaggerationIteration) {
-            const float inverse = 1.0f / fExaggerationFactor;
-            for (float& v : fAffinity) v *= inverse;
+            fExaggerationFactor = 1.0f;
         }
         if (it == fMomentumSwitchIteration) fMomentum = fFinalMomentum;
     }

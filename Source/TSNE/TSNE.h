@@ -60,6 +60,7 @@ struct MP_tSNE_EdgeForces {
     const float* affinity = nullptr;
     const float* Y = nullptr;
     float* attraction = nullptr;
+    float exaggeration = 1.0f;  // factor of P in force
 };
 
 struct MP_tSNE_NonEdgeForces {
@@ -116,7 +117,10 @@ public:
     long GetN() const { return fN; }
     long GetInputDimensions() const { return fInputDimensions; }
     float GetMomentum() const { return fMomentum; }
-    // The affinities P in compressed rows: row n holds entries
+    // The factor P is taken with in the attraction: the exaggeration until
+    // its last iteration, then 1.
+    float GetExaggeration() const { return fExaggerationFactor; }
+    // The affinities P (summing to 1) in compressed rows: row n holds entries
     // RowStart()[n] .. RowStart()[n + 1] - 1, sorted by neighbour.
     const std::vector<UInt32>& RowStart() const { return fRowStart; }
     const std::vector<UInt32>& Neighbours() const { return fNeighbour; }

@@ -349,15 +349,16 @@ TEST(TSNERun, ExaggerationAndMomentumChangeOnlyAtTheirIteration)
 {
     struct Case {
         const char* name;
+        float factor;
         long first, count, exaggerationEnd, momentumSwitch;
-        double expectedSum;
-        float expectedMomentum;
+        float expectedExaggeration, expectedMomentum;
     };
     const std::vector<Case> cases = {
-        {"both at iteration 0", 0, 1, 0, 0, 1.0, 0.8f},
-        {"before them", 0, 3, 3, 3, 4.0, 0.5f},
-        {"reached", 0, 4, 3, 3, 1.0, 0.8f},
-        {"skipped over", 5, 2, 3, 3, 4.0, 0.5f},
+        {"both at iteration 0", 4.0f, 0, 1, 0, 0, 1.0f, 0.8f},
+        {"before them", 4.0f, 0, 3, 3, 3, 4.0f, 0.5f},
+        {"reached", 4.0f, 0, 4, 3, 3, 1.0f, 0.8f},
+        {"skipped over", 4.0f, 5, 2, 3, 3, 4.0f, 0.5f},
+        {"factor 0, taken back", 0.0f, 0, 6, 3, 3, 1.0f, 0.8f},
     };
     const std::vector<float> x = TsneBlobs(2, 40, 3, 1.0f, 61);
     for (const Case& c : cases) {
@@ -365,16 +366,44 @@ TEST(TSNERun, ExaggerationAndMomentumChangeOnlyAtTheirIteration)
         TSNE engine;
         TSArray<float> Y;
         TsneSettings s;
-        s.exaggeration = 4.0f;
+        s.exaggeration = c.factor;
         s.exaggerationEnd = c.exaggerationEnd;
         s.momentumSwitch = c.momentumSwitch;
         ASSERT_EQ(TsneSetUp(engine, x, 80, 3, Y, s), noErr);
         engine.Iterate(Y, c.first, c.count);
+        EXPECT_EQ(engine.GetExaggeration(), c.expectedExaggeration);
+        EXPECT_EQ(engine.GetMomentum(), c.expectedMomentum);
         double sum = 0.0;
         for (const float v : engine.Affinities()) sum += v;
-        EXPECT_NEAR(sum, c.expectedSum, 1e-5);
-        EXPECT_EQ(engine.GetMomentum(), c.expectedMomentum);
+        EXPECT_NEAR(sum, 1.0, 1e-5);
+        for (const float v : TsneVectorOf(Y)) ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+TEST(TSNEGradient, ExaggerationScalesTheAttractionOnly)
+{
+    const long N = 200, D = 3;
+    const std::vector<float> x = TsneBlobs(2, 100, D, 1.0f, 62);
+    std::mt19937 rng(63);
+    std::normal_distribution<float> g(0.0f, 3.0f);
+    std::vector<float> y(2 * N);
+    for (float& v : y) v = g(rng);
+    std::vector<std::vector<float>> gradients;
+    for (const float factor : {1.0f, 3.0f, 0.0f}) {
+        TSNE engine;
+        TSArray<float> Y = TsneArrayOf(y);
+        TsneSettings s;
+        s.exaggeration = factor;
+        s.pair = true;
+        ASSERT_EQ(TsneSetUp(engine, x, N, D, Y, s), noErr);
+        std::vector<float> got(2 * N);
+        engine.ComputeGradient(y.data(), got.data(), 0.0f);
+        gradients.push_back(got);
+    }
+    // g(f) = f x attraction - repulsion: g(3) - g(0) = 3 (g(1) - g(0)).
+    for (long k = 0; k < 2 * N; ++k)
+        EXPECT_NEAR(gradients[1][k] - gradients[2][k], 3.0f * (gradients[0][k] - gradients[2][k]),
+                    1e-4f * (std::fabs(gradients[1][k]) + std::fabs(gradients[2][k])) + 1e-9f);
 }
 
 TEST(TSNERun, StartsAndDegenerateInputsGiveFiniteLayouts)
