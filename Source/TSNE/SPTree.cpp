@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kSPTreeNodesPerPoint = 3.5;
 constexpr long kSPTreeMinPoints = 20000;
 // Trees of fewer points are built on one thread; pieces of the others hold
 // at least this many points.
@@ -26,25 +25,27 @@ constexpr UInt32 kSPTreeGrain = 1024;
 
 void SPTree::PreAllocate(long N)
 {
-    const size_t base = static_cast<size_t>(static_cast<double>(std::max(N, kSPTreeMinPoints)) * kSPTreeNodesPerPoint);
+    // A tree of N points has fewer than N cells with children, so N + 1
+    // groups of four hold it.
+    const size_t groups = static_cast<size_t>(std::max(N, kSPTreeMinPoints)) + 1;
     try {
-        if (fNodes.size() < base) fNodes.resize(base);
+        if (fQuads.size() < groups) fQuads.resize(groups);
         if (fPoints.capacity() < static_cast<size_t>(std::max(N, 0L))) fPoints.reserve(static_cast<size_t>(N));
     } catch (const std::exception&) {
         // bad_alloc, or a length beyond what a vector can hold.
         ClearPreAllocation();
         Throw_(memFullErr);
     }
-    fNodeCount = 0;
+    fQuadCount = 0;
 }
 
 void SPTree::ClearPreAllocation()
 {
-    std::vector<SPTreeNode>().swap(fNodes);
+    std::vector<SPTreeQuad>().swap(fQuads);
     std::vector<SPTreePoint>().swap(fPoints);
     std::vector<SPTreeKey>().swap(fKeys);
     std::vector<SPTreeKey>().swap(fSortWork);
-    fNodeCount = 0;
+    fQuadCount = 0;
 }
 
 namespace {
@@ -74,8 +75,8 @@ inline UInt32 SPTreeGridStep(float v, double low, double scale)
 
 void SPTree::Build(const float* Y, long N, long slices)
 {
-    fNodeCount = 0;
-    if (fNodes.size() < 2 * static_cast<size_t>(std::max(N, 1L))) PreAllocate(N);
+    fQuadCount = 0;
+    if (fQuads.size() < static_cast<size_t>(std::max(N, 0L)) + 1) PreAllocate(N);
     try {
         fPoints.resize(static_cast<size_t>(std::max(N, 0L)));
         fKeys.resize(static_cast<size_t>(std::max(N, 0L)));
@@ -121,16 +122,34 @@ void SPTree::Build(const float* Y, long N, long slices)
         BuildInParallel(static_cast<UInt32>(N), slices);
         return;
     }
-    SPTreeOut out{fNodes.data(), 0, fNodes.size(), false};
+    SPTreeOut out{fQuads.data(), 0, fQuads.size(), false};
+    const UInt32 root = TakeQuad(out);
     double sx, sy;
-    BuildCell(0, static_cast<UInt32>(N), out, sx, sy);
+    FillLane(0, static_cast<UInt32>(N), out, root, 0, sx, sy);
     if (out.full) Throw_(memFullErr);
-    fNodeCount = out.count;
+    fQuadCount = out.count;
+}
+
+UInt32 SPTree::TakeQuad(SPTreeOut& out)
+{
+    if (out.count == out.capacity) {
+        out.full = true;
+        return 0;
+    }
+    SPTreeQuad& q = out.quads[out.count];
+    for (int l = 0; l < 4; ++l) {
+        q.x[l] = 0.0f;
+        q.y[l] = 0.0f;
+        q.count[l] = 0.0f;
+        q.width2[l] = -1.0f;
+        q.link[l] = -1;
+    }
+    return static_cast<UInt32>(out.count++);
 }
 
 // The cells above pieces of at most grain points are planned here; the
-// pieces are built on the workers into buffers of their own, then all is
-// laid out depth-first as one build here would have made it.
+// pieces are built on the workers into buffers of their own, then put
+// together here as one build would have made them.
 void SPTree::BuildInParallel(UInt32 N, long slices)
 {
     const UInt32 grain = std::max<UInt32>(kSPTreeGrain, N / static_cast<UInt32>(4 * slices));
@@ -140,15 +159,15 @@ void SPTree::BuildInParallel(UInt32 N, long slices)
         Plan(0, N, grain);
         for (size_t k = 0; k < fPieceCount; ++k) {
             SPTreePiece& piece = fPieces[k];
-            const size_t need = 2 * static_cast<size_t>(piece.end - piece.begin);
-            if (piece.nodes.size() < need) piece.nodes.resize(need);
+            const size_t need = static_cast<size_t>(piece.end - piece.begin) + 1;
+            if (piece.quads.size() < need) piece.quads.resize(need);
         }
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
     std::atomic<long> next{0};
     std::vector<MP_tSNE_TreePieces> records(static_cast<size_t>(std::min<long>(slices, static_cast<long>(fPieceCount))),
-                                           MP_tSNE_TreePieces{this, &next});
+                                            MP_tSNE_TreePieces{this, &next});
     {
         MPTaskList list;
         StWaitForTasks wait(list);
@@ -160,9 +179,11 @@ void SPTree::BuildInParallel(UInt32 N, long slices)
     }
     for (size_t k = 0; k < fPieceCount; ++k)
         if (fPieces[k].full) Throw_(memFullErr);
-    fNodeCount = 0;
+    SPTreeOut out{fQuads.data(), 0, fQuads.size(), false};
+    const UInt32 root = TakeQuad(out);
+    fQuadCount = out.count;
     double sx, sy;
-    Assemble(0, sx, sy);
+    Assemble(0, root, 0, sx, sy);
 }
 
 void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
@@ -199,47 +220,73 @@ void SPTree::BuildPlannedPieces(std::atomic<long>& next)
         const long k = next.fetch_add(1, std::memory_order_relaxed);
         if (k >= static_cast<long>(fPieceCount)) return;
         SPTreePiece& piece = fPieces[static_cast<size_t>(k)];
-        SPTreeOut out{piece.nodes.data(), 0, piece.nodes.size(), false};
-        BuildCell(piece.begin, piece.end, out, piece.sx, piece.sy);
+        // Group 0 holds the piece's own cell in lane 0.
+        SPTreeOut out{piece.quads.data(), 0, piece.quads.size(), false};
+        const UInt32 holder = TakeQuad(out);
+        FillLane(piece.begin, piece.end, out, holder, 0, piece.sx, piece.sy);
         piece.count = out.count;
         piece.full = out.full;
     }
 }
 
-void SPTree::Assemble(size_t p, double& sx, double& sy)
+// Fills lane of group q with the planned cell p, laying out the groups of
+// pieces after those already placed.
+void SPTree::Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy)
 {
     const SPTreePlanned& planned = fPlan[p];
     if (planned.piece >= 0) {
         const SPTreePiece& piece = fPieces[static_cast<size_t>(planned.piece)];
-        const UInt32 base = static_cast<UInt32>(fNodeCount);
-        SPTreeNode* to = fNodes.data() + base;
-        for (size_t i = 0; i < piece.count; ++i) {
-            to[i] = piece.nodes[i];
-            to[i].next += base;
+        // The piece's groups 1.. go to base.., its group 0 is lane of q.
+        const SInt32 shift = static_cast<SInt32>(fQuadCount) - 1;
+        const SPTreeQuad& holder = piece.quads[0];
+        SPTreeQuad& into = fQuads[q];
+        into.x[lane] = holder.x[0];
+        into.y[lane] = holder.y[0];
+        into.count[lane] = holder.count[0];
+        into.width2[lane] = holder.width2[0];
+        into.link[lane] = holder.link[0] >= 0 ? holder.link[0] + shift : -1;
+        for (size_t g = 1; g < piece.count; ++g) {
+            SPTreeQuad& to = fQuads[static_cast<size_t>(shift) + g];
+            to = piece.quads[g];
+            for (int l = 0; l < 4; ++l)
+                if (to.link[l] >= 0) to.link[l] += shift;
         }
-        for (UInt32 i = piece.begin; i < piece.end; ++i) fPoints[i].leaf += base;
-        fNodeCount += piece.count;
+        const UInt32 holderLeaf = 4 * q + static_cast<UInt32>(lane);
+        for (UInt32 i = piece.begin; i < piece.end; ++i) {
+            UInt32& leaf = fPoints[i].leaf;
+            leaf = leaf < 4 ? holderLeaf : leaf + 4 * static_cast<UInt32>(shift);
+        }
+        fQuadCount += piece.count - 1;
         sx = piece.sx;
         sy = piece.sy;
         return;
     }
-    const size_t self = fNodeCount++;
+    const UInt32 children = static_cast<UInt32>(fQuadCount++);
+    SPTreeQuad& c = fQuads[children];
+    for (int l = 0; l < 4; ++l) {
+        c.x[l] = 0.0f;
+        c.y[l] = 0.0f;
+        c.count[l] = 0.0f;
+        c.width2[l] = -1.0f;
+        c.link[l] = -1;
+    }
     sx = 0.0;
     sy = 0.0;
-    for (size_t c = p + 1; c < planned.next; c = fPlan[c].next) {
+    int childLane = 0;
+    for (size_t k = p + 1; k < planned.next; k = fPlan[k].next) {
         double cx, cy;
-        Assemble(c, cx, cy);
+        Assemble(k, children, childLane++, cx, cy);
         sx += cx;
         sy += cy;
     }
     const UInt32 count = planned.end - planned.begin;
     const float half = fHalfWidths[planned.level];
-    SPTreeNode& node = fNodes[self];
-    node.x = static_cast<float>(sx / count);
-    node.y = static_cast<float>(sy / count);
-    node.count = static_cast<float>(count);
-    node.width2 = half * half;
-    node.next = static_cast<UInt32>(fNodeCount);
+    SPTreeQuad& into = fQuads[q];
+    into.x[lane] = static_cast<float>(sx / count);
+    into.y[lane] = static_cast<float>(sy / count);
+    into.count[lane] = static_cast<float>(count);
+    into.width2[lane] = half * half;
+    into.link[lane] = static_cast<SInt32>(children);
 }
 
 // Least significant byte first, skipping bytes that all keys share.
@@ -266,65 +313,62 @@ void SPTree::SortKeys()
     if (from != fKeys.data()) std::copy(from, from + N, fKeys.data());
 }
 
-// The cell of points begin .. end - 1 (sorted by path), before its
-// children. A cell whose points all go the same way is not stored: its only
-// child stands for it, which takes the same summaries. The points' sums come
-// back for the parent's centre of mass.
-void SPTree::BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy)
+// Fills lane of group q with the cell of points begin .. end - 1 (sorted by
+// path) and builds the group of its children. A cell whose points all go
+// the same way is not stored: its only child stands for it, which takes the
+// same summaries. The points' sums come back for the parent's centre of
+// mass; a leaf's points get lane 4q + lane as their leaf.
+void SPTree::FillLane(UInt32 begin, UInt32 end, SPTreeOut& out, UInt32 q, int lane, double& sx, double& sy)
 {
-    if (out.count == out.capacity) {
-        out.full = true;
-        sx = sy = 0.0;
-        return;
-    }
-    const UInt32 self = static_cast<UInt32>(out.count++);
     SPTreePoint* pts = fPoints.data();
     const SPTreeKey* keys = fKeys.data();
     const UInt32 count = end - begin;
     const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
+    sx = 0.0;
+    sy = 0.0;
     if (count == 1 || differ == 0) {
         // One point, or points closer than the finest cell.
-        sx = 0.0;
-        sy = 0.0;
         bool same = true;
+        const UInt32 leaf = 4 * q + static_cast<UInt32>(lane);
         for (UInt32 i = begin; i < end; ++i) {
             sx += pts[i].x;
             sy += pts[i].y;
             same = same && pts[i].x == pts[begin].x && pts[i].y == pts[begin].y;
-            pts[i].leaf = self;
+            pts[i].leaf = leaf;
         }
-        SPTreeNode& node = out.nodes[self];
-        node.x = same ? pts[begin].x : static_cast<float>(sx / count);
-        node.y = same ? pts[begin].y : static_cast<float>(sy / count);
-        node.count = static_cast<float>(count);
-        node.width2 = -1.0f;
-        node.next = self + 1;
+        SPTreeQuad& into = out.quads[q];
+        into.x[lane] = same ? pts[begin].x : static_cast<float>(sx / count);
+        into.y[lane] = same ? pts[begin].y : static_cast<float>(sy / count);
+        into.count[lane] = static_cast<float>(count);
+        into.width2[lane] = -1.0f;
+        into.link[lane] = -1;
         return;
     }
     // The level where the paths part, and the half-width of its cells.
     const int level = std::countl_zero(differ) / 2;
     const int shift = 62 - 2 * level;
     const float half = fHalfWidths[level];
-    sx = 0.0;
-    sy = 0.0;
+    const UInt32 children = TakeQuad(out);
+    if (out.full) return;
     UInt32 from = begin;
+    int childLane = 0;
     for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
         const UInt32 to = static_cast<UInt32>(
             std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
         if (to > from) {
             double cx, cy;
-            BuildCell(from, to, out, cx, cy);
+            FillLane(from, to, out, children, childLane++, cx, cy);
             sx += cx;
             sy += cy;
         }
         from = to;
     }
-    SPTreeNode& node = out.nodes[self];
-    node.x = static_cast<float>(sx / count);
-    node.y = static_cast<float>(sy / count);
-    node.count = static_cast<float>(count);
-    node.width2 = half * half;
-    node.next = static_cast<UInt32>(out.count);
+    SPTreeQuad& into = out.quads[q];
+    into.x[lane] = static_cast<float>(sx / count);
+    into.y[lane] = static_cast<float>(sy / count);
+    into.count[lane] = static_cast<float>(count);
+    into.width2[lane] = half * half;
+    into.link[lane] = static_cast<SInt32>(children);
 }
 
 namespace {
@@ -336,35 +380,49 @@ typedef SInt32 SPTreeI4 __attribute__((vector_size(16)));
 
 void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repulsion, float* normaliser) const
 {
-    const SPTreeNode* nodes = fNodes.data();
-    const UInt32 end = static_cast<UInt32>(fNodeCount);
+    const SPTreeQuad* quads = fQuads.data();
     const float t2 = theta * theta;
-    for (long l = 0; l < count; ++l) {
-        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + l)];
-        const UInt32 own = pt.leaf;
-        const float px = pt.x, py = pt.y;
-        float rx = 0.0f, ry = 0.0f, z = 0.0f;
-        UInt32 i = 0;
-        while (i < end) {
-            const SPTreeNode& node = nodes[i];
-            const float dx = px - node.x, dy = py - node.y;
-            const float d2 = dx * dx + dy * dy;
-            // A leaf's width2 of -1 always passes.
-            if (node.width2 < t2 * d2) {
-                const float q = 1.0f / (1.0f + d2);
-                const float m = (node.count - (i == own ? 1.0f : 0.0f)) * q;
-                z += m;
-                const float mq = m * q;
-                rx += mq * dx;
-                ry += mq * dy;
-                i = node.next;
-            } else {
-                ++i;
-            }
+    const SPTreeV4 zero = {}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const SPTreeI4 laneNumber = {0, 1, 2, 3};
+    // Groups still to visit; at most three wait per level besides the one
+    // being opened.
+    UInt32 stack[4 * 34];
+    for (long k = 0; k < count; ++k) {
+        const SPTreePoint& pt = fPoints[static_cast<size_t>(p + k)];
+        const SPTreeV4 px = {pt.x, pt.x, pt.x, pt.x}, py = {pt.y, pt.y, pt.y, pt.y};
+        const SInt32 own = static_cast<SInt32>(pt.leaf);
+        // The four cells of a group side by side, each lane summing its own.
+        SPTreeV4 rx = {}, ry = {}, z = {};
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const UInt32 g = stack[--top];
+            const SPTreeQuad& q = quads[g];
+            SPTreeV4 x, y, c, w2;
+            std::memcpy(&x, q.x, sizeof x);
+            std::memcpy(&y, q.y, sizeof y);
+            std::memcpy(&c, q.count, sizeof c);
+            std::memcpy(&w2, q.width2, sizeof w2);
+            const SPTreeV4 dx = px - x, dy = py - y;
+            const SPTreeV4 d2 = dx * dx + dy * dy;
+            // Leaves and empty lanes have width2 -1 and always pass.
+            const SPTreeI4 take = w2 < t2 * d2;
+            const SPTreeV4 qv = one / (one + d2);
+            const SPTreeI4 self = (laneNumber + static_cast<SInt32>(4 * g)) == own;
+            const SPTreeV4 m = take ? (c - (self ? one : zero)) * qv : zero;
+            z += m;
+            const SPTreeV4 mq = m * qv;
+            rx += mq * dx;
+            ry += mq * dy;
+            // Open the others, the first lane on top; written always, kept
+            // when opened, as the outcome is data.
+            for (int l = 3; l >= 0; --l)
+                if (!take[l]) stack[top++] = static_cast<UInt32>(q.link[l]);
         }
-        repulsion[2 * pt.index] += rx;
-        repulsion[2 * pt.index + 1] += ry;
-        normaliser[l] += z;
+        const UInt32 index = pt.index;
+        repulsion[2 * index] += (rx[0] + rx[1]) + (rx[2] + rx[3]);
+        repulsion[2 * index + 1] += (ry[0] + ry[1]) + (ry[2] + ry[3]);
+        normaliser[k] += (z[0] + z[1]) + (z[2] + z[3]);
     }
 }
 

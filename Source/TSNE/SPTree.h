@@ -1,8 +1,8 @@
 #pragma once
 // The Barnes-Hut quadtree over a two-dimensional layout, rebuilt at every
-// gradient step. Its nodes lie in one pool that the engine keeps between
-// steps, in depth-first order: a node's subtree is the run of nodes up to
-// its Next(), so a walk needs no stack and reads the pool front to back.
+// gradient step. The children of a cell lie side by side as one group of
+// four lanes, so a walk tests all four at once; the groups come from a pool
+// the engine keeps between steps. Group 0 holds the root in lane 0.
 // A leaf holds one point and its exact duplicates (or points closer than
 // 2^-32 of the root cell); empty cells and cells whose points all lie in one
 // quarter are not stored. The points are kept in the order of the leaves, so neighbouring
@@ -12,15 +12,16 @@
 #include <atomic>
 #include <vector>
 
-struct SPTreeNode {
-    float x = 0.0f;        // centre of mass
-    float y = 0.0f;
-    float count = 0.0f;    // points in the cell, duplicates included
-    float width2 = -1.0f;  // square of the cell's largest half-width; -1 for a leaf
-    UInt32 next = 0;       // the node after this one's subtree
+// Four cells side by side: the children of one cell. A leaf or an empty
+// lane has width2 -1 and link -1; an empty lane has count 0.
+struct SPTreeQuad {
+    float x[4];       // centres of mass
+    float y[4];
+    float count[4];   // points in the cell, duplicates included
+    float width2[4];  // square of the cell's largest half-width
+    SInt32 link[4];   // the group of the cell's children
 };
 
-// A point of the layout in leaf order.
 class SPTree;
 
 // Work record of worker function 22: builds pieces of a planned tree.
@@ -33,7 +34,7 @@ struct SPTreePoint {
     float x = 0.0f;
     float y = 0.0f;
     UInt32 index = 0;  // the point's row in the layout
-    UInt32 leaf = 0;   // the node of its leaf
+    UInt32 leaf = 0;   // its leaf: 4 x group + lane
 };
 
 class SPTree {
@@ -66,10 +67,10 @@ public:
     static void ComputeEdgeForces(long first, long last, const UInt32* rowStart, const UInt32* neighbour,
                                   const float* affinity, float factor, const float* Y, float* attraction);
 
-    long NodeCount() const { return static_cast<long>(fNodeCount); }
+    long QuadCount() const { return static_cast<long>(fQuadCount); }
     long PointCount() const { return static_cast<long>(fPoints.size()); }
-    long Capacity() const { return static_cast<long>(fNodes.size()); }
-    const SPTreeNode* Nodes() const { return fNodes.data(); }
+    long Capacity() const { return static_cast<long>(fQuads.size()); }
+    const SPTreeQuad* Quads() const { return fQuads.data(); }
     const SPTreePoint* Points() const { return fPoints.data(); }
 
 private:
@@ -79,7 +80,7 @@ private:
     };
     // Where a build writes its nodes.
     struct SPTreeOut {
-        SPTreeNode* nodes;
+        SPTreeQuad* quads;
         size_t count;
         size_t capacity;
         bool full;
@@ -95,26 +96,29 @@ private:
     struct SPTreePiece {
         UInt32 begin = 0;
         UInt32 end = 0;
-        std::vector<SPTreeNode> nodes;  // kept between steps
+        std::vector<SPTreeQuad> quads;  // kept between steps; group 0 holds the piece's cell
         size_t count = 0;
         double sx = 0.0;
         double sy = 0.0;
         bool full = false;
     };
     void SortKeys();
-    // Builds the cell of points begin .. end - 1 at out (node and leaf
-    // numbers from 0 there); the sums of the points' coordinates come back.
-    void BuildCell(UInt32 begin, UInt32 end, SPTreeOut& out, double& sx, double& sy);
+    // A cleared group at out (count left when out is full).
+    static UInt32 TakeQuad(SPTreeOut& out);
+    // Puts the cell of points begin .. end - 1 into lane of group q at out
+    // and builds its children there; the sums of the points' coordinates
+    // come back.
+    void FillLane(UInt32 begin, UInt32 end, SPTreeOut& out, UInt32 q, int lane, double& sx, double& sy);
     void BuildInParallel(UInt32 N, long slices);
     void Plan(UInt32 begin, UInt32 end, UInt32 grain);
-    void Assemble(size_t p, double& sx, double& sy);
+    void Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy);
 
-    std::vector<SPTreeNode> fNodes;
+    std::vector<SPTreeQuad> fQuads;
     std::vector<SPTreePoint> fPoints;
     std::vector<SPTreeKey> fKeys;
     std::vector<SPTreeKey> fSortWork;
     float fHalfWidths[33] = {};
-    size_t fNodeCount = 0;
+    size_t fQuadCount = 0;
     std::vector<SPTreePlanned> fPlan;
     std::vector<SPTreePiece> fPieces;
     size_t fPieceCount = 0;

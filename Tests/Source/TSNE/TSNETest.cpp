@@ -539,20 +539,30 @@ TEST(TSNESPTree, DuplicatesShareALeafAndEveryPointIsInTheTree)
     SPTree tree;
     tree.Build(y.data(), 7);
     ASSERT_EQ(tree.PointCount(), 7);
-    const SPTreeNode* nodes = tree.Nodes();
-    EXPECT_EQ(nodes[0].count, 7.0f);
-    EXPECT_EQ(nodes[0].next, static_cast<UInt32>(tree.NodeCount()));
+    const SPTreeQuad* quads = tree.Quads();
+    EXPECT_EQ(quads[0].count[0], 7.0f);
     std::map<UInt32, UInt32> leafOf;
     for (long p = 0; p < 7; ++p) leafOf[tree.Points()[p].index] = tree.Points()[p].leaf;
     EXPECT_EQ(leafOf[0], leafOf[3]);
     EXPECT_EQ(leafOf[0], leafOf[5]);
     EXPECT_NE(leafOf[1], leafOf[4]);
-    EXPECT_EQ(nodes[leafOf[0]].count, 3.0f);
-    EXPECT_EQ(nodes[leafOf[0]].x, 1.0f);
+    EXPECT_EQ(quads[leafOf[0] / 4].count[leafOf[0] % 4], 3.0f);
+    EXPECT_EQ(quads[leafOf[0] / 4].x[leafOf[0] % 4], 1.0f);
+    // Every point is in exactly one leaf; every group below the root is
+    // linked once.
     float leafPoints = 0;
-    for (long i = 0; i < tree.NodeCount(); ++i)
-        if (nodes[i].width2 < 0) leafPoints += nodes[i].count;
+    std::vector<int> linked(static_cast<size_t>(tree.QuadCount()), 0);
+    for (long g = 0; g < tree.QuadCount(); ++g)
+        for (int l = 0; l < 4; ++l) {
+            if (quads[g].link[l] >= 0) {
+                ++linked[static_cast<size_t>(quads[g].link[l])];
+                EXPECT_GT(quads[g].width2[l], 0.0f);
+            } else {
+                leafPoints += quads[g].count[l];
+            }
+        }
     EXPECT_EQ(leafPoints, 7.0f);
+    for (long g = 1; g < tree.QuadCount(); ++g) EXPECT_EQ(linked[static_cast<size_t>(g)], 1) << g;
 }
 
 TEST(TSNESPTree, PoolThatCannotBeHadRaisesMemFull)
@@ -582,12 +592,15 @@ TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
     SPTree alone, pieces;
     alone.Build(y.data(), N, 1);
     pieces.Build(y.data(), N, 4);
-    ASSERT_EQ(alone.NodeCount(), pieces.NodeCount());
-    ASSERT_LT(alone.NodeCount(), 2 * N);
-    for (long i = 0; i < alone.NodeCount(); ++i) {
-        const SPTreeNode &a = alone.Nodes()[i], &b = pieces.Nodes()[i];
-        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.count == b.count && a.width2 == b.width2 && a.next == b.next) << i;
-    }
+    ASSERT_EQ(alone.QuadCount(), pieces.QuadCount());
+    ASSERT_LE(alone.QuadCount(), N);
+    for (long g = 0; g < alone.QuadCount(); ++g)
+        for (int l = 0; l < 4; ++l) {
+            const SPTreeQuad &a = alone.Quads()[g], &b = pieces.Quads()[g];
+            ASSERT_TRUE(a.x[l] == b.x[l] && a.y[l] == b.y[l] && a.count[l] == b.count[l] &&
+                        a.width2[l] == b.width2[l] && a.link[l] == b.link[l])
+                << g << "/" << l;
+        }
     for (long p = 0; p < N; ++p) {
         ASSERT_EQ(alone.Points()[p].index, pieces.Points()[p].index);
         ASSERT_EQ(alone.Points()[p].leaf, pieces.Points()[p].leaf);
