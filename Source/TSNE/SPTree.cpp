@@ -414,8 +414,7 @@ void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repuls
             const SPTreeV4 mq = m * qv;
             rx += mq * dx;
             ry += mq * dy;
-            // Open the others, the first lane on top; written always, kept
-            // when opened, as the outcome is data.
+            // Open the others, the first lane on top.
             for (int l = 3; l >= 0; --l)
                 if (!take[l]) stack[top++] = static_cast<UInt32>(q.link[l]);
         }

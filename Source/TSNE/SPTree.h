@@ -5,8 +5,8 @@
 // the engine keeps between steps. Group 0 holds the root in lane 0.
 // A leaf holds one point and its exact duplicates (or points closer than
 // 2^-32 of the root cell); empty cells and cells whose points all lie in one
-// quarter are not stored. The points are kept in the order of the leaves, so neighbouring
-// queries walk neighbouring paths.
+// quarter are not stored. The points are kept in the order of the leaves,
+// so neighbouring queries walk neighbouring paths.
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <atomic>
