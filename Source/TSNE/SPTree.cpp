@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -45,6 +46,9 @@ void SPTree::ClearPreAllocation()
     std::vector<SPTreePoint>().swap(fPoints);
     std::vector<SPTreeKey>().swap(fKeys);
     std::vector<SPTreeKey>().swap(fSortWork);
+    std::vector<SPTreePlanned>().swap(fPlan);
+    std::vector<SPTreePiece>().swap(fPieces);
+    fPieceCount = 0;
     fQuadCount = 0;
 }
 
@@ -165,16 +169,19 @@ void SPTree::BuildInParallel(UInt32 N, long slices)
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
-    std::atomic<long> next{0};
-    std::vector<MP_tSNE_TreePieces> records(static_cast<size_t>(std::min<long>(slices, static_cast<long>(fPieceCount))),
-                                            MP_tSNE_TreePieces{this, &next});
+    std::atomic<long> next{0}, done{0};
+    const long pieces = static_cast<long>(fPieceCount);
+    fPieceRecords.assign(static_cast<size_t>(std::min(slices, pieces)), MP_tSNE_TreePieces{this, &next, &done});
     {
         MPTaskList list;
         StWaitForTasks wait(list);
-        for (size_t s = 1; s < records.size(); ++s)
-            gMPTaskController->DoTask({kMP_tSNE_BuildTree, &records[s], nullptr}, list, false, true);
+        for (size_t s = 1; s < fPieceRecords.size(); ++s)
+            gMPTaskController->DoTask({kMP_tSNE_BuildTree, &fPieceRecords[s], nullptr}, list, false, true);
         MPProgress progress;
-        MPDoFunctionCall(kMP_tSNE_BuildTree, &records[0], progress, 0);
+        MPDoFunctionCall(kMP_tSNE_BuildTree, &fPieceRecords[0], progress, 0);
+        // Without sleeping until all pieces are done, as between force passes.
+        for (int spin = 0; done.load(std::memory_order_acquire) < pieces; ++spin)
+            if (spin >= 256) std::this_thread::yield();
         gMPTaskController->WaitForTasks(list, -1);
     }
     for (size_t k = 0; k < fPieceCount; ++k)
@@ -214,7 +221,7 @@ void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
     fPlan[self].next = static_cast<UInt32>(fPlan.size());
 }
 
-void SPTree::BuildPlannedPieces(std::atomic<long>& next)
+void SPTree::BuildPlannedPieces(std::atomic<long>& next, std::atomic<long>& done)
 {
     for (;;) {
         const long k = next.fetch_add(1, std::memory_order_relaxed);
@@ -226,6 +233,7 @@ void SPTree::BuildPlannedPieces(std::atomic<long>& next)
         FillLane(piece.begin, piece.end, out, holder, 0, piece.sx, piece.sy);
         piece.count = out.count;
         piece.full = out.full;
+        done.fetch_add(1, std::memory_order_release);
     }
 }
 

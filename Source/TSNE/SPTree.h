@@ -28,6 +28,7 @@ class SPTree;
 struct MP_tSNE_TreePieces {
     SPTree* tree = nullptr;
     std::atomic<long>* next = nullptr;  // number of the next piece to build
+    std::atomic<long>* done = nullptr;  // pieces built
 };
 
 struct SPTreePoint {
@@ -48,8 +49,8 @@ public:
     // when memory runs out.
     void Build(const float* Y, long N, long slices = 1);
     // Worker side of a parallel build: builds planned pieces, taking their
-    // numbers from next until none is left.
-    void BuildPlannedPieces(std::atomic<long>& next);
+    // numbers from next until none is left, counting each in done.
+    void BuildPlannedPieces(std::atomic<long>& next, std::atomic<long>& done);
     // Releases the pool and the points.
     void ClearPreAllocation();
 
@@ -122,4 +123,5 @@ private:
     std::vector<SPTreePlanned> fPlan;
     std::vector<SPTreePiece> fPieces;
     size_t fPieceCount = 0;
+    std::vector<MP_tSNE_TreePieces> fPieceRecords;
 };

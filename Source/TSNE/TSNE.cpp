@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 // ---- generator ----------------------------------------------------------------------------------
 
@@ -46,6 +47,15 @@ inline bool TSNETakeBlock(MP_tSNE_Blocks& blocks, long& first, long& last, long&
     first = block * TSNE::kBlockPoints;
     last = std::min(first + TSNE::kBlockPoints, blocks.N) - 1;
     return true;
+}
+
+// Waits, without sleeping, until every block of a force pass is finished:
+// the workers' completions are then taken without waking anyone, which
+// costs less than the pool's wait between the short passes of a step.
+void TSNEAwaitBlocks(const MP_tSNE_Blocks& blocks)
+{
+    for (int spin = 0; blocks.done.load(std::memory_order_acquire) < blocks.blockCount; ++spin)
+        if (spin >= 256) std::this_thread::yield();
 }
 
 // Entropy of the kernel e^(-beta d2) over the distances, the weights
@@ -131,8 +141,8 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
 bool MP_tSNE_BuildTree(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_TreePieces*>(record);
-    if (r == nullptr || r->tree == nullptr || r->next == nullptr) return false;
-    r->tree->BuildPlannedPieces(*r->next);
+    if (r == nullptr || r->tree == nullptr || r->next == nullptr || r->done == nullptr) return false;
+    r->tree->BuildPlannedPieces(*r->next, *r->done);
     return true;
 }
 
@@ -141,9 +151,11 @@ bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress&, SInt32)
     auto* r = static_cast<MP_tSNE_EdgeForces*>(record);
     if (r == nullptr || r->blocks == nullptr) return false;
     long first, last, block;
-    while (TSNETakeBlock(*r->blocks, first, last, block))
+    while (TSNETakeBlock(*r->blocks, first, last, block)) {
         SPTree::ComputeEdgeForces(first, last, r->rowStart, r->neighbour, r->affinity, r->exaggeration, r->Y,
                                   r->attraction);
+        r->blocks->done.fetch_add(1, std::memory_order_release);
+    }
     return true;
 }
 
@@ -161,6 +173,7 @@ bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress&, SInt32)
             for (long l = 0; l < count; ++l) sum += z[l];
         }
         r->blockNormaliser[block] = sum;
+        r->blocks->done.fetch_add(1, std::memory_order_release);
     }
     return true;
 }
@@ -189,6 +202,7 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
                      const Record& prototype, MPTaskList* posted)
 {
     blocks.next.store(0, std::memory_order_relaxed);
+    blocks.done.store(0, std::memory_order_relaxed);
     const long slices = std::max<long>(1, std::min(AvailableSlices(), blocks.blockCount));
     records.assign(static_cast<size_t>(slices), prototype);
     for (long s = 0; s < slices; ++s) records[static_cast<size_t>(s)].slice = s;
@@ -210,6 +224,7 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
     }
     if (posted == nullptr) {
         MPDoFunctionCall(function, &records[0], progress, 0);
+        if (function != kMP_tSNE_ComputeAffinities) TSNEAwaitBlocks(blocks);
         gMPTaskController->WaitForTasks(own, -1);
     }
 }
@@ -506,6 +521,7 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
         RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge, &edgeList);
         try {
             fTree.Build(Y, N, AvailableSlices());
+            if (edgeList.GetCount() > 0) TSNEAwaitBlocks(fEdgeBlocks);
         } catch (...) {
             if (gMPTaskController != nullptr && edgeList.GetCount() > 0) gMPTaskController->WaitForTasks(edgeList, -1);
             ReleaseStepMemory();

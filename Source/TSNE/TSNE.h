@@ -32,6 +32,7 @@ private:
 // results do not depend on which slice did which block.
 struct MP_tSNE_Blocks {
     std::atomic<long> next{0};
+    std::atomic<long> done{0};  // blocks finished, counted by the force passes
     long blockCount = 0;
     long N = 0;
 };
