@@ -407,14 +407,17 @@ void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repuls
             const UInt32 g = stack[--top];
             const SPTreeQuad& q = quads[g];
             SPTreeV4 x, y, c, w2;
+            SPTreeI4 link;
             std::memcpy(&x, q.x, sizeof x);
             std::memcpy(&y, q.y, sizeof y);
             std::memcpy(&c, q.count, sizeof c);
             std::memcpy(&w2, q.width2, sizeof w2);
+            std::memcpy(&link, q.link, sizeof link);
             const SPTreeV4 dx = px - x, dy = py - y;
             const SPTreeV4 d2 = dx * dx + dy * dy;
-            // Leaves and empty lanes have width2 -1 and always pass.
-            const SPTreeI4 take = w2 < t2 * d2;
+            // Leaves and empty lanes are always taken, also when a distance
+            // is not a number.
+            const SPTreeI4 take = (w2 < t2 * d2) | (link < 0);
             const SPTreeV4 qv = one / (one + d2);
             const SPTreeI4 self = (laneNumber + static_cast<SInt32>(4 * g)) == own;
             const SPTreeV4 m = take ? (c - (self ? one : zero)) * qv : zero;
@@ -424,7 +427,7 @@ void SPTree::ComputeNonEdgeForces(long p, long count, float theta, float* repuls
             ry += mq * dy;
             // Open the others, the first lane on top.
             for (int l = 3; l >= 0; --l)
-                if (!take[l]) stack[top++] = static_cast<UInt32>(q.link[l]);
+                if (!take[l]) stack[top++] = static_cast<UInt32>(link[l]);
         }
         const UInt32 index = pt.index;
         repulsion[2 * index] += (rx[0] + rx[1]) + (rx[2] + rx[3]);

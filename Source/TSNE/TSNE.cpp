@@ -240,8 +240,13 @@ OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions,
     const double cells = static_cast<double>(N) * static_cast<double>(D);
     if (K < 1 || D < 1 || N <= K || outputDimensions != 2 || cells > static_cast<double>(X.GetCount()) ||
         2.0 * static_cast<double>(N) > static_cast<double>(std::numeric_limits<SInt32>::max()) ||
-        (pair && Y.GetCount() < 2 * N))
+        (pair && Y.GetCount() < 2 * N) || !std::isfinite(theta))
         return paramErr;
+    // Values that are not numbers would leave the neighbour search without
+    // an order.
+    const float* input = X.GetData();
+    for (size_t i = 0, count = static_cast<size_t>(N) * static_cast<size_t>(D); i < count; ++i)
+        if (!std::isfinite(input[i])) return paramErr;
     try {
         fRandom.Seed(static_cast<UInt64>(seed));
         if (Y.GetCount() < 2 * N) {

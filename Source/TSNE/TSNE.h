@@ -91,8 +91,10 @@ public:
     // false the rank start on the first two input columns.
     // Answers noErr, or paramErr without touching X or Y when the settings
     // cannot be run: perplexity <= 0, D < 1, N <= K (K = trunc(3 x
-    // perplexity)), output dimensions other than 2, X holding fewer than
-    // N x D values. Throws memFullErr (-108) when memory runs out.
+    // perplexity)) or K < 1, output dimensions other than 2, X holding fewer
+    // than N x D values or a value that is not a finite number, theta not a
+    // finite number, a given start shorter than 2N. Throws memFullErr (-108)
+    // when memory runs out.
     OSErr Initialize(TSArray<float>& X, long N, long D, long outputDimensions, float theta,
                      float perplexity, long seed, TSArray<float>& Y, long iterations,
                      long exaggerationIteration, long momentumSwitchIteration, float initialMomentum,

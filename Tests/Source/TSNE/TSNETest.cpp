@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -501,18 +502,23 @@ TEST(TSNESetUp, RefusesSettingsItCannotRun)
         {"X shorter than N x D", 200, 3, 2, 599, 10.0f, false, 0},
         {"three output dimensions", 200, 3, 3, 600, 10.0f, false, 0},
         {"given start too short", 200, 3, 2, 600, 10.0f, true, 399},
+        {"input not a number", 200, 3, 2, 600, 10.0f, false, 0},
+        {"theta not a number", 200, 3, 2, 600, 10.0f, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> x(static_cast<size_t>(c.xCount));
         for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 17);
+        if (std::string(c.name) == "input not a number") x[123] = NAN;
+        const float theta = std::string(c.name) == "theta not a number" ? NAN : 0.5f;
         TSArray<float> X = TsneArrayOf(x);
         TSArray<float> Y = TsneArrayOf(std::vector<float>(static_cast<size_t>(c.yCount), 0.25f));
         TSNE engine;
-        EXPECT_EQ(engine.Initialize(X, c.N, c.D, c.outputDimensions, 0.5f, c.perplexity, 1, Y, 100, 10, 10, 0.5f,
+        EXPECT_EQ(engine.Initialize(X, c.N, c.D, c.outputDimensions, theta, c.perplexity, 1, Y, 100, 10, 10, 0.5f,
                                     0.8f, 12.0f, 200.0f, true, false, c.pair),
                   paramErr);
-        EXPECT_EQ(TsneVectorOf(X), x) << "input untouched";
+        const std::vector<float> after = TsneVectorOf(X);
+        EXPECT_EQ(std::memcmp(after.data(), x.data(), x.size() * sizeof(float)), 0) << "input untouched";
         EXPECT_EQ(Y.GetCount(), c.yCount);
         engine.Iterate(Y, 0, 2);  // nothing to run
         EXPECT_EQ(TsneVectorOf(Y), std::vector<float>(static_cast<size_t>(c.yCount), 0.25f));
@@ -605,4 +611,17 @@ TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
         ASSERT_EQ(alone.Points()[p].index, pieces.Points()[p].index);
         ASSERT_EQ(alone.Points()[p].leaf, pieces.Points()[p].leaf);
     }
+}
+
+TEST(TSNESPTree, WalkStaysInTheTreeWhenALayoutValueIsNotANumber)
+{
+    std::vector<float> y = TsneBlobs(1, 40, 2, 3.0f, 95);
+    y[7] = NAN;
+    SPTree tree;
+    tree.Build(y.data(), 40);
+    std::vector<float> repulsion(80, 0.0f);
+    float z[4] = {};
+    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, 0.5f, repulsion.data(), z);
+    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, NAN, repulsion.data(), z);
+    SUCCEED();
 }
