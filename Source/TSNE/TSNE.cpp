@@ -113,7 +113,10 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
         std::vector<std::pair<UInt32, float>> row(static_cast<size_t>(K));
         long first, last, block;
         while (TSNETakeBlock(*r->blocks, first, last, block)) {
-            for (long n = first; n <= last; ++n) {
+            // Rows in the tree's order: queries one after the other then
+            // visit mostly the same items.
+            for (long position = first; position <= last; ++position) {
+                const long n = r->tree->RowAt(position);
                 r->tree->Search(r->X + n * r->D, K + 1, found, scratch);
                 // The point itself is no neighbour of its own; when exact
                 // duplicates hide it, the farthest result goes instead.
@@ -239,6 +242,7 @@ OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions,
     const long K = NeighbourCount(perplexity);
     const double cells = static_cast<double>(N) * static_cast<double>(D);
     if (K < 1 || D < 1 || N <= K || outputDimensions != 2 || cells > static_cast<double>(X.GetCount()) ||
+        2.0 * static_cast<double>(N) * static_cast<double>(K) > static_cast<double>(std::numeric_limits<UInt32>::max()) ||
         2.0 * static_cast<double>(N) > static_cast<double>(std::numeric_limits<SInt32>::max()) ||
         (pair && Y.GetCount() < 2 * N) || !std::isfinite(theta))
         return paramErr;
