@@ -246,6 +246,7 @@ void SPTree::Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy)
         const SPTreePiece& piece = fPieces[static_cast<size_t>(planned.piece)];
         // The piece's groups 1.. go to base.., its group 0 is lane of q.
         const SInt32 shift = static_cast<SInt32>(fQuadCount) - 1;
+        if (fQuadCount + piece.count - 1 > fQuads.size()) Throw_(memFullErr);
         const SPTreeQuad& holder = piece.quads[0];
         SPTreeQuad& into = fQuads[q];
         into.x[lane] = holder.x[0];
@@ -269,15 +270,10 @@ void SPTree::Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy)
         sy = piece.sy;
         return;
     }
-    const UInt32 children = static_cast<UInt32>(fQuadCount++);
-    SPTreeQuad& c = fQuads[children];
-    for (int l = 0; l < 4; ++l) {
-        c.x[l] = 0.0f;
-        c.y[l] = 0.0f;
-        c.count[l] = 0.0f;
-        c.width2[l] = -1.0f;
-        c.link[l] = -1;
-    }
+    SPTreeOut out{fQuads.data(), fQuadCount, fQuads.size(), false};
+    const UInt32 children = TakeQuad(out);
+    if (out.full) Throw_(memFullErr);
+    fQuadCount = out.count;
     sx = 0.0;
     sy = 0.0;
     int childLane = 0;
