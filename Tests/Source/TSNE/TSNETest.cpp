@@ -29,7 +29,7 @@ TSArray<float> TsneArrayOf(const std::vector<float>& v)
 
 std::vector<float> TsneVectorOf(const TSArray<float>& a) { return std::vector<float>(a.GetData(), a.GetData() + a.GetCount()); }
 
-// blobs well apart in D dimensions, perPoint points each; rows in blob order.
+// Blobs well apart in D dimensions, perBlob points each; rows in blob order.
 std::vector<float> TsneBlobs(int blobs, int perBlob, int D, float spread, unsigned seed)
 {
     std::mt19937 rng(seed);
