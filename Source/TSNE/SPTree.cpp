@@ -19,7 +19,7 @@ namespace {
 constexpr long kSPTreeMinPoints = 20000;
 // Trees of fewer points are built on one thread; pieces of the others hold
 // at least this many points.
-constexpr long kSPTreeParallelPoints = 8192;
+constexpr long kSPTreeParallelPoints = 32768;
 constexpr UInt32 kSPTreeGrain = 1024;
 
 }  // namespace
@@ -38,6 +38,8 @@ void SPTree::PreAllocate(long N)
         Throw_(memFullErr);
     }
     fQuadCount = 0;
+    // A new layout starts its sort afresh.
+    fKeys.clear();
 }
 
 void SPTree::ClearPreAllocation()
@@ -46,6 +48,7 @@ void SPTree::ClearPreAllocation()
     std::vector<SPTreePoint>().swap(fPoints);
     std::vector<SPTreeKey>().swap(fKeys);
     std::vector<SPTreeKey>().swap(fSortWork);
+    std::vector<UInt8>().swap(fSplit);
     std::vector<SPTreePlanned>().swap(fPlan);
     std::vector<SPTreePiece>().swap(fPieces);
     fPieceCount = 0;
@@ -81,10 +84,14 @@ void SPTree::Build(const float* Y, long N, long slices)
 {
     fQuadCount = 0;
     if (fQuads.size() < static_cast<size_t>(std::max(N, 0L)) + 1) PreAllocate(N);
+    // The order of the last build is the start of this one's sort: from one
+    // step to the next few points change places.
+    const bool sameSet = fKeys.size() == static_cast<size_t>(std::max(N, 0L));
     try {
         fPoints.resize(static_cast<size_t>(std::max(N, 0L)));
         fKeys.resize(static_cast<size_t>(std::max(N, 0L)));
         fSortWork.resize(static_cast<size_t>(std::max(N, 0L)));
+        fSplit.resize(static_cast<size_t>(std::max(N, 0L)));
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
@@ -113,14 +120,23 @@ void SPTree::Build(const float* Y, long N, long slices)
     // the upper half of a cell first.
     const double scaleX = 2147483648.0 / half[0], scaleY = 2147483648.0 / half[1];
     const double lowX = centre[0] - half[0], lowY = centre[1] - half[1];
-    for (long n = 0; n < N; ++n) {
+    for (long p = 0; p < N; ++p) {
+        SPTreeKey& k = fKeys[static_cast<size_t>(p)];
+        if (!sameSet) k.index = static_cast<UInt32>(p);
+        const UInt32 n = k.index;
         const UInt32 gx = ~SPTreeGridStep(Y[2 * n], lowX, scaleX), gy = ~SPTreeGridStep(Y[2 * n + 1], lowY, scaleY);
-        fKeys[static_cast<size_t>(n)] = {(SPTreeSpread(gx) << 1) | SPTreeSpread(gy), static_cast<UInt32>(n)};
+        k.key = (SPTreeSpread(gx) << 1) | SPTreeSpread(gy);
     }
     SortKeys();
     for (long p = 0; p < N; ++p) {
         const UInt32 n = fKeys[static_cast<size_t>(p)].index;
         fPoints[static_cast<size_t>(p)] = {Y[2 * n], Y[2 * n + 1], n, 0};
+    }
+    // The level at which each point's path parts from the next one's (32
+    // for equal paths).
+    for (long p = 0; p + 1 < N; ++p) {
+        const UInt64 differ = fKeys[static_cast<size_t>(p)].key ^ fKeys[static_cast<size_t>(p + 1)].key;
+        fSplit[static_cast<size_t>(p)] = static_cast<UInt8>(differ == 0 ? 32 : std::countl_zero(differ) / 2);
     }
     if (slices > 1 && N >= kSPTreeParallelPoints && gMPTaskController != nullptr) {
         BuildInParallel(static_cast<UInt32>(N), slices);
@@ -210,14 +226,14 @@ void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
     }
     const int level = std::countl_zero(differ) / 2;
     fPlan[self].level = level;
-    const int shift = 62 - 2 * level;
+    const UInt8* split = fSplit.data();
     UInt32 from = begin;
-    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
-        const UInt32 to = static_cast<UInt32>(
-            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
-        if (to > from) Plan(from, to, grain);
-        from = to;
-    }
+    for (UInt32 i = begin; i + 1 < end; ++i)
+        if (split[i] == level) {
+            Plan(from, i + 1, grain);
+            from = i + 1;
+        }
+    Plan(from, end, grain);
     fPlan[self].next = static_cast<UInt32>(fPlan.size());
 }
 
@@ -293,9 +309,26 @@ void SPTree::Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy)
     into.link[lane] = static_cast<SInt32>(children);
 }
 
-// Least significant byte first, skipping bytes that all keys share.
+// Stable: by insertion while the keys are nearly in order, else by bytes,
+// least significant first, skipping bytes that all keys share.
 void SPTree::SortKeys()
 {
+    {
+        SPTreeKey* k = fKeys.data();
+        const size_t N = fKeys.size();
+        size_t moves = 0;
+        const size_t budget = 4 * N;
+        size_t i = 1;
+        for (; i < N && moves <= budget; ++i) {
+            if (!(k[i].key < k[i - 1].key)) continue;
+            const SPTreeKey item = k[i];
+            size_t j = i;
+            for (; j > 0 && item.key < k[j - 1].key; --j) k[j] = k[j - 1];
+            k[j] = item;
+            moves += i - j;
+        }
+        if (i >= N && moves <= budget) return;
+    }
     const size_t N = fKeys.size();
     size_t counts[8][256] = {};
     for (const SPTreeKey& k : fKeys)
@@ -350,23 +383,24 @@ void SPTree::FillLane(UInt32 begin, UInt32 end, SPTreeOut& out, UInt32 q, int la
     }
     // The level where the paths part, and the half-width of its cells.
     const int level = std::countl_zero(differ) / 2;
-    const int shift = 62 - 2 * level;
     const float half = fHalfWidths[level];
     const UInt32 children = TakeQuad(out);
     if (out.full) return;
+    // The children part where neighbouring paths part at this level.
+    const UInt8* split = fSplit.data();
     UInt32 from = begin;
     int childLane = 0;
-    for (UInt64 digit = 0; digit < 4 && from < end; ++digit) {
-        const UInt32 to = static_cast<UInt32>(
-            std::partition_point(keys + from, keys + end, [&](const SPTreeKey& k) { return ((k.key >> shift) & 3) <= digit; }) - keys);
-        if (to > from) {
-            double cx, cy;
-            FillLane(from, to, out, children, childLane++, cx, cy);
+    double cx, cy;
+    for (UInt32 i = begin; i + 1 < end; ++i)
+        if (split[i] == level) {
+            FillLane(from, i + 1, out, children, childLane++, cx, cy);
             sx += cx;
             sy += cy;
+            from = i + 1;
         }
-        from = to;
-    }
+    FillLane(from, end, out, children, childLane, cx, cy);
+    sx += cx;
+    sy += cy;
     SPTreeQuad& into = out.quads[q];
     into.x[lane] = static_cast<float>(sx / count);
     into.y[lane] = static_cast<float>(sy / count);

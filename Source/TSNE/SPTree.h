@@ -118,6 +118,7 @@ private:
     std::vector<SPTreePoint> fPoints;
     std::vector<SPTreeKey> fKeys;
     std::vector<SPTreeKey> fSortWork;
+    std::vector<UInt8> fSplit;  // level where the paths of points p and p + 1 part
     float fHalfWidths[33] = {};
     size_t fQuadCount = 0;
     std::vector<SPTreePlanned> fPlan;

@@ -586,7 +586,7 @@ TEST(TSNESPTree, PoolThatCannotBeHadRaisesMemFull)
 TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
 {
     TsnePoolScope pool;
-    const long N = 30000;
+    const long N = 40000;
     std::mt19937 rng(91);
     std::normal_distribution<float> g(0.0f, 20.0f);
     std::vector<float> y(2 * N);
@@ -596,6 +596,10 @@ TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
         y[2 * (n + 1000) + 1] = y[1];
     }
     SPTree alone, pieces;
+    alone.Build(y.data(), N, 1);
+    pieces.Build(y.data(), N, 4);
+    // And again from the order the last build left.
+    y[5] += 0.5f;
     alone.Build(y.data(), N, 1);
     pieces.Build(y.data(), N, 4);
     ASSERT_EQ(alone.QuadCount(), pieces.QuadCount());
