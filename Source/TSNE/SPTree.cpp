@@ -19,7 +19,7 @@ namespace {
 constexpr long kSPTreeMinPoints = 20000;
 // Trees of fewer points are built on one thread; pieces of the others hold
 // at least this many points.
-constexpr long kSPTreeParallelPoints = 32768;
+constexpr long kSPTreeParallelPoints = 8192;
 constexpr UInt32 kSPTreeGrain = 1024;
 
 }  // namespace
@@ -167,24 +167,24 @@ UInt32 SPTree::TakeQuad(SPTreeOut& out)
     return static_cast<UInt32>(out.count++);
 }
 
-// The cells above pieces of at most grain points are planned here; the
-// pieces are built on the workers into buffers of their own, then put
-// together here as one build would have made them.
+// The cells above pieces of at most grain points are planned here, with
+// the groups every piece will fill; the pieces are built on the workers
+// straight into their groups, then the planned cells are filled in from
+// their children. The groups are numbered as one build would number them.
 void SPTree::BuildInParallel(UInt32 N, long slices)
 {
     const UInt32 grain = std::max<UInt32>(kSPTreeGrain, N / static_cast<UInt32>(4 * slices));
     fPlan.clear();
     fPieceCount = 0;
+    SPTreeOut top{fQuads.data(), 0, fQuads.size(), false};
+    const UInt32 root = TakeQuad(top);
+    fQuadCount = top.count;
     try {
-        Plan(0, N, grain);
-        for (size_t k = 0; k < fPieceCount; ++k) {
-            SPTreePiece& piece = fPieces[k];
-            const size_t need = static_cast<size_t>(piece.end - piece.begin) + 1;
-            if (piece.quads.size() < need) piece.quads.resize(need);
-        }
+        Plan(0, N, grain, root, 0);
     } catch (const std::bad_alloc&) {
         Throw_(memFullErr);
     }
+    if (fQuadCount > fQuads.size()) Throw_(memFullErr);
     std::atomic<long> next{0}, done{0};
     const long pieces = static_cast<long>(fPieceCount);
     fPieceRecords.assign(static_cast<size_t>(std::min(slices, pieces)), MP_tSNE_TreePieces{this, &next, &done});
@@ -202,17 +202,55 @@ void SPTree::BuildInParallel(UInt32 N, long slices)
     }
     for (size_t k = 0; k < fPieceCount; ++k)
         if (fPieces[k].full) Throw_(memFullErr);
-    SPTreeOut out{fQuads.data(), 0, fQuads.size(), false};
-    const UInt32 root = TakeQuad(out);
-    fQuadCount = out.count;
-    double sx, sy;
-    Assemble(0, root, 0, sx, sy);
+    // The planned cells, children before parents.
+    for (size_t p = fPlan.size(); p-- > 0;) {
+        SPTreePlanned& planned = fPlan[p];
+        if (planned.piece >= 0) {
+            planned.sx = fPieces[static_cast<size_t>(planned.piece)].sx;
+            planned.sy = fPieces[static_cast<size_t>(planned.piece)].sy;
+            continue;
+        }
+        planned.sx = 0.0;
+        planned.sy = 0.0;
+        for (size_t k = p + 1; k < planned.next; k = fPlan[k].next) {
+            planned.sx += fPlan[k].sx;
+            planned.sy += fPlan[k].sy;
+        }
+        const UInt32 count = planned.end - planned.begin;
+        const float half = fHalfWidths[planned.level];
+        SPTreeQuad& into = fQuads[planned.group];
+        into.x[planned.lane] = static_cast<float>(planned.sx / count);
+        into.y[planned.lane] = static_cast<float>(planned.sy / count);
+        into.count[planned.lane] = static_cast<float>(count);
+        into.width2[planned.lane] = half * half;
+        into.link[planned.lane] = static_cast<SInt32>(planned.children);
+    }
 }
 
-void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
+// Groups a build of points begin .. end - 1 takes: one per cell with
+// children, a cell being where neighbouring paths part at one level.
+size_t SPTree::CountGroups(UInt32 begin, UInt32 end) const
+{
+    const UInt8* split = fSplit.data();
+    UInt8 open[34];
+    int depth = 0;
+    size_t count = 0;
+    for (UInt32 i = begin; i + 1 < end; ++i) {
+        const UInt8 level = split[i];
+        if (level >= 32) continue;  // equal paths share a leaf
+        while (depth > 0 && open[depth - 1] > level) --depth;
+        if (depth == 0 || open[depth - 1] < level) {
+            open[depth++] = level;
+            ++count;
+        }
+    }
+    return count;
+}
+
+void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain, UInt32 group, int lane)
 {
     const size_t self = fPlan.size();
-    fPlan.push_back({begin, end, 0, -1, 0});
+    fPlan.push_back({begin, end, 0, -1, 0, group, lane, 0, 0.0, 0.0});
     const SPTreeKey* keys = fKeys.data();
     const UInt64 differ = keys[begin].key ^ keys[end - 1].key;
     if (end - begin <= grain || differ == 0) {
@@ -220,20 +258,31 @@ void SPTree::Plan(UInt32 begin, UInt32 end, UInt32 grain)
         SPTreePiece& piece = fPieces[fPieceCount];
         piece.begin = begin;
         piece.end = end;
+        piece.group = group;
+        piece.lane = lane;
+        piece.firstGroup = fQuadCount;
+        fQuadCount += CountGroups(begin, end);
+        piece.endGroup = fQuadCount;
         fPlan[self].piece = static_cast<SInt32>(fPieceCount++);
         fPlan[self].next = static_cast<UInt32>(self + 1);
         return;
     }
     const int level = std::countl_zero(differ) / 2;
     fPlan[self].level = level;
+    if (fQuadCount >= fQuads.size()) Throw_(memFullErr);
+    SPTreeOut out{fQuads.data(), fQuadCount, fQuads.size(), false};
+    const UInt32 children = TakeQuad(out);
+    fQuadCount = out.count;
+    fPlan[self].children = children;
     const UInt8* split = fSplit.data();
     UInt32 from = begin;
+    int childLane = 0;
     for (UInt32 i = begin; i + 1 < end; ++i)
         if (split[i] == level) {
-            Plan(from, i + 1, grain);
+            Plan(from, i + 1, grain, children, childLane++);
             from = i + 1;
         }
-    Plan(from, end, grain);
+    Plan(from, end, grain, children, childLane);
     fPlan[self].next = static_cast<UInt32>(fPlan.size());
 }
 
@@ -243,70 +292,11 @@ void SPTree::BuildPlannedPieces(std::atomic<long>& next, std::atomic<long>& done
         const long k = next.fetch_add(1, std::memory_order_relaxed);
         if (k >= static_cast<long>(fPieceCount)) return;
         SPTreePiece& piece = fPieces[static_cast<size_t>(k)];
-        // Group 0 holds the piece's own cell in lane 0.
-        SPTreeOut out{piece.quads.data(), 0, piece.quads.size(), false};
-        const UInt32 holder = TakeQuad(out);
-        FillLane(piece.begin, piece.end, out, holder, 0, piece.sx, piece.sy);
-        piece.count = out.count;
-        piece.full = out.full;
+        SPTreeOut out{fQuads.data(), piece.firstGroup, std::min(piece.endGroup, fQuads.size()), false};
+        FillLane(piece.begin, piece.end, out, piece.group, piece.lane, piece.sx, piece.sy);
+        piece.full = out.full || out.count != piece.endGroup;
         done.fetch_add(1, std::memory_order_release);
     }
-}
-
-// Fills lane of group q with the planned cell p, laying out the groups of
-// pieces after those already placed.
-void SPTree::Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy)
-{
-    const SPTreePlanned& planned = fPlan[p];
-    if (planned.piece >= 0) {
-        const SPTreePiece& piece = fPieces[static_cast<size_t>(planned.piece)];
-        // The piece's groups 1.. go to base.., its group 0 is lane of q.
-        const SInt32 shift = static_cast<SInt32>(fQuadCount) - 1;
-        if (fQuadCount + piece.count - 1 > fQuads.size()) Throw_(memFullErr);
-        const SPTreeQuad& holder = piece.quads[0];
-        SPTreeQuad& into = fQuads[q];
-        into.x[lane] = holder.x[0];
-        into.y[lane] = holder.y[0];
-        into.count[lane] = holder.count[0];
-        into.width2[lane] = holder.width2[0];
-        into.link[lane] = holder.link[0] >= 0 ? holder.link[0] + shift : -1;
-        for (size_t g = 1; g < piece.count; ++g) {
-            SPTreeQuad& to = fQuads[static_cast<size_t>(shift) + g];
-            to = piece.quads[g];
-            for (int l = 0; l < 4; ++l)
-                if (to.link[l] >= 0) to.link[l] += shift;
-        }
-        const UInt32 holderLeaf = 4 * q + static_cast<UInt32>(lane);
-        for (UInt32 i = piece.begin; i < piece.end; ++i) {
-            UInt32& leaf = fPoints[i].leaf;
-            leaf = leaf < 4 ? holderLeaf : leaf + 4 * static_cast<UInt32>(shift);
-        }
-        fQuadCount += piece.count - 1;
-        sx = piece.sx;
-        sy = piece.sy;
-        return;
-    }
-    SPTreeOut out{fQuads.data(), fQuadCount, fQuads.size(), false};
-    const UInt32 children = TakeQuad(out);
-    if (out.full) Throw_(memFullErr);
-    fQuadCount = out.count;
-    sx = 0.0;
-    sy = 0.0;
-    int childLane = 0;
-    for (size_t k = p + 1; k < planned.next; k = fPlan[k].next) {
-        double cx, cy;
-        Assemble(k, children, childLane++, cx, cy);
-        sx += cx;
-        sy += cy;
-    }
-    const UInt32 count = planned.end - planned.begin;
-    const float half = fHalfWidths[planned.level];
-    SPTreeQuad& into = fQuads[q];
-    into.x[lane] = static_cast<float>(sx / count);
-    into.y[lane] = static_cast<float>(sy / count);
-    into.count[lane] = static_cast<float>(count);
-    into.width2[lane] = half * half;
-    into.link[lane] = static_cast<SInt32>(children);
 }
 
 // Stable: by insertion while the keys are nearly in order, else by bytes,

@@ -91,14 +91,20 @@ private:
         UInt32 begin;
         UInt32 end;
         int level;
-        SInt32 piece;  // -1 above the pieces
-        UInt32 next;   // the entry after this one's subtree
+        SInt32 piece;      // -1 above the pieces
+        UInt32 next;       // the entry after this one's subtree
+        UInt32 group;      // where the cell is a lane
+        int lane;
+        UInt32 children;   // the group of its children, above the pieces
+        double sx, sy;     // sums of its points' coordinates
     };
     struct SPTreePiece {
         UInt32 begin = 0;
         UInt32 end = 0;
-        std::vector<SPTreeQuad> quads;  // kept between steps; group 0 holds the piece's cell
-        size_t count = 0;
+        UInt32 group = 0;        // the lane of its cell
+        int lane = 0;
+        size_t firstGroup = 0;   // the groups it fills
+        size_t endGroup = 0;
         double sx = 0.0;
         double sy = 0.0;
         bool full = false;
@@ -111,8 +117,8 @@ private:
     // come back.
     void FillLane(UInt32 begin, UInt32 end, SPTreeOut& out, UInt32 q, int lane, double& sx, double& sy);
     void BuildInParallel(UInt32 N, long slices);
-    void Plan(UInt32 begin, UInt32 end, UInt32 grain);
-    void Assemble(size_t p, UInt32 q, int lane, double& sx, double& sy);
+    size_t CountGroups(UInt32 begin, UInt32 end) const;
+    void Plan(UInt32 begin, UInt32 end, UInt32 grain, UInt32 group, int lane);
 
     std::vector<SPTreeQuad> fQuads;
     std::vector<SPTreePoint> fPoints;
