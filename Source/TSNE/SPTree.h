@@ -40,8 +40,10 @@ struct SPTreePoint {
 
 class SPTree {
 public:
-    // Makes room for a tree of N points: max(N, 20000) x 3.5 nodes. Throws
-    // memFullErr when the room cannot be had, leaving the pool empty.
+    // Makes room for a tree of N points: max(N, 20000) + 1 groups (a tree of
+    // N points has fewer than N cells with children). Throws memFullErr when
+    // the room cannot be had, leaving the pool empty. The next build sorts
+    // afresh.
     void PreAllocate(long N);
     // Builds the tree over the N points of Y (row-major x, y), making the
     // pool first when it is too small; pieces of a large tree are built by up
@@ -54,7 +56,7 @@ public:
     // Releases the pool and the points.
     void ClearPreAllocation();
 
-    // Repulsion on the count (1 to 4) points at leaf-order positions p ..
+    // Repulsion on the count points at leaf-order positions p ..
     // p + count - 1: for each, the summed q^2 x (y - centre) added to its row
     // of repulsion (N x 2, by point) and the summed q added to
     // normaliser[0 .. count - 1], q = 1 / (1 + squared distance). A cell is
@@ -79,7 +81,7 @@ private:
         UInt64 key;    // the point's path: two bits per level, root first
         UInt32 index;  // its row
     };
-    // Where a build writes its nodes.
+    // Where a build writes its groups.
     struct SPTreeOut {
         SPTreeQuad* quads;
         size_t count;
