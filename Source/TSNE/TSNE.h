@@ -27,9 +27,9 @@ private:
     UInt64 fState = 0;
 };
 
-// Work records of worker functions 18 and 19. Each slice takes blocks of
-// kBlockPoints points from the shared counter until none is left, so the
-// results do not depend on which slice did which block.
+// The blocks of one pass of worker function 18, 19 or 21. Each slice takes
+// blocks of kBlockPoints points from the shared counter until none is left,
+// so the results do not depend on which slice did which block.
 struct MP_tSNE_Blocks {
     std::atomic<long> next{0};
     std::atomic<long> done{0};  // blocks finished, counted by the force passes
@@ -39,7 +39,8 @@ struct MP_tSNE_Blocks {
 
 class VPTree;
 
-// Work record of the neighbour and kernel pass of the set-up.
+// Work record of worker function 21, the neighbour and kernel pass of the
+// set-up.
 struct MP_tSNE_Affinities {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
@@ -53,6 +54,7 @@ struct MP_tSNE_Affinities {
     bool failed = false;           // memory ran out in this slice
 };
 
+// Work record of worker function 18.
 struct MP_tSNE_EdgeForces {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
@@ -64,6 +66,7 @@ struct MP_tSNE_EdgeForces {
     float exaggeration = 1.0f;  // factor of P in force
 };
 
+// Work record of worker function 19.
 struct MP_tSNE_NonEdgeForces {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
