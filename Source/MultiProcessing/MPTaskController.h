@@ -40,7 +40,7 @@ typedef bool (*MPWorkerFunction)(void* workRecord, MPProgress& progress, SInt32 
 // is held by the pool until then, so a caller that gives up after a cancel
 // may let go of its own reference safely.
 struct MPTaskData {
-    UInt32 function = 0;  // 1 to 20
+    UInt32 function = 0;  // 1 to kMPFunctionCount
     void* record = nullptr;
     std::shared_ptr<void> keepAlive;
 };

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <thread>
 
 // ---- generator ----------------------------------------------------------------------------------
 
@@ -46,6 +47,15 @@ inline bool TSNETakeBlock(MP_tSNE_Blocks& blocks, long& first, long& last, long&
     first = block * TSNE::kBlockPoints;
     last = std::min(first + TSNE::kBlockPoints, blocks.N) - 1;
     return true;
+}
+
+// Waits, without sleeping, until every block of a force pass is finished:
+// the workers' completions are then taken without waking anyone, which
+// costs less than the pool's wait between the short passes of a step.
+void TSNEAwaitBlocks(const MP_tSNE_Blocks& blocks)
+{
+    for (int spin = 0; blocks.done.load(std::memory_order_acquire) < blocks.blockCount; ++spin)
+        if (spin >= 256) std::this_thread::yield();
 }
 
 // Entropy of the kernel e^(-beta d2) over the distances, the weights
@@ -103,7 +113,10 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
         std::vector<std::pair<UInt32, float>> row(static_cast<size_t>(K));
         long first, last, block;
         while (TSNETakeBlock(*r->blocks, first, last, block)) {
-            for (long n = first; n <= last; ++n) {
+            // Rows in the tree's order: queries one after the other then
+            // visit mostly the same items.
+            for (long position = first; position <= last; ++position) {
+                const long n = r->tree->RowAt(position);
                 r->tree->Search(r->X + n * r->D, K + 1, found, scratch);
                 // The point itself is no neighbour of its own; when exact
                 // duplicates hide it, the farthest result goes instead.
@@ -131,8 +144,8 @@ bool MP_tSNE_ComputeAffinities(void* record, MPProgress& progress, SInt32)
 bool MP_tSNE_BuildTree(void* record, MPProgress&, SInt32)
 {
     auto* r = static_cast<MP_tSNE_TreePieces*>(record);
-    if (r == nullptr || r->tree == nullptr || r->next == nullptr) return false;
-    r->tree->BuildPlannedPieces(*r->next);
+    if (r == nullptr || r->tree == nullptr || r->next == nullptr || r->done == nullptr) return false;
+    r->tree->BuildPlannedPieces(*r->next, *r->done);
     return true;
 }
 
@@ -141,8 +154,11 @@ bool MP_tSNE_ComputeEdgeForces(void* record, MPProgress&, SInt32)
     auto* r = static_cast<MP_tSNE_EdgeForces*>(record);
     if (r == nullptr || r->blocks == nullptr) return false;
     long first, last, block;
-    while (TSNETakeBlock(*r->blocks, first, last, block))
-        SPTree::ComputeEdgeForces(first, last, r->rowStart, r->neighbour, r->affinity, r->Y, r->attraction);
+    while (TSNETakeBlock(*r->blocks, first, last, block)) {
+        SPTree::ComputeEdgeForces(first, last, r->rowStart, r->neighbour, r->affinity, r->exaggeration, r->Y,
+                                  r->attraction);
+        r->blocks->done.fetch_add(1, std::memory_order_release);
+    }
     return true;
 }
 
@@ -160,6 +176,7 @@ bool MP_tSNE_ComputeNonEdgeForces(void* record, MPProgress&, SInt32)
             for (long l = 0; l < count; ++l) sum += z[l];
         }
         r->blockNormaliser[block] = sum;
+        r->blocks->done.fetch_add(1, std::memory_order_release);
     }
     return true;
 }
@@ -188,6 +205,7 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
                      const Record& prototype, MPTaskList* posted)
 {
     blocks.next.store(0, std::memory_order_relaxed);
+    blocks.done.store(0, std::memory_order_relaxed);
     const long slices = std::max<long>(1, std::min(AvailableSlices(), blocks.blockCount));
     records.assign(static_cast<size_t>(slices), prototype);
     for (long s = 0; s < slices; ++s) records[static_cast<size_t>(s)].slice = s;
@@ -209,6 +227,7 @@ void TSNE::RunBlocks(UInt32 function, MP_tSNE_Blocks& blocks, std::vector<Record
     }
     if (posted == nullptr) {
         MPDoFunctionCall(function, &records[0], progress, 0);
+        if (function != kMP_tSNE_ComputeAffinities) TSNEAwaitBlocks(blocks);
         gMPTaskController->WaitForTasks(own, -1);
     }
 }
@@ -223,9 +242,15 @@ OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions,
     const long K = NeighbourCount(perplexity);
     const double cells = static_cast<double>(N) * static_cast<double>(D);
     if (K < 1 || D < 1 || N <= K || outputDimensions != 2 || cells > static_cast<double>(X.GetCount()) ||
+        2.0 * static_cast<double>(N) * static_cast<double>(K) > static_cast<double>(std::numeric_limits<UInt32>::max()) ||
         2.0 * static_cast<double>(N) > static_cast<double>(std::numeric_limits<SInt32>::max()) ||
-        (pair && Y.GetCount() < 2 * N))
+        (pair && Y.GetCount() < 2 * N) || !std::isfinite(theta))
         return paramErr;
+    // Values that are not numbers would leave the neighbour search without
+    // an order.
+    const float* input = X.GetData();
+    for (size_t i = 0, count = static_cast<size_t>(N) * static_cast<size_t>(D); i < count; ++i)
+        if (!std::isfinite(input[i])) return paramErr;
     try {
         fRandom.Seed(static_cast<UInt64>(seed));
         if (Y.GetCount() < 2 * N) {
@@ -265,7 +290,6 @@ OSErr TSNE::Initialize(TSArray<float>& X, long N, long D, long outputDimensions,
         for (const float v : fAffinity) sum += v;
         const float scale = sum > 0.0 ? static_cast<float>(1.0 / sum) : 1.0f;
         for (float& v : fAffinity) v *= scale;
-        for (float& v : fAffinity) v *= exaggerationFactor;
 
         if (!pair) InitializeValues(Y.GetData(), x, random, principalComponents);
         fTree.PreAllocate(N);
@@ -499,12 +523,14 @@ void TSNE::ComputeGradient(const float* Y, float* gradient, float theta)
     edge.affinity = fAffinity.data();
     edge.Y = Y;
     edge.attraction = fAttraction.data();
+    edge.exaggeration = fExaggerationFactor;
     MPTaskList edgeList;
     {
         StWaitForTasks waitForEdges(edgeList);
         RunBlocks(kMP_tSNE_ComputeEdgeForces, fEdgeBlocks, fEdgeRecords, edge, &edgeList);
         try {
             fTree.Build(Y, N, AvailableSlices());
+            if (edgeList.GetCount() > 0) TSNEAwaitBlocks(fEdgeBlocks);
         } catch (...) {
             if (gMPTaskController != nullptr && edgeList.GetCount() > 0) gMPTaskController->WaitForTasks(edgeList, -1);
             ReleaseStepMemory();
@@ -548,8 +574,7 @@ void TSNE::Iterate(TSArray<float>& Y, long first, long count)
         }
         zeroMean(y, N, 2);
         if (it == fExaggerationIteration) {
-            const float inverse = 1.0f / fExaggerationFactor;
-            for (float& v : fAffinity) v *= inverse;
+            fExaggerationFactor = 1.0f;
         }
         if (it == fMomentumSwitchIteration) fMomentum = fFinalMomentum;
     }

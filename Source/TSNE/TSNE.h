@@ -27,18 +27,20 @@ private:
     UInt64 fState = 0;
 };
 
-// Work records of worker functions 18 and 19. Each slice takes blocks of
-// kBlockPoints points from the shared counter until none is left, so the
-// results do not depend on which slice did which block.
+// The blocks of one pass of worker function 18, 19 or 21. Each slice takes
+// blocks of kBlockPoints points from the shared counter until none is left,
+// so the results do not depend on which slice did which block.
 struct MP_tSNE_Blocks {
     std::atomic<long> next{0};
+    std::atomic<long> done{0};  // blocks finished, counted by the force passes
     long blockCount = 0;
     long N = 0;
 };
 
 class VPTree;
 
-// Work record of the neighbour and kernel pass of the set-up.
+// Work record of worker function 21, the neighbour and kernel pass of the
+// set-up.
 struct MP_tSNE_Affinities {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
@@ -52,6 +54,7 @@ struct MP_tSNE_Affinities {
     bool failed = false;           // memory ran out in this slice
 };
 
+// Work record of worker function 18.
 struct MP_tSNE_EdgeForces {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
@@ -60,8 +63,10 @@ struct MP_tSNE_EdgeForces {
     const float* affinity = nullptr;
     const float* Y = nullptr;
     float* attraction = nullptr;
+    float exaggeration = 1.0f;  // factor of P in force
 };
 
+// Work record of worker function 19.
 struct MP_tSNE_NonEdgeForces {
     MP_tSNE_Blocks* blocks = nullptr;
     long slice = 0;
@@ -89,8 +94,10 @@ public:
     // false the rank start on the first two input columns.
     // Answers noErr, or paramErr without touching X or Y when the settings
     // cannot be run: perplexity <= 0, D < 1, N <= K (K = trunc(3 x
-    // perplexity)), output dimensions other than 2, X holding fewer than
-    // N x D values. Throws memFullErr (-108) when memory runs out.
+    // perplexity)) or K < 1, output dimensions other than 2, X holding fewer
+    // than N x D values or a value that is not a finite number, theta not a
+    // finite number, a given start shorter than 2N. Throws memFullErr (-108)
+    // when memory runs out.
     OSErr Initialize(TSArray<float>& X, long N, long D, long outputDimensions, float theta,
                      float perplexity, long seed, TSArray<float>& Y, long iterations,
                      long exaggerationIteration, long momentumSwitchIteration, float initialMomentum,
@@ -116,7 +123,10 @@ public:
     long GetN() const { return fN; }
     long GetInputDimensions() const { return fInputDimensions; }
     float GetMomentum() const { return fMomentum; }
-    // The affinities P in compressed rows: row n holds entries
+    // The factor P is taken with in the attraction: the exaggeration until
+    // its last iteration, then 1.
+    float GetExaggeration() const { return fExaggerationFactor; }
+    // The affinities P (summing to 1) in compressed rows: row n holds entries
     // RowStart()[n] .. RowStart()[n + 1] - 1, sorted by neighbour.
     const std::vector<UInt32>& RowStart() const { return fRowStart; }
     const std::vector<UInt32>& Neighbours() const { return fNeighbour; }

@@ -25,6 +25,9 @@ public:
                 std::vector<VPNeighbour>& scratch) const;
 
     long Size() const { return fN; }
+    // The input row at a position of the tree's order, in which rows near
+    // each other in position lie near each other in space.
+    UInt32 RowAt(long position) const { return fIndex[static_cast<size_t>(position)]; }
 
     static double Distance2(const float* a, const float* b, long D);
 

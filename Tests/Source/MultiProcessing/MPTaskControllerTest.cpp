@@ -224,8 +224,8 @@ TEST_F(MPTaskControllerTest, UnknownAndMissingFunctionNumbers)
     MPTaskController pool(true);
     MPTaskList list;
     int dummy = 0;
-    // Numbers outside 1 to 20 are a caller's error, reported on the main thread.
-    for (UInt32 bad : {0u, 21u}) {
+    // Numbers outside the table are a caller's error, reported on the main thread.
+    for (UInt32 bad : {0u, UInt32(kMPFunctionCount) + 1}) {
         EXPECT_THROW(pool.DoTask({bad, &dummy, nullptr}, list, false, true), LException);
         EXPECT_THROW(pool.DoTask({bad, &dummy, nullptr}, list, true, true), LException);
     }

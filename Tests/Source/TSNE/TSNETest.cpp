@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -28,7 +29,7 @@ TSArray<float> TsneArrayOf(const std::vector<float>& v)
 
 std::vector<float> TsneVectorOf(const TSArray<float>& a) { return std::vector<float>(a.GetData(), a.GetData() + a.GetCount()); }
 
-// blobs well apart in D dimensions, perPoint points each; rows in blob order.
+// Blobs well apart in D dimensions, perBlob points each; rows in blob order.
 std::vector<float> TsneBlobs(int blobs, int perBlob, int D, float spread, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -349,15 +350,16 @@ TEST(TSNERun, ExaggerationAndMomentumChangeOnlyAtTheirIteration)
 {
     struct Case {
         const char* name;
+        float factor;
         long first, count, exaggerationEnd, momentumSwitch;
-        double expectedSum;
-        float expectedMomentum;
+        float expectedExaggeration, expectedMomentum;
     };
     const std::vector<Case> cases = {
-        {"both at iteration 0", 0, 1, 0, 0, 1.0, 0.8f},
-        {"before them", 0, 3, 3, 3, 4.0, 0.5f},
-        {"reached", 0, 4, 3, 3, 1.0, 0.8f},
-        {"skipped over", 5, 2, 3, 3, 4.0, 0.5f},
+        {"both at iteration 0", 4.0f, 0, 1, 0, 0, 1.0f, 0.8f},
+        {"before them", 4.0f, 0, 3, 3, 3, 4.0f, 0.5f},
+        {"reached", 4.0f, 0, 4, 3, 3, 1.0f, 0.8f},
+        {"skipped over", 4.0f, 5, 2, 3, 3, 4.0f, 0.5f},
+        {"factor 0, taken back", 0.0f, 0, 6, 3, 3, 1.0f, 0.8f},
     };
     const std::vector<float> x = TsneBlobs(2, 40, 3, 1.0f, 61);
     for (const Case& c : cases) {
@@ -365,16 +367,44 @@ TEST(TSNERun, ExaggerationAndMomentumChangeOnlyAtTheirIteration)
         TSNE engine;
         TSArray<float> Y;
         TsneSettings s;
-        s.exaggeration = 4.0f;
+        s.exaggeration = c.factor;
         s.exaggerationEnd = c.exaggerationEnd;
         s.momentumSwitch = c.momentumSwitch;
         ASSERT_EQ(TsneSetUp(engine, x, 80, 3, Y, s), noErr);
         engine.Iterate(Y, c.first, c.count);
+        EXPECT_EQ(engine.GetExaggeration(), c.expectedExaggeration);
+        EXPECT_EQ(engine.GetMomentum(), c.expectedMomentum);
         double sum = 0.0;
         for (const float v : engine.Affinities()) sum += v;
-        EXPECT_NEAR(sum, c.expectedSum, 1e-5);
-        EXPECT_EQ(engine.GetMomentum(), c.expectedMomentum);
+        EXPECT_NEAR(sum, 1.0, 1e-5);
+        for (const float v : TsneVectorOf(Y)) ASSERT_TRUE(std::isfinite(v));
     }
+}
+
+TEST(TSNEGradient, ExaggerationScalesTheAttractionOnly)
+{
+    const long N = 200, D = 3;
+    const std::vector<float> x = TsneBlobs(2, 100, D, 1.0f, 62);
+    std::mt19937 rng(63);
+    std::normal_distribution<float> g(0.0f, 3.0f);
+    std::vector<float> y(2 * N);
+    for (float& v : y) v = g(rng);
+    std::vector<std::vector<float>> gradients;
+    for (const float factor : {1.0f, 3.0f, 0.0f}) {
+        TSNE engine;
+        TSArray<float> Y = TsneArrayOf(y);
+        TsneSettings s;
+        s.exaggeration = factor;
+        s.pair = true;
+        ASSERT_EQ(TsneSetUp(engine, x, N, D, Y, s), noErr);
+        std::vector<float> got(2 * N);
+        engine.ComputeGradient(y.data(), got.data(), 0.0f);
+        gradients.push_back(got);
+    }
+    // g(f) = f x attraction - repulsion: g(3) - g(0) = 3 (g(1) - g(0)).
+    for (long k = 0; k < 2 * N; ++k)
+        EXPECT_NEAR(gradients[1][k] - gradients[2][k], 3.0f * (gradients[0][k] - gradients[2][k]),
+                    1e-4f * (std::fabs(gradients[1][k]) + std::fabs(gradients[2][k])) + 1e-9f);
 }
 
 TEST(TSNERun, StartsAndDegenerateInputsGiveFiniteLayouts)
@@ -472,18 +502,23 @@ TEST(TSNESetUp, RefusesSettingsItCannotRun)
         {"X shorter than N x D", 200, 3, 2, 599, 10.0f, false, 0},
         {"three output dimensions", 200, 3, 3, 600, 10.0f, false, 0},
         {"given start too short", 200, 3, 2, 600, 10.0f, true, 399},
+        {"input not a number", 200, 3, 2, 600, 10.0f, false, 0},
+        {"theta not a number", 200, 3, 2, 600, 10.0f, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> x(static_cast<size_t>(c.xCount));
         for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(i % 17);
+        if (std::string(c.name) == "input not a number") x[123] = NAN;
+        const float theta = std::string(c.name) == "theta not a number" ? NAN : 0.5f;
         TSArray<float> X = TsneArrayOf(x);
         TSArray<float> Y = TsneArrayOf(std::vector<float>(static_cast<size_t>(c.yCount), 0.25f));
         TSNE engine;
-        EXPECT_EQ(engine.Initialize(X, c.N, c.D, c.outputDimensions, 0.5f, c.perplexity, 1, Y, 100, 10, 10, 0.5f,
+        EXPECT_EQ(engine.Initialize(X, c.N, c.D, c.outputDimensions, theta, c.perplexity, 1, Y, 100, 10, 10, 0.5f,
                                     0.8f, 12.0f, 200.0f, true, false, c.pair),
                   paramErr);
-        EXPECT_EQ(TsneVectorOf(X), x) << "input untouched";
+        const std::vector<float> after = TsneVectorOf(X);
+        EXPECT_EQ(std::memcmp(after.data(), x.data(), x.size() * sizeof(float)), 0) << "input untouched";
         EXPECT_EQ(Y.GetCount(), c.yCount);
         engine.Iterate(Y, 0, 2);  // nothing to run
         EXPECT_EQ(TsneVectorOf(Y), std::vector<float>(static_cast<size_t>(c.yCount), 0.25f));
@@ -510,20 +545,30 @@ TEST(TSNESPTree, DuplicatesShareALeafAndEveryPointIsInTheTree)
     SPTree tree;
     tree.Build(y.data(), 7);
     ASSERT_EQ(tree.PointCount(), 7);
-    const SPTreeNode* nodes = tree.Nodes();
-    EXPECT_EQ(nodes[0].count, 7.0f);
-    EXPECT_EQ(nodes[0].next, static_cast<UInt32>(tree.NodeCount()));
+    const SPTreeQuad* quads = tree.Quads();
+    EXPECT_EQ(quads[0].count[0], 7.0f);
     std::map<UInt32, UInt32> leafOf;
     for (long p = 0; p < 7; ++p) leafOf[tree.Points()[p].index] = tree.Points()[p].leaf;
     EXPECT_EQ(leafOf[0], leafOf[3]);
     EXPECT_EQ(leafOf[0], leafOf[5]);
     EXPECT_NE(leafOf[1], leafOf[4]);
-    EXPECT_EQ(nodes[leafOf[0]].count, 3.0f);
-    EXPECT_EQ(nodes[leafOf[0]].x, 1.0f);
+    EXPECT_EQ(quads[leafOf[0] / 4].count[leafOf[0] % 4], 3.0f);
+    EXPECT_EQ(quads[leafOf[0] / 4].x[leafOf[0] % 4], 1.0f);
+    // Every point is in exactly one leaf; every group below the root is
+    // linked once.
     float leafPoints = 0;
-    for (long i = 0; i < tree.NodeCount(); ++i)
-        if (nodes[i].width2 < 0) leafPoints += nodes[i].count;
+    std::vector<int> linked(static_cast<size_t>(tree.QuadCount()), 0);
+    for (long g = 0; g < tree.QuadCount(); ++g)
+        for (int l = 0; l < 4; ++l) {
+            if (quads[g].link[l] >= 0) {
+                ++linked[static_cast<size_t>(quads[g].link[l])];
+                EXPECT_GT(quads[g].width2[l], 0.0f);
+            } else {
+                leafPoints += quads[g].count[l];
+            }
+        }
     EXPECT_EQ(leafPoints, 7.0f);
+    for (long g = 1; g < tree.QuadCount(); ++g) EXPECT_EQ(linked[static_cast<size_t>(g)], 1) << g;
 }
 
 TEST(TSNESPTree, PoolThatCannotBeHadRaisesMemFull)
@@ -541,7 +586,7 @@ TEST(TSNESPTree, PoolThatCannotBeHadRaisesMemFull)
 TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
 {
     TsnePoolScope pool;
-    const long N = 30000;
+    const long N = 40000;
     std::mt19937 rng(91);
     std::normal_distribution<float> g(0.0f, 20.0f);
     std::vector<float> y(2 * N);
@@ -553,14 +598,34 @@ TEST(TSNESPTree, BuiltInPiecesOnWorkersItIsTheTreeOfOneThread)
     SPTree alone, pieces;
     alone.Build(y.data(), N, 1);
     pieces.Build(y.data(), N, 4);
-    ASSERT_EQ(alone.NodeCount(), pieces.NodeCount());
-    ASSERT_LT(alone.NodeCount(), 2 * N);
-    for (long i = 0; i < alone.NodeCount(); ++i) {
-        const SPTreeNode &a = alone.Nodes()[i], &b = pieces.Nodes()[i];
-        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.count == b.count && a.width2 == b.width2 && a.next == b.next) << i;
-    }
+    // And again from the order the last build left.
+    y[5] += 0.5f;
+    alone.Build(y.data(), N, 1);
+    pieces.Build(y.data(), N, 4);
+    ASSERT_EQ(alone.QuadCount(), pieces.QuadCount());
+    ASSERT_LE(alone.QuadCount(), N);
+    for (long g = 0; g < alone.QuadCount(); ++g)
+        for (int l = 0; l < 4; ++l) {
+            const SPTreeQuad &a = alone.Quads()[g], &b = pieces.Quads()[g];
+            ASSERT_TRUE(a.x[l] == b.x[l] && a.y[l] == b.y[l] && a.count[l] == b.count[l] &&
+                        a.width2[l] == b.width2[l] && a.link[l] == b.link[l])
+                << g << "/" << l;
+        }
     for (long p = 0; p < N; ++p) {
         ASSERT_EQ(alone.Points()[p].index, pieces.Points()[p].index);
         ASSERT_EQ(alone.Points()[p].leaf, pieces.Points()[p].leaf);
     }
+}
+
+TEST(TSNESPTree, WalkStaysInTheTreeWhenALayoutValueIsNotANumber)
+{
+    std::vector<float> y = TsneBlobs(1, 40, 2, 3.0f, 95);
+    y[7] = NAN;
+    SPTree tree;
+    tree.Build(y.data(), 40);
+    std::vector<float> repulsion(80, 0.0f);
+    float z[4] = {};
+    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, 0.5f, repulsion.data(), z);
+    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, NAN, repulsion.data(), z);
+    SUCCEED();
 }
