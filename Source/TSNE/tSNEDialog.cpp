@@ -903,6 +903,13 @@ void tSNEDialog(FAnalysisNode* node)
     if (count > ktSNEManyEvents && ConfirmButtonNames(ktSNEManyEventsMessage, "Cancel", "Do tSNE", 0)) return;
     // An exception inside ends the tool: the window and what it holds go
     // with the tool object; parameters made so far stay in the sample.
-    tSNETool tool(population, sample, fullMask, count, downSample);
-    tool.Run();
+    try {
+        tSNETool tool(population, sample, fullMask, count, downSample);
+        tool.Run();
+    } catch (const LException& e) {
+        // Failed checks have told the person; the event loop would drop a
+        // memory failure without a word and the window would just vanish.
+        if (e.GetErrorCode() != memFullErr) throw;
+        NotifyPlainText(SString("The tSNE window closed: there is not enough memory for this many events."));
+    }
 }
