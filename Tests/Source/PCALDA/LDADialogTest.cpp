@@ -29,6 +29,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/NodeDragSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -50,36 +51,9 @@ namespace {
 
 const char* const kLDTParameters[] = {"FL2-H", "FL4-H", "FSC-H"};
 
-std::string LDTText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
-std::string LDTCell(const SStringTable& table, SInt32 row, SInt32 column)
-{
-    const SString* cell = table.GetCell(row, column);
-    return cell != nullptr ? LDTText(*cell) : "";
-}
-
 std::string LDTSpecOf(FSample* sample, const char* name)
 {
-    GParameter* parameter = sample->FindParmByName(SString(name), false);
-    if (parameter == nullptr) return "";
-    DerivedParameterManager dp(*sample);
-    char* record = dp.CopyDerivedParmSpec(dp.GetDerivedSpecNumber(parameter));
-    if (record == nullptr) return "";
-    SInt32 n = 0;
-    std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
-    std::string text(record + offsetof(PCAParameterInfo, text), size_t(std::max<SInt32>(n, 0)));
-    DisposeDPRecord(record);
-    return text;
-}
-
-std::vector<std::string> LDTNamesStarting(FSample* sample, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (SInt16 k = 0; k < sample->GetNParms(); ++k)
-        if (GParameter* p = sample->GetParmNoLoad(k))
-            if (LDTText(p->Name()).rfind(prefix, 0) == 0) out.push_back(LDTText(p->Name()));
-    std::sort(out.begin(), out.end());
-    return out;
+    return reductiontest::SpecOf(sample, sample->FindParmByName(SString(name), false));
 }
 
 class LDADialogTest : public AnsweredDialogsTest {
@@ -181,20 +155,20 @@ TEST_F(LDADialogTest, TheListShowsSamplesOnlyWhenTheyDiffer)
     LDADialog one(same, 2);
     LDANodeList& list = *one.GetList();
     ASSERT_EQ(list.GetNRows(), 3);
-    EXPECT_EQ(LDTCell(list, 0, 0), "Subset");
-    EXPECT_EQ(LDTCell(list, 0, 1), "Events");
-    EXPECT_EQ(LDTCell(list, 1, 0), "FL1 half");
-    EXPECT_EQ(LDTCell(list, 1, 1), std::to_string(mSamples[0]->GetNRows() / 2));
-    EXPECT_EQ(LDTCell(list, 2, 1), std::to_string(mSamples[0]->GetNRows()));
+    EXPECT_EQ(reductiontest::Cell(list, 0, 0), "Subset");
+    EXPECT_EQ(reductiontest::Cell(list, 0, 1), "Events");
+    EXPECT_EQ(reductiontest::Cell(list, 1, 0), "FL1 half");
+    EXPECT_EQ(reductiontest::Cell(list, 1, 1), std::to_string(mSamples[0]->GetNRows() / 2));
+    EXPECT_EQ(reductiontest::Cell(list, 2, 1), std::to_string(mSamples[0]->GetNRows()));
 
     FAnalysisNode* both[] = {mPops[0], mNodes[1]};
     LDADialog two(both, 2);
     LDANodeList& list2 = *two.GetList();
-    EXPECT_EQ(LDTCell(list2, 0, 0), "Sample");
-    EXPECT_EQ(LDTCell(list2, 0, 1), "Subset");
-    EXPECT_EQ(LDTCell(list2, 1, 0), "compensation/060909.002");
-    EXPECT_EQ(LDTCell(list2, 1, 1), "FL1 half");
-    EXPECT_EQ(LDTCell(list2, 2, 1), "") << "a sample node is its own subset";
+    EXPECT_EQ(reductiontest::Cell(list2, 0, 0), "Sample");
+    EXPECT_EQ(reductiontest::Cell(list2, 0, 1), "Subset");
+    EXPECT_EQ(reductiontest::Cell(list2, 1, 0), "compensation/060909.002");
+    EXPECT_EQ(reductiontest::Cell(list2, 1, 1), "FL1 half");
+    EXPECT_EQ(reductiontest::Cell(list2, 2, 1), "") << "a sample node is its own subset";
     // Each row in its class's colour, the header in bold.
     EXPECT_EQ(list2.GetRowTextTraits(0).style, 1);
     for (SInt32 r = 1; r <= 2; ++r) {
@@ -314,18 +288,18 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
         }
         const SStringTableRender& table = dialog.GetRender();
         EXPECT_EQ(table.GetNRows(), 4);
-        EXPECT_EQ(LDTCell(table, 0, 0), "Disc #");
-        EXPECT_EQ(LDTCell(table, 0, 1), "Var. Ratio");
-        EXPECT_NE(LDTCell(table, 0, 2).find("FL2-H"), std::string::npos);
+        EXPECT_EQ(reductiontest::Cell(table, 0, 0), "Disc #");
+        EXPECT_EQ(reductiontest::Cell(table, 0, 1), "Var. Ratio");
+        EXPECT_NE(reductiontest::Cell(table, 0, 2).find("FL2-H"), std::string::npos);
         std::vector<double> ratios;
         for (SInt32 k = 0; k < 3; ++k) {
             ratios.push_back(100.0 * dialog.VarianceReduction(k));
             SString ratio, coefficient;
             ratio.Assign(ratios.back(), 2);
             coefficient.Assign(dialog.GetDiscriminants().At(1, k), 2);
-            EXPECT_EQ(LDTCell(table, k + 1, 0), std::to_string(k + 1));
-            EXPECT_EQ(LDTCell(table, k + 1, 1), LDTText(ratio));
-            EXPECT_EQ(LDTCell(table, k + 1, 3), LDTText(coefficient));
+            EXPECT_EQ(reductiontest::Cell(table, k + 1, 0), std::to_string(k + 1));
+            EXPECT_EQ(reductiontest::Cell(table, k + 1, 1), reductiontest::Text(ratio));
+            EXPECT_EQ(reductiontest::Cell(table, k + 1, 3), reductiontest::Text(coefficient));
         }
         // The stains separate the controls: the first discriminant leaves
         // little of its variance within the classes.
@@ -345,7 +319,7 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
     });
     dialog.Run();
     for (FSample* sample : mSamples)
-        EXPECT_EQ(LDTNamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA Stain 1/2", "LDA Stain 2/2"}));
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA Stain 1/2", "LDA Stain 2/2"}));
     for (const char* name : {"LDA Stain 1/2", "LDA Stain 2/2"}) {
         const std::string spec = LDTSpecOf(mSamples[0], name);
         EXPECT_FALSE(spec.empty());
@@ -361,7 +335,7 @@ TEST_F(LDADialogTest, CreateReplacesTheSeriesInEverySampleAndDeleteAsks)
     ComputeAndCreate("S2", "1");
     ComputeAndCreate("S", "2");
     for (FSample* sample : mSamples)
-        EXPECT_EQ(LDTNamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA S 1/2", "LDA S 2/2", "LDA S2 1/1"}));
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA S 1/2", "LDA S 2/2", "LDA S2 1/1"}));
 
     FAnalysisNode* nodes[] = {mPops[0], mPops[1]};
     LDADialog dialog(nodes, 2);
@@ -380,7 +354,7 @@ TEST_F(LDADialogTest, CreateReplacesTheSeriesInEverySampleAndDeleteAsks)
     });
     dialog.Run();
     for (FSample* sample : mSamples)
-        EXPECT_EQ(LDTNamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA S2 1/1"}));
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA S2 1/1"}));
     ASSERT_EQ(TheNotificationDouble().confirmations.size(), 1u);
     EXPECT_EQ(TheNotificationDouble().confirmations[0].message,
               "This will delete all LDA parameters with \"S\" in their ID.  You cannot undo this and will have "
@@ -450,7 +424,7 @@ TEST_F(LDADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
             FSample* sample = opened.GetSampleMgr()->GetSample(i + 1);
             ASSERT_NE(sample, nullptr);
             sample->Reload(true);
-            for (SInt16 k = 0; k < sample->GetNParms(); ++k) printf("DBG %d %s\n", i, LDTText(sample->GetParmNoLoad(k)->Name()).c_str());
+            for (SInt16 k = 0; k < sample->GetNParms(); ++k) printf("DBG %d %s\n", i, reductiontest::Text(sample->GetParmNoLoad(k)->Name()).c_str());
             printf("DBG specs %u\n", sample->GetDerivationSpecs() ? sample->GetDerivationSpecs()->GetCount() : 999u);
             for (const char* name : {"LDA Kept 1/2", "LDA Kept 2/2"}) {
                 GParameter* p = sample->FindParmByName(SString(name), true);

@@ -28,6 +28,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -49,38 +50,9 @@ namespace {
 
 const char* const kPDParameters[] = {"FSC-A", "SSC-A", "B515-A", "G560-A"};
 
-std::string PDText(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 std::string PDCell(ReductionToolDialog& dialog, SInt32 row, SInt32 column)
 {
-    const SString* cell = dialog.GetRender().GetCell(row, column);
-    return cell != nullptr ? PDText(*cell) : "";
-}
-
-// The stored specification of a derived parameter; empty when it has none.
-std::string PDSpecOf(FSample* sample, GParameter* parameter)
-{
-    DerivedParameterManager dp(*sample);
-    const SInt16 id = dp.GetDerivedSpecNumber(parameter);
-    if (id <= 0) return "";
-    char* record = dp.CopyDerivedParmSpec(id);
-    if (record == nullptr) return "";
-    SInt32 n = 0;
-    std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
-    std::string text(record + offsetof(PCAParameterInfo, text), size_t(std::max<SInt32>(n, 0)));
-    DisposeDPRecord(record);
-    return text;
-}
-
-// The names of the sample's parameters that start with prefix.
-std::vector<std::string> PDNamesStarting(FSample* sample, const std::string& prefix)
-{
-    std::vector<std::string> out;
-    for (SInt16 k = 0; k < sample->GetNParms(); ++k)
-        if (GParameter* p = sample->GetParmNoLoad(k))
-            if (PDText(p->Name()).rfind(prefix, 0) == 0) out.push_back(PDText(p->Name()));
-    std::sort(out.begin(), out.end());
-    return out;
+    return reductiontest::Cell(dialog.GetRender(), row, column);
 }
 
 class PCADialogTest : public AnsweredDialogsTest {
@@ -144,7 +116,7 @@ protected:
         GParameter* created = sample->FindParmByName(SString(name.c_str()), true);
         ASSERT_NE(created, nullptr);
         PCAParameterSpec spec;
-        ASSERT_TRUE(ReadPCAParameterSpec(SString(PDSpecOf(sample, created).c_str()), spec));
+        ASSERT_TRUE(ReadPCAParameterSpec(SString(reductiontest::SpecOf(sample, created).c_str()), spec));
         std::vector<GParameter*> sources;
         for (const SString& n : spec.names) {
             sources.push_back(sample->FindParmByName(n, true));
@@ -244,9 +216,9 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
             total.Assign(100.0 * cumulative, 2);
             coefficient.Assign(vectors.At(2, k), 2);
             EXPECT_EQ(PDCell(dialog, k + 1, 0), std::to_string(k + 1));
-            EXPECT_EQ(PDCell(dialog, k + 1, 1), PDText(share));
-            EXPECT_EQ(PDCell(dialog, k + 1, 2), PDText(total));
-            EXPECT_EQ(PDCell(dialog, k + 1, 5), PDText(coefficient));
+            EXPECT_EQ(PDCell(dialog, k + 1, 1), reductiontest::Text(share));
+            EXPECT_EQ(PDCell(dialog, k + 1, 2), reductiontest::Text(total));
+            EXPECT_EQ(PDCell(dialog, k + 1, 5), reductiontest::Text(coefficient));
         }
         EXPECT_EQ(PDCell(dialog, 4, 2), "100");
         // Each coefficient's cell is tinted blue by its size.
@@ -280,14 +252,14 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
         return MessageT('Clos');
     });
     dialog.Run();
-    const std::vector<std::string> made = PDNamesStarting(mSample, "PCA ");
+    const std::vector<std::string> made = reductiontest::NamesStarting(mSample, "PCA ");
     ASSERT_EQ(made, (std::vector<std::string>{"PCA Early 1/4", "PCA Early 2/4", "PCA Early 3/4", "PCA Early 4/4"}));
     for (const std::string& name : made) ExpectChannelsOfSpec(mSample, name, true);
     // Each component's coefficients are stored in full.
     PCAParameterSpec spec;
-    ASSERT_TRUE(ReadPCAParameterSpec(SString(PDSpecOf(mSample, mSample->FindParmByName(SString("PCA Early 2/4"), false)).c_str()), spec));
+    ASSERT_TRUE(ReadPCAParameterSpec(SString(reductiontest::SpecOf(mSample, mSample->FindParmByName(SString("PCA Early 2/4"), false)).c_str()), spec));
     for (SInt32 j = 0; j < 4; ++j) {
-        EXPECT_EQ(PDText(spec.names[size_t(j)]), kPDParameters[j]);
+        EXPECT_EQ(reductiontest::Text(spec.names[size_t(j)]), kPDParameters[j]);
         EXPECT_NEAR(spec.coefficients[size_t(j)], dialog.GetEigenvectors().At(j, 1), 1e-15);
     }
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
@@ -312,7 +284,7 @@ TEST_F(PCADialogTest, CreateReplacesOnlyItsOwnSeriesAndDeleteAsksFirst)
         dialog.Run();
     }
     const std::vector<std::string> both{"PCA Early 1/2", "PCA Early 2/2", "PCA Early2 1/2", "PCA Early2 2/2"};
-    ASSERT_EQ(PDNamesStarting(mSample, "PCA "), both);
+    ASSERT_EQ(reductiontest::NamesStarting(mSample, "PCA "), both);
 
     // A later run: its parameter menu offers measured parameters only.
     PCADialog dialog(mPopulation);
@@ -329,13 +301,13 @@ TEST_F(PCADialogTest, CreateReplacesOnlyItsOwnSeriesAndDeleteAsksFirst)
     TheNotificationDouble().confirmAnswers.Push(kDialogCancelMessage);
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         EXPECT_TRUE(Visible(d, 'Dele')) << "cancelled";
-        EXPECT_EQ(PDNamesStarting(mSample, "PCA "), both);
+        EXPECT_EQ(reductiontest::NamesStarting(mSample, "PCA "), both);
         return MessageT('Dele');
     });
     TheNotificationDouble().confirmAnswers.Push(kDialogConfirmMessage);
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         EXPECT_FALSE(Visible(d, 'Dele'));
-        EXPECT_EQ(PDNamesStarting(mSample, "PCA "), (std::vector<std::string>{"PCA Early2 1/2", "PCA Early2 2/2"}));
+        EXPECT_EQ(reductiontest::NamesStarting(mSample, "PCA "), (std::vector<std::string>{"PCA Early2 1/2", "PCA Early2 2/2"}));
         EXPECT_EQ(dialog.GetSelectedParms().GetCount(), 1) << "the selection keeps its parameter";
         return MessageT('Clos');
     });
@@ -404,7 +376,7 @@ TEST_F(PCADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
         StDialogHandler::PrepareAnswer(MessageT('Clos'));
         dialog.Run();
     }
-    const std::vector<std::string> names = PDNamesStarting(mSample, "PCA Kept ");
+    const std::vector<std::string> names = reductiontest::NamesStarting(mSample, "PCA Kept ");
     ASSERT_EQ(names.size(), 3u);
     std::map<std::string, std::vector<UInt16>> before;
     for (const std::string& name : names) {
@@ -427,7 +399,7 @@ TEST_F(PCADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
         FSample* sample = opened.GetSampleMgr()->GetSample(1);
         ASSERT_NE(sample, nullptr);
         sample->Reload(true);
-        EXPECT_EQ(PDNamesStarting(sample, "PCA Kept "), names);
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "PCA Kept "), names);
         for (const std::string& name : names) {
             GParameter* p = sample->FindParmByName(SString(name.c_str()), true);
             ASSERT_NE(p, nullptr) << name;

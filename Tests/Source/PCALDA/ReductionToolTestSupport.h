@@ -1,0 +1,54 @@
+#pragma once
+// Reading back what the PCA and LDA tools leave in a sample and their tables.
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringTable.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace reductiontest {
+
+inline std::string Text(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
+
+inline std::string Cell(const SStringTable& table, SInt32 row, SInt32 column)
+{
+    const SString* cell = table.GetCell(row, column);
+    return cell != nullptr ? Text(*cell) : "";
+}
+
+// The stored specification of a derived parameter; empty when it has none.
+inline std::string SpecOf(FSample* sample, GParameter* parameter)
+{
+    if (parameter == nullptr) return "";
+    DerivedParameterManager dp(*sample);
+    const SInt16 id = dp.GetDerivedSpecNumber(parameter);
+    if (id <= 0) return "";
+    char* record = dp.CopyDerivedParmSpec(id);
+    if (record == nullptr) return "";
+    SInt32 n = 0;
+    std::memcpy(&n, record + offsetof(PCAParameterInfo, length), sizeof n);
+    std::string text(record + offsetof(PCAParameterInfo, text), size_t(std::max<SInt32>(n, 0)));
+    DisposeDPRecord(record);
+    return text;
+}
+
+// The names of the sample's parameters that start with prefix, sorted.
+inline std::vector<std::string> NamesStarting(FSample* sample, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (SInt16 k = 0; k < sample->GetNParms(); ++k)
+        if (GParameter* p = sample->GetParmNoLoad(k))
+            if (Text(p->Name()).rfind(prefix, 0) == 0) out.push_back(Text(p->Name()));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace reductiontest
