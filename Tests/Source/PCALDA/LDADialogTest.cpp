@@ -49,6 +49,12 @@
 
 namespace {
 
+using reductiontest::Choose;
+using reductiontest::Enabled;
+using reductiontest::PrepareChoices;
+using reductiontest::SetField;
+using reductiontest::Visible;
+
 const char* const kLDTParameters[] = {"FL2-H", "FL4-H", "FSC-H"};
 
 std::string LDTSpecOf(FSample* sample, const char* name)
@@ -84,28 +90,6 @@ protected:
     }
     bool HaveFiles() const { return mSamples[0] != nullptr && mSamples[1] != nullptr; }
 
-    static void Choose(LDADialog& dialog, LWindow& d, const char* name)
-    {
-        const SInt32 item = dialog.GetParameterMenu()->ItemOfName(SString(name));
-        ASSERT_GT(item, 0) << name;
-        dynamic_cast<SPopupMenu*>(d.FindPaneByID('Parm'))->SetValue(item);
-    }
-    static void SetField(LWindow& d, PaneIDT id, const char* text)
-    {
-        dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text);
-    }
-    static bool Enabled(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
-    static bool Visible(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsVisible(); }
-
-    void PrepareChoices(LDADialog& dialog, std::vector<const char*> names)
-    {
-        StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
-        for (const char* name : names)
-            StDialogHandler::PrepareAnswer([&dialog, name](LWindow& d) {
-                Choose(dialog, d, name);
-                return MessageT(msg_Nothing);
-            });
-    }
     // Computes over both populations and creates the series of base with
     // count discriminants; table checks in check.
     void ComputeAndCreate(const char* base, const char* count,

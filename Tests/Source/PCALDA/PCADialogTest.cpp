@@ -48,6 +48,12 @@
 
 namespace {
 
+using reductiontest::Choose;
+using reductiontest::Enabled;
+using reductiontest::PrepareChoices;
+using reductiontest::SetField;
+using reductiontest::Visible;
+
 const char* const kPDParameters[] = {"FSC-A", "SSC-A", "B515-A", "G560-A"};
 
 std::string PDCell(ReductionToolDialog& dialog, SInt32 row, SInt32 column)
@@ -82,31 +88,6 @@ protected:
         AnsweredDialogsTest::TearDown();
     }
     bool HaveFile() const { return mSample != nullptr; }
-
-    // Chooses the parameter's item of 'Parm', as a click in the menu does.
-    static void Choose(PCADialog& dialog, LWindow& d, const char* name)
-    {
-        const SInt32 item = dialog.GetParameterMenu()->ItemOfName(SString(name));
-        ASSERT_GT(item, 0) << name;
-        dynamic_cast<SPopupMenu*>(d.FindPaneByID('Parm'))->SetValue(item);
-    }
-    static void SetField(LWindow& d, PaneIDT id, const char* text)
-    {
-        dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text);
-    }
-    static bool Enabled(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
-    static bool Visible(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsVisible(); }
-
-    // Prepares the answers that choose the parameters one pass at a time.
-    void PrepareChoices(PCADialog& dialog, std::vector<const char*> names)
-    {
-        StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
-        for (const char* name : names)
-            StDialogHandler::PrepareAnswer([&dialog, name](LWindow& d) {
-                Choose(dialog, d, name);
-                return MessageT(msg_Nothing);
-            });
-    }
 
     // The projection of every event on the stored coefficients, and the
     // channel it gives, computed plainly; checks the parameter against it.

@@ -1,12 +1,20 @@
 #pragma once
 // Reading back what the PCA and LDA tools leave in a sample and their tables.
+#include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/PCALDA/PCADialog.h"
+#include "Source/PCALDA/SelectParameters.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -49,6 +57,33 @@ inline std::vector<std::string> NamesStarting(FSample* sample, const std::string
             if (Text(p->Name()).rfind(prefix, 0) == 0) out.push_back(Text(p->Name()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+// Driving a tool window through prepared answers.
+inline void Choose(ReductionToolDialog& dialog, LWindow& d, const char* name)
+{
+    const SInt32 item = dialog.GetParameterMenu()->ItemOfName(SString(name));
+    ASSERT_GT(item, 0) << name;
+    dynamic_cast<SPopupMenu*>(d.FindPaneByID('Parm'))->SetValue(item);
+}
+
+inline void SetField(LWindow& d, PaneIDT id, const char* text)
+{
+    dynamic_cast<LEditField*>(d.FindPaneByID(id))->SetText(text);
+}
+
+inline bool Enabled(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsEnabled(); }
+inline bool Visible(LWindow& d, PaneIDT id) { return d.FindPaneByID(id)->IsVisible(); }
+
+// Prepares the answers that choose the parameters one pass at a time.
+inline void PrepareChoices(ReductionToolDialog& dialog, std::vector<const char*> names)
+{
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    for (const char* name : names)
+        StDialogHandler::PrepareAnswer([&dialog, name](LWindow& d) {
+            Choose(dialog, d, name);
+            return MessageT(msg_Nothing);
+        });
 }
 
 }  // namespace reductiontest
