@@ -408,8 +408,6 @@ TEST_F(LDADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
             FSample* sample = opened.GetSampleMgr()->GetSample(i + 1);
             ASSERT_NE(sample, nullptr);
             sample->Reload(true);
-            for (SInt16 k = 0; k < sample->GetNParms(); ++k) printf("DBG %d %s\n", i, reductiontest::Text(sample->GetParmNoLoad(k)->Name()).c_str());
-            printf("DBG specs %u\n", sample->GetDerivationSpecs() ? sample->GetDerivationSpecs()->GetCount() : 999u);
             for (const char* name : {"LDA Kept 1/2", "LDA Kept 2/2"}) {
                 GParameter* p = sample->FindParmByName(SString(name), true);
                 ASSERT_NE(p, nullptr) << name;
