@@ -388,6 +388,10 @@ void tSNETool::Pass()
     }
     if (fRun.batch.active && fRun.state == ktSNEFinished) tSNEEndBatchRun(fRun);
 
+    // While a run goes, a pass must not wait for events that never come:
+    // the default wait would hold it to ten iterations a second.
+    const bool busy = fRun.state == ktSNEStarting || fRun.state == ktSNERunning;
+    fDialog->SetSleepTime(busy ? 0 : 6);
     const MessageT msg = fDialog->DoDialog();
     HandleMessage(msg);
     if (fRun.refresh || msg == 'Paus') {
