@@ -7,11 +7,13 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
@@ -74,9 +76,23 @@ void FGroupTwistWidget::HandleGroupDrop(const DragInfoRec& item, FAnalysisNode* 
     FAnalysisNode* targetNode = target;
     const bool sameWorkspace = from == fWorkspace;
 
-    // A comparison node's control population belongs to the comparison
-    // window, which is not built: nothing is changed.
-    if (target->GetType() == kComparisonNode) return;
+    if (target->GetType() == kComparisonNode) {
+        // The dragged population becomes the control, and the changed
+        // comparison goes to every sample of the group.
+        auto* comparison = dynamic_cast<FComparisonNode*>(target);
+        auto* population = dynamic_cast<FPopulationNode*>(dragged);
+        AssertMsg_(comparison != nullptr && population != nullptr, "compNode != nil and popNode != nil");
+        if (comparison == nullptr || population == nullptr) return;
+        comparison->SetControlPopulation(population, true);
+        UInt32 groupFlags = 0;
+        SetDefaultDropControlFlags(groupFlags, fWorkspace);
+        SetBits(groupFlags, kDropSameNameAsked | kDropGroupApplication);
+        ClearBits(groupFlags, kDropSameNameRename | kDropSameNameRetain);
+        FGroup* group = target->ParentGroup();
+        AssertMsg_(group != nullptr, "group");
+        if (group != nullptr) group->AddNodesToAllGroupSamples(target, target->Parent(), groupFlags);
+        return;
+    }
 
     if (dragged->GetType() == kSampleNode) {
         auto* sampleNode = dynamic_cast<FSampleNode*>(dragged);

@@ -12,6 +12,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -213,8 +214,11 @@ void FSampleTwistWidget::HandleDrop(DragInfoRec& item, FAnalysisNode* target, un
         return;
     }
     if (target != nullptr && target->GetType() == kComparisonNode) {
-        // Comparison nodes take a dragged population as their control; that
-        // node kind is not built yet, so such a drop changes nothing.
+        // The dragged population becomes the comparison's control.
+        auto* population = dynamic_cast<FPopulationNode*>(dragged);
+        auto* comparison = dynamic_cast<FComparisonNode*>(target);
+        AssertMsg_(population != nullptr && comparison != nullptr, "popNode != nil and compNode != nil");
+        if (population != nullptr && comparison != nullptr) comparison->SetControlPopulation(population, true);
         return;
     }
     if (dragged->GetType() == kSampleNode) {

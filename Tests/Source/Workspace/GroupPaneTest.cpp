@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
@@ -373,4 +374,22 @@ TEST_F(GroupPaneTest, AnAnalysisDroppedOnAGroupReachesEveryMemberOnce)
     EXPECT_TRUE(TestBits(static_cast<UInt32>(flags), kDropGroupApplication));
     // The same-name question counts as asked: no question reached the person.
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().dupAsked, 0);
+}
+
+// A population dropped on a group's comparison becomes its control, without
+// a failed check on the way through the group.
+TEST_F(GroupPaneTest, APopulationDroppedOnAGroupComparisonBecomesItsControl)
+{
+    auto* comparison = new FComparisonNode(lymph);
+    lymph->InsertChild(comparison, false);
+    comparison->SetSource(group, false);
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    SetDragWorkspace(record, &w);
+    SetDragNode(record, singlets);
+    unsigned long flags = kDefaultDropControlFlags;
+    pane()->HandleDrop(record, comparison, flags);
+    EXPECT_EQ(Str(comparison->GetControlName()), "Singlets");
+    EXPECT_EQ(Children(lymph), std::vector<std::string>{Str(comparison->OwnName())});
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
 }

@@ -4,7 +4,9 @@
 // questions and group-owned nodes of a deletion.
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
+#include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
@@ -409,4 +411,26 @@ TEST_F(SampleDropsTest, ASampleWithoutGatesYetTakesADroppedGate)
     auto* copy = dynamic_cast<FPopulationNode*>(ChildNamed(b->GetNode(), "Lymph"));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy->GetGate(), nullptr);
+}
+
+// A population dropped on a comparison becomes its control; nothing is
+// copied under the comparison.
+TEST_F(SampleDropsTest, APopulationDroppedOnAComparisonBecomesItsControl)
+{
+    FSample* s = Stained("S", {{"FSC-A", ""}, {"SSC-A", ""}});
+    FPopulationNode* test = Gated(s, s->GetNode(), "Test", "FSC-A", "SSC-A");
+    FPopulationNode* control = Gated(s, s->GetNode(), "Control", "FSC-A", "SSC-A");
+    auto* comparison = new FComparisonNode(test);
+    test->InsertChild(comparison, false);
+
+    DragInfoRec record;
+    InitDragInfoRec(record);
+    SetDragWorkspace(record, &w);
+    SetDragNode(record, control);
+    unsigned long flags = kDefaultDropControlFlags;
+    pane->HandleDrop(record, comparison, flags);
+    EXPECT_EQ(Str(comparison->GetControlName()), "Control");
+    EXPECT_EQ(comparison->GetControlPopulation(), control);
+    EXPECT_TRUE(Children(comparison).empty());
+    EXPECT_EQ(Children(test), std::vector<std::string>{Str(comparison->OwnName())});
 }
