@@ -108,7 +108,7 @@ TEST_F(WorkspaceWindowTest, TheColumnBarsBordersStandOverThePanesColumns)
 }
 
 // The window's buttons and the Workspace menu reach the notebook and keyword
-// replacement; commands of parts not built stay disabled.
+// replacement; a command that needs a selected node stays disabled without one.
 TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTheWindow)
 {
     IWorkspaceCommandService* old = WorkspaceCommandService::Install(&AppWorkspaceCommands());
