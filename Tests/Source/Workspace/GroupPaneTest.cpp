@@ -376,12 +376,14 @@ TEST_F(GroupPaneTest, AnAnalysisDroppedOnAGroupReachesEveryMemberOnce)
     EXPECT_EQ(TheAnalysisNodeQuestionsDouble().dupAsked, 0);
 }
 
-// A population dropped on a group's comparison becomes its control, without
-// a failed check on the way through the group.
-TEST_F(GroupPaneTest, APopulationDroppedOnAGroupComparisonBecomesItsControl)
+// A population dropped on a group's comparison becomes its control, and every
+// member's copy of the comparison names the same control.
+TEST_F(GroupPaneTest, APopulationDroppedOnAGroupComparisonBecomesTheControlOfEveryMember)
 {
     auto* comparison = new FComparisonNode(lymph);
     lymph->InsertChild(comparison, false);
+    // A comparison over a parameter a member lacks leaves that member.
+    comparison->GetGraphSpec(1)->SetXAxisName(SString("FSC-A"));
     comparison->SetSource(group, false);
     DragInfoRec record;
     InitDragInfoRec(record);
@@ -390,6 +392,14 @@ TEST_F(GroupPaneTest, APopulationDroppedOnAGroupComparisonBecomesItsControl)
     unsigned long flags = kDefaultDropControlFlags;
     pane()->HandleDrop(record, comparison, flags);
     EXPECT_EQ(Str(comparison->GetControlName()), "Singlets");
-    EXPECT_EQ(Children(lymph), std::vector<std::string>{Str(comparison->OwnName())});
+    const std::string name = Str(comparison->OwnName());
+    for (FSample* s : {a, c}) {
+        SCOPED_TRACE(Str(s->GetInfo().name));
+        auto* copy = dynamic_cast<FComparisonNode*>(ChildNamed(ChildNamed(s->GetNode(), "Lymph"), name.c_str()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(Str(copy->GetControlName()), "Singlets");
+        EXPECT_EQ(copy->GetSource(), group);
+    }
+    EXPECT_EQ(ChildNamed(b->GetNode(), "Lymph"), nullptr);
     EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
 }
