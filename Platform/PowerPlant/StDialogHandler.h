@@ -22,6 +22,7 @@ public:
     LWindow* GetDialog() const { return mDialog; }
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     void SetSleepTime(UInt32 inTicks) { mSleepTime = inTicks; }
+    UInt32 GetSleepTime() const { return mSleepTime; }
 
     // Prepared answers: each DoDialog takes the front one instead of an
     // event. An answer is a message, or a step that acts on the dialog (sets

@@ -77,7 +77,6 @@ public:
     SPicture* GetPicturePane() const { return fPicPane; }
     RowTableView* GetTableView() const { return fViewMatrix; }
     bool IsComputed() const { return fComputed; }
-    bool ParametersExist() const { return fParametersExist; }
     ReductionParameterMenu* GetParameterMenu() const { return fParmMenu.get(); }
 
 protected:
@@ -103,8 +102,6 @@ protected:
     virtual SInt32 LimitComponentCount(SInt32 count) { return count; }
     // Once a pass, before DoDialog (the LDA tool's help caption).
     virtual void UpdateOwnPanes() {}
-    // Messages of the tool's own; true when handled.
-    virtual bool ObeyOwnMessage(MessageT) { return false; }
 
     // ---- shared steps ----
     // Finds the panes (a missing one fails the check named after it) and

@@ -203,7 +203,6 @@ Boolean ReductionToolDialog::AllowSubRemoval(LCommander*)
 
 bool ReductionToolDialog::HandleMessage(MessageT message)
 {
-    if (ObeyOwnMessage(message)) return true;
     switch (message) {
         case 'Clos': fDone = true; break;
         case 'Comp':

@@ -220,15 +220,6 @@ void ReductionParameterMenu::ClearMarks()
     fMenu.UncheckAll();
 }
 
-void ReductionParameterMenu::SyncMarks()
-{
-    SString name;
-    for (SInt32 item = 1; item <= fMenu.GetCount(); ++item) {
-        const bool on = item >= kParmItemFirstParameter && NameOfItem(item, name) && SPHolds(fSelection, name);
-        fMenu.SetItemMark(static_cast<short>(item), on ? kSPMenuMark : 0);
-    }
-}
-
 bool ReductionParameterMenu::ActOnChoice()
 {
     const SInt32 item = fMenu.GetValue();

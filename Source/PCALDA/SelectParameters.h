@@ -70,8 +70,6 @@ public:
     SInt32 ItemOfName(const SString& name) const;
     // The parameter name of item 7 or later; false when the sample lacks it.
     bool NameOfItem(SInt32 item, SString& name) const;
-    // Marks exactly the items whose names are selected.
-    void SyncMarks();
 
     // The texts of item 3.
     static const char* CompensatedItemText(EParmMenuTool tool);

@@ -119,9 +119,7 @@ public:
     // gradient (N x 2); the step's own work, usable before any Iterate.
     void ComputeGradient(const float* Y, float* gradient, float theta);
 
-    long GetIterations() const { return fIterations; }
     long GetN() const { return fN; }
-    long GetInputDimensions() const { return fInputDimensions; }
     float GetMomentum() const { return fMomentum; }
     // The factor P is taken with in the attraction: the exaggeration until
     // its last iteration, then 1.

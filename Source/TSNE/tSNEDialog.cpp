@@ -193,6 +193,7 @@ private:
 
     tSNERun fRun;
     std::unique_ptr<FStDialogEditor> fDialog;
+    UInt32 fIdleSleep = 0;  // the handler's own wait for events, used between runs
     std::unique_ptr<ReductionParameterMenu> fParms;
     bool fClose = false;
     bool fBaseRead = false;
@@ -209,6 +210,7 @@ tSNETool::tSNETool(FPopulationNode* population, FSample* sample, StGetFullMask& 
     fRun.downSample = downSample;
     FindPairs();
     fDialog = std::make_unique<FStDialogEditor>(ktSNEWindow, LCommander::GetTopCommander());
+    fIdleSleep = fDialog->GetSleepTime();
     fRun.dialog = fDialog.get();
     FindPanes();
     SetUpWindow();
@@ -391,7 +393,7 @@ void tSNETool::Pass()
     // While a run goes, a pass must not wait for events that never come:
     // the default wait would hold it to ten iterations a second.
     const bool busy = fRun.state == ktSNEStarting || fRun.state == ktSNERunning;
-    fDialog->SetSleepTime(busy ? 0 : 6);
+    fDialog->SetSleepTime(busy ? 0 : fIdleSleep);
     const MessageT msg = fDialog->DoDialog();
     HandleMessage(msg);
     if (fRun.refresh || msg == 'Paus') {
