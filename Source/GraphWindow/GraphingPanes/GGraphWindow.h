@@ -87,6 +87,14 @@ public:
     static constexpr SInt32 kPolyChromaticTypeItem = 7;
     bool ObeyPolyChromaticCommand(long command);
     void ShowPolyChromaticType();
+    // ---- commands on the window's node (GGraphWindowNodeCommands.cpp) ----
+    // The platforms (2041 kinetics, 2047 cell cycle, 2048 comparison,
+    // 'Clus'), 2045 calibration, 'BivG', 'ShDG', new windows ('NuGW',
+    // 'Clon'), 5510 all histograms and 5512/5518 the group's plots, each on
+    // the graph's node as the workspace does for its selected row.
+    static bool IsNodeCommand(long command);
+    bool ObeyNodeCommand(long command);
+    bool NodeCommandStatus(CommandT command, Boolean& enabled);
     // ---- commands and export (GGraphWindowCommands.cpp) ----
     void FindCommandStatus(CommandT command, Boolean& enabled, Boolean& usesMark, UInt16& mark,
                            Str255 name) override;

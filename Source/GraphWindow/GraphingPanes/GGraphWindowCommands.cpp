@@ -156,6 +156,7 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     // Taken only by the commands that need it: a node may have none to give.
     auto currentSpec = [this, node]() { return node != nullptr ? GetGraphSpec() : nullptr; };
     if (ObeyPolyChromaticCommand(command)) return true;
+    if (ObeyNodeCommand(command)) return true;
     for (PaneIDT tool : kGraphWindowToolCommands)
         if (command == long(tool)) {
             // The pane reports the change back through ChangeTool.
@@ -350,6 +351,7 @@ void GGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, Boolean
 {
     // Only the rows below that carry a mark say so.
     usesMark = false;
+    if (NodeCommandStatus(command, enabled)) return;
     if (command == 'Moov') {
         // A sample without parameters has nothing to step along.
         enabled = fObjPane != nullptr && !WillBeDeleted() && FMovieDefDialog::CanMakeMovie(fObjPane->GetSample());

@@ -62,7 +62,12 @@ FCCNode* FCCNode::CellCycle(TwistWidget* pane)
     TSArray<FAnalysisNode*> selected;
     pane->GetSelectedNodes(selected);
     if (selected.GetCount() < 1 || selected[0] == nullptr || !selected[0]->IsPopulation()) return nullptr;
-    auto* population = static_cast<FPopulationNode*>(selected[0]);
+    return CellCycle(static_cast<FPopulationNode*>(selected[0]), pane);
+}
+
+FCCNode* FCCNode::CellCycle(FPopulationNode* population, TwistWidget* pane)
+{
+    if (population == nullptr) return nullptr;
     // A population keeps one cell-cycle node: a second request opens it.
     if (TwistListNode* first = population->Child(0))
         if (auto* existing = dynamic_cast<FCCNode*>(first->FindByName(SString(kCellCycleNodeName)))) {
@@ -72,7 +77,7 @@ FCCNode* FCCNode::CellCycle(TwistWidget* pane)
     auto* node = new FCCNode(population);
     population->InsertChild(node, false);
     population->ShowSublist(true);
-    pane->AdjustImageSize();
+    if (pane != nullptr) pane->AdjustImageSize();
     node->Open();
     return node;
 }

@@ -16,6 +16,9 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Platforms/Calibration/UCalibrationDialogs.h"
+#include "Source/Platforms/Cluster/FCluster.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -25,6 +28,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Utilities/FPrintFixture.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -99,9 +103,8 @@ protected:
         sample->MakeGateMgr();
         return sample->GetGateMgr()->Load() == noErr;
     }
-    // The events first..last of a sample as a population, its window open
-    // and its plot drawn.
-    GGraphWindow* OpenPopulation(size_t sampleIndex, const char* name, SInt32 first, SInt32 last)
+    // The events first..last of a sample as a population.
+    FPopulationNode* AddPopulation(size_t sampleIndex, const char* name, SInt32 first, SInt32 last)
     {
         FSampleNode* root = mRoots[sampleIndex];
         FSample* sample = root->ParentSample();
@@ -110,6 +113,12 @@ protected:
         FPopulationNode* population = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
         root->AddPopulationNode(population, root);
         gate->SetPopulation(population);
+        return population;
+    }
+    // The same with its window open and its plot drawn.
+    GGraphWindow* OpenPopulation(size_t sampleIndex, const char* name, SInt32 first, SInt32 last)
+    {
+        FPopulationNode* population = AddPopulation(sampleIndex, name, first, last);
         population->Open();
         auto* window = dynamic_cast<GGraphWindow*>(population->GetWindow(1));
         if (window != nullptr) Plotted(window);
@@ -567,4 +576,203 @@ TEST_F(GGraphWindowCommandsTest, PrincipalComponentsRunForTheGraphsPopulation)
     StDialogHandler::SetRequireAnswers(false);
     EXPECT_EQ(title, "Principal Component Analysis");
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
+}
+
+namespace {
+
+// Every graph window showing a node.
+std::vector<GGraphWindow*> GWNodeCmdWindowsOf(FGraphNode* node)
+{
+    std::vector<GGraphWindow*> out;
+    for (GParentGraphWindow* w : GParentGraphWindow::AllGraphWindows())
+        if (auto* g = dynamic_cast<GGraphWindow*>(w); g != nullptr && g->GetGraphNode() == node) out.push_back(g);
+    return out;
+}
+
+// The children of a node of one type.
+std::vector<FAnalysisNode*> GWNodeCmdChildrenOfType(FAnalysisNode* parent, UInt32 type)
+{
+    std::vector<FAnalysisNode*> out;
+    for (FAnalysisNode* child = parent->Child(); child != nullptr; child = child->Next())
+        if (child->GetType() == type) out.push_back(child);
+    return out;
+}
+
+// Records the calibration the window asks for.
+class GWNodeCmdCalibrations : public ICalibrationDialogs {
+public:
+    bool IsAvailable() override { return true; }
+    void DefineCalibration(FSample& sample, FAnalysisNode* node) override { asked.push_back({&sample, node}); }
+    std::vector<std::pair<FSample*, FAnalysisNode*>> asked;
+};
+
+}  // namespace
+
+// Kinetics, cell cycle and comparison from the graph window's menu: the
+// platform node goes under the window's population, whatever the outline
+// has selected, and a second request opens the same node again.
+TEST_F(GGraphWindowCommandsTest, PlatformCommandsMakeTheirNodeUnderTheGraphsOwnPopulation)
+{
+    GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
+    const SInt32 rows = SampleOf(0)->GetNRows();
+    GGraphWindow* window = OpenPopulation(0, "Half", 0, rows / 2 - 1);
+    ASSERT_NE(window, nullptr);
+    auto* population = dynamic_cast<FPopulationNode*>(window->GetGraphNode());
+    ASSERT_NE(population, nullptr);
+    FPopulationNode* other = AddPopulation(0, "Other", rows / 2, rows - 1);
+    FSampleTwistWidget* outline = mWorkspace->GetSampleWidget();
+    ASSERT_NE(outline, nullptr);
+    outline->GetListHead()->SelectNone();
+    other->SetSelected(0);
+    outline->SetSelectedRowNumbers();
+    mWorkspace->SetModified(false);
+    LMenuBar bar(128);
+    bar.AttachToWindow(window);
+    struct Case {
+        CommandT command;
+        UInt32 type;
+        const char* name;
+    };
+    const Case cases[] = {
+        {2041, kKineticsNode, "Kinetics"},
+        {2047, kCellCycleNode, "Cell Cycle"},
+        {2048, kComparisonNode, "Population Comparison"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each platform's window comes to the front: the graph is chosen again.
+        window->Select();
+        ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 136, 0));
+        LMenuBar::SItemState state;
+        ASSERT_TRUE(LMenuBar::GetWindowItemState(window, c.command, state));
+        EXPECT_TRUE(state.enabled);
+        ASSERT_TRUE(LMenuBar::TriggerWindowItem(window, c.command));
+        const auto made = GWNodeCmdChildrenOfType(population, c.type);
+        ASSERT_EQ(made.size(), 1u);
+        SString name;
+        made[0]->GetName(name);
+        EXPECT_EQ(Str(name), c.name);
+        EXPECT_TRUE(GWNodeCmdChildrenOfType(other, c.type).empty()) << "the outline's selection was taken";
+        window->Select();
+        EXPECT_TRUE(window->ObeyCommand(c.command, nullptr));
+        EXPECT_EQ(GWNodeCmdChildrenOfType(population, c.type), made) << "a second node was made";
+    }
+    EXPECT_TRUE(mWorkspace->IsModified());
+}
+
+// The cluster window, the bivariate difference and the calibration take the
+// graph's population; the commands need a sample's or a population's graph.
+TEST_F(GGraphWindowCommandsTest, ClusterBivariateAndCalibrationTakeTheGraphsPopulation)
+{
+    GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
+    GGraphWindow* window = OpenPopulation(0, "Half", 0, SampleOf(0)->GetNRows() / 2 - 1);
+    ASSERT_NE(window, nullptr);
+    FGraphNode* population = window->GetGraphNode();
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 text = {0};
+    for (CommandT command : {CommandT('Clus'), CommandT('BivG'), CommandT(2045)}) {
+        window->FindCommandStatus(command, enabled, usesMark, mark, text);
+        EXPECT_TRUE(enabled) << command;
+    }
+
+    // The cluster window of the population; it owns itself.
+    const size_t before = LWindow::WindowList().size();
+    EXPECT_TRUE(window->ObeyCommand('Clus', nullptr));
+    FCluster* cluster = nullptr;
+    for (LWindow* w : LWindow::WindowList())
+        if (auto* c = dynamic_cast<FCluster*>(w->GetSuperCommander())) cluster = c;
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(LWindow::WindowList().size(), before + 1);
+    EXPECT_EQ(static_cast<FGraphNode*>(cluster->GetPopulation()), population);
+    delete cluster;
+
+    // The bivariate dialog starts with the population as its first (shown
+    // after the dialog's first pass).
+    std::string first;
+    StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
+    StDialogHandler::PrepareAnswer([&first](LWindow& d) {
+        Str255 name = {0};
+        if (LPane* caption = d.FindPaneByID('ANam')) caption->GetDescriptor(name);
+        first.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+        return MessageT('Clos');
+    });
+    window->Select();
+    EXPECT_TRUE(window->ObeyCommand('BivG', nullptr));
+    EXPECT_NE(first.find("Half"), std::string::npos) << first;
+
+    // The calibration of the graph's sample, with the population's peaks.
+    GWNodeCmdCalibrations calibrations;
+    ICalibrationDialogs* old = CalibrationDialogs::Install(&calibrations);
+    EXPECT_TRUE(window->ObeyCommand(2045, nullptr));
+    CalibrationDialogs::Install(old);
+    ASSERT_EQ(calibrations.asked.size(), 1u);
+    EXPECT_EQ(calibrations.asked[0].first, SampleOf(0));
+    EXPECT_EQ(calibrations.asked[0].second, population);
+}
+
+// New windows, the defining gate, all histograms and the group's plots open
+// further windows from the graph window's node.
+TEST_F(GGraphWindowCommandsTest, WindowCommandsOpenFurtherWindowsForTheGraphsNode)
+{
+    GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
+    GWCMDS_SAMPLE_OR_SKIP("Data001.fcs");
+    const SInt32 rows = SampleOf(0)->GetNRows();
+    GGraphWindow* window = OpenPopulation(0, "Half", 0, rows / 2 - 1);
+    ASSERT_NE(window, nullptr);
+    FGraphNode* population = window->GetGraphNode();
+    FPopulationNode* twin = AddPopulation(1, "Half", 0, rows / 2 - 1);
+    FSampleNode* root = mRoots[0];
+    FGroup* group = mWorkspace->GetCurrentGroup();
+    ASSERT_NE(group, nullptr);
+    for (size_t i = 0; i < 2; ++i)
+        if (group->GetIndexOf(SampleOf(i)) < 0) group->Add(SampleOf(i)->GetSampleID());
+
+    // The menu offers each on a population's graph; the defining gate not on a sample's.
+    LMenuBar bar(128);
+    bar.AttachToWindow(window);
+    window->Select();
+    ASSERT_TRUE(LMenuBar::ShowWindowMenu(window, 136, 0));
+    for (CommandT command : {CommandT('NuGW'), CommandT('ShDG'), CommandT(5510), CommandT(5512)}) {
+        LMenuBar::SItemState state;
+        ASSERT_TRUE(LMenuBar::GetWindowItemState(window, command, state)) << command;
+        EXPECT_TRUE(state.enabled) << command;
+    }
+    root->Open();
+    auto* rootWindow = dynamic_cast<GGraphWindow*>(root->GetWindow(1));
+    ASSERT_NE(rootWindow, nullptr);
+    Boolean enabled = true, usesMark = false;
+    UInt16 mark = 0;
+    Str255 text = {0};
+    rootWindow->FindCommandStatus('ShDG', enabled, usesMark, mark, text);
+    EXPECT_FALSE(enabled);
+    rootWindow->FindCommandStatus('NuGW', enabled, usesMark, mark, text);
+    EXPECT_TRUE(enabled);
+    rootWindow->AttemptClose();
+    gTaskManager->DoTasks(false);
+
+    // A second window on the same node.
+    window->Select();
+    ASSERT_TRUE(LMenuBar::TriggerWindowItem(window, 'NuGW'));
+    EXPECT_EQ(GWNodeCmdWindowsOf(population).size(), 2u);
+
+    // The defining gate: the parent's graph opens.
+    window->Select();
+    EXPECT_TRUE(window->ObeyCommand('ShDG', nullptr));
+    EXPECT_NE(dynamic_cast<GGraphWindow*>(root->GetWindow(1)), nullptr);
+
+    // All histograms: an overlay of the population.
+    EXPECT_TRUE(window->ObeyCommand(5510, nullptr));
+    EXPECT_EQ(GWNodeCmdChildrenOfType(population, kOverlayNode).size(), 1u);
+
+    // The group's plots: asked and refused, nothing; without asking, the
+    // other member's equivalent population opens in this window's look.
+    window->ObeyCommand(kGraphTypeContour, nullptr);
+    TheAnalysisNodeQuestionsDouble().confirms.Push(false);
+    EXPECT_TRUE(window->ObeyCommand(5512, nullptr));
+    EXPECT_TRUE(GWNodeCmdWindowsOf(twin).empty());
+    EXPECT_TRUE(window->ObeyCommand(5518, nullptr));
+    const auto opened = GWNodeCmdWindowsOf(twin);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0]->GetGraphSpec()->GetType(), UInt32(kGraphTypeContour));
 }
