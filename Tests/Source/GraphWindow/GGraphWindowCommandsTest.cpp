@@ -132,6 +132,14 @@ protected:
         }
     }
     FSample* SampleOf(size_t i) { return mRoots[i]->ParentSample(); }
+    static bool CommandEnabled(GGraphWindow* window, CommandT command)
+    {
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        window->FindCommandStatus(command, enabled, usesMark, mark, name);
+        return enabled;
+    }
 
     // A plain count of the rows first..last over an n x n grid of the two
     // axes' decoded channels.
@@ -668,13 +676,8 @@ TEST_F(GGraphWindowCommandsTest, ClusterBivariateAndCalibrationTakeTheGraphsPopu
     GGraphWindow* window = OpenPopulation(0, "Half", 0, SampleOf(0)->GetNRows() / 2 - 1);
     ASSERT_NE(window, nullptr);
     FGraphNode* population = window->GetGraphNode();
-    Boolean enabled = false, usesMark = false;
-    UInt16 mark = 0;
-    Str255 text = {0};
-    for (CommandT command : {CommandT('Clus'), CommandT('BivG'), CommandT(2045)}) {
-        window->FindCommandStatus(command, enabled, usesMark, mark, text);
-        EXPECT_TRUE(enabled) << command;
-    }
+    for (CommandT command : {CommandT('Clus'), CommandT('BivG'), CommandT(2045)})
+        EXPECT_TRUE(CommandEnabled(window, command)) << command;
 
     // The cluster window of the population; it owns itself.
     const size_t before = LWindow::WindowList().size();
@@ -741,13 +744,8 @@ TEST_F(GGraphWindowCommandsTest, WindowCommandsOpenFurtherWindowsForTheGraphsNod
     root->Open();
     auto* rootWindow = dynamic_cast<GGraphWindow*>(root->GetWindow(1));
     ASSERT_NE(rootWindow, nullptr);
-    Boolean enabled = true, usesMark = false;
-    UInt16 mark = 0;
-    Str255 text = {0};
-    rootWindow->FindCommandStatus('ShDG', enabled, usesMark, mark, text);
-    EXPECT_FALSE(enabled);
-    rootWindow->FindCommandStatus('NuGW', enabled, usesMark, mark, text);
-    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(CommandEnabled(rootWindow, 'ShDG'));
+    EXPECT_TRUE(CommandEnabled(rootWindow, 'NuGW'));
     rootWindow->AttemptClose();
     gTaskManager->DoTasks(false);
 
