@@ -63,9 +63,9 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     if (is(XMLElem_AN_Proliferation)) return new FProlifNode(kProliferationNode);
     if (is(XMLElem_AN_Comparison)) return new FComparisonNode(kComparisonNode);
     if (is(XMLElem_AN_Kinetics)) return new FKineticsNode(kKineticsNode);
-    // The other platform nodes have no class yet: their elements yield no node.
     if (is(XMLElem_AN_Sample_v2)) return new FSampleNode(kSampleNode);
     if (is(XMLElem_AN_GroupNode)) return new FGroupNode(kGroupNode);
+    // "WildGuess", like any other name, matches no node kind.
     return nullptr;
 }
 

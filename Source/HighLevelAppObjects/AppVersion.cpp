@@ -1,2 +1,0 @@
-// Placeholder unit until the shell's sources land.
-namespace qy_app { int gLinked = 0; }
