@@ -12,6 +12,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
@@ -197,6 +198,9 @@ void ObDrawView::ClickSelf(const SMouseDownEvent& event)
         ObTrackContextMenu(*this, event);
         return;
     }
+    // The loops below poll the mouse, which comes in screen coordinates:
+    // the tracking port turns it into this window's port coordinates.
+    StTrackingPort trackingPort(this);
     if (fTool == kObToolArrow) {
         HandleSelectionEvent(event);
         return;

@@ -1,6 +1,7 @@
 // The drawing commands of the layout page reach the person through the
 // Object menu of the editor window's menu bar: enabled by the page's
 // selection, and acting on the page.
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRect.h"
@@ -8,6 +9,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
+#include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,66 @@ TEST_F(LayoutEditorObjectMenuTest, ChoosingItemsChangesThePage)
     ASSERT_TRUE(LMenuBar::TriggerWindowItem(window, 'Ungp'));
     EXPECT_EQ(view->Objects().Count(), 3);
     EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "layout-editor-objects.png").string().c_str()));
+}
+
+// The tracking loops poll the pointer, which comes in screen coordinates;
+// in a window away from the screen's corner a new rectangle must still end
+// where the pointer was let go, and a rubber band take what it encloses.
+TEST_F(LayoutEditorObjectMenuTest, ShapesAndRubberBandsFollowThePointerInTheWindow)
+{
+    LWindow* window = OpenPage();
+    ASSERT_NE(window, nullptr);
+    HeadlessEventPump& pump = TheEventPumpDouble();
+    pump.Reset();
+    IEventPump* oldPump = EventPumpService::Install(&pump);
+    pump.FixTicks(1000);
+    auto global = [this](Point local) {
+        view->LocalToPortPoint(local);
+        view->PortToGlobalPoint(local);
+        return local;
+    };
+    Point origin{0, 0};
+    origin = global(origin);
+    EXPECT_TRUE(origin.h != 0 || origin.v != 0) << "the page lies away from the screen's corner";
+    auto drag = [&](Point from, Point to) {
+        std::vector<HeadlessEventPump::HandStep> steps{{global(from), true}};
+        for (int k = 1; k <= 4; ++k)
+            steps.push_back({global(Point{SInt16(from.v + (to.v - from.v) * k / 4), SInt16(from.h + (to.h - from.h) * k / 4)}), true});
+        steps.push_back({global(to), false});
+        pump.mouse = global(from);
+        pump.button = true;
+        pump.PlayHand(steps);
+        SMouseDownEvent e{};
+        e.macEvent.what = mouseDown;
+        e.macEvent.when = 100;
+        e.macEvent.where = global(from);
+        e.whereLocal = from;
+        e.wherePort = from;
+        view->LocalToPortPoint(e.wherePort);
+        view->ClickSelf(e);
+        pump.onPump = nullptr;
+        pump.button = false;
+    };
+    view->UnselectAll();
+    view->SetTool('Trct');
+    drag(Point{200, 100}, Point{260, 220});
+    ObDraw* drawn = view->Objects().First();
+    ASSERT_EQ(view->Objects().Count(), 4);
+    const Rect r = drawn->GetBounds();
+    EXPECT_NEAR(r.top, 200, 1);
+    EXPECT_NEAR(r.left, 100, 1);
+    EXPECT_NEAR(r.bottom, 260, 1);
+    EXPECT_NEAR(r.right, 220, 1);
+
+    // A band around the first two rectangles made takes them alone.
+    view->SetTool('Tarw');
+    view->UnselectAll();
+    drag(Point{10, 10}, Point{75, 150});
+    EXPECT_EQ(view->NSelected(), 2);
+    EXPECT_TRUE(made[0]->GetSelect());
+    EXPECT_TRUE(made[1]->GetSelect());
+    EventPumpService::Install(oldPump);
+    pump.Reset();
 }
 
 }  // namespace
