@@ -1,5 +1,6 @@
 // The mouse side of the drawing view: clicks by tool and modifier, the
-// rubber bands and new shapes, and resizing by a handle. Feedback is drawn
+// rubber bands and new shapes, resizing by a handle, and the right-click
+// pop-up of the view's commands. Feedback is drawn
 // in exclusive-or, so that drawing a figure twice erases it; every loop
 // takes its last figure off again before it returns, and the view's refresh
 // shows the result.
@@ -7,9 +8,11 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/PowerPlant/UTrackingPort.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
@@ -140,12 +143,64 @@ void ObTrackEdge(Point a, Point b)
         sObTrackEdgeLog->emplace_back(a, b);
 }
 
+// A right click: the object under it joins the selection (alone, when it
+// was not selected; a click beside every object clears it), then the view's
+// commands pop up, enabled and named by the view's FindCommandStatus, and
+// the chosen one is carried out.
+void ObTrackContextMenu(ObDrawView& view, const SMouseDownEvent& event)
+{
+    // The pop-up of the view's commands (Resources/MENU).
+    constexpr ResIDT kObContextMenuID = 4322;
+    const Point p = ObTrackToModel(event.whereLocal, view.GetPosMagnification());
+    ObDraw* hit = view.PointToHitObject(p, false);
+    if (ObDraw* editing = view.GetEditObject(); editing && editing != hit) {
+        editing->StopEditing();
+        view.ClearEditObject();
+    }
+    if (hit == nullptr)
+        view.UnselectAll();
+    else if (!hit->GetSelect())
+        view.SelectDrawObject(hit);
+    view.DrawWindowNow();
+
+    LMenu menu(kObContextMenuID);
+    MenuRef h = menu.GetMacMenuH();
+    for (SInt16 i = 1; i <= menu.CountItems(); ++i) {
+        const CommandT command = menu.CommandFromIndex(i);
+        MenuCommand own = 0;
+        GetMenuItemCommandID(h, static_cast<MenuItemIndex>(i), &own);
+        if (own == 0) continue;  // a separator
+        Boolean enabled = false, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name;
+        GetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
+        view.ProcessCommandStatus(command, enabled, usesMark, mark, name);
+        SetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
+        if (enabled)
+            EnableMenuItem(h, static_cast<MenuItemIndex>(i));
+        else
+            DisableMenuItem(h, static_cast<MenuItemIndex>(i));
+    }
+    const SInt16 chosen =
+        static_cast<SInt16>(PopUpMenuSelect(h, event.macEvent.where.v, event.macEvent.where.h, 0) & 0xFFFF);
+    if (chosen < 1 || chosen > menu.CountItems() || !IsMenuItemEnabled(h, static_cast<MenuItemIndex>(chosen)))
+        return;
+    view.ProcessCommand(menu.CommandFromIndex(chosen), nullptr);
+}
+
 }  // namespace
 
 // ---- clicks ---------------------------------------------------------------------------------
 
 void ObDrawView::ClickSelf(const SMouseDownEvent& event)
 {
+    if (IsSecondaryClick(event.macEvent)) {
+        ObTrackContextMenu(*this, event);
+        return;
+    }
+    // The loops below poll the mouse, which comes in screen coordinates:
+    // the tracking port turns it into this window's port coordinates.
+    StTrackingPort trackingPort(this);
     if (fTool == kObToolArrow) {
         HandleSelectionEvent(event);
         return;

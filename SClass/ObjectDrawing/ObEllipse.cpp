@@ -382,13 +382,14 @@ void ObTrueEllipse::GetInfo(float& cx, float& cy, float& area)
     area = static_cast<float>(M_PI / 4.0 * std::sqrt(static_cast<double>(l01) * static_cast<double>(l23)));
 }
 
-Rect ObTrueEllipse::PointsToRect() const
+Rect ObTrueEllipse::EnclosingRect(bool raw) const
 {
     float major, minor, theta;
     FloatPoint unused;
-    ComputeAxisValues(major, minor, theta, unused, true, 0, 0);
+    ComputeAxisValues(major, minor, theta, unused, raw, 0, 0);
     if (fPoints.GetCount() < 4) return Rect{0, 0, 0, 0};
-    const Point p0 = fPoints.GetOffsetRawPoint(0), p1 = fPoints.GetOffsetRawPoint(1);
+    const Point p0 = raw ? fPoints.GetOffsetRawPoint(0) : fPoints.GetOffsetMacPoint(0, 0, 0);
+    const Point p1 = raw ? fPoints.GetOffsetRawPoint(1) : fPoints.GetOffsetMacPoint(1, 0, 0);
     const float a = major / 2.0f, b = minor / 2.0f;
     const float s = static_cast<float>(std::sin(static_cast<double>(theta)));
     const float k = static_cast<float>(std::cos(static_cast<double>(theta)));
@@ -398,6 +399,29 @@ Rect ObTrueEllipse::PointsToRect() const
     const SInt32 w = static_cast<SInt32>(std::sqrt(a * a * k2 + b * b * s2));
     return Rect{static_cast<SInt16>(cv - t), static_cast<SInt16>(ch - w), static_cast<SInt16>(cv + t),
                 static_cast<SInt16>(ch + w)};
+}
+
+Rect ObTrueEllipse::PointsToRect() const
+{
+    return EnclosingRect(true);
+}
+
+Rect ObTrueEllipse::ScreenBounds() const
+{
+    return EnclosingRect(false);
+}
+
+bool ObTrueEllipse::IntersectsRect(Rect r, bool whole)
+{
+    const Rect mine = ScreenBounds();
+    Rect s;
+    const bool overlap = ::SectRect(&r, &mine, &s);
+    return whole ? ::EqualRect(&s, &mine) : overlap;
+}
+
+Rect ObTrueEllipse::GetAlignmentBounds(bool) const
+{
+    return ScreenBounds();
 }
 
 Rect ObTrueEllipse::GetBounds() const

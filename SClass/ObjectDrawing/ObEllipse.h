@@ -60,6 +60,12 @@ public:
     void ComputeAxisValues(float& major, float& minor, float& theta, FloatPoint& centre, bool raw, SInt16 dh,
                            SInt16 dv) const;
     Rect PointsToRect() const;
+    // The same rectangle from the offset Mac points: where the ellipse lies
+    // in its view. The stored bounds are raw (v upwards), so a rubber band
+    // and alignment, which work on the screen, take this one.
+    Rect ScreenBounds() const;
+    bool IntersectsRect(Rect r, bool whole) override;
+    Rect GetAlignmentBounds(bool option) const override;
 
     // The outline of an ellipse (61 points from the end of the major axis
     // round to it); points outside clip (when given) are moved to, not drawn
@@ -89,6 +95,10 @@ protected:
     // A turned ellipse reaches past its axis ends: the circle of its larger
     // axis around the centre.
     Rect OutlineHitBox() override;
+
+private:
+    // The enclosing rectangle of the offset raw (raw) or Mac points.
+    Rect EnclosingRect(bool raw) const;
 };
 
 class ObEllipse : public ObPolygon {

@@ -185,6 +185,21 @@ namespace {
 // Header flags are in streams above this version.
 constexpr SInt32 kObTableHeaderStreamVersion = 34;
 
+// The binary form has no field for the justifications, and a field added
+// among the grid's own would break every reader that does not expect it.
+// They ride in the low byte of the stored flags word instead, which no
+// drawing object uses and every reader keeps whole: bit 7 says they are
+// there, bits 0-1 hold the horizontal and bits 2-3 the vertical one. Centred
+// both ways (what grids without it read as) leaves the byte 0.
+constexpr UInt32 kObTableJustStored = 0x80;
+constexpr UInt32 kObTableJustByte = 0xFF;
+
+UInt32 ObTableJustificationBits(EJustificationT h, EVertJustificationT v)
+{
+    if (h == kJustifyCenter && v == kObJustVCentre) return 0;
+    return kObTableJustStored | (static_cast<UInt32>(h) & 3u) | ((static_cast<UInt32>(v) & 3u) << 2);
+}
+
 // A count of 4-byte items that the rest of the stream can hold.
 SInt32 ObTableStreamCount(SHandleStream& stream, SInt32 itemBytes)
 {
@@ -206,6 +221,13 @@ ObTable::ObTable(SHandleStream& stream, ObDrawView* view) : ObDraw(stream)
     fFillColor = fill;
     fLineColor = line;
     SetDrawView(view);
+    const UInt32 flags = static_cast<UInt32>(GetAttributes());
+    if (flags & kObTableJustStored) {
+        const UInt32 h = flags & 3u, v = (flags >> 2) & 3u;
+        fHorizJustification = h <= kJustifyRight ? static_cast<EJustificationT>(h) : kJustifyCenter;
+        fVertJustification = v <= kObJustBottom ? static_cast<EVertJustificationT>(v) : kObJustVCentre;
+    }
+    SetAttributes(static_cast<SInt32>(flags & ~kObTableJustByte));
     StObTableRepairNotice notice;
     try {
         UInt8 b = 0;
@@ -267,7 +289,18 @@ void ObTable::PutSelf(SHandleStream* stream, Handle milestones)
 {
     if (stream == nullptr) return;
     LogDrawMilestone(stream, milestones, "LE Table, item ID", this);
-    ObDraw::PutSelf(stream, nullptr);
+    {
+        const SInt32 flags = GetAttributes();
+        SetAttributes(static_cast<SInt32>(static_cast<UInt32>(flags) |
+                                          ObTableJustificationBits(fHorizJustification, fVertJustification)));
+        try {
+            ObDraw::PutSelf(stream, nullptr);
+        } catch (...) {
+            SetAttributes(flags);
+            throw;
+        }
+        SetAttributes(flags);
+    }
     stream->PutByte(fDynamicSizing);
     stream->PutByte(fForceResize);
     stream->PutByte(fFirstRowHeader);

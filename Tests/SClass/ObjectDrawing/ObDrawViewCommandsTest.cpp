@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/QuickDraw/QDPicture.h"
@@ -738,3 +739,74 @@ TEST_F(ObDrawCommandsTest, TakingAGridApartGivesItsMembersBackSelected)
 }
 
 }  // namespace
+
+namespace {
+
+// The item of a command in the drawing views' pop-up.
+SInt16 ContextItemOf(CommandT command)
+{
+    LMenu menu(4322);
+    return menu.IndexFromCommand(command);
+}
+
+SMouseDownEvent RightClickAt(Point local)
+{
+    SMouseDownEvent e{};
+    e.macEvent.what = mouseDown;
+    e.macEvent.message = kSecondaryClickMessage;
+    e.macEvent.where = local;
+    e.whereLocal = local;
+    e.wherePort = local;
+    return e;
+}
+
+}  // namespace
+
+// A right click selects what it hits (or clears the selection beside every
+// object), offers the view's commands as the view enables and names them,
+// and carries out the chosen one; a disabled choice does nothing.
+TEST_F(ObDrawCommandsTest, RightClickOffersTheViewsCommandsForWhatItHits)
+{
+    struct Case {
+        const char* what;
+        Point at;            // (v, h); the rectangles made lie at h 0..10, 20..30, 40..50
+        int selectedBefore;  // the first n made (from the back) are selected
+        CommandT chosen;     // 0: nothing chosen
+        int selectedAfter;   // -1: not checked
+        const char* gridText;
+        int objectsAfter;
+        int frontAfter;      // which made one is in front; -1: not checked
+    } cases[] = {
+        {"an unselected object, alone", Point{5, 25}, 1, 12001, 1, "Put Into Grid", 3, 1},
+        {"a selected one keeps the selection", Point{5, 25}, 2, 'Grup', -1, "Put Into Grid", 2, -1},
+        {"beside every object", Point{40, 60}, 2, 0, 0, "Create New Grid...", 3, 2},
+        {"a disabled choice", Point{40, 60}, 1, 12001, 0, "Create New Grid...", 3, 2},
+        {"the front one, nothing chosen", Point{5, 45}, 0, 0, 1, "Put Into Grid", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InsertingView view;
+        std::vector<ObRectangle*> made;
+        for (int i = 0; i < 3; ++i)
+            made.push_back(AddRect(view, Rc(0, SInt16(20 * i), 10, SInt16(20 * i + 10)), false));
+        for (int i = 0; i < c.selectedBefore; ++i) view.SelectObject(made[size_t(i)]);
+        TheMenuTrackerDouble().Reset();
+        TheMenuTrackerDouble().answers.Push(c.chosen != 0 ? ContextItemOf(c.chosen) : SInt16{0});
+        view.ClickSelf(RightClickAt(c.at));
+        const std::vector<std::string>& texts = TheMenuTrackerDouble().lastTexts;
+        ASSERT_EQ(texts.size(), size_t(LMenu(4322).CountItems()));
+        EXPECT_EQ(texts[size_t(ContextItemOf(12001) - 1)], "Bring to Front");
+        EXPECT_EQ(texts[size_t(ContextItemOf('Tabl') - 1)], c.gridText);
+        if (c.selectedAfter >= 0) {
+            EXPECT_EQ(view.NSelected(), c.selectedAfter);
+        }
+        EXPECT_EQ(view.Objects().Count(), c.objectsAfter);
+        if (c.frontAfter >= 0) {
+            EXPECT_EQ(view.Objects().First(), made[size_t(c.frontAfter)]);
+        }
+        if (c.chosen == 'Grup') {
+            EXPECT_EQ(view.Objects().First()->GetType(), UInt32('Grup'));
+        }
+    }
+    TheMenuTrackerDouble().Reset();
+}

@@ -646,11 +646,10 @@ TEST_F(ObDrawViewTrack, EveryVertexOfASelectedPolygonIsDragged)
     }
 }
 
-// Known fault, kept off until the rotated ellipse's bounds follow the
-// screen: its bounds are kept on the 256-step grid with v upwards, so a band
-// drawn around it on screen misses it (here the bounds are v 131..181) and
-// one elsewhere can take it.
-TEST_F(ObDrawViewTrack, DISABLED_RubberBandAroundARotatedEllipse)
+// A rotated ellipse keeps its bounds on the 256-step grid with v upwards
+// (here v 131..181); a rubber band, drawn on the screen, must still take it
+// by where it lies there, and leave it when the band cuts it.
+TEST_F(ObDrawViewTrack, RubberBandAroundARotatedEllipse)
 {
     // Major axis (100, 100)-(200, 100), minor half-axis 25: on screen it lies
     // within v 75..125, h 100..200.
@@ -676,11 +675,10 @@ TEST_F(ObDrawViewTrack, DISABLED_RubberBandAroundARotatedEllipse)
     }
 }
 
-// Known fault of the same cause, kept off likewise: aligning top edges moves
-// the ellipse by the distance from its grid "top" (its lower edge on screen,
-// v 131 here) to the rectangle's top, so it lands above the frame (its
-// centre at v -21) instead of with its top on v 10.
-TEST_F(ObDrawViewTrack, DISABLED_TopEdgesAlignedWithARotatedEllipse)
+// Aligning top edges moves the ellipse by its top on the screen (v 75), not
+// by its grid "top" (its lower edge on screen, v 131), which would put it
+// above the frame (its centre at v -21).
+TEST_F(ObDrawViewTrack, TopEdgesAlignedWithARotatedEllipse)
 {
     auto* e = new ObTrueEllipse(&mView);
     Point pts[] = {TrkPt(100, 100), TrkPt(200, 100), TrkPt(150, 125), TrkPt(150, 75)};

@@ -183,6 +183,74 @@ TEST(ObTableStorageTest, BinaryFormIsPinnedAndRoundTrips)
     EXPECT_EQ(StreamString(again), StreamString(full));
 }
 
+// The justifications ride in the low byte of the stored flags word: the
+// record keeps its length and field order, so readers that know nothing of
+// them read the same fields; a centred grid is written as before.
+TEST(ObTableStorageTest, BinaryFormCarriesJustificationsInTheFlagsWord)
+{
+    constexpr size_t kFlagsLowByte = 16;  // type 4, empty name 1, bounds 8, flags 4 (big-endian)
+    SHandleStream centredOut;
+    {
+        ObTable centred(nullptr, Point{0, 0}, 1, 2, false);
+        centred.Select(false);
+        centred.PutSelf(&centredOut, nullptr);
+    }
+    const std::string centredBytes = StreamString(centredOut);
+    ASSERT_EQ(centredBytes[kFlagsLowByte], '\0');
+
+    struct Case {
+        EJustificationT h;
+        EVertJustificationT v;
+        char stored;
+    } cases[] = {
+        {kJustifyLeft, kObJustTop, '\x80'},
+        {kJustifyRight, kObJustBottom, '\x8a'},
+        {kJustifyCenter, kObJustBottom, '\x89'},
+        {kJustifyLeft, kObJustVCentre, '\x84'},
+        {kJustifyCenter, kObJustVCentre, '\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.h) << "," << int(c.v));
+        ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
+        grid.Select(false);
+        grid.SetTableAttributes(false, true, c.h, c.v);
+        const SInt32 flagsBefore = grid.GetAttributes();
+        SHandleStream out;
+        grid.PutSelf(&out, nullptr);
+        EXPECT_EQ(grid.GetAttributes(), flagsBefore) << "writing leaves the object's flags alone";
+        const std::string bytes = StreamString(out);
+        ASSERT_EQ(bytes.size(), centredBytes.size());
+        EXPECT_EQ(bytes[kFlagsLowByte], c.stored);
+        std::string rest = bytes;
+        rest[kFlagsLowByte] = '\0';
+        EXPECT_EQ(rest, centredBytes) << "only the flags byte differs";
+
+        SHandleStream in;
+        FillStream(in, bytes, kCurrentStreamVersion);
+        ObTable back(in, nullptr);
+        EXPECT_EQ(back.HorizJustification(), c.h);
+        EXPECT_EQ(back.VertJustification(), c.v);
+        EXPECT_EQ(back.GetAttributes() & 0xFF, 0) << "the bits do not stay in the flags";
+        EXPECT_EQ(in.GetMarker(), in.GetLength());
+        SHandleStream again;
+        back.PutSelf(&again, nullptr);
+        EXPECT_EQ(StreamString(again), bytes);
+    }
+
+    // A grid written before the justifications were kept, at any version,
+    // reads centred both ways.
+    for (SInt32 version : {34, 125}) {
+        std::string old = centredBytes;
+        if (version <= 34) old.erase(kCommonBytes + 2, 2);
+        SHandleStream in;
+        FillStream(in, old, version);
+        ObTable back(in, nullptr);
+        EXPECT_EQ(back.HorizJustification(), kJustifyCenter);
+        EXPECT_EQ(back.VertJustification(), kObJustVCentre);
+        EXPECT_EQ(in.GetMarker(), in.GetLength());
+    }
+}
+
 TEST(ObTableStorageTest, OldBinaryFormsAndDamagedOnes)
 {
     ObTable grid(nullptr, Point{0, 0}, 1, 2, false);
