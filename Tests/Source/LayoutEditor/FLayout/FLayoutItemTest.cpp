@@ -4,8 +4,6 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 
 #include "Platform/PowerPlant/UReanimator.h"
-#include "Platform/QuickDraw/QDOffscreen.h"
-#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "Platform/Toolbox/MacErrors.h"
@@ -36,6 +34,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 
@@ -769,27 +768,19 @@ TEST_F(GraphItemTest, KineticsLayersShareOneTimeAxisAndValueRange)
         ASSERT_NE(layer, nullptr);
         Rect content{};
         item->GetContentRect(item->CurrentGraphNode(k.layer), content, false);
-        CGrafPtr savedPort = nullptr;
-        GDHandle savedDevice = nullptr;
-        GetGWorld(&savedPort, &savedDevice);
-        GWorldPtr world = nullptr;
-        ASSERT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
-        SetGWorld(world, nullptr);
-        EraseRect(&frame);
-        layer->Draw(&frame);
+        // Drawn at the origin: the content moves with it.
+        RenderedPicture drawn(layer.get(), SInt16(frame.right - frame.left), SInt16(frame.bottom - frame.top));
+        OffsetRect(&content, SInt16(-frame.left), SInt16(-frame.top));
         SInt32 first = -1, last = -1;
-        for (SInt16 h = frame.left; h < frame.right; ++h)
-            for (SInt16 v = frame.top; v < frame.bottom; ++v) {
-                RGBColor pixel{};
-                GetCPixel(h, v, &pixel);
+        for (SInt32 h = 0; h < drawn.width; ++h)
+            for (SInt32 v = 0; v < drawn.height; ++v) {
+                const RGBColor pixel = drawn.At(h, v);
                 if (pixel.red < 0xF000 || pixel.green < 0xF000 || pixel.blue < 0xF000) {
                     if (first < 0) first = h;
                     last = h;
                     break;
                 }
             }
-        SetGWorld(savedPort, savedDevice);
-        DisposeGWorld(world);
         const double width = content.right - content.left;
         ASSERT_GE(first, 0) << "no curve drawn";
         EXPECT_NEAR(first, content.left + k.start * width, 0.02 * width);
