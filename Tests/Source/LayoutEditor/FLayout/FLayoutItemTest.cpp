@@ -771,6 +771,7 @@ TEST_F(GraphItemTest, KineticsLayersShareOneTimeAxisAndValueRange)
         // Drawn at the origin: the content moves with it.
         RenderedPicture drawn(layer.get(), SInt16(frame.right - frame.left), SInt16(frame.bottom - frame.top));
         OffsetRect(&content, SInt16(-frame.left), SInt16(-frame.top));
+        drawn.WritePNG(("layout-kinetics-layer-" + std::to_string(k.layer) + ".png").c_str());
         SInt32 first = -1, last = -1;
         for (SInt32 h = 0; h < drawn.width; ++h)
             for (SInt32 v = 0; v < drawn.height; ++v) {

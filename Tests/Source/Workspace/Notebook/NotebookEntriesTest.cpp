@@ -291,6 +291,9 @@ TEST_F(NotebookEntriesTest, EveryOutputOfATiledPictureOpensItsBatchWindow)
         EXPECT_EQ(NotebookData(&e), stored);
         EXPECT_TRUE(TheClipboardDouble().flavors.empty()) << "nothing leaves before the window is used";
         if (command == 'Copy') {
+            const auto png = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+            std::filesystem::create_directories(png);
+            EXPECT_TRUE(c->GetWindow()->WriteImagePNG((png / "notebook-batch-window.png").string().c_str()));
             ASSERT_TRUE(c->Copy());
             std::string clip;
             ASSERT_TRUE(TheClipboardDouble().Fetch('PICT', clip));
