@@ -48,6 +48,113 @@ private:
     GDHandle fDevice = nullptr;
 };
 
+// Formats whose files are written here rather than by the toolkit.
+bool QTOwnEncoder(OSType subtype) { return subtype == '8BPS' || subtype == '.SGI' || subtype == 'qtif'; }
+
+void QTPut16(std::string& out, UInt32 v)
+{
+    out.push_back(char((v >> 8) & 0xFF));
+    out.push_back(char(v & 0xFF));
+}
+
+void QTPut32(std::string& out, UInt32 v)
+{
+    QTPut16(out, v >> 16);
+    QTPut16(out, v & 0xFFFF);
+}
+
+UInt8 QTChannel(QRgb pixel, int channel)
+{
+    return UInt8(channel == 0 ? qRed(pixel) : channel == 1 ? qGreen(pixel) : qBlue(pixel));
+}
+
+// Photoshop: uncompressed 8-bit RGB, the three planes one after another.
+void QTEncodePhotoshop(const QImage& image, std::string& out)
+{
+    out.assign("8BPS");
+    QTPut16(out, 1);                 // version
+    out.append(6, '\0');             // reserved
+    QTPut16(out, 3);                 // channels
+    QTPut32(out, UInt32(image.height()));
+    QTPut32(out, UInt32(image.width()));
+    QTPut16(out, 8);                 // bits a channel
+    QTPut16(out, 3);                 // RGB
+    QTPut32(out, 0);                 // colour mode data
+    QTPut32(out, 0);                 // image resources
+    QTPut32(out, 0);                 // layers and masks
+    QTPut16(out, 0);                 // raw image data
+    for (int channel = 0; channel < 3; ++channel)
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) out.push_back(char(QTChannel(row[x], channel)));
+        }
+}
+
+// SGI image: a 512-byte header, then each channel's rows verbatim, the
+// bottom row first.
+void QTEncodeSGI(const QImage& image, std::string& out)
+{
+    out.clear();
+    QTPut16(out, 474);               // magic
+    out.push_back(0);                // verbatim
+    out.push_back(1);                // one byte a channel
+    QTPut16(out, 3);                 // dimensions
+    QTPut16(out, UInt32(image.width()));
+    QTPut16(out, UInt32(image.height()));
+    QTPut16(out, 3);                 // channels
+    QTPut32(out, 0);                 // smallest value
+    QTPut32(out, 255);               // largest value
+    out.resize(512, '\0');           // name, colour map 0 (normal) and padding
+    for (int channel = 0; channel < 3; ++channel)
+        for (int y = image.height() - 1; y >= 0; --y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) out.push_back(char(QTChannel(row[x], channel)));
+        }
+}
+
+// QuickTime image: an image description atom and an image data atom
+// holding the picture as JPEG.
+bool QTEncodeQuickTimeImage(const QImage& image, int quality, SInt32 exporterQuality, std::string& out)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) return false;
+    constexpr UInt32 kDescriptionSize = 86;
+    out.clear();
+    QTPut32(out, 8 + kDescriptionSize);
+    out.append("idsc");
+    QTPut32(out, kDescriptionSize);
+    out.append("jpeg");
+    QTPut32(out, 0);                 // reserved
+    QTPut16(out, 0);                 // reserved
+    QTPut16(out, 0);                 // data reference index
+    QTPut16(out, 1);                 // version
+    QTPut16(out, 1);                 // revision
+    QTPut32(out, 0);                 // vendor
+    QTPut32(out, 0);                 // temporal quality
+    QTPut32(out, UInt32(exporterQuality));
+    QTPut16(out, UInt32(image.width()));
+    QTPut16(out, UInt32(image.height()));
+    QTPut32(out, 72u << 16);         // resolution, fixed point
+    QTPut32(out, 72u << 16);
+    QTPut32(out, UInt32(jpeg.size()));
+    QTPut16(out, 1);                 // frames
+    static constexpr char kCodecName[] = "Photo - JPEG";
+    std::string name(32, '\0');
+    name[0] = char(sizeof kCodecName - 1);
+    name.replace(1, sizeof kCodecName - 1, kCodecName);
+    out.append(name);
+    QTPut16(out, 24);                // depth
+    QTPut16(out, 0xFFFF);            // no colour table
+    QTPut32(out, 8 + UInt32(jpeg.size()));
+    out.append("idat");
+    out.append(jpeg.constData(), size_t(jpeg.size()));
+    return true;
+}
+
 }  // namespace
 
 SInt32 QTGraphicsExportQuality(SInt16 qualityIndex)
@@ -63,6 +170,8 @@ int QTWriterQuality(SInt32 exporterQuality)
 
 bool QTHasGraphicsExporter(OSType subtype)
 {
+    if (subtype == 'qtif') return QImageWriter::supportedImageFormats().contains(QByteArray("jpeg"));
+    if (QTOwnEncoder(subtype)) return true;
     const char* format = QTWriterFormatOf(subtype);
     return format != nullptr && QImageWriter::supportedImageFormats().contains(QByteArray(format));
 }
@@ -95,11 +204,23 @@ OSErr QTExportPicture(PicHandle picture, OSType subtype, SInt16 qualityIndex, st
     // Deep copy: the world goes at the end of the scope.
     const QImage image = QImage(base, width, height, rowBytes, QImage::Format_RGB32).copy();
 
+    const SInt32 exporterQuality = QTGraphicsExportQuality(qualityIndex);
+    switch (subtype) {
+        case '8BPS': QTEncodePhotoshop(image, out); return noErr;
+        case '.SGI': QTEncodeSGI(image, out); return noErr;
+        case 'qtif':
+            if (!QTEncodeQuickTimeImage(image, QTWriterQuality(exporterQuality), exporterQuality, out)) {
+                out.clear();
+                return ioErr;
+            }
+            return noErr;
+        default: break;
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QTWriterFormatOf(subtype));
-    writer.setQuality(QTWriterQuality(QTGraphicsExportQuality(qualityIndex)));
+    writer.setQuality(QTWriterQuality(exporterQuality));
     if (!writer.write(image)) return ioErr;
     out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     return noErr;

@@ -1,8 +1,9 @@
 #pragma once
 // Graphics exporters: a picture is drawn into a 32-bit offscreen world of its
-// frame, over white, and encoded by the toolkit's image writers. Subtypes
-// 'JPEG', 'PNGf', 'TIFF' and 'BMPf' have a writer; any other subtype
-// ('8BPS', '.SGI', 'qtif' ...) answers invalidComponentID and gives nothing.
+// frame, over white, and encoded by the toolkit's image writers ('JPEG',
+// 'PNGf', 'TIFF', 'BMPf') or here: '8BPS' (Photoshop, uncompressed RGB),
+// '.SGI' (SGI image, verbatim RGB) and 'qtif' (QuickTime image holding a
+// JPEG). Any other subtype answers invalidComponentID and gives nothing.
 #include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/Toolbox/MacTypes.h"
 

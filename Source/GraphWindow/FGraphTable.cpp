@@ -19,6 +19,7 @@ namespace {
 constexpr bool sWhiteBackground = true;
 constexpr RGBColor kGraphTableGridColor = {39000, 59535, 59535};
 constexpr RGBColor kGraphTableWhite = {0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kGraphTableOutlineColor = {0, 0, 0};
 
 void GraphTableCellStyle(const STableCell& cell)
 {
@@ -340,7 +341,28 @@ void FGraphTable::DrawCellData(const SString& text, const Rect& rect, short just
     }
 }
 
-Pic* FGraphTable::GetPict()
+Pic* FGraphTable::GetPict() { return RecordTable(false); }
+
+Pic* FGraphTable::GetPrintPict() { return RecordTable(true); }
+
+void FGraphTable::PrintPanelSelf()
+{
+    DrawAllCells();
+    // The grid lines are light and stop inside the table: the outline
+    // closes it on paper.
+    Rect frame;
+    CalcLocalFrameRect(frame);
+    const Rect outline{frame.top, frame.left, SInt16(frame.top + SInt32(fRows) * fRowHeight),
+                       SInt16(frame.left + CumulativeWidth(1, 9999))};
+    RGBColor fore;
+    GetForeColor(&fore);
+    sPicGraph.PenNormal();
+    sPicGraph.RGBForeColor(&kGraphTableOutlineColor);
+    sPicGraph.FrameRect(&outline);
+    sPicGraph.RGBForeColor(&fore);
+}
+
+Pic* FGraphTable::RecordTable(bool printed)
 {
     Rect frame;
     CalcLocalFrameRect(frame);
@@ -349,7 +371,10 @@ Pic* FGraphTable::GetPict()
     auto picture = std::make_unique<Pic>("GraphTable");
     {
         StPicOpen recording(picture.get(), frame);
-        DrawAllCells();
+        if (printed)
+            PrintPanelSelf();
+        else
+            DrawAllCells();
     }
     Refresh();
     return picture.release();

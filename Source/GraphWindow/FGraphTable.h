@@ -73,6 +73,10 @@ public:
     virtual long CumulativeWidth(unsigned long first, unsigned long last) const;
     // A new picture of the whole table; the caller owns it.
     virtual Pic* GetPict();
+    // The same as printed: the cells framed by the table's outline.
+    virtual Pic* GetPrintPict();
+    // Draws the printed panel at its local place.
+    virtual void PrintPanelSelf();
     virtual void DrawCellData(const SString& text, const Rect& rect, short justification);
 
     const TSArray<RGBColor>& GetRowColors() const { return fRowColors; }
@@ -91,6 +95,7 @@ protected:
     void DrawAllCells();
 
 private:
+    Pic* RecordTable(bool printed);
     size_t CellIndex(const STableCell& cell) const { return size_t(cell.row - 1) * fCols + (cell.col - 1); }
 
     UInt32 fRows = 0;

@@ -478,6 +478,18 @@ PicList* FMultiPlot::TimeSeriesPlot(const GVector* series)
     const RGBColor fore = fSpec != nullptr ? fSpec->GetForeColor() : RGBColor{0, 0, 0};
     Rect r = fPlotRect;
     auto pic = std::make_unique<Pic>("TimeSeries pic");
+    if (fLayoutOptions != nullptr) {
+        // A layer of a layout: its own colour and pen, over its share of a
+        // time axis the layers have in common. Drawing leaves the series as
+        // it is.
+        {
+            StPicOpen recording(pic.get(), r);
+            sPicGraph.PenNormal();
+            const_cast<GVector*>(series)->Plot(r.left, r.bottom, RectWidth(r), RectHeight(r), low, high,
+                                               fLayoutOptions);
+        }
+        return NewPlotList(fPlotRect, "TimeSeries parent", pic.release());
+    }
     {
         StPicOpen recording(pic.get(), r);
         sPicGraph.PenNormal();

@@ -23,6 +23,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -553,9 +554,42 @@ void FLayoutItem::FillHistogramOptions(SLayoutOptionRec* options, SInt32 layer)
 
 void FLayoutItem::FillKineticsOptions(SLayoutOptionRec* options, SInt32 layer)
 {
-    // No kinetics node kind exists in this program yet: a time series is
-    // drawn as its histogram options say, over the full time range.
     FillHistogramOptions(options, layer);
+    // Series of different spans share one time axis and one value range:
+    // each layer is drawn over its own share of the axis.
+    const SInt32 n = GetLegendCount();
+    bool any = false;
+    float tMin = 0, tMax = 0, vMin = 0, vMax = 0;
+    for (SInt32 i = 1; i <= n; ++i) {
+        auto* kinetics = dynamic_cast<FKineticsNode*>(CurrentGraphNode(i));
+        if (kinetics == nullptr) continue;
+        float t0 = 0, t1 = 0, v0 = 0, v1 = 0;
+        kinetics->GetMinMaxValues(t0, t1, v0, v1);
+        tMin = any ? std::min(tMin, t0) : t0;
+        tMax = any ? std::max(tMax, t1) : t1;
+        vMin = std::min(vMin, v0);
+        vMax = std::max(vMax, v1);
+        any = true;
+    }
+    if (!any) return;
+
+    // The axes layer spans the whole common range; it is labelled as the
+    // layer it draws for.
+    FGraphNode* asked = CurrentGraphNode(layer);
+    for (SInt32 i = 1; i <= n && asked == nullptr && layer == 0; ++i) asked = CurrentGraphNode(i);
+    auto* kinetics = dynamic_cast<FKineticsNode*>(asked);
+    if (kinetics != nullptr) {
+        if (layer > 0 && tMax > tMin) {
+            float start = 0, end = 0;
+            kinetics->GetMinMaxTime(start, end);
+            options->timeStart = (start - tMin) / (tMax - tMin);
+            options->timeEnd = (end - tMin) / (tMax - tMin);
+        }
+        if (GraphSpec* own = kinetics->GetGraphSpec(1)) fGraphSpec->SetYAxisName(own->GetYAxisName());
+    }
+    fGraphSpec->SetXAxisLimits(tMin, tMax, false);
+    fGraphSpec->SetYAxisLimits(vMin, vMax, false);
+    SetGraphSpec(fGraphSpec);
 }
 
 PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProcessor* processor)
@@ -574,18 +608,6 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
     }
     if (node == nullptr) return nullptr;
 
-    GenericPreferences* jobPrefs = processor != nullptr ? processor->GetPreferences() : nullptr;
-    GraphSpec copy(fGraphSpec, jobPrefs != nullptr ? jobPrefs : fGraphSpec->GetPrefsSource());
-    copy.AdjustOptionsForTransforms();
-    const UInt32 type = copy.GetType();
-    if (GetLegendCount() > 1 && (type == kGraphTypePseudocolor || type == kGraphTypeParameterColorized))
-        copy.SetType(kGraphTypeDotPlot);
-    if (layer >= 2 && (type == kGraphTypeDensity || type == kGraphTypeContour || type == kGraphTypeZebra))
-        copy.SetType(kGraphTypeDotPlot);
-    FSample* sample = node->ParentSample();
-    const bool placeholder =
-        !editor->IsGeneratingOutput() && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
-
     SLayoutOptionRec options;
     options.overlay = 0;
     options.layer = 0;
@@ -600,7 +622,21 @@ PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProc
     options.offset3D = options.offsetOverlay = 0;
     options.automaticY = 1;
     options.angle = options.scale = options.remaining = options.xOffset = options.yOffset = 0;
+    // Filled first: the time series options set the item's common ranges,
+    // which the working copy below must carry.
     FillLayerOptions(&options, layer);
+
+    GenericPreferences* jobPrefs = processor != nullptr ? processor->GetPreferences() : nullptr;
+    GraphSpec copy(fGraphSpec, jobPrefs != nullptr ? jobPrefs : fGraphSpec->GetPrefsSource());
+    copy.AdjustOptionsForTransforms();
+    const UInt32 type = copy.GetType();
+    if (GetLegendCount() > 1 && (type == kGraphTypePseudocolor || type == kGraphTypeParameterColorized))
+        copy.SetType(kGraphTypeDotPlot);
+    if (layer >= 2 && (type == kGraphTypeDensity || type == kGraphTypeContour || type == kGraphTypeZebra))
+        copy.SetType(kGraphTypeDotPlot);
+    FSample* sample = node->ParentSample();
+    const bool placeholder =
+        !editor->IsGeneratingOutput() && sample != nullptr && !copy.CanExportPict(sample->GetNRows());
 
     const bool threeD = LayoutItemIsOneDimensional(copy.GetType()) && options.offsetOverlay && fOffsetAngle != 0;
     Rect layout{}, content{};

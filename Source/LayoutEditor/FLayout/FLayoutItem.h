@@ -117,6 +117,8 @@ public:
 
     // ---- added -----------------------------------------------------------------------
     virtual void TransposeAxes();
+    // The histogram options, then the layer's share of the time range common
+    // to the kinetics layers; the item's limits become the common ranges.
     virtual void FillKineticsOptions(SLayoutOptionRec* options, SInt32 layer);
     virtual void FillHistogramOptions(SLayoutOptionRec* options, SInt32 layer);
     // Adds node as a new layer (nothing for a node already shown, of another

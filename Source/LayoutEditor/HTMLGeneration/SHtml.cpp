@@ -32,8 +32,9 @@ constexpr const char* kHtmlMovieStem = "qyntel-movie";
 constexpr size_t kHtmlStemBytes = 200;
 constexpr size_t kHtmlPageFlushBytes = 1 << 16;
 
-// A picture's file in the given format: SVG and PICT as the program's
-// picture files are, the other formats through the graphics exporters.
+// A picture's file in the given format: SVG, PDF and PICT as the program's
+// picture files are, the other formats through the graphics exporters at
+// the preferred compression.
 OSErr HtmlPictureBytes(Pic& picture, Rect frame, OSType format, std::string& bytes)
 {
     bytes.clear();
@@ -41,6 +42,12 @@ OSErr HtmlPictureBytes(Pic& picture, Rect frame, OSType format, std::string& byt
         SString document;
         SStringTable images;
         picture.RenderAsSVG(frame, document, false, images);
+        bytes.assign(document.Data(), size_t(document.Length()));
+        return noErr;
+    }
+    if (format == 'PDF ') {
+        SString document;
+        picture.RenderAsPDF(frame, document);
         bytes.assign(document.Data(), size_t(document.Length()));
         return noErr;
     }
@@ -53,7 +60,7 @@ OSErr HtmlPictureBytes(Pic& picture, Rect frame, OSType format, std::string& byt
         if (size > 0) bytes.append(reinterpret_cast<const char*>(*h), size);
         return noErr;
     }
-    return QTExportPicture(picture.GetPicHandle(), format, 0, bytes);
+    return QTExportPicture(picture.GetPicHandle(), format, PicFilePreferredCompression(), bytes);
 }
 
 std::string HtmlPageDate()

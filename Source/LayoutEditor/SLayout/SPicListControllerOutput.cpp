@@ -286,12 +286,14 @@ SPicListController* SPicListController::OpenNotebookEntry(VavArerEntry& entry, F
     auto list = std::make_unique<PicList>(entry.GetData());
     if (list->GetCount() == 0) return nullptr;
     list->SetListTiled(true);
-    SString name, group, info, movie, title;
+    SString name, group, info, movie, entryName;
     entry.GetValue(SString(kSB_AttrTPName), name);
     entry.GetValue(SString(kSB_AttrTPGroup), group);
     entry.GetValue(SString(kSB_AttrTPInfo), info);
     entry.GetValue(SString(kSB_AttrMovie), movie);
-    entry.GetValue(SString(kSB_AttrName), title);
+    entry.GetValue(SString(kSB_AttrName), entryName);
+    SString title("VavArer: ");
+    title.Append(entryName);
     LayoutInfoRec record{};
     ConvertStringToInfo(info, &record);
     SPicListController* controller =

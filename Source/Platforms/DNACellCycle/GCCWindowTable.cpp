@@ -112,7 +112,7 @@ void GCCWindow::AdjustTableToWindow()
 
 bool GCCWindow::InstallTable(PicItem*& item)
 {
-    item = fTable != nullptr ? fTable->GetPict() : nullptr;
+    item = fTable != nullptr ? fTable->GetPrintPict() : nullptr;
     return item != nullptr;
 }
 

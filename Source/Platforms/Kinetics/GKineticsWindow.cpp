@@ -580,7 +580,7 @@ void GKineticsWindow::EditRow(short row)
 
 bool GKineticsWindow::InstallTable(PicItem*& item)
 {
-    item = fTable != nullptr ? fTable->GetPict() : nullptr;
+    item = fTable != nullptr ? fTable->GetPrintPict() : nullptr;
     return item != nullptr;
 }
 

@@ -315,7 +315,7 @@ void GVector::Plot(SInt16 left, SInt16 baseline, SInt16 width, SInt16 height, do
     const bool fill = options != nullptr && options->filled != 0;
     const SInt32 allowedGap = fNItems < 100 ? 1 : std::max<SInt32>(1, fNItems / 50);
     auto pointOf = [&](SInt32 i) {
-        const double x = static_cast<double>(i) * width * (end - start) / fNItems + start;
+        const double x = (start + static_cast<double>(i) * (end - start) / fNItems) * width;
         const double dy = std::min(std::max((Value(i) - low) * height / range, 0.0), static_cast<double>(height));
         return Point{static_cast<short>(baseline - static_cast<SInt32>(dy)), static_cast<short>(left + static_cast<SInt32>(x))};
     };

@@ -29,6 +29,7 @@
 #include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
@@ -553,8 +554,10 @@ bool VavArerEntry::OutputPicture(UInt32 command)
 
 bool VavArerEntry::OutputTiles(UInt32)
 {
-    // The batch-output window is not part of this program yet; the entry
-    // stays as it is.
+    // Every output of a batch goes through its own window: the entry opens
+    // there again, on the panel it was stored from, and the person copies,
+    // prints or saves from it.
+    if (fData != nullptr) SPicListController::OpenNotebookEntry(*this, fWorkspace);
     return true;
 }
 

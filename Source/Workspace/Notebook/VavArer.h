@@ -68,7 +68,8 @@ public:
     // cached rectangle to the part it used).
     void Render(Rect& frame);
     // 'Copy', 'Save', 'Exec' or 'Prin' by kind; true when it was done (a
-    // sound then plays).
+    // sound then plays). A tiled picture opens in its batch-output window
+    // for every command.
     bool DoOutput(UInt32 command);
 
     // Scales r down to fit f, keeping its proportions, and centres it.

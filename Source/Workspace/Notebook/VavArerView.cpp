@@ -23,7 +23,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 
@@ -500,13 +499,6 @@ Boolean VavArerView::ObeyCommand(CommandT command, void* param)
         case 9:
         case 'Prin': OutputSelected('Prin'); return true;
         case 'View':
-            // A tiled picture opens in the batch output window again.
-            if (VavArerEntry* entry = SingleSelectedEntry(); entry != nullptr && entry->GetType() == 'TPic') {
-                SPicListController::OpenNotebookEntry(*entry, fWorkspace);
-                return true;
-            }
-            OutputSelected('Copy');
-            return true;
         case 13:
         case 'Copy': OutputSelected('Copy'); return true;
         case 14: Paste(); return true;

@@ -16,6 +16,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -297,6 +298,52 @@ TEST_F(FGraphTableTest, PictureHoldsTheWholeTableAndDoubleClickEditsTheRowAboveT
     table->Click(click);
     ASSERT_EQ(window->edited.size(), 1u);
     EXPECT_EQ(window->edited[0], 0);
+}
+
+// On paper the table is closed by a black outline round all its cells; the
+// screen picture keeps only the light grid lines.
+TEST_F(FGraphTableTest, ThePrintedTableIsFramedByItsOutline)
+{
+    FGraphTable* table = MakeTable(3, 3, 300);
+    ASSERT_NE(table, nullptr);
+    Fill(*table, {{"Phase", "%", "n"}, {"G1", "55", "550"}, {"S", "45", "450"}});
+    std::unique_ptr<Pic> printed(table->GetPrintPict());
+    std::unique_ptr<Pic> screen(table->GetPict());
+    ASSERT_NE(printed, nullptr);
+    ASSERT_NE(screen, nullptr);
+    const Rect bounds = printed->BoundingRect(false);
+    const SInt16 w = SInt16(bounds.right - bounds.left), h = SInt16(bounds.bottom - bounds.top);
+    EXPECT_EQ(w, table->CumulativeWidth(1, 9999));
+    EXPECT_EQ(h, 3 * table->GetRowHeight());
+    RenderedPicture paper(printed.get(), w, h);
+    RenderedPicture shown(screen.get(), w, h);
+    paper.WritePNG("graph-table-printed.png");
+    auto black = [](RGBColor c) { return c.red < 0x2000 && c.green < 0x2000 && c.blue < 0x2000; };
+    // Every point of the four edges, away from the texts.
+    const struct {
+        const char* edge;
+        SInt16 h0, v0, dh, dv, n;
+    } edges[] = {{"top", 0, 0, 1, 0, w},
+                 {"bottom", 0, SInt16(h - 1), 1, 0, w},
+                 {"left", 0, 0, 0, 1, h},
+                 {"right", SInt16(w - 1), 0, 0, 1, h}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.edge);
+        int paperInk = 0, screenInk = 0;
+        for (SInt16 i = 0; i < e.n; ++i) {
+            const SInt32 x = e.h0 + i * e.dh, y = e.v0 + i * e.dv;
+            paperInk += black(paper.At(x, y)) ? 1 : 0;
+            screenInk += black(shown.At(x, y)) ? 1 : 0;
+        }
+        EXPECT_EQ(paperInk, e.n);
+        EXPECT_EQ(screenInk, 0);
+    }
+    // Inside, the printed cells are the screen's.
+    for (SInt16 v = 1; v < h - 1; ++v)
+        for (SInt16 x = 1; x < w - 1; ++x) {
+            const RGBColor a = paper.At(x, v), b = shown.At(x, v);
+            ASSERT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue) << x << "," << v;
+        }
 }
 
 TEST_F(FGraphTableTest, TableOfARealFilesParameters)

@@ -199,7 +199,7 @@ TEST_F(PicFilesTest, CompressionPreferenceReachesTheWriterClampedToTheTable)
 TEST_F(PicFilesTest, FormatsWithoutAWriterAnswerComponentNotFoundAndWriteNothing)
 {
     auto pic = BlockPic();
-    for (const OSType format : {OSType('8BPS'), OSType('.SGI'), OSType('qtif')}) {
+    for (const OSType format : {OSType('GIFf'), OSType('ZZZZ')}) {
         SCOPED_TRACE(format);
         std::string bytes = "stale";
         EXPECT_EQ(QTExportPicture(pic->GetPicHandle(), format, 2, bytes), invalidComponentID);
@@ -209,9 +209,73 @@ TEST_F(PicFilesTest, FormatsWithoutAWriterAnswerComponentNotFoundAndWriteNothing
         EXPECT_FALSE(SavePictToFile(spec, pic.get(), 'ogle', format));
         EXPECT_TRUE(pictest::PicFolderNames(fDir).empty());
     }
-    EXPECT_EQ(TheNotificationDouble().notices.size(), 3u);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 2u);
     std::string bytes;
     EXPECT_EQ(QTExportPicture(nullptr, 'PNGf', 2, bytes), paramErr);
+}
+
+// The formats written here: Photoshop and SGI files hold the picture's
+// pixels plane by plane (SGI's rows from the bottom), a QuickTime image
+// holds its description and the picture as JPEG.
+TEST_F(PicFilesTest, PhotoshopSGIAndQuickTimeImageFilesHoldThePicture)
+{
+    auto pic = BlockPic();   // 40 x 30: red at (10, 10), white at (2, 25)
+    constexpr size_t w = 40, h = 30;
+    auto u16 = [](const std::string& b, size_t at) { return (UInt32(UInt8(b[at])) << 8) | UInt8(b[at + 1]); };
+    auto u32 = [&](const std::string& b, size_t at) { return (u16(b, at) << 16) | u16(b, at + 2); };
+
+    ASSERT_TRUE(QTHasGraphicsExporter('8BPS'));
+    FSSpec psdSpec = SpecOf("blocks.psd");
+    ASSERT_TRUE(SavePictToFile(psdSpec, pic.get(), 'ogle', '8BPS'));
+    const std::string psd = pictest::PicFileBytes(fDir / "blocks.psd");
+    ASSERT_EQ(psd.size(), 26u + 4 * 3 + 2 + 3 * w * h);
+    EXPECT_EQ(psd.substr(0, 4), "8BPS");
+    EXPECT_EQ(u16(psd, 12), 3u);   // channels
+    EXPECT_EQ(u32(psd, 14), h);
+    EXPECT_EQ(u32(psd, 18), w);
+    EXPECT_EQ(u16(psd, 24), 3u);   // RGB
+    const size_t planes = 26 + 12 + 2;
+    auto psdAt = [&](int channel, size_t x, size_t y) { return UInt8(psd[planes + channel * w * h + y * w + x]); };
+    EXPECT_EQ(psdAt(0, 10, 10), 255);
+    EXPECT_EQ(psdAt(1, 10, 10), 0);
+    EXPECT_EQ(psdAt(2, 10, 10), 0);
+    EXPECT_EQ(psdAt(1, 2, 25), 255);
+
+    FSSpec sgiSpec = SpecOf("blocks.sgi");
+    ASSERT_TRUE(SavePictToFile(sgiSpec, pic.get(), 'ogle', '.SGI'));
+    const std::string sgi = pictest::PicFileBytes(fDir / "blocks.sgi");
+    ASSERT_EQ(sgi.size(), 512u + 3 * w * h);
+    EXPECT_EQ(u16(sgi, 0), 474u);
+    EXPECT_EQ(u16(sgi, 6), w);
+    EXPECT_EQ(u16(sgi, 8), h);
+    EXPECT_EQ(u16(sgi, 10), 3u);
+    auto sgiAt = [&](int channel, size_t x, size_t y) { return UInt8(sgi[512 + channel * w * h + (h - 1 - y) * w + x]); };
+    EXPECT_EQ(sgiAt(0, 10, 10), 255);
+    EXPECT_EQ(sgiAt(1, 10, 10), 0);
+    EXPECT_EQ(sgiAt(1, 2, 25), 255);
+    EXPECT_EQ(sgiAt(1, 10, 22), 255) << "rows run from the bottom";
+
+    if (!QTHasGraphicsExporter('qtif')) GTEST_SKIP() << "no JPEG writer";
+    FSSpec qtSpec = SpecOf("blocks.qt");
+    ASSERT_TRUE(SavePictToFile(qtSpec, pic.get(), 'ogle', 'qtif'));
+    const std::string qt = pictest::PicFileBytes(fDir / "blocks.qt");
+    ASSERT_GT(qt.size(), 94u + 8);
+    EXPECT_EQ(u32(qt, 0), 94u);
+    EXPECT_EQ(qt.substr(4, 4), "idsc");
+    EXPECT_EQ(qt.substr(12, 4), "jpeg");
+    EXPECT_EQ(u16(qt, 8 + 32), w);
+    EXPECT_EQ(u16(qt, 8 + 34), h);
+    EXPECT_EQ(qt.substr(98, 4), "idat");
+    EXPECT_EQ(u32(qt, 94), qt.size() - 94);
+    EXPECT_EQ(u32(qt, 8 + 44), qt.size() - 102) << "the description's data size";
+    pictest::PicFileWrite(fDir / "payload.jpg", qt.substr(102));
+    QTReadBackImage image;
+    ASSERT_TRUE(QTReadImageFile((fDir / "payload.jpg").string().c_str(), image));
+    EXPECT_EQ(image.width, SInt32(w));
+    EXPECT_EQ(image.height, SInt32(h));
+    const UInt32 red = image.pixels[10 * w + 10];
+    EXPECT_GT(red >> 16, 200u);
+    EXPECT_LT((red >> 8) & 0xFF, 60u);
 }
 
 // ---- failures keep the old file -----------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
@@ -33,6 +34,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 
@@ -692,6 +694,100 @@ TEST_F(GraphItemTest, StaggeredHistogramOverlayOptions)
     EXPECT_EQ(plain.filled, item->GetLayer(1)->filled);
     EXPECT_EQ(plain.offsetOverlay, 0);
     EXPECT_FLOAT_EQ(plain.scale, 1);
+}
+
+// Overlaid time series of different spans share one time axis: each layer
+// is drawn over its own share of it, and the item takes the range of all
+// values, fixed, with the series' Y axis name.
+TEST_F(GraphItemTest, KineticsLayersShareOneTimeAxisAndValueRange)
+{
+    auto addParameter = [&](const char* name, SInt32 step) {
+        auto* p = new GParameter(SString(name), SString(), sample);
+        p->SetDataLength(16);
+        p->SetDataRange(1024);
+        p->SetGain(1.0f);
+        p->SetNumEvents(stattree::kEvents);
+        p->CreateDataArray(stattree::kEvents);
+        for (SInt32 i = 0; i < stattree::kEvents; ++i) p->SetShort(i, UInt16(step * i));
+        sample->AddParameter(p, false);
+        return p;
+    };
+    addParameter("Time", 3);
+    GParameter* second = addParameter("FL2-H", 5);
+    // Each series as its window sets it up: a time series of its Y parameter.
+    auto kinetics = [&](FPopulationNode* parent, GParameter* y) {
+        auto* node = new FKineticsNode(parent);
+        parent->InsertChild(node, false);
+        node->SetYParameter(y);
+        GraphSpec* spec = node->GetGraphSpec(1);
+        spec->SetXAxisName(SString("Time"));
+        spec->SetYAxisName(y->Name());
+        spec->SetType(kGraphTypeTimeSeries);
+        return node;
+    };
+    FKineticsNode* early = kinetics(a, parameter);   // events 0..59: times 0..177
+    FKineticsNode* late = kinetics(c, second);       // events 50..69: times 150..207
+    FLayoutItem* item = ItemOf(early);
+    ASSERT_EQ(item->GetGraphSpec()->GetType(), UInt32(kGraphTypeTimeSeries));
+    item->AddToLegend(late);
+    ASSERT_EQ(item->GetLegendCount(), 2);
+    float e0 = 0, e1 = 0, ev0 = 0, ev1 = 0, l0 = 0, l1 = 0, lv0 = 0, lv1 = 0;
+    early->GetMinMaxValues(e0, e1, ev0, ev1);
+    late->GetMinMaxValues(l0, l1, lv0, lv1);
+    ASSERT_LT(e0 + 100, l0);
+    ASSERT_LT(e1 + 10, l1);
+    const float span = l1 - e0;
+    const struct {
+        SInt32 layer;
+        float start, end;
+    } cases[] = {{0, 0, 1}, {1, 0, (e1 - e0) / span}, {2, (l0 - e0) / span, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.layer);
+        SLayoutOptionRec o;
+        item->FillLayerOptions(&o, k.layer);
+        EXPECT_NEAR(o.timeStart, k.start, 1e-5);
+        EXPECT_NEAR(o.timeEnd, k.end, 1e-5);
+        GraphSpec* spec = item->GetGraphSpec();
+        float lo = 0, hi = 0;
+        spec->GetYAxisLimits(lo, hi);
+        EXPECT_FLOAT_EQ(lo, std::min({0.0f, ev0, lv0}));
+        EXPECT_FLOAT_EQ(hi, std::max(ev1, lv1));
+        EXPECT_FALSE(spec->GetAutoY());
+        spec->GetXAxisLimits(lo, hi);
+        EXPECT_FLOAT_EQ(lo, e0);
+        EXPECT_FLOAT_EQ(hi, l1);
+        FKineticsNode* named = k.layer == 2 ? late : early;
+        EXPECT_EQ(Str(spec->GetYAxisName()), Str(named->GetGraphSpec(1)->GetYAxisName()));
+    }
+
+    // Drawn: each curve's ink lies over its share of the axis.
+    for (const auto& k : {cases[1], cases[2]}) {
+        SCOPED_TRACE(k.layer);
+        Rect frame{};
+        std::unique_ptr<PicItem> layer(item->LayerPic(k.layer, frame, nullptr));
+        ASSERT_NE(layer, nullptr);
+        Rect content{};
+        item->GetContentRect(item->CurrentGraphNode(k.layer), content, false);
+        // Drawn at the origin: the content moves with it.
+        RenderedPicture drawn(layer.get(), SInt16(frame.right - frame.left), SInt16(frame.bottom - frame.top));
+        OffsetRect(&content, SInt16(-frame.left), SInt16(-frame.top));
+        drawn.WritePNG(("layout-kinetics-layer-" + std::to_string(k.layer) + ".png").c_str());
+        SInt32 first = -1, last = -1;
+        for (SInt32 h = 0; h < drawn.width; ++h)
+            for (SInt32 v = 0; v < drawn.height; ++v) {
+                const RGBColor pixel = drawn.At(h, v);
+                if (pixel.red < 0xF000 || pixel.green < 0xF000 || pixel.blue < 0xF000) {
+                    if (first < 0) first = h;
+                    last = h;
+                    break;
+                }
+            }
+        const double width = content.right - content.left;
+        ASSERT_GE(first, 0) << "no curve drawn";
+        EXPECT_NEAR(first, content.left + k.start * width, 0.02 * width);
+        // The last point stands at the start of the last of ten bins.
+        EXPECT_NEAR(last, content.left + (k.start + 0.9 * (k.end - k.start)) * width, 0.02 * width);
+    }
 }
 
 TEST_F(GraphItemTest, OverlayLayersTakeThePaletteColoursInTurn)

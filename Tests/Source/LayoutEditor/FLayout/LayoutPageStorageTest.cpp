@@ -448,7 +448,7 @@ TEST_F(LayoutPageStorageTest, ATiledBatchsNotebookEntryReopensFromBothWorkspaceF
         ASSERT_NE(again, nullptr);
         EXPECT_FALSE(again->ShowsMovie());
         EXPECT_TRUE(again->IsSaved());
-        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), "Tiled <5> & more");
+        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), "VavArer: Tiled <5> & more");
         ASSERT_NE(again->GetTiledPic(), nullptr);
         const Rect tiled = again->GetTiledPic()->BoundingRect(false);
         EXPECT_EQ(tiled.right - tiled.left, 2 * 120);

@@ -232,6 +232,10 @@ TEST_F(SHtmlTest, PicturesAreWrittenInEveryWebFormatWithItsSuffix)
         {'PNGf', "CD41.png", "\x89PNG"},
         {'TIFF', "CD41.tif", "II"},
         {'BMPf', "CD41.bmp", "BM"},
+        {'PDF ', "CD41.pdf", "%PDF-"},
+        {'8BPS', "CD41.psd", std::string("8BPS\0\1", 6)},
+        {'.SGI', "CD41.sgi", std::string("\x01\xDA\0\1\0\3", 6)},
+        {'qtif', "CD41.qt", std::string("\0\0\0\x5Eidsc", 8)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file);

@@ -487,7 +487,8 @@ TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedA
     // escaped name) is not.
     LayoutInfoRec info = PlcRecord(2, true);
     info.SetLayoutName(SString(std::string(63, '&').c_str()));
-    SPicListController* c = Open(1, &info, false, 20, 20);
+    // A picture small enough for the limit that the page exceeds.
+    SPicListController* c = Open(1, &info, false, 4, 4);
     const fs::path chosen = mFolder / "site";
     fs::create_directories(chosen);
     TheFileDialogDouble().answerPaths.Push(chosen.string());
@@ -574,7 +575,7 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         EXPECT_EQ(again->ShowsMovie(), d.movie);
         EXPECT_TRUE(again->IsSaved());
         EXPECT_FALSE(again->GetWindow()->FindPaneByID('SciB')->IsVisible());
-        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), tag);
+        EXPECT_EQ(again->GetWindow()->GetTitleUTF8(), "VavArer: " + tag);
         ASSERT_NE(again->GetTiledPic(), nullptr);
         EXPECT_EQ(PlcWidth(again->GetTiledPic()->BoundingRect(false)), 3 * 120);
         again->ObeyCommand(cmd_Close, nullptr);   // nothing asked

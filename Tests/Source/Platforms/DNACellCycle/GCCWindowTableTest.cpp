@@ -8,10 +8,12 @@
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
+#include "Tests/Support/RenderedPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -233,6 +235,16 @@ TEST_F(CCWindowTest, FittedModelsFillTheTableAndGrowTheWindow)
     window->CopyTable();
     const std::string copied = CCTableClipText();
     EXPECT_EQ(std::count(copied.begin(), copied.end(), '\r'), 4);   // header line and three rows
+    // On the printed page the table is closed by its outline.
+    PicItem* printed = nullptr;
+    ASSERT_TRUE(window->InstallTable(printed));
+    std::unique_ptr<PicItem> printedTable(printed);
+    const Rect r = printed->BoundingRect(false);
+    RenderedPicture paper(printed, SInt16(r.right - r.left), SInt16(r.bottom - r.top));
+    for (SInt16 v = 0; v < paper.height; ++v) {
+        EXPECT_LT(paper.At(0, v).green, 0x2000) << v;
+        EXPECT_LT(paper.At(paper.width - 1, v).green, 0x2000) << v;
+    }
     const auto png = ScreenshotDir() / "cell-cycle-window-table.png";
     EXPECT_TRUE(window->WriteImagePNG(png.string().c_str()));
 }

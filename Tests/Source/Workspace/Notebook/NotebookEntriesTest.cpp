@@ -8,6 +8,8 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -248,6 +250,62 @@ TEST_F(NotebookEntriesTest, ATiledPictureEntryShowsTheFirstPictureWhenItsFrameIs
         EXPECT_EQ(r.bottom - r.top, c.height) << c.frame;
         EXPECT_EQ(r.right - r.left, c.height * 2) << c.frame;
     }
+}
+
+// A batch output leaves the program only through its own window: every
+// output command of a tiled-picture entry opens that window on the entry's
+// pictures, and copying from there puts the tiled picture on the clipboard.
+TEST_F(NotebookEntriesTest, EveryOutputOfATiledPictureOpensItsBatchWindow)
+{
+    pictest::World world(80, 80);
+    PicList list(Rect{0, 0, 60, 60}, "tiles");
+    for (SInt16 size : {10, 20, 30}) {
+        OpenCPicParams params{Rect{0, 0, size, size}, 0x00480000, 0x00480000, -2, 0, 0};
+        PicHandle p = OpenCPicture(&params);
+        Rect painted{0, 0, size, size};
+        PaintRect(&painted);
+        ClosePicture();
+        list.Add(p, Rect{0, 0, size, size});
+    }
+    for (const UInt32 command : {UInt32('Copy'), UInt32('Save'), UInt32('Exec'), UInt32('Prin')}) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&command), 4));
+        TheClipboardDouble().Reset();
+        VavArerEntry e(nullptr);
+        e.SetType('TPic');
+        e.SetData(list.ConvertToHandle());
+        e.SetValue(SString(kSB_AttrName), SString("Tiles"));
+        e.SetValue(SString(kSB_AttrMovie), SString("N"));
+        e.SetValue(SString(kSB_AttrTPName), SString("Batch"));
+        e.SetValue(SString(kSB_AttrTPGroup), SString("Group A"));
+        const std::string stored = NotebookData(&e);
+        EXPECT_TRUE(e.DoOutput(command));
+        ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+        SPicListController* c = SPicListController::OpenControllers().front();
+        ASSERT_NE(c->GetPicList(), nullptr);
+        EXPECT_EQ(c->GetPicList()->GetCount(), 3);
+        EXPECT_EQ(c->GetWindow()->GetTitleUTF8(), "VavArer: Tiles");
+        EXPECT_EQ(Str(c->GetName()), "Batch");
+        EXPECT_EQ(Str(c->GetGroup()), "Group A");
+        EXPECT_FALSE(c->ShowsMovie());
+        EXPECT_TRUE(c->IsSaved());   // closing asks nothing
+        EXPECT_EQ(NotebookData(&e), stored);
+        EXPECT_TRUE(TheClipboardDouble().flavors.empty()) << "nothing leaves before the window is used";
+        if (command == 'Copy') {
+            const auto png = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+            std::filesystem::create_directories(png);
+            EXPECT_TRUE(c->GetWindow()->WriteImagePNG((png / "notebook-batch-window.png").string().c_str()));
+            ASSERT_TRUE(c->Copy());
+            std::string clip;
+            ASSERT_TRUE(TheClipboardDouble().Fetch('PICT', clip));
+            EXPECT_FALSE(clip.empty());
+        }
+        c->Close();
+    }
+    // Without data: done, and no window.
+    VavArerEntry empty(nullptr);
+    empty.SetType('TPic');
+    EXPECT_TRUE(empty.DoOutput('Copy'));
+    EXPECT_TRUE(SPicListController::OpenControllers().empty());
 }
 
 TEST_F(NotebookEntriesTest, RenderingATextMeasuresIt)

@@ -1,4 +1,5 @@
 #include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/LayoutEditor/SLayout/SPicListController.h"
 
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -276,6 +277,12 @@ TEST_F(NotebookWindowTest, FramesOfATiledPictureWrapAround)
         EXPECT_EQ(frame(), s.expected) << std::string(reinterpret_cast<const char*>(&s.message), 4);
     }
     EXPECT_EQ(dynamic_cast<LEditField&>(Pane('StFr')).GetText(), "3");
+
+    // The view button opens the batch in its own window.
+    fView->ListenToMessage('View', nullptr);
+    ASSERT_EQ(SPicListController::OpenControllers().size(), 1u);
+    EXPECT_EQ(SPicListController::OpenControllers().front()->GetPicList()->GetCount(), 3);
+    SPicListController::CloseAll();
 }
 
 TEST_F(NotebookWindowTest, PasteNewTextAndEditGoThroughTheNameDialog)
