@@ -26,6 +26,7 @@
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/NodeDragSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -523,18 +524,7 @@ TEST_F(WorkspaceRecordingPaneTest, ADropThatFailsPartWayTellsWhichItemAndWhy)
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* first = ws->GetSampleMgr()->GetSample(1);
-    std::vector<FPopulationNode*> dragged = {AddGate(first, "Unreadable"), AddGate(first, "Lymphocytes")};
-    DragRef drag = nullptr;
-    NewDrag(&drag);
-    ItemReference ref = 1;
-    for (FPopulationNode* node : dragged) {
-        DragInfoRec record;
-        InitDragInfoRec(record);
-        record.fKind = 'Flv3';
-        SetDragNode(record, node);
-        SetDragWorkspace(record, ws);
-        AddDragItemFlavor(drag, ref++, 'Flv3', &record, sizeof record, 0);
-    }
+    DragRef drag = NewWorkspaceNodesDrag({AddGate(first, "Unreadable"), AddGate(first, "Lymphocytes")}, ws);
     DeliverDrop(drag, GlobalPointOfRow(pane, 1));
     DisposeDrag(drag);
     ASSERT_NE(pane->GetDropList(), nullptr);
