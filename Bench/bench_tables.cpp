@@ -3,7 +3,9 @@
 // window; and refilling a table window of 5,000 rows x 30 columns with 5
 // formula columns and 6 summary rows.
 //
-// Reported: seconds per make-and-first-fill, milliseconds per fill.
+// Reported: seconds per make-and-first-fill, milliseconds per fill, and
+// milliseconds per table text with its rows matched to their samples on the
+// main thread (/0) and on the worker pool (/1).
 #include "Bench/AppBenchMain.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -11,6 +13,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -148,17 +151,28 @@ void BM_TableMakeAndFirstFill(benchmark::State& state)
 }
 BENCHMARK(BM_TableMakeAndFirstFill)->Unit(benchmark::kSecond)->Iterations(3);
 
-// The table text alone, without the window.
+MPTaskController& TableBenchPool()
+{
+    static MPTaskController* sPool = new MPTaskController(true);
+    return *sPool;
+}
+
+// The table text alone, without the window. range(0): 0 rows matched to
+// their samples on the main thread, 1 on the worker pool.
 void BM_TableMakeText(benchmark::State& state)
 {
     TableBenchWorkspace bench;
     const std::string xml = bench.TableXML();
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = state.range(0) != 0 ? &TableBenchPool() : nullptr;
     for (auto _ : state) {
         FTableMade made;
         benchmark::DoNotOptimize(bench.Make(xml, made));
     }
+    gMPTaskController = saved;
+    state.counters["workers"] = state.range(0) != 0 ? TableBenchPool().WorkerCount() : 0;
 }
-BENCHMARK(BM_TableMakeText)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_TableMakeText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A made table of plain values: label, 5 texts, 20 numbers, 5 formula cells.
 std::string TableBenchFillText()

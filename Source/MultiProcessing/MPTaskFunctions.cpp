@@ -6,8 +6,6 @@
 #include "Source/Platforms/Compensation/QRSolver.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tables/FTableMaking.h"
-#include "SClass/Strings/SStringArray.h"
 
 #include <cmath>
 #include <cstring>
@@ -421,20 +419,36 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
 bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32)
 {
     auto* r = static_cast<MP_BuildTable*>(record);
-    if (r == nullptr || r->text == nullptr || r->rowNames == nullptr || r->editor == nullptr ||
-        r->group == nullptr || r->discriminator == nullptr || r->iterator == nullptr ||
-        (r->columns == nullptr && r->columnCount > 0))
+    if (r == nullptr) return false;
+    if (r->rowValues == nullptr || r->rowStarts == nullptr || r->out == nullptr || r->firstRow < 0 ||
+        (r->planCount > 0 && (r->planStarts == nullptr || r->memberStarts == nullptr ||
+                              r->memberHasValue == nullptr || r->memberValues == nullptr))) {
+        r->result = 1;
         return false;
-    // A worker never throws: a row that cannot be made ends the work.
-    try {
-        FTableRowBuilder rows(*r->editor, r->columns, r->columnCount, *r->group, *r->discriminator,
-                              *r->iterator);
-        const SInt32 span = r->endRow - r->firstRow;
-        for (SInt32 row = r->firstRow; row < r->endRow && row < r->rowNames->GetCount(); ++row) {
-            progress = span > 0 ? static_cast<float>(row - r->firstRow) / static_cast<float>(span) : 1.0f;
-            rows.AppendRow(*(*r->rowNames)[row], *r->text, r->formulas, row == 0, nullptr);
-        }
-    } catch (...) {
     }
-    return false;
+    const SInt32 span = r->endRow - r->firstRow;
+    for (SInt32 row = r->firstRow; row < r->endRow; ++row) {
+        if (MPStopRequested()) {
+            r->result = 2;
+            return false;
+        }
+        progress = span > 0 ? static_cast<float>(row - r->firstRow) / static_cast<float>(span) : 1.0f;
+        const char* value = r->rowValues + r->rowStarts[row];
+        const SInt32 length = r->rowStarts[row + 1] - r->rowStarts[row];
+        for (SInt32 p = 0; p < r->planCount; ++p) {
+            SInt32 found = -1;
+            for (SInt32 c = r->planStarts[p]; c < r->planStarts[p + 1] && found < 0; ++c) {
+                const SInt32 m = r->candidates[c];
+                if (r->memberHasValue[m] == 0) continue;
+                const SInt32 start = r->memberStarts[m];
+                if (r->memberStarts[m + 1] - start == length &&
+                    (length == 0 || std::memcmp(r->memberValues + start, value, size_t(length)) == 0))
+                    found = m;
+            }
+            r->out[size_t(row) * size_t(r->planCount) + size_t(p)] = found;
+        }
+    }
+    progress = 1.0f;
+    r->result = 0;
+    return true;
 }

@@ -26,30 +26,26 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_CompensateLU(struct MP_CompData& record, MPProgress& progress);
 bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);
 
-class FTableEditor;
-class SString;
-class SStringArray;
-class SStringTable;
-class SXMLElement;
-
-// Work record of MP_ComputeBuildTable: text rows firstRow .. endRow - 1 of a
-// table, one per row name, appended to text. Every pointer is the caller's.
+// Work record of MP_ComputeBuildTable: finds, for rows firstRow .. endRow - 1
+// of a table and for each column plan, the first candidate sample whose
+// iteration keyword value equals the row's value. Everything is flat and
+// belongs to the caller; the worker only writes its rows of out.
 struct MP_BuildTable {
     SInt32 firstRow = 0;
-    SInt32 endRow = 0;   // exclusive
-    SString* text = nullptr;
-    SStringArray* rowNames = nullptr;
-    FTableEditor* editor = nullptr;
-    SStringTable* formulas = nullptr;   // the formula columns, listed by row 0
-    SXMLElement** columns = nullptr;
-    SInt32 columnCount = 0;
-    SString* group = nullptr;
-    SString* discriminator = nullptr;
-    SString* iterator = nullptr;
+    SInt32 endRow = 0;                 // exclusive
+    const char* rowValues = nullptr;   // the rows' values, back to back
+    const SInt32* rowStarts = nullptr; // row r: rowStarts[r] .. rowStarts[r + 1]
+    SInt32 planCount = 0;
+    const SInt32* planStarts = nullptr;   // plan p: candidates planStarts[p] .. planStarts[p + 1]
+    const SInt32* candidates = nullptr;   // member numbers, in the group's order
+    const char* memberValues = nullptr;   // each member's keyword value, back to back
+    const SInt32* memberStarts = nullptr; // member m: memberStarts[m] .. memberStarts[m + 1]
+    const UInt8* memberHasValue = nullptr; // 0: the member lacks the keyword
+    SInt32* out = nullptr;             // row r, plan p at r * planCount + p: member number, -1 none
+    SInt32 result = -1;                // 0 once done; 1 for an unusable record
 };
 
-// Worker function 12: appends the rows of the record; answers false (also
-// when a row could not be made).
+// Worker function 12: matches the record's rows; answers true when done.
 bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32 workerNumber);
 
 // Worker functions of the t-SNE engine (records in Source/TSNE/TSNE.h): 18,

@@ -11,6 +11,7 @@
 #include "Source/Sample/SampleIDT.h"
 
 #include <string>
+#include <vector>
 
 class FGroup;
 class FPopulationNode;
@@ -267,6 +268,16 @@ public:
                                         SString& parameter, SString& group,
                                         SString& discriminator, SString& iterator,
                                         SString& value);
+    // How GetIterationSample answers a column for every row at once: one
+    // sample for all rows, a search per row, or the first of the candidates
+    // (in the group's order) whose iteration keyword equals the row's value.
+    struct IterationPlan {
+        enum EKind { kFixed, kPerRow, kByValue } kind = kPerRow;
+        FSample* fixed = nullptr;
+        std::vector<FSample*> candidates;
+    };
+    IterationPlan PlanIteration(SampleIDT id, bool control, SString& subset, SString& parameter,
+                                SString& group, SString& discriminator, SString& iterator);
     virtual void RecordBatchIDs(SInt32 index);
     virtual void GetColumnName(SXMLElement* column, SString& title, bool& named);
     virtual void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text, FTableViewer* viewer,

@@ -12,6 +12,8 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/MultiProcessing/MPTaskFunctions.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
@@ -29,7 +31,9 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 
 namespace {
@@ -183,28 +187,36 @@ FTableRowBuilder::FTableRowBuilder(FTableEditor& editor, SXMLElement* const* col
     }
 }
 
-FSample* FTableRowBuilder::RowSample(size_t column, SString& value)
+bool FTableRowBuilder::SameRowSample(const Column& a, const Column& b) const
+{
+    return a.sample.sampleID == b.sample.sampleID && a.sample.batchID == b.sample.batchID &&
+           a.control == b.control && a.subset.IsEqual(b.subset) && a.matchParameter.IsEqual(b.matchParameter);
+}
+
+FSample* FTableRowBuilder::RowSample(size_t column, SString& value, SInt32 row)
 {
     // Columns of the same sample, population and parameter take the same
     // sample in a row: look it up once.
     Column& c = fColumns[column];
     for (size_t k = 0; k < column; ++k) {
-        const Column& o = fColumns[k];
-        if (fRowLookedUp[k] && o.sample.sampleID == c.sample.sampleID && o.sample.batchID == c.sample.batchID &&
-            o.control == c.control && o.subset.IsEqual(c.subset) && o.matchParameter.IsEqual(c.matchParameter)) {
+        if (fRowLookedUp[k] && SameRowSample(fColumns[k], c)) {
             fRowLookedUp[column] = true;
             fRowSamples[column] = fRowSamples[k];
             return fRowSamples[column];
         }
     }
     fRowLookedUp[column] = true;
+    if (row >= 0 && row < fResolvedRows && fColumnResolved[column]) {
+        fRowSamples[column] = fResolved[size_t(row) * fColumns.size() + column];
+        return fRowSamples[column];
+    }
     fRowSamples[column] = fEditor.GetIterationSample(c.sample, c.control, c.subset, c.matchParameter, fGroup,
                                                      fDiscriminator, fIterator, value);
     return fRowSamples[column];
 }
 
 bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTable* formulas,
-                                 bool firstRow, const std::function<bool()>& stop)
+                                 bool firstRow, const std::function<bool()>& stop, SInt32 row)
 {
     fRowLookedUp.assign(fColumns.size(), false);
     fRowSamples.assign(fColumns.size(), nullptr);
@@ -224,7 +236,7 @@ bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTabl
                 (*row)[1]->Assign(c.expression);
                 (*row)[2]->Assign(c.blankIsError ? "Y" : "N");
             }
-        } else if (FSample* sample = RowSample(i, rowValue)) {
+        } else if (FSample* sample = RowSample(i, rowValue, row)) {
             SampleIDT identity = sample->GetSampleID();
             cell.Clear();
             switch (c.valueType) {
@@ -254,6 +266,149 @@ bool FTableRowBuilder::AppendRow(const SString& value, SString& out, SStringTabl
     }
     if (fColumns.empty())
         out.Append('\r');
+    return true;
+}
+
+SInt32 FTableRowBuilder::sPoolRowThreshold = 64;
+
+bool FTableRowBuilder::ResolveRows(const SStringArray& values, SAnimationCursor* cursor)
+{
+    fResolvedRows = 0;
+    fResolvedOnPool = false;
+    fColumnResolved.assign(fColumns.size(), false);
+    fResolved.clear();
+    const SInt32 n = values.GetCount();
+    if (gMPTaskController == nullptr || n < std::max<SInt32>(sPoolRowThreshold, 1))
+        return true;
+    const SInt32 slices = std::min(gMPTaskController->GetAvailableTaskCount(), n);
+    if (slices < 1)
+        return true;
+
+    // One plan per set of columns that take the same sample; plans whose
+    // answer needs a search per row stay with AppendRow.
+    const size_t columns = fColumns.size();
+    std::vector<SInt32> planOf(columns, -1);
+    std::vector<FTableEditor::IterationPlan> plans;
+    for (size_t i = 0; i < columns; ++i) {
+        Column& c = fColumns[i];
+        if (c.valueType == kTableColumnFormula)
+            continue;
+        for (size_t k = 0; k < i && planOf[i] < 0; ++k)
+            if (planOf[k] >= 0 && SameRowSample(fColumns[k], c))
+                planOf[i] = planOf[k];
+        if (planOf[i] >= 0)
+            continue;
+        FTableEditor::IterationPlan plan =
+            fEditor.PlanIteration(c.sample, c.control, c.subset, c.matchParameter, fGroup, fDiscriminator, fIterator);
+        if (plan.kind == FTableEditor::IterationPlan::kPerRow)
+            continue;
+        planOf[i] = static_cast<SInt32>(plans.size());
+        plans.push_back(std::move(plan));
+    }
+    if (plans.empty())
+        return true;
+
+    // Flat inputs for the workers: each candidate's keyword value once, the
+    // candidates of the searching plans, the rows' values. Shared with the
+    // items, so a worker left running after a cancel still reads live data.
+    struct MatchWork {
+        std::vector<char> memberValues;
+        std::vector<SInt32> memberStarts{0};
+        std::vector<UInt8> memberHas;
+        std::vector<SInt32> planStarts{0};
+        std::vector<SInt32> candidates;
+        std::vector<char> rowValues;
+        std::vector<SInt32> rowStarts{0};
+        std::vector<SInt32> found;
+        std::vector<MP_BuildTable> records;
+    };
+    auto work = std::make_shared<MatchWork>();
+    std::vector<FSample*> members;
+    std::vector<size_t> searching;   // the plans the workers answer
+    for (size_t p = 0; p < plans.size(); ++p) {
+        if (plans[p].kind != FTableEditor::IterationPlan::kByValue)
+            continue;
+        searching.push_back(p);
+        for (FSample* sample : plans[p].candidates) {
+            auto at = std::find(members.begin(), members.end(), sample);
+            if (at == members.end()) {
+                SString value;
+                const bool has = sample->HasAttribute(fIterator, value);
+                work->memberValues.insert(work->memberValues.end(), value.Data(), value.Data() + value.Length());
+                work->memberStarts.push_back(static_cast<SInt32>(work->memberValues.size()));
+                work->memberHas.push_back(has ? 1 : 0);
+                members.push_back(sample);
+                at = members.end() - 1;
+            }
+            work->candidates.push_back(static_cast<SInt32>(at - members.begin()));
+        }
+        work->planStarts.push_back(static_cast<SInt32>(work->candidates.size()));
+    }
+    for (SInt32 r = 0; r < n; ++r) {
+        const SString& value = *values[r];
+        work->rowValues.insert(work->rowValues.end(), value.Data(), value.Data() + value.Length());
+        work->rowStarts.push_back(static_cast<SInt32>(work->rowValues.size()));
+    }
+    // Keep the data pointers valid when a list is empty.
+    work->memberValues.push_back(0);
+    work->rowValues.push_back(0);
+    work->candidates.push_back(-1);
+    work->memberHas.push_back(0);
+
+    const SInt32 planCount = static_cast<SInt32>(searching.size());
+    work->found.assign(size_t(n) * size_t(std::max<SInt32>(planCount, 1)), -1);
+    if (planCount > 0) {
+        work->records.resize(static_cast<size_t>(slices));
+        MPTaskList list;
+        for (SInt32 s = 0; s < slices; ++s) {
+            MP_BuildTable& r = work->records[size_t(s)];
+            r.firstRow = static_cast<SInt32>(SInt64(n) * s / slices);
+            r.endRow = static_cast<SInt32>(SInt64(n) * (s + 1) / slices);
+            r.rowValues = work->rowValues.data();
+            r.rowStarts = work->rowStarts.data();
+            r.planCount = planCount;
+            r.planStarts = work->planStarts.data();
+            r.candidates = work->candidates.data();
+            r.memberValues = work->memberValues.data();
+            r.memberStarts = work->memberStarts.data();
+            r.memberHasValue = work->memberHas.data();
+            r.out = work->found.data();
+            MPTaskData item;
+            item.function = kMP_ComputeBuildTable;
+            item.record = &r;
+            item.keepAlive = work;
+            gMPTaskController->DoTask(item, list, false, true);
+        }
+        if (cursor != nullptr) {
+            if (gMPTaskController->Monitor(*cursor, list, true, 0.0f))
+                return false;
+        } else {
+            gMPTaskController->WaitForTasks(list, -1);
+        }
+        for (const MP_BuildTable& r : work->records)
+            if (r.result != 0)
+                return true;   // a slice that could not be matched: AppendRow searches instead
+    }
+    const std::vector<SInt32>& found = work->found;
+
+    fResolved.assign(size_t(n) * columns, nullptr);
+    for (size_t i = 0; i < columns; ++i) {
+        if (planOf[i] < 0)
+            continue;
+        const FTableEditor::IterationPlan& plan = plans[size_t(planOf[i])];
+        const auto slot = std::find(searching.begin(), searching.end(), size_t(planOf[i]));
+        for (SInt32 r = 0; r < n; ++r) {
+            FSample* sample = plan.fixed;
+            if (plan.kind == FTableEditor::IterationPlan::kByValue) {
+                const SInt32 m = found[size_t(r) * size_t(planCount) + size_t(slot - searching.begin())];
+                sample = m >= 0 ? members[size_t(m)] : nullptr;
+            }
+            fResolved[size_t(r) * columns + i] = sample;
+        }
+        fColumnResolved[i] = true;
+    }
+    fResolvedRows = n;
+    fResolvedOnPool = planCount > 0;
     return true;
 }
 
@@ -328,12 +483,16 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
         if (gTaskManager != nullptr)
             gTaskManager->ShowProgressWindow(true);
         FTableRowBuilder rows(editor, columns.GetData(), count, group, out.discriminator, out.iterator);
+        // Matching every row to its samples is what a large table costs:
+        // the pool does it first, the rows are then written in order.
+        if (!rows.ResolveRows(values, &cursor))
+            return ETableMakeOutcome::kCancelled;
         const SInt32 n = values.GetCount();
         const float step = 1.0f / static_cast<float>(n);
         for (SInt32 j = 0; j < n; ++j) {
             const float fraction = static_cast<float>(j) * step;
             auto stop = [&cursor, fraction, step] { return cursor.DoTick(fraction, step); };
-            if (stop() || !rows.AppendRow(*values[j], out.text, &out.formulas, j == 0, stop))
+            if (stop() || !rows.AppendRow(*values[j], out.text, &out.formulas, j == 0, stop, j))
                 return ETableMakeOutcome::kCancelled;
         }
         out.rows = n;
@@ -411,32 +570,63 @@ void FTableEditor::MakeTable(SInt32 index)
     app.AddUsage(counter, 1);
 }
 
+namespace {
+
+// What the search for a row's sample needs besides the row's value; false
+// when the answer is settled without a search (in settled).
+struct IterationQuery {
+    FSample* own = nullptr;
+    bool ownDeleted = false;
+    FGroup* group = nullptr;
+    SStringArray keywords;
+    SStringArray parameters;
+    bool byNth = false;
+};
+
+bool PrepareIterationQuery(FWorkspace* workspace, SampleIDT id, bool control, const SString& parameter,
+                           const SString& group, const SString& discriminator, const SString& iterator,
+                           IterationQuery& q, FSample*& settled)
+{
+    settled = nullptr;
+    if (workspace == nullptr)
+        return false;
+    q.own = id.sampleID != 0 ? workspace->FindSampleByID(id) : nullptr;
+    q.ownDeleted = q.own != nullptr && q.own->WasDeleted();
+    if (control && q.own != nullptr && !q.ownDeleted) {
+        settled = q.own;
+        return false;
+    }
+    if (FGroupMgr* groups = workspace->GetGroupMgr())
+        q.group = groups->FindByName(group);
+    if (q.group == nullptr)
+        q.group = workspace->GetCurrentGroup();
+    if (q.group == nullptr)
+        return false;
+    discriminator.GetTokens(q.keywords, "+", 4);
+    q.byNth = iterator.IsEqual(SString(kText_IterateByNth));
+    // Matched by the deleted sample's own keyword values alone.
+    if (control && q.ownDeleted)
+        q.keywords.InsertItemAt(q.keywords.GetCount(), iterator);
+    if (!parameter.IsEmpty())
+        q.parameters.InsertItemAt(0, parameter);
+    return true;
+}
+
+}  // namespace
+
 FSample* FTableEditor::GetIterationSample(SampleIDT id, bool control, SString& subset, SString& parameter,
                                           SString& group, SString& discriminator, SString& iterator,
                                           SString& value)
 {
-    if (fWorkspace == nullptr)
-        return nullptr;
-    FSample* own = id.sampleID != 0 ? fWorkspace->FindSampleByID(id) : nullptr;
-    const bool ownDeleted = own != nullptr && own->WasDeleted();
-    if (control && own != nullptr && !ownDeleted)
-        return own;
-
-    FGroup* inGroup = nullptr;
-    if (FGroupMgr* groups = fWorkspace->GetGroupMgr())
-        inGroup = groups->FindByName(group);
-    if (inGroup == nullptr)
-        inGroup = fWorkspace->GetCurrentGroup();
-    if (inGroup == nullptr)
-        return nullptr;
-
-    SStringArray keywords;
-    discriminator.GetTokens(keywords, "+", 4);
+    IterationQuery q;
+    FSample* settled = nullptr;
+    if (!PrepareIterationQuery(fWorkspace, id, control, parameter, group, discriminator, iterator, q, settled))
+        return settled;
     SStringAVTable match;
-    if (iterator.IsEqual(SString(kText_IterateByNth))) {
+    if (q.byNth) {
         SInt32 n = 1;
-        if (keywords.GetCount() > 0)
-            keywords[0]->CopyTo(n);
+        if (q.keywords.GetCount() > 0)
+            q.keywords[0]->CopyTo(n);
         if (n < 1)
             n = 1;
         SString position;
@@ -454,18 +644,45 @@ FSample* FTableEditor::GetIterationSample(SampleIDT id, bool control, SString& s
     } else {
         match.AddItem(iterator, value);
     }
-    if (control && ownDeleted) {
-        // Matched by the deleted sample's own keyword values alone.
-        keywords.InsertItemAt(keywords.GetCount(), iterator);
+    if (control && q.ownDeleted)
         match.Clear();
-    }
-    SStringArray parameters;
-    if (!parameter.IsEmpty())
-        parameters.InsertItemAt(0, parameter);
     TSArray<FSample*> found;
-    if (inGroup->GetMatchingSamples(subset, match, keywords, parameters, true, own, found, 1) < 1)
+    if (q.group->GetMatchingSamples(subset, match, q.keywords, q.parameters, true, q.own, found, 1) < 1)
         return nullptr;
     return found[0];
+}
+
+FTableEditor::IterationPlan FTableEditor::PlanIteration(SampleIDT id, bool control, SString& subset,
+                                                        SString& parameter, SString& group,
+                                                        SString& discriminator, SString& iterator)
+{
+    IterationPlan plan;
+    IterationQuery q;
+    FSample* settled = nullptr;
+    if (!PrepareIterationQuery(fWorkspace, id, control, parameter, group, discriminator, iterator, q, settled)) {
+        plan.kind = IterationPlan::kFixed;
+        plan.fixed = settled;
+        return plan;
+    }
+    if (q.byNth)
+        return plan;   // the nth sample of the group, found per row
+    // Without the row's value in the search: every sample that meets the
+    // rest of it, in the group's order.
+    SStringAVTable noValue;
+    TSArray<FSample*> found;
+    const bool rowIndependent = (control && q.ownDeleted) || (q.own == nullptr && q.keywords.GetCount() > 0);
+    if (rowIndependent) {
+        // The search does not look at the row's value: one answer for all.
+        plan.kind = IterationPlan::kFixed;
+        if (q.group->GetMatchingSamples(subset, noValue, q.keywords, q.parameters, true, q.own, found, 1) > 0)
+            plan.fixed = found[0];
+        return plan;
+    }
+    plan.kind = IterationPlan::kByValue;
+    const SInt32 n = q.group->GetMatchingSamples(subset, noValue, q.keywords, q.parameters, true, q.own, found, 0);
+    for (SInt32 i = 0; i < n; ++i)
+        plan.candidates.push_back(found[i]);
+    return plan;
 }
 
 void FTableEditor::RecordBatchIDs(SInt32 index)

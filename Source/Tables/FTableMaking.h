@@ -58,7 +58,17 @@ public:
     // The first row also lists the formula columns. stop is asked before
     // each cell; false when it asked to stop.
     bool AppendRow(const SString& value, SString& out, SStringTable* formulas, bool firstRow,
-                   const std::function<bool()>& stop);
+                   const std::function<bool()>& stop, SInt32 row = -1);
+
+    // Finds the samples of all rows (one per value) ahead of AppendRow with
+    // their row number, on the worker pool when there is one and the table
+    // has at least sPoolRowThreshold rows; columns the pool cannot answer
+    // are left to AppendRow. cursor (may be null) shows progress and allows
+    // a cancel: false when cancelled.
+    bool ResolveRows(const SStringArray& values, class SAnimationCursor* cursor);
+    // Whether the last ResolveRows used the pool.
+    bool ResolvedOnPool() const { return fResolvedOnPool; }
+    static SInt32 sPoolRowThreshold;
 
 private:
     struct Column {
@@ -76,12 +86,20 @@ private:
         bool blankIsError = true;
     };
     // The sample a column takes in the row being made.
-    FSample* RowSample(size_t column, SString& value);
+    FSample* RowSample(size_t column, SString& value, SInt32 row);
+    // Columns whose samples are the same in every row.
+    bool SameRowSample(const Column& a, const Column& b) const;
 
     FTableEditor& fEditor;
     std::vector<Column> fColumns;
     std::vector<bool> fRowLookedUp;
     std::vector<FSample*> fRowSamples;
+    // From ResolveRows: per column whether it is resolved, and the samples
+    // row by row (row * columns + column).
+    std::vector<bool> fColumnResolved;
+    std::vector<FSample*> fResolved;
+    SInt32 fResolvedRows = 0;
+    bool fResolvedOnPool = false;
     SString fGroup;
     SString fDiscriminator;
     SString fIterator;

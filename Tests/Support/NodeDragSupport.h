@@ -25,18 +25,29 @@ inline void DropNodeRecords(LDropArea& area, const std::vector<TwistListNode*>& 
     DisposeDrag(drag);
 }
 
-// One node dropped as the outline of workspace drags it (the record names
-// the workspace as well as the node).
-inline void DropWorkspaceNode(LDropArea& area, TwistListNode* node, FWorkspace* workspace, FlavorType flavor = 'Flv3')
+// A drag of nodes as the outline of workspace makes it (each record names
+// the workspace as well as the node); the caller disposes of it.
+inline DragRef NewWorkspaceNodesDrag(const std::vector<TwistListNode*>& nodes, FWorkspace* workspace,
+                                     FlavorType flavor = 'Flv3')
 {
-    DragInfoRec record;
-    InitDragInfoRec(record);
-    record.fKind = flavor;
-    SetDragWorkspace(record, workspace);
-    SetDragNode(record, node);
     DragRef drag = nullptr;
     NewDrag(&drag);
-    AddDragItemFlavor(drag, 1, flavor, &record, sizeof record, 0);
+    ItemReference ref = 1;
+    for (TwistListNode* node : nodes) {
+        DragInfoRec record;
+        InitDragInfoRec(record);
+        record.fKind = flavor;
+        SetDragWorkspace(record, workspace);
+        SetDragNode(record, node);
+        AddDragItemFlavor(drag, ref++, flavor, &record, sizeof record, 0);
+    }
+    return drag;
+}
+
+// One node dropped as the outline of workspace drags it.
+inline void DropWorkspaceNode(LDropArea& area, TwistListNode* node, FWorkspace* workspace, FlavorType flavor = 'Flv3')
+{
+    DragRef drag = NewWorkspaceNodesDrag({node}, workspace, flavor);
     area.DoDragReceive(drag);
     DisposeDrag(drag);
 }

@@ -140,6 +140,9 @@ BivCompMapDialog::BivCompMapDialog(FWorkspace* workspace, FAnalysisNode* node)
         fClose = true;
         return;
     }
+    // The map and the groups read the events on every pass: the data stay
+    // in memory until the dialog ends.
+    fSampleLock = std::make_unique<StObjectLocker>(fSample);
     fSample->Reload();
     fPopulation->ComputePopulationGates();
     if (fWorkspace != nullptr)
@@ -296,6 +299,8 @@ void BivCompMapDialog::ListenToMessage(MessageT inMessage, void* ioParam)
 {
     if (inMessage == msg_WorkspaceClosing) {
         fClose = true;
+        // The sample goes with the workspace: let go of it now.
+        fSampleLock.reset();
         return;
     }
     // A batch reads the panes itself.

@@ -7,9 +7,12 @@
 // class statistics and the p-values of the per-sample class fractions. A
 // batch repeats it for every characteristic into movie frames and a table.
 #include "SClass/Dialogs/FStDialogEditor.h"
+#include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "Source/Platforms/Comparison/BivCompMap.h"
 #include "Source/Platforms/Comparison/BivariateDifference.h"
+
+#include <memory>
 
 class FAnalysisNode;
 class FPopulationNode;
@@ -80,6 +83,7 @@ private:
     FWorkspace* fWorkspace = nullptr;
     FPopulationNode* fPopulation = nullptr;
     FSample* fSample = nullptr;
+    std::unique_ptr<StObjectLocker> fSampleLock;  // held while the dialog is open
     FPopulationNode* fGroup1 = nullptr;
     FPopulationNode* fGroup2 = nullptr;
     bool fClose = false;

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -102,6 +103,7 @@ FMGOView::FMGOView(FOverlayNode* node, const Rect& bounds) : LCommander(OverlayC
         fWindow = nullptr;
     }
     if (fWindow == nullptr) return;
+    UWindowsUsher::AddWindow(fWindow);
     if (bounds.right - bounds.left > 0) fWindow->DoSetBounds(bounds);
 
     UpdateTitle();
@@ -189,7 +191,7 @@ FMGOView::~FMGOView()
     if (fMGO != nullptr && WindowAlive()) fMGO->SetBeingDeleted();
     LWindow* window = WindowAlive() ? fWindow : nullptr;
     fWindow = nullptr;
-    delete window;
+    delete window;  // leaves the window menu with it
 }
 
 template <class T>

@@ -13,6 +13,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -95,11 +96,18 @@ DropPreflight PreflightDrop(FAnalysisNode* source, FSample* sample)
                 result.bracketed = name.Data()[0] == '<';
             }
         } else if (node->GetType() == kKineticsNode) {
-            // The kinetics node's own y parameter is checked once kinetics
-            // nodes exist; the time parameter is what every one needs.
             if (sample->FindTimeParm(false) == nullptr) {
                 result.incomplete = true;
                 result.noTime = true;
+            } else if (auto* kinetics = dynamic_cast<FKineticsNode*>(node)) {
+                // The series plots its y parameter over time: the copy
+                // needs both in the destination.
+                SString y;
+                kinetics->GetYParameter(y);
+                if (!y.IsEmpty() && sample->FindParmByName(y, false) == nullptr) {
+                    result.incomplete = true;
+                    result.bracketed = y.Data()[0] == '<';
+                }
             }
         }
         if (result.incomplete) break;

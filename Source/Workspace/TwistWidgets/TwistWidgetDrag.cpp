@@ -15,7 +15,10 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacException.h"
 #include "Platform/Toolbox/Resources.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -32,6 +35,8 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include <algorithm>
+#include <new>
+#include <string>
 #include <vector>
 
 UInt32 gDropControlFlags = kDefaultDropControlFlags;
@@ -95,6 +100,31 @@ std::string DroppedFileUndoName(const std::string& path)
         if (tail == ".fcs" || tail == ".txt") name.resize(name.size() - 4);
     }
     return name;
+}
+
+// Tells the person that carrying out a drop stopped at one item: what it
+// was, why, and how many items after it were left out. A cancel and a failed
+// internal check (whose dialog has been shown) say nothing more.
+void ReportFailedDrop(const std::string& item, ExceptionCode code, const std::string& reason, SInt32 leftOut)
+{
+    if (code == userCanceledErr || code == kAssertionFailedException) return;
+    std::string why = reason;
+    if (why.empty()) {
+        switch (code) {
+            case memFullErr: why = "there is not enough memory"; break;
+            case fnfErr: why = "the file was not found"; break;
+            case err_BadStreamData: why = "the dragged data are damaged or of an unknown kind"; break;
+            default: why = "error " + std::to_string(code); break;
+        }
+    }
+    std::string text = item.empty() ? std::string("An item could not be dropped: ")
+                                     : "\"" + item + "\" could not be dropped: ";
+    text += why + ".";
+    if (leftOut == 1)
+        text += " The item dropped after it was left out.";
+    else if (leftOut > 1)
+        text += " The " + std::to_string(leftOut) + " items dropped after it were left out.";
+    NotifyPlainText(SString(text.c_str()));
 }
 
 // Carries out one pane's waiting drops a little later; while any waits, the
@@ -599,13 +629,22 @@ void TwistWidget::CheckForDrops()
 
     bool sampleNoted = false;
     UInt32 sourceWorkspaceID = 0;
+    std::string carrying;  // what the record being carried out drops, for a failure notice
+    SInt32 index = 0;
     try {
         for (SInt32 i = 1; i <= n; ++i) {
+            index = i;
+            carrying.clear();
             if (fDropList == nullptr) break;
             DragInfoRec record;
             if (!fDropList->FetchItemAt(i, &record)) break;
             if (record.fKind == kPasteFlavor || IsNodeFlavor(record.fKind)) {
                 TwistListNode* node = GetDragNode(record);
+                if (node != nullptr) {
+                    SString name;
+                    node->GetName(name);
+                    carrying = StdOfSString(name);
+                }
                 TwistWidget* receiver = GetDropReceiver(record);
                 // A node or pane that went away since the drop is left out.
                 if (node != nullptr && receiver != nullptr) {
@@ -617,6 +656,7 @@ void TwistWidget::CheckForDrops()
                 }
             } else if (record.fKind == kFileFlavorType && workspace != nullptr) {
                 const std::string path = GetDropFilePath(record);
+                carrying = UTF8ToMacRoman(path.substr(path.find_last_of('/') + 1));
                 if (FAnalysisNode* target = GetDropTarget(record))
                     if (FGroup* group = target->ParentGroup()) workspace->SetGroup(group->GetID(), true);
                 FSSpec spec{};
@@ -627,8 +667,16 @@ void TwistWidget::CheckForDrops()
             }
             if (workspace != nullptr) workspace->FinishDragReceipt();
         }
+    } catch (const LException& e) {
+        // The remaining records of this drop are left out; the person learns
+        // which item stopped it and why.
+        ReportFailedDrop(carrying, e.GetErrorCode(), e.GetErrorString(), n - index);
+    } catch (const std::bad_alloc&) {
+        ReportFailedDrop(carrying, memFullErr, std::string(), n - index);
+    } catch (const std::exception& e) {
+        ReportFailedDrop(carrying, 0, e.what(), n - index);
     } catch (...) {
-        // The remaining records of this drop are left out.
+        ReportFailedDrop(carrying, 0, "an unexpected error", n - index);
     }
     if (sampleNoted && workspace != nullptr) workspace->AutoComp();
     if (sourceWorkspaceID != 0) {

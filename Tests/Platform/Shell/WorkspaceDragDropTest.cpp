@@ -26,6 +26,7 @@
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/NodeDragSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -61,9 +62,12 @@ public:
     void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags) override
     {
         TwistListNode* node = GetDragNode(item);
+        if (node != nullptr && sFailOn != nullptr && Str(node->OwnName()) == sFailOn) ThrowIfOSErr_(memFullErr);
         RecordedDrops().push_back({item.fKind, node != nullptr ? static_cast<TwistListNode*>(node->Alias()) : nullptr, target,
                                    item.fModifiers, static_cast<UInt32>(flags)});
     }
+    // The name of a node whose drop runs out of memory; none when null.
+    static inline const char* sFailOn = nullptr;
 };
 
 class WorkspaceDragDropTest : public QyntelAppFixture {
@@ -510,3 +514,27 @@ TEST_F(WorkspaceRecordingPaneTest, ADragRestingAtTheEdgeScrollsOnlyAfterTheMiddl
 }
 
 }  // namespace
+
+// A drop whose first item fails leaves out the rest and tells the person
+// which item it was and why, once the drag is over.
+TEST_F(WorkspaceRecordingPaneTest, ADropThatFailsPartWayTellsWhichItemAndWhy)
+{
+    FWorkspace* ws = OpenFiles({"data1.fcs", "Data001.fcs"});
+    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
+    ASSERT_NE(pane, nullptr);
+    FSample* first = ws->GetSampleMgr()->GetSample(1);
+    DragRef drag = NewWorkspaceNodesDrag({AddGate(first, "Unreadable"), AddGate(first, "Lymphocytes")}, ws);
+    DeliverDrop(drag, GlobalPointOfRow(pane, 1));
+    DisposeDrag(drag);
+    ASSERT_NE(pane->GetDropList(), nullptr);
+
+    RecordingSamplePane::sFailOn = "Unreadable";
+    ws->CheckForDrops();
+    RecordingSamplePane::sFailOn = nullptr;
+    EXPECT_TRUE(RecordedDrops().empty()) << "the item after the failed one is left out";
+    EXPECT_EQ(pane->GetDropList(), nullptr);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message,
+              "\"Unreadable\" could not be dropped: there is not enough memory. The item dropped after it was left out.");
+}

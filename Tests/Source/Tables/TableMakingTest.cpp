@@ -5,6 +5,7 @@
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/MultiProcessing/MPTaskFunctions.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <sstream>
 
@@ -295,44 +297,125 @@ TEST_F(TableMakingTest, MakeTableWhileAnotherIsBuildingOnlyTellsSo)
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
 }
 
-TEST_F(TableMakingTest, WorkerFunctionBuildsTheSameRows)
-{
-    FSample* a = AddSample("a", "1");
-    FSample* b = AddSample("b", "2");
-    Group("G", {a, b});
-    const std::string xml = std::string("<Table name=\"T\" iterator=\"Sample\" iterationGroup=\"G\">") +
-                            "<Column keyword=\"TUBE\" SampleID=\"" + SampleIDText(a) + "\">" + kMakingFormatting +
-                            "</Column><Column valueType=\"Formula\" expression=\"1\">" + kMakingFormatting +
-                            "</Column></Table>";
-    FTableMade made;
-    ASSERT_EQ(Make(xml, made), ETableMakeOutcome::kMade);
+namespace {
 
-    auto table = MakingTable(xml);
-    TSArray<SXMLElement*> columns;
-    FTableEditor::GetPointersToColumns(table.get(), columns);
-    SStringArray names;
-    names[0]->Assign("a");
-    names[1]->Assign("b");
-    SString text, group("G"), discriminator("1"), iterator("Sample");
-    SStringTable formulas;
+// Counts the pool's calls of the table worker while it lives.
+std::atomic<SInt32> sTableWorkerCalls{0};
+bool CountingTableWorker(void* record, MPProgress& progress, SInt32 worker)
+{
+    ++sTableWorkerCalls;
+    return MP_ComputeBuildTable(record, progress, worker);
+}
+
+// A pool of workers (none: no pool at all) as the program's for the scope,
+// with tables of any size matched on it.
+class TablePoolScope {
+public:
+    explicit TablePoolScope(SInt32 workers)
+        : fSaved(gMPTaskController), fSavedDoMP(kDoMultiProcessing),
+          fSavedThreshold(FTableRowBuilder::sPoolRowThreshold),
+          fSavedWorker(MPRegisterWorkerFunction(kMP_ComputeBuildTable, CountingTableWorker))
+    {
+        if (workers > 0) {
+            fPool = std::make_unique<MPTaskController>(false);
+            fPool->Initialize(true, workers);
+        }
+        gMPTaskController = fPool.get();
+        FTableRowBuilder::sPoolRowThreshold = 1;
+        sTableWorkerCalls = 0;
+    }
+    ~TablePoolScope()
+    {
+        MPRegisterWorkerFunction(kMP_ComputeBuildTable, fSavedWorker);
+        FTableRowBuilder::sPoolRowThreshold = fSavedThreshold;
+        gMPTaskController = fSaved;
+        fPool.reset();
+        kDoMultiProcessing = fSavedDoMP;
+    }
+    TablePoolScope(const TablePoolScope&) = delete;
+    TablePoolScope& operator=(const TablePoolScope&) = delete;
+
+private:
+    MPTaskController* fSaved;
+    UInt8 fSavedDoMP;
+    SInt32 fSavedThreshold;
+    MPWorkerFunction fSavedWorker;
+    std::unique_ptr<MPTaskController> fPool;
+};
+
+}  // namespace
+
+// Rows matched to their samples on the pool give the table the serial
+// search gives, cell for cell: repeated and missing iteration values, a
+// discriminating keyword, the first match in the group's order, a control
+// sample that was deleted, and every nth sample (searched per row).
+TEST_F(TableMakingTest, APooledTableEqualsTheSerialOneCellForCell)
+{
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "s" + std::to_string(i);
+        const std::string tube = "t" + std::to_string(i % 45);
+        const char* cyto = i % 3 == 0 ? "Other" : "Cyto";
+        if (i % 17 == 5)
+            samples.push_back(wssample::AddBareSample(workspace, name.c_str(), wssample::HeaderKeywords{{"$CYT", cyto}}));
+        else
+            samples.push_back(wssample::AddBareSample(workspace, name.c_str(),
+                                                      wssample::HeaderKeywords{{"TUBE", tube.c_str()}, {"$CYT", cyto}}));
+    }
+    SString groupName("G");
+    FGroup* group = workspace.CreateNewGroup(groupName);
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it)
+        group->Add((*it)->GetSampleID());
+    samples[7]->GetNode()->SetDeleted(true);
+
+    const std::string formatting = kMakingFormatting;
+    auto column = [&](FSample* s, const char* keyword, const char* extra = "") {
+        return std::string("<Column keyword=\"") + keyword + "\" " + extra + " SampleID=\"" + SampleIDText(s) + "\">" +
+               formatting + "</Column>";
+    };
+    const std::string columns = column(samples[0], "TUBE") + column(samples[3], "$CYT") + column(samples[1], "TUBE") +
+                                column(samples[7], "$CYT", "control=\"1\"") + column(samples[2], "TUBE", "control=\"1\"");
+    struct Case {
+        const char* what;
+        const char* attributes;
+        bool onPool;
+    } cases[] = {
+        {"by TUBE", "iterator=\"TUBE\" discriminator=\"\"", true},
+        {"by TUBE and $CYT", "iterator=\"TUBE\" discriminator=\"$CYT\"", true},
+        {"by sample", "iterator=\"Sample\" discriminator=\"\"", true},
+        {"every 3rd", "discriminator=\"3\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xml =
+            std::string("<Table name=\"T\" ") + c.attributes + " iterationGroup=\"G\">" + columns + "</Table>";
+        FTableMade serial, pooled;
+        {
+            TablePoolScope none(0);
+            ASSERT_EQ(Make(xml, serial), ETableMakeOutcome::kMade);
+            EXPECT_EQ(sTableWorkerCalls.load(), 0);
+        }
+        {
+            TablePoolScope pool(4);
+            ASSERT_EQ(Make(xml, pooled), ETableMakeOutcome::kMade);
+            EXPECT_EQ(sTableWorkerCalls.load() > 0, c.onPool);
+        }
+        const auto want = MakingLines(serial.text), got = MakingLines(pooled.text);
+        ASSERT_GT(want.size(), 10u);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t r = 0; r < want.size(); ++r)
+            ASSERT_EQ(got[r], want[r]) << "row " << r;
+        EXPECT_EQ(pooled.rows, serial.rows);
+    }
+    samples[7]->GetNode()->SetDeleted(false);
+}
+
+// A record the worker cannot use is refused with a code, not a crash.
+TEST_F(TableMakingTest, TheTableWorkerRefusesAnUnusableRecord)
+{
     MP_BuildTable record;
-    record.firstRow = 0;
-    record.endRow = 2;
-    record.text = &text;
-    record.rowNames = &names;
-    record.editor = editor;
-    record.formulas = &formulas;
-    record.columns = columns.GetData();
-    record.columnCount = columns.GetCount();
-    record.group = &group;
-    record.discriminator = &discriminator;
-    record.iterator = &iterator;
     MPProgress progress;
     EXPECT_FALSE(MPDoFunctionCall(kMP_ComputeBuildTable, &record, progress, -1));
-    const std::string all = Str(made.text);
-    EXPECT_EQ(Str(text), all.substr(all.find('\r') + 1));
-    ASSERT_EQ(formulas.GetNRows(), 1);
-    EXPECT_EQ(Str(*formulas.GetCell(0, 0)), "2");
+    EXPECT_EQ(record.result, 1);
 }
 
 TEST_F(TableMakingTest, CommandPiecesFindTheirSampleAndPopulation)

@@ -1,12 +1,17 @@
 // Drops onto the samples pane and deletion of its selection: the kinds a row
 // takes, drops a pane refuses, the notices and the stain question shown once
 // per flag word, the gates a declined question removes again, and the
-// questions and group-owned nodes of a deletion.
+// questions and group-owned nodes of a deletion, and a drop that fails
+// part-way.
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
+#include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacException.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
@@ -391,6 +396,44 @@ TEST_F(SampleDropsTest, AKineticsAnalysisTellsOnceWhenTheDestinationHasNoTime)
     EXPECT_TRUE(TestBits(flags, kDropKineticsNoticeShown | kDropMissingParmNoticeShown));
 }
 
+// A kinetics series needs its y parameter as well as time: a destination
+// that lacks it gets the missing-parameter notice (the compensated one for a
+// bracketed name), once per operation; one that has it gets none.
+TEST_F(SampleDropsTest, AKineticsAnalysisTellsOnceWhenTheDestinationLacksItsYParameter)
+{
+    struct Case {
+        const char* y;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"FL1-A", {"Some gates rely on parameters "}},
+        {"<FL1-A>", {"Some gates were not copied: de"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        TheNotificationDouble().Reset();
+        FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}, {c.y, ""}});
+        FPopulationNode* cells = Gated(source, source->GetNode(), "Cells", "FSC-A", "SSC-A");
+        auto* kinetics = new FKineticsNode(cells);
+        cells->InsertChild(kinetics, false);
+        kinetics->SetYParameter(source->FindParmByName(SString(c.y), false));
+        SString y;
+        kinetics->GetYParameter(y);
+        ASSERT_EQ(Str(y), c.y);
+        FSample* complete = Stained("Complete", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}, {c.y, ""}});
+        FSample* lacking1 = Stained("L1", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+        FSample* lacking2 = Stained("L2", {{"FSC-A", ""}, {"SSC-A", ""}, {"Time", ""}});
+
+        UInt32 flags = kDefaultDropControlFlags;
+        pane->DropNodeOntoNode(cells, complete->GetNode(), flags, nullptr);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        for (FSample* s : {lacking1, lacking2}) pane->DropNodeOntoNode(cells, s->GetNode(), flags, nullptr);
+        EXPECT_EQ(Notices(), c.notices);
+        EXPECT_FALSE(TestBits(flags, kDropKineticsNoticeShown)) << "time is there";
+        // The drop still goes on; the tree copy leaves out what it cannot copy.
+        EXPECT_NE(ChildNamed(lacking1->GetNode(), "Cells"), nullptr);
+    }
+}
+
 // A sample read from a workspace without gates has no gate manager yet; a
 // gate dropped or pasted onto it must not stop at an internal check.
 TEST_F(SampleDropsTest, ASampleWithoutGatesYetTakesADroppedGate)
@@ -433,4 +476,74 @@ TEST_F(SampleDropsTest, APopulationDroppedOnAComparisonBecomesItsControl)
     EXPECT_EQ(comparison->GetControlPopulation(), control);
     EXPECT_TRUE(Children(comparison).empty());
     EXPECT_EQ(Children(test), std::vector<std::string>{Str(comparison->OwnName())});
+}
+
+namespace {
+
+// A samples pane whose drop of a node named "Broken" fails as the test says.
+class FailingDropPane : public FSampleTwistWidget {
+public:
+    explicit FailingDropPane(FWorkspace* workspace) : FSampleTwistWidget(workspace) {}
+    void HandleDrop(DragInfoRec& item, FAnalysisNode* target, unsigned long& flags) override
+    {
+        TwistListNode* node = GetDragNode(item);
+        if (node != nullptr && Str(node->OwnName()) == "Broken") throw LException(code, reason);
+        FSampleTwistWidget::HandleDrop(item, target, flags);
+    }
+    ExceptionCode code = 0;
+    const char* reason = nullptr;
+};
+
+}  // namespace
+
+// An item whose drop fails stops the rest of that drop, and the person is
+// told which item it was and why; a cancel or a failed check (whose own
+// dialog has spoken) adds nothing.
+TEST_F(SampleDropsTest, AFailedDropIsReportedNamingTheItemAndWhy)
+{
+    struct Case {
+        const char* what;
+        ExceptionCode code;
+        const char* reason;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"memory", memFullErr, nullptr,
+         {"\"Broken\" could not be dropped: there is not enough memory. The item dropped after it was left out."}},
+        {"reason given", 10001, "the gate's parameters are unreadable",
+         {"\"Broken\" could not be dropped: the gate's parameters are unreadable. The item dropped after it was left "
+          "out."}},
+        {"bare code", -36, nullptr, {"\"Broken\" could not be dropped: error -36. The item dropped after it was left out."}},
+        {"cancel", userCanceledErr, nullptr, {}},
+        {"failed check", kAssertionFailedException, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        FSample* source = Stained("Src", {{"FSC-A", ""}, {"SSC-A", ""}});
+        FPopulationNode* first = Gated(source, source->GetNode(), "First", "FSC-A", "SSC-A");
+        FPopulationNode* broken = Gated(source, source->GetNode(), "Broken", "FSC-A", "SSC-A");
+        FPopulationNode* after = Gated(source, source->GetNode(), "After", "FSC-A", "SSC-A");
+        FSample* target = Stained("Dest", {{"FSC-A", ""}, {"SSC-A", ""}});
+
+        FailingDropPane failing(&w);
+        failing.code = c.code;
+        failing.reason = c.reason;
+        for (FPopulationNode* node : {first, broken, after}) {
+            DragInfoRec record;
+            InitDragInfoRec(record);
+            record.fKind = 'Flv3';
+            SetDragNode(record, node);
+            SetDragWorkspace(record, &w);
+            TwistWidget::SetDropReceiver(record, &failing);
+            TwistWidget::SetDropTarget(record, target->GetNode());
+            failing.QueueDrop(record);
+        }
+        failing.CheckForDrops();
+
+        std::vector<std::string> notices;
+        for (const RecordedNotice& n : TheNotificationDouble().notices) notices.push_back(n.message);
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(failing.GetDropList(), nullptr);
+        EXPECT_EQ(Children(target->GetNode()), std::vector<std::string>{"First"}) << "the rest of the drop is left out";
+    }
 }

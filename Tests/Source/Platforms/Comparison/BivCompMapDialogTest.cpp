@@ -10,6 +10,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Utilities/Pic.h"
@@ -253,4 +254,24 @@ TEST_F(BivCompMapDialogTest, BatchMakesAFramePerCharacteristic)
     EXPECT_EQ(StdOfSString(d.Results().samples1), "0");
     EXPECT_EQ(d.Results().specA.Length(), 0);
     output->Close();
+}
+
+// The map reads the events on every pass: while the dialog is open the
+// memory manager may not purge the sample, and closing lets go of it.
+TEST_F(BivCompMapDialogTest, TheSampleStaysLockedWhileTheDialogIsOpen)
+{
+    BivMapSamples s;
+    FSample* sample = s.f.sample.get();
+    ASSERT_FALSE(sample->IsLocked());
+    {
+        BivCompMapDialog d(nullptr, s.root.get());
+        ASSERT_FALSE(d.IsClosing());
+        ReadAndChoose(d);
+        EXPECT_TRUE(sample->IsLocked());
+        sample->SetPurged(false);  // loaded, so only the lock keeps it
+        EXPECT_NE(SMemoryManager::FindBlockToPurge(), static_cast<SPurgeableObject*>(sample));
+        SMemoryManager::PurgeReallyOldMemory(true);
+        EXPECT_FALSE(sample->TestPurged());
+    }
+    EXPECT_FALSE(sample->IsLocked());
 }

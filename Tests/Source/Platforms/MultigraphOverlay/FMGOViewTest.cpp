@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/Pic.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -487,4 +489,23 @@ TEST_F(FMGOViewTest, AMatrixThatGoesFirstLeavesTheWindowAloneAndTheNodeFree)
     IdleOnce();
     overlay->Open();
     EXPECT_NE(overlay->GetView(), nullptr);
+}
+
+// The overlay window is listed in the Window menu while it lives; choosing
+// its item brings it to the front, and it leaves the menu with the window.
+TEST_F(FMGOViewTest, TheWindowIsListedInTheWindowMenuUntilItGoes)
+{
+    ASSERT_NE(Open("Data001.fcs", {{"FSC-H", "SSC-H"}}), nullptr);
+    LWindow* window = view->GetWindow();
+    const auto& listed = UWindowsUsher::Windows();
+    const auto at = std::find(listed.begin(), listed.end(), window);
+    ASSERT_NE(at, listed.end());
+    const CommandT command = kWindowsUsherFirstCommand + CommandT(at - listed.begin());
+    EXPECT_EQ(UWindowsUsher::WindowOfCommand(command), window);
+    EXPECT_TRUE(UWindowsUsher::ObeyWindowCommand(command));
+    EXPECT_TRUE(window->IsFront());
+
+    window->AttemptClose();
+    IdleOnce();  // the controller goes, and its window with it
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), window), listed.end());
 }
