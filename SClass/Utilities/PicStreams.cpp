@@ -71,8 +71,9 @@ PicItem* PicItem::StreamFrom(LStream& stream)
     Rect listRect;
     stream >> type;
     stream >> listRect;
+    // The type comes from the stored bytes: an unknown one is damaged data.
+    if (type != 'PLst' && type != 'Pic ' && type != 'BMap') Throw_(err_BadStreamData);
     std::unique_ptr<PicItem> item(CreateType(static_cast<OSType>(type)));
-    if (!item) return nullptr;
     item->StreamSelfFrom(stream);
     item->SetListRect(listRect);
     return item.release();

@@ -490,15 +490,22 @@ long FURLProcessing::AuthenticateURLGet(SString& user, SString& password, SStrin
         const bool bytes = stream->HasBytesAvailable(kPollWaitMs);
         const NetStreamStatus status = stream->GetStatus();
         if (bytes || status == NetStreamStatus::kAtEnd) {
-            if (bytes && stream->Read(reply, sizeof reply) < 0) return ReadStreamFailure(*stream);
+            // A reply arrived: only an HTTP error status is a refusal, even
+            // when its body is empty or cannot be read; redirections are not
+            // followed and count as accepted.
+            if (bytes) (void)stream->Read(reply, sizeof reply);
             const long answer = stream->ResponseStatus();
             stream->Close();
-            if (answer >= 200 && answer <= 299) return 0;
-            return answer != 0 ? answer : kNetBadRequest;
+            return IsHTTPStatusError(answer) ? answer : 0;
         }
         switch (status) {
-        case NetStreamStatus::kError:
+        case NetStreamStatus::kError: {
+            // The stream passes on no body of a reply outside 2xx and ends
+            // in error; that reply still decides.
+            const long answer = stream->ResponseStatus();
+            if (answer != 0) return IsHTTPStatusError(answer) ? answer : 0;
             return ReadStreamFailure(*stream);
+        }
         case NetStreamStatus::kNotOpen:
         case NetStreamStatus::kWriting:
         case NetStreamStatus::kClosed:

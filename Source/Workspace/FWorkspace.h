@@ -190,6 +190,9 @@ public:
     void SetLastAutoSaveTime(UInt32 time) { fLastAutoSaveTime = time; }
     bool GetKeywordCompensation() const { return fKeywordCompensation; }
     void SetKeywordCompensation(bool on) { fKeywordCompensation = on; }
+    // A new sample whose keywords carry a matrix is compensated by it, and
+    // the workspace notes that acquisition compensation is in use.
+    void ApplyAcquisitionCompensation(FSample* sample);
     bool IsShowingStats() const { return fShowingStats; }
     void SetShowingStats(bool on) { fShowingStats = on; }
     bool IsSavingAs() const { return fSavingAs; }

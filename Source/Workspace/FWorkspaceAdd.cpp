@@ -229,6 +229,13 @@ bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group
     return found;
 }
 
+void FWorkspace::ApplyAcquisitionCompensation(FSample* sample)
+{
+    if (sample == nullptr || !sample->HasKeywordDefinedCompMatrix(nullptr, nullptr)) return;
+    SetKeywordCompensation(true);
+    sample->ApplyKeywordCompensation(false);
+}
+
 UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
 {
     sample = nullptr;
@@ -281,10 +288,7 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
     auto* node = new FSampleNode(made, title, this);
     node->SetDefaultGraphCharacteristics();
     node->ExtractComment();
-    if (made->HasKeywordDefinedCompMatrix(nullptr, nullptr)) {
-        SetKeywordCompensation(true);
-        made->ApplyKeywordCompensation(false);
-    }
+    ApplyAcquisitionCompensation(made);
     fSampleMgr->Add(made);
     GenericPreferences* prefs = PrefObj(WorkspacePreferences());
     if (prefs != nullptr && prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) {

@@ -1,7 +1,8 @@
 // Text files that describe many samples without their events: summary files
 // (one TEXT segment per line), desk summary files (records delimited by
 // "ftp://" lines, optionally preceded by calibration tables) and lists of
-// remote data files; and the least forms of adding one file.
+// remote data files; and the checks of addresses and names from outside
+// that they share.
 #include "Source/Workspace/FWorkspace.h"
 
 #include "Platform/Framework/LException.h"
@@ -294,9 +295,7 @@ FSample* MakeSampleFromText(FWorkspace* workspace, FGroup* group, const char* te
     manager->Add(made);
     node->SetDefaultGraphCharacteristics();
     made->LoadStainNames(workspace);
-    // Applying the keywords' matrix comes with the compensation subsystem;
-    // the workspace notes that one was seen.
-    if (made->HasKeywordDefinedCompMatrix(nullptr, nullptr)) workspace->SetKeywordCompensation(true);
+    workspace->ApplyAcquisitionCompensation(made);
     group->Add(made->GetSampleID());
     workspace->GetGroupMgr()->NewSampleInWorkspace(made);
     return made;

@@ -144,9 +144,8 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     progress.DoTick(0.7f);
     if (fCalcDimMgr != nullptr)
         AddChild(root, fCalcDimMgr->StreamToXML());
-    // Calibration standards are not kept in XML workspaces.
     if (fCalibrationMgr != nullptr)
-        fCalibrationMgr->StreamToXML();
+        AddChild(root, fCalibrationMgr->StreamToXML());
     if (fAutoCompensation != nullptr)
         AddChild(root, fAutoCompensation->StreamToXML());
     if (fLayoutEditor != nullptr)
@@ -331,6 +330,9 @@ void FWorkspace::ReadXML(FSSpec* spec)
         fColumnManager->StreamFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
     GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
     GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
+    // Before the samples: their calibrated parameters name the standards.
+    if (fCalibrationMgr != nullptr)
+        fCalibrationMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalibManager));
     ReadSampleSortCriteriaFromXML(root->GetFirstElement(XMLElem_WS_SortCriteria));
     progress.DoTick(0.1f);
 
@@ -355,9 +357,6 @@ void FWorkspace::ReadXML(FSSpec* spec)
 
     if (fCalcDimMgr != nullptr)
         fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
-    SXMLElement* calibrations = root->GetFirstElement(XMLElem_WS_CalibManager);
-    if (fCalibrationMgr != nullptr)
-        fCalibrationMgr->StreamFromXML(calibrations);
     if (fAutoCompensation != nullptr)
         fAutoCompensation->StreamFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
     if (fSampleMgr != nullptr)

@@ -3,8 +3,22 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Workspace/FWorkspaceXMLNames.h"
 
+#include <cmath>
+#include <memory>
+
+// One child of "Calibrations" per standard; its attributes are the fields of
+// the binary record.
+const char* const XMLElem_CB_Standard = "CalibrationStandard";
+const char* const XMLAttr_CB_Kind = "kind";
+const char* const XMLAttr_CB_Name = "name";
+const char* const XMLAttr_CB_SourceParameter = "sourceParameter";
+const char* const XMLAttr_CB_Logarithmic = "logarithmic";
+const char* const XMLAttr_CB_Offset = "offset";
+const char* const XMLAttr_CB_GainOrDecades = "gainOrDecades";
 
 namespace {
 
@@ -52,9 +66,73 @@ FCalibrationMgr::~FCalibrationMgr()
 
 void FCalibrationMgr::SetApplyHook(ApplyHook hook) { TheCalibrationApplyHook() = hook; }
 
-void FCalibrationMgr::StreamToXML() {}
+namespace {
 
-bool FCalibrationMgr::StreamFromXML(SXMLElement* element) { return element != nullptr; }
+// The sign of a zero is kept: an offset of -0.0 marks a standard defined
+// from the peaks of a population.
+void AddStandardNumber(SXMLElement& element, const char* name, float value)
+{
+    if (value == 0.0f && std::signbit(value))
+        element.AddAttribute(name, SString("-0"));
+    else
+        element.Add(name, static_cast<double>(value));
+}
+
+float GetStandardNumber(SXMLElement& element, const char* name)
+{
+    double value = 0.0;
+    element.Get(name, value, 0.0);
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+SXMLElement* FCalibrationMgr::StreamToXML()
+{
+    if (GetCount() == 0)
+        return nullptr;
+    auto element = std::make_unique<SXMLElement>(SStringSt(XMLElem_WS_CalibManager), 0);
+    for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(GetCount()); ++i) {
+        CalibrationStandard* s = nullptr;
+        if (!FetchItemAt(i, &s) || s == nullptr)
+            continue;
+        auto child = std::make_unique<SXMLElement>(SStringSt(XMLElem_CB_Standard), 0);
+        child->Add(XMLAttr_CB_Kind, static_cast<SInt32>(s->kind));
+        child->AddAttribute(XMLAttr_CB_Name, s->name);
+        child->AddAttribute(XMLAttr_CB_SourceParameter, s->sourceParameter);
+        child->Add(XMLAttr_CB_Logarithmic, s->logarithmic);
+        AddStandardNumber(*child, XMLAttr_CB_Offset, s->offset);
+        AddStandardNumber(*child, XMLAttr_CB_GainOrDecades, s->gainOrDecades);
+        element->AddElement(child.release());
+    }
+    return element.release();
+}
+
+bool FCalibrationMgr::StreamFromXML(SXMLElement* element)
+{
+    if (element == nullptr)
+        return false;
+    SXMLElement* child = nullptr;
+    while (element->GetNextUnreadElement(XMLElem_CB_Standard, child) != nullptr) {
+        CalibrationStandard s;
+        SString name, source;
+        child->GetAttributeValue(XMLAttr_CB_Name, name, "");
+        child->GetAttributeValue(XMLAttr_CB_SourceParameter, source, "");
+        AssignStandardName(s.name, name);
+        AssignStandardName(s.sourceParameter, source);
+        SInt32 kind = 0;
+        child->Get(XMLAttr_CB_Kind, kind, 0);
+        s.kind = static_cast<SInt16>(kind);
+        child->Get(XMLAttr_CB_Logarithmic, s.logarithmic, false);
+        s.offset = GetStandardNumber(*child, XMLAttr_CB_Offset);
+        s.gainOrDecades = GetStandardNumber(*child, XMLAttr_CB_GainOrDecades);
+        CalibrationStandard* existing = nullptr;
+        if (s.name.IsEmpty() || FindStandardByName(s.name, existing))
+            continue;
+        AddStandard(s);
+    }
+    return true;
+}
 
 ArrayIndexT FCalibrationMgr::AddStandard(const CalibrationStandard& standard)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Named calibrations of a parameter and the workspace's list of them.
-// Standards live in the binary workspace only; XML workspaces keep none.
+// Named calibrations of a parameter and the workspace's list of them, kept
+// in both workspace forms: calibrated parameters name their standard.
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
@@ -37,9 +37,12 @@ public:
     FCalibrationMgr(const FCalibrationMgr&) = delete;
     FCalibrationMgr& operator=(const FCalibrationMgr&) = delete;
 
-    // Standards are not kept in XML workspaces: writes nothing.
-    virtual void StreamToXML();
-    // Reads nothing; true when an element is given.
+    // The "Calibrations" element (caller owns), one child per standard in
+    // list order; null without standards, so such documents stay as they were.
+    virtual SXMLElement* StreamToXML();
+    // Appends the standards of the element; one without a name, or with the
+    // name of a standard already listed, is passed over. True when an
+    // element is given.
     virtual bool StreamFromXML(SXMLElement* element);
     // Asks for a name (proposal "Absolute", made unique) and appends a copy
     // of standard under it; false when cancelled.

@@ -971,9 +971,23 @@ void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const ch
     const auto* k = reinterpret_cast<const CalibratedParameterInfo*>(record);
     FCalibrationMgr* manager = DPCalibrationMgrOf(fSample);
     CalibrationStandard* cal = nullptr;
-    if (manager == nullptr || !manager->FindStandardByName(DPFieldText(k->calibration), cal))
-        AssertionFailed("fWorkspace->GetCalibrationMgr()->FindStandardByName(calName, cal)", __FILE__, __LINE__);
-    GParameter* source = DPSourceOf(fSample, k->source);
+    const SString calibration = DPFieldText(k->calibration);
+    GParameter* source = fSample.FindParmByName(DPFieldText(k->source), true);
+    // A definition read from a file may name a standard or a source the
+    // workspace lacks: damaged input, not a fault of the program. The
+    // parameter then has no values (every event at channel 0).
+    if (manager == nullptr || !manager->FindStandardByName(calibration, cal) || source == nullptr) {
+        for (SInt32 i = 0; i < parameter->GetNumEvents(); ++i)
+            parameter->SetShort(i, 0);
+        SString message("The calibrated parameter \"");
+        message.Append(parameter->Name());
+        message.Append(source == nullptr ? "\" has lost its source parameter \"" : "\" uses the calibration \"");
+        message.Append(source == nullptr ? DPFieldText(k->source) : calibration);
+        message.Append(source == nullptr ? "\"" : "\", which this workspace does not hold");
+        message.Append("; it has no values.");
+        NotifyPlainText(message);
+        return;
+    }
     const SInt32 R = std::max<SInt32>(k->common.range, 1);
     const SInt32 S = static_cast<SInt32>(source->GetDataRange(false));
     const float ratio = static_cast<float>(source->ChannelToScaleF(static_cast<float>(S)) /

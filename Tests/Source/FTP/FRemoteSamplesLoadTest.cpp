@@ -137,11 +137,16 @@ protected:
             ASSERT_EQ(remote->Reload(true), 0);
             EXPECT_EQ(downloads(name), before + 1);
 
+            // The file added itself: compensated by its keywords' matrix
+            // as the remote sample is.
             FWorkspace localWorkspace;
             FSSpec spec{};
             ASSERT_EQ(FSPathMakeFSSpec((mData / name).string(), &spec), noErr);
-            FSample local(spec, &localWorkspace);
+            FSample* added = nullptr;
+            ASSERT_EQ(localWorkspace.AddFile(spec, added, nullptr), kAddFileSampleAdded);
+            FSample& local = *added;
             ASSERT_EQ(local.Reload(true), 0);
+            EXPECT_EQ(remote->GetCompensatorID(), local.GetCompensatorID());
             ASSERT_EQ(remote->GetNParms(), local.GetNParms());
             ASSERT_EQ(remote->GetNRows(), local.GetNRows());
             EXPECT_GT(remote->GetNRows(), 0);

@@ -99,7 +99,9 @@ TEST_F(URLTransferTest, HTTPSLoginIsAskedOnceThenLaterDownloadsGoStraightToTheAu
     EXPECT_EQ(fresh.TransferDirectly(url, out, 0, -1), kNetLoginCancelled);
 }
 
-TEST_F(URLTransferTest, TheUsageRequestAnswersSuccessOnlyFor2xx)
+// 0 unless the reply carries an HTTP error status, which is the result;
+// transfer failures give their own codes.
+TEST_F(URLTransferTest, TheUsageRequestGivesZeroUnlessTheReplyIsAnHTTPError)
 {
     loopback::Server https;
     QY_START_SERVER_OR_SKIP(https, loopback::Kind::kHTTPS, options);
@@ -115,7 +117,12 @@ TEST_F(URLTransferTest, TheUsageRequestAnswersSuccessOnlyFor2xx)
         {https.base() + "/status/401", "pa55-w0rd", 8, 0},
         {https.base() + "/status/401", "wrong", 8, 401},
         {https.base() + "/status/404", "pa55-w0rd", 8, 404},
-        {https.base() + "/redirect/https/status/401", "pa55-w0rd", 8, 302},   // not followed
+        {https.base() + "/status/500", "pa55-w0rd", 8, 500},
+        {https.base() + "/status/599", "pa55-w0rd", 8, 599},
+        {https.base() + "/status/200", "pa55-w0rd", 8, 0},
+        {https.base() + "/status/302", "pa55-w0rd", 8, 0},
+        {https.base() + "/status/399", "pa55-w0rd", 8, 0},
+        {https.base() + "/redirect/https/status/401", "wrong", 8, 0},   // not followed
         {https.base() + "/stall", "pa55-w0rd", 1, kNetTimedOut},
         {http.base() + "/status/401", "pa55-w0rd", 8, kNetBadRequest},       // never in clear
         {"https://127.0.0.1:1/x", "pa55-w0rd", 8, kNetCurlBase + 7},

@@ -173,11 +173,26 @@ TEST_F(PicStreamsTest, NestedListsRoundTrip)
     EXPECT_EQ(Written(back), bytes);
 }
 
-TEST_F(PicStreamsTest, UnknownTypeFailsTheCheckAndStreamsCutShortThrow)
+// An unknown item type, alone, inside a list or as a bitmap's picture, is
+// damaged data: a read error, never a failed check.
+TEST_F(PicStreamsTest, UnknownTypesAreReadErrorsAndStreamsCutShortThrow)
 {
-    EXPECT_THROW(Read(Be().L('Xyz ').R(0, 0, 0, 0).L(0).b), LException);
-    ASSERT_FALSE(TheFailedCheckDouble().reports.empty());
-    EXPECT_EQ(TheFailedCheckDouble().reports.back().expression, "false");
+    const std::vector<UInt8> unknown = Be().L('Xyz ').R(0, 0, 0, 0).L(0).b;
+    const std::vector<std::vector<UInt8>> damaged = {
+        unknown,
+        Be().L(0).R(0, 0, 0, 0).b,
+        Be().L('PLst').R(0, 0, 0, 0).B(1).B(0).R(0, 0, 9, 9).L(1).Add(unknown).b,
+        Be().L('BMap').R(0, 0, 0, 0).W(32).R(0, 0, 4, 4).W(0).W(0).W(0).W(0xFFFF).W(0xFFFF).W(0xFFFF).Add(unknown).b,
+    };
+    for (const auto& r : damaged) {
+        try {
+            Read(r);
+            ADD_FAILURE() << "read without an error";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        }
+    }
+    EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
 
     const std::vector<std::vector<UInt8>> shortRecords = {
         Be().L('Pic ').R(0, 0, 0, 0).L(10).B(1).B(2).b,               // picture cut short

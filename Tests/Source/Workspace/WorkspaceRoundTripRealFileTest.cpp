@@ -15,9 +15,12 @@
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -32,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -388,5 +393,113 @@ TEST_F(WorkspaceRoundTripRealFileTest, ASampleWithoutPopulationsOpensWithItsGate
         EXPECT_EQ(sample->Reload(true), noErr);
         EXPECT_TRUE(sample->DataLoaded());
         EXPECT_GT(sample->GetNRows(), 0);
+    }
+}
+
+namespace {
+
+// Every event's channel of the sample's parameter of that name; empty when
+// there is no such parameter.
+std::vector<UInt16> RoundTripChannels(FSample* sample, const char* name)
+{
+    std::vector<UInt16> out;
+    GParameter* p = sample != nullptr ? sample->FindParmByName(SString(name), true) : nullptr;
+    if (p == nullptr || !p->IsLoaded()) return out;
+    for (SInt32 i = 0; i < p->GetNumEvents(); ++i) out.push_back(p->GetShort(i));
+    return out;
+}
+
+}  // namespace
+
+// Calibrated parameters name their standards: the standards go with the
+// workspace in both forms, so the parameters have the same values when it
+// is opened again. A document that lost a standard opens with a notice and
+// the parameter without values, never a failed check.
+TEST_F(WorkspaceRoundTripRealFileTest, CalibratedParametersKeepTheirValuesInBothForms)
+{
+    struct Standard {
+        const char* name;
+        const char* source;
+        bool log;
+        float offset;
+        float gainOrDecades;
+    };
+    const Standard standards[] = {{"Beads", "FSC-H", false, 10.0f, 0.5f},
+                                  {"Peaks", "FSC-H", false, -0.0f, 3.0f},
+                                  {"MESF", "FL1-H", true, 125.5f, 4.0f}};
+    std::map<std::string, std::vector<UInt16>> before;
+    {
+        FWorkspace ws;
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(dataDir + "/fcs/" + kFiles[0], &spec), noErr);
+        FSample* sample = nullptr;
+        ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
+        SInt32 index = 0;
+        for (const Standard& s : standards) {
+            CalibrationStandard standard;
+            standard.name = s.name;
+            standard.sourceParameter = s.source;
+            standard.logarithmic = s.log;
+            standard.offset = s.offset;
+            standard.gainOrDecades = s.gainOrDecades;
+            ws.GetCalibrationMgr()->AddStandard(standard);
+            DerivedParameterManager(*sample).AddCalibratedParameter(++index);
+            before[s.name] = RoundTripChannels(sample, s.name);
+            ASSERT_FALSE(before[s.name].empty()) << s.name;
+        }
+        FSSpec binary = folder.Spec("Calibrated.qn");
+        ws.DoAESave(binary, '****');
+        FSSpec xml = folder.Spec("Calibrated.xml");
+        ws.SaveAsXML(xml, kDuplicateFileRefuse);
+    }
+    // The same document without its standards.
+    const Bytes xmlBytes = ReadFileBytes(folder.File("Calibrated.xml"));
+    std::string damaged(xmlBytes.begin(), xmlBytes.end());
+    const size_t from = damaged.find("<Calibrations");
+    const size_t to = damaged.find("</Calibrations>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    damaged.erase(from, to + std::strlen("</Calibrations>") - from);
+    WriteFileBytes(folder.File("Lost.xml"), BytesOf(damaged));
+
+    struct Case {
+        const char* name;
+        EAppFileType kind;
+        bool kept;
+    };
+    for (const Case& c : {Case{"Calibrated.qn", kWorkspaceAppFile, true},
+                          Case{"Calibrated.xml", kXMLWorkspaceAppFile, true},
+                          Case{"Lost.xml", kXMLWorkspaceAppFile, false}}) {
+        SCOPED_TRACE(c.name);
+        TheFailedCheckDouble().reports.clear();
+        TheNotificationDouble().Reset();
+        FSSpec spec = folder.Spec(c.name);
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&spec, c.kind, kNoUndoRedoAction);
+        EXPECT_EQ(opened.GetCalibrationMgr()->GetCount(), c.kept ? 3u : 0u);
+        FSample* sample = opened.GetSampleMgr()->GetSample(1);
+        ASSERT_NE(sample, nullptr);
+        for (const Standard& s : standards) {
+            SCOPED_TRACE(s.name);
+            const std::vector<UInt16> after = RoundTripChannels(sample, s.name);
+            if (c.kept) {
+                EXPECT_EQ(after, before[s.name]);
+                CalibrationStandard* standard = nullptr;
+                ASSERT_TRUE(opened.GetCalibrationMgr()->FindStandardByName(SString(s.name), standard));
+                EXPECT_EQ(Str(standard->sourceParameter), s.source);
+                EXPECT_EQ(standard->logarithmic, s.log);
+                EXPECT_EQ(standard->offset, s.offset);
+                EXPECT_EQ(std::signbit(standard->offset), std::signbit(s.offset));
+                EXPECT_EQ(standard->gainOrDecades, s.gainOrDecades);
+            } else {
+                ASSERT_EQ(after.size(), before[s.name].size());
+                EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](UInt16 v) { return v == 0; }));
+                bool told = false;
+                for (const RecordedNotice& n : TheNotificationDouble().notices)
+                    told = told || (n.message.find(s.name) != std::string::npos &&
+                                    n.message.find("has no values") != std::string::npos);
+                EXPECT_TRUE(told);
+            }
+        }
+        EXPECT_TRUE(TheFailedCheckDouble().reports.empty());
     }
 }

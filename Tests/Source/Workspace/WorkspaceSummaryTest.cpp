@@ -6,6 +6,7 @@
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <fstream>
@@ -220,17 +222,25 @@ TEST_F(WorkspaceSummaryTest, SummaryFileIsReadIntoAGroupNamedAfterIt)
     EXPECT_EQ(workspace.ReadSummaryFile(&missing), nullptr);
 }
 
+// The primary TEXT segment of a data file, as a summary line holds it.
+std::string SummaryTextOfFile(const std::string& path)
+{
+    const Bytes bytes = ReadFileBytes(path);
+    if (bytes.size() <= 58u) return {};
+    const std::string header(bytes.begin(), bytes.begin() + 58);
+    const size_t begin = std::stoul(header.substr(10, 8)), end = std::stoul(header.substr(18, 8));
+    if (end >= bytes.size() || begin > end) return {};
+    return std::string(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(end) + 1);
+}
+
 // The TEXT of a real data file gives the sample the file itself would give.
 TEST_F(WorkspaceSummaryTest, RealTextSegmentMakesTheSampleOfItsFile)
 {
     const std::string dir = SharedDataDir();
     if (dir.empty()) GTEST_SKIP() << "no shared data";
     const std::string path = dir + "/fcs/3FITC_4PE_004.fcs";
-    const Bytes bytes = ReadFileBytes(path);
-    ASSERT_GT(bytes.size(), 58u);
-    const std::string header(bytes.begin(), bytes.begin() + 58);
-    const size_t begin = std::stoul(header.substr(10, 8)), end = std::stoul(header.substr(18, 8));
-    const std::string text(bytes.begin() + static_cast<long>(begin), bytes.begin() + static_cast<long>(end) + 1);
+    const std::string text = SummaryTextOfFile(path);
+    ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.find('\r'), std::string::npos);
 
     SStringArray lines = Lines({"SUMMARY_FILE 1", "ftp://h/3FITC_4PE_004.fcs", text});
@@ -249,6 +259,56 @@ TEST_F(WorkspaceSummaryTest, RealTextSegmentMakesTheSampleOfItsFile)
     for (SInt16 i = 0; i < local->GetNParms(); ++i)
         EXPECT_EQ(Str(remote->GetParm(i, false)->Name()), Str(local->GetParm(i, false)->Name())) << i;
     EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 2);
+}
+
+// A file whose keywords carry a spillover matrix is compensated by it
+// whether it comes as a summary line or is added itself: the same matrix,
+// the same compensated parameters.
+TEST_F(WorkspaceSummaryTest, SummarySamplesAreCompensatedByTheirKeywordMatrixLikeTheirFile)
+{
+    const std::string dir = SharedDataDir();
+    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    for (const char* name : {"111.fcs", "B01_KC-A-W---91-US.fcs"}) {
+        SCOPED_TRACE(name);
+        FWorkspace ws;
+        const std::string path = dir + "/fcs/" + name;
+        const std::string text = SummaryTextOfFile(path);
+        ASSERT_FALSE(text.empty());
+        SStringArray lines = Lines({"SUMMARY_FILE 1", std::string("ftp://h/") + name, text});
+        FGroupNode* node = ws.AddSummaryHandle(lines, SString("Remote"));
+        ASSERT_NE(node, nullptr);
+        FSample* remote = ws.FindSampleByID(node->GetGroup()->GetMember(0));
+        ASSERT_NE(remote, nullptr);
+        EXPECT_TRUE(ws.GetKeywordCompensation());
+
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(path, &spec), noErr);
+        FSample* local = nullptr;
+        ASSERT_EQ(ws.AddFile(spec, local, nullptr), 1);
+        ASSERT_NE(local, nullptr);
+
+        EXPECT_EQ(remote->GetCompensatorID(), -1);
+        EXPECT_EQ(remote->GetCompensatorID(), local->GetCompensatorID());
+        SString remoteMatrix, localMatrix;
+        FCalcDimMgr::FindByID(-1, remoteMatrix, remote);
+        FCalcDimMgr::FindByID(-1, localMatrix, local);
+        EXPECT_FALSE(remoteMatrix.IsEmpty());
+        EXPECT_EQ(Str(remoteMatrix), Str(localMatrix));
+        auto parameters = [](FSample* s) {
+            std::vector<std::string> out;
+            for (SInt16 i = 0; i < s->GetNParms(); ++i) {
+                GParameter* p = s->GetParm(i, false);
+                out.push_back(Str(p->Name()) + "|" + std::to_string(p->GetKind()) + "|" +
+                              std::to_string(p->GetDataRange(false)) + "|" + std::to_string(p->IsLog()));
+            }
+            return out;
+        };
+        const std::vector<std::string> remoteParameters = parameters(remote);
+        EXPECT_EQ(remoteParameters, parameters(local));
+        EXPECT_TRUE(std::any_of(remoteParameters.begin(), remoteParameters.end(), [](const std::string& p) {
+            return p.find("|" + std::to_string(kParmCompensated) + "|") != std::string::npos;
+        }));
+    }
 }
 
 // ---- desk summary files -------------------------------------------------------------------

@@ -206,7 +206,7 @@ TEST_F(WorkspaceXMLTest, ANewWorkspaceWritesTheRootAndItsChildrenInOrder)
     EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 8), expected);
     std::vector<std::string> rest(names.begin() + 8, names.end());
     // The later children keep their relative order; the optional ones are
-    // absent for an empty workspace, and calibrations are never written.
+    // absent for an empty workspace (calibrations among them).
     std::vector<std::string> order = {"AutoCompensationScripts", "LayoutEditor", "TableEditor", "VavArer"};
     size_t k = 0;
     for (const std::string& name : rest) {

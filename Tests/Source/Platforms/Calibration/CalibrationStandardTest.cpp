@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -198,10 +200,62 @@ TEST_F(CalibrationMgrTest, MenuCommands)
     FCalibrationMgr::SetApplyHook(nullptr);
 }
 
-TEST_F(CalibrationMgrTest, XmlKeepsNoStandards)
+// Every field comes back through the document's text, the sign of a zero
+// offset (a standard defined from peaks) included; a standard without a name
+// or with a name already listed is passed over.
+TEST_F(CalibrationMgrTest, XmlCarriesEveryStandard)
 {
-    mgr.AddStandard(Standard("Absolute", "FL1", false, 0, 1));
-    mgr.StreamToXML();
-    EXPECT_FALSE(mgr.StreamFromXML(nullptr));
-    EXPECT_EQ(mgr.GetCount(), 1u);
+    EXPECT_EQ(mgr.StreamToXML(), nullptr);   // no standards, no element
+
+    const std::vector<CalibrationStandard> standards = {
+        Standard("Absolute", "FL1-H", true, 12.625f, 3.75f),
+        Standard("Peaks <\"A&B\">", "FSC", false, -0.0f, 0.1f),
+        Standard("Typed", "SSC", false, 7.0f, 1e-7f),
+    };
+    for (const CalibrationStandard& s : standards) mgr.AddStandard(s);
+    CalibrationStandard* third = nullptr;
+    ASSERT_TRUE(mgr.GetStandard(3, third));
+    third->kind = 2;
+
+    std::unique_ptr<SXMLElement> element(mgr.StreamToXML());
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(Str(element->GetName()), "Calibrations");
+    SString text;
+    element->StreamTo(text);
+    SXMLElement reread;
+    ASSERT_TRUE(reread.StreamFrom(text)) << Str(text);
+
+    FCalibrationMgr back(nullptr);
+    back.AddStandard(Standard("Typed", "FL2", true, 1, 1));   // already listed: kept as it is
+    EXPECT_TRUE(back.StreamFromXML(&reread));
+    ASSERT_EQ(back.GetCount(), 3u);
+    for (SInt16 i = 1; i <= 2; ++i) {
+        CalibrationStandard* got = nullptr;
+        ASSERT_TRUE(back.GetStandard(static_cast<SInt16>(i + 1), got));
+        const CalibrationStandard& want = standards[size_t(i - 1)];
+        SCOPED_TRACE(Str(want.name));
+        EXPECT_EQ(Str(got->name), Str(want.name));
+        EXPECT_EQ(Str(got->sourceParameter), Str(want.sourceParameter));
+        EXPECT_EQ(got->logarithmic, want.logarithmic);
+        EXPECT_EQ(got->offset, want.offset);
+        EXPECT_EQ(std::signbit(got->offset), std::signbit(want.offset));
+        EXPECT_EQ(got->gainOrDecades, want.gainOrDecades);
+        EXPECT_EQ(got->kind, 0);
+    }
+    CalibrationStandard* typed = nullptr;
+    ASSERT_TRUE(back.FindStandardByName(SString("Typed"), typed));
+    EXPECT_EQ(Str(typed->sourceParameter), "FL2");
+
+    // Into an empty list the third comes with its kind; a nameless one is
+    // passed over.
+    FCalibrationMgr fresh(nullptr);
+    SXMLElement again;
+    ASSERT_TRUE(again.StreamFrom(text));
+    again.AddElement(new SXMLElement(SString("CalibrationStandard"), "sourceParameter", SString("FL3")));
+    EXPECT_TRUE(fresh.StreamFromXML(&again));
+    ASSERT_EQ(fresh.GetCount(), 3u);
+    ASSERT_TRUE(fresh.GetStandard(3, typed));
+    EXPECT_EQ(typed->kind, 2);
+    EXPECT_FLOAT_EQ(typed->gainOrDecades, 1e-7f);
+    EXPECT_FALSE(fresh.StreamFromXML(nullptr));
 }
