@@ -560,7 +560,9 @@ void GObjectPane::DrawObjectsChanged(TSArray<ObPolygon*>& changed)
         h.node->NodeContentChanged();
     }
     for (SInt32 i = 0; i < changed.GetCount(); ++i) DrawObjectChanged(changed[i]);
-    for (Held& h : held) h.node->SetSource(h.source, true);
+    // A group that keeps its gates in step takes the finished shape back to
+    // itself and every member; any other group lets the edited gate go.
+    for (Held& h : held) h.node->SetSourceAndSynch(h.source);
 }
 
 // ---- new shapes ------------------------------------------------------------------------------

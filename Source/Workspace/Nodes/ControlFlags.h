@@ -46,3 +46,15 @@ inline void SetDefaultDropControlFlags(UInt32& flags, FWorkspace* = nullptr)
     flags = kDefaultDropControlFlags;
 }
 inline void SetDefaultDeleteControlFlags(UInt32& flags) { flags = 0; }
+// A node applied to a group and through it to every member (a statistic
+// added in a group, a member's change carried to its group): namesakes that
+// are the group's are replaced without asking.
+inline UInt32 GroupApplicationDropFlags()
+{
+    UInt32 flags = 0;
+    SetDefaultDropControlFlags(flags);
+    SetBits(flags, kDropSameNameAsked | kDropStainQuestionAsked | kDropApplyStainGates |
+                       kDropUncompensatedNoticeShown | kDropGroupApplication);
+    ClearBits(flags, kDropSameNameRename | kDropSameNameRetain);
+    return flags;
+}

@@ -7,16 +7,19 @@
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Gates/FGateOwner.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/WindowIDRegistry.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
 #include <memory>
 
@@ -247,9 +250,12 @@ void FAnalysisNode::ExecuteTask(TaskInput& input, TaskOutput& output)
             NodeModified();
             break;
         case kCopyToGroupTask:
+            CopyToOwningGroup();
+            output.result = kTaskDone;
+            break;
         case kCopyFromGroupTask:
-            // Applying a node to its group needs the group's outline; until
-            // groups carry analyses these tasks are never queued.
+            CopyFromGroup(input);
+            output.result = kTaskDone;
             break;
         default:
             AssertionFailed("false", __FILE__, __LINE__);
@@ -314,8 +320,8 @@ void AdoptCopiedSubtree(FAnalysisNode* top, FGroup* group)
         if (analysis == nullptr) continue;
         analysis->SetSource(group, false);
         if (analysis->ShouldBecomeClone()) analysis->CloneAndPropagate();
-        // Populations install their parameter converters here once they
-        // have gates of their own.
+        // A population's duplicate gate took its sample's converters in
+        // DupSelf.
     }
 }
 
@@ -617,10 +623,88 @@ void FAnalysisNode::SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace
 
 void FAnalysisNode::SetSource(FGroup* group, bool flag)
 {
+    FGroup* current = GetSource();
+    if (current == group) return;
+    if (group != nullptr || flag || !current->GatesAreSynched()) {
+        TwistListNode::SetSource(group, flag);
+        return;
+    }
+    // The node stays the group's: the group and its members take its change.
+    FAnalysisNode* alias = Alias(SInt32(0));
+    TaskInput input;
+    input.code = kCopyToGroupTask;
+    alias->NewTask(kRecalculateTaskType, kGroupSourceTaskPriority, this, input, alias, 0);
+}
+
+void FAnalysisNode::SetSourceAndSynch(FGroup* group)
+{
     if (GetSource() == group) return;
-    // Leaving a group whose gates are kept in step hands the node to the
-    // group ('CpGr'); groups keep no gates in step yet.
-    TwistListNode::SetSource(group, flag);
+    if (group == nullptr || !group->GatesAreSynched()) {
+        TwistListNode::SetSource(nullptr, false);
+        return;
+    }
+    // By the group's ID (four bytes, most significant first, as the ID tasks
+    // of windows): a group deleted before the task runs is not found.
+    TaskInput input = MakeWindowIDTaskInput(kCopyFromGroupTask, group->GetID());
+    NewTask(kRecalculateTaskType, kGroupSourceTaskPriority, this, input, this, 0);
+}
+
+namespace {
+
+// Where node's equivalent stands in group's tree: the group's node for a
+// node right under its sample node, else the group's equivalent of node's
+// parent; null when the group's tree has none.
+FAnalysisNode* GroupDropTarget(FAnalysisNode* node, FGroup* group)
+{
+    FGroupNode* groupNode = group->GetNode();
+    FAnalysisNode* parent = node->Alias(SInt32(0))->Parent();
+    if (groupNode == nullptr || parent == nullptr) return nullptr;
+    if (parent->GetType() == kSampleNode) return groupNode;
+    return dynamic_cast<FAnalysisNode*>(groupNode->FindEquivalentChild(parent));
+}
+
+// Drops node on target through the groups pane: the group takes it into its
+// tree and gives it to every member.
+void DropOnGroupTree(FAnalysisNode* node, FAnalysisNode* target)
+{
+    FWorkspace* workspace = target->GetWorkspace();
+    FGroupTwistWidget* pane = workspace != nullptr ? workspace->GetGroupWidget() : nullptr;
+    if (pane == nullptr) return;
+    UInt32 flags = GroupApplicationDropFlags();
+    pane->DropNodeOntoNode(node, target, flags);
+}
+
+}  // namespace
+
+void FAnalysisNode::CopyToOwningGroup()
+{
+    FGroup* group = GetSource();
+    // A node of the group's own tree has no member copy to hand on.
+    if (group == nullptr || ParentSampleNode() == nullptr) return;
+    if (FAnalysisNode* target = GroupDropTarget(this, group)) DropOnGroupTree(this, target);
+}
+
+void FAnalysisNode::CopyFromGroup(const TaskInput& input)
+{
+    UInt32 id = 0;
+    FGroupMgr* groups = GetGroupMgr();
+    FGroup* group = groups != nullptr && ReadWindowIDTaskInput(input, kCopyFromGroupTask, id) ? groups->FindByID(id)
+                                                                                            : nullptr;
+    FSample* sample = ParentSample();
+    // A sample that left the group meanwhile keeps its own change.
+    if (group == nullptr || sample == nullptr || !group->ContainsSample(sample)) return;
+    TwistListNode::SetSource(group, false);
+    FAnalysisNode* target = GroupDropTarget(this, group);
+    if (target == nullptr) return;
+    // This node alone, without its subtree: the members keep their children.
+    auto* copy = dynamic_cast<FAnalysisNode*>(CopyNode());
+    if (copy == nullptr) return;
+    struct Discard {
+        FAnalysisNode* node;
+        ~Discard() { node->DeleteExec(); }
+    } discard{copy};
+    copy->SetAlias(this);
+    DropOnGroupTree(copy, target);
 }
 
 // ---- clones --------------------------------------------------------------------------

@@ -31,12 +31,13 @@ class SXMLElement;
 // Task codes of the analysis node.
 constexpr UInt32 kRecalculateTreeTask = 'RClc';   // the node and its subtree
 constexpr UInt32 kRecalculateSelfTask = 'RSCl';   // the node alone
-constexpr UInt32 kCopyToGroupTask = 'CpGr';
-constexpr UInt32 kCopyFromGroupTask = 'CFGr';
+constexpr UInt32 kCopyToGroupTask = 'CpGr';     // the node's change goes to its group
+constexpr UInt32 kCopyFromGroupTask = 'CFGr';   // retied to a group, which takes its change
 constexpr UInt32 kDeleteNodeTask = 'DelN';        // run by the cleanup executor
 constexpr SInt16 kRecalculateTaskType = 3;        // "Recalculating node"
 constexpr SInt16 kCleanupTaskType = 57;           // "Cleaning up..."
 constexpr UInt32 kRecalculatePriority = 1890;
+constexpr UInt32 kGroupSourceTaskPriority = 7000;   // 'CpGr' and 'CFGr'
 constexpr UInt32 kDeleteNodePriority = 9980;
 
 // Broadcast to a node's listeners when its data were invalidated (the
@@ -175,7 +176,14 @@ public:
     virtual FGroupMgr* GetGroupMgr();
     virtual bool IsPopulation() { return false; }
     void SetWorkspace(FWorkspace* workspace) override;
+    // Leaving a group whose gates are kept in step (null group, flag clear)
+    // keeps the tie and queues 'CpGr', so that the group and its members
+    // take this node's change; otherwise the tie changes at once.
     void SetSource(FGroup* group, bool flag) override;
+    // Gives back the group a node was cut from while it changed: a group
+    // whose gates are kept in step takes the node back and, with it, the
+    // change ('CFGr'); any other leaves the node untied.
+    virtual void SetSourceAndSynch(FGroup* group);
 
     // ---- clones ----
     virtual bool IsClone();
@@ -238,6 +246,12 @@ protected:
 
 private:
     friend class StNodeLocker;
+    // 'CpGr': this node goes onto its owning group's equivalent place, and
+    // from there to every member.
+    void CopyToOwningGroup();
+    // 'CFGr': the node is tied again to the group named by the input and
+    // gives its own content (not its subtree) to the group and members.
+    void CopyFromGroup(const TaskInput& input);
     // Some node of the subtree is locked by a computation.
     bool SubtreeLocked();
 };

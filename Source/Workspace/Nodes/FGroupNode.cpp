@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <string>
@@ -131,6 +132,11 @@ void FGroupNode::GetDisplayColumn(const SVColumn& column, SString& out, SInt32 i
 bool FGroupNode::UsesColumnType(UInt8, SInt32 column) { return column <= 2; }
 
 // ---- dialogs ------------------------------------------------------------------------------
+
+void FGroupNode::Open()
+{
+    if (FGroup* group = GetGroup()) WorkspaceGroupDialogs::Get().RunEditGroupDialog(GetWorkspace(), group);
+}
 
 bool FGroupNode::Rename() { AssertionFailed("false", __FILE__, __LINE__); }
 

@@ -109,8 +109,8 @@ public:
     bool UsesColumnType(UInt8 kind, SInt32 column = 0) override;
 
     // ---- dialogs ----
-    // The create-group dialog comes with the user-interface toolkit.
-    void Open() override {}
+    // The group's definition dialog on this node's group.
+    void Open() override;
     // Not used for group nodes: a failed check.
     bool Rename() override;
     // The naming dialog for a new group (create) or a renamed one; true when

@@ -268,7 +268,9 @@ TwistListNode* FPopulationNode::DupSelf(FGateOwner* destination)
 void FPopulationNode::CopyContentSelf(TwistListNode* source)
 {
     auto* from = dynamic_cast<FPopulationNode*>(source);
-    FGateMgr* manager = GetGateMgr();
+    // The gate owner's manager: a group population's gate is its group's.
+    FGateOwner* owner = GetGateOwner();
+    FGateMgr* manager = owner != nullptr ? owner->GetGateMgr() : nullptr;
     if (manager != nullptr) ReleaseNotGate(manager);
     fNegativeMaskBit = -1;
     FGate* mine = GetGate();

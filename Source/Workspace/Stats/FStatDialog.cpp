@@ -681,10 +681,7 @@ void FStatDialog::AddStatToNode(EStatType kind, SString& text, FAnalysisNode* no
         // the group, as a drop on it does; the copies are the group's.
         FGroupTwistWidget* groups = ws != nullptr ? ws->GetGroupWidget() : nullptr;
         if (groups != nullptr && dynamic_cast<FGroupPopulationNode*>(node) != nullptr && node->ParentGroup() != nullptr) {
-            UInt32 flags = 0;
-            SetDefaultDropControlFlags(flags, ws);
-            flags |= 16u | 128u | 2u | 1024u | 256u;
-            flags &= ~(4u | 8u);
+            UInt32 flags = GroupApplicationDropFlags();
             std::unique_ptr<FStatNode> dropped(stat);
             groups->DropNodeOntoNode(dropped.get(), node, flags);
             continue;

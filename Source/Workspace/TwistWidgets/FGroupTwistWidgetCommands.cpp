@@ -18,7 +18,6 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 #include <memory>
 
@@ -108,7 +107,7 @@ void FGroupTwistWidget::OpenSelectedElements(bool separate, bool inParent)
         TwistWidget::OpenSelectedElements(separate, inParent);
         return;
     }
-    WorkspaceGroupDialogs::Get().RunEditGroupDialog(fWorkspace, groupNode->GetGroup());
+    groupNode->Open();
     Refresh();
 }
 
