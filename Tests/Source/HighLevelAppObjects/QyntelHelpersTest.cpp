@@ -232,6 +232,7 @@ TEST_F(QyntelHelperWindowTest, EveryLayoutShowsTheHelpOfItsControls)
         e.where = where;
         helper->SpendTime(e);
         EXPECT_EQ(Caption(helper), kQyntelHelperStrings[c.text]) << c.pane;
+        w->WriteImagePNG((ScreenshotDir() / ("help-line-" + std::to_string(c.layout) + ".png")).string().c_str());
         delete w;
     }
 }
