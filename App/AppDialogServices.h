@@ -32,8 +32,8 @@ public:
 };
 
 // The analysis tree's confirmations as message dialogs; only the confirming
-// answer may be remembered. The duplicate-action dialog is not built yet: it
-// cancels, as without a screen.
+// answer may be remembered. A copied node whose name is taken asks through
+// the duplicate-action dialog (layout 1002).
 class MessageAnalysisNodeQuestions : public IAnalysisNodeQuestions {
 public:
     bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
@@ -41,7 +41,8 @@ public:
 };
 
 // The group tree's limited question and help pages through the toolkit's
-// dialogs; the group naming dialog is not built yet (none opens).
+// dialogs; a group's name, colour and style through the group naming dialog
+// (layout 136).
 class MessageGroupNodeDialogs : public IGroupNodeDialogs {
 public:
     std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace* workspace) override

@@ -505,14 +505,15 @@ void PPPaneWidget::paintEvent(QPaintEvent*)
     if (!mPane->IsVisible() || width() <= 0 || height() <= 0) return;
     Rect frame;
     mPane->CalcLocalFrameRect(frame);
-    if (!mPane->ExecuteAttachments(msg_DrawOrPrint, &frame)) return;
     PaneImageTarget target(size());
     GrafPtr port = QyNewPort(&target, frame, false);
     GrafPtr saved = nullptr;
     GetPort(&saved);
     SetPort(port);
     try {
-        mPane->DrawSelf();
+        // Attachments draw into the pane's port too (an erase or a paint
+        // before the pane's own drawing, or instead of it).
+        if (mPane->ExecuteAttachments(msg_DrawOrPrint, &frame)) mPane->DrawSelf();
     } catch (...) {
         // A failed drawing leaves what was drawn; the event goes on.
     }

@@ -1,9 +1,11 @@
 #include "Platform/PowerPlant/LStdControl.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LLayout.h"
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/PPText.h"
+#include "Platform/Toolbox/MacErrors.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -163,6 +165,91 @@ void LStdCheckBox::ApplyTextColor()
     palette.setColor(QPalette::ButtonText, color);
     palette.setColor(QPalette::Text, color);
     box->setPalette(palette);
+}
+
+// --- a control of a named kind ------------------------------------------------------------
+
+LStdControl::LStdControl(const SPaneInfo& inPaneInfo, EStdControlKind inKind, MessageT inMessage, SInt32 inValue,
+                         ConstStr255Param inTitle)
+    : LControl(inPaneInfo, inMessage, inKind == kStdButton ? 0 : (inValue != 0 ? 1 : 0), 0,
+               inKind == kStdButton ? 0 : 1),
+      mKind(inKind), mTitle(PPFromPString(inTitle))
+{
+    mClassID = class_ID;
+    RebuildWidget();
+}
+
+LStdControl::LStdControl(LStream* inStream) : LControl(inStream)
+{
+    const LLayoutObject& obj = LayoutOf(inStream);
+    mTitle = obj.GetText("text");
+    const std::string kind = obj.GetWord("kind", "button");
+    if (kind == "checkbox") mKind = kStdCheckBox;
+    else if (kind == "radio") mKind = kStdRadioButton;
+    else if (kind == "button") mKind = kStdButton;
+    else Throw_(paramErr);
+    mMinValue = 0;
+    mMaxValue = mKind == kStdButton ? 0 : 1;
+    mValue = mKind == kStdButton ? 0 : (mValue != 0 ? 1 : 0);
+    RebuildWidget();
+}
+
+StringPtr LStdControl::GetDescriptor(Str255 outDescriptor) const { return PPToPString(mTitle, outDescriptor); }
+
+void LStdControl::SetDescriptor(ConstStr255Param inDescriptor)
+{
+    mTitle = PPFromPString(inDescriptor);
+    if (mWidget != nullptr && mWidget->widget)
+        static_cast<QAbstractButton*>(mWidget->widget.data())->setText(TitleText(mTitle));
+}
+
+void LStdControl::HotSpotResult(ControlPartCode)
+{
+    switch (mKind) {
+    case kStdCheckBox: SetValue(mValue == 0 ? 1 : 0); break;
+    case kStdRadioButton: SetValue(1); break;
+    default: BroadcastValueMessage(); break;
+    }
+}
+
+void LStdControl::ValueChanged()
+{
+    if (mKind == kStdButton || mWidget == nullptr || !mWidget->widget) return;
+    auto* box = static_cast<QAbstractButton*>(mWidget->widget.data());
+    QSignalBlocker block(box);
+    box->setChecked(mValue != 0);
+}
+
+void LStdControl::CreateWidgetSelf()
+{
+    QAbstractButton* button = nullptr;
+    switch (mKind) {
+    case kStdCheckBox: button = new QCheckBox(TitleText(mTitle), ParentWidget(this)); break;
+    case kStdRadioButton: {
+        auto* radio = new QRadioButton(TitleText(mTitle), ParentWidget(this));
+        radio->setAutoExclusive(false);
+        button = radio;
+        break;
+    }
+    default: {
+        auto* push = new QPushButton(TitleText(mTitle), ParentWidget(this));
+        push->setAutoDefault(false);
+        button = push;
+        break;
+    }
+    }
+    button->setChecked(mValue != 0);
+    button->setFocusPolicy(Qt::NoFocus);
+    // The value changes through the pane, not by the widget's own toggle.
+    QObject::connect(button, &QAbstractButton::clicked, button, [this, button](bool) {
+        if (mKind != kStdButton) {
+            QSignalBlocker block(button);
+            button->setChecked(mValue != 0);
+        }
+        SimulateHotSpotClick(kControlButtonPart);
+    });
+    mWidget = new PPWidget;
+    mWidget->widget = button;
 }
 
 // --- caption ---------------------------------------------------------------------------

@@ -57,6 +57,30 @@ protected:
     RGBColor mTextColor{0, 0, 0};
 };
 
+// A standard control of the kind its layout names (kind=button, checkbox or
+// radio; default button) with its title (text): a button broadcasts its
+// message on a click, a check box toggles its value, a radio button turns
+// on. The kind-specific classes above are the usual way to these controls;
+// this one serves layouts that name the kind.
+class LStdControl : public LControl {
+public:
+    enum { class_ID = 'sctl' };
+    enum EStdControlKind : SInt16 { kStdButton = 0, kStdCheckBox = 1, kStdRadioButton = 2 };
+    LStdControl(const SPaneInfo& inPaneInfo, EStdControlKind inKind, MessageT inMessage, SInt32 inValue,
+                ConstStr255Param inTitle);
+    explicit LStdControl(LStream* inStream);
+    EStdControlKind GetKind() const { return mKind; }
+    StringPtr GetDescriptor(Str255 outDescriptor) const override;
+    void SetDescriptor(ConstStr255Param inDescriptor) override;
+
+protected:
+    void HotSpotResult(ControlPartCode inHotSpot) override;
+    void ValueChanged() override;
+    void CreateWidgetSelf() override;
+    EStdControlKind mKind = kStdButton;
+    std::string mTitle;  // Mac Roman
+};
+
 // Static text.
 class LCaption : public LPane {
 public:

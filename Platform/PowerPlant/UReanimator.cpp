@@ -37,6 +37,7 @@ LPane* BuildTree(const LLayoutFile& inFile)
 {
     StBuildDefaults restore;
     LPane* top = UReanimator::BuildObject(inFile.root, LPane::GetDefaultView());
+    if (top == nullptr) Throw_(paramErr);  // a layout that is only an attachment
     try {
         top->FinishCreate();
     } catch (...) {
@@ -53,6 +54,8 @@ LPane* UReanimator::BuildObject(const LLayoutObject& inObject, LView* inSuper)
     LPane::SetDefaultView(inSuper);
     LLayoutStream stream(inObject);
     LPane* pane = URegistrar::CreateObject(inObject.classID, &stream);
+    // An attachment went to inSuper and is no pane of the tree.
+    if (pane == nullptr && inSuper != nullptr && inObject.children.empty()) return nullptr;
     ThrowIfNil_(pane);
     if (inObject.children.empty()) return pane;
     try {

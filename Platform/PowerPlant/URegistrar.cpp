@@ -65,6 +65,17 @@ LPane* URegistrar::CreateObject(ClassIDT inClassID, LStream* inStream)
 
 void URegistrar::DisposeClassTable() { ClassTable().clear(); }
 
+LPane* URegistrar::AttachToDefaultView(LAttachment* inAttachment)
+{
+    LView* host = LPane::GetDefaultView();
+    if (host == nullptr) {
+        delete inAttachment;
+        throw LException(paramErr, "an attachment is written outside the pane it attaches to");
+    }
+    host->AddAttachment(inAttachment);
+    return nullptr;
+}
+
 void URegistrar::RegisterFrameworkClasses()
 {
     RegisterClass_(LPane);

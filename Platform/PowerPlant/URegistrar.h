@@ -3,8 +3,11 @@
 // a pane from its layout object. A later registration of an ID wins.
 #include "Platform/PowerPlant/PP_Types.h"
 
+#include <type_traits>
+
 class LStream;
 class LPane;
+class LAttachment;
 
 typedef LPane* (*ClassCreatorFunc)(LStream* inStream);
 
@@ -18,6 +21,10 @@ public:
     static void DisposeClassTable();
     // The framework's own classes (pane, view, window, dialog, controls).
     static void RegisterFrameworkClasses();
+    // An attachment in a layout joins the object it is written in (the view
+    // being built, LPane::GetDefaultView); it is no pane, so its creator
+    // answers null. Throws paramErr when there is no such object.
+    static LPane* AttachToDefaultView(LAttachment* inAttachment);
 };
 
 template <class T>
@@ -25,7 +32,13 @@ class TRegistrar {
 public:
     static void Register() { URegistrar::RegisterClass(T::class_ID, CreateFromStream); }
     static void Register(ClassIDT inClassID) { URegistrar::RegisterClass(inClassID, CreateFromStream); }
-    static LPane* CreateFromStream(LStream* inStream) { return new T(inStream); }
+    static LPane* CreateFromStream(LStream* inStream)
+    {
+        if constexpr (std::is_base_of_v<LAttachment, T>)
+            return URegistrar::AttachToDefaultView(new T(inStream));
+        else
+            return new T(inStream);
+    }
 };
 
 #define RegisterClass_(T) TRegistrar<T>::Register()

@@ -2,15 +2,20 @@
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/PanesAndViews/SFocusBox.h"
+#include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -18,6 +23,10 @@ const char kListPayloadMarker[] = "SListPayloadName";
 const RGBColor kListSelectionGrey = {50000, 50000, 50000};
 const RGBColor kListBlack = {0, 0, 0};
 const RGBColor kListWhite = {0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColor kListIconRed = {0xCCCC, 0x2828, 0x2828};
+const RGBColor kListIconGreen = {0x2828, 0x9696, 0x3C3C};
+const RGBColor kListIconBlue = {0x2828, 0x5A5A, 0xC8C8};
+const RGBColor kListIconYellow = {0xF0F0, 0xC8C8, 0x2828};
 
 bool ListNameIsPayloadName(const DataListElement& e)
 {
@@ -65,7 +74,10 @@ SListBox::SListBox(const SPaneInfo& inPaneInfo, const SViewInfo& inViewInfo)
     AttachDropWindow();
 }
 
-SListBox::~SListBox() = default;
+SListBox::~SListBox()
+{
+    delete fFocusBox;
+}
 
 void SListBox::InitFields()
 {
@@ -114,8 +126,14 @@ void SListBox::InitListBox(LListener* inListener)
     fAnchorRow = -1;
     fDropFlavorCount = 1;
     fDropFlavorList[0] = 'TEXT';
-    // The framework draws the focus ring of a targeted pane itself.
-    fHasFocusBox = (GetUserCon() & 1) != 0;
+    // The ring goes around what encloses the list: its scroller when it
+    // scrolls inside one, else the list itself.
+    if ((GetUserCon() & 1) != 0 && fFocusBox == nullptr) {
+        LView* super = GetSuperView();
+        LPane* host = dynamic_cast<LScroller*>(super) != nullptr ? static_cast<LPane*>(super) : this;
+        if (host->GetSuperView() != nullptr)
+            new SFocusBox(host, &fFocusBox);
+    }
     AttachDropWindow();
 }
 
@@ -254,7 +272,38 @@ Rect SListBox::IconSquare(const Rect& inText)
     return square;
 }
 
-void SListBox::PlotRowIcon(SInt16, const Rect&) {}
+void SListBox::PlotRowIcon(SInt16 inIconID, const Rect& inSquare)
+{
+    static std::map<SInt16, std::unique_ptr<STwistIconSuite>> sRowIcons;
+    auto found = sRowIcons.find(inIconID);
+    if (found == sRowIcons.end())
+        found = sRowIcons.emplace(inIconID, std::unique_ptr<STwistIconSuite>(SLoadTwistIconSuite(inIconID))).first;
+    const STwistIconSuite* icon = found->second.get();
+    if (icon == nullptr)
+        return;
+    const SInt16 top = static_cast<SInt16>(inSquare.top + (inSquare.bottom - inSquare.top - 16) / 2);
+    for (SInt16 y = 0; y < 16; ++y) {
+        const std::string& row = icon->rows[static_cast<size_t>(y)];
+        for (SInt16 x = 0; x < 16; ++x) {
+            const RGBColor* color = nullptr;
+            switch (row[static_cast<size_t>(x)]) {
+            case 'X': color = &kListBlack; break;
+            case 'o': color = &kListWhite; break;
+            case 'r': color = &kListIconRed; break;
+            case 'g': color = &kListIconGreen; break;
+            case 'b': color = &kListIconBlue; break;
+            case 'y': color = &kListIconYellow; break;
+            default: continue;
+            }
+            Rect dot = {static_cast<SInt16>(top + y), static_cast<SInt16>(inSquare.left + x),
+                        static_cast<SInt16>(top + y + 1), static_cast<SInt16>(inSquare.left + x + 1)};
+            // A square smaller than the icon cuts it.
+            if (dot.top < inSquare.top || dot.bottom > inSquare.bottom || dot.right > inSquare.right)
+                continue;
+            sPicGraph.PaintRect(dot, *color);
+        }
+    }
+}
 
 // ---- drawing --------------------------------------------------------------------------------
 
@@ -420,11 +469,15 @@ void SListBox::MoveRow(SInt32 inFrom, SInt32 inTo)
 
 void SListBox::BeTarget()
 {
+    if (fFocusBox != nullptr)
+        fFocusBox->Show();
     Refresh();
 }
 
 void SListBox::DontBeTarget()
 {
+    if (fFocusBox != nullptr)
+        fFocusBox->Hide();
     Refresh();
 }
 
@@ -440,6 +493,8 @@ Boolean SListBox::ObeyCommand(CommandT inCommand, void* ioParam)
 
 void SListBox::ResizeFrameBy(SInt16 inWidthDelta, SInt16 inHeightDelta, Boolean inRefresh)
 {
+    if (fFocusBox != nullptr)
+        fFocusBox->ResizeFrameBy(inWidthDelta, inHeightDelta, inRefresh);
     LView::ResizeFrameBy(inWidthDelta, inHeightDelta, inRefresh);
 }
 

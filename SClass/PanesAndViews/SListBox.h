@@ -13,6 +13,7 @@
 
 class LListener;
 class LStream;
+class SFocusBox;
 
 enum : MessageT {
     msg_ListSelectionChanged = 234,
@@ -150,6 +151,7 @@ public:
     Boolean AutoScrollImage(Point inLocalPt);
 
     // For tests and owners.
+    SFocusBox* GetFocusBox() const { return fFocusBox; }
     SInt32 GetAnchorRow() const { return fAnchorRow; }
     SInt32 GetDropRow() const { return fDropRow; }
     SInt32 GetDragRowNumber() const { return fDragRow; }
@@ -166,7 +168,8 @@ protected:
     void ActivateSelf() override;
     void DeactivateSelf() override;
     void FinishCreateSelf() override;
-    // Plots the row's icon (the platform has no icon resources yet).
+    // Plots the small icon of that ID (Resources/icns) into the square,
+    // aligned left and centred vertically; nothing for an ID without art.
     virtual void PlotRowIcon(SInt16 inIconID, const Rect& inSquare);
     // The square the icon of a row with text rectangle inText goes into.
     static Rect IconSquare(const Rect& inText);
@@ -186,7 +189,7 @@ protected:
     SInt16 fTextSize = 9;
     SInt16 fCellHeight = 17;
     MessageT fDblClickMsg = 'DoIt';
-    bool fHasFocusBox = false;
+    SFocusBox* fFocusBox = nullptr;  // owned; only with bit 0 of the user constant
     SInt32 fDragRow = 0;
     SInt32 fDropRow = 0;
     bool fDropRowHilited = false;  // the drop row is drawn with the drop hilite

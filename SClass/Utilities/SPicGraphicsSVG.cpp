@@ -11,6 +11,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"

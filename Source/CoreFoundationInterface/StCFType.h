@@ -44,7 +44,7 @@ public:
     // keeps ownership.
     operator CFStringRef() const;
     operator CFURLRef() const;
-    // Null until the platform has read streams.
+    // Null unless the reference is a read stream.
     operator CFReadStreamRef() const;
 
 private:

@@ -1,16 +1,23 @@
 #include "Source/HighLevelAppObjects/RegisterClasses.h"
 
 #include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/LButton.h"
+#include "Platform/PowerPlant/LCicnButton.h"
+#include "Platform/PowerPlant/LColorEraseAttachment.h"
 #include "Platform/PowerPlant/LDisclosureTriangle.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LGroupBox.h"
 #include "Platform/PowerPlant/LListBox.h"
+#include "Platform/PowerPlant/LPaintAttachment.h"
 #include "Platform/PowerPlant/LPicture.h"
+#include "Platform/PowerPlant/LPlaceHolder.h"
+#include "Platform/PowerPlant/LPrintout.h"
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LTabGroup.h"
+#include "Platform/PowerPlant/LTable.h"
 #include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LTabsControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
@@ -102,15 +109,19 @@ void RegisterClasses()
     // wins where it names the same ID.
     URegistrar::RegisterFrameworkClasses();
 
-    // The program's vocabulary, in its order. The classes of later parts of
-    // the program register here as they come; the IDs without a class yet
-    // are left out.
+    // The program's vocabulary, in its order.
+    TRegistrar<LButton>::Register('butn');
     TRegistrar<LDialogBox>::Register('dlog');
     TRegistrar<LEditField>::Register('edit');
     TRegistrar<LListBox>::Register('lbox');
+    // Attachments join the view they are written in.
+    TRegistrar<LPaintAttachment>::Register('pnta');
     TRegistrar<LPane>::Register('pane');
     TRegistrar<LPicture>::Register('pict');
+    TRegistrar<LPlaceHolder>::Register('plac');
+    TRegistrar<LPrintout>::Register('prnt');
     TRegistrar<LScroller>::Register('scrl');
+    TRegistrar<LStdControl>::Register('sctl');
     TRegistrar<LStdButton>::Register('pbut');
     TRegistrar<LStdCheckBox>::Register('cbox');
     TRegistrar<LStdRadioButton>::Register('rbut');
@@ -122,7 +133,10 @@ void RegisterClasses()
     TRegistrar<LWindow>::Register('wind');
     TRegistrar<LRadioGroup>::Register('radg');
     TRegistrar<LTabGroup>::Register('tabg');
+    TRegistrar<LColorEraseAttachment>::Register('cers');
+    TRegistrar<LCicnButton>::Register('cicn');
     TRegistrar<LActiveScroller>::Register('ascr');
+    TRegistrar<LTable>::Register('tabl');
     TRegistrar<LGroupBox>::Register('gbox');
     TRegistrar<LTextEditView>::Register('text');
     TRegistrar<TaskProgressWindow>::Register('TskP');

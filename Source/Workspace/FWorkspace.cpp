@@ -214,8 +214,9 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
 {
     WorkspaceWindowParts parts = WorkspaceWindowService::Get().MakeWorkspaceWindow(this);
     mWindow = parts.window;
-    // A window without outline panes (they are not built yet) leaves the
-    // workspace to make its own; a window with some must have all.
+    // Without a window that brings its outline panes (no screen, or a
+    // layout without them) the workspace makes its own; a window with some
+    // must have all.
     const bool windowHasPanes =
         parts.samplePane != nullptr || parts.groupPane != nullptr || parts.columnManager != nullptr;
     if (mWindow != nullptr && windowHasPanes) {

@@ -10,7 +10,7 @@ constexpr MessageT msg_MGODeleteRow = 'DRow';
 
 class MGOSampleList : public SNodeListView {
 public:
-    enum { class_ID = 'MGOL' };
+    enum { class_ID = 'MGSL' };
     enum : SInt32 { kSwatchColumn = 0, kPathColumn = 1 };
     explicit MGOSampleList(LStream* inStream);
     MGOSampleList(const SPaneInfo& inPaneInfo, const SViewInfo& inViewInfo);

@@ -84,8 +84,7 @@ T Pref(GenericPreferences* prefs, UInt32 id, T PreferencesRecord::*field)
 
 SInt32 SigFigs(GenericPreferences* prefs) { return prefs != nullptr ? prefs->GetSigFigs() : 3; }
 
-// The fluorochromes and detectors of the sample's compensation matrix; the
-// samples do not expose their matrices' dimensions yet.
+// The fluorochromes and detectors of the sample's compensation matrix.
 void CompMatrixSize(FSample* sample, SInt32& fluorochromes, SInt32& detectors)
 {
     fluorochromes = sample->GetCompMatrixNFluors();

@@ -1,4 +1,5 @@
 #include "SClass/PanesAndViews/SListBox.h"
+#include "SClass/PanesAndViews/SFocusBox.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -600,6 +601,112 @@ TEST_F(ListBoxTest, ListIsWrittenAsPNG)
     EXPECT_NEAR(static_cast<int>(grey & 0xFF), 50000 * 255 / 65535, 1);
     EXPECT_EQ(at(190, 4 + 3 * 17 + 2), grey);
     EXPECT_EQ(at(190, 4 + 5 * 17 + 2), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A row's kind names its icon: the art of Resources/icns goes left of the
+// name, vertically centred; a kind without art, or 0, leaves the place blank.
+TEST_F(ListBoxTest, RowsShowTheIconOfTheirKindBesideTheName)
+{
+    SListBox* list = MakeList({"Plain", "Folder", "Unknown"}, 4);
+    const SInt16 kinds[] = {0, 1701, 9999};
+    for (SInt32 row = 0; row < 3; ++row) {
+        DataListElement e;
+        ASSERT_TRUE(mData.GetNthVisibleElement(row, e));
+        e.kind = kinds[row];
+        mData.SetNthVisibleElement(row, e);
+    }
+    list->Refresh();
+    EventPumpService::Get().Pump(kEventPassNoInput);
+    mWindow->WriteImagePNG((ScreenshotDir() / "list-box-icons.png").string().c_str());
+    std::vector<UInt32> px;
+    SInt32 w = 0, h = 0;
+    ASSERT_TRUE(mWindow->GrabPixels(px, w, h));
+    auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; };
+    // The icon's square: 16 wide, its right edge 2 pixels left of the text
+    // (cell height 17 + 4 from the row's left of 2); the list lies at (4, 4).
+    const int iconLeft = 4 + 2 + 17 + 4 - 2 - 16;
+    auto iconAt = [&](SInt32 row, int x, int y) { return at(iconLeft + x, 4 + row * 17 + y); };
+    EXPECT_EQ(iconAt(1, 0, 6), 0u);              // the outline
+    EXPECT_EQ(iconAt(1, 14, 15), 0u);
+    const UInt32 yellow = iconAt(1, 1, 3);
+    EXPECT_GT(yellow >> 16, 0xC0u);               // red and green high, blue low
+    EXPECT_LT(yellow & 0xFF, 0x60u);
+    const UInt32 green = iconAt(1, 7, 9);
+    EXPECT_GT((green >> 8) & 0xFF, green >> 16);
+    EXPECT_EQ(iconAt(1, 15, 0), 0xFFFFFFu);      // clear in the art
+    for (SInt32 blank : {0, 2}) {
+        EXPECT_EQ(iconAt(blank, 0, 6), 0xFFFFFFu) << blank;
+        EXPECT_EQ(iconAt(blank, 7, 9), 0xFFFFFFu) << blank;
+    }
+}
+
+// A list whose user constant has bit 0 gets a focus ring around it, shown
+// while it is the target; the ring follows its size and takes no clicks.
+TEST_F(ListBoxTest, FocusBoxShowsWhileTheListIsTheTarget)
+{
+    RegisterClasses();
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' title=\"Focus\" bounds=100,80,300,200 {\n"
+        "    'LIST' id='Ring' frame=10,10,120,100 usercon=1\n"
+        "    'LIST' id='None' frame=150,10,120,100\n"
+        "    'sclv' id='Scrl' frame=10,130,140,60 scrollview='Insd' {\n"
+        "        'LIST' id='Insd' frame=0,0,125,60 usercon=3 bind=1,1,1,1\n"
+        "    }\n}\n"));
+    ASSERT_NE(window, nullptr);
+    mWindow = window;
+    auto* ring = dynamic_cast<SListBox*>(window->FindPaneByID('Ring'));
+    auto* none = dynamic_cast<SListBox*>(window->FindPaneByID('None'));
+    auto* inside = dynamic_cast<SListBox*>(window->FindPaneByID('Insd'));
+    ASSERT_TRUE(ring != nullptr && none != nullptr && inside != nullptr);
+    for (SListBox* l : {ring, none, inside}) {
+        l->SetSuperCommander(window);
+        l->InitListBox(&mLog);
+        l->SetDataList(&mData);
+    }
+    mData.Append(SString("Alpha"));
+    ASSERT_NE(ring->GetFocusBox(), nullptr);
+    EXPECT_EQ(none->GetFocusBox(), nullptr);
+    // A list in a scroller is ringed around the scroller.
+    ASSERT_NE(inside->GetFocusBox(), nullptr);
+    EXPECT_EQ(inside->GetFocusBox()->GetHost(), window->FindPaneByID('Scrl'));
+    window->Show();
+
+    auto ringPixel = [&](int x, int y) {
+        EventPumpService::Get().Pump(kEventPassNoInput);
+        std::vector<UInt32> px;
+        SInt32 w = 0, h = 0;
+        EXPECT_TRUE(window->GrabPixels(px, w, h));
+        return px.empty() ? 0u : px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+    };
+    // The ring lies 3 pixels outside the frame, 2 pixels thick.
+    EXPECT_EQ(ringPixel(10 - 3, 50), ringPixel(5, 5));
+    LCommander::SwitchTarget(ring);
+    window->Refresh();
+    const UInt32 shown = ringPixel(10 - 3, 50);
+    EXPECT_NE(shown, ringPixel(5, 5));
+    EXPECT_EQ(ringPixel(10 + 120 + 1, 50), shown);
+    EXPECT_EQ(ringPixel(60, 10 - 2), shown);
+    window->WriteImagePNG((ScreenshotDir() / "list-box-focus.png").string().c_str());
+    // Clicks and the mouse-over help see the list, not the ring around it.
+    EXPECT_EQ(window->FindDeepSubPaneContaining(20, 20), ring);
+
+    // The ring follows the list's size.
+    ring->ResizeFrameBy(10, 20, true);
+    SDimension16 box{};
+    ring->GetFocusBox()->GetFrameSize(box);
+    EXPECT_EQ(box.width, 120 + 10 + 6);
+    EXPECT_EQ(box.height, 100 + 20 + 6);
+
+    LCommander::SwitchTarget(none);
+    window->Refresh();
+    EXPECT_EQ(ringPixel(10 - 3, 50), ringPixel(5, 5));
+    EXPECT_FALSE(ring->GetFocusBox()->IsVisible());
+    // The window takes the ring along when it goes, whichever goes first.
+    mList = nullptr;
 }
 
 }  // namespace

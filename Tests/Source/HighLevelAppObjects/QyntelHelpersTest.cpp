@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/Strings/SString.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -22,6 +23,34 @@ protected:
         SStringSt s;
         c->GetDescriptor(s);
         return Str(s);
+    }
+    // A window or dialog built from its layout, shown and in front; a
+    // layout of a window's page is built into a plain window of its size.
+    static LWindow* BuildLayoutWindow(ResIDT inLayout)
+    {
+        LPane* top = nullptr;
+        if (inLayout == 4303 || inLayout == 4206) {
+            auto* frame = dynamic_cast<LWindow*>(
+                UReanimator::ReadObjectsFromText("PPob 1\n'wind' bounds=40,40,724,600 { }"));
+            LView* formerView = LPane::GetDefaultView();
+            LPane::SetDefaultView(frame);
+            try {
+                UReanimator::ReadObjects('PPob', inLayout);
+            } catch (...) {
+                LPane::SetDefaultView(formerView);
+                throw;
+            }
+            LPane::SetDefaultView(formerView);
+            top = frame;
+        } else {
+            top = UReanimator::ReadObjects('PPob', inLayout);
+        }
+        auto* w = dynamic_cast<LWindow*>(top);
+        if (w != nullptr) {
+            w->Show();
+            w->Select();
+        }
+        return w;
     }
     // A helper pane in a window of its own; any window's table answers it.
     static QyntelHelper* MakeHelper()
@@ -153,6 +182,59 @@ TEST(QyntelHelperTableTest, TextsByNumber)
         {523, "Draw the model components on new analyses"},
     };
     for (const auto& c : cases) EXPECT_STREQ(kQyntelHelperStrings[c.number], c.text) << c.number;
+}
+
+// Every window and dialog with mouse-over help, built from its own layout:
+// the helper names its window, and a control of the window shows its text.
+TEST_F(QyntelHelperWindowTest, EveryLayoutShowsTheHelpOfItsControls)
+{
+    const struct {
+        ResIDT layout;
+        SInt32 helper;
+        SInt32 pane;
+        int text;
+    } cases[] = {
+        {550, 'Ghlp', 'Magn', 256},  {550, 'Ghlp', 'Tri1', 370},  {570, 'Khlp', 'Cre8', 419},
+        {570, 'Khlp', 'Help', 1},    {602, 'Chlp', 'Gate', 307},  {602, 'Chlp', 'MWat', 388},
+        {605, 'ProH', 'PKvl', 269},  {605, 'ProH', 'Calc', 336},  {620, 'Xhlp', 'SDif', 246},
+        {620, 'Xhlp', 'Drop', 248},  {950, 'TVhp', 'Resi', 435},  {950, 'TVhp', 'CpLE', 516},
+        {4315, 'LVhp', 'Copy', 46},  {4315, 'LVhp', 'NCol', 205}, {651, 'ChiT', 'UChT', 330},
+        {651, 'ChiT', 'MinS', 326},  {4700, 'PLO?', 'Save', 453}, {4700, 'PLO?', 'ScaC', 460},
+        {571, 'DPHp', 'DelA', 109},  {571, 'DPHp', 'Help', 111},  {4300, 'LIHp', 'Okay', 174},
+        {4300, 'LIHp', 'Cncl', 175}, {4501, 'MIHp', 'Appl', 381}, {4501, 'MIHp', 'Okay', 240},
+        {137, 'CGHp', 'Live', 115},  {137, 'CGHp', 'GrNm', 112},  {5011, 'Bch?', 'DoIt', 306},
+        {5011, 'Bch?', 'Grop', 314}, {4303, 'Lhlp', 'PlcH', 144}, {4303, 'Lhlp', 'Btch', 261},
+        {4206, 'Thlp', 'Attr', 572}, {4206, 'Thlp', 'STAT', 579}, {1001, 'Whlp', 'AddF', 6},
+        {751, 'Phlp', 'Okay', 244},  {200, 'ScHp', 'Help', 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        LWindow* w = BuildLayoutWindow(c.layout);
+        ASSERT_NE(w, nullptr);
+        auto* helper = dynamic_cast<QyntelHelper*>(w->FindPaneByID(c.helper));
+        ASSERT_NE(helper, nullptr);
+        // The caption lies inside the window, where a person can read it.
+        Rect frame, port;
+        helper->CalcPortFrameRect(frame);
+        w->CalcPortFrameRect(port);
+        EXPECT_TRUE(frame.top >= port.top && frame.bottom <= port.bottom && frame.left >= port.left &&
+                    frame.right <= port.right);
+        helper->Deactivate();
+        helper->Activate();
+        LPane* pane = w->FindPaneByID(c.pane);
+        ASSERT_NE(pane, nullptr);
+        Rect r;
+        pane->CalcPortFrameRect(r);
+        Point where = {static_cast<SInt16>((r.top + r.bottom) / 2), static_cast<SInt16>((r.left + r.right) / 2)};
+        w->PortToGlobalPoint(where);
+        EventRecord e{};
+        e.what = nullEvent;
+        e.where = where;
+        helper->SpendTime(e);
+        EXPECT_EQ(Caption(helper), kQyntelHelperStrings[c.text]) << c.pane;
+        w->WriteImagePNG((ScreenshotDir() / ("help-line-" + std::to_string(c.layout) + ".png")).string().c_str());
+        delete w;
+    }
 }
 
 TEST_F(QyntelHelperWindowTest, LayoutHelperShowsTheTextOfThePaneUnderTheMouse)
