@@ -67,9 +67,9 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);
     LinkListenerToBroadcastersDeep(workspace, parts.window);
-    // Buttons of commands whose part is not there yet are shown disabled.
-    // Compute is the groups pane's, which this window brings along: the
-    // workspace does not know that pane yet.
+    // A button whose command this workspace cannot carry out is shown
+    // disabled. Compute is the groups pane's: it counts when this window's
+    // layout brings that pane along, before the workspace knows the pane.
     for (PaneIDT id : {PaneIDT('STAT'), PaneIDT('Tabl'), PaneIDT('Layo'), PaneIDT('RClc')}) {
         const bool available = id == 'RClc' ? parts.window->FindPaneByID('Grup') != nullptr
                                             : AppWorkspaceCommands().IsAvailable(workspace, id);
@@ -212,8 +212,9 @@ public:
             return groups;
         return nullptr;
     }
-    // The column editor, the notebook window and keyword replacement are
-    // built; the other subsystems' commands stay disabled.
+    // Whether a workspace command can be carried out now: a command whose
+    // pane or dialog is missing (in a window without it, or in a run without
+    // the dialog's service) stays disabled.
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         if (workspace == nullptr) return false;
@@ -231,11 +232,9 @@ public:
             case 'PsiB': return workspace->GetVavArerView() != nullptr;
             case 'SrEd': return true;
             case 'STAT': return true;
-            // Groups from keyword values; the samples pane's export and
-            // database tables wait for their dialogs' windows.
+            // Groups from keyword values.
             case 'CrGr': return workspace->GetSampleWidget() != nullptr;
-            // Export and concatenation run their dialogs once those have
-            // windows.
+            // Export and concatenation need their dialogs' services.
             case 5509: return ExportDialogService::IsInstalled();
             case 'CCsm': return ConcatenationDialogService::IsInstalled();
             case 2028: return SampleInfoService::IsInstalled();

@@ -7,6 +7,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Gates/FPolygonGate.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -999,8 +1000,9 @@ void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* node)
             SetYAxisName(chosen[1]->Name());
         return;
     }
-    // The default axes of the graph node come with the analysis tree; until
-    // then the copied axes stay.
+    // Too few unused parameters: missing axes take the graph node's defaults.
+    if (GetXAxisName().Length() == 0 || (!oneD && GetYAxisName().Length() == 0))
+        FGraphNode::SetDefaultGraphCharacteristics(sample, this);
     if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(GetYAxisName()))
         SetXAxisName(chosen[0]->Name());
 }

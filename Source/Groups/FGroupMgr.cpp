@@ -347,8 +347,7 @@ void FGroupMgr::ReportSampleMembership(SStringTable& out, FSample* sample)
         (*out[row])[1]->Assign(index);
         if (group->GetID() == kAllSamplesGroupID) allSamplesRow = row;
     }
-    // The workspace window's columns of the All Samples row come with the
-    // window's column manager.
+    // All Samples stands first among the groups.
     if (allSamplesRow > 1) out.MoveRow(allSamplesRow, 1);
 }
 

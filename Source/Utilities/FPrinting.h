@@ -1,7 +1,6 @@
 #pragma once
 // The printing module's page geometry and the drawing of header, body and
-// footer pictures, as far as the preferences need them; the printing object
-// itself comes with the printing subsystem.
+// footer pictures, on the printed page and in the preferences' preview.
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/QuickDraw/QDPicture.h"

@@ -457,8 +457,8 @@ public:
     // criteria first.
     virtual void GetSampleComparisonCriteria(TSArray<SVColumn>*& out, bool useDefaults);
     // A clicked column becomes criterion 0 (clicked again: its direction
-    // turns); then the samples pane's rows are sorted, stably. The sort
-    // editor dialog comes with the workspace window (showDialog: nothing).
+    // turns); then the samples pane's rows are sorted, stably. showDialog:
+    // the sort editor dialog instead.
     virtual void SortSamples(bool showDialog, SVColumn* column);
     // "SampleSortCriteria" with one "Criterion" each; null when empty. The
     // caller owns the element.

@@ -1,7 +1,6 @@
 #pragma once
 // Drawing options of one layer of a layout item, read by the picture makers
-// of graphs and histograms. The fields the layout editor adds between the
-// show flags and the 3-D offset come with the layout editor.
+// of graphs and histograms.
 #include "Platform/Toolbox/MacTypes.h"
 
 struct SLayoutOptionRec {

@@ -1,7 +1,7 @@
 #pragma once
-// The sample outline of a workspace. Minimal form: the invisible root whose
-// children are the sample rows in outline order, the selection, and the
-// concatenation command; the pane itself comes with the workspace window.
+// The samples pane of a workspace window: the invisible root whose children
+// are the sample rows in outline order, the selection, and the commands on
+// the selected samples and populations.
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"

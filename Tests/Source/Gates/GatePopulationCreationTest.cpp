@@ -231,6 +231,40 @@ TEST(GatePopulationCreationTest, ListValueGateAndItsSubsetGraph)
     EXPECT_NE(child->GetGateBit(), node->GetGateBit());
 }
 
+// A two-parameter subset of a histogram whose sample has no other
+// parameter it may show (time is never offered) takes the graph node's
+// default axes instead of keeping an empty Y axis.
+TEST(GatePopulationCreationTest, ASubsetWithoutAFreeParameterTakesTheDefaultAxes)
+{
+    auto* sample = new GivenSample;
+    const std::vector<UInt16> zeros(10, 0);
+    gatekinds::AddChannels(*sample, "FL1", zeros);
+    gatekinds::AddChannels(*sample, "Time", zeros);
+    sample->SetNRows(10);
+    auto root = std::make_unique<FSampleNode>(sample, SString("S"), nullptr);
+    sample->MakeGateMgr();
+    TSArray<SInt32> values;
+    values.InsertItem(0, SInt32(1));
+    SStringArray parms;
+    *parms[0] = SString("Plate");
+    SString name("Outer");
+    FPopulationNode* node = FListValueGate::CreateListValueGate(root.get(), name, values, parms);
+    ASSERT_NE(node, nullptr);
+    node->GetGraphSpec()->SetXAxisName(SString("FL1"));
+    node->GetGraphSpec()->SetType(kGraphTypeHistogram);
+    GenericPreferences prefs;
+    prefs.SetPreferenceSource(GW_SubsetsGraphType)->GW_SubsetsGraphType = 2;
+    prefs.SetPreferenceSource(GW_DefaultGraphType)->GW_DefaultGraphType = kGraphTypeDotPlot;
+    GenericPreferences* const application = gPrefsMgr;
+    gPrefsMgr = &prefs;
+    SString childName("Inner");
+    FPopulationNode* child = FListValueGate::CreateListValueGate(node, childName, values, parms);
+    gPrefsMgr = application;
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(Str(child->GetGraphSpec()->GetXAxisName()), "Time");
+    EXPECT_EQ(Str(child->GetGraphSpec()->GetYAxisName()), "FL1");
+}
+
 TEST(GatePopulationCreationTest, NothingIsMadeWithoutASample)
 {
     FAnalysisNode bare;
