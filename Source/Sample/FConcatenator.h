@@ -2,8 +2,8 @@
 // The concatenation dialog: how many events each population gives, whether
 // keyword parameters are spread randomly, which keywords become parameters,
 // how one population across the current group is cut into files, and the
-// file-name prefix. The dialog itself is a service (the window comes with
-// the user-interface toolkit); its last choices are remembered in the gCon_
+// file-name prefix. The dialog is reached through a service, so that the
+// model stays free of windows; its last choices are remembered in the gCon_
 // values for the rest of the run.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/Files.h"
