@@ -103,6 +103,18 @@ public:
     std::vector<MessageT> messages;
 };
 
+// A list-value gate "Inner" made under node while prefs are the application's.
+FPopulationNode* InnerListGateUnder(FPopulationNode* node, GenericPreferences& prefs, TSArray<SInt32>& values,
+                                    SStringArray& parms)
+{
+    GenericPreferences* const application = gPrefsMgr;
+    gPrefsMgr = &prefs;
+    SString childName("Inner");
+    FPopulationNode* child = FListValueGate::CreateListValueGate(node, childName, values, parms);
+    gPrefsMgr = application;
+    return child;
+}
+
 }  // namespace
 
 TEST(GatePopulationCreationTest, IndexedGatesPerWellAndPerRow)
@@ -219,11 +231,7 @@ TEST(GatePopulationCreationTest, ListValueGateAndItsSubsetGraph)
     node->GetGraphSpec()->SetType(kGraphTypeHistogram);
     GenericPreferences prefs;
     prefs.SetPreferenceSource(GW_SubsetsGraphType)->GW_SubsetsGraphType = 1;
-    GenericPreferences* const application = gPrefsMgr;
-    gPrefsMgr = &prefs;
-    SString childName("Inner");
-    FPopulationNode* child = FListValueGate::CreateListValueGate(node, childName, values, parms);
-    gPrefsMgr = application;
+    FPopulationNode* child = InnerListGateUnder(node, prefs, values, parms);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->Parent(), node);
     EXPECT_EQ(Str(child->GetGraphSpec()->GetXAxisName()), "FSC");
@@ -255,11 +263,7 @@ TEST(GatePopulationCreationTest, ASubsetWithoutAFreeParameterTakesTheDefaultAxes
     GenericPreferences prefs;
     prefs.SetPreferenceSource(GW_SubsetsGraphType)->GW_SubsetsGraphType = 2;
     prefs.SetPreferenceSource(GW_DefaultGraphType)->GW_DefaultGraphType = kGraphTypeDotPlot;
-    GenericPreferences* const application = gPrefsMgr;
-    gPrefsMgr = &prefs;
-    SString childName("Inner");
-    FPopulationNode* child = FListValueGate::CreateListValueGate(node, childName, values, parms);
-    gPrefsMgr = application;
+    FPopulationNode* child = InnerListGateUnder(node, prefs, values, parms);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(Str(child->GetGraphSpec()->GetXAxisName()), "Time");
     EXPECT_EQ(Str(child->GetGraphSpec()->GetYAxisName()), "FL1");
