@@ -15,6 +15,8 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/AppGlobals.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
@@ -457,8 +459,22 @@ void GObjectPane::AdjustMouseSelf(Point portPt, const EventRecord& event, RgnHan
     }
 }
 
+void GObjectPane::DebugVerifyPrefsSource()
+{
+    static bool sReported = false;
+    if (!betaTestVersion || sReported || NSelected() != 1) return;
+    ObDraw* selected = fSelection.At(1);
+    if (selected == nullptr) return;
+    GenericPreferences* source = selected->GetPrefsSource();
+    FWorkspace* workspace = fTwistNode != nullptr ? fTwistNode->GetWorkspace() : nullptr;
+    if (source == gPrefsMgr || (workspace != nullptr && source == workspace->WorkspacePreferences())) return;
+    sReported = true;
+    NotifyPlainText(SString("Bad prefs source!"));
+}
+
 void GObjectPane::AdjustCursorArrowTool(Point local, EventModifiers mods)
 {
+    DebugVerifyPrefsSource();
     const bool option = GObjHas(mods, optionKey);
     SInt16 state = fVisibleObjects.CursorTrack(local);
     if (NSelected() == 1) {

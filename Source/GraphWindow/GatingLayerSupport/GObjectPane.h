@@ -103,6 +103,9 @@ public:
 
     // ---- what this pane adds ----
     virtual void AdjustCursorArrowTool(Point local, EventModifiers modifiers);
+    // In a pre-release build: a single selected gate whose preferences come
+    // neither from the workspace nor the application is told once per run.
+    void DebugVerifyPrefsSource();
     // Context menus of a held press; the gating layer shows them.
     virtual bool DoCmdGraphMenu(const SMouseDownEvent&) { return false; }
     virtual bool DoCmdPolyMenu(const SMouseDownEvent&) { return false; }

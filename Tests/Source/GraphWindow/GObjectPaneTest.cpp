@@ -6,6 +6,7 @@
 // the dense region under Control-Option. Pictures of the tools in use are
 // left as <build>/screenshots/gating-pane-*.png. Skipped without the shared
 // data.
+#include "SClass/Utilities/AppGlobals.h"
 #include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -881,6 +882,43 @@ TEST_F(GObjectPaneTest, TheCursorFollowsTheToolAndWhatLiesUnderTheMouse)
         if (c.tool != kGraphToolArrow) mPane->SetTool(kGraphToolArrow);
         mPane->SelectDrawObject(polygon);
     }
+}
+
+// A pre-release build checks the preference source of the one selected
+// gate whenever the arrow's cursor is set, and says so once per run.
+TEST_F(GObjectPaneTest, APreReleaseBuildTellsOnceOfAGateWithAStrayPreferenceSource)
+{
+    GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
+    ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)});
+    ASSERT_NE(polygon, nullptr);
+    mPane->SelectDrawObject(polygon);
+    const bool wasBeta = betaTestVersion;
+    GenericPreferences application, stray;
+    GenericPreferences* const wasApplication = gPrefsMgr;
+    gPrefsMgr = &application;
+    auto hover = [&] {
+        EventRecord e{};
+        Point port = L(20, 20);
+        mPane->LocalToPortPoint(port);
+        mPane->AdjustMouseSelf(port, e, nullptr);
+    };
+    TheNotificationDouble().Reset();
+    betaTestVersion = false;
+    polygon->SetPrefsSource(&stray);
+    hover();
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << "a release build checks nothing";
+    betaTestVersion = true;
+    polygon->SetPrefsSource(nullptr);
+    hover();
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << "the application's preferences are right";
+    polygon->SetPrefsSource(&stray);
+    hover();
+    hover();
+    polygon->SetPrefsSource(nullptr);
+    betaTestVersion = wasBeta;
+    gPrefsMgr = wasApplication;
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message, "Bad prefs source!");
 }
 
 TEST_F(GObjectPaneTest, TheSelectedGatesAnnotationIsDraggedWithinItsLimit)
