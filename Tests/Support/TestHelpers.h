@@ -20,6 +20,24 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+// True under CI=true, where nothing a test needs may be missing.
+inline bool QyUnderCI()
+{
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
+
+// In a test body: data or a writer the test needs is missing. Under CI that
+// is a fault of the set-up and fails the test; elsewhere the test skips,
+// saying what is missing.
+#define QY_FAIL_OR_SKIP_MISSING(what)                                 \
+    do {                                                              \
+        if (QyUnderCI()) FAIL() << "missing under CI: " << (what);    \
+        GTEST_SKIP() << "missing: " << (what);                        \
+    } while (0)
+
 // The characters of a string, for comparisons and failure messages.
 inline std::string Str(const SString& s) { return std::string(s.Data(), static_cast<size_t>(s.Length())); }
 

@@ -520,7 +520,7 @@ TEST_F(WorkspaceRecordingPaneTest, ADragRestingAtTheEdgeScrollsOnlyAfterTheMiddl
 TEST_F(WorkspaceRecordingPaneTest, ADropThatFailsPartWayTellsWhichItemAndWhy)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("the shared FCS files data1.fcs and Data001.fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* first = ws->GetSampleMgr()->GetSample(1);

@@ -195,7 +195,7 @@ TEST_F(GroupGateSyncPaneTest, AGateEditedInAMembersWindowMovesTheGroupAndItsMemb
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (graphpanetest::SharedFcsPath("Data001.fcs").empty()) GTEST_SKIP() << "no shared FCS data";
+        if (graphpanetest::SharedFcsPath("Data001.fcs").empty()) QY_FAIL_OR_SKIP_MISSING("the shared FCS file Data001.fcs");
         ASSERT_TRUE(Build(c.synched)) << "the group and its members";
         if (c.reopened != 0) Reopen(EAppFileType(c.reopened));
         ASSERT_NE(Group(), nullptr);

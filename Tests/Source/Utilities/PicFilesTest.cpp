@@ -10,6 +10,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +256,7 @@ TEST_F(PicFilesTest, PhotoshopSGIAndQuickTimeImageFilesHoldThePicture)
     EXPECT_EQ(sgiAt(1, 2, 25), 255);
     EXPECT_EQ(sgiAt(1, 10, 22), 255) << "rows run from the bottom";
 
-    if (!QTHasGraphicsExporter('qtif')) GTEST_SKIP() << "no JPEG writer";
+    if (!QTHasGraphicsExporter('qtif')) QY_FAIL_OR_SKIP_MISSING("Qt's JPEG writer");
     FSSpec qtSpec = SpecOf("blocks.qt");
     ASSERT_TRUE(SavePictToFile(qtSpec, pic.get(), 'ogle', 'qtif'));
     const std::string qt = pictest::PicFileBytes(fDir / "blocks.qt");

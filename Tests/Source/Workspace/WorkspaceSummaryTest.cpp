@@ -267,7 +267,7 @@ TEST_F(WorkspaceSummaryTest, RealTextSegmentMakesTheSampleOfItsFile)
 TEST_F(WorkspaceSummaryTest, SummarySamplesAreCompensatedByTheirKeywordMatrixLikeTheirFile)
 {
     const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("the shared data folder");
     for (const char* name : {"111.fcs", "B01_KC-A-W---91-US.fcs"}) {
         SCOPED_TRACE(name);
         FWorkspace ws;
