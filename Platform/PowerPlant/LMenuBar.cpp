@@ -430,18 +430,25 @@ void LMenuBar::UpdateMenu(LMenu* inMenu, EventModifiers inModifiers) const
             EnableMenuItem(h, static_cast<MenuItemIndex>(i));
             continue;
         }
-        CommandT command = inMenu->CommandFromIndex(i);
-        Boolean enabled = false;
-        Boolean usesMark = false;
-        UInt16 mark = noMark;
-        Str255 name;
-        GetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
-        if (target != nullptr) target->ProcessCommandStatus(command, enabled, usesMark, mark, name);
-        if (enabled) EnableMenuItem(h, static_cast<MenuItemIndex>(i));
-        else DisableMenuItem(h, static_cast<MenuItemIndex>(i));
-        SetItemMark(h, i, usesMark ? static_cast<CharParameter>(mark) : static_cast<CharParameter>(noMark));
-        SetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
+        UpdateCommandItem(*inMenu, i, target);
     }
+}
+
+void LMenuBar::UpdateCommandItem(LMenu& inMenu, SInt16 inItem, LCommander* inCommander)
+{
+    MenuRef h = inMenu.GetMacMenuH();
+    const auto item = static_cast<MenuItemIndex>(inItem);
+    Boolean enabled = false;
+    Boolean usesMark = false;
+    UInt16 mark = noMark;
+    Str255 name;
+    GetMenuItemText(h, item, name);
+    if (inCommander != nullptr)
+        inCommander->ProcessCommandStatus(inMenu.CommandFromIndex(inItem), enabled, usesMark, mark, name);
+    if (enabled) EnableMenuItem(h, item);
+    else DisableMenuItem(h, item);
+    SetItemMark(h, inItem, usesMark ? static_cast<CharParameter>(mark) : static_cast<CharParameter>(noMark));
+    SetMenuItemText(h, item, name);
 }
 
 Boolean LMenuBar::ItemIsVisible(MenuRef inMenu, SInt16 inItem, EventModifiers inModifiers)

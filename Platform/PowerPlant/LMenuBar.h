@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class LCommander;
 class LWindow;
 
 class LMenuBar {
@@ -50,6 +51,9 @@ public:
     // Brings one menu up to date; inModifiers (EventModifiers) pick the
     // items of dynamic groups.
     void UpdateMenu(LMenu* inMenu, EventModifiers inModifiers) const;
+    // Enables, marks and names one command item as inCommander's status
+    // says (a pop-up of one commander's commands uses it too).
+    static void UpdateCommandItem(LMenu& inMenu, SInt16 inItem, LCommander* inCommander);
     // Whether the item shows with the held modifiers (false for a dynamic
     // item whose group shows another).
     static Boolean ItemIsVisible(MenuRef inMenu, SInt16 inItem, EventModifiers inModifiers);

@@ -9,6 +9,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
@@ -166,20 +167,10 @@ void ObTrackContextMenu(ObDrawView& view, const SMouseDownEvent& event)
     LMenu menu(kObContextMenuID);
     MenuRef h = menu.GetMacMenuH();
     for (SInt16 i = 1; i <= menu.CountItems(); ++i) {
-        const CommandT command = menu.CommandFromIndex(i);
         MenuCommand own = 0;
         GetMenuItemCommandID(h, static_cast<MenuItemIndex>(i), &own);
         if (own == 0) continue;  // a separator
-        Boolean enabled = false, usesMark = false;
-        UInt16 mark = 0;
-        Str255 name;
-        GetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
-        view.ProcessCommandStatus(command, enabled, usesMark, mark, name);
-        SetMenuItemText(h, static_cast<MenuItemIndex>(i), name);
-        if (enabled)
-            EnableMenuItem(h, static_cast<MenuItemIndex>(i));
-        else
-            DisableMenuItem(h, static_cast<MenuItemIndex>(i));
+        LMenuBar::UpdateCommandItem(menu, i, &view);
     }
     const SInt16 chosen =
         static_cast<SInt16>(PopUpMenuSelect(h, event.macEvent.where.v, event.macEvent.where.h, 0) & 0xFFFF);
