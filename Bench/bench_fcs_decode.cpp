@@ -3,7 +3,7 @@
 // buffers the way the reader does, decoded on the calling thread or on the
 // worker pool. Reports bytes and events per second. Two larger files of
 // 2,000,000 events x 20 parameters (32-bit reals, and 16-bit integers with a
-// range of 1024) and a real file when the shared data are present are read
+// range of 1024) and a real file when the real test data are present are read
 // by the stream alone and into a sample of a workspace, side by side.
 // Every case starts from a trimmed heap that returns large blocks to the
 // system when freed, so no case reads faster on memory an earlier case left.
@@ -277,12 +277,12 @@ constexpr int kReadCaseCount = sizeof kReadCases / sizeof kReadCases[0];
 constexpr int kRealFileCase = kReadCaseCount;   // the real file, when present
 
 // A real 26-parameter file of the shared test data, read from the working
-// folder's ../shared/data or from QY_BENCH_DATA.
+// Tests/Data or from QY_BENCH_DATA.
 std::string RealFile()
 {
     const char* dir = std::getenv("QY_BENCH_DATA");
     const std::string path =
-        std::string(dir ? dir : "../shared/data") + "/fcs/Applied_Biosystems_-_Attune.fcs";
+        std::string(dir ? dir : QY_SOURCE_DIR "/Tests/Data") + "/fcs/Applied_Biosystems_-_Attune.fcs";
     return std::filesystem::exists(path) ? path : std::string();
 }
 
@@ -314,7 +314,7 @@ void RunReadCase(benchmark::State& state, const char* by, ReadOnce readOnce)
     std::string label;
     const std::string path = CasePath(c, dataBytes, label);
     if (path.empty()) {
-        state.SkipWithError("no shared data");
+        state.SkipWithError("no real test data");
         return;
     }
     FreshHeap();

@@ -1,7 +1,7 @@
 // Examining 200 remote FCS files, as adding them to a workspace does: only
 // each file's header and TEXT segment are fetched and gathered into a summary
 // file in the disk cache (GetRemoteFCSFilesListSize). The files are copies of
-// the small real files of ../shared/data/fcs (or $QY_BENCH_DATA/fcs) in one
+// the small real files of Tests/Data/fcs (or $QY_BENCH_DATA/fcs) in one
 // folder, served over loopback HTTP and FTP.
 //
 // Counters: files_per_s; over FTP also ftp_logins_per_pass, the logins the
@@ -38,7 +38,7 @@ const std::vector<std::pair<std::string, std::uintmax_t>>& ExaminedFiles()
     static const std::vector<std::pair<std::string, std::uintmax_t>> files = [] {
         std::vector<std::pair<std::string, std::uintmax_t>> made;
         const char* data = std::getenv("QY_BENCH_DATA");
-        const std::filesystem::path source = std::filesystem::path(data ? data : "../shared/data") / "fcs";
+        const std::filesystem::path source = std::filesystem::path(data ? data : QY_SOURCE_DIR "/Tests/Data") / "fcs";
         std::vector<std::filesystem::path> real;
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(source, ec)) {
@@ -80,7 +80,7 @@ void RunRemoteExamine(benchmark::State& state, loopback::Kind kind)
 {
     const auto& files = ExaminedFiles();
     if (files.empty()) {
-        state.SkipWithError("no real FCS files in ../shared/data/fcs (QY_BENCH_DATA)");
+        state.SkipWithError("no real FCS files in Tests/Data/fcs (QY_BENCH_DATA)");
         return;
     }
     loopback::Server* server = netbench::BenchServerOrSkip(state, kind);

@@ -1,6 +1,6 @@
 // Barnes-Hut t-SNE through the engine directly.
 //
-// BM_TSNE_10k: the 10,000 x 10 table ../shared/data/tsne/data_10k_10d.csv (or
+// BM_TSNE_10k: the 10,000 x 10 table Tests/Data/tsne/data_10k_10d.csv (or
 // $QY_BENCH_DATA/tsne/...; skipped when absent) with its README's settings:
 // perplexity 30, theta 0.5, 1000 iterations, exaggeration 12 until 250,
 // momentum 0.5 then 0.8 from 250, learning rate 200, random start of seed
@@ -37,7 +37,7 @@ const TsneBenchTable& TsneBenchTenK()
     static const TsneBenchTable table = [] {
         TsneBenchTable t;
         const char* dir = std::getenv("QY_BENCH_DATA");
-        std::ifstream in(std::string(dir ? dir : "../shared/data") + "/tsne/data_10k_10d.csv");
+        std::ifstream in(std::string(dir ? dir : QY_SOURCE_DIR "/Tests/Data") + "/tsne/data_10k_10d.csv");
         std::string line;
         while (std::getline(in, line)) {
             std::stringstream s(line);
@@ -116,7 +116,7 @@ void BM_TSNE_10k(benchmark::State& state)
 {
     const TsneBenchTable& table = TsneBenchTenK();
     if (table.rows == 0) {
-        state.SkipWithError("no ../shared/data/tsne/data_10k_10d.csv (QY_BENCH_DATA)");
+        state.SkipWithError("no Tests/Data/tsne/data_10k_10d.csv (QY_BENCH_DATA)");
         return;
     }
     MPTaskController* saved = gMPTaskController;

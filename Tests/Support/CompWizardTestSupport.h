@@ -1,6 +1,6 @@
 #pragma once
 // The compensation wizard on real single-stain controls: the five files of
-// the shared compensation set read into one workspace, each with one child
+// the real test compensation set read into one workspace, each with one child
 // population of all its events named with a "+", and a wizard built on
 // their sample nodes. Tests of the wizard's parts share it.
 #include "Platform/PowerPlant/LWindow.h"
@@ -74,7 +74,7 @@ protected:
     }
 
     // Reads the controls into a fresh workspace, each with its "+"
-    // population; false when the shared data is absent or unreadable.
+    // population; false when the real test data is absent or unreadable.
     bool LoadControls()
     {
         workspace = std::make_unique<FWorkspace>();
@@ -123,5 +123,5 @@ protected:
 
 #define COMP_WIZARD_LOAD_OR_SKIP()                                                          \
     do {                                                                                   \
-        if (!LoadControls()) GTEST_SKIP() << "no shared compensation controls (fcs/compensation)"; \
+        if (!LoadControls()) QY_FAIL_OR_SKIP_MISSING("no compensation controls (fcs/compensation)"); \
     } while (0)

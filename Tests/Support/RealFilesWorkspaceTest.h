@@ -1,5 +1,5 @@
 #pragma once
-// A workspace of its own and a task manager of its own over the shared real
+// A workspace of its own and a task manager of its own over the real test real
 // data files; skipped without them. OpenRealSample reads one file into a
 // sample of the workspace.
 #include "Platform/Toolbox/Files.h"
@@ -14,15 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "Tests/Support/TestHelpers.h"
 
 class RealFilesWorkspaceTest : public AnsweredDialogsTest {
 protected:
     void SetUp() override
     {
         AnsweredDialogsTest::SetUp();
-        dir = SharedDataDir();
+        dir = RealDataDir();
         if (dir.empty())
-            GTEST_SKIP() << "no shared data";
+            QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         savedManager = gTaskManager;
         gTaskManager = new TaskManager;
         ownsManager = true;
@@ -38,7 +39,7 @@ protected:
         }
         AnsweredDialogsTest::TearDown();
     }
-    // The file "fcs/name" of the shared data as a loaded sample; null when
+    // The file "fcs/name" of the real test data as a loaded sample; null when
     // it cannot be read.
     FSample* OpenRealSample(const char* name)
     {

@@ -709,12 +709,11 @@ void ResetServiceDoubles()
 
 std::string SourceDir() { return QY_SOURCE_DIR; }
 
-std::string SharedDataDir()
+std::string RealDataDir()
 {
-    std::filesystem::path p = std::filesystem::path(QY_SOURCE_DIR) / ".." / "shared" / "data";
-    std::error_code ec;
-    return std::filesystem::is_directory(p, ec) ? std::filesystem::canonical(p, ec).string()
-                                                : std::string();
+    // The real files the tests read are kept in the repository, so a plain
+    // clone runs every test.
+    return (std::filesystem::path(QY_SOURCE_DIR) / "Tests" / "Data").string();
 }
 
 // ---- graph windows ------------------------------------------------------------------------

@@ -585,10 +585,11 @@ EmergencySaveDouble& TheEmergencySaveDouble();
 // Installs every double as its service; the workspace doubles start afresh.
 void InstallServiceDoubles();
 
-// Directory of the repository, for fixtures: Tests/Fixtures/... and ../shared/data.
+// Directory of the repository, for fixtures.
 std::string SourceDir();
-// ../shared/data beside the repository, or "" when it is absent.
-std::string SharedDataDir();
+// Tests/Data: the real FCS files (fcs/), transform references (transforms/)
+// and the t-SNE table (tsne/), with their sources and licences.
+std::string RealDataDir();
 
 // Graph windows of analysis nodes: real framework windows that are never
 // shown on a screen, with what the graph windows were told. A window closes

@@ -1,5 +1,5 @@
 #pragma once
-// A real FCS file of the shared data read into a workspace of the test's
+// A real FCS file of the real test data read into a workspace of the test's
 // own, as the root of its outline.
 #include "Platform/Toolbox/Files.h"
 #include "Source/Sample/FSample.h"
@@ -17,7 +17,7 @@
 inline FSample* LoadSharedSampleFile(const char* file, FWorkspace& workspace, FSampleNode*& node)
 {
     node = nullptr;
-    const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + file;
+    const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/" + file;
     if (path.empty() || !std::filesystem::exists(path)) return nullptr;
     FSSpec spec;
     FSPathMakeFSSpec(path, &spec);

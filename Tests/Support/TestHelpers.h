@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "Tests/Support/TestHelpers.h"
 
 // True under CI=true, where nothing a test needs may be missing.
 inline bool QyUnderCI()
@@ -31,11 +32,11 @@ inline bool QyUnderCI()
 
 // In a test body: data or a writer the test needs is missing. Under CI that
 // is a fault of the set-up and fails the test; elsewhere the test skips,
-// saying what is missing.
+// saying what is missing. `what` may be a stream expression (a << b).
 #define QY_FAIL_OR_SKIP_MISSING(what)                                 \
     do {                                                              \
-        if (QyUnderCI()) FAIL() << "missing under CI: " << (what);    \
-        GTEST_SKIP() << "missing: " << (what);                        \
+        if (QyUnderCI()) FAIL() << "missing under CI: " << what;      \
+        GTEST_SKIP() << "missing: " << what;                          \
     } while (0)
 
 // The characters of a string, for comparisons and failure messages.

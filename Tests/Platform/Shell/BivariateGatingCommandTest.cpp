@@ -38,7 +38,7 @@ protected:
 TEST_F(BivariateGatingCommandTest, TheFirstTwoSelectedSamplesFillBothBoxes)
 {
     FWorkspace* ws = OpenFiles({"compensation/060909.001", "compensation/060909.002"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     ASSERT_TRUE(LCommander::SwitchTarget(pane));
     pane->GetListHead()->SelectNone();

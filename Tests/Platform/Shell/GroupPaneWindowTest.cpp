@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ protected:
 
 TEST_F(GroupPaneWindowTest, ChoosingAFolderGroupShowsItsSamplesInTheSamplesPane)
 {
-    const std::string data = SharedDataDir();
-    if (data.empty() || !std::filesystem::exists(data + "/fcs/compensation")) GTEST_SKIP() << "shared FCS folder absent";
+    const std::string data = RealDataDir();
+    if (data.empty() || !std::filesystem::exists(data + "/fcs/compensation")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     FWorkspace* ws = mApp->NewWorkspace();
     ASSERT_NE(ws, nullptr);
     ASSERT_NE(ws->GetWindow(), nullptr);

@@ -19,7 +19,7 @@ using KineticsCommandTest = PlatformNodeCommandFixture;
 TEST_F(KineticsCommandTest, TheSelectedPopulationGetsOneNode)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     ASSERT_TRUE(LCommander::SwitchTarget(pane));
     pane->GetListHead()->SelectNone();

@@ -49,7 +49,7 @@ protected:
 TEST_F(OverlayCommandTest, TheSelectedSampleBecomesAnOverlayWithAFirstGraph)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     ASSERT_TRUE(LCommander::SwitchTarget(pane));
     pane->GetListHead()->SelectNone();
@@ -74,7 +74,7 @@ TEST_F(OverlayCommandTest, TheSelectedSampleBecomesAnOverlayWithAFirstGraph)
 TEST_F(OverlayCommandTest, APopulationDroppedOnTheOverlayIsDrawnToo)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     auto* root = dynamic_cast<FSampleNode*>(pane->NodeAtRow(0));
     ASSERT_NE(root, nullptr);

@@ -43,7 +43,7 @@ protected:
     }
     // Services a fixture installs before the application object is made.
     virtual void BeforeApp() {}
-    static std::string FCSFile(const char* name) { return SharedDataDir() + "/fcs/" + name; }
+    static std::string FCSFile(const char* name) { return RealDataDir() + "/fcs/" + name; }
     // The shared files in one new workspace window, shown and selected; null
     // when a file is absent or no new window came.
     FWorkspace* OpenFiles(const std::vector<const char*>& names)

@@ -183,7 +183,7 @@ TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreRe
 {
     const std::string a = FCSFile("111.fcs");
     const std::string b = FCSFile("3FITC_4PE_004.fcs");
-    if (!std::filesystem::exists(a) || !std::filesystem::exists(b)) GTEST_SKIP() << "shared FCS files absent";
+    if (!std::filesystem::exists(a) || !std::filesystem::exists(b)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const std::string missing = testing::TempDir() + "/no-such-file.fcs";
     mApp->OpenOrPrintDocList({a, missing, b}, false);
     ASSERT_EQ(mApp->GetOpenWSCount(), 1);
@@ -198,7 +198,7 @@ TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreRe
 TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
 {
     const std::string a = FCSFile("111.fcs");
-    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS files absent";
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     mApp->OpenOrPrintDocList({a}, false);
     ASSERT_EQ(mApp->GetOpenWSCount(), 1);
     FWorkspace* ws = mApp->GetWorkspaceList().front();
@@ -783,7 +783,7 @@ namespace {
 TEST_F(QyntelMenusTest, OpenRecentListsOpenedWorkspacesNewestFirstAndReopensThem)
 {
     const std::string data = FCSFile("111.fcs");
-    if (!std::filesystem::exists(data)) GTEST_SKIP() << "shared FCS files absent";
+    if (!std::filesystem::exists(data)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     // Two workspace files made from one data file.
     std::vector<std::string> saved;
     for (const char* name : {"recent-a.qn", "recent-b.qn"}) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(QyntelForwardTest, ForwardedDataFilesJoinOneNewWorkspaceAndUnreadableOnes
 {
     const std::vector<std::string> readable = {FCSFile("111.fcs"), FCSFile("3FITC_4PE_004.fcs"), FCSFile("Data001.fcs")};
     for (const std::string& f : readable)
-        if (!std::filesystem::exists(f)) GTEST_SKIP() << "shared FCS file absent: " << f;
+        if (!std::filesystem::exists(f)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" << f);
     const std::string missing = (mDir / "gone.fcs").string();
     EXPECT_EQ(LaterStart({false, {readable[0], missing, readable[1], readable[2]}}), EInstanceForward::Delivered);
     ASSERT_EQ(mApp->GetOpenWSCount(), 1);
@@ -112,7 +113,7 @@ TEST_F(QyntelForwardTest, ALaterStartWithoutFilesBringsTheFrontWorkspaceForwardA
 TEST_F(QyntelForwardTest, WhileQuittingRequestsAreRefusedAndThoseTakenBeforeAreDropped)
 {
     const std::string a = FCSFile("111.fcs");
-    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     // Taken, then the program starts to quit before its loop opens it.
     EXPECT_TRUE(mApp->TakeForwardedRequest({false, {a}}));
     mApp->QuitNow();
@@ -201,7 +202,7 @@ TEST_F(QyntelForwardTest, OpeningAMenuOfTheBarPreparesTheSubmenusAndRemovesTheSp
 TEST_F(QyntelForwardTest, DocumentsOfNoKnownKindAreRefusedAndTheOthersStillOpen)
 {
     const std::string a = FCSFile("111.fcs");
-    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     struct Row {
         const char* name;
         std::string bytes;
@@ -229,7 +230,7 @@ TEST_F(QyntelForwardTest, DocumentsOfNoKnownKindAreRefusedAndTheOthersStillOpen)
 TEST_F(QyntelForwardTest, AWorkspaceOpenUnderAnotherPathIsNotOpenedTwiceAndAVanishedRecentEntryGoes)
 {
     const std::string a = FCSFile("111.fcs");
-    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     mApp->OpenOrPrintDocList({a}, false);
     FWorkspace* ws = mApp->GetWorkspaceList().front();
     const std::string saved = (mDir / "ws.qn").string();
@@ -260,7 +261,7 @@ TEST_F(QyntelForwardTest, AWorkspaceOpenUnderAnotherPathIsNotOpenedTwiceAndAVani
 TEST_F(QyntelForwardTest, OpenAndRecoverAskForOneWorkspaceFileAndRecoverOffersNoSummaries)
 {
     const std::string a = FCSFile("111.fcs");
-    if (!std::filesystem::exists(a)) GTEST_SKIP() << "shared FCS file absent";
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     mApp->OpenOrPrintDocList({a}, false);
     FWorkspace* ws = mApp->GetWorkspaceList().front();
     const std::string saved = (mDir / "chosen.qn").string();

@@ -81,7 +81,7 @@ protected:
 TEST_F(SampleDropsWindowTest, AGroupDropShowsUnderItsSamplesAndClearAndDeleteReachThePane)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs", "3FITC_4PE_004.fcs", "compensation/060909.002"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     ASSERT_EQ(samples->CountRows(), 3);
     std::vector<FSample*> files;

@@ -82,7 +82,7 @@ const std::vector<const char*> kSamplesPaneFiles = {"111.fcs", "3FITC_4PE_004.fc
 TEST_F(SamplesPaneCommandsTest, ThePaneOnDutyIsTheOneClickedLastAndTheSamplesPaneAtFirst)
 {
     FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     IWorkspaceCommandService& service = WorkspaceCommandService::Get();
     EXPECT_EQ(service.OnDutyPane(ws), ws->GetSampleWidget()) << "the window's first target";
     ASSERT_TRUE(LCommander::SwitchTarget(ws->GetGroupWidget()));
@@ -100,7 +100,7 @@ TEST_F(SamplesPaneCommandsTest, ThePaneOnDutyIsTheOneClickedLastAndTheSamplesPan
 TEST_F(SamplesPaneCommandsTest, SelectionCommandsWorkThroughTheWorkspace)
 {
     FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     ASSERT_EQ(pane->CountRows(), 4);
     ASSERT_TRUE(LCommander::SwitchTarget(pane));
@@ -131,7 +131,7 @@ TEST_F(SamplesPaneCommandsTest, SelectionCommandsWorkThroughTheWorkspace)
 TEST_F(SamplesPaneCommandsTest, ARightClickSelectsTheRowAndItsMenuCarriesOutTheChoice)
 {
     FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     auto* second = dynamic_cast<FSampleNode*>(pane->NodeAtRow(1));
     ASSERT_NE(second, nullptr);
@@ -177,7 +177,7 @@ TEST_F(SamplesPaneCommandsTest, ARightClickSelectsTheRowAndItsMenuCarriesOutTheC
 TEST_F(SamplesPaneCommandsTest, RenameActsOnTheOneSelectedRowOfThePaneOnDuty)
 {
     FWorkspace* ws = OpenFiles(kSamplesPaneFiles);
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* pane = ws->GetSampleWidget();
     auto* second = dynamic_cast<FSampleNode*>(pane->NodeAtRow(1));
     ASSERT_NE(second, nullptr);

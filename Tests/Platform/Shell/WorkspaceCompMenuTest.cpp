@@ -42,7 +42,7 @@ protected:
         std::vector<std::string> paths;
         for (const char* name : {"111.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "Data001.fcs"}) {
             paths.push_back(FCSFile(name));
-            if (!std::filesystem::exists(paths.back())) GTEST_SKIP() << "shared FCS files absent";
+            if (!std::filesystem::exists(paths.back())) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         }
         mApp->OpenOrPrintDocList(paths, false);
         ASSERT_EQ(mApp->GetOpenWSCount(), 1);

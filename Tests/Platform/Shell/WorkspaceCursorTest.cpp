@@ -10,6 +10,7 @@
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 
 #include <gtest/gtest.h>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
 TEST_F(WorkspaceCursorTest, TheColumnBarShowsItsSplitAndResizeCursors)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs", "3FITC_4PE_004.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     LWindow* window = ws->GetWindow();
     ASSERT_NE(window, nullptr);
     while (LEventDispatcher::ProcessNextEvent(0)) {}

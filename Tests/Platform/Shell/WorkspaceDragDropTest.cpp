@@ -139,9 +139,9 @@ protected:
 TEST_F(WorkspaceDragDropTest, AFileManagersUriListAddsTheLocalFiles)
 {
     FWorkspace* ws = OpenFiles({"111.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const std::string second = FCSFile("3FITC_4PE_004.fcs"), third = FCSFile("Data001.fcs");
-    if (!std::filesystem::exists(second) || !std::filesystem::exists(third)) GTEST_SKIP() << "shared FCS files absent";
+    if (!std::filesystem::exists(second) || !std::filesystem::exists(third)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     // The second name escaped as a file manager may write it.
     std::string escaped = second;
     escaped.replace(escaped.rfind('_'), 1, "%5F");
@@ -171,7 +171,7 @@ TEST_F(WorkspaceDragDropTest, AFileManagersUriListAddsTheLocalFiles)
 TEST_F(WorkspaceDragDropTest, AFileDropIsOneUndoStepNamedAfterTheFile)
 {
     FWorkspace* ws = OpenFiles({"111.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ws->WorkspacePreferences()->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
     struct Case {
         std::vector<const char*> files;
@@ -185,7 +185,7 @@ TEST_F(WorkspaceDragDropTest, AFileDropIsOneUndoStepNamedAfterTheFile)
     for (const Case& c : cases) {
         SCarriedDrag carried;
         for (const char* file : c.files) carried.localFilePaths.push_back(FCSFile(file));
-        if (!std::filesystem::exists(carried.localFilePaths.front())) GTEST_SKIP() << "shared FCS files absent";
+        if (!std::filesystem::exists(carried.localFilePaths.front())) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         Boolean isNew = false;
         DragRef drag = ReceiveCarriedDrag(carried, isNew);
         DeliverDrop(drag, GlobalPointOfRow(ws->GetSampleWidget(), 0));
@@ -202,7 +202,7 @@ TEST_F(WorkspaceDragDropTest, AFileDropIsOneUndoStepNamedAfterTheFile)
 TEST_F(WorkspaceDragDropTest, NodeRecordsFromAnotherProgramAreRefused)
 {
     FWorkspace* ws = OpenFiles({"111.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     DragInfoRec record;
     InitDragInfoRec(record);
     record.fKind = 'Flv3';
@@ -232,7 +232,7 @@ protected:
 TEST_F(WorkspaceRecordingPaneTest, NodeRecordsNameLiveNodesOnly)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* first = ws->GetSampleMgr()->GetSample(1);
@@ -285,7 +285,7 @@ TEST_F(WorkspaceRecordingPaneTest, NodeRecordsNameLiveNodesOnly)
 TEST_F(WorkspaceRecordingPaneTest, DraggingAGateOntoAnotherSampleCarriesItOutAfterTheDrag)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* first = ws->GetSampleMgr()->GetSample(1);
@@ -345,7 +345,7 @@ TEST_F(WorkspaceRecordingPaneTest, DraggingAGateOntoAnotherSampleCarriesItOutAft
 TEST_F(WorkspaceRecordingPaneTest, CopyAndPasteAGateOntoOneOrSeveralNodes)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs", "3FITC_4PE_004.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     std::vector<FSampleNode*> samples;
@@ -406,7 +406,7 @@ TEST_F(WorkspaceRecordingPaneTest, AfterTheCopiedWorkspaceClosesAPasteDoesNothin
 {
     FWorkspace* from = OpenFiles({"data1.fcs"});
     FWorkspace* to = OpenFiles({"Data001.fcs"});
-    if (from == nullptr || to == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (from == nullptr || to == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FPopulationNode* gate = AddGate(from->GetSampleMgr()->GetSample(1), "Lymphocytes");
     from->GetSampleMgr()->GetSample(1)->GetNode()->ShowSublist(true);
     Select(from->GetSampleWidget(), {gate});
@@ -434,7 +434,7 @@ TEST_F(WorkspaceRecordingPaneTest, NeitherWorkspaceClosesWhileADropWaits)
     for (const bool closeSource : {true, false}) {
         FWorkspace* from = OpenFiles({"data1.fcs"});
         FWorkspace* to = OpenFiles({"Data001.fcs"});
-        if (from == nullptr || to == nullptr) GTEST_SKIP() << "shared FCS files absent";
+        if (from == nullptr || to == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         RecordedDrops().clear();
         FPopulationNode* gate = AddGate(from->GetSampleMgr()->GetSample(1), "Lymphocytes");
         DragInfoRec record;
@@ -475,7 +475,7 @@ TEST_F(WorkspaceRecordingPaneTest, NeitherWorkspaceClosesWhileADropWaits)
 TEST_F(WorkspaceRecordingPaneTest, ADragRestingAtTheEdgeScrollsOnlyAfterTheMiddle)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* sample = ws->GetSampleMgr()->GetSample(1);
@@ -520,7 +520,7 @@ TEST_F(WorkspaceRecordingPaneTest, ADragRestingAtTheEdgeScrollsOnlyAfterTheMiddl
 TEST_F(WorkspaceRecordingPaneTest, ADropThatFailsPartWayTellsWhichItemAndWhy)
 {
     FWorkspace* ws = OpenFiles({"data1.fcs", "Data001.fcs"});
-    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("the shared FCS files data1.fcs and Data001.fcs");
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs: data1.fcs and Data001.fcs");
     auto* pane = dynamic_cast<RecordingSamplePane*>(ws->GetSampleWidget());
     ASSERT_NE(pane, nullptr);
     FSample* first = ws->GetSampleMgr()->GetSample(1);

@@ -130,7 +130,7 @@ protected:
 TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesToTheChosenFile)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     AddTrees(ws);
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     const SInt32 rows = samples->CountRows();
@@ -177,7 +177,7 @@ TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesTo
 TEST_F(WorkspaceWindowBehaviourTest, ThePrintedSamplesListHasHeadingsRowsAndPageBands)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     for (const char* tool : {"qpdf", "pdfinfo", "pdftoppm"})
         if (!exttools::HasTool(tool)) GTEST_SKIP() << tool << " not on PATH";
     AddTrees(ws);
@@ -220,7 +220,7 @@ TEST_F(WorkspaceWindowBehaviourTest, AnEmptyListPrintsNothingAndAsksNothing)
 TEST_F(WorkspaceWindowBehaviourTest, PrintingFromTheCommandLineOpensAndPrints)
 {
     const std::string file = FCSFile("Data001.fcs");
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared FCS files absent";
+    if (!std::filesystem::exists(file)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const auto pdf = mDir / "started.pdf";
     AnswerPrintToFile(pdf);
     mApp->OpenOrPrintDocList({file}, true);
@@ -270,7 +270,7 @@ TEST_F(WorkspaceWindowBehaviourTest, TheWindowMenuListsTheWorkspaceWindowsAndBri
 TEST_F(WorkspaceWindowBehaviourTest, StatisticRowsHideAndShowAndRenameNeedsOneRow)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     AddTrees(ws);
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     ASSERT_EQ(samples->CountRows(), 10);
@@ -303,7 +303,7 @@ TEST_F(WorkspaceWindowBehaviourTest, StatisticRowsHideAndShowAndRenameNeedsOneRo
 TEST_F(WorkspaceWindowBehaviourTest, CloningFollowsTheFirstSelectedPopulation)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const auto trees = AddTrees(ws);
     ASSERT_EQ(trees.size(), 1u);
     FAnalysisNode* lymph = trees[0].lymph;
@@ -327,7 +327,7 @@ TEST_F(WorkspaceWindowBehaviourTest, CloningFollowsTheFirstSelectedPopulation)
 TEST_F(WorkspaceWindowBehaviourTest, TheWheelScrollsOneRowPerNotchInBothDirections)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     AddTrees(ws);
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     samples->ResizeFrameTo(200, static_cast<SInt16>(3 * samples->GetRowHeight()), false);
@@ -403,7 +403,7 @@ TEST_F(WorkspaceWindowBehaviourTest, ASavedWorkspaceOpensWithTheSameWindow)
     } cases[] = {{"look.qn", 'QYws'}, {"look.xml", 'Sxml'}};
     for (const Case& c : cases) {
         FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
-        if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+        if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         // Another window size and place, another split, a keyword column.
         ws->GetWindow()->DoSetBounds(Rect{90, 130, 690, 930});
         auto* split = dynamic_cast<FSplitView*>(ws->GetWindow()->FindPaneByID('Splt'));
@@ -449,7 +449,7 @@ std::string StdOf(const SString& s) { return std::string(s.Data(), static_cast<s
 TEST_F(WorkspaceWindowBehaviourTest, ANewKeywordIsUniqueTrimmedAndShownInAColumn)
 {
     FWorkspace* ws = OpenFiles({"Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const SInt32 columns = static_cast<SInt32>(ws->GetCMgr()->GetCount());
     auto typeAndPress = [](const char* text, MessageT button) {
         StDialogHandler::PrepareAnswer([text, button](LWindow& d) {
@@ -485,7 +485,7 @@ TEST_F(WorkspaceWindowBehaviourTest, ANewKeywordIsUniqueTrimmedAndShownInAColumn
 TEST_F(WorkspaceWindowBehaviourTest, RowsAsTextParametersAndReagentsOfTheSamples)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
 
     // The rows as text reach the clipboard.
     UScrap::ClearData();
@@ -533,8 +533,8 @@ TEST_F(WorkspaceWindowBehaviourTest, RowsAsTextParametersAndReagentsOfTheSamples
 // Adding a folder of samples sizes the panes once, to all rows.
 TEST_F(WorkspaceWindowBehaviourTest, AFolderAddedFitsThePaneToAllItsRows)
 {
-    const std::string folder = SharedDataDir() + "/fcs";
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared FCS files absent";
+    const std::string folder = RealDataDir() + "/fcs";
+    if (!std::filesystem::exists(folder)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FWorkspace* ws = mApp->NewWorkspace();
     ASSERT_NE(ws, nullptr);
     FSSpec spec{};
@@ -557,7 +557,7 @@ namespace {
 TEST_F(WorkspaceWindowBehaviourTest, TheParameterPopUpIsTheSelectedRowsSample)
 {
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     SMenuUtility none;
     EXPECT_FALSE(ws->FillDimensionPopUp(&none, 0));
     EXPECT_EQ(none.CountItems(), 0);

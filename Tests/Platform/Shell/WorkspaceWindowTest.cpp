@@ -46,7 +46,7 @@ protected:    static FSplitView* Split(FWorkspace* ws)
 TEST_F(WorkspaceWindowTest, TheWindowsPanesAreTheWorkspacesAndShowOneRowPerSample)
 {
     FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     LWindow* window = ws->GetWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(ws->GetSampleWidget(), window->FindPaneByID('Smpl'));
@@ -87,7 +87,7 @@ TEST_F(WorkspaceWindowTest, TheWindowsPanesAreTheWorkspacesAndShowOneRowPerSampl
 TEST_F(WorkspaceWindowTest, TheColumnBarsBordersStandOverThePanesColumns)
 {
     FWorkspace* ws = OpenFiles({"111.fcs", "Data001.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     auto* bar = dynamic_cast<LView*>(ws->GetWindow()->FindPaneByID('CMgr'));
     ASSERT_NE(bar, nullptr);
     FSampleTwistWidget* samples = ws->GetSampleWidget();
@@ -115,7 +115,7 @@ TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTh
     FWorkspace* ws = OpenFiles({"111.fcs"});
     if (ws == nullptr) {
         WorkspaceCommandService::Install(old);
-        GTEST_SKIP() << "shared FCS files absent";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     }
     ws->GetWindow()->Select();
     struct Case {
@@ -143,7 +143,7 @@ TEST_F(WorkspaceWindowTest, TheNotebookColumnsAndKeywordCommandsAreAvailableInTh
 TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
 {
     FWorkspace* ws = OpenFiles({"111.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSplitView* split = Split(ws);
     ASSERT_NE(split, nullptr);
     SInt32 top = 0, bottom = 0;
@@ -186,7 +186,7 @@ TEST_F(WorkspaceWindowTest, SplitHeightsAreKeptAboveFiftyAndMoveTheBar)
 TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeIsDrawn)
 {
     FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs", "Applied_Biosystems_-_Attune.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     LWindow* window = ws->GetWindow();
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     ASSERT_NE(samples->GetEditField(), nullptr) << "the inline edit field of the samples pane";
@@ -258,7 +258,7 @@ TEST_F(WorkspaceWindowTest, KeysAndTheWheelReachTheSamplesPaneAndAnExpandedTreeI
 TEST_F(WorkspaceWindowTest, AFieldSeriesFillsTheEditedColumnThroughTheReplacementTable)
 {
     FWorkspace* ws = OpenFiles({"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs", "Applied_Biosystems_-_Attune.fcs"});
-    if (ws == nullptr) GTEST_SKIP() << "shared FCS files absent";
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSampleTwistWidget* samples = ws->GetSampleWidget();
     std::vector<SVColumn> set(2);
     set[0].tabPosition = 57;

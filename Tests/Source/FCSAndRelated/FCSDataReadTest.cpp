@@ -632,7 +632,7 @@ TEST_F(FCSDataReadTest, ByteOrderInferenceProbesEveryWideParameter)
 TEST_F(FCSDataReadTest, FuzzSeedsEndInACodeOrAReadWithoutFailedChecks)
 {
     const std::string dir = SourceDir() + "/Tests/Data/FuzzSeeds/fcs";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no seed folder " << dir;
+    if (!std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("seed folder " << dir);
     SInt32 seeds = 0, twoSets = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
@@ -680,9 +680,9 @@ UInt16 ExpectedChannel(GParameter* p, UInt8 dataType, SInt32 width, double value
 // file have it set, on linear and on log-scale parameters.
 TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     const std::string path = dir + "/Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs";
-    if (dir.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no shared FCS data folder";
+    if (dir.empty() || !std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     MPTaskController pool(true);
     gMPTaskController = &pool;
     FWorkspace workspace;
@@ -735,9 +735,9 @@ TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
 
 TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     if (dir.empty() || !std::filesystem::is_directory(dir + "/reference"))
-        GTEST_SKIP() << "no shared FCS reference values";
+        QY_FAIL_OR_SKIP_MISSING("no FCS reference values");
     MPTaskController pool(true);
     gMPTaskController = &pool;
     SInt32 checked = 0;
@@ -790,8 +790,8 @@ TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
 
 TEST_F(FCSDataReadTest, EveryRealFileReadsOrEndsWithAResultCode)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
-    if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared FCS data folder";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     const std::vector<std::string> broken = {"corrupted.fcs", "data_start_offset_discrepancy_example.fcs",
                                              "data_stop_offset_discrepancy_example.fcs", "sample_header.fcs"};
     MPTaskController pool(true);

@@ -1,4 +1,4 @@
-// The HEADER and TEXT of every real data file in the shared data folder,
+// The HEADER and TEXT of every real data file in the real test data folder,
 // against the counts of its README and the keywords of its reference JSON.
 #include "Source/FCSAndRelated/FCSFileStream.h"
 
@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ const RealFile kRealFiles[] = {
 
 std::string FcsDir()
 {
-    std::string shared = SharedDataDir();
+    std::string shared = RealDataDir();
     return shared.empty() ? std::string() : shared + "/fcs";
 }
 
@@ -86,7 +87,7 @@ protected:
     {
         dir = FcsDir();
         if (dir.empty() || !fs::is_directory(dir))
-            GTEST_SKIP() << "no shared FCS data folder (../shared/data/fcs)";
+            QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     }
 
     std::unique_ptr<FCSFileStream> Open(const std::string& path)
@@ -147,7 +148,7 @@ TEST(RealFilesFolder, EveryDataFileIsListed)
 {
     std::string dir = FcsDir();
     if (dir.empty() || !fs::is_directory(dir))
-        GTEST_SKIP() << "no shared FCS data folder (../shared/data/fcs)";
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     std::set<std::string> listed;
     for (const RealFile& f : kRealFiles)
         listed.insert(f.name);
@@ -174,7 +175,7 @@ TEST(RealFilesReference, KeywordsAndParametersEqualTheReference)
 {
     std::string dir = FcsDir();
     if (dir.empty() || !fs::is_directory(dir + "/reference"))
-        GTEST_SKIP() << "no shared FCS reference values";
+        QY_FAIL_OR_SKIP_MISSING("no FCS reference values");
     int checked = 0;
     for (const auto& entry : fs::directory_iterator(dir + "/reference")) {
         std::string jsonName = entry.path().filename().string();

@@ -1,4 +1,4 @@
-// The TEXT segments of the real FCS files in the shared data folder, read by
+// The TEXT segments of the real FCS files in the real test data folder, read by
 // the keyword header alone, against the independently computed reference
 // keywords where they exist.
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace fs = std::filesystem;
 using namespace FCSRealFiles;
@@ -55,9 +56,9 @@ std::vector<fs::path> DataFiles(const fs::path& folder)
 
 TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
 {
-    std::string shared = SharedDataDir();
+    std::string shared = RealDataDir();
     if (shared.empty())
-        GTEST_SKIP() << "../shared/data is absent";
+        QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     fs::path folder = fs::path(shared) / "fcs";
     int dataSets = 0;
     for (const fs::path& path : DataFiles(folder)) {
@@ -107,9 +108,9 @@ TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
 
 TEST(FFCSHeaderFilesTest, KeywordsEqualTheReferenceValues)
 {
-    std::string shared = SharedDataDir();
+    std::string shared = RealDataDir();
     if (shared.empty())
-        GTEST_SKIP() << "../shared/data is absent";
+        QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     fs::path folder = fs::path(shared) / "fcs";
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(folder / "reference")) {
@@ -148,9 +149,9 @@ TEST(FFCSHeaderFilesTest, KeywordsEqualTheReferenceValues)
 
 TEST(FFCSHeaderFilesTest, EmptyValuesAsDoubledDelimitersFollowStrictEscaping)
 {
-    std::string shared = SharedDataDir();
+    std::string shared = RealDataDir();
     if (shared.empty())
-        GTEST_SKIP() << "../shared/data is absent";
+        QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     std::string file = ReadFile(fs::path(shared) / "fcs" / "0877408774.B08");
     long begin = 0, end = 0;
     ASSERT_TRUE(HeaderTextRange(file, 0, begin, end));

@@ -1,4 +1,4 @@
-// Samples added to a workspace from a summary of the shared FCS files served
+// Samples added to a workspace from a summary of the real test FCS files served
 // by the loopback FTP and HTTP servers load through the disk cache the same
 // events as their local files.
 #include "Source/FCSAndRelated/QyntelCache.h"
@@ -81,8 +81,8 @@ class RemoteSamplesLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mData = std::filesystem::path(SharedDataDir()) / "fcs";
-        if (SharedDataDir().empty() || !std::filesystem::is_directory(mData)) GTEST_SKIP() << "no shared FCS files";
+        mData = std::filesystem::path(RealDataDir()) / "fcs";
+        if (RealDataDir().empty() || !std::filesystem::is_directory(mData)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         mCache = std::make_unique<ScopedRemoteSummaryCache>("qy-remote-samples-");
         TheNotificationDouble().Reset();
         mOldURLs = gURLs;

@@ -1,4 +1,4 @@
-// Summaries of the shared FCS files served by real loopback servers.
+// Summaries of the real test FCS files served by real loopback servers.
 #include "Source/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/FTP/FURLProcessing.h"
@@ -52,8 +52,8 @@ class RemoteSummaryServersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mData = std::filesystem::path(SharedDataDir()) / "fcs";
-        if (SharedDataDir().empty() || !std::filesystem::is_directory(mData)) GTEST_SKIP() << "no shared FCS files";
+        mData = std::filesystem::path(RealDataDir()) / "fcs";
+        if (RealDataDir().empty() || !std::filesystem::is_directory(mData)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         mCache = std::make_unique<ScopedRemoteSummaryCache>("qy-remote-summary-");
         TheNotificationDouble().Reset();
     }
@@ -131,7 +131,7 @@ TEST_F(RemoteSummaryServersTest, AListOfHTTPAddressesIsSummarisedWithSecondFetch
         if (!ExpectedSummaryLines(name, bytes).empty() && std::strtoul(bytes.substr(18, 8).c_str(), nullptr, 10) > 4095)
             ++longTexts;
     }
-    EXPECT_GT(longTexts, 0u) << "no TEXT of the shared files ends past byte 4,095";
+    EXPECT_GT(longTexts, 0u) << "no TEXT of the real test files ends past byte 4,095";
     FSSpec spec{};
     ASSERT_EQ(mURLs.GetRemoteFilesList(urls, spec, SString("list.txt")), noErr);
     EXPECT_EQ(SummaryBytes(spec), Expected(base, names));

@@ -4,7 +4,7 @@
 // and edited in place; background gates for the chosen or for every
 // compensated fluorescence parameter, with typed or percentile thresholds
 // and the name questions. Pictures under <build>/screenshots. Skipped
-// without the shared data.
+// without the real test data.
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LWindow.h"

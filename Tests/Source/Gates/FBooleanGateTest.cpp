@@ -422,10 +422,10 @@ TEST_F(BooleanComputeTest, StoredSpecificationThatNoLongerFitsIsAnInternalError)
 
 TEST(BooleanRealFileTest, GatesOnARealFileMatchAPlainComputation)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     const std::string path = dir + "/3FITC_4PE_004.fcs";
     if (dir.empty() || !std::filesystem::exists(path))
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     MPTaskController* saved = gMPTaskController;
     MPTaskController pool(true);
     gMPTaskController = &pool;

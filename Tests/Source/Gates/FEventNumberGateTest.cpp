@@ -187,10 +187,10 @@ TEST(FEventNumberGateTest, LocationKeywordsReadAsOneText)
 
 TEST(FEventNumberGateTest, RealIndexSortedFileGivesOneWellPerEvent)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     const std::string path = dir + "/index_sorted_example.fcs";
     if (dir.empty() || !std::filesystem::exists(path))
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FWorkspace workspace;
     FSample sample(&workspace);
     FSSpec spec;

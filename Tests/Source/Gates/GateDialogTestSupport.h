@@ -150,5 +150,5 @@ protected:
 
 #define GATE_DIALOG_LOAD_OR_SKIP(file)                                     \
     do {                                                                   \
-        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" file ")"; \
+        if (!Load(file)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" file); \
     } while (0)

@@ -5,7 +5,7 @@
 // one gate per in/out combination; the event-number dialog makes and edits
 // ranges and, on the index-sorted plate, one gate per well holding the
 // events its keywords put there. Pictures under <build>/screenshots.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LTextTableView.h"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "Tests/Support/TestHelpers.h"
 
 using namespace gatecompute;
 
@@ -28,9 +29,9 @@ struct Shape {
 
 TEST(GateRealFilesTest, CountsMatchThePlainRuleAndGatePlusOutsideIsTheParent)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     if (dir.empty() || !std::filesystem::is_directory(dir))
-        GTEST_SKIP() << "no shared FCS data folder";
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     const char* files[] = {"Applied_Biosystems_-_Attune.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
                            "Beckman_Coulter_-_Cytomics_FC500.LMD", "cyflow_cube_8.fcs", "Yeast_B1_B01.fcs",
                            "B01_KC-A-W---91-US.fcs"};

@@ -3,7 +3,7 @@
 // gate holding the events of that value, a table file read through the
 // chooser names the values and 'Create All' makes one gate per text (asking
 // first above ten), bad texts and cancelled choices leave things as they
-// were. Pictures under <build>/screenshots. Skipped without the shared data.
+// were. Pictures under <build>/screenshots. Skipped without the real test data.
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/LWindow.h"

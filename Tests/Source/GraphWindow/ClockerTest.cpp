@@ -3,7 +3,7 @@
 // drags with the injected mouse (each pushed to the graph, which replots),
 // adding and removing parameters, Cancel, Clear, clipboard paste checks and
 // a picture of the dialog (<build>/screenshots/clocker-dialog.png).
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/Clocker.h"
 
 #include "Platform/Framework/UScrap.h"
@@ -85,8 +85,8 @@ protected:
     // without the data.
     bool OpenGraph()
     {
-        if (SharedDataDir().empty()) return false;
-        const std::string path = SharedDataDir() + "/fcs/" + kClockerTestFile;
+        if (RealDataDir().empty()) return false;
+        const std::string path = RealDataDir() + "/fcs/" + kClockerTestFile;
         if (!std::filesystem::exists(path)) return false;
         mWorkspace = std::make_unique<FWorkspace>();
         FSSpec spec;
@@ -191,7 +191,7 @@ protected:
 
 #define CLOCKER_OPEN_OR_SKIP()                                        \
     do {                                                              \
-        if (!OpenGraph()) GTEST_SKIP() << "no shared FCS data";       \
+        if (!OpenGraph()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");       \
     } while (0)
 
 TEST(ClockerGeometryTest, RadiusAndCentreFollowThePaneSize)

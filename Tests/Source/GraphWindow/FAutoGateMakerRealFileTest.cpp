@@ -2,7 +2,7 @@
 // scatter graph found from its peak and outlined over the density plot, left
 // as <build>/graphs/auto-gate-density.png. The outline holds the events of
 // the region's bins by a plain count over the decoded channels. Skipped
-// without the shared data.
+// without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 
 #include "Platform/Toolbox/Files.h"
@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ class FAutoGateMakerRealFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + kAutoGateFile;
-        if (path.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no shared FCS data";
+        const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/" + kAutoGateFile;
+        if (path.empty() || !std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         InstallServiceDoubles();
         FSSpec file;
         FSPathMakeFSSpec(path, &file);

@@ -4,7 +4,7 @@
 // from the graph window's Back-gate button; labels, column count,
 // magnification; closing at once, through the close task, when a member
 // of the chain goes, and a close task whose window went.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/FBackGateAnalysis.h"
 
 #include "Platform/PowerPlant/LControl.h"
@@ -93,7 +93,7 @@ protected:
 
     bool Load()
     {
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) return false;
+        if (RealDataDir().empty() || !std::filesystem::exists(RealDataDir() + "/fcs/Data001.fcs")) return false;
         mFile = std::make_unique<graphpanetest::RealFilePopulation<>>("Data001.fcs");
         return mFile->ok;
     }
@@ -161,7 +161,7 @@ protected:
 
 #define BACKGATE_LOAD_OR_SKIP()                                       \
     do {                                                              \
-        if (!Load()) GTEST_SKIP() << "no shared FCS data";            \
+        if (!Load()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");            \
     } while (0)
 
 TEST_F(FBackGateAnalysisTest, AThreeGateChainShowsThePopulationOnEveryPlotOfItsPath)

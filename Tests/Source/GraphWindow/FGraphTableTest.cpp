@@ -348,8 +348,8 @@ TEST_F(FGraphTableTest, ThePrintedTableIsFramedByItsOutline)
 
 TEST_F(FGraphTableTest, TableOfARealFilesParameters)
 {
-    const std::string path = SharedDataDir() + "/fcs/Data001.fcs";
-    if (SharedDataDir().empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "no shared FCS data";
+    const std::string path = RealDataDir() + "/fcs/Data001.fcs";
+    if (RealDataDir().empty() || !std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FWorkspace workspace;
     FSSpec spec;
     FSPathMakeFSSpec(path, &spec);

@@ -5,7 +5,7 @@
 // the 256-grid rule over the decoded channels; values outside the bounds,
 // bad grid widths and oversized grids are refused with a message and make
 // nothing. The dialog's picture as <build>/screenshots/manual-gate-dialog.png.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/FManualGateDlog.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -144,7 +144,7 @@ protected:
 
 #define MANUAL_GATE_LOAD_OR_SKIP()                                                 \
     do {                                                                           \
-        if (!Load()) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";           \
+        if (!Load()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");           \
     } while (0)
 
 }  // namespace
@@ -228,7 +228,7 @@ TEST_F(FManualGateDlogTest, TheNegativeEndOfABiexponentialScaleIsWithinTheBounds
     GParameter* logParm = nullptr;
     for (SInt32 i = 0; i < mSample->GetNParms() && logParm == nullptr; ++i)
         if (GParameter* p = mSample->GetParm(SInt16(i), true); p != nullptr && p->IsLog()) logParm = p;
-    if (logParm == nullptr) GTEST_SKIP() << "Data001.fcs has no log parameter";
+    if (logParm == nullptr) QY_FAIL_OR_SKIP_MISSING("Data001.fcs has no log parameter");
     mX = logParm;
     SString table("Manual gate biexponential");
     const SInt32 index = FSample::CreateDefaultTransformation(

@@ -249,9 +249,9 @@ TEST_F(FMovieDefDialogTest, ShowGatesNeedsObjectsOnThePane)
 // descriptors, and a time movie can be chosen.
 TEST_F(FMovieDefDialogTest, RealFileOffersItsParametersAndTime)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FSSpec spec;
-    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &spec), noErr);
+    ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/fcs/Data001.fcs", &spec), noErr);
     mSamples.push_back(std::make_unique<FSample>(spec, &mWorkspace));
     FSample& sample = *mSamples.back();
     ASSERT_EQ(sample.Reload(true), 0);

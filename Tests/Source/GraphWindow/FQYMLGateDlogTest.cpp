@@ -167,7 +167,7 @@ public:
 };
 
 #define QYML_GATE_BUILD_OR_SKIP() \
-    if (!Build()) GTEST_SKIP() << "shared data file Data001.fcs missing or unreadable"
+    if (!Build()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs (missing or unreadable)")
 
 TEST_F(QYMLGateDlogTest, AFixedGateBecomesReferentialOnlyWhenTheUserAgrees)
 {
@@ -239,7 +239,7 @@ TEST_F(QYMLGateDlogTest, AppliedExpressionsPlaceTheGateOnEachSamplesOwnStatistic
     FSample* second = nullptr;
     FSSpec spec;
     const std::string path = graphpanetest::SharedFcsPath("3FITC_4PE_004.fcs");
-    if (path.empty()) GTEST_SKIP() << "shared data file 3FITC_4PE_004.fcs missing";
+    if (path.empty()) QY_FAIL_OR_SKIP_MISSING("data file 3FITC_4PE_004.fcs missing");
     FSPathMakeFSSpec(path, &spec);
     ASSERT_EQ(mWorkspace->AddFile(spec, second, nullptr), kAddFileSampleAdded);
     if (second->GetGateMgr() == nullptr) second->MakeGateMgr();
@@ -428,7 +428,7 @@ TEST_F(QYMLGateDlogTest, DropsIntoTheEditedCellInsertTheirCommands)
 TEST_F(QYMLGateDlogTest, ARangeKeepsOneVerticalPositionBetweenZeroAndOne)
 {
     if (!OpenSampleGraph("Data001.fcs", SString("FSC-H"), SString()))
-        GTEST_SKIP() << "shared data file Data001.fcs missing or unreadable";
+        QY_FAIL_OR_SKIP_MISSING("data file Data001.fcs missing or unreadable");
     FQYMLGateDlog* dialog = FQYMLGateDlog::CreateFQYMLDialog(mPane, nullptr, nullptr);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->IsRange());

@@ -5,7 +5,7 @@
 // graphed population (empty, not infinite, for a sample of no events); the
 // Y pop-up follows the graph type; the margin shows the arrow. The picture
 // is left as <build>/screenshots/graph-enclosure-axis-popups.png. Skipped
-// without the shared data.
+// without the real test data.
 #include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace gencltest {
 
@@ -55,7 +56,7 @@ class EnclosureFileGraph {
 public:
     explicit EnclosureFileGraph(const char* file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
+        const std::string path = RealDataDir() + "/fcs/" + file;
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
         sample = new EventlessableSample(spec, &workspace);
@@ -186,7 +187,7 @@ protected:
     // attached to the sample and showing the axes; false without the file.
     bool Open(const char* file, bool withStatList = false)
     {
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/" + file)) return false;
+        if (RealDataDir().empty() || !std::filesystem::exists(RealDataDir() + "/fcs/" + file)) return false;
         mGraph = std::make_unique<gencltest::EnclosureFileGraph>(file);
         if (!mGraph->ok) return false;
         mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(EnclosureWindowLayout(withStatList)));
@@ -259,7 +260,7 @@ protected:
 
 #define ENCLOSURE_OPEN_OR_SKIP(...)                                    \
     do {                                                               \
-        if (!Open(__VA_ARGS__)) GTEST_SKIP() << "no shared FCS data"; \
+        if (!Open(__VA_ARGS__)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs"); \
     } while (0)
 
 // The file's 22 channels by name, in file order; the Y menu adds the

@@ -4,7 +4,7 @@
 // <build>/screenshots/graph-picture-*.png), the frame ranges of kinetics and
 // parameter movies as their queued frame tasks carry them, no movie of an
 // empty population, frame tasks made harmless by discarding their list,
-// and a movie written and read back. Skipped without the shared data.
+// and a movie written and read back. Skipped without the real test data.
 #include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include "Platform/PowerPlant/LGWorld.h"
@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ protected:
 
     static bool HaveData()
     {
-        return !SharedDataDir().empty() && std::filesystem::exists(SharedDataDir() + "/fcs/111.fcs");
+        return !RealDataDir().empty() && std::filesystem::exists(RealDataDir() + "/fcs/111.fcs");
     }
     // The window of the population of rows first..last, plotted.
     void Open(const char* x, const char* y, UInt32 type, SInt32 first = 0, SInt32 last = 4999)
@@ -246,7 +247,7 @@ protected:
 
 #define PICTURES_OPEN_OR_SKIP(...)                                              \
     do {                                                                        \
-        if (!HaveData()) GTEST_SKIP() << "no shared FCS data (111.fcs)";        \
+        if (!HaveData()) QY_FAIL_OR_SKIP_MISSING("no FCS data (111.fcs)");        \
         Open(__VA_ARGS__);                                                      \
         if (HasFatalFailure()) return;                                          \
     } while (0)

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ protected:
     // graph window of its population with spec's axes and type.
     bool Open(const char* file, const char* x, const char* y, UInt32 type, UInt32 flags = 0)
     {
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/" + file)) return false;
+        if (RealDataDir().empty() || !std::filesystem::exists(RealDataDir() + "/fcs/" + file)) return false;
         mGraph = std::make_unique<RealFileGraph>(file);
         if (!mGraph->ok) return false;
         mWindow = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(kGraphWindowLayout));
@@ -112,7 +113,7 @@ protected:
 
 #define GRAPH_PANE_OPEN_OR_SKIP(...)                                         \
     do {                                                          \
-        if (!Open(__VA_ARGS__)) GTEST_SKIP() << "no shared FCS data"; \
+        if (!Open(__VA_ARGS__)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs"); \
     } while (0)
 
 const Rect kGraphPaneInPort = {kGraphPaneTop, kGraphPaneLeft, kGraphPaneTop + kGraphPaneSize, kGraphPaneLeft + kGraphPaneSize};

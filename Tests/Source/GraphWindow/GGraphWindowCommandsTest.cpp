@@ -3,7 +3,7 @@
 // over the decoded channels), printing into a PDF, the movie command's
 // state, options spread with Option, the typed Y range, one look for every
 // window, and the Graph menu of the menu bar reaching all of it.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -90,8 +90,8 @@ protected:
     // without the data.
     bool AddSample(const char* file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
-        if (SharedDataDir().empty() || !std::filesystem::exists(path)) return false;
+        const std::string path = RealDataDir() + "/fcs/" + file;
+        if (RealDataDir().empty() || !std::filesystem::exists(path)) return false;
         if (!mWorkspace) mWorkspace = std::make_unique<FWorkspace>();
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
@@ -171,7 +171,7 @@ protected:
 
 #define GWCMDS_SAMPLE_OR_SKIP(file)                                         \
     do {                                                                    \
-        if (!AddSample(file)) GTEST_SKIP() << "no shared FCS data " << file; \
+        if (!AddSample(file)) QY_FAIL_OR_SKIP_MISSING("no FCS data " << file); \
     } while (0)
 
 TEST_F(GGraphWindowCommandsTest, CopyPutsADrawnPictureOfTheGraphOnTheClipboard)

@@ -4,7 +4,7 @@
 // palette, the plot drawn after the task pass (pictures left as
 // <build>/screenshots/graph-window-*.png), closing through the close task,
 // a failing Init, and stepping through samples with and without Option.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
 #include "Platform/PowerPlant/LMenu.h"
@@ -68,7 +68,7 @@ class GraphWindowWorkspace {
 public:
     bool AddSample(const char* file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
+        const std::string path = RealDataDir() + "/fcs/" + file;
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
         auto* sample = new FSample(spec, &workspace);
@@ -125,9 +125,9 @@ protected:
     // The files, loaded, in one workspace; false without the data.
     bool Load(std::vector<const char*> files)
     {
-        if (SharedDataDir().empty()) return false;
+        if (RealDataDir().empty()) return false;
         for (const char* f : files)
-            if (!std::filesystem::exists(SharedDataDir() + "/fcs/" + f)) return false;
+            if (!std::filesystem::exists(RealDataDir() + "/fcs/" + f)) return false;
         mData = std::make_unique<GraphWindowWorkspace>();
         for (const char* f : files)
             if (!mData->AddSample(f)) return false;
@@ -163,7 +163,7 @@ protected:
 
 #define GRAPH_WINDOW_LOAD_OR_SKIP(...)                                    \
     do {                                                                  \
-        if (!Load(__VA_ARGS__)) GTEST_SKIP() << "no shared FCS data";     \
+        if (!Load(__VA_ARGS__)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");     \
     } while (0)
 
 TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)

@@ -49,6 +49,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ protected:
     }
     bool Open(const char* x, const char* y, UInt32 type)
     {
-        if (SharedDataDir().empty() || !std::filesystem::exists(SharedDataDir() + "/fcs/Data001.fcs")) return false;
+        if (RealDataDir().empty() || !std::filesystem::exists(RealDataDir() + "/fcs/Data001.fcs")) return false;
         mFile = std::make_unique<GatingFile>("Data001.fcs");
         if (!mFile->ok) return false;
         mPane = OpenPane(x, y, type, &mWindow);
@@ -311,7 +312,7 @@ protected:
 
 #define GOBJ_OPEN_OR_SKIP(...)                                          \
     do {                                                                \
-        if (!Open(__VA_ARGS__)) GTEST_SKIP() << "no shared FCS data (Data001.fcs)"; \
+        if (!Open(__VA_ARGS__)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs"); \
     } while (0)
 
 Point L(SInt16 h, SInt16 v) { return Point{v, h}; }

@@ -3,7 +3,7 @@
 // copy preference), the copy to the node clipboard (a 4-byte mark, never an
 // address, and refused when another process offers it), the axis-hiding
 // flags put back after a copy even when it fails, and the printed page of a
-// graph with and without a results table. Skipped without the shared data.
+// graph with and without a results table. Skipped without the real test data.
 #include "Source/GraphWindow/GParentGraphWindow.h"
 
 #include "Platform/Framework/UScrap.h"
@@ -101,11 +101,11 @@ protected:
     }
 
     // A window on the first half of the events of a real file; null
-    // without the shared data.
+    // without the real test data.
     ProbedGraphWindow* OpenWindow(const char* file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
-        if (SharedDataDir().empty() || !std::filesystem::exists(path)) return nullptr;
+        const std::string path = RealDataDir() + "/fcs/" + file;
+        if (RealDataDir().empty() || !std::filesystem::exists(path)) return nullptr;
         mWorkspace = std::make_unique<FWorkspace>();
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
@@ -152,7 +152,7 @@ protected:
 #define PARENT_WINDOW_OR_SKIP(var, file)                                  \
     ProbedGraphWindow* var = OpenWindow(file);                            \
     if (var == nullptr) {                                                 \
-        if (mWorkspace == nullptr) GTEST_SKIP() << "no shared FCS data";  \
+        if (mWorkspace == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");  \
         FAIL() << "the population's Open made no graph window";           \
     }
 

@@ -2,7 +2,7 @@
 // parent graph's events unchanged, so its window keeps its plot and only
 // draws the outline (and a tint) anew, while the gated population's own
 // window plots again. Either way the window must then show exactly what a
-// plot from scratch shows. Skipped without the shared data. The tinted
+// plot from scratch shows. Skipped without the real test data. The tinted
 // gate's window as <build>/screenshots/gate-edit-tinted.png.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
@@ -103,7 +103,7 @@ public:
 TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFreshPlot)
 {
     if (graphpanetest::SharedFcsPath("Data001.fcs").empty())
-        GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     const struct {
         const char* name;
         bool tinted;

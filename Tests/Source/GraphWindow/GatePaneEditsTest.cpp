@@ -5,7 +5,7 @@
 // a plain count over the decoded channels on the 256 grid, the caption and
 // the workspace's modified state current. Deleting removes the population
 // with its subtree, through the outline's confirmation. Skipped without the
-// shared data. The moved gate's window as <build>/screenshots/gate-pane-moved.png.
+// real test data. The moved gate's window as <build>/screenshots/gate-pane-moved.png.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -157,7 +157,7 @@ public:
 #define GATE_PANE_EDIT_BUILD_OR_SKIP()                                                       \
     do {                                                                                     \
         if (graphpanetest::SharedFcsPath("Data001.fcs").empty())                             \
-            GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                              \
+            QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");                              \
         ASSERT_TRUE(Build()) << "the gated graph could not be built";                        \
     } while (0)
 

@@ -4,7 +4,7 @@
 // shape becomes a gate and a population one level below the graphed node
 // whose count equals the 256-grid rule written plainly over the decoded
 // channels. A gate that cannot be made leaves nothing behind. Pictures as
-// <build>/screenshots/gate-pane-*.png. Skipped without the shared data.
+// <build>/screenshots/gate-pane-*.png. Skipped without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -111,7 +111,7 @@ protected:
 
 #define GATE_PANE_LOAD_OR_SKIP()                                                         \
     do {                                                                                 \
-        if (!Load()) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";                 \
+        if (!Load()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");                 \
     } while (0)
 
 }  // namespace

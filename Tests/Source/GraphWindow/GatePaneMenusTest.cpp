@@ -5,7 +5,7 @@
 // window are recording subclasses, so that choices reaching actions built
 // elsewhere are seen without running them. Annotations are checked on the
 // drawn pixels; pictures as <build>/screenshots/gate-pane-annotation*.png.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -169,7 +169,7 @@ protected:
 
 #define GATE_MENUS_OPEN_OR_SKIP()                                                                \
     do {                                                                                         \
-        if (!LoadAndOpen()) GTEST_SKIP() << "no shared FCS data (Data001.fcs) or no graph window"; \
+        if (!LoadAndOpen()) QY_FAIL_OR_SKIP_MISSING("no FCS data (Data001.fcs) or no graph window"); \
     } while (0)
 
 const Rect kLeftBox{120, 20, 200, 100};   // top, left, bottom, right (pane-local)

@@ -4,7 +4,7 @@
 // node that partition it and count as the 256-grid rule written plainly;
 // the centre is moved by a drag; tethering offers no gate that would close
 // a cycle and the tethered gate follows its reference. Pictures as
-// <build>/screenshots/gate-quads-*.png. Skipped without the shared data.
+// <build>/screenshots/gate-quads-*.png. Skipped without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -148,7 +148,7 @@ protected:
 
 #define GATE_QUADS_LOAD_OR_SKIP(file)                                           \
     do {                                                                        \
-        if (!Load(file)) GTEST_SKIP() << "no shared FCS data (" << file << ")"; \
+        if (!Load(file)) QY_FAIL_OR_SKIP_MISSING("no FCS data (" << file << ")"); \
     } while (0)
 
 }  // namespace

@@ -178,7 +178,7 @@ class RealFilePopulation {
 public:
     explicit RealFilePopulation(const char* file)
     {
-        const std::string path = SharedDataDir() + "/fcs/" + file;
+        const std::string path = RealDataDir() + "/fcs/" + file;
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
         sample = new SampleT(spec, &workspace);
@@ -286,11 +286,11 @@ inline void ShowAxes(GGraphPane& pane, const SString& x, const SString& y)
         pane.GetGraphSpec()->SetGraphSpec(x, y, kGraphTypeDotPlot, 0, 20);
 }
 
-// The path of a shared data file; empty when the data is not here.
+// The path of a real test data file; empty when the data is not here.
 inline std::string SharedFcsPath(const std::string& file)
 {
-    if (SharedDataDir().empty()) return {};
-    const std::string path = SharedDataDir() + "/fcs/" + file;
+    if (RealDataDir().empty()) return {};
+    const std::string path = RealDataDir() + "/fcs/" + file;
     return std::filesystem::exists(path) ? path : std::string();
 }
 

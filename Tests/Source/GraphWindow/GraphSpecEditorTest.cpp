@@ -272,9 +272,9 @@ TEST_F(GraphSpecEditorTest, AxesLabelsAndColoursComeBack)
 // The menus of a real file offer its descriptors; the specification gets the names.
 TEST_F(GraphSpecEditorTest, RealFileAxesComeBackAsNames)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FSSpec file;
-    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &file), noErr);
+    ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/fcs/Data001.fcs", &file), noErr);
     mSample = std::make_unique<FSample>(file, &mWorkspace);
     ASSERT_EQ(mSample->Reload(false), 0);
     GraphSpec spec;

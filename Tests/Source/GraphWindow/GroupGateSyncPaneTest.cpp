@@ -3,7 +3,7 @@
 // shape becomes the group's and every other member's; otherwise the edited
 // population no longer comes from the group and nothing else moves. The
 // group's choice must also hold in a workspace saved and opened again
-// (binary and XML). Real files; skipped without the shared data.
+// (binary and XML). Real files; skipped without the real test data.
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -195,7 +195,7 @@ TEST_F(GroupGateSyncPaneTest, AGateEditedInAMembersWindowMovesTheGroupAndItsMemb
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (graphpanetest::SharedFcsPath("Data001.fcs").empty()) QY_FAIL_OR_SKIP_MISSING("the shared FCS file Data001.fcs");
+        if (graphpanetest::SharedFcsPath("Data001.fcs").empty()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
         ASSERT_TRUE(Build(c.synched)) << "the group and its members";
         if (c.reopened != 0) Reopen(EAppFileType(c.reopened));
         ASSERT_NE(Group(), nullptr);

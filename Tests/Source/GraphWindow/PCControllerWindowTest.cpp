@@ -2,7 +2,7 @@
 // choosing the polychromatic type, edits that change the plot, priorities
 // typed and slid, Revert after idle passes, a source that goes away, paste
 // validation, the legend's forms and the explorer windows (pictures left as
-// <build>/screenshots/pc-*.png). Skipped without the shared data, except
+// <build>/screenshots/pc-*.png). Skipped without the real test data, except
 // the legend's geometry, which needs none.
 #include "Source/GraphWindow/PCController.h"
 
@@ -68,8 +68,8 @@ protected:
     // plotted; false without the data.
     bool OpenWindow()
     {
-        const std::string path = SharedDataDir() + "/fcs/Data001.fcs";
-        if (SharedDataDir().empty() || !std::filesystem::exists(path)) return false;
+        const std::string path = RealDataDir() + "/fcs/Data001.fcs";
+        if (RealDataDir().empty() || !std::filesystem::exists(path)) return false;
         mWorkspace = std::make_unique<FWorkspace>();
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
@@ -132,7 +132,7 @@ protected:
 
 #define PC_OPEN_OR_SKIP()                                                         \
     do {                                                                          \
-        if (!OpenWindow()) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";    \
+        if (!OpenWindow()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");    \
     } while (0)
 
 TEST_F(PCControllerWindowTest, ChoosingTheTypeOpensTheControllerWhoseEditsRecolourThePlot)

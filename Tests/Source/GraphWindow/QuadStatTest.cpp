@@ -3,7 +3,7 @@
 // population of part of the events and for another pane asking in turn; the
 // captions wait for the mouse to rest, show nothing off the plot, for a
 // one-parameter graph only the left and right shares, and never a share of
-// an empty population. Skipped without the shared data.
+// an empty population. Skipped without the real test data.
 #include "Source/GraphingAlgsAndObjs/QuadStat.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -112,7 +112,7 @@ protected:
 
 #define QUAD_STAT_LOAD_OR_SKIP()                                                  \
     do {                                                                          \
-        if (!Load()) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";          \
+        if (!Load()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");          \
     } while (0)
 
 }  // namespace

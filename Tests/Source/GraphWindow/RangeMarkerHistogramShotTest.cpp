@@ -20,7 +20,7 @@ TEST(RangeMarkerHistogramShotTest, RangesInTheirGateColoursOverARealHistogram)
 {
     histtest::SharedFCSFile file("111.fcs");
     if (!file.Available())
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_EQ(file.ParseResult(), 0);
     FCSFileStream& s = file.Stream();
     GHistogram h(s.GetParm(1), nullptr, -1, 256, 0, -1, false, false);

@@ -38,9 +38,9 @@ ObRangeMarker* RangeThroughXML(ObRangeMarker& marker)
 
 TEST(RangeMarkerRealFilesTest, ADraggedRangeGatesAnIntegerAndAFloatFileAsThePlainRule)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     if (dir.empty() || !std::filesystem::is_directory(dir))
-        GTEST_SKIP() << "no shared FCS data folder";
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     // The high end is dragged from 150 to 180 and the level follows the mouse.
     HeadlessEventPump& pump = TheEventPumpDouble();
     IEventPump* oldPump = EventPumpService::Install(&pump);

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -450,7 +451,7 @@ TEST(GHistogramMeasuresTest, RealFileCountsPercentilesAndMeans)
 {
     histtest::SharedFCSFile file(histtest::kSystemIIFile);
     if (!file.Available() || !std::filesystem::exists(file.ReferencePath()))
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     std::ifstream in(file.ReferencePath());
     const std::string ref((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Instrument flags above bit 10 are masked off: the "masked" block.

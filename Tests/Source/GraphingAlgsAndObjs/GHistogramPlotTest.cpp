@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -279,7 +280,7 @@ TEST_F(HistogramPlotTest, RealFilePicturesStayInTheirFrame)
 {
     histtest::SharedFCSFile file(histtest::kSystemIIFile);
     if (!file.Available())
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_EQ(file.ParseResult(), 0);
     FCSFileStream& s = file.Stream();
     GHistogram h(s.GetParm(1), nullptr, -1, 256, 0, -1, false, false);

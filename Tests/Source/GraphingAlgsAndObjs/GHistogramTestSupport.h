@@ -42,13 +42,13 @@ inline void ExpectFailedCheck(const char* expression, const std::function<void()
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, expression);
 }
 
-// The file of the shared data's fcs folder, parsed with its events;
-// Parsed() is false when the shared data are absent.
+// The file of the real test data's fcs folder, parsed with its events;
+// Parsed() is false when the real test data are absent.
 class SharedFCSFile {
 public:
     explicit SharedFCSFile(const std::string& name)
     {
-        const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+        const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
         fPath = dir + "/" + name;
         if (dir.empty() || !std::filesystem::exists(fPath))
             return;

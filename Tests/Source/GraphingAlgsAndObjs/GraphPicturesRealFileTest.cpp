@@ -3,7 +3,7 @@
 // are checked for properties that hold whatever the data: nothing drawn
 // outside its frame, marks and shades (colours where the type has them)
 // inside, the dots exactly where the events lie, axes where asked.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 
 #include "Platform/Toolbox/Files.h"
@@ -27,6 +27,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ class GraphPicturesRealFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/" + kFile;
+        const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/" + kFile;
         if (path.empty() || !std::filesystem::exists(path))
-            GTEST_SKIP() << "no shared FCS data";
+            QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         InstallServiceDoubles();
         FSSpec file;
         FSPathMakeFSSpec(path, &file);

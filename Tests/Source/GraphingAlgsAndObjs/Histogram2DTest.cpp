@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -286,10 +287,10 @@ TEST_F(Histogram2DTest, EmptyPopulationsAndGridsWithoutCells)
 
 TEST_F(Histogram2DTest, GridOfARealFile)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     const std::string path = dir + "/3FITC_4PE_004.fcs";
     if (dir.empty() || !std::filesystem::exists(path))
-        GTEST_SKIP() << "no shared FCS data";
+        QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSample fileSample(&workspace);
     FSSpec spec;
     FSPathMakeFSSpec(path, &spec);

@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(LDADialogTest, OnlyPopulationsOpenTheToolAndTheSelectionRuleTakesTwoToFiv
     EXPECT_FALSE(LDADialog(nullptr, 0).IsOpen());
     const struct { long selected, opened; } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}, {6, 1}};
     for (const auto& c : cases) EXPECT_EQ(LDADialog::SelectionCountToOpen(c.selected), c.opened) << c.selected;
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {nullptr, mPops[0], mNodes[1]};
     LDADialog dialog(nodes, 3);
     ASSERT_TRUE(dialog.IsOpen());
@@ -134,7 +135,7 @@ TEST_F(LDADialogTest, OnlyPopulationsOpenTheToolAndTheSelectionRuleTakesTwoToFiv
 
 TEST_F(LDADialogTest, TheListShowsSamplesOnlyWhenTheyDiffer)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* same[] = {mPops[0], mNodes[0]};
     LDADialog one(same, 2);
     LDANodeList& list = *one.GetList();
@@ -165,7 +166,7 @@ TEST_F(LDADialogTest, TheListShowsSamplesOnlyWhenTheyDiffer)
 
 TEST_F(LDADialogTest, DropsListTreesOfThisProcessOnly)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {mPops[0]};
     LDADialog dialog(nodes, 1);
     LDANodeList& list = *dialog.GetList();
@@ -214,7 +215,7 @@ TEST_F(LDADialogTest, DropsListTreesOfThisProcessOnly)
 
 TEST_F(LDADialogTest, DeleteKeysRemoveOnlyOneSelectedPopulation)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {mPops[0], mPops[1], mNodes[1]};
     LDADialog dialog(nodes, 3);
     LDANodeList& list = *dialog.GetList();
@@ -238,7 +239,7 @@ TEST_F(LDADialogTest, DeleteKeysRemoveOnlyOneSelectedPopulation)
 
 TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {mPops[0]};
     LDADialog dialog(nodes, 1);
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
@@ -314,7 +315,7 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
 
 TEST_F(LDADialogTest, CreateReplacesTheSeriesInEverySampleAndDeleteAsks)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     ComputeAndCreate("S", "3");
     ComputeAndCreate("S2", "1");
     ComputeAndCreate("S", "2");
@@ -347,7 +348,7 @@ TEST_F(LDADialogTest, CreateReplacesTheSeriesInEverySampleAndDeleteAsks)
 
 TEST_F(LDADialogTest, APopulationDeletedInTheOutlineLeavesTheList)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {mPops[0], mPops[1], mPops[0]};
     LDADialog dialog(nodes, 3);
     PrepareChoices(dialog, {kLDTParameters[0], kLDTParameters[1]});
@@ -370,7 +371,7 @@ TEST_F(LDADialogTest, APopulationDeletedInTheOutlineLeavesTheList)
 
 TEST_F(LDADialogTest, ClosingTheWindowEndsTheTool)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FAnalysisNode* nodes[] = {mPops[0], mPops[1]};
     LDADialog dialog(nodes, 2);
     StDialogHandler::PrepareAnswer([&](LWindow&) {
@@ -384,7 +385,7 @@ TEST_F(LDADialogTest, ClosingTheWindowEndsTheTool)
 
 TEST_F(LDADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     ComputeAndCreate("Kept", "2");
     std::map<std::string, std::vector<UInt16>> before;
     for (int i = 0; i < 2; ++i)
@@ -424,7 +425,7 @@ TEST_F(LDADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
 
 TEST_F(LDADialogTest, CopyEigenvectorPutsTheChosenSeriesOnTheClipboard)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "no shared data";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FSample* sample = mSamples[0];
     DerivedParameterManager dp(*sample);
     auto add = [&](const char* name, const char* spec) {

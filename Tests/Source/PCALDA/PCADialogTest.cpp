@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ protected:
 TEST_F(PCADialogTest, OnlyAPopulationOpensTheTool)
 {
     EXPECT_FALSE(PCADialog(nullptr).IsOpen());
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     EXPECT_TRUE(PCADialog(mPopulation).IsOpen());
     EXPECT_TRUE(PCADialog(mSample->GetNode()).IsOpen());
     // Nothing was asked: no window ran.
@@ -142,7 +143,7 @@ TEST_F(PCADialogTest, OnlyAPopulationOpensTheTool)
 
 TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachComponent)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     TheClipboardDouble().Reset();
     PCADialog dialog(mPopulation);
     ASSERT_TRUE(dialog.IsOpen());
@@ -248,7 +249,7 @@ TEST_F(PCADialogTest, ComputeShowsTheTableAndCreateMakesTheProjectionOfEachCompo
 
 TEST_F(PCADialogTest, CreateReplacesOnlyItsOwnSeriesAndDeleteAsksFirst)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     {
         PCADialog dialog(mPopulation);
         PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2]});
@@ -302,7 +303,7 @@ TEST_F(PCADialogTest, CreateReplacesOnlyItsOwnSeriesAndDeleteAsksFirst)
 
 TEST_F(PCADialogTest, AParameterMenuActionDiscardsTheAnalysis)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     PCADialog dialog(mPopulation);
     PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2], kPDParameters[3]});
     StDialogHandler::PrepareAnswer(MessageT('Comp'));
@@ -326,7 +327,7 @@ TEST_F(PCADialogTest, AParameterMenuActionDiscardsTheAnalysis)
 
 TEST_F(PCADialogTest, FewerEventsThanParametersAreRefused)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FEventNumberGate* gate = mSample->GetGateMgr()->MakeEventGate();
     gate->SetGateBounds(10, 11);
     FPopulationNode* two = wstree::AddPopulation(mSample->GetNode(), mSample->GetNode(), "Two", gate);
@@ -344,7 +345,7 @@ TEST_F(PCADialogTest, FewerEventsThanParametersAreRefused)
 
 TEST_F(PCADialogTest, CreatedParametersRecomputeEqualAfterASaveAndReopen)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     {
         PCADialog dialog(mPopulation);
         PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2], kPDParameters[3]});
@@ -431,7 +432,7 @@ TEST_F(PCADialogTest, ALargePopulationStartsWithoutPointsUntilTheyAreAskedFor)
 
 TEST_F(PCADialogTest, ClosingTheWindowEndsTheTool)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     PCADialog dialog(mPopulation);
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
     StDialogHandler::PrepareAnswer([](LWindow& d) {
@@ -445,7 +446,7 @@ TEST_F(PCADialogTest, ClosingTheWindowEndsTheTool)
 
 TEST_F(PCADialogTest, CopiesPutTheTableAndThePlotOnTheClipboard)
 {
-    if (!HaveFile()) GTEST_SKIP() << "no shared data";
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     TheClipboardDouble().Reset();
     PCADialog dialog(mPopulation);
     PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2]});

@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -132,11 +133,11 @@ protected:
         for (const auto& [k, v] : keywords) mWorkspace.GetKeywordList().AddKeyword(SString(k), SString(v));
         return sample;
     }
-    // A sample of the workspace read from a shared data file.
+    // A sample of the workspace read from a real test data file.
     ConcatDlgSample* LoadShared(const std::string& relative)
     {
         auto* sample = new ConcatDlgSample(&mWorkspace);
-        const std::string path = SharedDataDir() + "/fcs/" + relative;
+        const std::string path = RealDataDir() + "/fcs/" + relative;
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
         sample->SetSpecAndAlias(spec);
@@ -415,7 +416,7 @@ TEST_F(ConcatenationDialogTest, PickedKeywordsBecomeTheChoiceAndTheInputsKeepThe
 
 TEST_F(ConcatenationDialogTest, TwoRealFilesGiveTheAnnouncedSumOfEvents)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     ConcatDlgSample* a = LoadShared("compensation/060909.001");
     ConcatDlgSample* b = LoadShared("compensation/060909.002");
     const SInt32 sum = a->GetNRows() + b->GetNRows();
@@ -471,7 +472,7 @@ std::map<std::string, std::string> ConcatDlgTextSegment(const std::string& path)
 
 TEST_F(ConcatenationDialogTest, KeywordPickerShowsTheValuesOfRealFiles)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     const std::vector<std::string> files = {"Data001.fcs", "compensation/060909.001"};
     TSArray<FSample*> samples;
     for (const std::string& f : files) samples.InsertItem(samples.GetCount(), LoadShared(f));
@@ -505,7 +506,7 @@ TEST_F(ConcatenationDialogTest, KeywordPickerShowsTheValuesOfRealFiles)
     picker.DlogLoop();
     for (size_t i = 0; i < files.size(); ++i) {
         std::map<std::string, std::string> expected;
-        for (const auto& [k, v] : ConcatDlgTextSegment(SharedDataDir() + "/fcs/" + files[i]))
+        for (const auto& [k, v] : ConcatDlgTextSegment(RealDataDir() + "/fcs/" + files[i]))
             if (KeywordInterestingToUsers(SString(k.c_str()), true)) expected[k] = v;
         EXPECT_FALSE(expected.empty()) << files[i];
         EXPECT_EQ(shown[i], expected) << files[i];

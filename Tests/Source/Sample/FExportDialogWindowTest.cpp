@@ -3,7 +3,7 @@
 // person's rows, format, event count, delimiter, line end and boxes reach
 // the export; FCS and index-sorted formats disable the text settings; an
 // FCS export chosen in the window is written and read back. Pictures under
-// <build>/screenshots/export-dialog*.png. Skipped without the shared data.
+// <build>/screenshots/export-dialog*.png. Skipped without the real test data.
 #include "Source/Sample/FExportDialogWindow.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -88,8 +88,8 @@ protected:
         mOld = ExportDialogService::Install(&mWindow);
         FExporter::kChooseButtonUncomp = true;
         TheFileDialogDouble().Reset();
-        const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
-        if (dir.empty() || !fs::exists(dir + "/Data001.fcs")) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
+        const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+        if (dir.empty() || !fs::exists(dir + "/Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
         mSample = new ExportWindowSample(&mWorkspace);
         ASSERT_EQ(sampletest::ReadIntoSample(mSample, dir + "/Data001.fcs"), 0);
         mNode = std::make_unique<FSampleNode>(mSample, SString("Data001"), nullptr);

@@ -180,8 +180,8 @@ TEST_F(FileSearchDialogTest, AMissingPaneIsAFailedCheck)
 // the person then picks is taken once it holds the sample's data.
 TEST_F(FileSearchDialogTest, AFileOnAMissingDiskIsFoundThroughTheDialogs)
 {
-    const std::string source = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-    if (source.empty() || !fs::exists(source)) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
+    const std::string source = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/Data001.fcs";
+    if (source.empty() || !fs::exists(source)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     ScratchFolder folder;
     fs::copy_file(source, folder.File("Data001.fcs"));
     FWorkspace workspace;

@@ -104,17 +104,17 @@ protected:
     {
         InstallServiceDoubles();
         RegisterFCSWorkerFunctions();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     }
 
-    // A sample of the workspace read from a shared data file.
+    // A sample of the workspace read from a real test data file.
     ConcatSample* Load(const std::string& relative)
     {
         auto* sample = new ConcatSample(&workspace);
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + relative, &spec);
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/" + relative, &spec);
         sample->SetSpecAndAlias(spec);
-        EXPECT_EQ(sampletest::ReadIntoSample(sample, SharedDataDir() + "/fcs/" + relative), 0) << relative;
+        EXPECT_EQ(sampletest::ReadIntoSample(sample, RealDataDir() + "/fcs/" + relative), 0) << relative;
         sample->Reload(true);
         new FSampleNode(sample, SString(relative.c_str()), &workspace);
         workspace.GetSampleMgr()->Add(sample);

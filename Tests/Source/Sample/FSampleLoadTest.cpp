@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ protected:
     }
     static std::string RealFile(const char* name)
     {
-        const std::string dir = SharedDataDir();
+        const std::string dir = RealDataDir();
         return dir.empty() ? std::string() : dir + "/fcs/" + name;
     }
 
@@ -101,7 +102,7 @@ TEST_F(FSampleLoadTest, RealFilesLoadPurgeAndReloadToTheSameEvents)
 {
     const char* const kFiles[] = {"Data001.fcs", "3FITC_4PE_004.fcs", "cyflow_cube_8.fcs",
                                   "Yeast_B1_B01.fcs", "Beckman_Coulter_-_Cytomics_FC500.LMD"};
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     for (const char* name : kFiles) {
         SCOPED_TRACE(name);
         FSSpec spec;
@@ -423,7 +424,7 @@ TEST_F(FSampleLoadTest, TextOnlyReadWithoutASampleTakesLogAmplifiers)
 // events (time at the top of its channels) turns into time 0.
 TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FSSpec spec;
     ASSERT_EQ(FSPathMakeFSSpec(RealFile("cyflow_cube_8.fcs"), &spec), noErr);
     FSample sample(spec, &workspace);
@@ -448,8 +449,8 @@ TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
 
 TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     const std::string name = "Beckman_Coulter_-_Cytomics_FC500.LMD";
     FCSRealFiles::Json ref;
     ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(dir + "/fcs/reference/" + name + ".json")).Read(ref));
@@ -527,7 +528,7 @@ TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
 // from a file too old to store its creation date, 0) keeps the file's gain.
 TEST_F(FSampleLoadTest, WideLinearGainFollowsTheWorkspacesCreationDate)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     struct Case {
         UInt32 created;
         float gain;

@@ -2,7 +2,7 @@
 // window: a pop-up and a dot button stay empty until clicked, then show the
 // sample's parameters (the pop-up with the graph types), pick the chosen
 // one, and show a parameter added since at the next click. Picture as
-// <build>/screenshots/parameter-menus.png. Skipped without the shared data.
+// <build>/screenshots/parameter-menus.png. Skipped without the real test data.
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -41,8 +41,8 @@ protected:
     {
         AppWindowsTest::SetUp();
         TheMenuTrackerDouble().Reset();
-        const std::string file = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-        if (file.empty() || !std::filesystem::exists(file)) GTEST_SKIP() << "no shared FCS data (Data001.fcs)";
+        const std::string file = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/Data001.fcs";
+        if (file.empty() || !std::filesystem::exists(file)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
         mSample = std::make_unique<FSample>(&mWorkspace);
         ASSERT_EQ(sampletest::ReadIntoSample(mSample.get(), file), 0);
         mWindow.reset(BuildShownWindow("PPob 0\n'wind' title=\"Menus\" bounds=40,40,320,90 {\n"

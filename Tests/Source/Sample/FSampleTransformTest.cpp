@@ -234,9 +234,9 @@ std::vector<ReferenceTable> ReadReference(const std::string& path)
 // thousandth of the scale (2 to 3 parts in 10,000 here), not to the last bits.
 TEST(FSampleTransformTest, TablesFollowThePublishedCurveOfTheSameParameters)
 {
-    const std::string path = SharedDataDir() + "/transforms/logicle_reference.json";
+    const std::string path = RealDataDir() + "/transforms/logicle_reference.json";
     if (!std::ifstream(path).good())
-        GTEST_SKIP() << "no reference values at " << path;
+        QY_FAIL_OR_SKIP_MISSING("no reference values at " << path);
     const std::vector<ReferenceTable> tables = ReadReference(path);
     ASSERT_EQ(tables.size(), 6u);
     FWorkspace ws;

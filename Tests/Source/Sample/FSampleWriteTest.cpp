@@ -220,8 +220,8 @@ TEST_F(FSampleWriteTest, FCSExportReadsBackAsTheSameEventsAndKeywords)
 
 TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
-    if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared FCS data folder";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     for (const char* file : {"Data001.fcs", "Yeast_B1_B01.fcs"}) {
         SCOPED_TRACE(file);
         TearDown();

@@ -623,9 +623,36 @@ TEST(TSNESPTree, WalkStaysInTheTreeWhenALayoutValueIsNotANumber)
     y[7] = NAN;
     SPTree tree;
     tree.Build(y.data(), 40);
-    std::vector<float> repulsion(80, 0.0f);
-    float z[4] = {};
-    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, 0.5f, repulsion.data(), z);
-    for (long p = 0; p < 40; p += 4) tree.ComputeNonEdgeForces(p, 4, NAN, repulsion.data(), z);
-    SUCCEED();
+
+    // Every row is in the tree once, in a leaf the tree has.
+    ASSERT_EQ(tree.PointCount(), 40);
+    std::vector<int> seen(40, 0);
+    for (long i = 0; i < tree.PointCount(); ++i) {
+        const SPTreePoint& point = tree.Points()[i];
+        ASSERT_LT(point.index, 40u);
+        ++seen[point.index];
+        EXPECT_LT(point.leaf / 4, static_cast<UInt32>(tree.QuadCount())) << "row " << point.index;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 40);
+
+    // The walks write only the rows and sums they were given: guards on both
+    // sides of each buffer keep their values.
+    constexpr float kGuard = 12345.0f;
+    constexpr long kPad = 16;
+    std::vector<float> repulsion(80 + 2 * kPad, kGuard);
+    std::fill(repulsion.begin() + kPad, repulsion.end() - kPad, 0.0f);
+    float z[4 + 2 * kPad];
+    std::fill(std::begin(z), std::end(z), kGuard);
+    for (float theta : {0.5f, NAN}) {
+        for (long p = 0; p < 40; p += 4) {
+            std::fill(z + kPad, z + kPad + 4, 0.0f);
+            tree.ComputeNonEdgeForces(p, 4, theta, repulsion.data() + kPad, z + kPad);
+        }
+    }
+    for (long i = 0; i < kPad; ++i) {
+        EXPECT_EQ(repulsion[i], kGuard);
+        EXPECT_EQ(repulsion[repulsion.size() - 1 - i], kGuard);
+        EXPECT_EQ(z[i], kGuard);
+        EXPECT_EQ(z[4 + kPad + i], kGuard);
+    }
 }

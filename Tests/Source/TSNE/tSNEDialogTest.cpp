@@ -374,7 +374,7 @@ TEST_F(tSNEDialogTest, ValidationNamesTheFirstProblem)
 
 TEST_F(tSNEDialogTest, TheWindowFollowsTheRunStatesAndWritesBothParameters)
 {
-    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    if (!LoadPopulation()) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     TsneScript script;
     script.Then(TsneAlways, [](LWindow& d) {
         EXPECT_TRUE(TsneIdle(d));
@@ -479,7 +479,7 @@ TEST_F(tSNEDialogTest, TheWindowFollowsTheRunStatesAndWritesBothParameters)
 
 TEST_F(tSNEDialogTest, DeleteRemovesOnlyTheSeriesOfTheBase)
 {
-    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    if (!LoadPopulation()) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     for (const char* name : {"tSNE P 1/2", "tSNE P 2/2", "tSNE Pop 1/2", "tSNE Pop 2/2"})
         TsneAddOutputLike(*mSample, name);
     *tSNE_Save_parms[3] = "tSNE P 1/2";
@@ -588,7 +588,7 @@ TEST_F(tSNEDialogTest, LayoutChannelsSpreadOverTheRangeAndStayZeroOutside)
 
 TEST_F(tSNEDialogTest, StartMenuOffersPairsAndTakesTheRememberedOne)
 {
-    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    if (!LoadPopulation()) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     const struct {
         const char* what;
         bool pairs;
@@ -637,7 +637,7 @@ TEST_F(tSNEDialogTest, StartMenuOffersPairsAndTakesTheRememberedOne)
 
 TEST_F(tSNEDialogTest, AChosenParameterGoneAtSetUpEndsTheToolWithoutRemembering)
 {
-    if (!LoadPopulation()) GTEST_SKIP() << "shared file absent";
+    if (!LoadPopulation()) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
     for (const char* name : {"tSNE Q 1/2", "tSNE Q 2/2"}) TsneAddOutputLike(*mSample, name);
     *tSNE_Save_parms[3] = "tSNE Q 1/2";
     TheFailedCheckDouble().Reset();

@@ -4,7 +4,7 @@
 // of the first channel equal the independent reference values to the
 // column's three significant figures (within the statistics' resolution of
 // 4096 bins of the channel range), and a formula and summary rows follow
-// from them. Skipped without the shared data.
+// from them. Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"

@@ -168,7 +168,7 @@ const char* const kValueListRealFiles[] = {
 std::string ValueListReferenceKeyword(const std::string& file, const char* keyword)
 {
     FCSRealFiles::Json reference;
-    if (!FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(SharedDataDir() + "/fcs/reference/" + file + ".json"))
+    if (!FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(RealDataDir() + "/fcs/reference/" + file + ".json"))
              .Read(reference))
         return "?unreadable reference";
     const FCSRealFiles::Json* sets = reference.Find("datasets");
@@ -182,13 +182,13 @@ std::string ValueListReferenceKeyword(const std::string& file, const char* keywo
 
 TEST(ValueListRealFiles, KeywordsAndEveryNthFollowTheReferenceInSampleOrder)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FWorkspace workspace;
     std::vector<std::string> names;
     for (const char* file : kValueListRealFiles) {
         FSampleNode* node = nullptr;
         FSample* sample = LoadSharedSampleFile(file, workspace, node);
-        if (sample == nullptr) GTEST_SKIP() << file << " absent";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING(file << " absent");
         names.push_back(file);
     }
     SString groupName("Real");

@@ -2,7 +2,7 @@
 // scripts created, edited, read back, refused while invalid and deleted;
 // parameter rows added and removed; the menus of the value and gate fields
 // and of the run menu on the compensation controls (skipped without the
-// shared data); the text the editor writes through the workspace's binary
+// real test data); the text the editor writes through the workspace's binary
 // and XML forms; the command that opens it. A picture of the dialog as
 // <build>/screenshots/auto-compensation-script-editor.png.
 #include "Platform/Framework/LException.h"
@@ -144,10 +144,10 @@ protected:
         mWorkspace->GetSampleMgr()->Add(sample);
     }
 
-    // The compensation controls; false without the shared data.
+    // The compensation controls; false without the real test data.
     bool LoadControls()
     {
-        const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/compensation/";
+        const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/compensation/";
         for (int i = 1; i <= 5; ++i) {
             const std::string path = dir + "060909.00" + std::to_string(i);
             if (dir.empty() || !std::filesystem::exists(path)) return false;
@@ -468,7 +468,7 @@ TEST_F(ScriptEditorTest, ScriptElementsReadIntoTheDialogWithTheirDefaults)
 // populations; the run menu lists the sets and runs the chosen one.
 TEST_F(ScriptEditorTest, FieldMenusAndRunMenuComeFromTheControls)
 {
-    if (!LoadControls()) GTEST_SKIP() << "shared data absent: fcs/compensation";
+    if (!LoadControls()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/compensation");
     mScripts->SetScript(SString("Sets"),
                         SString("<Script name=\"Sets\" overrideCompensation=\"0\"><MatchingCriteria "
                                 "primaryKeyword=\"$FIL\" secondaryKeyword=\"SAMPLE ID\" secondaryValue=\"pe\"/>"

@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ protected:
     static std::vector<FSample*> AddPanelFiles(FWorkspace& ws)
     {
         std::vector<FSample*> out;
-        const std::string data = SharedDataDir();
+        const std::string data = RealDataDir();
         if (data.empty()) return out;
         for (const char* file : {"Data001.fcs", "3FITC_4PE_004.fcs", "Yeast_B1_B01.fcs", "111.fcs", "G11.fcs"}) {
             const std::string path = data + "/fcs/" + file;
@@ -253,7 +254,7 @@ TEST_F(CreateGroupDlogTest, OneGroupPerSelectedPanelOfRealFiles)
 {
     FWorkspace ws;
     const std::vector<FSample*> samples = AddPanelFiles(ws);
-    if (samples.size() < 3) GTEST_SKIP() << "shared FCS files absent";
+    if (samples.size() < 3) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     std::vector<std::string> panels;
     StDialogHandler::PrepareAnswer([&](LWindow& d) -> MessageT {
         auto* list = dynamic_cast<SListBox*>(d.FindPaneByID('Reag'));

@@ -206,11 +206,11 @@ TEST_F(KeywordCommandsTest, ASearchWithoutKeywordGoesThroughEveryKeywordGiven)
     EXPECT_EQ(KeywordOf(s.samples[0], "C"), "new");
 }
 
-// The real files of the shared data: values read from their TEXT segments.
+// The real files of the real test data: values read from their TEXT segments.
 TEST_F(KeywordCommandsTest, ACommandFileOverRealSamples)
 {
-    const std::string dataDir = SharedDataDir();
-    if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    const std::string dataDir = RealDataDir();
+    if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FWorkspace ws;
     std::vector<FSample*> samples;
     for (const char* name : {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",

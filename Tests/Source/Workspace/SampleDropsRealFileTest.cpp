@@ -1,7 +1,7 @@
 // A gate tree of a real sample dropped onto a group: every sample of the
 // group, and a sample that joins the group afterwards, counts each
 // population as the same gates counted plainly over that file's decoded
-// events. Skipped without the shared data.
+// events. Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Strings/SStringArray.h"
@@ -54,8 +54,8 @@ class SampleDropsRealFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
-        if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared FCS data folder";
+        dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+        if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
         InstallServiceDoubles();
         FGroup::ResetDefaultGroupIDs();
         TheNotificationDouble().Reset();

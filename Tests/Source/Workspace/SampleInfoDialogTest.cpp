@@ -30,6 +30,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -281,8 +282,8 @@ TEST_F(SampleInfoDialogTest, TheServiceOpensTheTableAndANullNodeNothing)
 // side; the other keywords of the workspace's list join under "All".
 TEST_F(SampleInfoDialogTest, RealFilesShowTheValuesTheReaderGave)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs";
-    if (dir.empty() || !std::filesystem::is_directory(dir)) GTEST_SKIP() << "no shared FCS data folder";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     FWorkspace ws;
     std::vector<FSample*> samples;
     for (const char* name : {"Data001.fcs", "3FITC_4PE_004.fcs", "111.fcs"}) {

@@ -141,8 +141,8 @@ protected:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
-        dataDir = SharedDataDir();
-        if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+        dataDir = RealDataDir();
+        if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         InstallServiceDoubles();
         TheNotificationDouble().Reset();
         TheTaskApplicationDouble().usage.clear();
@@ -307,7 +307,7 @@ TEST_F(SamplePaneCompTest, RemovingThenApplyingTheKeywordMatricesRestoresThem)
 TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
 {
     const std::string file = dataDir + "/fcs/compensation/compref1";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "compref1 absent";
+    if (!std::filesystem::exists(file)) QY_FAIL_OR_SKIP_MISSING("compref1 absent");
     // Both use another matrix: whichever comes first asks.
     plain()->SetCompensatorID(AddMatrix("B"));
     Select({spill1()->GetNode(), plain()->GetNode()});

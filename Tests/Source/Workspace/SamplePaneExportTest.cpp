@@ -84,11 +84,11 @@ protected:
         InstallPopupMenuControlService();
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(true);
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data in " << SourceDir() << "/../shared/data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         workspace = std::make_unique<FWorkspace>();
         // $CYT: FACScan, FACSCalibur, FACScan, FACSCalibur, LSRII.
         for (const char* f : {"Data001.fcs", "data1.fcs", "3FITC_4PE_004.fcs", "0877408774.B08", "Yeast_B1_B01.fcs"})
-            samples.push_back(AddDataFile(*workspace, SharedDataDir() + "/fcs/" + f));
+            samples.push_back(AddDataFile(*workspace, RealDataDir() + "/fcs/" + f));
         ASSERT_EQ(KeywordOf(samples[0], "$CYT"), "FACScan");
         ASSERT_EQ(KeywordOf(samples[1], "$CYT"), "FACSCalibur");
         ASSERT_EQ(KeywordOf(samples[4], "$CYT"), "LSRII");
@@ -396,9 +396,9 @@ TEST_F(SamplePaneFilesTest, BatchNamesFromUnsafeKeywordValuesStayInTheFolderAndN
 
 TEST_F(SamplePaneFilesTest, ASampleRemovedBeforeTheTaskRunsIsLeftOutAndReported)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data in " << SourceDir() << "/../shared/data";
-    FSample* first = AddDataFile(workspace, SharedDataDir() + "/fcs/compensation/060909.001");
-    FSample* second = AddDataFile(workspace, SharedDataDir() + "/fcs/compensation/060909.002");
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    FSample* first = AddDataFile(workspace, RealDataDir() + "/fcs/compensation/060909.001");
+    FSample* second = AddDataFile(workspace, RealDataDir() + "/fcs/compensation/060909.002");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     first->GetNode()->SetSelected(true);

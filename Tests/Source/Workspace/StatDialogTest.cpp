@@ -8,7 +8,7 @@
 // before Add, cell-cycle nodes, keys through the window and statistics
 // added while the workspace hides them. Pictures as
 // <build>/screenshots/stats-window*.png.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/Workspace/Stats/FStatDialog.h"
 
 #include "Platform/Framework/LListener.h"
@@ -98,10 +98,10 @@ protected:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data beside the repository";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         InstallServiceDoubles();
         FSSpec spec;
-        ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &spec), noErr);
+        ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/fcs/Data001.fcs", &spec), noErr);
         ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
         ASSERT_NE(sample, nullptr);
         const auto pair = wstree::AddLymphAndCD4(sample->GetNode(), sample->GetGateMgr());

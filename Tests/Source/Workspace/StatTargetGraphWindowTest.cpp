@@ -1,7 +1,7 @@
 // The statistics window follows the graph window in front: a graph window
 // that becomes active makes its graph the target, and the target goes when
 // that window deactivates or closes, so Add never reaches a graph whose
-// window is gone. On a real file; skipped without the shared data.
+// window is gone. On a real file; skipped without the real test data.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/FEventNumberGate.h"
@@ -54,11 +54,11 @@ protected:
         AppWindowsTest::TearDown();
     }
     // A graph window of a population of Data001.fcs, opened as the
-    // workspace opens one; null without the shared data.
+    // workspace opens one; null without the real test data.
     GParentGraphWindow* OpenGraph()
     {
-        const std::string path = SharedDataDir() + "/fcs/Data001.fcs";
-        if (SharedDataDir().empty() || !std::filesystem::exists(path)) return nullptr;
+        const std::string path = RealDataDir() + "/fcs/Data001.fcs";
+        if (RealDataDir().empty() || !std::filesystem::exists(path)) return nullptr;
         mWorkspace = std::make_unique<FWorkspace>();
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
@@ -88,7 +88,7 @@ TEST_F(GraphStatsTargetTest, TheActiveGraphWindowIsTheTargetUntilItDeactivatesOr
 {
     GParentGraphWindow* window = OpenGraph();
     if (window == nullptr) {
-        if (mWorkspace == nullptr) GTEST_SKIP() << "no shared FCS data";
+        if (mWorkspace == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         FAIL() << "the population's Open made no graph window";
     }
     FGraphNode* graph = window->GetGraphNode();

@@ -271,8 +271,8 @@ std::map<std::string, ReadmeEntry> ReadReadme(const std::string& path)
 
 TEST_F(WorkspaceAddSamplesTest, TheDataFolderGivesItsGroupsAndOneSamplePerReadableFile)
 {
-    const std::string data = SharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "no shared data folder (../shared/data)";
+    const std::string data = RealDataDir();
+    if (data.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     const std::map<std::string, ReadmeEntry> readme = ReadReadme(data + "/fcs/README.md");
     ASSERT_GT(readme.size(), 30u);
 

@@ -682,8 +682,8 @@ TEST_F(WorkspaceDocumentTest, TemplateNamedFilesWithoutSamplesOpenAsUnnamedWorks
 
 TEST_F(WorkspaceDocumentTest, TemplateNamedFileWithSamplesOpensAsItIs)
 {
-    const std::string data = SharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "no shared data folder (../shared/data): no sample to save with the workspace";
+    const std::string data = RealDataDir();
+    if (data.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     TaskManager manager;
     CheckTemplateNamedOpen({"Panel template.qn", true, "Panel template.qn", false}, data);
 }

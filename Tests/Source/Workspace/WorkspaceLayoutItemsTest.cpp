@@ -159,7 +159,7 @@ protected:
         AppWindowsTest::TearDown();
     }
 
-    // Two layouts over the shared files: one with a graph item per file (an
+    // Two layouts over the real test files: one with a graph item per file (an
     // annotation each, a legend on the first, a statistic table on the
     // second), one with a single graph item; names and texts hostile. Null
     // when a file is absent.
@@ -219,7 +219,7 @@ protected:
 TEST_F(WorkspaceLayoutItemsTest, BothFormsOpenWithTheSameLayoutsItemsAndRecords)
 {
     auto ws = BuildWithLayouts();
-    if (!ws) GTEST_SKIP() << "shared files absent";
+    if (!ws) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const std::vector<std::string> before = WsLayoutsSummary(*ws);
     // What the comparison rests on: two layouts (sorted by name), three
     // graph items, each with its annotation, a legend and a table, every
@@ -257,7 +257,7 @@ TEST_F(WorkspaceLayoutItemsTest, BothFormsOpenWithTheSameLayoutsItemsAndRecords)
 TEST_F(WorkspaceLayoutItemsTest, TheDocumentWithHostileNamesIsWellFormedXML)
 {
     auto ws = BuildWithLayouts();
-    if (!ws) GTEST_SKIP() << "shared files absent";
+    if (!ws) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSSpec xml = folder.Spec("Hostile.xml");
     ws->SaveAsXML(xml, kDuplicateFileRefuse);
     const Bytes bytes = ReadFileBytes(folder.File("Hostile.xml"));
@@ -274,7 +274,7 @@ TEST_F(WorkspaceLayoutItemsTest, TheDocumentWithHostileNamesIsWellFormedXML)
 TEST_F(WorkspaceLayoutItemsTest, LayoutsKeptAsBytesByTheEarlierCarrierOpenWithTheirItems)
 {
     auto ws = BuildWithLayouts();
-    if (!ws) GTEST_SKIP() << "shared files absent";
+    if (!ws) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const std::vector<std::string> before = WsLayoutsSummary(*ws);
     Handle list = ws->GetLayoutEditor()->GetData();
     ASSERT_NE(list, nullptr);

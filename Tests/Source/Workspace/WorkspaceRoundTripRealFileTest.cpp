@@ -4,7 +4,7 @@
 // definitions, the same statistic values. The bytes of both forms, with the
 // fields that vary from run to run masked, are compared with golden files
 // under Tests/Data/Workspace (QY_UPDATE_GOLDEN=1 writes them anew). Skipped
-// without the shared data.
+// without the real test data.
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FBooleanGate.h"
@@ -158,8 +158,8 @@ class WorkspaceRoundTripRealFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dataDir = SharedDataDir();
-        if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+        dataDir = RealDataDir();
+        if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         InstallServiceDoubles();
         FGroup::ResetDefaultGroupIDs();
     }

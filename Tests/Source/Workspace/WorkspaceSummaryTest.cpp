@@ -236,8 +236,8 @@ std::string SummaryTextOfFile(const std::string& path)
 // The TEXT of a real data file gives the sample the file itself would give.
 TEST_F(WorkspaceSummaryTest, RealTextSegmentMakesTheSampleOfItsFile)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     const std::string path = dir + "/fcs/3FITC_4PE_004.fcs";
     const std::string text = SummaryTextOfFile(path);
     ASSERT_FALSE(text.empty());
@@ -266,8 +266,8 @@ TEST_F(WorkspaceSummaryTest, RealTextSegmentMakesTheSampleOfItsFile)
 // the same compensated parameters.
 TEST_F(WorkspaceSummaryTest, SummarySamplesAreCompensatedByTheirKeywordMatrixLikeTheirFile)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("the shared data folder");
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("Tests/Data");
     for (const char* name : {"111.fcs", "B01_KC-A-W---91-US.fcs"}) {
         SCOPED_TRACE(name);
         FWorkspace ws;
@@ -596,8 +596,8 @@ TEST_F(WorkspaceSummaryTest, AddingAFileRoutesItByItsKind)
 
 TEST_F(WorkspaceSummaryTest, ADataFileAddedToTheCurrentGroupJoinsIt)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     SString name("Mine");
     FGroup* mine = workspace.CreateNewGroup(name);
     workspace.SetGroup(mine->GetID(), true);

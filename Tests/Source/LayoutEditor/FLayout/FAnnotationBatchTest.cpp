@@ -84,7 +84,7 @@ TEST_F(AnnotationBatchTest, EachPanelsAnnotationIsDrawnByItsOwnNodesTask)
     std::vector<FSampleNode*> nodes;
     for (const char* file : kAnnoBatchFiles) {
         FSampleNode* node = nullptr;
-        if (LoadSharedSampleFile(file, *mWorkspace, node) == nullptr) GTEST_SKIP() << "shared files absent";
+        if (LoadSharedSampleFile(file, *mWorkspace, node) == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
         nodes.push_back(node);
     }
     SString name("graph");

@@ -34,7 +34,7 @@ protected:
         QtWindowsTest::SetUp();
         InstallServiceDoubles();
         sample = LoadSharedSampleFile(kGraphPictureFile, workspace, node);
-        if (sample == nullptr) GTEST_SKIP() << "no shared data";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         window = dynamic_cast<LWindow*>(
             UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Layout\" bounds=40,40,760,560 { }\n"));
         ASSERT_NE(window, nullptr);

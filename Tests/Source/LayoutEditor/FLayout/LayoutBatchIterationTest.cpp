@@ -307,7 +307,7 @@ TEST_F(LayoutBatchIterationTest, ABatchGivesOnePanelPerValueAndTellsOfSameNamedS
 
 TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FWorkspace workspace;
     std::vector<FSample*> files;
     for (const char* file : {"B01_KC-A-W---91-US.fcs", "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",
@@ -315,7 +315,7 @@ TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
                              "Beckman_Coulter_-_Cytomics_FC500.LMD"}) {
         FSampleNode* node = nullptr;
         FSample* sample = LoadSharedSampleFile(file, workspace, node);
-        if (sample == nullptr) GTEST_SKIP() << file << " absent";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING(file << " absent");
         files.push_back(sample);
     }
     BatchIterationView view;
@@ -353,7 +353,7 @@ TEST(LayoutBatchRealFiles, EveryNthPagesShowTheFileAtTheirPlaceInTheGroup)
 
 TEST(LayoutBatchRealFiles, KeywordPagesGiveTheDistinctValuesOfTheGroupInSampleOrder)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     const char* const names[] = {"B01_KC-A-W---91-US.fcs", "System_II_listmode_with_extra_info_in_bits_D10-D15.LMD",
                                  "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "Beckman_Coulter_-_Cytomics_FC500.LMD",
                                  "cyflow_cube_8.fcs"};
@@ -363,10 +363,10 @@ TEST(LayoutBatchRealFiles, KeywordPagesGiveTheDistinctValuesOfTheGroupInSampleOr
     for (const char* file : names) {
         FSampleNode* node = nullptr;
         FSample* sample = LoadSharedSampleFile(file, workspace, node);
-        if (sample == nullptr) GTEST_SKIP() << file << " absent";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING(file << " absent");
         files.push_back(sample);
         FCSRealFiles::Json ref;
-        const std::string text = FCSRealFiles::ReadFile(SharedDataDir() + "/fcs/reference/" + file + ".json");
+        const std::string text = FCSRealFiles::ReadFile(RealDataDir() + "/fcs/reference/" + file + ".json");
         ASSERT_TRUE(FCSRealFiles::JsonReader(text).Read(ref)) << file;
         references.push_back(std::move(ref));
     }

@@ -203,7 +203,7 @@ protected:
 
 TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWithTheItemAsParent)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     UseOwnPage();
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateLegend();
@@ -237,7 +237,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, TheEditorMakesEachDependentOnTheItemsPageWi
 // window because its rows (the gates) are not there yet.
 TEST_F(LayoutGraphItemsWorkflowTest, AGraphsStatisticTableWithoutGatesOutlivesItsWindow)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     UseOwnPage();
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateStatTable();
@@ -256,7 +256,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, AGraphsStatisticTableWithoutGatesOutlivesIt
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOnTheGrid)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_TRUE(UseEditorWindow());
     const Rect itemBounds{20, 20, 220, 240};
     AddGraphItem(itemBounds);
@@ -319,7 +319,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchIntoANewLayoutPutsAGraphItemPerFileOn
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchToTheOutputWindowTilesAPanelPerFileWithItsLegendAndAnnotation)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_TRUE(UseEditorWindow());
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateLegend();
@@ -427,7 +427,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToTheOutputWindowTilesAPanelPerFileWi
 
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenNumberOfPages)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     UseOwnPage();
     AddGraphItem(Rect{20, 20, 220, 240});
     const DataListElement stored = StoreSampleTemplate();
@@ -467,7 +467,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, ABatchToPrintPutsTheGraphPanelsOnTheChosenN
 
 TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_TRUE(UseEditorWindow());
     AddGraphItem(Rect{20, 20, 220, 240});
     editor->UpdateRecord(false);
@@ -497,7 +497,7 @@ TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
 // not stacked on its top edge with the header above the frame.
 TEST_F(LayoutGraphItemsWorkflowTest, ABatchedLegendDrawsItsRowsInsideItsFrame)
 {
-    if (!LoadFiles()) GTEST_SKIP() << "shared files absent";
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     UseOwnPage();
     FLayoutItem* item = AddGraphItem(Rect{20, 20, 220, 240});
     item->CreateLegend();

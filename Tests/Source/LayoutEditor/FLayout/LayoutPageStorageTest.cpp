@@ -3,7 +3,7 @@
 // and a layout statistic table, stored and brought back: through the binary
 // and the XML workspace, copied to another workspace, undone after a drop;
 // a batch into a new layout with legends and tables; a tiled batch's notebook
-// entry through both workspace forms. Skipped without the shared data.
+// entry through both workspace forms. Skipped without the real test data.
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -305,7 +305,7 @@ TEST_F(LayoutPageStorageTest, BothWorkspaceFormsReopenThePageWithItsDependentsAn
     std::vector<std::string> before;
     Handle record = nullptr;
     auto ws = BuildPage(before, record);
-    if (!ws) GTEST_SKIP() << "shared files absent";
+    if (!ws) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     // What the comparison rests on: every dependent has its graph item, the
     // legend its columns and one row of values, both tables their cells.
     std::string all;
@@ -328,7 +328,7 @@ TEST_F(LayoutPageStorageTest, ALayoutCopiedToAnotherWorkspaceShowsTheSameDepende
     std::vector<std::string> before;
     Handle record = nullptr;
     auto ws = BuildPage(before, record);
-    if (!ws) GTEST_SKIP() << "shared files absent";
+    if (!ws) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     std::unique_ptr<SXMLElement> scrap(ws->GetLayoutEditor()->GetLayoutAsXML(0));
     ASSERT_NE(scrap, nullptr);
     SString text;
@@ -358,7 +358,7 @@ TEST_F(LayoutPageStorageTest, ABatchIntoANewLayoutGivesEveryGraphItemItsLegendAn
 {
     auto ws = std::make_unique<FWorkspace>();
     std::vector<FSampleNode*> nodes;
-    if (!LoadStoreFiles(*ws, nodes)) GTEST_SKIP() << "shared files absent";
+    if (!LoadStoreFiles(*ws, nodes)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ASSERT_NE(GraphItemOnEditorPage(*ws, nodes[0]), nullptr);
     FLayoutEditor* editor = ws->GetLayoutEditor();
     editor->UpdateRecord(false);
@@ -461,7 +461,7 @@ TEST_F(LayoutPageStorageTest, UndoAfterADropGivesBackThePageWithItsDependentsAnd
 {
     auto ws = std::make_unique<FWorkspace>();
     std::vector<FSampleNode*> nodes;
-    if (!LoadStoreFiles(*ws, nodes)) GTEST_SKIP() << "shared files absent";
+    if (!LoadStoreFiles(*ws, nodes)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     ws->WorkspacePreferences()->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
     // The page as edited, not yet stored in its record.
     ASSERT_NE(GraphItemOnEditorPage(*ws, nodes[0]), nullptr);

@@ -2,7 +2,7 @@
 // cytometer keyword and the ungated event count as columns, computed by the
 // statistic-table model (through its tasks where a statistic is not yet
 // known). Every row shows the keyword and the count of the independent
-// reference reading of the file. Skipped without the shared data.
+// reference reading of the file. Skipped without the real test data.
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 

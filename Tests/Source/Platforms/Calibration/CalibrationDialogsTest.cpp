@@ -5,7 +5,7 @@
 // for, cancels storing nothing). Peaks and known points that describe one
 // line give the same calibrated parameter. Pictures of the dialogs as
 // <build>/screenshots/calibration-*.png. Real-file cases skip without the
-// shared data.
+// real test data.
 #include "Source/Platforms/Calibration/FCalibrationDialogs.h"
 
 #include "Platform/PowerPlant/LApplication.h"
@@ -204,7 +204,7 @@ TEST_F(CalibrationDialogsTest, KnownPointProblemsComeFirstMatchFirst)
 // parameter, both on a linear and on a logarithmic parameter of a real file.
 TEST_F(CalibrationDialogsTest, PeaksAndKnownPointsOfOneLineCalibrateAlike)
 {
-    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    if (!Load("Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     GParameter* log = mSample->FindParmByName(SString("FL2-H"), true);
     GParameter* linear = nullptr;
     for (SInt16 i = 0; i < mSample->GetNParms() && linear == nullptr; ++i) {
@@ -273,7 +273,7 @@ TEST_F(CalibrationDialogsTest, PeaksAndKnownPointsOfOneLineCalibrateAlike)
 // standard is named and added.
 TEST_F(CalibrationDialogsTest, KnownPointsFromTheChoiceDialog)
 {
-    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    if (!Load("Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     const SInt16 fl2 = IndexOf("FL2-H");
     ASSERT_GE(fl2, 0);
     GParameter* p = mSample->GetParm(fl2, true);
@@ -347,7 +347,7 @@ TEST_F(CalibrationDialogsTest, KnownPointsFromTheChoiceDialog)
 // for one, and typed values make the standard.
 TEST_F(CalibrationDialogsTest, PeakRowsRefuseLogZerosAndAskForAValue)
 {
-    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    if (!Load("Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     const SInt16 fl2 = IndexOf("FL2-H");
     GParameter* p = mSample->GetParm(fl2, true);
     SInt32 rows = 0;
@@ -408,7 +408,7 @@ TEST_F(CalibrationDialogsTest, PeakRowsRefuseLogZerosAndAskForAValue)
 
 TEST_F(CalibrationDialogsTest, CancelsStoreNothing)
 {
-    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    if (!Load("Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     const SInt16 fl2 = IndexOf("FL2-H");
     const SInt16 before = mSample->GetNParms();
     mWorkspace->SetModified(false);   // adding the sample modified it
@@ -445,7 +445,7 @@ TEST_F(CalibrationDialogsTest, DefineCalibrationIsOfferedOnlyWithTheDialogs)
 // scale starts at 0, and the standard is calibrated units per channel.
 TEST_F(CalibrationDialogsTest, LinearPeaksDrawAFittedLine)
 {
-    if (!Load("Data001.fcs")) GTEST_SKIP() << "shared data absent: Data001.fcs";
+    if (!Load("Data001.fcs")) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
     SInt16 index = -1;
     for (SInt16 i = 0; i < mSample->GetNParms() && index < 0; ++i) {
         GParameter* p = mSample->GetParm(i, true);

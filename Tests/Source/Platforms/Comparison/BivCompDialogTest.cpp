@@ -154,7 +154,7 @@ TEST_F(BivCompDialogTest, OpenedWithNothingShowsTheHintAndClosesClean)
 
 TEST_F(BivCompDialogTest, DropsShowOneGraphThenTheDifferenceWithItsFigures)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         BivDlgDrop(d, 'DrpB', mNodes[1]);
@@ -202,7 +202,7 @@ TEST_F(BivCompDialogTest, DropsShowOneGraphThenTheDifferenceWithItsFigures)
 
 TEST_F(BivCompDialogTest, TheSearchOnIdenticalPopulationsPicksNinetyNineAndZero)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
     StDialogHandler::PrepareAnswer(MessageT('ROCa'));
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
@@ -220,7 +220,7 @@ TEST_F(BivCompDialogTest, TheSearchOnIdenticalPopulationsPicksNinetyNineAndZero)
 
 TEST_F(BivCompDialogTest, CreateMakesTheCheckedClassesUnderAInOrder)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const struct {
         bool middle;
         std::vector<std::string> gates;
@@ -254,7 +254,7 @@ TEST_F(BivCompDialogTest, CreateMakesTheCheckedClassesUnderAInOrder)
 
 TEST_F(BivCompDialogTest, ADroppedPopulationThatGoesEmptiesItsBox)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     FSample* sample = mNodes[0]->GetSample();
     SStringArray names;
     names[0]->Assign(sample->GetParm(0, true)->Name());
@@ -297,7 +297,7 @@ TEST_F(BivCompDialogTest, ClosingTheWorkspaceClosesTheDialogAndASecondDialogClos
 
 TEST_F(BivCompDialogTest, AWorkspaceDestroyedUnderTheDialogIsNotTouchedAgain)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));
     StDialogHandler::PrepareAnswer([&](LWindow&) {
         mNodes[0] = mNodes[1] = nullptr;
@@ -311,7 +311,7 @@ TEST_F(BivCompDialogTest, AWorkspaceDestroyedUnderTheDialogIsNotTouchedAgain)
 
 TEST_F(BivCompDialogTest, CopyPutsTheFramedGraphAndPreReleaseBuildsTheGrid)
 {
-    if (!HaveFiles()) GTEST_SKIP() << "shared files absent";
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     copyDiffMatrixToClipboard = true;
     std::string grid;
     StDialogHandler::PrepareAnswer(MessageT(msg_Nothing));

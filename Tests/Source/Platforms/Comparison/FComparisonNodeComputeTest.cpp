@@ -151,7 +151,7 @@ TEST(ComparisonComputeRealFiles, ControlsAgainstUnstainedAndTheirHalvesGiveThePl
     FSampleNode *unstainedNode = nullptr, *stainedNode = nullptr;
     FSample* unstained = LoadSharedSampleFile("compensation/060909.001", workspace, unstainedNode);
     FSample* stained = LoadSharedSampleFile("compensation/060909.002", workspace, stainedNode);
-    if (unstained == nullptr || stained == nullptr) GTEST_SKIP() << "no compensation controls";
+    if (unstained == nullptr || stained == nullptr) QY_FAIL_OR_SKIP_MISSING("no compensation controls");
     for (FSample* s : {unstained, stained}) {
         s->MakeGateMgr();
         s->GetGateMgr()->Load();

@@ -58,7 +58,7 @@ TEST_F(ComparisonNodeWorkspaceTest, BothWorkspaceFormsBringTheNodeBackWithItsRes
     auto ws = std::make_unique<FWorkspace>();
     FSampleNode* nodes[2] = {};
     for (int i = 0; i < 2; ++i)
-        if (LoadSharedSampleFile(kCompWsFiles[i], *ws, nodes[i]) == nullptr) GTEST_SKIP() << "shared files absent";
+        if (LoadSharedSampleFile(kCompWsFiles[i], *ws, nodes[i]) == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     const SampleIDT control = nodes[1]->GetSample()->GetSampleID();
     SString controlText;
     control.ConvertToString(controlText);

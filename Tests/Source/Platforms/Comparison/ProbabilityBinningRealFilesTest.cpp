@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include "Tests/Support/TestHelpers.h"
 
 using namespace pbfixture;
 
@@ -34,9 +35,9 @@ struct PBRealSample {
 
 TEST(ProbabilityBinningRealFilesTest, ControlsAgainstUnstainedAndAgainstTheirOwnHalves)
 {
-    const std::string dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/compensation";
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/compensation";
     if (dir.empty() || !std::filesystem::exists(dir + "/060909.001") || !std::filesystem::exists(dir + "/060909.002"))
-        GTEST_SKIP() << "no compensation controls";
+        QY_FAIL_OR_SKIP_MISSING("no compensation controls");
     const std::vector<std::string> channels = {"FL1-H", "FL2-H", "FL3-H", "FL4-H"};
     SStringArray names;
     for (const auto& n : channels) *names[SStringArray::NextNewElement] = SString(n.c_str());

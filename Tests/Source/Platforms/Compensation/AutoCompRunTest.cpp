@@ -73,8 +73,8 @@ protected:
     {
         InstallServiceDoubles();
         TheNotificationDouble().Reset();
-        dir = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/compensation";
-        if (dir.empty() || !std::ifstream(dir + "/comp_match")) GTEST_SKIP() << "compensation controls not present";
+        dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/compensation";
+        if (dir.empty() || !std::ifstream(dir + "/comp_match")) QY_FAIL_OR_SKIP_MISSING("compensation controls not present");
         stains = AutoRunStains(dir);
         for (const auto& [stain, file] : stains) {
             FSampleNode* node = nullptr;
@@ -127,7 +127,7 @@ protected:
 
 TEST_F(AutoCompRunTest, ControlsFoundByKeywordGiveTheReferenceSpillover)
 {
-    const auto reference = AutoRunReference(SharedDataDir() + "/fcs/reference/compensation_spillover.json");
+    const auto reference = AutoRunReference(RealDataDir() + "/fcs/reference/compensation_spillover.json");
     ASSERT_EQ(reference.size(), 4u);
     // The matrix is written with the process-wide figures; 6 here.
     const SInt32 saved = SString::fFloatingPointSigFigs;

@@ -68,7 +68,7 @@ std::vector<std::vector<std::string>> CompSetupCells(const std::string& text)
 // The numbers of the reference file's "spillover_rows_stain_cols_channel".
 std::vector<std::vector<double>> ReferenceSpillover()
 {
-    std::ifstream in(SharedDataDir() + "/fcs/reference/compensation_spillover.json");
+    std::ifstream in(RealDataDir() + "/fcs/reference/compensation_spillover.json");
     std::stringstream all;
     all << in.rdbuf();
     const std::string text = all.str();
@@ -131,7 +131,7 @@ protected:
         mApp.reset();
     }
 
-    // A control of the shared data in the workspace; null without the data.
+    // A control of the real test data in the workspace; null without the data.
     FSampleNode* LoadControl(const char* file)
     {
         FSampleNode* node = nullptr;
@@ -253,7 +253,7 @@ protected:
         return CompSetupStr(text);
     }
 
-    // The five controls of the shared data, each with one child population
+    // The five controls of the real test data, each with one child population
     // of all its events: the unstained one into the common-negative box,
     // every stained one into its parameter's high box. False without the data.
     bool DropRealControls(FCompWindow*& window)
@@ -309,14 +309,14 @@ struct SynthControls {
 
 }  // namespace
 
-// The five controls of the shared data, each with one child population of
+// The five controls of the real test data, each with one child population of
 // all its events: the unstained one into the common-negative box, every
 // stained one into its parameter's high box. The matrix stored is the
 // reference spillover to its 5 significant figures, diagonal exactly 1.
 TEST_F(CompSetupWindowTest, TheRealControlsGiveTheReferenceMatrix)
 {
     FCompWindow* window = nullptr;
-    if (!DropRealControls(window)) GTEST_SKIP() << "shared compensation controls absent";
+    if (!DropRealControls(window)) QY_FAIL_OR_SKIP_MISSING("compensation controls absent");
     if (HasFatalFailure()) return;
     ASSERT_NE(window, nullptr);
 
@@ -358,7 +358,7 @@ TEST_F(CompSetupWindowTest, TheRealControlsGiveTheReferenceMatrix)
 TEST_F(CompSetupWindowTest, BackgroundInfoStoresBreakPointsOfTheRealControls)
 {
     FCompWindow* window = nullptr;
-    if (!DropRealControls(window)) GTEST_SKIP() << "shared compensation controls absent";
+    if (!DropRealControls(window)) QY_FAIL_OR_SKIP_MISSING("compensation controls absent");
     if (HasFatalFailure()) return;
     ASSERT_NE(window, nullptr);
     auto* background = dynamic_cast<LControl*>(window->FindPaneByID('BckG'));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ TEST_F(CompWizardGatingTest, SplitOfATwoPeakColour)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
     const UInt32 row = AddControlFile("3FITC_4PE_004.fcs", "FL1-H");
-    if (row == 0) GTEST_SKIP() << "no shared file 3FITC_4PE_004.fcs";
+    if (row == 0) QY_FAIL_OR_SKIP_MISSING("no file 3FITC_4PE_004.fcs");
     MakeTable();
     Set(row, kCWColPrimaryColor, "FL1-H");
     wizard->CreateGatingHierarchy(row, false);
@@ -609,7 +610,7 @@ TEST_F(CompWizardFluorsTest, SharedParametersAndAControlLackingOne)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
     const UInt32 extra = AddControlFile("3FITC_4PE_004.fcs", "FL1-H");
-    if (extra == 0) GTEST_SKIP() << "no shared file 3FITC_4PE_004.fcs";
+    if (extra == 0) QY_FAIL_OR_SKIP_MISSING("no file 3FITC_4PE_004.fcs");
     MakeTable();
     // Without the extra file: the five controls' fluorescence parameters.
     Set(extra, kCWColPrimaryColor, "");
@@ -640,7 +641,7 @@ TEST_F(CompWizardFluorsTest, NoCommonParameterIsToldOnce)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
     const UInt32 extra = AddControlFile("111.fcs", "B515-A");
-    if (extra == 0) GTEST_SKIP() << "no shared file 111.fcs";
+    if (extra == 0) QY_FAIL_OR_SKIP_MISSING("no file 111.fcs");
     MakeTable();
     wizard->MakeListOfAcceptableParms();
     for (UInt32 row = 1; row <= nodes.size(); ++row) Set(row, kCWColPrimaryColor, "kept");

@@ -156,8 +156,8 @@ TEST(CompWizardSpillover, NonFiniteMedianElsewhereGivesNoMatrix)
 // reference matrix (the stained controls against the unstained one).
 TEST(CompWizardSpillover, ReferenceMediansGiveReferenceMatrix)
 {
-    const std::string path = SharedDataDir() + "/fcs/reference/compensation_spillover.json";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "reference matrix not present: " << path;
+    const std::string path = RealDataDir() + "/fcs/reference/compensation_spillover.json";
+    if (!std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present: " << path);
     FCSRealFiles::Json json;
     ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(path)).Read(json));
     const FCSRealFiles::Json* channels = json.Find("channels");
@@ -542,7 +542,7 @@ struct WizReference {
 
 bool ReadWizReference(WizReference& ref)
 {
-    const std::string path = SharedDataDir() + "/fcs/reference/compensation_spillover.json";
+    const std::string path = RealDataDir() + "/fcs/reference/compensation_spillover.json";
     if (!std::filesystem::exists(path)) return false;
     FCSRealFiles::Json json;
     if (!FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(path)).Read(json)) return false;
@@ -661,7 +661,7 @@ TEST_F(CompWizardMatrixTest, ControlMediansEqualTheDecodedReference)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
     WizReference ref;
-    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    if (!ReadWizReference(ref)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present");
     for (size_t i = 0; i < nodes.size(); ++i) {
         for (const std::string& channel : ref.channels) {
             SCOPED_TRACE(std::string(CompWizControls()[i].file) + " " + channel);
@@ -678,7 +678,7 @@ TEST_F(CompWizardMatrixTest, CreateMakesTheReferenceMatrix)
 {
     WIZARD_TABLE_OR_SKIP();
     WizReference ref;
-    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    if (!ReadWizReference(ref)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present");
     ASSERT_TRUE(wizard->MatrixComputable());
     StDialogHandler::PrepareAnswer('Okay');   // the proposed name
     wizard->CreateMatrix();
@@ -820,7 +820,7 @@ TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
 {
     WIZARD_TABLE_OR_SKIP();
     WizReference ref;
-    if (!ReadWizReference(ref)) GTEST_SKIP() << "reference matrix not present";
+    if (!ReadWizReference(ref)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present");
     SStringArray detectors, fluors, comp;
     TSArray<float> matrix;
     SetCell(RowOfStain("FL1-H"), kCWColCompName, "FITC");

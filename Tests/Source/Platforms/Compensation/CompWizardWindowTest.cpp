@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <map>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -956,7 +957,7 @@ TEST_F(CompWizardWindowTest, ControlsWithoutPopulationsGetGatesAndSettle)
         FSampleNode* node = nullptr;
         FSample* sample = LoadSharedSampleFile((std::string("compensation/") + c.file).c_str(), *workspace, node);
         if (node != nullptr) nodes.push_back(node);
-        if (sample == nullptr) GTEST_SKIP() << "no shared compensation controls (fcs/compensation)";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING("no compensation controls (fcs/compensation)");
         node->SetName(SString(c.file));
         stains[node] = c.stain;
     }

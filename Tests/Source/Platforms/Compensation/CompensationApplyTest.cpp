@@ -656,9 +656,9 @@ int CheckMultipliedBack(FSample* s, SString& text, const std::string& what)
 // measured channels are exactly as read, also after removing compensation.
 TEST_F(CompensationApplyTest, ControlsWithReferenceMatrixMultiplyBack)
 {
-    const std::string dir = SharedDataDir();
+    const std::string dir = RealDataDir();
     if (dir.empty() || !std::filesystem::exists(dir + "/fcs/compensation/060909.001"))
-        GTEST_SKIP() << "no compensation controls in the shared data";
+        QY_FAIL_OR_SKIP_MISSING("no compensation controls");
     const auto spill = ReferenceSpillover(dir);
     ASSERT_EQ(spill.size(), 4u);
     SString text(MatrixText("Reference", {"FL1-H", "FL2-H", "FL3-H", "FL4-H"}, spill).c_str());
@@ -702,8 +702,8 @@ TEST_F(CompensationApplyTest, ControlsWithReferenceMatrixMultiplyBack)
 // and multiplies back.
 TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     int files = 0;
     std::string skipped;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {
@@ -846,8 +846,8 @@ CompExportMatrix CompExportParse(const SString& text)
 // matrix; exported compensated, the file carries no spillover keyword.
 TEST_F(CompensationApplyTest, ExportedFilesCarryTheirMatrixOnlyWhenUncompensated)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     ScratchFolder out;
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {

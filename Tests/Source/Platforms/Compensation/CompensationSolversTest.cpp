@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -162,9 +163,9 @@ static void ExpectRoutesReproduceMeasured(const SolverTestMatrix& a, std::mt1993
 // applying the spillover again gives back what was measured.
 TEST(CompensationSolvers, ReferenceMatrixSolutionsMultipliedBack)
 {
-    const std::string path = SharedDataDir() + "/fcs/reference/compensation_spillover.json";
+    const std::string path = RealDataDir() + "/fcs/reference/compensation_spillover.json";
     if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "reference matrix not present: " << path;
+        QY_FAIL_OR_SKIP_MISSING("reference matrix not present: " << path);
     FCSRealFiles::Json json;
     ASSERT_TRUE(FCSRealFiles::JsonReader(FCSRealFiles::ReadFile(path)).Read(json));
     const FCSRealFiles::Json* rows = json.Find("spillover_rows_stain_cols_channel");

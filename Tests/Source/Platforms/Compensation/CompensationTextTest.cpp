@@ -633,8 +633,8 @@ std::string ShortestCompNumber(double v)
 // editor's writer and the reader.
 TEST(CompensationText, ForeignMatricesKeepTheirDigits)
 {
-    const std::string data = SharedDataDir();
-    if (data.empty()) GTEST_SKIP() << "../shared/data is absent";
+    const std::string data = RealDataDir();
+    if (data.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     int edited = 0;
     for (const char* file : {"compref1", "compref2", "compref3"}) {
         SCOPED_TRACE(file);

@@ -333,10 +333,10 @@ TEST_F(MatrixEditorTest, CopyAndNewMatrix)
 // the samples that used the keywords' matrix move to the new one.
 TEST_F(MatrixEditorTest, AKeywordMatrixBecomesANamedOne)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data beside the repository";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FWorkspace own;
     FSSpec spec;
-    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/111.fcs", &spec), noErr);
+    ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/fcs/111.fcs", &spec), noErr);
     FSample* sample = nullptr;
     ASSERT_EQ(own.AddFile(spec, sample, nullptr), 1);
     ASSERT_TRUE(sample->HasKeywordDefinedCompMatrix(nullptr, nullptr));
@@ -368,9 +368,9 @@ TEST_F(MatrixEditorTest, AKeywordMatrixBecomesANamedOne)
 // Chosen measured parameters of the sample make an identity matrix.
 TEST_F(MatrixEditorTest, ChosenParametersMakeAnIdentityMatrix)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data beside the repository";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     FSSpec spec;
-    ASSERT_EQ(FSPathMakeFSSpec(SharedDataDir() + "/fcs/111.fcs", &spec), noErr);
+    ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/fcs/111.fcs", &spec), noErr);
     FSample* sample = nullptr;
     ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
     sample->SetCompensatorID(square);

@@ -330,8 +330,8 @@ TEST_F(SpilloverKeywordTest, AssignedMatrixRoundTripsThroughTheKeyword)
 // holding the keyword's values under the names of the sample's parameters.
 TEST_F(SpilloverKeywordTest, RealFilesConvertTheirSpillover)
 {
-    const std::string dir = SharedDataDir();
-    if (dir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     SString::fFloatingPointSigFigs = 0;
     int checked = 0;
     std::string names;

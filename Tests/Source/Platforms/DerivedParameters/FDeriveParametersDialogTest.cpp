@@ -4,7 +4,7 @@
 // here from the decoded events, and no numbers when no event gives one;
 // bad formulas and names are refused with their message; deletions ask
 // first. The dialog's picture as <build>/screenshots/derive-parameters-dialog.png.
-// Skipped without the shared data.
+// Skipped without the real test data.
 #include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 
 #include "Platform/Framework/UEventPump.h"
@@ -160,7 +160,7 @@ protected:
 };
 
 #define DERIVE_LOAD_OR_SKIP(file) \
-    if (!Load(file)) GTEST_SKIP() << "shared data " << file << " not available"
+    if (!Load(file)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" << file)
 
 TEST_F(FDeriveParametersDialogTest, OpensWithTheSampleAndItsParameters)
 {

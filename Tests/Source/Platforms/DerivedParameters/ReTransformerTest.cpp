@@ -53,8 +53,8 @@ protected:
     {
         AppWindowsTest::SetUp();
         savedAppPrefs = gPrefsMgr;
-        const std::string dataDir = SharedDataDir();
-        if (dataDir.empty()) GTEST_SKIP() << "no shared data beside the repository";
+        const std::string dataDir = RealDataDir();
+        if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         InstallServiceDoubles();
         TheNotificationDouble().Reset();
         TheClipboardDouble().Reset();

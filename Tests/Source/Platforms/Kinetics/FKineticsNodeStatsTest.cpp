@@ -34,6 +34,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void KinStatsRealFile(const char* file, const char* yName)
     FWorkspace workspace;
     FSampleNode* root = nullptr;
     FSample* sample = LoadSharedSampleFile(file, workspace, root);
-    if (sample == nullptr) GTEST_SKIP() << file << " absent";
+    if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING(file << " absent");
     GParameter* time = sample->FindTimeParm(true);
     GParameter* y = sample->FindParmByName(SString(yName), true);
     ASSERT_NE(time, nullptr);
@@ -295,7 +296,7 @@ TEST_F(KineticsStatsWorkspaceTest, AReopenedWorkspaceGivesTheSameStatisticsInTab
     Values before;
     {
         FSample* sample = OpenRealSample("Data001.fcs");
-        if (sample == nullptr) GTEST_SKIP() << "Data001.fcs absent";
+        if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING("Data001.fcs absent");
         FSampleNode* root = sample->GetNode();
         auto* node = new FKineticsNode(root);
         root->InsertChild(node, false);

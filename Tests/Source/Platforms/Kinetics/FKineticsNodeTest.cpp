@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Tests/Support/TestHelpers.h"
 
 namespace {
 
@@ -674,7 +675,7 @@ void KinTestRealSeries(const char* file, const char* yName)
     FWorkspace workspace;
     FSampleNode* root = nullptr;
     FSample* sample = LoadSharedSampleFile(file, workspace, root);
-    if (sample == nullptr) GTEST_SKIP() << file << " absent";
+    if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING(file << " absent");
     GParameter* time = sample->FindTimeParm(true);
     GParameter* y = sample->FindParmByName(SString(yName), true);
     ASSERT_NE(time, nullptr);
@@ -800,8 +801,8 @@ std::string KinTestStats(FKineticsNode* node)
 TEST(KineticsNodeWorkspace, ASavedWorkspaceReopensWithTheSameNodeAndStatistics)
 {
     InstallServiceDoubles();
-    const std::string path = SharedDataDir().empty() ? "" : SharedDataDir() + "/fcs/Data001.fcs";
-    if (path.empty() || !std::filesystem::exists(path)) GTEST_SKIP() << "Data001.fcs absent";
+    const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/Data001.fcs";
+    if (path.empty() || !std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("Data001.fcs absent");
     TaskManager manager;
     ScratchFolder folder;
     std::string before;

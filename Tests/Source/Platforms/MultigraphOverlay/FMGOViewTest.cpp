@@ -45,7 +45,7 @@ protected:
         mOldWindows = GraphWindowService::Install(&GraphWindows());
         if (gTaskManager == nullptr) tasks = std::make_unique<TaskManager>();
         Pump().FixTicks(1000);
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     }
     void TearDown() override
     {
@@ -60,7 +60,7 @@ protected:
     FMGOView* Open(const char* file, const std::vector<std::pair<const char*, const char*>>& graphs)
     {
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + file, &spec);
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/" + file, &spec);
         EXPECT_EQ(workspace->AddFile(spec, sample, nullptr), 1) << file;
         if (sample == nullptr) return nullptr;
         FPopulationNode* root = sample->GetNode();

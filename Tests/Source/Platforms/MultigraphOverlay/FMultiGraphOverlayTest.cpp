@@ -577,10 +577,10 @@ protected:
     void SetUp() override
     {
         FMultiGraphOverlayTest::SetUp();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/Data001.fcs", &spec);
-        if (workspace->AddFile(spec, sample, nullptr) != 1 || sample == nullptr) GTEST_SKIP() << "Data001.fcs";
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/Data001.fcs", &spec);
+        if (workspace->AddFile(spec, sample, nullptr) != 1 || sample == nullptr) QY_FAIL_OR_SKIP_MISSING("Data001.fcs");
     }
     void TearDown() override
     {

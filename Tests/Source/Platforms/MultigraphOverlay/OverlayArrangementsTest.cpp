@@ -42,7 +42,7 @@ protected:
         InstallServiceDoubles();
         // The matrix draws its cells through tasks.
         if (gTaskManager == nullptr) tasks = std::make_unique<TaskManager>();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         // Preferences of this test's own, so saved arrangements go nowhere.
         prefs.Set(OP_Definitions)->OP_Definitions.Clear();
     }
@@ -59,7 +59,7 @@ protected:
     FMGOView* OpenOn(const char* file)
     {
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + file, &spec);
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/" + file, &spec);
         FSample* sample = nullptr;
         EXPECT_EQ(workspace->AddFile(spec, sample, nullptr), 1) << file;
         if (sample == nullptr) return nullptr;

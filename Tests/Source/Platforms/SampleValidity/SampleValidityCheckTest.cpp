@@ -163,7 +163,7 @@ protected:
 
 TEST_F(SampleValidityCheckTest, RealFilesDetailTableEqualsAComputationOfItsOwn)
 {
-    if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     struct Case {
         const char* file;
         bool rateChecked;   // spans at least 20 seconds
@@ -171,7 +171,7 @@ TEST_F(SampleValidityCheckTest, RealFilesDetailTableEqualsAComputationOfItsOwn)
     const Case kCases[] = {{"Data001.fcs", true}, {"111.fcs", true}, {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
-        CheckedSample* sample = ReadSample(SharedDataDir() + "/fcs/" + c.file);
+        CheckedSample* sample = ReadSample(RealDataDir() + "/fcs/" + c.file);
         const SInt32 n = sample->GetNRows();
         ASSERT_GE(n, 2000);
         SString report;

@@ -38,7 +38,7 @@ protected:
     {
         AppWindowsTest::SetUp();
         InstallServiceDoubles();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     }
     void TearDown() override
     {
@@ -50,7 +50,7 @@ protected:
     FSample* Add(const char* name)
     {
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + name, &spec);
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/" + name, &spec);
         FSample* sample = nullptr;
         EXPECT_EQ(workspace->AddFile(spec, sample, nullptr), 1) << name;
         return sample;

@@ -50,7 +50,7 @@ protected:
     {
         AppWindowsTest::SetUp();
         InstallServiceDoubles();
-        if (SharedDataDir().empty()) GTEST_SKIP() << "no shared data";
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
     }
     void TearDown() override
     {
@@ -61,7 +61,7 @@ protected:
     FSample* Load(const char* name)
     {
         FSSpec spec;
-        FSPathMakeFSSpec(SharedDataDir() + "/fcs/" + name, &spec);
+        FSPathMakeFSSpec(RealDataDir() + "/fcs/" + name, &spec);
         auto* sample = new FSample(spec, &workspace);
         workspace.GetSampleMgr()->Add(sample);
         EXPECT_EQ(sample->Reload(true), noErr) << name;

@@ -1,7 +1,7 @@
 // Statistics of populations of real data files, computed by statistic nodes
 // through the recalculation task, against values computed here plainly from
 // the decoded channel values, and against the means and medians of the
-// independent reference values. Skipped without the shared data.
+// independent reference values. Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -133,8 +133,8 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        dir = SharedDataDir();
-        if (dir.empty()) GTEST_SKIP() << "no shared data";
+        dir = RealDataDir();
+        if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
         // Values with all the figures the text can carry.
         workspace.WorkspacePreferences()->SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 8;
     }
