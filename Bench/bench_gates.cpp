@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -64,17 +63,19 @@ void AddChannels(FSample& sample, const char* name, SInt32 events, UInt32 seed)
 
 GivenSample* Sample(SInt32 events)
 {
-    static std::unique_ptr<GivenSample> sSamples[2];
+    // Kept for the whole run, like the pools: a sample destroyed among the
+    // static destructors would reach memory managers already gone.
+    static GivenSample* sSamples[2] = {};
     auto& s = sSamples[events == 10'000'000 ? 0 : 1];
     if (!s) {
-        s = std::make_unique<GivenSample>();
+        s = new GivenSample();
         AddChannels(*s, "FSC-A", events, 1);
         AddChannels(*s, "SSC-A", events, 2);
         s->SetNRows(events);
         s->MakeGateMgr();
         s->GetGateMgr()->Load();
     }
-    return s.get();
+    return s;
 }
 
 // Installs the pool that range(0) chooses (0: the calling thread only) for

@@ -293,13 +293,18 @@ TEST_F(MPTaskControllerTest, MonitorTicksUntilDoneAndReportsProgress)
     r.gate = &gate;
     MPTaskList list;
     ASSERT_TRUE(pool.DoTask({kTestFunction, &r, nullptr}, list, false, true));
+    // The work ends only after the monitor has ticked (or after 5 s, when
+    // the check below fails), so a loaded machine cannot finish it first.
+    std::atomic<bool> ticked{false};
+    TheProgressDouble().onTick = [&] { ticked = true; };
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 500 && !ticked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         gate.Open();
     });
     SAnimationCursor cursor(0, 0, 0, 1);
     EXPECT_FALSE(pool.Monitor(cursor, list, true, 0.5f));
     opener.join();
+    TheProgressDouble().onTick = nullptr;
     EXPECT_EQ(r.written, 1234);
     EXPECT_EQ(list.GetCount(), 0);
     // Ticks come between the 50 ms waits, within [start, 1].
