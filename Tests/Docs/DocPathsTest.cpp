@@ -101,7 +101,10 @@ std::vector<DocPathRef> DocPathCandidates(const std::string& text)
             std::string span = line.substr(i + ticks, end - i - ticks);
             span.erase(0, span.find_first_not_of(' '));
             span.erase(span.find_last_not_of(' ') + 1);
-            add(span, false);
+            // "owner/repo@commit: `path`" names a file of another repository.
+            static const std::regex upstream(R"([\w.-]+/[\w.-]+@[0-9a-f]{7,40}:?\s*$)");
+            if (!std::regex_search(line.substr(0, i), upstream))
+                add(span, false);
             i = end + ticks;
         }
         for (std::sregex_iterator m(line.begin(), line.end(), link), e; m != e; ++m)
@@ -205,6 +208,7 @@ TEST(DocPathsTest, CandidatesAreSpansAndLinksShapedLikePaths)
         {"bare names: `Notes.txt` `qyntel` `FSample` `CMakeLists.txt` `CheckLayers.cmake`", {"CheckLayers.cmake"}},
         {"```\n`Source/Inside/Fence.h`\n```\n`Source/After/Fence.h`", {"Source/After/Fence.h"}},
         {"double ``Source/Double/Ticks.h`` and an unclosed `Source/Open.h", {"Source/Double/Ticks.h"}},
+        {"| a.fcs | owner/repo@0212f417: `docs/data/a.fcs` | MIT | `Tests/Data/fcs/a.fcs` |", {"Tests/Data/fcs/a.fcs"}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> got;
