@@ -31,7 +31,8 @@
 
 namespace {
 
-// One instrument's single-stain set: the same channels and scales in every file.
+// One instrument's unstained and single-stain controls: the same channels and
+// scales in every file.
 const char* const kDocShotFiles[] = {"compensation/060909.001",
                                      "compensation/060909.002",
                                      "compensation/060909.003",
