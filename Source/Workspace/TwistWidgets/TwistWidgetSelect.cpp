@@ -406,22 +406,25 @@ void TwistWidget::ExpandOrCollapse(SInt32 row, bool allDescendants, bool allSibl
     }
     TwistListNode* previous = nullptr;
     for (TwistListNode* n = start; n != nullptr; n = allSiblings ? n->Next(0) : nullptr) {
-        if (!n->TestHasTwistDown() || !n->IsVisible()) continue;
+        if (!n->IsVisible()) continue;
+        // Every shown sibling takes rows, also one without a triangle.
         if (previous != nullptr) at += 1 + (previous->TestShowSublist() ? previous->CountVisibleDescendants() : 0);
         previous = n;
+        if (!n->TestHasTwistDown()) continue;
         const bool expanded = n->TestShowSublist();
+        // Row at + 1 is n's first child only when n has a shown child.
+        const bool descend = allDescendants && n->CountVisibleChildren() > 0;
         if (expanded && !wanted) {
             n->DeselectChildren();
             AfterDeselection(n);
         }
-        if (allDescendants && n->Child(0) != nullptr && expanded) ExpandOrCollapse(at + 1, true, true, wanted ? 1 : 2);
+        if (descend && expanded) ExpandOrCollapse(at + 1, true, true, wanted ? 1 : 2);
         if (expanded != wanted) {
             n->ShowSublist(wanted);
             const SInt32 shown = n->Child(0) != nullptr ? n->Child(0)->CountVisibleElements() : 0;
             AdjustSelectedRowNumbers(at, wanted ? shown : -shown);
         }
-        if (allDescendants && n->Child(0) != nullptr && !expanded && wanted)
-            ExpandOrCollapse(at + 1, true, true, 1);
+        if (descend && !expanded && wanted) ExpandOrCollapse(at + 1, true, true, 1);
         if (!allSiblings) break;
     }
     if (mode == 0) {

@@ -437,6 +437,36 @@ TEST_F(TwistWidgetSelectionTest, ExpandingAndCollapsingShiftsTheSelectedRowsAndD
     EXPECT_EQ(Pane()->CountRows(), 3);
 }
 
+// Option-click (all descendants), with and without Command (all siblings),
+// on a sample whose first child is a leaf row before a collapsed population
+// with children: the leaf's row counts, so the recursion lands on the
+// population's own children (it once found the population again, forever).
+TEST_F(TwistWidgetSelectionTest, ExpandingAllDescendantsCountsLeafRowsBeforeACollapsedSibling)
+{
+    // A gate without subsets has no triangle.
+    Add(b->GetNode(), new FPopulationNode(SString("Beads")))->SetHasTwistDown(false);
+    FAnalysisNode* cells = Add(b->GetNode(), new FPopulationNode(SString("Cells")));
+    FAnalysisNode* live = Add(cells, new FPopulationNode(SString("Live")));
+    Add(live, new FPopulationNode(SString("CD3")));
+    Add(b->GetNode(), new FPopulationNode(SString("Hidden")))->SetVisible(false);
+    for (const bool siblings : {false, true}) {
+        SCOPED_TRACE(siblings ? "all siblings" : "one sample");
+        for (TwistListNode* n : {static_cast<TwistListNode*>(a->GetNode()), static_cast<TwistListNode*>(b->GetNode()),
+                                 static_cast<TwistListNode*>(cells), static_cast<TwistListNode*>(live),
+                                 static_cast<TwistListNode*>(lymph)})
+            n->ShowSublist(false);
+        Pane()->AdjustImageSize();
+        ASSERT_EQ(Pane()->CountRows(), 3);
+        Pane()->ExpandOrCollapse(1, true, siblings, 1);
+        Pane()->AdjustImageSize();
+        EXPECT_TRUE(cells->TestShowSublist());
+        EXPECT_TRUE(live->TestShowSublist());
+        // B, Beads, Cells, Live, CD3 below A; with siblings A's five rows too.
+        EXPECT_EQ(Pane()->CountRows(), siblings ? 11 : 7);
+        EXPECT_EQ(lymph->TestShowSublist(), siblings);
+    }
+}
+
 TEST_F(TwistWidgetSelectionTest, APastedBlockFillsCellsRightAndDown)
 {
     struct Case {
@@ -684,3 +714,4 @@ TEST_F(TwistWidgetDrawingTest, TrianglesAndIconsAreDrawnAndTheSelectionIsGrey)
 }
 
 }  // namespace
+
