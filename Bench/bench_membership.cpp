@@ -42,10 +42,12 @@ std::unique_ptr<SMemberMgr> MakeMatrix(SInt16 lastBit)
 
 SMemberMgr& Matrix(SInt16 lastBit)
 {
-    static std::unique_ptr<SMemberMgr> sMatrices[128];
+    // Kept for the whole run: a matrix destroyed among the static
+    // destructors would purge through memory managers already gone.
+    static SMemberMgr* sMatrices[128] = {};
     auto& m = sMatrices[lastBit];
     if (!m)
-        m = MakeMatrix(lastBit);
+        m = MakeMatrix(lastBit).release();
     return *m;
 }
 
