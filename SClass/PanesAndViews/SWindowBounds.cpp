@@ -192,6 +192,7 @@ GDHandle GetOwningDevice(LWindow* inWindow)
 
 Boolean OutOfBoundsRect(GDHandle inDevice, LWindow* inWindow, const Rect& inBounds)
 {
+    if (inWindow == nullptr) return false;
     Rect r;
     GetWindowRect(inWindow, &r);
     return SRectOutOfBounds(r, inBounds, SMenuBarOn(inDevice));
