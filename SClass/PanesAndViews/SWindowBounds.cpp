@@ -193,7 +193,7 @@ GDHandle GetOwningDevice(LWindow* inWindow)
 Boolean OutOfBoundsRect(GDHandle inDevice, LWindow* inWindow, const Rect& inBounds)
 {
     if (inWindow == nullptr) return false;
-    Rect r;
+    Rect r{};
     GetWindowRect(inWindow, &r);
     return SRectOutOfBounds(r, inBounds, SMenuBarOn(inDevice));
 }
