@@ -48,9 +48,13 @@ std::string AddBenchFCS(int index)
     const long textEnd = textBegin + static_cast<long>(text.size()) - 1;
     const long dataBegin = textEnd + 1;
     const long dataEnd = dataBegin + static_cast<long>(data.size()) - 1;
-    char header[64];
-    std::snprintf(header, sizeof header, "FCS3.0    %8ld%8ld%8ld%8ld%8d%8d", textBegin, textEnd, dataBegin, dataEnd,
-                  0, 0);
+    // Room for any long; an offset wider than its 8 characters would shift the header.
+    char header[128];
+    if (std::snprintf(header, sizeof header, "FCS3.0    %8ld%8ld%8ld%8ld%8d%8d", textBegin, textEnd, dataBegin,
+                      dataEnd, 0, 0) != 58) {
+        std::fprintf(stderr, "bench_add_samples: offsets do not fit an FCS header\n");
+        std::abort();
+    }
     return std::string(header, 58) + text + data;
 }
 

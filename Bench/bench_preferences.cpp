@@ -22,14 +22,17 @@ namespace {
 std::atomic<long> gBenchPrefsAllocations{0};
 }
 
-void* operator new(std::size_t n)
+// The counting operators stay out of line: inlined into a caller, the
+// compiler pairs that caller's new with free() (or malloc() with its delete)
+// and cannot see that the two always go together.
+[[gnu::noinline]] void* operator new(std::size_t n)
 {
     gBenchPrefsAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

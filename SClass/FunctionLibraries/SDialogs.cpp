@@ -84,26 +84,11 @@ void SetDialogPaneText(LPane* inPane, const std::string& inText)
     inPane->SetDescriptor(text);
 }
 
-std::string DialogPaneText(LPane* inPane)
-{
-    if (inPane == nullptr) return std::string();
-    Str255 text;
-    inPane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 void ShowDialogPane(LPane* inPane, bool inShow)
 {
     if (inPane == nullptr) return;
     if (inShow) inPane->Show();
     else inPane->Hide();
-}
-
-void EnableDialogPane(LPane* inPane, bool inEnable)
-{
-    if (inPane == nullptr) return;
-    if (inEnable) inPane->Enable();
-    else inPane->Disable();
 }
 
 // The layout's window, or the failed check "window".
@@ -374,7 +359,7 @@ MessageT DoHelpDialog(const SString& inHelpURL, StDialogHandler* inHandler, cons
         }
         if (message == msg_Nothing || inAnswerCount <= 0) continue;
         for (SInt16 i = 0; i < inAnswerCount; ++i) {
-            if (message != inAnswers[i]) continue;
+            if (message != static_cast<MessageT>(inAnswers[i])) continue;
             if (ioRemember != nullptr && remember != nullptr) *ioRemember = remember->GetValue() != 0 ? 1 : 0;
             return message;
         }

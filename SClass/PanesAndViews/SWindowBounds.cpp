@@ -192,7 +192,8 @@ GDHandle GetOwningDevice(LWindow* inWindow)
 
 Boolean OutOfBoundsRect(GDHandle inDevice, LWindow* inWindow, const Rect& inBounds)
 {
-    Rect r;
+    if (inWindow == nullptr) return false;
+    Rect r{};
     GetWindowRect(inWindow, &r);
     return SRectOutOfBounds(r, inBounds, SMenuBarOn(inDevice));
 }

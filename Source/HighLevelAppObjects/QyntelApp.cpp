@@ -949,7 +949,7 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
     for (const std::string& path : inPaths) {
         FSSpec spec{};
         const OSErr err = FSPathMakeFSSpec(path, &spec);
-        SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : kQyFileUnreadable;
+        SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : SInt16{kQyFileUnreadable};
         if (kind == kQyFileUnreadable || kind == kQyFileTooLarge) {
             Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
             continue;

@@ -59,7 +59,7 @@ void ObeyOnCurrentGroup(FWorkspace* workspace, CommandT command)
         // The wizard on the group's sample nodes, in the group's order.
         std::vector<FSampleNode*> sampleNodes;
         FSampleList* list = group->GetSampleList();
-        for (SInt32 i = 1; list != nullptr && i <= list->GetCount(); ++i) {
+        for (SInt32 i = 1; list != nullptr && i <= SInt32(list->GetCount()); ++i) {
             FSample* sample = list->Get(i);
             if (sample != nullptr && sample->GetNode() != nullptr) sampleNodes.push_back(sample->GetNode());
         }

@@ -423,7 +423,6 @@ void FCompWizard::ReconcilePosNegFailures()
         StEventInterceptor restricted(kQYEventsRestricted);
         const bool universal = IsUniversalNegative(row);
         const SString colour = WizCell(fWizList, row, kCWColPrimaryColor);
-        bool enough = false;
 
         if (!universal && WizCell(fWizList, row, kCWColPositive).IsEmpty() && k > 1) {
             // Among the candidates gated on the primary colour, if any.

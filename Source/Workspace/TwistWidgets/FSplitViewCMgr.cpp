@@ -574,7 +574,7 @@ void FSplitViewCMgr::AdjustMouseSelf(Point inPortPt, const EventRecord&, RgnHand
 {
     Point local = inPortPt;
     PortToLocalPoint(local);
-    UCursor::SetCursorID(WhichBar(local) >= 1 ? kColumnResizeCursor : kArrowCursorID);
+    UCursor::SetCursorID(WhichBar(local) >= 1 ? kColumnResizeCursor : ResIDT{kArrowCursorID});
 }
 
 void FSplitViewCMgr::EditColumns()

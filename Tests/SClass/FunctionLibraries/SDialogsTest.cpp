@@ -167,7 +167,9 @@ TEST_F(MessageEngineTest, RememberedAnswersByTableAndNumber)
         }
         EXPECT_EQ(ConfirmButtonNames(3, nullptr, nullptr, 'Canc'), s.result);
         EXPECT_EQ(dialogs.confirmations.size(), before + (s.shown ? 1 : 0));
-        if (s.shown) EXPECT_TRUE(dialogs.confirmations.back().mayRemember);
+        if (s.shown) {
+            EXPECT_TRUE(dialogs.confirmations.back().mayRemember);
+        }
     }
     SInt32 stored = 0;
     EXPECT_TRUE(PreferencesService::Get().GetPreviousDialogAnswer(137, 3, stored));
@@ -539,8 +541,9 @@ TEST_F(MessageDialogsTest, CountDownPressesOKAsAClick)
             EXPECT_TRUE(DlgPaneVisible(d, 'TVuw'));
             shown.push_back(DlgPaneText(d, 'Time'));
             // The count-down and the remembered-answer note are captions: look at them drawn.
-            if (shown.size() == 2)
+            if (shown.size() == 2) {
                 EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "confirmation-count-down.png").string().c_str()));
+            }
             Pump().AdvanceTicks(ticks);
         });
     };
@@ -623,7 +626,9 @@ TEST_F(MessageDialogsTest, LongButtonTitlesGrowToTheLeft)
             } else {
                 EXPECT_EQ(f.canc.width, 80);
             }
-            if (c.screenshot) EXPECT_TRUE(d.WriteImagePNG(Screenshot(c.screenshot).c_str()));
+            if (c.screenshot) {
+                EXPECT_TRUE(d.WriteImagePNG(Screenshot(c.screenshot).c_str()));
+            }
         }));
         StDialogHandler::PrepareAnswer(DlgClick('Conf'));
         EXPECT_TRUE(ConfirmButtonNames(40, c.confirm, c.cancel, 0));

@@ -636,8 +636,9 @@ TEST_F(ObDrawViewTrack, EveryVertexOfASelectedPolygonIsDragged)
         for (SInt32 i = 0; i < n; ++i)
             after.push_back(poly->GetMacPoint(i));
         EXPECT_NE(std::find(after.begin(), after.end(), c.to), after.end()) << "the vertex went where it was let go";
-        if (c.type == 'Tpol' || c.type == 'Ttel')
+        if (c.type == 'Tpol' || c.type == 'Ttel') {
             EXPECT_EQ(after[size_t(c.grabbed)], c.to);
+        }
         EXPECT_EQ(TheDragTrackerDouble().tracked, 0) << "a vertex press is no drag of the object";
         ASSERT_EQ(mView.GetUndoVerb(), ObDrawView::kUndoResize);
         mView.Undo();
@@ -963,8 +964,9 @@ TEST_F(ObDrawViewTrack, ResizingByAHandleLiveOrInOutline)
         mView.ClickSelf(Click(c.handle, c.mods));
         EXPECT_EQ(r->GetBounds(), c.bounds) << TrkStr(r->GetBounds());
         EXPECT_EQ(mView.draws > 0, c.windowDrawn);
-        if (c.drawTicks > 0)
+        if (c.drawTicks > 0) {
             EXPECT_EQ(mView.draws, 1) << "one slow draw, then the outline";
+        }
         if (c.windowDrawn)
             continue;   // the window's drawing is ink of its own
         EXPECT_EQ(Ink(canvas), 0) << "outline left on screen";

@@ -597,7 +597,9 @@ TEST_F(ObTableDialogsTest, AMendedGridIsReportedOncePerRead)
         }
         const auto& notices = TheNotificationDouble().notices;
         ASSERT_EQ(notices.size() - before, c.notices);
-        if (c.notices > 0) EXPECT_EQ(notices.back().message, StObTableRepairNotice::kNoticeText);
+        if (c.notices > 0) {
+            EXPECT_EQ(notices.back().message, StObTableRepairNotice::kNoticeText);
+        }
     }
 }
 

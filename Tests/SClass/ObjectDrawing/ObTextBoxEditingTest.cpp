@@ -321,10 +321,14 @@ TEST_F(ObTextBoxEditingTest, ABoxThatCannotBeEditedShowsTheTextBoxInformationDia
         EXPECT_EQ(d.GetTitleUTF8(), "Text Box Information");
         LPane* style = d.FindPaneByID('TSty');
         EXPECT_NE(style, nullptr);
-        if (style != nullptr) EXPECT_TRUE(style->IsEnabled());
+        if (style != nullptr) {
+            EXPECT_TRUE(style->IsEnabled());
+        }
         LPane* size = d.FindPaneByID('ObF1');
         EXPECT_NE(size, nullptr);
-        if (size != nullptr) EXPECT_TRUE(size->IsEnabled());
+        if (size != nullptr) {
+            EXPECT_TRUE(size->IsEnabled());
+        }
         EXPECT_EQ(d.FindPaneByID('Arro'), nullptr);
         if (auto* fill = dynamic_cast<SPopUpColorPalette*>(d.FindPaneByID('FPop'))) fill->SetColor(red);
         EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "text-box-information-dialog.png").string().c_str()));

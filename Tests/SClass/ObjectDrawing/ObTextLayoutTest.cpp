@@ -281,7 +281,9 @@ TEST_F(ObTextLayoutTest, RotatedLinesAreRecordedOnceWhereTheirLinesRun)
                 EXPECT_EQ(used.left, 21);
                 EXPECT_EQ(used.right, 21 - fi.leading + 2 * lineHeight + fi.descent);
             }
-            if (justification == 1) EXPECT_EQ(used.top + used.bottom, 320) << "centred about the box's middle";
+            if (justification == 1) {
+                EXPECT_EQ(used.top + used.bottom, 320) << "centred about the box's middle";
+            }
             // Measuring gives the same rectangle.
             Rect measured{};
             Record(words[0] + "\r" + words[1], box, true, measured, false, rotation);

@@ -133,6 +133,7 @@ TEST_F(WindowPlacementTest, RealWindowsKeptOnTheScreenAndWithinLimits)
 {
     QyRefreshScreenDevices();
     EXPECT_EQ(GetWTitleHeight(nullptr), 0);
+    EXPECT_FALSE(OutOfBoundsRect(GetMainDevice(), nullptr, BoundsLTRB(0, 0, 100, 100)));
     auto* w = dynamic_cast<LWindow*>(
         UReanimator::ReadObjectsFromText("PPob 1\n'wind' title=\"Placed\" bounds=100,100,300,200 resizable=1 { }"));
     ASSERT_NE(w, nullptr);

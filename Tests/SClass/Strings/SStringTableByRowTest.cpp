@@ -93,7 +93,9 @@ TEST(SStringTableByRowTest, HeightsWidthsAndHitTests)
     for (const Case& c : rows) {
         SInt32 row = -1;
         EXPECT_EQ(table.PixelToRow(c.y, row), c.hit) << c.y;
-        if (c.hit) EXPECT_EQ(row, c.row) << c.y;
+        if (c.hit) {
+            EXPECT_EQ(row, c.row) << c.y;
+        }
     }
     struct ColCase {
         SInt32 x;
@@ -103,7 +105,9 @@ TEST(SStringTableByRowTest, HeightsWidthsAndHitTests)
     for (const ColCase& c : columns) {
         SInt32 column = -1;
         EXPECT_EQ(table.PixelToCol(c.x, column), c.hit) << c.x;
-        if (c.hit) EXPECT_EQ(column, c.column) << c.x;
+        if (c.hit) {
+            EXPECT_EQ(column, c.column) << c.x;
+        }
     }
     // A hidden column still counts in a cell's place through its gap and grid.
     Rect cell = table.GetCellRect(2, 2);
@@ -220,7 +224,9 @@ TEST(SStringTableByRowTest, SelectionQueriesAndNotifications)
                    : what == "previous" ? table.GetPreviousSelected(c.start, row)
                                         : table.GetNextUnselected(c.start, row);
         EXPECT_EQ(found, c.found) << what << c.start;
-        if (c.found) EXPECT_EQ(row, c.row) << what << c.start;
+        if (c.found) {
+            EXPECT_EQ(row, c.row) << what << c.start;
+        }
     }
     EXPECT_EQ(table.SelectionCount(), 2);
     EXPECT_EQ(table.GetFirstSelected(), 1);

@@ -65,8 +65,9 @@ TEST(SPicGraphicsBitmapBlock, WholeBlocksBecomeImagesAndShortOnesNothing)
         PutBitmapBlock(cut, 20, 10, 30);
         TheFailedCheckDouble().reports.clear();
         const std::string shortOut = RenderBitmapBlockRecord(cut, c.renderer);
-        if (c.renderer != BitmapBlockRenderer::kText)
+        if (c.renderer != BitmapBlockRenderer::kText) {
             EXPECT_EQ(shortOut.find(c.imageMark), std::string::npos) << "no image from a block cut short";
+        }
         ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
         EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "fPosition + nBytes <= fRecord->Length()");
     }

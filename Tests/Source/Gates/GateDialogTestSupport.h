@@ -93,7 +93,9 @@ protected:
         for (STreeNode* p = node; p != nullptr; p = p->Parent())
             if (auto* pop = dynamic_cast<FPopulationNode*>(p)) GMM_ModifyBit(m, pop->GetGateBit(), 1);
         const bool computed = mMgr->ComputeGate(m);
-        if (mustCompute) EXPECT_TRUE(computed);
+        if (mustCompute) {
+            EXPECT_TRUE(computed);
+        }
         std::vector<SInt32> in;
         for (SInt32 e = 0; e < mSample->GetNRows(); ++e)
             if (mMgr->Test(e, m)) in.push_back(e);

@@ -284,8 +284,12 @@ TEST_F(GateDialogsTest, CombinationsDialogMakesEveryInOutGate)
         ASSERT_NE(n, nullptr);
         SString spec;
         dynamic_cast<FBooleanGate*>(n->GetGate())->GetSpecification(spec);
-        if (combo == 0) EXPECT_EQ(TextOf(spec), "!G0 & !G1 & !G2");
-        if (combo == 7) EXPECT_EQ(TextOf(spec), "G0 & G1 & G2");
+        if (combo == 0) {
+            EXPECT_EQ(TextOf(spec), "!G0 & !G1 & !G2");
+        }
+        if (combo == 7) {
+            EXPECT_EQ(TextOf(spec), "G0 & G1 & G2");
+        }
         std::vector<SInt32> expected;
         for (SInt32 e = 0; e < 4000; ++e) {
             bool all = true;

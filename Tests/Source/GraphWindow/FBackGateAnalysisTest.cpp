@@ -230,7 +230,9 @@ TEST_F(FBackGateAnalysisTest, AThreeGateChainShowsThePopulationOnEveryPlotOfItsP
     // Nothing gated is drawn below the labels of the single row.
     Rect below{SInt16(paneFrame.top + window->GetLabels()[0].plot.bottom + 60), paneFrame.left, paneFrame.bottom,
                paneFrame.right};
-    if (below.bottom > below.top) EXPECT_EQ(pixels.CountIn(below, IsGatedRed), 0);
+    if (below.bottom > below.top) {
+        EXPECT_EQ(pixels.CountIn(below, IsGatedRed), 0);
+    }
     const std::filesystem::path shot = ScreenshotDir() / "backgate-three-gates.png";
     EXPECT_TRUE(window->WriteImagePNG(shot.string().c_str()));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);

@@ -207,7 +207,9 @@ TEST_F(FGraphTableTest, ColumnWidthsFollowTheFrame)
             EXPECT_EQ(table->GetColWidth(3), c.dataWidth);
         }
         EXPECT_EQ(table->GetColWidth(2), table->GetColWidth(3));
-        if (c.fillsFrame) EXPECT_EQ(table->CumulativeWidth(1, 3), c.frameWidth - 1);
+        if (c.fillsFrame) {
+            EXPECT_EQ(table->CumulativeWidth(1, 3), c.frameWidth - 1);
+        }
         EXPECT_GT(table->GetColWidth(1), 0);
     }
     // One column: nothing changes.

@@ -166,8 +166,10 @@ public:
     FStatNode* mMedian = nullptr;
 };
 
-#define QYML_GATE_BUILD_OR_SKIP() \
-    if (!Build()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs (missing or unreadable)")
+#define QYML_GATE_BUILD_OR_SKIP()                                                                    \
+    do {                                                                                             \
+        if (!Build()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs (missing or unreadable)"); \
+    } while (0)
 
 TEST_F(QYMLGateDlogTest, AFixedGateBecomesReferentialOnlyWhenTheUserAgrees)
 {

@@ -383,10 +383,14 @@ TEST_F(GGraphEnclosureWindowTest, TheStatisticCaptionsFollowTheGraphedPopulation
         SCOPED_TRACE(c.name);
         mGraph->sample->noEvents = c.noEvents;
         mPane->SetTwistNode(c.node);
-        if (c.node != orphan) ASSERT_TRUE(c.node->ComputePopulationGates());
+        if (c.node != orphan) {
+            ASSERT_TRUE(c.node->ComputePopulationGates());
+        }
         mEnclosure->SetStatFields();
         EXPECT_EQ(CaptionText(mWindow, 'Totl'), c.totl);
-        if (c.visb != nullptr) EXPECT_EQ(CaptionText(mWindow, 'Visb'), c.visb);
+        if (c.visb != nullptr) {
+            EXPECT_EQ(CaptionText(mWindow, 'Visb'), c.visb);
+        }
         const std::string percent = CaptionText(mWindow, 'Pcnt');
         if (c.percent < 0) {
             EXPECT_EQ(percent, "");
@@ -435,7 +439,9 @@ TEST_F(GGraphEnclosureWindowTest, TheShownCountAppearsOnlyWhileFewerEventsAreSho
         mEnclosure->SetStatFields();
         EXPECT_EQ(caption->IsVisible(), c.shown);
         EXPECT_EQ(shown->IsVisible(), c.shown);
-        if (c.shown) EXPECT_EQ(CaptionText(mWindow, 'Shwn'), "2000");
+        if (c.shown) {
+            EXPECT_EQ(CaptionText(mWindow, 'Shwn'), "2000");
+        }
     }
 }
 

@@ -362,7 +362,9 @@ TEST_F(GGraphPanePicturesTest, KineticsFramesCoverTheRowsAsTheWindowAndStepAsk)
         EXPECT_EQ(job.PendingTasks(), SInt32(c.count));
         auto range = [](const MovieFrameTaskFields& t) { return std::make_pair(t.first, t.end); };
         EXPECT_EQ(range(tasks.front()), std::make_pair(c.firstFrame.first, c.firstFrame.end));
-        if (c.count > 1) EXPECT_EQ(range(tasks[1]), std::make_pair(c.secondFrame.first, c.secondFrame.end));
+        if (c.count > 1) {
+            EXPECT_EQ(range(tasks[1]), std::make_pair(c.secondFrame.first, c.secondFrame.end));
+        }
         EXPECT_EQ(range(tasks.back()), std::make_pair(c.lastFrame.first, c.lastFrame.end));
         for (size_t i = 0; i < tasks.size(); ++i) {
             const MovieFrameTaskFields& t = tasks[i];
@@ -430,7 +432,9 @@ TEST_F(GGraphPanePicturesTest, ParameterFramesCoverChannelRanges)
             EXPECT_EQ(ResolveTaskReference<GParameter>(tasks[i].parameterReference), parameter);
             EXPECT_EQ(tasks[i].gates, 0);
             // Without accumulation the ranges follow one another.
-            if (!c.accumulate && i > 0) EXPECT_EQ(tasks[i].first, tasks[i - 1].end);
+            if (!c.accumulate && i > 0) {
+                EXPECT_EQ(tasks[i].first, tasks[i - 1].end);
+            }
             EXPECT_LT(tasks[i].first, tasks[i].end);
         }
         if (c.count == 0) {

@@ -530,7 +530,9 @@ TEST_F(GGraphWindowTest, SteppingSamplesMovesOneWindowOrEveryWindowWithOption)
         EXPECT_TRUE(TheFailedCheckDouble().reports.empty())
             << (TheFailedCheckDouble().reports.empty() ? "" : TheFailedCheckDouble().reports[0].file);
         EXPECT_NE(WindowOfNode(b1), nullptr) << "the window did not go to the next sample";
-        if (GGraphWindow* next = WindowOfNode(b1)) EXPECT_EQ(next->GetGraphPane()->GetPlotState(), kGraphPlotted);
+        if (GGraphWindow* next = WindowOfNode(b1)) {
+            EXPECT_EQ(next->GetGraphPane()->GetPlotState(), kGraphPlotted);
+        }
         EXPECT_EQ(WindowOfNode(a1), nullptr);
         EXPECT_FALSE(IsLive(w1));
         if (c.option) {

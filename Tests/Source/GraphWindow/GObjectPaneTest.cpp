@@ -427,7 +427,9 @@ TEST_F(GObjectPaneTest, EachToolHandsOnItsShapeAtTheDataValuesUnderTheHand)
                 const FloatPoint w = ScaleAt(want[i]);
                 EXPECT_NEAR(got[i].x, w.x, tol) << "vertex " << i;
                 // A range has no Y value of its own.
-                if (k.type != 'Trng') EXPECT_NEAR(got[i].y, w.y, tol) << "vertex " << i;
+                if (k.type != 'Trng') {
+                    EXPECT_NEAR(got[i].y, w.y, tol) << "vertex " << i;
+                }
             }
         }
         if (k.shot) {

@@ -304,7 +304,9 @@ TEST_F(ParentWindowTest, PrintedPageCentresTheGraphAboveTheTable)
             if (isGraph) graphHeight = SInt16(at.bottom - at.top);
             else EXPECT_EQ(at.top, p.top + graphHeight) << "the table starts below the graph";
         }
-        if (c.tableWidth > 0) EXPECT_GE(p.right - p.left, c.tableWidth);
+        if (c.tableWidth > 0) {
+            EXPECT_GE(p.right - p.left, c.tableWidth);
+        }
     }
 }
 

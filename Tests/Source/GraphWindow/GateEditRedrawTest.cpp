@@ -140,7 +140,8 @@ TEST_F(GateEditRedrawTest, NudgedGateKeepsTheParentPlotAndBothWindowsMatchAFresh
         EXPECT_TRUE(GateEditRedrawPixels(*mWindow) == parentAfter) << "the parent differs from a fresh plot";
         EXPECT_TRUE(GateEditRedrawPixels(*mChild) == childAfter) << "the gated graph differs from a fresh plot";
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
-        if (k.tinted)
+        if (k.tinted) {
             EXPECT_TRUE(mWindow->WriteImagePNG((ScreenshotDir() / "gate-edit-tinted.png").string().c_str()));
+        }
     }
 }

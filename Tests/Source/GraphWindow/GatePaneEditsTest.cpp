@@ -228,7 +228,9 @@ TEST_F(GatePaneEditsTest, MovedReshapedAndNudgedGatesKeepPopulationChildAndStati
         // A drag of the whole shape redraws the parent's gates on release,
         // and their annotations count at once; the other edits leave the
         // count to the queued recalculation.
-        if (&k != &cases[0]) EXPECT_LT(mBlob->Count(false), 0) << "the stale count stays";
+        if (&k != &cases[0]) {
+            EXPECT_LT(mBlob->Count(false), 0) << "the stale count stays";
+        }
         Settle();
         ExpectInStep(before);
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
@@ -406,8 +408,9 @@ TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
             Str255 name{};
             mWindow->FindCommandStatus(commands[i], enabled, usesMark, mark, name);
             EXPECT_EQ(bool(enabled), bool(k.enabled[i])) << "command " << commands[i];
-            if (commands[i] == 2025)
+            if (commands[i] == 2025) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(name + 1), name[0]), k.recomputeText);
+            }
         }
         if (k.pending) Settle();
     }

@@ -620,7 +620,9 @@ TEST_F(GraphSpecEditorTest, DotCountsShowAsTheyAreStored)
         EXPECT_EQ(GDlgText(w, 'Disp'), c.shown);
         GraphSpec out;
         mEditor->GetCurrentFields(&out, nullptr);
-        if (c.stored >= 0) EXPECT_EQ(out.ActualEventsDisplay(), c.stored);
+        if (c.stored >= 0) {
+            EXPECT_EQ(out.ActualEventsDisplay(), c.stored);
+        }
         mEditor.reset();
         delete mHost;
     }

@@ -111,7 +111,9 @@ TEST_F(PCColorMapTest, EveryKindSpreadsItsRangeInItsDirection)
         EXPECT_TRUE(ColorMapMonotone(m, k.rising)) << what;
         EXPECT_EQ(m[0], k.first) << what;
         EXPECT_EQ(m[255], k.last) << what;
-        if (k.at100 >= 0) EXPECT_EQ(m[100], k.at100) << what;
+        if (k.at100 >= 0) {
+            EXPECT_EQ(m[100], k.at100) << what;
+        }
     }
 
     // Uniform is flat outside the window of the 1st to 99th percentiles.

@@ -550,7 +550,9 @@ TEST_F(PCLegendTest, EachCountOfChannelsDrawsItsFormInsideThePane)
             const int got[3] = {px.red >> 8, px.green >> 8, px.blue >> 8};
             const int want[3] = {p.red, p.green, p.blue};
             for (int k = 0; k < 3; ++k)
-                if (want[k] >= 0) EXPECT_NEAR(got[k], want[k], 40) << "component " << k;
+                if (want[k] >= 0) {
+                    EXPECT_NEAR(got[k], want[k], 40) << "component " << k;
+                }
         }
         pictest::SavePNG(world, std::string("pc-legend-") + std::to_string(&c - cases) + ".png");
     }

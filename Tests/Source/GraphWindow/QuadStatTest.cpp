@@ -283,7 +283,9 @@ TEST_F(QuadStatTest, TheGraphWindowShowsTheCaptionsWhileAQuadrantToolIsChosen)
             auto* caption = dynamic_cast<SCaptionValueDisplayer*>(window->FindPaneByID(id));
             ASSERT_NE(caption, nullptr);
             EXPECT_EQ(caption->IsVisible(), visible);
-            if (visible) EXPECT_EQ(caption->GetProvider(), static_cast<SPaneValueProvider*>(pane));
+            if (visible) {
+                EXPECT_EQ(caption->GetProvider(), static_cast<SPaneValueProvider*>(pane));
+            }
         }
     };
     shown(false);

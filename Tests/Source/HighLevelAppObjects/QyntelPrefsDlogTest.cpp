@@ -156,7 +156,9 @@ TEST_F(PrefsDlogTest, OKIsJudgedOnTheDotCountAndMemoryUse)
         EXPECT_EQ(Run(mApp, steps), c.accepted);
         const bool tooFew = c.dots != 0 && !c.percent && c.dots <= 999;
         ASSERT_EQ(dialogs.notices.size(), tooFew ? 1u : 0u);
-        if (tooFew) EXPECT_NE(dialogs.notices[0].message.find("1000"), std::string::npos);
+        if (tooFew) {
+            EXPECT_NE(dialogs.notices[0].message.find("1000"), std::string::npos);
+        }
         EXPECT_EQ(dialogs.confirmations.size(), c.confirmAnswers.size());
         const PreferencesRecord& r = mApp.OwnRecord();
         if (c.accepted) {

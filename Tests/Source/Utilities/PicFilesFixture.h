@@ -83,7 +83,9 @@ inline void PicExpectReadsBack(const std::filesystem::path& file, const PicExpor
     EXPECT_EQ(image.format, format.readerFormat);
     EXPECT_EQ(image.width, w);
     EXPECT_EQ(image.height, h);
-    if (format.lossless) EXPECT_EQ(image.pixels, drawn);
+    if (format.lossless) {
+        EXPECT_EQ(image.pixels, drawn);
+    }
     outPixels = image.pixels;
 }
 

@@ -485,8 +485,12 @@ TEST_F(PicFilesTest, ClipboardHoldsThePictureAndTheVectorFlavoursThePreferencesA
         for (const auto& [type, data] : clip.flavors) held.push_back(type);
         EXPECT_EQ(held, c.flavours);
         EXPECT_EQ(clip.flavors['PICT'], pict);
-        if (c.svg) EXPECT_EQ(clip.flavors['svg '], std::string(svg.Data(), size_t(svg.Length())));
-        if (c.pdf) EXPECT_EQ(clip.flavors['PDF '], std::string(pdf.Data(), size_t(pdf.Length())));
+        if (c.svg) {
+            EXPECT_EQ(clip.flavors['svg '], std::string(svg.Data(), size_t(svg.Length())));
+        }
+        if (c.pdf) {
+            EXPECT_EQ(clip.flavors['PDF '], std::string(pdf.Data(), size_t(pdf.Length())));
+        }
     }
     // Without clearing, what was there stays beside the picture.
     TheClipboardDouble().Reset();

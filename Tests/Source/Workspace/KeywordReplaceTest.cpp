@@ -134,7 +134,9 @@ TEST_F(KeywordCommandsTest, TheFirstFaultyCommandIsNamedByItsNumber)
         commands.ReadText(c.text);
         std::string failure;
         EXPECT_EQ(commands.Check(failure), c.failure == nullptr);
-        if (c.failure != nullptr) EXPECT_EQ(failure, c.failure);
+        if (c.failure != nullptr) {
+            EXPECT_EQ(failure, c.failure);
+        }
     }
 }
 
@@ -390,10 +392,11 @@ TEST_F(KeyValueReplaceDialogTest, AFaultyFileChangesNothingAndNamesItsRow)
         FKeyValueReplaceDialog dialog(&s.workspace);
         EXPECT_EQ(KeywordOfAll(s.samples, "TUBE"), c.tube);
         ASSERT_EQ(TheNotificationDouble().notices.size(), c.notices);
-        if (c.notices > 0)
+        if (c.notices > 0) {
             EXPECT_EQ(TheNotificationDouble().notices[0].message,
                       "No changes were done because there is an error in the file, in row #2: Invalid replace "
                       "operator (Search)");
+        }
         EXPECT_EQ(TheTaskApplicationDouble().usage[35], c.uses);
         EXPECT_EQ(KeywordOfAll(s.samples, "OLD"), (std::vector<std::string>{"<none>", "<none>", "<none>"}));
     }

@@ -151,8 +151,9 @@ protected:
             EXPECT_EQ(node->GetSource(), group) << path;
             // The files share the source's channel scales, so the copied
             // gates lie on the same grid as drawn.
-            if (auto* polygon = dynamic_cast<FPolygonGate*>(node->GetGate()))
+            if (auto* polygon = dynamic_cast<FPolygonGate*>(node->GetGate())) {
                 ASSERT_EQ(Str(polygon->GetPolygon()->GetRawPoint(1)), Str(RawPointDrawn(path))) << path;
+            }
             EXPECT_EQ(node->Count(true), expected) << path;
         }
     }

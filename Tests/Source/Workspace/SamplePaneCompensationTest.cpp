@@ -624,7 +624,7 @@ TEST_F(SamplePaneCompTest, TheWizardFromTheGroupsPaneGetsTheGroupsSamples)
     ObeyWorkspaceCompCommand(&ws, 'CWiz', ws.GetGroupWidget());
     std::vector<FSampleNode*> expected;
     FSampleList* list = all->GetSampleList();
-    for (SInt32 i = 1; i <= list->GetCount(); ++i) expected.push_back(list->Get(i)->GetNode());
+    for (SInt32 i = 1; i <= SInt32(list->GetCount()); ++i) expected.push_back(list->Get(i)->GetNode());
     EXPECT_EQ(expected.size(), samples.size());
     EXPECT_EQ(windows.wizardNodes, expected);
 }

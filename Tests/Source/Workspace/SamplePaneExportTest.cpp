@@ -337,7 +337,9 @@ TEST(SamplePaneBatchNameTest, ThePrefixIsShortenedNeverTheNumberOrValue)
         SString name;
         FSampleTwistWidget::MakeBatchFileName(SString(c.prefix), SString(c.tail), name);
         EXPECT_EQ(Str(name), c.name);
-        if (std::string(c.tail).size() <= 28) EXPECT_LE(name.Length(), 28 + 4);
+        if (std::string(c.tail).size() <= 28) {
+            EXPECT_LE(name.Length(), 28 + 4);
+        }
     }
 }
 

@@ -480,7 +480,9 @@ TEST_F(StatDialogTest, KeysReachTheDialogThroughItsWindow)
         ASSERT_TRUE(AddEnabled(d));
         d->GetWindow()->ProcessKeyPress(c.key);
         EXPECT_EQ(size_t(columns.GetCount()), c.added);
-        if (!c.columns) EXPECT_TRUE(Stats(cd4).empty());
+        if (!c.columns) {
+            EXPECT_TRUE(Stats(cd4).empty());
+        }
         EXPECT_EQ(FStatDialog::GetStatsWindow() != nullptr, c.stillOpen);
         FStatDialog::CloseStatsWindow();
         FStatDialog::ClearTarget(columnsNone);

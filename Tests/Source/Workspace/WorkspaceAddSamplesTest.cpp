@@ -228,7 +228,9 @@ TEST_F(WorkspaceAddSamplesTest, SingleFilesByWhatTheyHold)
         FSample* again = reinterpret_cast<FSample*>(1);
         TheNotificationDouble().Reset();
         EXPECT_EQ(workspace.AddFile(spec, again, nullptr), c.code);
-        if (c.code != kAddFileSampleAdded) EXPECT_EQ(again, nullptr);
+        if (c.code != kAddFileSampleAdded) {
+            EXPECT_EQ(again, nullptr);
+        }
     }
 }
 

@@ -285,7 +285,7 @@ TEST_F(LayoutItemInfoTest, OverlayOffsetsOpenOnlyForOneDimensionalGraphsWithTheB
         SCOPED_TRACE(testing::Message() << c.type << " " << c.offsetOverlay);
         FLayoutItem* item = ItemOf(b);
         item->GetGraphSpec()->SetType(c.type);
-        item->SetShowFlags(SInt32(c.offsetOverlay ? kShow3DOverlayOffset : 0));
+        item->SetShowFlags(c.offsetOverlay ? SInt32(kShow3DOverlayOffset) : 0);
         StDialogHandler::PrepareAnswer([&c](LWindow& d) {
             EXPECT_EQ(bool(d.FindPaneByID('OOHG')->IsEnabled()), c.boxEnabled);
             EXPECT_EQ(bool(d.FindPaneByID('Offs')->IsEnabled()), c.fieldsEnabled);

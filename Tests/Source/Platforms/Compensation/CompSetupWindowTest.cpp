@@ -381,7 +381,9 @@ TEST_F(CompSetupWindowTest, BackgroundInfoStoresBreakPointsOfTheRealControls)
         for (size_t j = 0; j < 4; ++j) {
             const double v = std::stod(cells[8 + i][j]);
             EXPECT_TRUE(std::isfinite(v) && v >= 0) << i << "," << j << ": " << cells[8 + i][j];
-            if (i == j) EXPECT_EQ(v, 0.0);
+            if (i == j) {
+                EXPECT_EQ(v, 0.0);
+            }
             if (i != j && v > 0) ++spilling;
         }
     }

@@ -261,7 +261,9 @@ TEST(CompWizGraphicsRulesTest, SpectralMenuChoices)
             EXPECT_EQ(o.showAll, s.showAll) << c.what << " item " << s.item;
             EXPECT_EQ(o.showRange, s.showRange) << c.what << " item " << s.item;
             EXPECT_EQ(o.sortDetectors, s.sort) << c.what << " item " << s.item;
-            if (o.sortDetectors) EXPECT_EQ(o.sortLaserFirst, s.laserFirst) << c.what << " item " << s.item;
+            if (o.sortDetectors) {
+                EXPECT_EQ(o.sortLaserFirst, s.laserFirst) << c.what << " item " << s.item;
+            }
         }
     }
 }
@@ -527,7 +529,9 @@ TEST_F(CompWizardSpectraTest, OverlayIsAppendedWithTheTableRowCountAndNoPopulati
         const std::string text = DrawnTextOf(pics[1]);
         EXPECT_NE(text.find(weights ? "Overlayofallspectralplotsandoptimizedweights" : "Overlayofallspectralplots"),
                   std::string::npos);
-        if (!weights) EXPECT_EQ(text.find("optimized"), std::string::npos);
+        if (!weights) {
+            EXPECT_EQ(text.find("optimized"), std::string::npos);
+        }
         if (weights) SavePicturePNG(pics[1], "compwizard-spectral-overlay.png");
         for (SInt32 i = 0; i < pics.GetCount(); ++i) delete pics[i];
     }
@@ -779,7 +783,9 @@ TEST_F(CompWizardGraphicsTest, SpectralMenuChoicesChangeTheOptionsAndTheMenuRetu
         wizard->StartListening();
         CompWizHandleSpecMenu(*wizard);
         EXPECT_EQ(wizard->fSpecSortDetectors, s.sort) << s.item;
-        if (s.sort) EXPECT_EQ(wizard->fSpecSortLaser, s.laserFirst) << s.item;
+        if (s.sort) {
+            EXPECT_EQ(wizard->fSpecSortLaser, s.laserFirst) << s.item;
+        }
         EXPECT_EQ(wizard->fSpecShowAll, s.showAll) << s.item;
         EXPECT_EQ(menu->GetValue(), 1) << s.item;
     }

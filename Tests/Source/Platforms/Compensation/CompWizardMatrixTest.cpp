@@ -778,7 +778,9 @@ TEST_F(CompWizardMatrixTest, ComputabilityAndAdvice)
         wizard->fDesiredMessage = 0;
         EXPECT_EQ(wizard->MatrixComputable(), c.computable);
         // The advice is seen when this build's wizard keeps it.
-        if (wizard->fDesiredMessage != 0) EXPECT_EQ(wizard->fDesiredMessage, c.advice);
+        if (wizard->fDesiredMessage != 0) {
+            EXPECT_EQ(wizard->fDesiredMessage, c.advice);
+        }
     }
     (void)unstainedPath;
 }
@@ -853,8 +855,9 @@ TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
         const std::string detector = Str(*detectors[k]);
         bool enough = false;
         EXPECT_EQ(wizard->fOrigin[k], unstained->Median(SString(detector.c_str()), enough)) << detector;
-        if (ref.medians.at("unstained").count(detector) != 0)
+        if (ref.medians.at("unstained").count(detector) != 0) {
             EXPECT_EQ(float(wizard->fOrigin[k]), float(ref.medians.at("unstained").at(detector))) << detector;
+        }
     }
 }
 

@@ -673,8 +673,9 @@ TEST_F(CompWizardWindowTest, ClosingAsksOnlyWhenChangedAndNeverWhileBusy)
         Close();
         IdleOnce();
         EXPECT_EQ(TheNotificationDouble().confirmations.size(), c.answer != 0 ? 1u : 0u);
-        if (c.answer != 0 && !TheNotificationDouble().confirmations.empty())
+        if (c.answer != 0 && !TheNotificationDouble().confirmations.empty()) {
             EXPECT_EQ(TheNotificationDouble().confirmations[0].message, "Close without saving changes?");
+        }
         EXPECT_EQ(FCompWizard::IsLive(wizard), !c.closes);
         const auto& listed = UWindowsUsher::Windows();
         EXPECT_EQ(std::find(listed.begin(), listed.end(), window) != listed.end(), !c.closes);

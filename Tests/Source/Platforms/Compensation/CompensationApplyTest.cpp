@@ -536,7 +536,9 @@ TEST_F(CompensationApplyTest, RescaledParametersGetASymmetricTable)
         EXPECT_NEAR(T[z], -T[t], 1e-9 * T[t]);
         // Mirrored decades: as many channels per decade on both sides.
         for (int k : {10, 50, 100})
-            if (z - k >= 0 && t + k < 1024) EXPECT_NEAR(T[z - k] / -T[t + k], 1.0, 1e-4) << k;
+            if (z - k >= 0 && t + k < 1024) {
+                EXPECT_NEAR(T[z - k] / -T[t + k], 1.0, 1e-4) << k;
+            }
     }
 }
 

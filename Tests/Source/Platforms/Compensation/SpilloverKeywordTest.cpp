@@ -206,7 +206,9 @@ TEST_F(SpilloverKeywordTest, FirstKeywordPresentDecides)
         EXPECT_EQ(Str(value), c.value);
         UInt32 hash = 1;
         EXPECT_EQ(s->GetMatrixHashValue(hash), c.defined);
-        if (!c.defined) EXPECT_EQ(hash, 0u);
+        if (!c.defined) {
+            EXPECT_EQ(hash, 0u);
+        }
     }
 }
 

@@ -25,14 +25,9 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
+using gatekinds::PString;
 
 Bytes CCNodeBE16(SInt16 v) { return {UInt8(UInt16(v) >> 8), UInt8(v)}; }
-Bytes CCNodePStr(const std::string& s)
-{
-    Bytes out{UInt8(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
-    return out;
-}
 
 std::string CCNodeXMLText(SXMLElement* e)
 {
@@ -106,10 +101,10 @@ Bytes CCNodeZeroOptions() { return Bytes(kCCModelsOptionsStreamSize, 0); }
 // The record kCCNodeXML reads to, after the graph part.
 Bytes CCNodeExpectedRecord()
 {
-    return Cat({{1, 0, 0}, CCNodePStr("FL1-H"), BE32(0), BE32(100), BE32(0), CCNodeZeroOptions(), BE32(0x643),
-                BE32(2), CCNodePStr("R1"), CCNodeBE16(10), CCNodeBE16(20), CCNodeBE16(60), CCNodeBE16(20),
-                CCNodePStr("R2"), CCNodeBE16(30), CCNodeBE16(15), CCNodeBE16(90), CCNodeBE16(15),
-                {'S', 'T', 'A', 'T'}, CCNodePStr(""), BE32(0)});
+    return Cat({{1, 0, 0}, PString("FL1-H"), BE32(0), BE32(100), BE32(0), CCNodeZeroOptions(), BE32(0x643),
+                BE32(2), PString("R1"), CCNodeBE16(10), CCNodeBE16(20), CCNodeBE16(60), CCNodeBE16(20),
+                PString("R2"), CCNodeBE16(30), CCNodeBE16(15), CCNodeBE16(90), CCNodeBE16(15),
+                {'S', 'T', 'A', 'T'}, PString(""), BE32(0)});
 }
 
 // ---- records --------------------------------------------------------------------------
@@ -312,9 +307,9 @@ TEST_F(CCNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
 TEST(CCNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
 {
     InstallServiceDoubles();
-    const Bytes tail = Cat({CCNodePStr("FL1-H"), BE32(0), BE32(0), BE32(0), CCNodeZeroOptions()});
+    const Bytes tail = Cat({PString("FL1-H"), BE32(0), BE32(0), BE32(0), CCNodeZeroOptions()});
     const Bytes noRanges = BE32(0);
-    const Bytes stat = Cat({{'S', 'T', 'A', 'T'}, CCNodePStr("s")});
+    const Bytes stat = Cat({{'S', 'T', 'A', 'T'}, PString("s")});
     struct Case {
         SInt32 version;
         Bytes record;
@@ -350,7 +345,7 @@ TEST(CCNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
 TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
 {
     InstallServiceDoubles();
-    const Bytes head = Cat({{0, 0, 0}, CCNodePStr("FL1-H"), BE32(0), BE32(0)});
+    const Bytes head = Cat({{0, 0, 0}, PString("FL1-H"), BE32(0), BE32(0)});
     const Bytes good = Cat({head, BE32(0), CCNodeZeroOptions(), BE32(0), BE32(0), {'S', 'T', 'A', 'T'}, {0}, BE32(0)});
     struct Case {
         const char* what;
@@ -388,7 +383,7 @@ TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
     in.SetVersion(125);
     EXPECT_NO_THROW(node.ReadSelf(in));
     // A parameter name longer than its field is cut, not written past it.
-    const Bytes longName = Cat({{0, 0, 0}, CCNodePStr(std::string(200, 'p')), BE32(0), BE32(0),
+    const Bytes longName = Cat({{0, 0, 0}, PString(std::string(200, 'p')), BE32(0), BE32(0),
                                 Bytes(good.begin() + std::ptrdiff_t(head.size()), good.end())});
     FCCNode cut(kCellCycleNode);
     MemoryStream longIn(HandleOf(longName));

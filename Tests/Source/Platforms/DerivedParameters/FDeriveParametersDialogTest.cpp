@@ -159,8 +159,10 @@ protected:
     }
 };
 
-#define DERIVE_LOAD_OR_SKIP(file) \
-    if (!Load(file)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" << file)
+#define DERIVE_LOAD_OR_SKIP(file)                                            \
+    do {                                                                     \
+        if (!Load(file)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" << file); \
+    } while (0)
 
 TEST_F(FDeriveParametersDialogTest, OpensWithTheSampleAndItsParameters)
 {

@@ -253,7 +253,9 @@ TEST_F(TransformTableTest, TypingChangesEverySelectedRowAndOneSelectedRowFillsTh
     EXPECT_FALSE(r->IsChanged());
     TTabTestType(*r, 'TWid', "-30");
     for (SInt32 row : {0, 1, 2}) EXPECT_EQ(TTabTestCell(t, row, kTTabWidth), "-30") << row;
-    if (t->GetNRows() > 3) EXPECT_EQ(TTabTestCell(t, 3, kTTabWidth), "-10");
+    if (t->GetNRows() > 3) {
+        EXPECT_EQ(TTabTestCell(t, 3, kTTabWidth), "-10");
+    }
     EXPECT_TRUE(r->IsChanged());
     EXPECT_TRUE(w.FindPaneByID('Appl')->IsEnabled());
 
@@ -299,7 +301,9 @@ TEST_F(TransformTableTest, PasteReplacesOnlyRowsOfTheSameParameter)
     EXPECT_FALSE(o->AnySelected()) << "the selection goes";
     EXPECT_EQ(Row(o, 1), (std::vector<std::string>{compensated[1], "-100", "6", "1"}));
     for (SInt32 row = 0; row < o->GetNRows(); ++row)
-        if (row != 1) EXPECT_EQ(Row(o, row), (std::vector<std::string>{compensated[size_t(row)], "-10", "4.5", "0.5"}));
+        if (row != 1) {
+            EXPECT_EQ(Row(o, row), (std::vector<std::string>{compensated[size_t(row)], "-10", "4.5", "0.5"}));
+        }
     EXPECT_TRUE(other->IsChanged());
 
     // Text that is no copied table pastes nothing.

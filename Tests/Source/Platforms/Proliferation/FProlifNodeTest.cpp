@@ -30,14 +30,9 @@ using gatekinds::Cat;
 using gatekinds::Contents;
 using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
+using gatekinds::PString;
 
 Bytes ProlifNodeBE16(SInt16 v) { return {UInt8(UInt16(v) >> 8), UInt8(v)}; }
-Bytes ProlifNodePStr(const std::string& s)
-{
-    Bytes out{UInt8(s.size())};
-    out.insert(out.end(), s.begin(), s.end());
-    return out;
-}
 
 std::string ProlifNodeXMLText(SXMLElement* e)
 {
@@ -560,7 +555,7 @@ TEST_F(ProlifNodeFitTest, FixingAValueCloseToTheFitKeepsIt)
 // The record kProlifNodeXML reads to, after the graph part.
 Bytes ProlifNodeExpectedRecord()
 {
-    return Cat({ProlifNodePStr("FL1-H"), BE32(0), BE32(100), BE32(1), ProlifNodeModelRecord(),
+    return Cat({PString("FL1-H"), BE32(0), BE32(100), BE32(1), ProlifNodeModelRecord(),
                 [] {
                     // Entry 0 carries the range: kind 1, name "R1", value 0.
                     Bytes options(kCCModelsOptionsStreamSize, 0);
@@ -570,7 +565,7 @@ Bytes ProlifNodeExpectedRecord()
                     options[3] = '1';
                     return options;
                 }(),
-                BE32(1), ProlifNodePStr("R1"), ProlifNodeBE16(10), ProlifNodeBE16(20), ProlifNodeBE16(60),
+                BE32(1), PString("R1"), ProlifNodeBE16(10), ProlifNodeBE16(20), ProlifNodeBE16(60),
                 ProlifNodeBE16(20), {0, 0}, BE32(8), BE32(0x3F000000), BE32(0x40A00000), {0}, {0}, BE32(0), {1, 1, 0},
                 {1}, BE32(0)});
 }
@@ -615,7 +610,7 @@ TEST_F(ProlifNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
 TEST(ProlifNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
 {
     InstallServiceDoubles();
-    const Bytes head = Cat({ProlifNodePStr("FL1-H"), BE32(0), BE32(0), BE32(0), Bytes(kCCModelsOptionsStreamSize, 0),
+    const Bytes head = Cat({PString("FL1-H"), BE32(0), BE32(0), BE32(0), Bytes(kCCModelsOptionsStreamSize, 0),
                             BE32(0)});
     const Bytes settings = Cat({{1, 1}, BE32(4), BE32(0x3F400000), BE32(0x40000000)});   // ratio 0.75, cv 2
     const Bytes background = Cat({{1}, BE32(0x3F800000)});                               // 1.0
@@ -656,7 +651,7 @@ TEST(ProlifNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
 TEST(ProlifNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
 {
     InstallServiceDoubles();
-    const Bytes head = Cat({ProlifNodePStr("FL1-H"), BE32(0), BE32(0)});
+    const Bytes head = Cat({PString("FL1-H"), BE32(0), BE32(0)});
     const Bytes good = Cat({head, BE32(0), Bytes(kCCModelsOptionsStreamSize, 0), BE32(0), {0, 0}, BE32(8), BE32(0),
                             BE32(0), {0}, {0}, BE32(0), {1, 1, 0}, {1}, BE32(0)});
     struct Case {
@@ -689,7 +684,7 @@ TEST(ProlifNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
         EXPECT_THROW(node.ReadSelf(in), LException) << n;
     }
     // A parameter name longer than its field is cut, not written past it.
-    const Bytes longName = Cat({ProlifNodePStr(std::string(200, 'p')), BE32(0), BE32(0), BE32(0),
+    const Bytes longName = Cat({PString(std::string(200, 'p')), BE32(0), BE32(0), BE32(0),
                                 Bytes(kCCModelsOptionsStreamSize, 0), BE32(0)});
     FProlifNode node(kProliferationNode);
     MemoryStream in(HandleOf(longName));
