@@ -119,6 +119,27 @@ TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspac
     EXPECT_EQ(mApp->GetOpenWSCount(), 1);
 }
 
+TEST_F(QyntelAppTest, SplashOfALaunchWithADocumentGoesAsSoonAsTheUpdateCheckReports)
+{
+    // Files named at launch open before the loop's first pass has reported
+    // the update check.
+    mApp->ShowSplash();
+    FWorkspace* ws = OpenFiles({"Data001.fcs"});
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("Data001.fcs in " << RealDataDir());
+    EXPECT_NE(mApp->GetSplash(), nullptr) << "the splash went before the update check reported";
+    mApp->VersionCheck();
+    EXPECT_EQ(mApp->GetSplash(), nullptr) << "the splash waits for its time-out over an open workspace";
+}
+
+TEST_F(QyntelAppTest, SplashOfALaunchWithoutADocumentWaitsForItsTimeOut)
+{
+    mApp->ShowSplash();
+    mApp->VersionCheck();
+    EXPECT_NE(mApp->GetSplash(), nullptr);
+    mApp->RemoveSplash(false);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+}
+
 TEST_F(QyntelAppTest, WithoutThePreferenceTheSplashGoesAlone)
 {
     mApp->ShowSplash();
