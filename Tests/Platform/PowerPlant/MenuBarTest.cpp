@@ -5,17 +5,25 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacErrors.h"
 
 #include "Tests/Support/ServiceDoubles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -444,6 +452,66 @@ TEST(ApplicationMenus, TheApplicationMakesTheBarAndItsQuitKeyQuits)
     EXPECT_EQ(LMenuBar::GetCurrentMenuBar(), nullptr);
     EXPECT_EQ(GetMenuHandle(129), nullptr);  // the menus went with the bar
     EventPumpService::Install(oldPump);
+}
+
+TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
+{
+    // Items given as plain text, the way code fills pop-ups: a hyphen (or a
+    // disabled one) is a divider line, never a row that shows "-".
+    Str255 title, text;
+    Pascal("P", title);
+    MenuRef m = NewMenu(301, title);
+    struct Row {
+        const char* text;
+        bool separator;
+    } rows[] = {{"First", false}, {"-", true}, {"Second", false}, {"(-", true},
+                {"(-5)", false},  {"a-b", false}, {"---", true}};
+    for (const Row& r : rows) {
+        Pascal(r.text, text);
+        AppendMenuItemText(m, text);
+    }
+    for (SInt16 i = 1; i <= SInt16(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i - 1].text);
+        MenuItemAttributes attrs = 0;
+        GetMenuItemAttributes(m, MenuItemIndex(i), &attrs);
+        EXPECT_EQ((attrs & kMenuItemAttrSeparator) != 0, rows[i - 1].separator);
+        if (rows[i - 1].separator) EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(i)));
+    }
+    // Renaming turns an item into a divider and back.
+    Pascal("-", text);
+    SetMenuItemText(m, 3, text);
+    MenuItemAttributes attrs = 0;
+    GetMenuItemAttributes(m, 3, &attrs);
+    EXPECT_TRUE(attrs & kMenuItemAttrSeparator);
+    Pascal("Second", text);
+    SetMenuItemText(m, 3, text);
+    GetMenuItemAttributes(m, 3, &attrs);
+    EXPECT_FALSE(attrs & kMenuItemAttrSeparator);
+    EXPECT_TRUE(IsMenuItemEnabled(m, 3));
+
+    // What the pop-up shows on the screen: its rows as text, "|" a line.
+    QyEnsureGuiApplication();
+    IMenuTracker* old = MenuTrackerService::Install(nullptr);
+    InstallQtMenuTracker();
+    std::vector<std::string> shown;
+    QTimer spy;
+    int tries = 0;
+    spy.setInterval(20);
+    QObject::connect(&spy, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr) {
+            if (++tries > 250) spy.stop();
+            return;
+        }
+        for (QAction* a : popup->actions()) shown.push_back(a->isSeparator() ? "|" : a->text().toStdString());
+        spy.stop();
+        popup->close();
+    });
+    spy.start();
+    EXPECT_EQ(PopUpMenuSelect(m, 100, 100, 1), 0);
+    MenuTrackerService::Install(old);
+    EXPECT_EQ(shown, (std::vector<std::string>{"First", "|", "Second", "|", "(-5)", "a-b", "|"}));
+    DisposeMenu(m);
 }
 
 TEST(MenuManager, PopUpMenuSelectAnswersMenuAndItemOfEnabledChoices)
