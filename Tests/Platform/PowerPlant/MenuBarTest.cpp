@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -363,6 +364,44 @@ TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
     EXPECT_TRUE(mSub->keys.empty());
 }
 
+TEST_F(MenuBarTest, CloseKeyClosesTheWindowTheWindowSystemGaveItTo)
+{
+    // Two document windows; the framework has the second in front while the
+    // person brought the first forward outside the program (its title bar).
+    auto make = [](const char* title) {
+        const std::string text = std::string("PPob 3\n'wind' title=\"") + title + "\" bounds=40,60,200,120 { }\n";
+        return dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(text));
+    };
+    LWindow* first = make("First");
+    LWindow* second = make("Second");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    first->Show();
+    second->Show();
+    second->Select();
+    ASSERT_EQ(LWindow::FrontWindow(), second);
+    auto alive = [](LWindow* w) {
+        const auto& list = LWindow::WindowList();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    ASSERT_TRUE(InjectKeyPress(first, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(first)) << "the window that had the key stayed open";
+    ASSERT_TRUE(alive(second)) << "the close key closed the window behind";
+    EXPECT_EQ(LWindow::FrontWindow(), second);
+
+    // In the window in front the key closes that window alone.
+    LWindow* third = make("Third");
+    ASSERT_NE(third, nullptr);
+    third->Show();
+    third->Select();
+    ASSERT_TRUE(InjectKeyPress(third, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(third));
+    EXPECT_TRUE(alive(second));
+}
+
 TEST_F(MenuBarTest, PageAndArrowKeysTypedInAWindowReachTheTarget)
 {
     // They come without text from the window system; none may be dropped.
@@ -475,7 +514,9 @@ TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
         MenuItemAttributes attrs = 0;
         GetMenuItemAttributes(m, MenuItemIndex(i), &attrs);
         EXPECT_EQ((attrs & kMenuItemAttrSeparator) != 0, rows[i - 1].separator);
-        if (rows[i - 1].separator) EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(i)));
+        if (rows[i - 1].separator) {
+            EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(i)));
+        }
     }
     // Renaming turns an item into a divider and back.
     Pascal("-", text);
