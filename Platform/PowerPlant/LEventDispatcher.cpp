@@ -52,14 +52,16 @@ LWindow* OurWindowOf(QObject* inObject)
 bool IsOurWidget(QObject* inObject) { return OurWindowOf(inObject) != nullptr; }
 
 // A key goes to the window the window system gave it to. One the person
-// brought forward there alone (its title bar, the task switcher) becomes the
-// front one here too, so that its commands, not those of the window that was
-// in front, take the key.
+// brought forward there alone (its title bar, the task switcher), or one
+// left in front without the keys when the window before it went, becomes the
+// front one here too and takes them, so that its commands answer and not
+// those of the window or document behind it.
 void BringKeyWindowForward(LWindow* inWindow)
 {
     if (inWindow == nullptr || !inWindow->IsVisible() || inWindow->HasAttribute(windAttr_Floating)) return;
     LWindow* front = LWindow::FrontWindow();
-    if (front == inWindow || (front != nullptr && front->HasAttribute(windAttr_Modal))) return;
+    if (front != nullptr && front != inWindow && front->HasAttribute(windAttr_Modal)) return;
+    if (front == inWindow && (inWindow->IsOnDuty() || !inWindow->AllowBeTarget())) return;
     inWindow->Select();
 }
 

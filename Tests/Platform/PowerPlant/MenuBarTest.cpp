@@ -353,7 +353,7 @@ TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
     // The window system sends Ctrl+C with the text 0x03, not "c".
     mSub->status[cmd_Copy] = {true, 0, nullptr};
     auto* window = dynamic_cast<LWindow*>(
-        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'edit' id='F1  ' frame=10,10,100,20\n}\n"));
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" targetable=0 {\n  'edit' id='F1  ' frame=10,10,100,20\n}\n"));
     ASSERT_NE(window, nullptr);
     window->Show();
     LCommander::SwitchTarget(mSub);
@@ -390,7 +390,20 @@ TEST_F(MenuBarTest, CloseKeyClosesTheWindowTheWindowSystemGaveItTo)
     ASSERT_TRUE(alive(second)) << "the close key closed the window behind";
     EXPECT_EQ(LWindow::FrontWindow(), second);
 
+    // The window in front without the keys (the one before it went and left
+    // them with the document behind) takes them back.
+    mSub->obeyed.clear();
+    LCommander::SwitchTarget(mSub);
+    ASSERT_TRUE(InjectKeyPress(second, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(second)) << "the key went to the commander behind the window";
+    EXPECT_TRUE(mSub->obeyed.empty());
+
     // In the window in front the key closes that window alone.
+    LWindow* keep = make("Keep");
+    ASSERT_NE(keep, nullptr);
+    keep->Show();
     LWindow* third = make("Third");
     ASSERT_NE(third, nullptr);
     third->Show();
@@ -399,14 +412,14 @@ TEST_F(MenuBarTest, CloseKeyClosesTheWindowTheWindowSystemGaveItTo)
     EventPumpService::Get().Pump(kEventPassFull);
     LEventDispatcher::ProcessNextEvent(0);
     EXPECT_FALSE(alive(third));
-    EXPECT_TRUE(alive(second));
+    EXPECT_TRUE(alive(keep));
 }
 
 TEST_F(MenuBarTest, PageAndArrowKeysTypedInAWindowReachTheTarget)
 {
     // They come without text from the window system; none may be dropped.
     auto* window = dynamic_cast<LWindow*>(
-        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'view' id='V   ' frame=10,10,100,20\n}\n"));
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" targetable=0 {\n  'view' id='V   ' frame=10,10,100,20\n}\n"));
     ASSERT_NE(window, nullptr);
     window->Show();
     LCommander::SwitchTarget(mSub);
