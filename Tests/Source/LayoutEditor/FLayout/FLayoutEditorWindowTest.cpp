@@ -253,8 +253,12 @@ TEST_F(LayoutEditorWindowTest, PasteKeyOutsideThePagePutsWhatWasCopiedOntoThePag
     LCommander::SwitchTarget(list);
     ASSERT_EQ(LCommander::GetTarget(), list);
     TheNotificationDouble().Reset();
-    ASSERT_TRUE(InjectKeyPress(window, 'v', cmdKey));
-    EventPumpService::Get().Pump(kEventPassFull);
+    // The key as the loop gets it from the window.
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = 'v';
+    key.modifiers = cmdKey;
+    EventPumpService::Get().Post(key);
     LEventDispatcher::ProcessNextEvent(0);
     EXPECT_EQ(view->Objects().Count(), before + 1) << "nothing arrived on the page";
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
