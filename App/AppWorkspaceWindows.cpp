@@ -3,6 +3,7 @@
 #include "App/AppWorkspaceGroupDialogs.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
@@ -43,9 +44,12 @@
 #include "Source/PCALDA/PCADialog.h"
 #include "Source/TSNE/tSNEDialog.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 // Column sets made for windows whose column bar pane is not the set itself,
@@ -55,6 +59,42 @@ std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>>& WindowColumnSets()
     static std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>> sSets;
     return sSets;
 }
+
+// Where a shown workspace window already stands, a new one steps down and
+// to the right so that both title bars show; the steps wrap round within the
+// room the screen leaves, so the window never leaves it.
+constexpr SInt16 kWorkspaceWindowStagger = 22;
+void StaggerPastWorkspaceWindows(LWindow* window)
+{
+    Rect start;
+    window->GetGlobalBounds(start);
+    auto taken = [window](const Rect& b) {
+        for (LWindow* other : LWindow::WindowList()) {
+            if (other == window || other->GetUserCon() != kWorkspaceWindowConstant || !other->IsVisible()) continue;
+            Rect o;
+            other->GetGlobalBounds(o);
+            if (std::abs(o.top - b.top) < kWorkspaceWindowStagger / 2 && std::abs(o.left - b.left) < kWorkspaceWindowStagger / 2)
+                return true;
+        }
+        return false;
+    };
+    if (!taken(start)) return;
+    const std::vector<Rect> screens = QyAvailableScreenRects();
+    const Rect screen = screens.empty() ? Rect{start.top, start.left, SInt16(start.top + 800), SInt16(start.left + 1200)}
+                                        : screens.front();
+    const SInt32 roomV = std::max<SInt32>(0, screen.bottom - start.bottom);
+    const SInt32 roomH = std::max<SInt32>(0, screen.right - start.right);
+    for (SInt32 step = 1; step <= 40; ++step) {
+        const SInt32 dv = roomV > 0 ? (step * kWorkspaceWindowStagger) % (roomV + 1) : 0;
+        const SInt32 dh = roomH > 0 ? (step * kWorkspaceWindowStagger) % (roomH + 1) : 0;
+        Rect placed = start;
+        OffsetRect(&placed, SInt16(dh), SInt16(dv));
+        if (!taken(placed)) {
+            window->DoSetPosition(Point{placed.top, placed.left});
+            return;
+        }
+    }
+}
 }  // namespace
 
 WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* workspace)
@@ -63,6 +103,7 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     parts.window = LWindow::CreateWindow(1001, workspace);
     if (parts.window == nullptr) return parts;
     parts.window->SetUserCon(kWorkspaceWindowConstant);
+    StaggerPastWorkspaceWindows(parts.window);
     // The memory displays ask the workspace; its buttons speak to it.
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);

@@ -37,16 +37,32 @@ void EnsureQtApplication()
 
 namespace {
 
-bool IsOurWidget(QObject* inObject)
+LWindow* OurWindowOf(QObject* inObject)
 {
     auto* w = qobject_cast<QWidget*>(inObject);
-    if (w == nullptr) return false;
+    if (w == nullptr) return nullptr;
     QWidget* top = w->window();
     for (LWindow* window : LWindow::WindowList())
         if (window->GetWidget() != nullptr && window->GetWidget()->widget &&
             window->GetWidget()->widget->window() == top)
-            return true;
-    return false;
+            return window;
+    return nullptr;
+}
+
+bool IsOurWidget(QObject* inObject) { return OurWindowOf(inObject) != nullptr; }
+
+// A key goes to the window the window system gave it to. One the person
+// brought forward there alone (its title bar, the task switcher), or one
+// left in front without the keys when the window before it went, becomes the
+// front one here too and takes them, so that its commands answer and not
+// those of the window or document behind it.
+void BringKeyWindowForward(LWindow* inWindow)
+{
+    if (inWindow == nullptr || !inWindow->IsVisible() || inWindow->HasAttribute(windAttr_Floating)) return;
+    LWindow* front = LWindow::FrontWindow();
+    if (front != nullptr && front != inWindow && front->HasAttribute(windAttr_Modal)) return;
+    if (front == inWindow && (inWindow->IsOnDuty() || !inWindow->AllowBeTarget())) return;
+    inWindow->Select();
 }
 
 UInt8 MacCharFromKey(const QKeyEvent* inEvent)
@@ -247,10 +263,13 @@ public:
              type == QEvent::MouseButtonDblClick) &&
             mLevel == kEventPassRestricted && IsOurWidget(watched))
             return QueueRestrictedClick(static_cast<QWidget*>(watched), static_cast<QMouseEvent*>(event));
-        if (type != QEvent::KeyPress || !IsOurWidget(watched)) return false;
+        if (type != QEvent::KeyPress) return false;
+        LWindow* keyWindow = OurWindowOf(watched);
+        if (keyWindow == nullptr) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         UInt8 ch = MacCharFromKey(key);
         if (ch == 0) return true;
+        if (mLevel == kEventPassFull) BringKeyWindowForward(keyWindow);
         EventRecord e{};
         e.what = key->isAutoRepeat() ? autoKey : keyDown;
         e.message = ch | (static_cast<UInt32>(key->nativeScanCode() & 0xFF) << 8);
@@ -419,19 +438,33 @@ Boolean InjectWidgetClick(LPane* inPane)
     return true;
 }
 
-Boolean InjectRightClick(LPane* inPane, SInt16 inH, SInt16 inV)
+namespace {
+Qt::KeyboardModifiers QtModifiersOf(EventModifiers inModifiers)
+{
+    Qt::KeyboardModifiers mods;
+    if (inModifiers & cmdKey) mods |= Qt::ControlModifier;
+    if (inModifiers & shiftKey) mods |= Qt::ShiftModifier;
+    if (inModifiers & optionKey) mods |= Qt::AltModifier;
+    if (inModifiers & controlKey) mods |= Qt::MetaModifier;
+    return mods;
+}
+}  // namespace
+
+Boolean InjectPaneClick(LPane* inPane, SInt16 inH, SInt16 inV, Boolean inSecondary, EventModifiers inModifiers)
 {
     PPWidget* pw = inPane != nullptr ? inPane->GetWidget() : nullptr;
     if (pw == nullptr || !pw->widget || sQtPump == nullptr) return false;
     QWidget* w = pw->widget;
     QPointF local(inH, inV);
     QPointF global = w->mapToGlobal(local);
-    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::RightButton, Qt::RightButton,
-                                       Qt::NoModifier));
-    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::RightButton, Qt::NoButton,
-                                       Qt::NoModifier));
+    const Qt::MouseButton button = inSecondary ? Qt::RightButton : Qt::LeftButton;
+    const Qt::KeyboardModifiers mods = QtModifiersOf(inModifiers);
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonPress, local, global, button, button, mods));
+    sQtPump->Inject(w, new QMouseEvent(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, mods));
     return true;
 }
+
+Boolean InjectRightClick(LPane* inPane, SInt16 inH, SInt16 inV) { return InjectPaneClick(inPane, inH, inV, true, 0); }
 
 Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inModifiers)
 {
@@ -459,12 +492,7 @@ Boolean InjectKeyPress(LWindow* inWindow, UInt8 inCharCode, EventModifiers inMod
     }
     // As X11 delivers them: Ctrl with a letter gives its control character.
     if ((inModifiers & cmdKey) && key >= 'A' && key <= 'Z') text = QString(QChar(key & 0x1F));
-    Qt::KeyboardModifiers mods;
-    if (inModifiers & cmdKey) mods |= Qt::ControlModifier;
-    if (inModifiers & shiftKey) mods |= Qt::ShiftModifier;
-    if (inModifiers & optionKey) mods |= Qt::AltModifier;
-    if (inModifiers & controlKey) mods |= Qt::MetaModifier;
-    sQtPump->Inject(pw->widget, new QKeyEvent(QEvent::KeyPress, key, mods, text));
+    sQtPump->Inject(pw->widget, new QKeyEvent(QEvent::KeyPress, key, QtModifiersOf(inModifiers), text));
     return true;
 }
 

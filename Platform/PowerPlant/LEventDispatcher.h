@@ -37,6 +37,10 @@ void EnsureQtApplication();
 Boolean InjectWidgetClick(class LPane* inPane);
 // A real right-button press and release at a point of the pane's widget.
 Boolean InjectRightClick(class LPane* inPane, SInt16 inH, SInt16 inV);
+// A real press and release of the left button (or, inSecondary, the right
+// one) at a point of the pane's widget, with the keys of inModifiers held
+// (cmdKey is the keyboard's Control key, controlKey its Meta key).
+Boolean InjectPaneClick(class LPane* inPane, SInt16 inH, SInt16 inV, Boolean inSecondary, EventModifiers inModifiers);
 void PostClickAt(class LPane* inPane);
 // A real pointer move, the button up, to port point (inH, inV) of the
 // window (or, inEntering, the pointer coming into the window there): sent to

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,24 @@ OSStatus GetItemField(MenuRef inMenu, MenuItemIndex inItem, T MenuItemRec::*inFi
     if (item == nullptr || outValue == nullptr) return paramErr;
     *outValue = item->*inField;
     return noErr;
+}
+
+// A divider's text: hyphens, after an opening parenthesis when disabled. The
+// Menu Manager draws such an item as a line however its text was set.
+bool IsDividerText(std::string_view inText)
+{
+    if (!inText.empty() && inText.front() == '(') inText.remove_prefix(1);
+    return !inText.empty() && inText.find_first_not_of('-') == std::string_view::npos;
+}
+
+void SetItemText(MenuItemRec& ioItem, std::string inText)
+{
+    ioItem.separator = IsDividerText(inText);
+    if (ioItem.separator) {
+        ioItem.enabled = false;
+        inText = "-";
+    }
+    ioItem.text = std::move(inText);
 }
 
 // One item of the Menu Manager's metacharacter form.
@@ -336,7 +355,7 @@ OSStatus InsertMenuItemText(MenuRef inMenu, ConstStr255Param inText, MenuItemInd
 {
     if (inMenu == nullptr) return paramErr;
     MenuItemRec item;
-    item.text = FromPascal(inText);
+    SetItemText(item, FromPascal(inText));
     InsertItems(inMenu, {item}, inAfterItem);
     return noErr;
 }
@@ -357,9 +376,12 @@ void GetMenuItemText(MenuRef inMenu, MenuItemIndex inItem, Str255 outText)
 void SetMenuItemText(MenuRef inMenu, MenuItemIndex inItem, ConstStr255Param inText)
 {
     if (MenuItemRec* item = ItemAt(inMenu, inItem)) {
-        std::string text = FromPascal(inText);
-        if (item->text != text) {
-            item->text = text;
+        const std::string text = FromPascal(inText);
+        if (item->text != text || item->separator != IsDividerText(text)) {
+            const bool wasSeparator = item->separator;
+            SetItemText(*item, text);
+            // An item that stops being a divider is a choice again.
+            if (wasSeparator && !item->separator) item->enabled = true;
             Touch();
         }
     }

@@ -9,6 +9,7 @@
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
 
@@ -340,6 +341,13 @@ void LWindow::AdjustForMenuBar()
     PlaceTopWidget();
 }
 
+SInt16 LWindow::MenuBarWidthNeeded() const
+{
+    PPWindowWidget* top = TopOf(mWidget);
+    QMenuBar* bar = top != nullptr ? top->Bar() : nullptr;
+    return bar != nullptr ? static_cast<SInt16>(std::min(bar->sizeHint().width(), 32000)) : 0;
+}
+
 void LWindow::RealizeWidget()
 {
     if (mWidget == nullptr) CreateWidgetSelf();
@@ -367,6 +375,7 @@ void LWindow::GetGlobalBounds(Rect& outBounds) const { outBounds = mGlobalBounds
 
 void LWindow::DoSetBounds(const Rect& inBounds)
 {
+    if (inBounds.top != mGlobalBounds.top || inBounds.left != mGlobalBounds.left) mPlaced = true;
     mGlobalBounds = inBounds;
     PlaceTopWidget();
     // A shown window's widget reports the size it took (within its limits)
@@ -416,8 +425,41 @@ std::string LWindow::GetTitleUTF8() const { return MacRomanToUTF8(mTitle + 1, mT
 
 // --- showing and selecting --------------------------------------------------------------
 
+void LWindow::CentreOverFrontWindow()
+{
+    LWindow* front = nullptr;
+    for (LWindow* w : Windows())
+        if (w != this && w->IsVisible() && !w->HasAttribute(windAttr_Floating)) {
+            front = w;
+            break;
+        }
+    const std::vector<Rect> screens = QyAvailableScreenRects();
+    Rect over = front != nullptr ? front->mGlobalBounds : (screens.empty() ? mGlobalBounds : screens.front());
+    if (front != nullptr)
+        if (PPWindowWidget* top = TopOf(front->mWidget)) over.top = static_cast<SInt16>(over.top - top->BarHeight());
+    const SInt16 width = RectWidth(mGlobalBounds), height = RectHeight(mGlobalBounds);
+    SInt32 left = over.left + (RectWidth(over) - width) / 2;
+    SInt32 top = over.top + (RectHeight(over) - height) / 2;
+    // On the screen of the window it is centred over, title bar included.
+    if (!screens.empty()) {
+        const Point middle = {static_cast<SInt16>((over.top + over.bottom) / 2), static_cast<SInt16>((over.left + over.right) / 2)};
+        Rect screen = screens.front();
+        for (const Rect& r : screens)
+            if (PtInRect(middle, &r)) screen = r;
+        constexpr SInt32 kTitleAllowance = 28;
+        left = std::max<SInt32>(screen.left, std::min<SInt32>(left, screen.right - width));
+        top = std::max<SInt32>(screen.top + kTitleAllowance, std::min<SInt32>(top, screen.bottom - height));
+    }
+    Rect placed = mGlobalBounds;
+    OffsetRect(&placed, static_cast<short>(left - placed.left), static_cast<short>(top - placed.top));
+    DoSetBounds(placed);
+}
+
 void LWindow::Show()
 {
+    // A dialog nobody placed opens over the window that asked for it.
+    if (!mPlaced && !IsVisible() && (mKind == windowKind_Dialog || mKind == windowKind_Modal)) CentreOverFrontWindow();
+    mPlaced = true;
     LView::Show();
     if (PPWindowWidget* top = TopOf(mWidget)) top->show();
 }

@@ -109,6 +109,9 @@ public:
     // A menu bar came or went on the top-level widget: the frame stays, the
     // content (the port) moves below the bar.
     void AdjustForMenuBar();
+    // The width the window's menu bar needs to show every menu title without
+    // folding some into its overflow button; 0 without a bar.
+    SInt16 MenuBarWidthNeeded() const;
 
 protected:
     void FinishCreateSelf() override;
@@ -123,10 +126,13 @@ protected:
     SDimension16 mStandardSize = {0, 0};
     Str255 mTitle = {0};
     PaneIDT mInitialTarget = 0;
+    // Moved by code or shown once: a dialog then keeps its place.
+    bool mPlaced = false;
 
 private:
     friend class PPWindowWidget;
     void PlaceTopWidget();
+    void CentreOverFrontWindow();
     void WidgetGeometryChanged(SInt32 inLeft, SInt32 inTop, SInt32 inWidth, SInt32 inHeight);
 };
 

@@ -781,6 +781,12 @@ void InstallQtDragTracker()
     DragTrackerService::Install(sDragTracker);
 }
 
+void InstallQtMenuTracker()
+{
+    static QtMenuTracker sMenuTracker;
+    MenuTrackerService::Install(&sMenuTracker);
+}
+
 void InstallQtServices()
 {
     InstallQtEventPump();
@@ -788,12 +794,11 @@ void InstallQtServices()
     InstallQtDragTracker();
     static QtURLOpener sURLOpener;
     static QtCursorDisplay sCursorDisplay;
-    static QtMenuTracker sMenuTracker;
     static QtPrintDialogs sPrintDialogs;
     InstallQtFileDialogs();
     URLOpenService::Install(&sURLOpener);
     CursorDisplayService::Install(&sCursorDisplay);
-    MenuTrackerService::Install(&sMenuTracker);
+    InstallQtMenuTracker();
     PrintDialogService::Install(&sPrintDialogs);
     QyRefreshScreenDevices();
 }

@@ -15,6 +15,7 @@ void InstallQtServices();
 void InstallQtClipboard();
 void InstallQtDragTracker();
 void InstallQtFileDialogs();
+void InstallQtMenuTracker();
 
 // Data this process puts on the clipboard or into a drag carries the origin
 // mark "<pid>:<random token of this run>"; flavours of ours that arrive

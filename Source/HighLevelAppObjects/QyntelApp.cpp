@@ -506,9 +506,12 @@ void QyntelApp::VersionCheck()
 {
     if (fVersionReported) return;
     fVersionReported = true;
-    if (!fVersionChecker) return;
-    fVersionCheckSucceeded = true;
-    fVersionChecker->ReportVersionInfo();
+    if (fVersionChecker) {
+        fVersionCheckSucceeded = true;
+        fVersionChecker->ReportVersionInfo();
+    }
+    // A document opened before the report keeps the splash no longer.
+    if (fSplashRemovalPending) RemoveSplash(false);
 }
 
 std::string QyntelApp::VersionCheckText() const
@@ -563,7 +566,11 @@ void QyntelApp::ShowSplash()
 void QyntelApp::RemoveSplash(bool force)
 {
     if (fSplash == nullptr) return;
-    if (!fVersionReported && !force) return;
+    if (!fVersionReported && !force) {
+        fSplashRemovalPending = true;
+        return;
+    }
+    fSplashRemovalPending = false;
     delete fSplash;
     fSplash = nullptr;
     if (PreferencesService::Get().PreferenceOn(nullptr, "QY_LaunchOpensNewWorkspace") &&

@@ -277,6 +277,8 @@ private:
     std::unique_ptr<VersionChecker> fVersionChecker;
     std::unique_ptr<FURLProcessing> fURLs;
     LWindow* fSplash = nullptr;
+    // A removal asked for before the update check reported; done once it has.
+    bool fSplashRemovalPending = false;
     // Windows waiting for their deferred close, by token.
     std::map<UInt32, LWindow*> fScheduledWindows;
     UInt32 fNextWindowToken = 1;

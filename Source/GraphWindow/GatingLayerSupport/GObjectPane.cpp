@@ -208,11 +208,11 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     const bool doubleClick = ClickCountOf(event.macEvent, this) > 1 && !anyKey;
     const Point p = event.whereLocal;
     // A right click or a Control-click opens the menus at once.
-    const bool contextClick =
-        IsSecondaryClick(event.macEvent) || (mods & (controlKey | optionKey | shiftKey | cmdKey)) == controlKey;
+    const EventModifiers held = mods & (controlKey | optionKey | shiftKey | cmdKey);
+    const bool contextClick = IsSecondaryClick(event.macEvent) || held == controlKey;
 
     // Modifier tools, held only for the click.
-    if (fTool == kGraphToolArrow && fSelection.Count() > 0) {
+    if (fTool == kGraphToolArrow && fSelection.Count() > 0 && !contextClick) {
         auto* first = dynamic_cast<ObPolygon*>(fSelection.At(1));
         Rect box{};
         if (first != nullptr && first->ShowAnnotation() && first->PointInAnnotation(GetFrameSize(), event.whereLocal, box)) {
@@ -242,6 +242,10 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
     ObDraw* hit = PointToHitObject(p, command && !option);
     const SInt32 selected = NSelected();
     auto* polygon = dynamic_cast<ObPolygon*>(hit);
+    // The keyboard's Control key is the Command key here, and a person
+    // Control-clicks for a menu: a plain one opens the menus too, except where
+    // it picks the object below a selected one.
+    const bool menuClick = contextClick || (held == cmdKey && hit == PointToHitObject(p, false));
 
     if (hit == nullptr && fTool != kGraphToolAutoGate) {
         if (selected > 0) {
@@ -251,7 +255,7 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
         if (!option && fTool == kGraphToolArrow) {
             GenericPreferences* prefs = GObjPrefs(GetTwistNode());
             const long delay = prefs != nullptr ? prefs->GetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu : 20;
-            if ((contextClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) && DoCmdGraphMenu(event))
+            if ((menuClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) && DoCmdGraphMenu(event))
                 return;
         }
         DrawWindowNow();
@@ -272,8 +276,17 @@ void GObjectPane::ClickSelf(const SMouseDownEvent& event)
         if (!option) {
             GenericPreferences* prefs = GObjPrefs(GetTwistNode());
             const long delay = prefs != nullptr ? prefs->GetPreferenceSource(QY_ClickDelayToMenu)->QY_ClickDelayToMenu : 20;
-            if ((contextClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) && DoCmdPolyMenu(event))
-                return;
+            if (menuClick || SMouseMonitor::DelayClick(event.macEvent, delay, false)) {
+                // The menu's items act on the selection: the gate it opened
+                // on is in it.
+                if (!polygon->GetSelect()) {
+                    UnselectAll();
+                    SelectObject(polygon);
+                    SelectionChanged(true);
+                    DrawWindowNow();
+                }
+                if (DoCmdPolyMenu(event)) return;
+            }
         }
         FGate* gate = polygon->GetGate();
         const bool referential = gate != nullptr && gate->IsReferential();

@@ -31,6 +31,7 @@ constexpr CommandT kCmdPageSetup = 8;
 constexpr CommandT kCmdPrint = 9;
 constexpr CommandT kCmdCut = 12;
 constexpr CommandT kCmdCopy = 13;
+constexpr CommandT kCmdPaste = 14;
 constexpr CommandT kCmdToolChanged = 203;
 constexpr CommandT kCmdBringWorkspaceForward = 2018;
 constexpr CommandT kCmdTransposeAxes = 5511;
@@ -83,6 +84,13 @@ Boolean FLayoutEditor::ObeyCommand(CommandT command, void* param)
         else
             DoIt(kCmdCopy);
         return true;
+    case kCmdPaste:
+        // From the list or the buttons, what was copied goes onto the page.
+        if (view != nullptr && view->PasteableItems()) {
+            view->PasteFromScrap();
+            return true;
+        }
+        return SLayoutEditor::ObeyCommand(command, param);
     case kCmdToolChanged:
         if (param != nullptr && view != nullptr) {
             SInt32 tool = 0;
@@ -259,6 +267,13 @@ void FLayoutEditor::FindCommandStatus(CommandT command, Boolean& outEnabled, Boo
         return;
     case kCmdCut:
         outEnabled = view != nullptr && view->AnySelected();
+        return;
+    case kCmdPaste:
+        if (view != nullptr && view->PasteableItems()) {
+            outEnabled = true;
+            return;
+        }
+        LCommander::FindCommandStatus(command, outEnabled, outUsesMark, outMark, outName);
         return;
     case kCmdCopy:
         outEnabled = true;

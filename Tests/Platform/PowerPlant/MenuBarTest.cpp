@@ -5,17 +5,26 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacErrors.h"
 
 #include "Tests/Support/ServiceDoubles.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -344,7 +353,7 @@ TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
     // The window system sends Ctrl+C with the text 0x03, not "c".
     mSub->status[cmd_Copy] = {true, 0, nullptr};
     auto* window = dynamic_cast<LWindow*>(
-        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'edit' id='F1  ' frame=10,10,100,20\n}\n"));
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" targetable=0 {\n  'edit' id='F1  ' frame=10,10,100,20\n}\n"));
     ASSERT_NE(window, nullptr);
     window->Show();
     LCommander::SwitchTarget(mSub);
@@ -355,11 +364,62 @@ TEST_F(MenuBarTest, CommandKeysTypedInAWindowReachTheirItems)
     EXPECT_TRUE(mSub->keys.empty());
 }
 
+TEST_F(MenuBarTest, CloseKeyClosesTheWindowTheWindowSystemGaveItTo)
+{
+    // Two document windows; the framework has the second in front while the
+    // person brought the first forward outside the program (its title bar).
+    auto make = [](const char* title) {
+        const std::string text = std::string("PPob 3\n'wind' title=\"") + title + "\" bounds=40,60,200,120 { }\n";
+        return dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(text));
+    };
+    LWindow* first = make("First");
+    LWindow* second = make("Second");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    first->Show();
+    second->Show();
+    second->Select();
+    ASSERT_EQ(LWindow::FrontWindow(), second);
+    auto alive = [](LWindow* w) {
+        const auto& list = LWindow::WindowList();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    ASSERT_TRUE(InjectKeyPress(first, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(first)) << "the window that had the key stayed open";
+    ASSERT_TRUE(alive(second)) << "the close key closed the window behind";
+    EXPECT_EQ(LWindow::FrontWindow(), second);
+
+    // The window in front without the keys (the one before it went and left
+    // them with the document behind) takes them back.
+    mSub->obeyed.clear();
+    LCommander::SwitchTarget(mSub);
+    ASSERT_TRUE(InjectKeyPress(second, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(second)) << "the key went to the commander behind the window";
+    EXPECT_TRUE(mSub->obeyed.empty());
+
+    // In the window in front the key closes that window alone.
+    LWindow* keep = make("Keep");
+    ASSERT_NE(keep, nullptr);
+    keep->Show();
+    LWindow* third = make("Third");
+    ASSERT_NE(third, nullptr);
+    third->Show();
+    third->Select();
+    ASSERT_TRUE(InjectKeyPress(third, 'w', cmdKey));
+    EventPumpService::Get().Pump(kEventPassFull);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_FALSE(alive(third));
+    EXPECT_TRUE(alive(keep));
+}
+
 TEST_F(MenuBarTest, PageAndArrowKeysTypedInAWindowReachTheTarget)
 {
     // They come without text from the window system; none may be dropped.
     auto* window = dynamic_cast<LWindow*>(
-        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" {\n  'view' id='V   ' frame=10,10,100,20\n}\n"));
+        UReanimator::ReadObjectsFromText("PPob 2\n'wind' title=\"Keys\" targetable=0 {\n  'view' id='V   ' frame=10,10,100,20\n}\n"));
     ASSERT_NE(window, nullptr);
     window->Show();
     LCommander::SwitchTarget(mSub);
@@ -444,6 +504,68 @@ TEST(ApplicationMenus, TheApplicationMakesTheBarAndItsQuitKeyQuits)
     EXPECT_EQ(LMenuBar::GetCurrentMenuBar(), nullptr);
     EXPECT_EQ(GetMenuHandle(129), nullptr);  // the menus went with the bar
     EventPumpService::Install(oldPump);
+}
+
+TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
+{
+    // Items given as plain text, the way code fills pop-ups: a hyphen (or a
+    // disabled one) is a divider line, never a row that shows "-".
+    Str255 title, text;
+    Pascal("P", title);
+    MenuRef m = NewMenu(301, title);
+    struct Row {
+        const char* text;
+        bool separator;
+    } rows[] = {{"First", false}, {"-", true}, {"Second", false}, {"(-", true},
+                {"(-5)", false},  {"a-b", false}, {"---", true}};
+    for (const Row& r : rows) {
+        Pascal(r.text, text);
+        AppendMenuItemText(m, text);
+    }
+    for (SInt16 i = 1; i <= SInt16(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i - 1].text);
+        MenuItemAttributes attrs = 0;
+        GetMenuItemAttributes(m, MenuItemIndex(i), &attrs);
+        EXPECT_EQ((attrs & kMenuItemAttrSeparator) != 0, rows[i - 1].separator);
+        if (rows[i - 1].separator) {
+            EXPECT_FALSE(IsMenuItemEnabled(m, MenuItemIndex(i)));
+        }
+    }
+    // Renaming turns an item into a divider and back.
+    Pascal("-", text);
+    SetMenuItemText(m, 3, text);
+    MenuItemAttributes attrs = 0;
+    GetMenuItemAttributes(m, 3, &attrs);
+    EXPECT_TRUE(attrs & kMenuItemAttrSeparator);
+    Pascal("Second", text);
+    SetMenuItemText(m, 3, text);
+    GetMenuItemAttributes(m, 3, &attrs);
+    EXPECT_FALSE(attrs & kMenuItemAttrSeparator);
+    EXPECT_TRUE(IsMenuItemEnabled(m, 3));
+
+    // What the pop-up shows on the screen: its rows as text, "|" a line.
+    QyEnsureGuiApplication();
+    IMenuTracker* old = MenuTrackerService::Install(nullptr);
+    InstallQtMenuTracker();
+    std::vector<std::string> shown;
+    QTimer spy;
+    int tries = 0;
+    spy.setInterval(20);
+    QObject::connect(&spy, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr) {
+            if (++tries > 250) spy.stop();
+            return;
+        }
+        for (QAction* a : popup->actions()) shown.push_back(a->isSeparator() ? "|" : a->text().toStdString());
+        spy.stop();
+        popup->close();
+    });
+    spy.start();
+    EXPECT_EQ(PopUpMenuSelect(m, 100, 100, 1), 0);
+    MenuTrackerService::Install(old);
+    EXPECT_EQ(shown, (std::vector<std::string>{"First", "|", "Second", "|", "(-5)", "a-b", "|"}));
+    DisposeMenu(m);
 }
 
 TEST(MenuManager, PopUpMenuSelectAnswersMenuAndItemOfEnabledChoices)

@@ -119,6 +119,56 @@ TEST_F(QyntelAppTest, SplashWaitsForTheUpdateCheckThenGivesWayToOneEmptyWorkspac
     EXPECT_EQ(mApp->GetOpenWSCount(), 1);
 }
 
+TEST_F(QyntelAppTest, SplashOfALaunchWithADocumentGoesAsSoonAsTheUpdateCheckReports)
+{
+    // Files named at launch open before the loop's first pass has reported
+    // the update check.
+    mApp->ShowSplash();
+    FWorkspace* ws = OpenFiles({"Data001.fcs"});
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("Data001.fcs in " << RealDataDir());
+    EXPECT_NE(mApp->GetSplash(), nullptr) << "the splash went before the update check reported";
+    mApp->VersionCheck();
+    EXPECT_EQ(mApp->GetSplash(), nullptr) << "the splash waits for its time-out over an open workspace";
+}
+
+TEST_F(QyntelAppTest, SplashOfALaunchWithoutADocumentWaitsForItsTimeOut)
+{
+    mApp->ShowSplash();
+    mApp->VersionCheck();
+    EXPECT_NE(mApp->GetSplash(), nullptr);
+    mApp->RemoveSplash(false);
+    EXPECT_EQ(mApp->GetSplash(), nullptr);
+}
+
+TEST_F(QyntelAppTest, NewWorkspaceWindowsStepAsideSoThatEveryTitleShows)
+{
+    std::vector<Rect> bounds;
+    for (int i = 0; i < 3; ++i) {
+        FWorkspace* ws = mApp->NewWorkspace();
+        ASSERT_NE(ws, nullptr);
+        ASSERT_NE(ws->GetWindow(), nullptr);
+        ASSERT_TRUE(ws->GetWindow()->IsVisible());
+        Rect b;
+        ws->GetWindow()->GetGlobalBounds(b);
+        bounds.push_back(b);
+    }
+    // Each stands apart from those before it, on the screen.
+    const std::vector<Rect> screens = QyAvailableScreenRects();
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(bounds[1].top - bounds[0].top, 22);
+    EXPECT_EQ(bounds[1].left - bounds[0].left, 22);
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(bounds[i].right, screens.front().right);
+        EXPECT_LE(bounds[i].bottom, screens.front().bottom);
+        EXPECT_EQ(RectWidth(bounds[i]), RectWidth(bounds[0]));
+        EXPECT_EQ(RectHeight(bounds[i]), RectHeight(bounds[0]));
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_TRUE(bounds[i].top != bounds[j].top || bounds[i].left != bounds[j].left)
+                << "window " << i << " lies exactly on window " << j;
+    }
+}
+
 TEST_F(QyntelAppTest, WithoutThePreferenceTheSplashGoesAlone)
 {
     mApp->ShowSplash();

@@ -105,7 +105,8 @@ TEST(SMenuUtilityTest, LiteralTextsKeepTheirMetacharacters)
         bool separator;
         bool enabled;
     } cases[] = {
-        {"-", true, "-", false, true},
+        // A hyphen is a divider line however it was given, never a "-" row.
+        {"-", true, "-", true, false},
         {"(Disabled", true, "(Disabled", false, true},
         {"A;B", true, "A;B", false, true},
         {"Size/5", true, "Size/5", false, true},

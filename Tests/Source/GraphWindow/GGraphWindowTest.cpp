@@ -7,7 +7,9 @@
 // Skipped without the real test data.
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 
+#include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenu.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
@@ -328,6 +330,37 @@ TEST_F(GGraphWindowTest, ZoomBoxStepsThroughTheStandardGraphSizes)
         EXPECT_EQ(paneSize(), w);
         EXPECT_EQ(window->GetGraphPane()->GetFrameSize().height, w);
     }
+}
+
+TEST_F(GGraphWindowTest, NewWindowShowsItsWholeMenuBarAroundAStandardSizedGraph)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    LMenuBar bar(128);
+    FPopulationNode* population = mData->AddPopulation(0, "P1", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    // The loop gives a new window the application's menu bar.
+    LEventDispatcher::ProcessNextEvent(0);
+    const SInt16 needed = window->MenuBarWidthNeeded();
+    ASSERT_GT(needed, 0) << "the window got no menu bar";
+    SDimension16 size;
+    window->GetFrameSize(size);
+    EXPECT_LE(needed, size.width) << "menus fold into the bar's overflow button";
+    EXPECT_EQ(window->GetGraphPane()->GetFrameSize().width, 256);
+    EXPECT_EQ(window->GetGraphPane()->GetFrameSize().height, 256);
+    // The tool buttons lie side by side within the window.
+    SInt16 lastRight = 0;
+    for (PaneIDT tool : {'Tarw', 'Tpol', 'Tpy4', 'Trng', 'Telp', 'Ttel', 'Tqud', 'Tcqd', 'TBsc', 'AGat'}) {
+        LPane* button = window->FindPaneByID(tool);
+        ASSERT_NE(button, nullptr);
+        Rect r;
+        button->CalcPortFrameRect(r);
+        EXPECT_GE(r.left, lastRight);
+        EXPECT_LE(r.right, size.width);
+        lastRight = r.right;
+    }
+    EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / "graph-window-menu-bar.png").string().c_str()));
 }
 
 TEST_F(GGraphWindowTest, CloseCommandsCloseThisWindowOrEveryGraphWindow)

@@ -9,6 +9,7 @@
 #include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
@@ -260,7 +261,8 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         gGateMenuRecord.Clear();
         gGateMenuWindowCommands.clear();
         gate->SetReferentialQYML(SString(k.referential ? "<Gate/>" : ""));
-        // The left gate is selected; the press is on the right one.
+        // The left gate is selected; the press is on the right one, which
+        // the menu's items then act on.
         mPane->UnselectAll();
         mPane->SelectObject(right);
         if (!k.referential) {
@@ -270,15 +272,18 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         mTracker.pick = k.pick;
         // Renaming asks for the selected gate's new name.
         const bool renames = k.command == 2019;
-        if (renames) TheNameQuestionDouble().names.Push(std::string("Left renamed"));
+        if (renames) TheNameQuestionDouble().names.Push(std::string("Right renamed"));
         Press(GateMenuCentre(kRightBox), controlKey);
+        EXPECT_TRUE(right->GetSelect()) << "the gate the menu opened on is not selected";
+        EXPECT_FALSE(left->GetSelect()) << "the menu acts on a gate it did not open on";
         if (renames) {
             EXPECT_EQ(TheNameQuestionDouble().names.Unused(), 0u) << "no name was asked";
-            EXPECT_NE(ChildNamed(mRoot, "Left renamed"), nullptr);
-            EXPECT_EQ(ChildNamed(mRoot, "Left"), nullptr);
+            EXPECT_NE(ChildNamed(mRoot, "Right renamed"), nullptr);
+            EXPECT_EQ(ChildNamed(mRoot, "Right"), nullptr);
+            EXPECT_NE(ChildNamed(mRoot, "Left"), nullptr);
             SString shapeName;
-            left->GetName(shapeName);
-            EXPECT_EQ(std::string(shapeName.Data(), size_t(shapeName.Length())), "Left renamed")
+            right->GetName(shapeName);
+            EXPECT_EQ(std::string(shapeName.Data(), size_t(shapeName.Length())), "Right renamed")
                 << "the shape keeps its population's name";
         }
         if (k.command != 0) {
@@ -298,8 +303,8 @@ TEST_F(GatePaneMenusTest, GateMenuChoicesReachTheirActions)
         else
             EXPECT_TRUE(gGateMenuRecord.tethers.empty());
     }
-    EXPECT_NE(ChildNamed(mRoot, "Left renamed"), nullptr);
-    EXPECT_NE(ChildNamed(mRoot, "Right"), nullptr);
+    EXPECT_NE(ChildNamed(mRoot, "Right renamed"), nullptr);
+    EXPECT_NE(ChildNamed(mRoot, "Left"), nullptr);
 }
 
 TEST_F(GatePaneMenusTest, GateMenuOpensOnAHeldPressAndOnARightClick)
@@ -336,6 +341,69 @@ TEST_F(GatePaneMenusTest, GateMenuOpensOnAHeldPressAndOnARightClick)
     EXPECT_EQ(mTracker.opened, 3);
     ASSERT_FALSE(mTracker.shown.empty());
     EXPECT_EQ(mTracker.shown.front(), "Contour Plot");
+}
+
+TEST_F(GatePaneMenusTest, RealRightAndControlClicksInTheWindowOpenTheMenus)
+{
+    GATE_MENUS_OPEN_OR_SKIP();
+    ObPolygon* left = AddGate("Left", kLeftBox);
+    ObPolygon* right = AddGate("Right", kRightBox);
+    ASSERT_TRUE(left != nullptr && right != nullptr);
+    // A press and release at a pane-local point, as the window system sends
+    // them to the pane's widget, delivered by the loop.
+    auto click = [this](Point local, bool secondary, EventModifiers keys) {
+        Point port = local;
+        mPane->LocalToPortPoint(port);
+        SPoint32 frame;
+        mPane->GetFrameLocation(frame);
+        if (!InjectPaneClick(mPane, SInt16(port.h - frame.h), SInt16(port.v - frame.v), secondary, keys)) return false;
+        EventPumpService::Get().Pump(kEventPassFull);
+        EventRecord e;
+        while (EventPumpService::Get().FindEvent(mDownMask | mUpMask, e, true)) LEventDispatcher::DispatchEvent(e);
+        return true;
+    };
+    struct Case {
+        const char* name;
+        Point at;
+        bool secondary;
+        EventModifiers keys;   // cmdKey: the keyboard's Control key
+        const char* first;     // the menu's first item
+    };
+    const Point away{30, 200};
+    const Case cases[] = {
+        {"right click on a gate", GateMenuCentre(kRightBox), true, 0, "Rename Gate…"},
+        {"Control-click on a gate", GateMenuCentre(kRightBox), false, cmdKey, "Rename Gate…"},
+        {"Meta-click on a gate", GateMenuCentre(kRightBox), false, controlKey, "Rename Gate…"},
+        {"right click on the plot", away, true, 0, "Contour Plot"},
+        {"Control-click on the plot", away, false, cmdKey, "Contour Plot"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        mPane->UnselectAll();
+        mPane->SelectObject(left);
+        mTracker.pick = "";
+        const int before = mTracker.opened;
+        ASSERT_TRUE(click(k.at, k.secondary, k.keys));
+        ASSERT_EQ(mTracker.opened, before + 1) << "no menu opened";
+        ASSERT_FALSE(mTracker.shown.empty());
+        EXPECT_EQ(mTracker.shown.front(), k.first);
+        if (k.at.h == away.h) continue;
+        EXPECT_TRUE(right->GetSelect() && !left->GetSelect()) << "the menu's gate is not the selection";
+    }
+
+    // A quick plain click opens nothing.
+    const int before = mTracker.opened;
+    ASSERT_TRUE(click(GateMenuCentre(kLeftBox), false, 0));
+    EXPECT_EQ(mTracker.opened, before);
+
+    // A choice acts on the gate clicked, not on the one selected before.
+    mPane->UnselectAll();
+    mPane->SelectObject(left);
+    mTracker.pick = "Rename Gate…";
+    TheNameQuestionDouble().names.Push(std::string("Right renamed"));
+    ASSERT_TRUE(click(GateMenuCentre(kRightBox), true, 0));
+    EXPECT_NE(ChildNamed(mRoot, "Right renamed"), nullptr);
+    EXPECT_NE(ChildNamed(mRoot, "Left"), nullptr);
 }
 
 TEST_F(GatePaneMenusTest, GraphMenuOffersTheGraphsOptionsAndEachItemTogglesIt)

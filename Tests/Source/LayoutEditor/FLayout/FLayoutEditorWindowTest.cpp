@@ -1,9 +1,13 @@
 // The layout editor's window: opened by the workspace's Layout Editor
 // command, showing the selected layout; the list's clicks and the add and
 // remove buttons held back while the page computes.
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LBevelButton.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -224,6 +228,41 @@ TEST_F(LayoutEditorWindowTest, ToolButtonsChooseTheToolAndExactlyOneStaysOn)
     EXPECT_NE(button('PgSt'), nullptr);
 }
 
+
+TEST_F(LayoutEditorWindowTest, PasteKeyOutsideThePagePutsWhatWasCopiedOntoThePage)
+{
+    ASSERT_TRUE(editor->EnsureWindows());
+    editor->Show();
+    LMenuBar bar(128);
+    FLayoutView* view = editor->GetLayoutView();
+    SRecListWindow* window = editor->GetEditorWindow();
+    ASSERT_TRUE(view != nullptr && window != nullptr);
+    auto* rect = new ObRectangle();
+    rect->SetBounds(Rect{10, 20, 50, 80});
+    view->AddDrawObject(rect);
+    view->UnselectAll();
+    view->SelectObject(rect);
+    view->CopyToScrap();
+    view->UnselectAll();
+    const ArrayIndexT before = view->Objects().Count();
+
+    // The layout list has the keys, as after a click on a layout's name.
+    window->Select();
+    auto* list = dynamic_cast<LCommander*>(window->FindPaneByID(1));
+    ASSERT_NE(list, nullptr);
+    LCommander::SwitchTarget(list);
+    ASSERT_EQ(LCommander::GetTarget(), list);
+    TheNotificationDouble().Reset();
+    // The key as the loop gets it from the window.
+    EventRecord key{};
+    key.what = keyDown;
+    key.message = 'v';
+    key.modifiers = cmdKey;
+    EventPumpService::Get().Post(key);
+    LEventDispatcher::ProcessNextEvent(0);
+    EXPECT_EQ(view->Objects().Count(), before + 1) << "nothing arrived on the page";
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
 
 // ---- a layout whose page cannot be read ---------------------------------------------------------
 
