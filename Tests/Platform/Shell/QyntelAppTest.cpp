@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -400,13 +401,24 @@ TEST_F(QyntelAppTest, AnOlderApplicationGoingLeavesTheNewerOnesServices)
 
 TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
 {
-    QyntelApp::InstallTerminationHandler();
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
-    mApp->ProcessNextEvent();
-    EXPECT_EQ(mApp->GetState(), programState_Quitting);
-    EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
-    std::signal(SIGTERM, SIG_DFL);
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signo);
+        mApp.reset();
+        mApp = std::make_unique<QyntelApp>();
+        QyntelApp::InstallTerminationHandler();
+        ASSERT_EQ(std::raise(signo), 0);
+        // The handler's watchdog would end this test program later.
+        ::alarm(0);
+        EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
+        mApp->ProcessNextEvent();
+        // A fast quit: nothing was asked.
+        EXPECT_EQ(mApp->GetState(), programState_Quitting);
+        EXPECT_TRUE(gExecuteFastQuit);
+        EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        gExecuteFastQuit = false;
+        std::signal(signo, SIG_DFL);
+    }
 }
 
 TEST_F(QyntelAppTest, FileCommandsAreEnabledAndNewMakesAWorkspaceWhoseCloseBoxClosesIt)
@@ -642,6 +654,38 @@ TEST_F(QyntelAppTest, NothingOpenSavesNothingAndSaysNothing)
     TheNotificationDouble().Reset();
     EXPECT_EQ(mApp->EmergencySave(dir.string()), 0);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// At a session's end only the modified workspaces are written, without a
+// notice or a question; the installed message dialogs come back afterwards.
+TEST_F(QyntelAppTest, TerminationKeepsOnlyModifiedWorkspacesAndSaysNothing)
+{
+    const auto dir = FreshFolder("qyntel-termination");
+    const auto folder = dir / "Qyntel Emergency Save";
+    FWorkspace* changed = mApp->NewWorkspace();
+    FWorkspace* same = mApp->NewWorkspace();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(same, nullptr);
+    changed->SetDescriptor(SString("Changed"));
+    changed->SetModified(true);
+    same->SetDescriptor(SString("Same"));
+    same->SetModified(false);
+    TheNotificationDouble().Reset();
+    INotificationService* installed = &NotificationService::Get();
+    std::string used;
+    EXPECT_EQ(mApp->KeepWorkOnTermination(folder.string(), &used), 1);
+    EXPECT_EQ(used, folder.string());
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Changed"});
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(&NotificationService::Get(), installed);
+
+    // Nothing modified: no folder is made.
+    const auto untouched = dir / "untouched";
+    changed->SetModified(false);
+    EXPECT_EQ(mApp->KeepWorkOnTermination(untouched.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(untouched));
 }
 
 using QyntelAppDeathTest = QyntelAppTest;
