@@ -966,13 +966,27 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
     for (const std::string& path : inPaths) {
         FSSpec spec{};
         const OSErr err = FSPathMakeFSSpec(path, &spec);
-        SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : kQyFileUnreadable;
+        const SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : SInt16{kQyFileUnreadable};
         if (kind == kQyFileUnreadable || kind == kQyFileTooLarge) {
-            Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
+            // Every notice names the file and says what is wrong with it.
+            const std::string leaf = UTF8ToMacRoman(std::filesystem::path(path).filename().string());
+            const SString name(leaf.data(), static_cast<SInt32>(leaf.size()));
+            if (err == fnfErr) {
+                // Not a matter of permissions: the name is wrong.
+                SString notice("Qyntel cannot open the file \"");
+                notice.Append(name);
+                notice.Append("\" (it does not exist).");
+                NotifyPlainText(notice);
+                continue;
+            }
+            FWorkspace::NotifyAboutFile(kUnreadableFileMessage, name,
+                                        SString(kind == kQyFileTooLarge ? "it is bigger than 2 GBytes"
+                                                                        : "it cannot be opened for reading"));
             continue;
         }
         if (kind == kQyFileUnknown || kind == kQyFileCSData || kind > kQyFileURLList) {
-            Notify(kUnknownDocumentMessage, "");
+            FWorkspace::NotifyAboutFile(kUnknownDocumentMessage, FWorkspace::FileDisplayName(spec),
+                                        FWorkspace::ReasonNotADataFile(spec, kind));
             continue;
         }
         try {
@@ -1005,7 +1019,8 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             if (dataWorkspace == nullptr) dataWorkspace = NewWorkspace();
             if (dataWorkspace == nullptr) continue;
             FSample* sample = nullptr;
-            dataWorkspace->AddFile(spec, sample, nullptr);
+            if (dataWorkspace->AddFile(spec, sample, nullptr) == kAddFileNothingAdded)
+                dataWorkspace->NotifyFileNotAdded(spec);
         } catch (const LException&) {
             // Whoever failed has said so; the other files still open.
         }

@@ -196,6 +196,48 @@ TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreRe
     EXPECT_EQ(mApp->GetOpenWSCount(), 2);
 }
 
+// Bad files named on the command line: one notice each, naming the file and
+// saying what is wrong with it; the good file still opens.
+TEST_F(QyntelAppTest, CommandLineBadFilesAreEachNamedWithTheirReason)
+{
+    const std::string good = FCSFile("111.fcs");
+    if (!std::filesystem::exists(good)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
+    const auto dir = std::filesystem::path(testing::TempDir()) / ("qy-bad-open-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string half;
+    {
+        std::ifstream in(good, std::ios::binary);
+        half.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    half.resize(half.size() / 2);
+    std::ofstream(dir / "empty.fcs", std::ios::binary) << "";
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "not a data file";
+    std::ofstream(dir / "half.fcs", std::ios::binary) << half;
+    TheNotificationDouble().Reset();
+    mApp->OpenOrPrintDocList({(dir / "empty.fcs").string(), (dir / "notes.txt").string(), (dir / "half.fcs").string(),
+                              (dir / "gone.fcs").string(), good},
+                             false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleMgr()->SampleCount(), 1);
+    const auto& notices = TheNotificationDouble().notices;
+    ASSERT_EQ(notices.size(), 4u);
+    struct Expected {
+        const char* start;
+        const char* reason;
+    } expected[] = {
+        {"This kind of document can't be read by Qyntel!  File \"empty.fcs\"", ": the file is empty."},
+        {"This kind of document can't be read by Qyntel!  File \"notes.txt\"", ": it does not begin with \"FCS\""},
+        {"This is not a legal FCS file.  File \"half.fcs\"", "; the file is truncated."},
+        {"Qyntel cannot open the file \"gone.fcs\"", " (it does not exist)."},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(notices[i].message.rfind(expected[i].start, 0), 0u) << notices[i].message;
+        EXPECT_NE(notices[i].message.find(expected[i].reason), std::string::npos) << notices[i].message;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
 {
     const std::string a = FCSFile("111.fcs");
