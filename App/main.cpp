@@ -47,6 +47,11 @@ private:
 void EndOnTerminationSignal()
 {
     if (!QyntelApp::TakeTerminationRequest()) return;
+    // Another signal while the work is being kept (its loop may turn) waits
+    // for the end already under way.
+    static bool sEnding = false;
+    if (sEnding) return;
+    sEnding = true;
     if (gApplication != nullptr) gApplication->KeepWorkOnTermination();
     std::fflush(nullptr);
     std::_Exit(0);
