@@ -4,6 +4,7 @@
 #include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/UDescriptorWatch.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/AssertionDialog.h"
@@ -16,6 +17,7 @@
 #include "Source/Tasks/TaskProgressWindow.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,6 +40,22 @@ private:
     std::vector<std::string> fFiles;
     bool fPrint;
 };
+
+// A termination signal, taken from whichever loop runs (a question may be
+// waiting): the modified workspaces are kept and the program ends without
+// asking anything.
+void EndOnTerminationSignal()
+{
+    if (!QyntelApp::TakeTerminationRequest()) return;
+    // Another signal while the work is being kept (its loop may turn) waits
+    // for the end already under way.
+    static bool sEnding = false;
+    if (sEnding) return;
+    sEnding = true;
+    if (gApplication != nullptr) gApplication->KeepWorkOnTermination();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
 
 }  // namespace
 
@@ -94,6 +112,7 @@ int main(int argc, char** argv)
     static TaskManagerProgressService sProgress;
     ProgressService::Install(&sProgress);
     QyntelApp::InstallTerminationHandler();
+    WatchDescriptorForReading(QyntelApp::TerminationRequestDescriptor(), EndOnTerminationSignal);
 
     auto* app = new QyntelStartup(std::move(files), print);
     if (!instanceSocket.empty()) app->ListenForLaterStarts(instanceSocket);

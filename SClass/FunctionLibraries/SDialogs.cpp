@@ -157,7 +157,11 @@ public:
         } else {
             ShowDialogPane(help, false);
         }
-        SetDialogPaneText(dialog->FindPaneByID('Mesg'), request.message);
+        // A tab in a message is a space between words; the caption would
+        // draw it as nothing.
+        std::string shown = request.message;
+        std::replace(shown.begin(), shown.end(), '\t', ' ');
+        SetDialogPaneText(dialog->FindPaneByID('Mesg'), shown);
         if (LPane* version = dialog->FindPaneByID('Vers')) {
             SetDialogPaneText(version, "Version: " + DialogStdText(GetAppVersionString()));
             version->Show();
@@ -186,7 +190,8 @@ public:
 
 UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                         const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
-                        const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers)
+                        const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers,
+                        const std::string* inDetails = nullptr)
 {
     if (sWindowOpen) return inAnswers[0];
     StMessageDialogOpen open;
@@ -216,6 +221,10 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
         }
         if (inStrIndex > 0 && inMessage != nullptr && *inMessage != 0)
             DialogReplaceAll(text, kStringSubstituteMarker, inMessage);
+    }
+    if (inDetails != nullptr && !inDetails->empty()) {
+        text += "  ";
+        text += *inDetails;
     }
 
     MessageDialogRequest request;
@@ -290,6 +299,14 @@ UInt32 NotifyPlainText(const SString& inText)
     const std::string text = DialogStdText(inText);
     return RunMessageEngine(kQyntelNotifyStringsTable, 0, text.c_str(), kNotifyDialogLayout, answers, 1, nullptr,
                             nullptr, 0, false);
+}
+
+UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails)
+{
+    const UInt32 answers[] = {kDialogConfirmMessage};
+    const std::string details = DialogStdText(inDetails);
+    return RunMessageEngine(kQyntelNotifyStringsTable, n, nullptr, kNotifyDialogLayout, answers, 1, nullptr, nullptr, 0,
+                            true, &details);
 }
 
 bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName)

@@ -56,6 +56,10 @@ UInt32 Notify(const char* text);
 // Text from outside the program (a file, a server): shown as it is, never
 // parsed for markers.
 UInt32 NotifyPlainText(const SString& inText);
+// Notification n with the caller's details (a file's name and what is wrong
+// with it) after its message and before its help page; the details are shown
+// as they are, never parsed for markers.
+UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails);
 
 // The same for a yes/no question built from outside text.
 bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName);

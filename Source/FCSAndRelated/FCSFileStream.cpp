@@ -77,15 +77,40 @@ void FCSFileStream::InvalidateBuffering()
     SBufferedFileStream::InvalidateBuffering();
 }
 
-bool FCSFileStream::CheckFCSFile(FSSpec& file, SString& title)
+namespace {
+
+// The reader's code in words, for a failure that named no reason of its own.
+const char* FCSCheckCodeReason(SInt16 inCode)
+{
+    switch (inCode) {
+    case kFCSErrBadVersion: return "its FCS version is not one that Qyntel reads";
+    case kFCSErrBadStructure: return "its TEXT segment describes a data layout that Qyntel cannot read";
+    case kFCSErrNoData: return "it holds no parameters or no events";
+    case kFCSErrEncrypted: return "its data are encrypted";
+    case kFCSErrPDP11: return "its data are in the PDP-11 byte order, which Qyntel does not read";
+    default: return "its HEADER or TEXT segment cannot be read";
+    }
+}
+
+}  // namespace
+
+bool FCSFileStream::CheckFCSFile(FSSpec& file, SString& title, SString* outReason)
 {
     FCSFileStream stream(file, nullptr);
     stream.Open();
-    bool ok = stream.FCSStream::ReadFCSHeader(0) == noErr && stream.ScanFCSText() == noErr;
-    if (ok)
+    SInt16 code = stream.FCSStream::ReadFCSHeader(0);
+    if (code == noErr)
+        code = stream.ScanFCSText();
+    if (code == noErr)
         stream.GetTitle(title);
+    else if (outReason != nullptr) {
+        if (!stream.GetFailureReason().IsEmpty())
+            outReason->Assign(stream.GetFailureReason());
+        else
+            outReason->Assign(FCSCheckCodeReason(code));
+    }
     stream.Close();
-    return ok;
+    return code == noErr;
 }
 
 SInt16 FCSFileStream::GetQyntelFileType(FSSpec& file)

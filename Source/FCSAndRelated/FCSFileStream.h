@@ -23,8 +23,9 @@ public:
     void InvalidateBuffering() override;
 
     // The file's HEADER and TEXT read; title holds the sample's title when
-    // true. A failure to open is thrown.
-    static bool CheckFCSFile(FSSpec& file, SString& title);
+    // true, outReason (when given) why not when false. A failure to open is
+    // thrown.
+    static bool CheckFCSFile(FSSpec& file, SString& title, SString* outReason = nullptr);
     // The kind of the file from its first 12 bytes; kQyFileTooLarge or
     // kQyFileUnreadable when it cannot be read.
     static SInt16 GetQyntelFileType(FSSpec& file);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 const char* const kQyTextDataMagic = "QYTEXTDATA";
@@ -478,8 +479,26 @@ SInt16 FCSStream::GetQyntelFileType(const SString& firstBytes)
     return kQyFileUnknown;
 }
 
+SInt16 FCSStream::FailWith(SInt16 inCode, const std::string& inReason) const
+{
+    fFailureReason.Assign(inReason.data(), static_cast<SInt32>(inReason.size()));
+    return inCode;
+}
+
+namespace {
+
+std::string FCSByteRange(SInt64 inBegin, SInt64 inEnd)
+{
+    return "bytes " + std::to_string(inBegin) + " to " + std::to_string(inEnd);
+}
+
+std::string FCSFileLength(SInt64 inLength) { return "the file has " + std::to_string(inLength) + " bytes"; }
+
+}  // namespace
+
 SInt16 FCSStream::ReadFCSHeader(SInt32 start)
 {
+    fFailureReason.Clear();
     SString first;
     ReadStr(first, kFCSVersionFieldLength);
     SString up(first);
@@ -492,7 +511,9 @@ SInt16 FCSStream::ReadFCSHeader(SInt32 start)
         return noErr;
     }
     if (first.Length() < kFCSVersionFieldLength || !up.StartsWith("FCS"))
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, first.Length() < kFCSVersionFieldLength
+                                           ? "the file ends within the HEADER segment; it is truncated"
+                                           : "the HEADER segment does not begin with \"FCS\"");
 
     SString version(up.Data() + 3, up.Length() - 3);
     TrimBlanks(version);
@@ -512,17 +533,18 @@ SInt16 FCSStream::ReadFCSHeader(SInt32 start)
         fFCSVersion = static_cast<float>(v);
     }
     if (!(fFCSVersion >= kFCSMinVersion && fFCSVersion <= kFCSMaxVersion))
-        return kFCSErrBadVersion;
+        return FailWith(kFCSErrBadVersion, "its version \"FCS" + std::string(version.Data(), static_cast<size_t>(version.Length())) +
+                                               "\" is not one that Qyntel reads");
 
     char fields[6 * kFCSOffsetFieldLength];
     if (ReadData(fields, sizeof fields) != static_cast<SInt32>(sizeof fields))
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the file ends within the HEADER segment; it is truncated");
     SInt32 raw[6];
     for (int i = 0; i < 6; ++i)
         raw[i] = OffsetField(fields + i * kFCSOffsetFieldLength);
     for (SInt32 r : raw)
         if (r < 0)
-            return kFCSErrNotFCS;
+            return FailWith(kFCSErrNotFCS, "an offset of the HEADER segment is not a number");
 
     // A DATA or ANALYSIS field of 0 means "given by the keywords": it stays
     // 0 so that the keyword handlers take the keyword's value.
@@ -542,18 +564,24 @@ SInt16 FCSStream::ReadFCSHeader(SInt32 start)
 
     const SInt32 length = GetLength();
     if (fTextBegin > fTextEnd)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the HEADER gives the TEXT segment an end (" + std::to_string(fTextEnd) +
+                                           ") before its start (" + std::to_string(fTextBegin) + ")");
     // The TEXT must lie in the stream; an end one past the last byte is
     // tolerated like the DATA end.
     if (fTextEnd > length || fTextBegin >= length)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the TEXT segment (" + FCSByteRange(fTextBegin, fTextEnd) +
+                                           ") reaches past the end of the file (" + FCSFileLength(length) +
+                                           "); the file is truncated");
     if (fDataEnd > 0 && fDataEnd < fDataBegin) {
         bool emptyData = fDataBegin == fDataEnd + 1 && fNEvents == 0;
         if (!emptyData)
-            return kFCSErrNotFCS;
+            return FailWith(kFCSErrNotFCS, "the HEADER gives the DATA segment an end (" + std::to_string(fDataEnd) +
+                                               ") before its start (" + std::to_string(fDataBegin) + ")");
     }
     if (fDataEnd > length)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the DATA segment (" + FCSByteRange(fDataBegin, fDataEnd) +
+                                           ") reaches past the end of the file (" + FCSFileLength(length) +
+                                           "); the file is truncated");
     fHeaderRead = true;
     return noErr;
 }
@@ -563,23 +591,27 @@ SInt16 FCSStream::CheckSegmentOffsets(bool needData) const
     if (!fHeaderRead || fSpecialKind != kFCSSpecialNone)
         return noErr;
     const SInt32 length = GetLength();
+    const std::string range = FCSByteRange(fDataBegin, fDataEnd);
     if (fDataBegin < 0 || fDataEnd < 0)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the offsets of the DATA segment (" + range + ") are negative");
     if (fDataBegin == 0 && fDataEnd == 0) {
         // Without DATA offsets the events would be read from the HEADER.
-        return needData && fNEvents > 0 ? SInt16(kFCSErrNotFCS) : SInt16(noErr);
+        return needData && fNEvents > 0 ? FailWith(kFCSErrNotFCS, "neither the HEADER nor the TEXT gives the DATA segment's offsets")
+                                        : SInt16(noErr);
     }
     if (fDataEnd > length)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") reaches past the end of the file (" +
+                                           FCSFileLength(length) + "); the file is truncated");
     if (fDataBegin > fDataEnd + 1)
-        return kFCSErrNotFCS;
+        return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") ends before it begins");
     if (fDataBegin <= fDataEnd) {
         // The DATA may overlap neither its HEADER nor its TEXT.
         if (fDataBegin < static_cast<SInt64>(fDataSetStart) + kFCSHeaderLength &&
             fDataEnd >= fDataSetStart)
-            return kFCSErrNotFCS;
+            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") overlaps the HEADER segment");
         if (fDataBegin <= fTextEnd && fDataEnd >= fTextBegin)
-            return kFCSErrNotFCS;
+            return FailWith(kFCSErrNotFCS, "the DATA segment (" + range + ") overlaps the TEXT segment (" +
+                                               FCSByteRange(fTextBegin, fTextEnd) + ")");
     }
     return noErr;
 }
@@ -741,8 +773,15 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         if (scan && key.StartsWith("$P"))
             continue;
         SInt16 result = key.StartsWith('$') ? HandleStdKey(key, value) : HandleUserKey(key, value);
-        if (result != noErr && result != kFCSErrKeywordNotHandled)
+        if (result != noErr && result != kFCSErrKeywordNotHandled) {
+            if (fFailureReason.IsEmpty()) {
+                std::string shown(value.Data(), static_cast<size_t>(value.Length()));
+                if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+                FailWith(result, "the TEXT segment's keyword " + std::string(key.Data(), static_cast<size_t>(key.Length())) +
+                                     " has the value \"" + shown + "\", which Qyntel cannot read");
+            }
             return result;
+        }
     }
     return noErr;
 }

@@ -253,6 +253,9 @@ public:
     SInt32 GetAnalysisBegin() const { return fAnalysisBegin; }
     SInt32 GetAnalysisEnd() const { return fAnalysisEnd; }
     FSample* GetSample() const { return fSample; }
+    // Why the last HEADER, TEXT or segment check failed, in words for the
+    // person (Mac Roman; empty when the failure named no reason).
+    const SString& GetFailureReason() const { return fFailureReason; }
     // Parameter i (from 0) still held by the stream, or null.
     GParameter* GetParm(SInt32 i) const;
     // The $PnB of parameter i as read.
@@ -263,6 +266,8 @@ protected:
     // the TEXT; 0 or 4000.
     // needData: the DATA is about to be read, so it must have offsets.
     SInt16 CheckSegmentOffsets(bool needData) const;
+    // inCode, its reason kept for GetFailureReason.
+    SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
     // $TOT, $DATE and $BTIM equal the sample's stored values (true without
     // stored keywords).
     bool IdentityMatchesSample();
@@ -304,6 +309,7 @@ protected:
     SInt32 fDataSetStart = 0;
     // A HEADER was read (handle streams have none).
     bool fHeaderRead = false;
+    mutable SString fFailureReason;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.
     // Open addressing over names kept in place: a TEXT names hundreds of

@@ -5,6 +5,7 @@
 #include "Source/Utilities/FPrinting.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UNotificationService.h"
 #include "Platform/PowerPlant/LAttachment.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LMenu.h"
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
@@ -215,12 +217,20 @@ public:
 };
 
 int sTerminationPipe[2] = {-1, -1};
+volatile sig_atomic_t sTerminationWatchdogArmed = 0;
 
+// Async-signal-safe only: a byte into the pipe, and on the first signal an
+// alarm whose default action ends a program whose main thread never takes
+// the request.
 void OnTerminationSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
     if (sTerminationPipe[1] >= 0) (void)!::write(sTerminationPipe[1], &byte, 1);
+    if (!sTerminationWatchdogArmed) {
+        sTerminationWatchdogArmed = 1;
+        ::alarm(QyntelApp::kTerminationGraceSeconds);
+    }
     errno = saved;
 }
 
@@ -482,7 +492,14 @@ void QyntelApp::DoPreferences()
 
 void QyntelApp::ProcessNextEvent()
 {
-    if (TakeTerminationRequest()) DoQuit(kSaveOptionAsk);
+    if (TakeTerminationRequest()) {
+        // Nobody is there to answer: the work is kept and the run ends as a
+        // fast quit does.
+        KeepWorkOnTermination();
+        gExecuteFastQuit = true;
+        mState = programState_Quitting;
+        SetBeingDeleted();
+    }
     if (mState == programState_Quitting) return;
     if (fQuitNow) {
         // A forced quit does not wait behind queued tasks: they go.
@@ -956,13 +973,27 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
     for (const std::string& path : inPaths) {
         FSSpec spec{};
         const OSErr err = FSPathMakeFSSpec(path, &spec);
-        SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : SInt16{kQyFileUnreadable};
+        const SInt16 kind = err == noErr ? FCSFileStream::GetQyntelFileType(spec) : SInt16{kQyFileUnreadable};
         if (kind == kQyFileUnreadable || kind == kQyFileTooLarge) {
-            Notify(kUnreadableFileMessage, err == noErr ? reinterpret_cast<const char*>(spec.name + 1) : path.c_str());
+            // Every notice names the file and says what is wrong with it.
+            const std::string leaf = UTF8ToMacRoman(std::filesystem::path(path).filename().string());
+            const SString name(leaf.data(), static_cast<SInt32>(leaf.size()));
+            if (err == fnfErr) {
+                // Not a matter of permissions: the name is wrong.
+                SString notice("Qyntel cannot open the file \"");
+                notice.Append(name);
+                notice.Append("\" (it does not exist).");
+                NotifyPlainText(notice);
+                continue;
+            }
+            FWorkspace::NotifyAboutFile(kUnreadableFileMessage, name,
+                                        SString(kind == kQyFileTooLarge ? "it is bigger than 2 GBytes"
+                                                                        : "it cannot be opened for reading"));
             continue;
         }
         if (kind == kQyFileUnknown || kind == kQyFileCSData || kind > kQyFileURLList) {
-            Notify(kUnknownDocumentMessage, "");
+            FWorkspace::NotifyAboutFile(kUnknownDocumentMessage, FWorkspace::FileDisplayName(spec),
+                                        FWorkspace::ReasonNotADataFile(spec, kind));
             continue;
         }
         try {
@@ -995,7 +1026,8 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             if (dataWorkspace == nullptr) dataWorkspace = NewWorkspace();
             if (dataWorkspace == nullptr) continue;
             FSample* sample = nullptr;
-            dataWorkspace->AddFile(spec, sample, nullptr);
+            if (dataWorkspace->AddFile(spec, sample, nullptr) == kAddFileNothingAdded)
+                dataWorkspace->NotifyFileNotAdded(spec);
         } catch (const LException&) {
             // Whoever failed has said so; the other files still open.
         }
@@ -1478,22 +1510,35 @@ bool QyntelApp::SaveAndFastQuit(bool inDefer)
     return true;
 }
 
-SInt32 QyntelApp::EmergencySave(const std::string& folderPath)
+namespace {
+
+// The emergency folder (folderPath overrides it), made when missing; empty
+// when there is none.
+std::string EmergencyFolder(const std::string& folderPath)
 {
     std::string folder = folderPath;
     if (folder.empty()) {
         FSSpec desktop{};
-        if (FindFolderSpec(kDesktopFolderType, true, &desktop) != noErr) return 0;
+        if (FindFolderSpec(kDesktopFolderType, true, &desktop) != noErr) return std::string();
         folder = std::string(desktop.path) + "/Qyntel Emergency Save";
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder)) return 0;
+    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
+}
+
+// Saves the open workspaces (only the modified ones with inModifiedOnly) into
+// the folder, each under its name numbered past the names taken; one failure
+// does not stop the others. The number saved.
+SInt32 SaveWorkspacesIntoFolder(const std::string& folder, bool inModifiedOnly)
+{
+    std::error_code ec;
     SInt32 saved = 0;
     const std::vector<FWorkspace*> open = FWorkspace::OpenWorkspaces();
     for (FWorkspace* ws : open) {
         const auto& now = FWorkspace::OpenWorkspaces();
         if (std::find(now.begin(), now.end(), ws) == now.end() || ws->IsClosing()) continue;
+        if (inModifiedOnly && !ws->IsModified()) continue;
         SString name = ws->GetDescriptor();
         // Bounded: a folder full of numbered copies skips this workspace.
         std::string path;
@@ -1516,7 +1561,53 @@ SInt32 QyntelApp::EmergencySave(const std::string& folderPath)
             // The next workspace is saved all the same.
         }
     }
+    return saved;
+}
+
+}  // namespace
+
+SInt32 QyntelApp::EmergencySave(const std::string& folderPath)
+{
+    const std::string folder = EmergencyFolder(folderPath);
+    if (folder.empty()) return 0;
+    const SInt32 saved = SaveWorkspacesIntoFolder(folder, false);
     if (saved > 0) Notify(kEmergencySavedMessage, "");
+    return saved;
+}
+
+SInt32 QyntelApp::KeepWorkOnTermination(const std::string& folderPath, std::string* outFolder)
+{
+    // Whatever the saving would tell or ask goes to the headless default:
+    // written to stderr, questions answered with their cancel.
+    INotificationService* shown = NotificationService::Install(nullptr);
+    StPreventAutoSave noAutoSave;
+    gQuitting = true;
+    SInt32 saved = 0;
+    bool anyModified = false;
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces())
+        if (ws->IsModified() && !ws->IsClosing()) anyModified = true;
+    const std::string folder = anyModified ? EmergencyFolder(folderPath) : std::string();
+    if (!folder.empty()) saved = SaveWorkspacesIntoFolder(folder, true);
+    if (outFolder != nullptr) *outFolder = folder;
+    // The files left as they were are not left marked as in use.
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        if (!ws->HoldsInUseMark()) continue;
+        try {
+            ws->MarkAsNotOpen();
+        } catch (...) {
+            // Best effort: the next one all the same.
+        }
+    }
+    if (anyModified) {
+        if (saved > 0)
+            std::fprintf(stderr, "qyntel: %d modified workspace(s) kept in \"%s\"\n", static_cast<int>(saved),
+                         folder.c_str());
+        else
+            std::fprintf(stderr, "qyntel: the modified workspaces could not be kept%s%s\n",
+                         folder.empty() ? "" : " in ", folder.c_str());
+    }
+    gQuitting = false;
+    NotificationService::Install(shown);
     return saved;
 }
 
@@ -1527,12 +1618,16 @@ void QyntelApp::InstallTerminationHandler()
     if (sTerminationPipe[0] < 0) {
         if (::pipe2(sTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     }
+    sTerminationWatchdogArmed = 0;
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A second signal of a kind finds the default action: it ends the run.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signo, &action, nullptr);
 }
+
+int QyntelApp::TerminationRequestDescriptor() { return sTerminationPipe[0]; }
 
 bool QyntelApp::TakeTerminationRequest()
 {

@@ -224,6 +224,11 @@ public:
     // numbered past names taken; one failure does not stop the others. The
     // number saved.
     SInt32 EmergencySave(const std::string& folderPath = std::string());
+    // The session ends (a termination signal): every modified workspace is
+    // saved into the emergency folder without a question or a notice, and
+    // the unmodified ones give back their files' in-use marks. The number
+    // saved; outFolder receives the folder used.
+    SInt32 KeepWorkOnTermination(const std::string& folderPath = std::string(), std::string* outFolder = nullptr);
 
     bool AllowTinting() const { return fAllowTinting; }
     void SetAllowTinting(bool on) { fAllowTinting = on; }
@@ -246,11 +251,17 @@ public:
     size_t ForwardedRequestCount() const { return fForwarded.size(); }
 
     // ---- the termination signal ----
-    // SIGTERM writes one byte into a pipe that the loop reads: the quit
-    // runs on the main thread, as the person's would.
+    // SIGTERM, SIGHUP and SIGINT write one byte into a pipe (nothing else
+    // happens inside the handler); the main thread keeps the work and ends.
+    // A second signal of the same kind ends the program at once, and one
+    // that finds the main thread stuck for kTerminationGraceSeconds too.
     static void InstallTerminationHandler();
+    // The pipe's reading end, for a watch from every event loop (-1 before
+    // the handler is installed).
+    static int TerminationRequestDescriptor();
     // Whether a termination request waits (and takes it).
     static bool TakeTerminationRequest();
+    static constexpr unsigned kTerminationGraceSeconds = 20;
 
 private:
     friend class QyntelAppWindowWatch;

@@ -591,6 +591,18 @@ public:
     // meeting the group's criteria; sample is cleared first. A data file
     // whose events fail to load is still added (the sample reports it).
     virtual UInt8 AddFile(FSSpec& spec, FSample*& sample, FGroup* group);
+    // After AddFile answered 4 for spec: notice 22 naming the file and why
+    // it was not added, unless AddFile already told (the old export format).
+    void NotifyFileNotAdded(const FSSpec& spec);
+    // Notification inNotice followed by the file's name and, when given,
+    // the reason; the name and reason are shown as they are.
+    static void NotifyAboutFile(SInt16 inNotice, const SString& inFileName, const SString& inReason);
+    // The file's name as the person sees it (the whole name, not the Mac
+    // name of at most 63 characters).
+    static SString FileDisplayName(const FSSpec& spec);
+    // Why a file of an unknown kind (or one that is no data file) is not
+    // read: empty, or not any kind of file that the program reads.
+    static SString ReasonNotADataFile(const FSSpec& spec, SInt16 inKind);
     // A sample of another workspace: a remote one goes into the drop
     // summary (FinishDragReceipt adds it), any other is added by its file
     // with its keywords and matrix. The new sample node, else null.
@@ -861,6 +873,9 @@ private:
     bool fFromTemplate = false;
     FSSpec fTemplateSpec{};
     SStringArray fDropSummary;
+    // Why the last AddFile added nothing, and whether it already told.
+    SString fNotAddedReason;
+    bool fNotAddedTold = false;
     SStringArray fGSDictionary;
     SStringArray fBGDictionary;
     UInt8 fXMLVersion = 0;

@@ -163,7 +163,7 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
     } else {
         const UInt8 code = AddFile(spec, sample, group);
         if (code == kAddFileNothingAdded) {
-            Notify(kNotLegalFCSNotice, nullptr);
+            NotifyFileNotAdded(spec);
             return sample;
         }
         if (code != kAddFileSampleAdded) return nullptr;
@@ -236,9 +236,47 @@ void FWorkspace::ApplyAcquisitionCompensation(FSample* sample)
     sample->ApplyKeywordCompensation(false);
 }
 
+SString FWorkspace::FileDisplayName(const FSSpec& spec) { return AddedFileDisplayName(spec); }
+
+void FWorkspace::NotifyAboutFile(SInt16 inNotice, const SString& inFileName, const SString& inReason)
+{
+    // The file name is the person's text: shown as it is, never read for
+    // the dialog's markers.
+    SString details("File \"");
+    details.Append(inFileName);
+    details.Append("\"");
+    if (!inReason.IsEmpty()) {
+        details.Append(": ");
+        details.Append(inReason);
+    }
+    details.Append(".");
+    NotifyWithDetails(inNotice, details);
+}
+
+void FWorkspace::NotifyFileNotAdded(const FSSpec& spec)
+{
+    if (fNotAddedTold) return;
+    NotifyAboutFile(kNotLegalFCSNotice, AddedFileDisplayName(spec), fNotAddedReason);
+}
+
+SString FWorkspace::ReasonNotADataFile(const FSSpec& spec, SInt16 inKind)
+{
+    switch (inKind) {
+    case kQyFileWorkspace: return SString("it is a workspace; open it instead of adding it");
+    case kQyFileXML: return SString("it is an XML document; a workspace in XML is opened, not added");
+    case kQyFileCSData: return SString("it is in an old export format");
+    default: break;
+    }
+    struct stat st {};
+    if (::stat(FSSpecPath(spec).c_str(), &st) == 0 && st.st_size == 0) return SString("the file is empty");
+    return SString("it does not begin with \"FCS\" and is no other kind of file that Qyntel reads");
+}
+
 UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
 {
     sample = nullptr;
+    fNotAddedReason.Clear();
+    fNotAddedTold = false;
     const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
     switch (kind) {
     case kQyFileTooLarge:
@@ -253,12 +291,16 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
         return kAddFileRefused;
     }
     case kQyFileCSData:
-        Notify(kOldExportFormatNotice, nullptr);
+        NotifyAboutFile(kOldExportFormatNotice, AddedFileDisplayName(spec), SString());
+        fNotAddedTold = true;
         return kAddFileNothingAdded;
     case kQyFileExport:
     case kQyFileSummary: {
         FGroupNode* node = kind == kQyFileExport ? ReadDeskSummaryFile(&spec) : ReadSummaryFile(&spec);
-        if (node == nullptr) return kAddFileNothingAdded;
+        if (node == nullptr) {
+            fNotAddedReason.Assign("no group could be read from this summary file");
+            return kAddFileNothingAdded;
+        }
         if (node->Parent(0) == nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
         SetGroup(node->GetGroupID(), true);
         SetModified(true);
@@ -270,10 +312,11 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
     case kQyFileData:
         break;
     default:
+        fNotAddedReason = ReasonNotADataFile(spec, kind);
         return kAddFileNothingAdded;
     }
     SString title;
-    if (!FCSFileStream::CheckFCSFile(spec, title)) return kAddFileNothingAdded;
+    if (!FCSFileStream::CheckFCSFile(spec, title, &fNotAddedReason)) return kAddFileNothingAdded;
     auto* made = new FSample(spec, this);
     // A failed load leaves a sample without events; the sample reports why.
     made->Reload(false);

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -245,6 +246,48 @@ TEST_F(QyntelAppTest, CommandLineDataFilesMakeOneWorkspaceAndUnreadableOnesAreRe
     EXPECT_EQ(mApp->GetOpenWSCount(), 2);
 }
 
+// Bad files named on the command line: one notice each, naming the file and
+// saying what is wrong with it; the good file still opens.
+TEST_F(QyntelAppTest, CommandLineBadFilesAreEachNamedWithTheirReason)
+{
+    const std::string good = FCSFile("111.fcs");
+    if (!std::filesystem::exists(good)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
+    const auto dir = std::filesystem::path(testing::TempDir()) / ("qy-bad-open-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string half;
+    {
+        std::ifstream in(good, std::ios::binary);
+        half.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    half.resize(half.size() / 2);
+    std::ofstream(dir / "empty.fcs", std::ios::binary) << "";
+    std::ofstream(dir / "notes.txt", std::ios::binary) << "not a data file";
+    std::ofstream(dir / "half.fcs", std::ios::binary) << half;
+    TheNotificationDouble().Reset();
+    mApp->OpenOrPrintDocList({(dir / "empty.fcs").string(), (dir / "notes.txt").string(), (dir / "half.fcs").string(),
+                              (dir / "gone.fcs").string(), good},
+                             false);
+    ASSERT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_EQ(mApp->GetWorkspaceList().front()->GetSampleMgr()->SampleCount(), 1);
+    const auto& notices = TheNotificationDouble().notices;
+    ASSERT_EQ(notices.size(), 4u);
+    struct Expected {
+        const char* start;
+        const char* reason;
+    } expected[] = {
+        {"This kind of document can't be read by Qyntel!  File \"empty.fcs\"", ": the file is empty."},
+        {"This kind of document can't be read by Qyntel!  File \"notes.txt\"", ": it does not begin with \"FCS\""},
+        {"This is not a legal FCS file.  File \"half.fcs\"", "; the file is truncated."},
+        {"Qyntel cannot open the file \"gone.fcs\"", " (it does not exist)."},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(notices[i].message.rfind(expected[i].start, 0), 0u) << notices[i].message;
+        EXPECT_NE(notices[i].message.find(expected[i].reason), std::string::npos) << notices[i].message;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
 {
     const std::string a = FCSFile("111.fcs");
@@ -450,13 +493,24 @@ TEST_F(QyntelAppTest, AnOlderApplicationGoingLeavesTheNewerOnesServices)
 
 TEST_F(QyntelAppTest, TerminationSignalBecomesAQuitOnTheMainLoop)
 {
-    QyntelApp::InstallTerminationHandler();
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
-    mApp->ProcessNextEvent();
-    EXPECT_EQ(mApp->GetState(), programState_Quitting);
-    EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
-    std::signal(SIGTERM, SIG_DFL);
+    for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signo);
+        mApp.reset();
+        mApp = std::make_unique<QyntelApp>();
+        QyntelApp::InstallTerminationHandler();
+        ASSERT_EQ(std::raise(signo), 0);
+        // The handler's watchdog would end this test program later.
+        ::alarm(0);
+        EXPECT_NE(mApp->GetState(), programState_Quitting);  // nothing happens inside the handler
+        mApp->ProcessNextEvent();
+        // A fast quit: nothing was asked.
+        EXPECT_EQ(mApp->GetState(), programState_Quitting);
+        EXPECT_TRUE(gExecuteFastQuit);
+        EXPECT_FALSE(QyntelApp::TakeTerminationRequest());
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        gExecuteFastQuit = false;
+        std::signal(signo, SIG_DFL);
+    }
 }
 
 TEST_F(QyntelAppTest, FileCommandsAreEnabledAndNewMakesAWorkspaceWhoseCloseBoxClosesIt)
@@ -692,6 +746,38 @@ TEST_F(QyntelAppTest, NothingOpenSavesNothingAndSaysNothing)
     TheNotificationDouble().Reset();
     EXPECT_EQ(mApp->EmergencySave(dir.string()), 0);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// At a session's end only the modified workspaces are written, without a
+// notice or a question; the installed message dialogs come back afterwards.
+TEST_F(QyntelAppTest, TerminationKeepsOnlyModifiedWorkspacesAndSaysNothing)
+{
+    const auto dir = FreshFolder("qyntel-termination");
+    const auto folder = dir / "Qyntel Emergency Save";
+    FWorkspace* changed = mApp->NewWorkspace();
+    FWorkspace* same = mApp->NewWorkspace();
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(same, nullptr);
+    changed->SetDescriptor(SString("Changed"));
+    changed->SetModified(true);
+    same->SetDescriptor(SString("Same"));
+    same->SetModified(false);
+    TheNotificationDouble().Reset();
+    INotificationService* installed = &NotificationService::Get();
+    std::string used;
+    EXPECT_EQ(mApp->KeepWorkOnTermination(folder.string(), &used), 1);
+    EXPECT_EQ(used, folder.string());
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Changed"});
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    EXPECT_EQ(&NotificationService::Get(), installed);
+
+    // Nothing modified: no folder is made.
+    const auto untouched = dir / "untouched";
+    changed->SetModified(false);
+    EXPECT_EQ(mApp->KeepWorkOnTermination(untouched.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(untouched));
 }
 
 using QyntelAppDeathTest = QyntelAppTest;

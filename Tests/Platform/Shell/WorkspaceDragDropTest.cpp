@@ -31,8 +31,11 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +167,47 @@ TEST_F(WorkspaceDragDropTest, AFileManagersUriListAddsTheLocalFiles)
     EXPECT_FALSE(TwistWidget::AnyDropWaiting(ws));
     EXPECT_EQ(SampleFileNames(ws), (std::vector<std::string>{"111.fcs", "3FITC_4PE_004.fcs", "Data001.fcs"}));
     EXPECT_EQ(pane->CountRows(), 3);
+}
+
+// Bad files dropped together from a file manager: each gets its own notice,
+// naming it and saying what is wrong, and nothing is added.
+TEST_F(WorkspaceDragDropTest, DroppedBadFilesAreEachNamedWithTheirReason)
+{
+    FWorkspace* ws = OpenFiles({"111.fcs"});
+    if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("qy-bad-drop-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string cut;
+    {
+        std::ifstream in(FCSFile("111.fcs"), std::ios::binary);
+        cut.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    cut.resize(cut.size() / 2);
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"empty.fcs", ""}, {"notes.txt", "not a data file"}, {"half.fcs", cut}};
+    SCarriedDrag carried;
+    for (const auto& [name, bytes] : files) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        carried.localFilePaths.push_back((dir / name).string());
+    }
+    TheNotificationDouble().Reset();
+    Boolean isNew = false;
+    DragRef drag = ReceiveCarriedDrag(carried, isNew);
+    EXPECT_EQ(DeliverDrop(drag, GlobalPointOfRow(ws->GetSampleWidget(), 1)), noErr);
+    DisposeDrag(drag);
+    RunDelays();
+    EXPECT_EQ(SampleFileNames(ws), std::vector<std::string>{"111.fcs"});
+    const auto& notices = TheNotificationDouble().notices;
+    ASSERT_EQ(notices.size(), 3u);
+    const char* const reasons[] = {"\"empty.fcs\": the file is empty.", "\"notes.txt\": it does not begin with \"FCS\"",
+                                   "\"half.fcs\": the DATA segment"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(notices[i].message.rfind("This is not a legal FCS file.  File ", 0), 0u) << notices[i].message;
+        EXPECT_NE(notices[i].message.find(reasons[i]), std::string::npos) << notices[i].message;
+    }
+    EXPECT_NE(notices[2].message.find("the file is truncated."), std::string::npos) << notices[2].message;
+    std::filesystem::remove_all(dir);
 }
 
 // With general undo on, each drop is one step named after what it added:

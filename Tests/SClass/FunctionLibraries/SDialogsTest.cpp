@@ -468,6 +468,24 @@ TEST_F(MessageDialogsTest, NotificationShowsMessageVersionAndHelpControl)
     }
 }
 
+// A tab in a message is drawn as a space between its words: the table's own
+// notice 166 and a caller's text alike.
+TEST_F(MessageDialogsTest, TabInAMessageIsShownAsASpace)
+{
+    std::string shown;
+    const auto look = [&shown](LWindow& d) { shown = DlgPaneText(d, 'Mesg'); };
+    StDialogHandler::PrepareAnswer(DlgLook(look));
+    StDialogHandler::PrepareAnswer(DlgClick('Conf'));
+    Notify(166, nullptr);
+    EXPECT_NE(shown.find("an explanation of why"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\t'), std::string::npos);
+
+    StDialogHandler::PrepareAnswer(DlgLook(look));
+    StDialogHandler::PrepareAnswer(DlgClick('Conf'));
+    NotifyWithDetails(22, SString("File \"a\tb.fcs\": the file is empty."));
+    EXPECT_EQ(shown, "This is not a legal FCS file.  File \"a b.fcs\": the file is empty.");
+}
+
 TEST_F(MessageDialogsTest, HelpOpensThePageAndTheDialogStays)
 {
     TheURLOpenDouble().opened.clear();

@@ -194,27 +194,39 @@ TEST_F(WorkspaceAddSamplesTest, RefusedFileNamesAreShownAsTheyAre)
 }
 
 // Single files by what they hold: a data file becomes a sample; a data file
-// whose events lie past its end, a text file and the old export format add
-// nothing and say why.
+// whose events lie past its end, an empty file, a text file and the old
+// export format add nothing, each with one notice that names the file and
+// says why.
 TEST_F(WorkspaceAddSamplesTest, SingleFilesByWhatTheyHold)
 {
     std::string truncated = SmallFCSBytes(50, "cut");
-    truncated.resize(truncated.size() - 60);
+    const size_t whole = truncated.size();
+    truncated.resize(whole - 60);
+    std::string badVersion = SmallFCSBytes(3, "v");
+    badVersion.replace(0, 6, "FCS9.9");
     PutFile(folder.File("whole.fcs"), SmallFCSBytes(7, "whole"));
     PutFile(folder.File("cut.fcs"), truncated);
+    PutFile(folder.File("empty.fcs"), "");
     PutFile(folder.File("plain.txt"), "hello");
+    PutFile(folder.File("v9.fcs"), badVersion);
     PutFile(folder.File("old.csd"), "CSDATA 1\r1,2,3\r");
+    const std::string notLegal = "This is not a legal FCS file.  File ";
     struct Case {
         const char* file;
         UInt8 code;
-        std::vector<std::string> notices;
+        std::string notice;   // empty: none
     };
     const Case cases[] = {
-        {"whole.fcs", kAddFileSampleAdded, {}},
-        {"cut.fcs", kAddFileNothingAdded, {"This is not a legal FCS file."}},
-        {"plain.txt", kAddFileNothingAdded, {"This is not a legal FCS file."}},
-        {"old.csd", kAddFileNothingAdded,
-         {"This version of Qyntel no longer reads this export format.", "This is not a legal FCS file."}},
+        {"whole.fcs", kAddFileSampleAdded, ""},
+        {"cut.fcs", kAddFileNothingAdded,
+         notLegal + "\"cut.fcs\": the DATA segment (bytes " + std::to_string(whole - 50 * 2 * 2) + " to " +
+             std::to_string(whole - 1) + ") reaches past the end of the file (the file has " +
+             std::to_string(whole - 60) + " bytes); the file is truncated."},
+        {"empty.fcs", kAddFileNothingAdded, notLegal + "\"empty.fcs\": the file is empty."},
+        {"plain.txt", kAddFileNothingAdded,
+         notLegal + "\"plain.txt\": it does not begin with \"FCS\" and is no other kind of file that Qyntel reads."},
+        {"v9.fcs", kAddFileNothingAdded, notLegal + "\"v9.fcs\": its version \"FCS9.9\" is not one that Qyntel reads."},
+        {"old.csd", kAddFileNothingAdded, "This version of Qyntel no longer reads this export format.  File \"old.csd\"."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -224,7 +236,10 @@ TEST_F(WorkspaceAddSamplesTest, SingleFilesByWhatTheyHold)
         FSample* added = workspace.AddFSSpec(true, spec, nullptr);
         EXPECT_EQ(added != nullptr, c.code == kAddFileSampleAdded);
         EXPECT_EQ(Samples().size(), before + (c.code == kAddFileSampleAdded ? 1 : 0));
-        EXPECT_EQ(Notices(), c.notices);
+        EXPECT_EQ(Notices(), c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
+        // The notice keeps its help page.
+        if (!c.notice.empty() && c.notice.rfind(notLegal, 0) == 0)
+            EXPECT_EQ(TheNotificationDouble().notices.back().helpPage, "html/notify022.html");
         FSample* again = reinterpret_cast<FSample*>(1);
         TheNotificationDouble().Reset();
         EXPECT_EQ(workspace.AddFile(spec, again, nullptr), c.code);
