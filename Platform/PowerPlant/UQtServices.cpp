@@ -288,6 +288,13 @@ public:
 
     void accept() override
     {
+        // A folder typed into the name field is a way into it, as always.
+        if (const auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = field->text().trimmed();
+            if (!typed.isEmpty() && !typed.startsWith(QLatin1Char('"')) &&
+                QFileInfo(directory().absoluteFilePath(typed)).isDir())
+                return QFileDialog::accept();
+        }
         const QStringList picked = PickedInList();
         bool anyFolder = false;
         for (const QString& path : picked) anyFolder = anyFolder || QFileInfo(path).isDir();
@@ -309,14 +316,17 @@ public:
     }
 
 private:
-    // The rows selected in the dialog's list, as paths.
+    // The rows selected in the folder shown, as paths. The selection can
+    // keep a row of the folder left behind (the folder typed to go into it
+    // was selected there); taken along, Qt's accept went into that folder
+    // again instead of choosing the files clicked with Ctrl.
     QStringList PickedInList() const
     {
         QStringList paths;
         const auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
         if (list == nullptr || list->selectionModel() == nullptr) return paths;
         for (const QModelIndex& index : list->selectionModel()->selectedRows())
-            paths << index.data(QFileSystemModel::FilePathRole).toString();
+            if (index.parent() == list->rootIndex()) paths << index.data(QFileSystemModel::FilePathRole).toString();
         return paths;
     }
 

@@ -76,10 +76,15 @@ protected:
     FileChooserRequest fRequest;
 };
 
+// The person goes into the folder by typing its path, then picks files
+// with Ctrl-click: the folder row selected while typing stays in the
+// selection, out of sight, and must not turn Open into going into it again.
 TEST_F(ChooserDialogTest, CtrlClickedFilesAreAllChosenAndTheButtonIsShort)
 {
+    fRequest.startFolder = fDir.parent_path().string();
     std::string label, message;
     int nameWidth = 0, buttonWidth = 0;
+    bool typed = false;
     Person person({[&](QWidget* dialog) {
         auto* list = dialog->findChild<QListView*>("listView");
         QPushButton* accept = AcceptButton(dialog);
@@ -87,9 +92,19 @@ TEST_F(ChooserDialogTest, CtrlClickedFilesAreAllChosenAndTheButtonIsShort)
         if (!Person::Need(list, dialog, "list") || !Person::Need(accept, dialog, "accept button") ||
             !Person::Need(name, dialog, "name field"))
             return true;
+        if (!typed) {
+            // Typed letter by letter: the dialog selects the folder's row as
+            // the name completes, then Return goes into it.
+            qtdialogperson::TypeText(name, QString::fromStdString(fDir.filename().string()));
+            // The completion list, when it shows, goes first.
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+            qtdialogperson::PressKey(name, Qt::Key_Return);
+            typed = true;
+            return false;
+        }
         // The folder is listed in the background: wait for its files.
-        if (!ClickRow(list, "a.fcs")) return false;
-        EXPECT_TRUE(ClickRow(list, "c.fcs", Qt::ControlModifier));
+        if (!ClickRow(list, "c.fcs", Qt::ControlModifier)) return false;
+        EXPECT_TRUE(ClickRow(list, "a.fcs", Qt::ControlModifier));
         EXPECT_TRUE(ClickRow(list, "d.fcs", Qt::ControlModifier));
         label = accept->text().remove(QLatin1Char('&')).toStdString();
         nameWidth = name->width();

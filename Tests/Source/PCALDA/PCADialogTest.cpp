@@ -498,7 +498,9 @@ TEST_F(PCADialogTest, OneComponentStillPlotsAndCoefficientsAreReadableOnTheirTin
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
         PicItem* picture = dialog.GetPicturePane()->GetPicture();
         EXPECT_NE(picture, nullptr) << "the eigen plot of one component";
-        if (picture != nullptr) EXPECT_GT(picture->OriginalRect().right - picture->OriginalRect().left, 100);
+        if (picture != nullptr) {
+            EXPECT_GT(picture->OriginalRect().right - picture->OriginalRect().left, 100);
+        }
         SInt32 dark = 0, light = 0;
         for (SInt32 k = 1; k <= 4; ++k)
             for (SInt32 j = 3; j < 7; ++j) {

@@ -453,7 +453,9 @@ TEST_F(PicFilesTest, ATypedSuffixChoosesTheWriterAndANameWithoutOneGetsTheChosen
         SString name("Suggested");
         ASSERT_TRUE(SavePictToFile(pic.get(), name, 'ogle', false, 0));
         EXPECT_EQ(picturefilekind::KindOfFile(fDir / c.written), c.kind);
-        if (std::string(c.typed) != c.written) EXPECT_FALSE(fs::exists(fDir / c.typed));
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(fs::exists(fDir / c.typed));
+        }
     }
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
