@@ -10,6 +10,21 @@ public:
 
 }  // namespace
 
+bool IFileDialogService::AskSaveFileAs(SaveFileRequest& request, FSSpec& outSpec, bool& outReplacing)
+{
+    if (!AskSaveFileReplacing(request.defaultName, outSpec, outReplacing)) return false;
+    if (!request.finishName) return true;
+    const std::string leaf = FSSpecLeafName(outSpec);
+    const std::string finished = request.finishName(leaf, request.selectedFilter);
+    if (finished == leaf) return true;
+    std::string path = FSSpecPath(outSpec);
+    path.replace(path.size() - leaf.size(), leaf.size(), finished);
+    const OSErr err = FSPathMakeFSSpec(path, &outSpec);
+    // Another name is another file; the person agreed to replace none.
+    outReplacing = false;
+    return err == noErr || err == fnfErr;
+}
+
 bool IFileDialogService::AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems)
 {
     // Without a chooser of its own a service offers what it has: one file,

@@ -7,6 +7,8 @@
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/Files.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,19 @@ struct FileChooserRequest {
     bool selectStart = false;   // the start folder itself is proposed
 };
 
+// A save dialog that offers several kinds of file: the name filters
+// ("Label (*.a *.b)"), the one shown first (and, after the dialog, the one
+// the person left chosen), and two rules over the file's leaf name (UTF-8):
+// nameForFilter gives the name shown when the person picks another filter,
+// finishName the name saved under, before the dialog asks about replacing it.
+struct SaveFileRequest {
+    std::string defaultName;   // Mac Roman
+    std::vector<std::string> nameFilters;
+    std::size_t selectedFilter = 0;
+    std::function<std::string(const std::string& leaf, std::size_t filter)> nameForFilter;
+    std::function<std::string(const std::string& leaf, std::size_t filter)> finishName;
+};
+
 class IFileDialogService {
 public:
     virtual ~IFileDialogService() = default;
@@ -39,6 +54,10 @@ public:
         outReplacing = false;
         return true;
     }
+    // The save dialog with a choice of file kinds; as AskSaveFileReplacing.
+    // Without a dialog of its own a service asks AskSaveFileReplacing and
+    // applies finishName to the answer with the filter proposed.
+    virtual bool AskSaveFileAs(SaveFileRequest& request, FSSpec& outSpec, bool& outReplacing);
     // An existing file; inTypes (file types) empty for any file. title and
     // message are Mac Roman (empty for the defaults).
     virtual bool AskOpenFile(const std::string& /*title*/, const std::string& /*message*/,

@@ -33,7 +33,15 @@
 #include <QPainter>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -54,6 +62,7 @@
 #include <cctype>
 #include <cmath>
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -194,13 +203,160 @@ QString DialogText(const std::string& inMacRoman, const char* inDefault)
     return inMacRoman.empty() ? QString::fromUtf8(inDefault) : QString::fromStdString(MacRomanToUTF8(inMacRoman));
 }
 
-class QtFileDialogs : public IFileDialogService {
+// The save dialog of a request with kinds of file: the request's rules name
+// the file when the person picks a filter and before the dialog's own
+// question about replacing a file, so that question is about the file that
+// will be written.
+class QtSaveAsDialog : public QFileDialog {
+public:
+    explicit QtSaveAsDialog(SaveFileRequest& request) : QFileDialog(nullptr), fRequest(request)
+    {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        // Qt's own dialog: the platform's cannot rename before it asks.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        QStringList filters;
+        for (const std::string& f : request.nameFilters) filters << QString::fromStdString(f);
+        if (!filters.isEmpty()) {
+            setNameFilters(filters);
+            if (request.selectedFilter < size_t(filters.size())) selectNameFilter(filters[int(request.selectedFilter)]);
+        }
+        selectFile(QString::fromStdString(MacRomanToUTF8(request.defaultName)));
+        connect(this, &QFileDialog::filterSelected, this, [this](const QString&) { Rename(fRequest.nameForFilter); });
+    }
+
+    size_t ChosenFilter() const
+    {
+        const qsizetype i = nameFilters().indexOf(selectedNameFilter());
+        return i < 0 ? fRequest.selectedFilter : size_t(i);
+    }
+
+    void accept() override
+    {
+        Rename(fRequest.finishName);
+        QFileDialog::accept();
+    }
+
+private:
+    void Rename(const std::function<std::string(const std::string&, size_t)>& rule)
+    {
+        if (!rule) return;
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) return;
+        const QFileInfo info(files.first());
+        if (info.fileName().isEmpty() || info.isDir()) return;
+        const std::string leaf = info.fileName().toStdString();
+        const std::string renamed = rule(leaf, ChosenFilter());
+        if (renamed == leaf) return;
+        const QString name = QString::fromStdString(renamed);
+        const QString path = info.dir().filePath(name);
+        // selectFile leaves a name field that has the focus as typed.
+        if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            field->setText(directory().absoluteFilePath(name) == path ? name : path);
+        else
+            selectFile(path);
+    }
+
+    SaveFileRequest& fRequest;
+};
+
+// The chooser of existing files (and folders). The request's message is the
+// prompt above the list, the accept button keeps its short label. What is
+// picked in the list is chosen as it is: every file of a selection made
+// with Ctrl or Shift, and a folder picked by itself when folders may be
+// chosen (a double click still opens it).
+class QtChooserDialog : public QFileDialog {
+public:
+    explicit QtChooserDialog(const FileChooserRequest& request)
+        : QFileDialog(nullptr, DialogText(request.title, "Choose")), fAllowFolders(request.allowFolders)
+    {
+        // Qt's own dialog: the platform's cannot take files and folders at once.
+        setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
+        setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        const QStringList filters = QtNameFilters(request.types);
+        if (!filters.isEmpty()) setNameFilters(filters);
+        if (!request.message.empty()) ShowPrompt(DialogText(request.message, ""));
+        if (!request.startFolder.empty()) {
+            const QString start = QString::fromStdString(request.startFolder);
+            if (request.selectStart) selectFile(start);
+            else setDirectory(start);
+        }
+    }
+
+    // What the person chose, after an accepted dialog.
+    QStringList Chosen() const { return fPicked.isEmpty() ? selectedFiles() : fPicked; }
+
+    void accept() override
+    {
+        // A folder typed into the name field is a way into it, as always.
+        if (const auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = field->text().trimmed();
+            if (!typed.isEmpty() && !typed.startsWith(QLatin1Char('"')) &&
+                QFileInfo(directory().absoluteFilePath(typed)).isDir())
+                return QFileDialog::accept();
+        }
+        const QStringList picked = PickedInList();
+        bool anyFolder = false;
+        for (const QString& path : picked) anyFolder = anyFolder || QFileInfo(path).isDir();
+        if (!picked.isEmpty() && (!anyFolder || fAllowFolders) && (picked.size() == 1 || fileMode() == ExistingFiles)) {
+            for (const QString& path : picked)
+                if (!QFileInfo::exists(path)) return QFileDialog::accept();   // Qt tells what is missing
+            fPicked = picked;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
     static QStringList QtNameFilters(const std::vector<OSType>& types)
     {
         QStringList list;
         for (const std::string& filter : FileDialogNameFilters(types)) list << QString::fromStdString(filter);
         return list;
     }
+
+private:
+    // The rows selected in the folder shown, as paths. The selection can
+    // keep a row of the folder left behind (the folder typed to go into it
+    // was selected there); taken along, Qt's accept went into that folder
+    // again instead of choosing the files clicked with Ctrl.
+    QStringList PickedInList() const
+    {
+        QStringList paths;
+        const auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (list == nullptr || list->selectionModel() == nullptr) return paths;
+        for (const QModelIndex& index : list->selectionModel()->selectedRows())
+            if (index.parent() == list->rootIndex()) paths << index.data(QFileSystemModel::FilePathRole).toString();
+        return paths;
+    }
+
+    // The prompt as a line of its own above the dialog's panes (Qt's own
+    // dialog has a grid layout; the platform's shows no prompt).
+    void ShowPrompt(const QString& text)
+    {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        if (grid == nullptr) return;
+        auto* prompt = new QLabel(text, this);
+        prompt->setWordWrap(true);
+        prompt->setObjectName(QStringLiteral("qyPrompt"));
+        // Every row moves down one to make room at the top.
+        QList<std::tuple<QLayoutItem*, int, int, int, int>> items;
+        while (grid->count() > 0) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(0, &row, &column, &rows, &columns);
+            items.append({grid->takeAt(0), row, column, rows, columns});
+        }
+        const int width = std::max(1, grid->columnCount());
+        grid->addWidget(prompt, 0, 0, 1, width);
+        for (const auto& [item, row, column, rows, columns] : items) grid->addItem(item, row + 1, column, rows, columns);
+    }
+
+    bool fAllowFolders;
+    QStringList fPicked;
+};
+
+class QtFileDialogs : public IFileDialogService {
+    static QStringList QtNameFilters(const std::vector<OSType>& types) { return QtChooserDialog::QtNameFilters(types); }
 
 public:
     bool AskSaveFile(const std::string& defaultName, FSSpec& outSpec) override
@@ -216,6 +372,19 @@ public:
         QString path = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(MacRomanToUTF8(defaultName)));
         if (path.isEmpty()) return false;
         OSErr err = FSPathMakeFSSpec(path.toStdString(), &outSpec);
+        outReplacing = err == noErr;
+        return err == noErr || err == fnfErr;
+    }
+
+    bool AskSaveFileAs(SaveFileRequest& request, FSSpec& outSpec, bool& outReplacing) override
+    {
+        QyEnsureGuiApplication();
+        QtSaveAsDialog dialog(request);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty()) return false;
+        request.selectedFilter = dialog.ChosenFilter();
+        const OSErr err = FSPathMakeFSSpec(files.first().toStdString(), &outSpec);
         outReplacing = err == noErr;
         return err == noErr || err == fnfErr;
     }
@@ -241,21 +410,10 @@ public:
     bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override
     {
         QyEnsureGuiApplication();
-        QFileDialog dialog(nullptr, DialogText(request.title, "Choose"));
-        // Qt's own dialog: the platform's cannot take files and folders at once.
-        dialog.setOption(QFileDialog::DontUseNativeDialog, request.allowFolders);
-        dialog.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        const QStringList filters = QtNameFilters(request.types);
-        if (!filters.isEmpty()) dialog.setNameFilters(filters);
-        if (!request.message.empty()) dialog.setLabelText(QFileDialog::Accept, DialogText(request.message, "Choose"));
-        if (!request.startFolder.empty()) {
-            const QString start = QString::fromStdString(request.startFolder);
-            if (request.selectStart) dialog.selectFile(start);
-            else dialog.setDirectory(start);
-        }
+        QtChooserDialog dialog(request);
         if (dialog.exec() != QDialog::Accepted) return false;
         outItems.clear();
-        for (const QString& path : dialog.selectedFiles()) {
+        for (const QString& path : dialog.Chosen()) {
             FSSpec spec;
             if (FSPathMakeFSSpec(path.toStdString(), &spec) == noErr) outItems.push_back(spec);
         }

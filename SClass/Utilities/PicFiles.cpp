@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,21 +167,134 @@ bool SavePictToFile(FSSpec& spec, Pic* pic, OSType creator, OSType format)
     return saved;
 }
 
-bool AskForFileSpec(SString& name, FSSpec& spec, OSType format)
+namespace {
+
+// The kinds of picture file the save dialog offers, in the order of the
+// preferences' format menu, with the suffixes each is known by (the first is
+// the one a name gets).
+struct PicSaveKind {
+    OSType format;
+    const char* label;
+    std::vector<std::string> suffixes;
+};
+
+const std::vector<PicSaveKind>& PicSaveKinds()
+{
+    static const std::vector<PicSaveKind> sKinds = {
+        {'PICT', "PICT picture", {".pic", ".pict", ".pct"}},
+        {'PDF ', "PDF document", {".pdf"}},
+        {'svg ', "SVG image", {".svg"}},
+        {'JPEG', "JPEG image", {".jpg", ".jpeg"}},
+        {'8BPS', "Photoshop image", {".psd"}},
+        {'TIFF', "TIFF image", {".tif", ".tiff"}},
+        {'PNGf', "PNG image", {".png"}},
+        {'qtif', "QuickTime image", {".qt"}},
+        {'BMPf', "BMP image", {".bmp"}},
+        {'.SGI', "SGI image", {".sgi"}},
+    };
+    return sKinds;
+}
+
+// The kind of a format ('svgi' is an SVG file too); the first for an
+// unknown one, as the preferences' menu shows it.
+size_t PicSaveKindOf(OSType format)
+{
+    if (format == 'svgi') format = 'svg ';
+    const auto& kinds = PicSaveKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i].format == format) return i;
+    return 0;
+}
+
+std::string PicLowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// The kind whose suffix ends leaf, or -1.
+int PicSaveKindOfName(const std::string& leaf)
+{
+    const std::string lower = PicLowerCase(leaf);
+    const auto& kinds = PicSaveKinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        for (const std::string& suffix : kinds[i].suffixes)
+            if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return int(i);
+    return -1;
+}
+
+}  // namespace
+
+OSType PicFileFormatOfName(const std::string& leaf)
+{
+    const int kind = PicSaveKindOfName(leaf);
+    return kind < 0 ? 0 : PicSaveKinds()[size_t(kind)].format;
+}
+
+std::string PicFileFinishName(const std::string& leaf, OSType format)
+{
+    if (PicSaveKindOfName(leaf) >= 0) return leaf;
+    return leaf + PicSaveKinds()[PicSaveKindOf(format)].suffixes.front();
+}
+
+OSType PicFileFormatToSave(const std::string& leaf, OSType format)
+{
+    const OSType named = PicFileFormatOfName(leaf);
+    if (named == 0 || format == 0) return named == 0 ? format : named;
+    // The name's kind keeps the variant asked for ('svgi' stays 'svgi').
+    return PicSaveKindOf(named) == PicSaveKindOf(format) ? format : named;
+}
+
+bool AskForPictureFile(SString& name, FSSpec& spec, OSType& format)
 {
     if (format == 0) format = PicFilePreferredFormat();
     if (name.Find('.') < 0) name.Append(PicFileSuffix(format));
+    const auto& kinds = PicSaveKinds();
+    SaveFileRequest request;
+    request.defaultName.assign(name.Data(), size_t(name.Length()));
+    for (const PicSaveKind& kind : kinds) {
+        std::string filter = std::string(kind.label) + " (";
+        for (const std::string& suffix : kind.suffixes) filter += (&suffix == &kind.suffixes.front() ? "*" : " *") + suffix;
+        request.nameFilters.push_back(filter + ")");
+    }
+    request.selectedFilter = PicSaveKindOf(format);
+    const OSType asked = format;
+    // The format of a filter: the one asked for when it is of that kind.
+    auto formatOfFilter = [&kinds, asked](size_t filter) {
+        if (filter >= kinds.size()) return asked;
+        return PicSaveKindOf(asked) == filter ? asked : kinds[filter].format;
+    };
+    // Another filter turns a picture suffix of the name into its own.
+    request.nameForFilter = [&kinds](const std::string& leaf, size_t filter) {
+        const int kind = PicSaveKindOfName(leaf);
+        if (kind < 0 || filter >= kinds.size() || size_t(kind) == filter) return leaf;
+        const std::string lower = PicLowerCase(leaf);
+        for (const std::string& suffix : kinds[size_t(kind)].suffixes)
+            if (lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return leaf.substr(0, leaf.size() - suffix.size()) + kinds[filter].suffixes.front();
+        return leaf;
+    };
+    // A suffix the person typed chooses the format; without one the name
+    // gets the filter's.
+    request.finishName = [formatOfFilter](const std::string& leaf, size_t filter) {
+        return PicFileFinishName(leaf, formatOfFilter(filter));
+    };
     // The file being replaced stays until the save's final rename: removing
     // it here would lose it whenever the save then fails.
     bool replacing = false;
-    return FileDialogService::Get().AskSaveFileReplacing(std::string(name.Data(), size_t(name.Length())), spec,
-                                                         replacing);
+    if (!FileDialogService::Get().AskSaveFileAs(request, spec, replacing)) return false;
+    format = PicFileFormatToSave(FSSpecLeafName(spec), formatOfFilter(request.selectedFilter));
+    return true;
 }
+
+bool AskForFileSpec(SString& name, FSSpec& spec, OSType format) { return AskForPictureFile(name, spec, format); }
 
 bool SavePictToFile(Pic* pic, SString& name, OSType creator, bool open, OSType format)
 {
     FSSpec spec;
-    if (!AskForFileSpec(name, spec, format)) return false;
+    if (!AskForPictureFile(name, spec, format)) return false;
     const bool saved = SavePictToFile(spec, pic, creator, format);
     if (saved && open) {
         // Without a program chosen for the code the desktop's default opens it.

@@ -40,6 +40,18 @@ bool SavePictToFile(Pic* pic, SString& name, OSType creator, bool open, OSType f
 // when a file was chosen. A file being replaced stays until the save's
 // final rename.
 bool AskForFileSpec(SString& name, FSSpec& spec, OSType format);
+// The save dialog offering every picture format (format, 0 for the
+// preferred one, shown first); format becomes the one to write: a picture
+// suffix the person typed chooses it, else the format of the filter left
+// chosen, whose suffix the name then gets.
+bool AskForPictureFile(SString& name, FSSpec& spec, OSType& format);
+// The picture format a file name's suffix stands for (any case), or 0.
+OSType PicFileFormatOfName(const std::string& leaf);
+// leaf with format's suffix added unless it ends in a picture suffix.
+std::string PicFileFinishName(const std::string& leaf, OSType format);
+// What a file named leaf is written as when format was chosen: the name's
+// own format when it has a picture suffix of another kind, else format.
+OSType PicFileFormatToSave(const std::string& leaf, OSType format);
 // Writes the PICT file (safely); raises the error of a failing step.
 bool ConvertPictToPictFile(PicHandle h, FSSpec* spec, OSType creator);
 // Exports through the graphics exporter of the subtype; the platform error

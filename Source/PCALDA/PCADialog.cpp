@@ -140,7 +140,9 @@ void PCADialog::CreateGraphic()
     if (fData.GetCount() == 0 || fSelectedParms.GetCount() == 0) return;
     const SInt32 n = fSelectedParms.GetCount();
     const SString base = ReadBase();
-    const SInt32 m = std::min<SInt32>(n, ReadComponentCount());
+    // One component makes no panel: at least two are plotted, as in the
+    // LDA tool, even when one is all the count asks to create.
+    const SInt32 m = std::min<SInt32>(n, std::max<SInt32>(2, ReadComponentCount()));
     PointsRule(fPopulation->Count(true));
     SStringArray titles, labels;
     AxisTitles(base, m, titles);

@@ -53,6 +53,14 @@ SString ReductionNumberText(double value)
     return text;
 }
 
+// Whether a colour is dark by its perceived brightness (the weights of
+// video luma): below half of white.
+bool ReductionIsDarkColor(const RGBColor& color)
+{
+    const double luma = 0.299 * color.red + 0.587 * color.green + 0.114 * color.blue;
+    return luma < 0.5 * 65535.0;
+}
+
 }  // namespace
 
 // ---- events of a population ------------------------------------------------------------------
@@ -397,6 +405,10 @@ void ReductionToolDialog::FillTable(const std::vector<const char*>& headers,
                 tint.red = UInt16(std::max<SInt32>(0, SInt32(tint.red) - lower));
                 tint.green = UInt16(std::max<SInt32>(0, SInt32(tint.green) - lower));
                 fRender.SetCellBackgroundColor(row, first + i, &tint);
+                // Light numbers on the dark cells, dark ones on the light.
+                TextTraitsRecord readable = traits;
+                readable.color = ReductionIsDarkColor(tint) ? kWhite : kBlack;
+                fRender.SetCellTextTraits(row, first + i, &readable);
             }
         }
         if (fShowEigenvectors && !headers.empty())

@@ -173,10 +173,10 @@ bool SPicListController::SaveAs(bool launch)
     }
     auto* pic = dynamic_cast<Pic*>(SPicListControllerShownPicture(fPicPane));
     if (pic == nullptr) return false;
-    const OSType format = PreferenceOrFactory(fPreferences, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
+    OSType format = PreferenceOrFactory(fPreferences, Gr_GraphicsFileFormat).Gr_GraphicsFileFormat;
     SString name(fLayoutName);
     FSSpec spec;
-    if (!AskForFileSpec(name, spec, format)) return false;
+    if (!AskForPictureFile(name, spec, format)) return false;
     if (!SavePictToFile(spec, pic, kPicListFileCreator, format)) return false;
     fSaved = true;
     if (launch) {

@@ -529,24 +529,13 @@ bool VavArerEntry::OutputPicture(UInt32 command)
                 name.Append("-VavArerItem");
             }
             if (name.Length() > 30) name.Truncate(30);
-            FSSpec file{};
-            if (!VavAskSaveFile(name, file)) return false;
-            // A picture file: 512 header bytes, then the picture.
-            std::string bytes(512, '\0');
-            bytes.append(*fData, static_cast<size_t>(GetHandleSize(fData)));
-            if (WriteFile(bytes.data(), static_cast<long>(bytes.size()), file, 0, 'PICT') != noErr) {
-                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
-                return false;
-            }
-            if (command == 'Exec') {
-                const OSType creator = prefs->GetPreferenceSource(LE_DefaultApplication)->LE_DefaultApplication;
-                FSSpec app{};
-                unsigned char running = 0;
-                ProcessSerialNumber process{};
-                if (FindAppFromSig(creator, &app, &running, &process) != noErr) FSClearSpec(&app);
-                if (LaunchAppWithDoc(running, &app, &process, &file, 0, 0x4C00) != noErr) Notify(128, "");
-            }
-            return true;
+            // Saved in the format the person chooses, the workspace's first.
+            OSType format = 'PICT';
+            if (prefs != nullptr) format = prefs->GetPreferenceSource(Gr_GraphicsFileFormat)->Gr_GraphicsFileFormat;
+            Handle copy = fData;
+            if (HandToHand(&copy) != noErr || copy == nullptr) return false;
+            Pic pic(reinterpret_cast<PicHandle>(copy), "notebook picture");
+            return pic.SaveToFile(name, 'PICT', command == 'Exec', format);
         }
         default: return false;
     }

@@ -10,6 +10,7 @@
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"

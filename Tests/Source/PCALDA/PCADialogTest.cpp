@@ -479,3 +479,47 @@ TEST_F(PCADialogTest, CopiesPutTheTableAndThePlotOnTheClipboard)
     EXPECT_EQ(dialog.GetRender().GetNRows(), 4);
     EXPECT_EQ(dialog.GetRender().GetNCols(), 6);
 }
+
+// A count of one component still shows the plot (two components, the fewest
+// a panel needs), and every coefficient is readable on its tint: light
+// numbers on dark cells, dark ones on light cells.
+TEST_F(PCADialogTest, OneComponentStillPlotsAndCoefficientsAreReadableOnTheirTint)
+{
+    if (!HaveFile()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    PCADialog dialog(mPopulation);
+    ASSERT_TRUE(dialog.IsOpen());
+    PrepareChoices(dialog, {kPDParameters[0], kPDParameters[1], kPDParameters[2], kPDParameters[3]});
+    StDialogHandler::PrepareAnswer(MessageT('Comp'));
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        EXPECT_TRUE(dialog.IsComputed());
+        SetField(d, 'NDim', "1");
+        return MessageT('NDim');
+    });
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        PicItem* picture = dialog.GetPicturePane()->GetPicture();
+        EXPECT_NE(picture, nullptr) << "the eigen plot of one component";
+        if (picture != nullptr) {
+            EXPECT_GT(picture->OriginalRect().right - picture->OriginalRect().left, 100);
+        }
+        SInt32 dark = 0, light = 0;
+        for (SInt32 k = 1; k <= 4; ++k)
+            for (SInt32 j = 3; j < 7; ++j) {
+                SCOPED_TRACE(testing::Message() << k << " " << j);
+                STableCellFormat format{};
+                RGBColor tint{};
+                dialog.GetRender().GetFormat(k, j, format);
+                dialog.GetRender().GetCurrentBackgroundColor(format, tint);
+                TextTraitsRecord traits{};
+                dialog.GetRender().GetTraitsForCell(k, j, traits);
+                const double luma = (0.299 * tint.red + 0.587 * tint.green + 0.114 * tint.blue) / 65535.0;
+                const double text = (0.299 * traits.color.red + 0.587 * traits.color.green + 0.114 * traits.color.blue) / 65535.0;
+                EXPECT_GE(std::fabs(luma - text), 0.45) << "background " << luma << ", text " << text;
+                ++(luma < 0.5 ? dark : light);
+            }
+        EXPECT_GT(dark, 0) << "the file gives some large coefficients";
+        EXPECT_GT(light, 0);
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "pca-tool-one-component.png").string().c_str()));
+        return MessageT('Clos');
+    });
+    dialog.Run();
+}

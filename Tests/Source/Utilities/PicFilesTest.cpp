@@ -9,6 +9,7 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicFilesFixture.h"
+#include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -424,6 +425,61 @@ TEST_F(PicFilesTest, SaveDialogSuggestsTheSuffixAndNeverDeletesTheFileItReplaces
     SString name("Graph");
     FSSpec spec;
     EXPECT_FALSE(AskForFileSpec(name, spec, 'PICT'));
+}
+
+// The file written is what its name says: a picture suffix the person types
+// chooses the writer over the format proposed; a name without one gets the
+// suffix of the format left chosen in the dialog.
+TEST_F(PicFilesTest, ATypedSuffixChoosesTheWriterAndANameWithoutOneGetsTheChosenFormats)
+{
+    auto pic = BlockPic();
+    const struct {
+        OSType preferred;
+        const char* typed;
+        const char* written;
+        const char* kind;
+    } cases[] = {
+        {'PICT', "Layout.pdf", "Layout.pdf", "PDF"},   {'PICT', "Figure.SVG", "Figure.SVG", "SVG"},
+        {'PDF ', "shot.png", "shot.png", "PNG"},       {'PICT', "photo.jpeg", "photo.jpeg", "JPEG"},
+        {'PNGf', "scan.tiff", "scan.tiff", "TIFF"},    {'PICT', "plain.bmp", "plain.bmp", "BMP"},
+        {'PDF ', "old.pict", "old.pict", "PICT"},      {'PNGf', "Layout", "Layout.png", "PNG"},
+        {'PDF ', "CD4.CD8", "CD4.CD8.pdf", "PDF"},     {'svg ', "Graph", "Graph.svg", "SVG"},
+        {'PICT', "Graph", "Graph.pic", "PICT"},        {'BMPf', "Graph 2", "Graph 2.bmp", "BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fPrefs.osTypes["Gr_GraphicsFileFormat"] = c.preferred;
+        TheFileDialogDouble().answerPaths.Push((fDir / c.typed).string());
+        SString name("Suggested");
+        ASSERT_TRUE(SavePictToFile(pic.get(), name, 'ogle', false, 0));
+        EXPECT_EQ(picturefilekind::KindOfFile(fDir / c.written), c.kind);
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(fs::exists(fDir / c.typed));
+        }
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+TEST(PicFileNames, SuffixesStandForTheirFormatsInAnyCase)
+{
+    const struct {
+        const char* leaf;
+        OSType chosen;
+        OSType named;
+        OSType written;
+    } cases[] = {
+        {"a.PDF", 'PICT', 'PDF ', 'PDF '}, {"a.pict", 'PNGf', 'PICT', 'PICT'}, {"a.pct", 0, 'PICT', 'PICT'},
+        {"a.JPG", 'PNGf', 'JPEG', 'JPEG'}, {"a.tif", 'PICT', 'TIFF', 'TIFF'},  {"a.psd", 'PICT', '8BPS', '8BPS'},
+        {"a.sgi", 'PICT', '.SGI', '.SGI'}, {"a.qt", 'PICT', 'qtif', 'qtif'},   {"a.svg", 'svgi', 'svg ', 'svgi'},
+        {"a.fcs", 'PNGf', 0, 'PNGf'},      {"png", 'PDF ', 0, 'PDF '},         {".png", 'PDF ', 0, 'PDF '},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        EXPECT_EQ(PicFileFormatOfName(c.leaf), c.named);
+        EXPECT_EQ(PicFileFormatToSave(c.leaf, c.chosen), c.written);
+    }
+    EXPECT_EQ(PicFileFinishName("a.fcs", 'PNGf'), "a.fcs.png");
+    EXPECT_EQ(PicFileFinishName("a.Png", 'PDF '), "a.Png");
 }
 
 TEST_F(PicFilesTest, SavedFileOpensInTheDesktopDefaultAndAFailedLaunchIsShown)

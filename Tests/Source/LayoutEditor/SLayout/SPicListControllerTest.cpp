@@ -2,6 +2,7 @@
 // arrangement, the movie panel, and every way the batch leaves it.
 #include "Source/LayoutEditor/SLayout/SPicListController.h"
 
+#include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -24,6 +25,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Support/ExternalTools.h"
+#include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -203,6 +205,31 @@ TEST_F(SPicListControllerTest, TheGridCountsColumnsOrRowsAndNeverDividesByZero)
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(cols, c.cols);
     }
+}
+
+// The batch window's Save button writes the tiled picture in the format its
+// file's name says; a name without a picture suffix gets the preference's.
+TEST_F(SPicListControllerTest, TheSaveButtonWritesTheFormatTheNameSays)
+{
+    const LayoutInfoRec info = PlcRecord(3, true);
+    SPicListController* c = Open(4, &info);
+    ASSERT_NE(c->GetWindow(), nullptr);
+    auto* save = dynamic_cast<LControl*>(c->GetWindow()->FindPaneByID('Save'));
+    ASSERT_NE(save, nullptr);
+    const struct {
+        const char* typed;
+        const char* written;
+        const char* kind;
+    } cases[] = {{"Batch.pdf", "Batch.pdf", "PDF"}, {"Batch.svg", "Batch.svg", "SVG"}, {"Batch.png", "Batch.png", "PNG"},
+                 {"Batch.jpg", "Batch.jpg", "JPEG"}, {"Batch.tif", "Batch.tif", "TIFF"}, {"Batch.bmp", "Batch.bmp", "BMP"},
+                 {"Report", "Report.pic", "PICT"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        TheFileDialogDouble().answerPaths.Push((mFolder / k.typed).string());
+        save->SimulateHotSpotClick(kControlButtonPart);
+        EXPECT_EQ(picturefilekind::KindOfFile(mFolder / k.written), k.kind);
+    }
+    c->Close();
 }
 
 TEST_F(SPicListControllerTest, TheWindowShowsTheTiledPictureOfTheRecordsGrid)
@@ -543,6 +570,9 @@ TEST_F(SPicListControllerTest, ABatchJobReachesTheWindowAndEveryOutput)
         EXPECT_TRUE(c->SaveAs(false));
         EXPECT_TRUE(fs::exists(saved));
         EXPECT_GT(fs::file_size(saved), 100u);
+        if (!d.movie) {
+            EXPECT_EQ(picturefilekind::KindOfFile(saved), "PNG");
+        }
 
         // The notebook: the entry carries the record as text.
         StDialogHandler::PrepareAnswer([tag](LWindow& w) {

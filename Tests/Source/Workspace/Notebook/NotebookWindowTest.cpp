@@ -16,6 +16,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -26,6 +27,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -380,7 +383,7 @@ TEST_F(NotebookWindowTest, ABlankPictureNameProposesTheWorkspacesNameCut)
         {"Run.qn", "", "Run.qn-VavArerItem"},
         {"Run.qn", "   ", "Run.qn-VavArerItem"},
         {"A long experiment name.qn", "", "A long experiment name.qn-VavA"},
-        {"Run.qn", "An entry name longer than thirty", "An entry name longer than thir"},
+        {"Run.qn", "An entry name longer than thirty", "An entry name longer than thir.pic"},
     };
     for (const Case& c : cases) {
         FWorkspace ws;
@@ -395,6 +398,31 @@ TEST_F(NotebookWindowTest, ABlankPictureNameProposesTheWorkspacesNameCut)
         ASSERT_EQ(TheFileDialogDouble().asked.size(), 1u);
         EXPECT_EQ(TheFileDialogDouble().asked[0], c.proposed);
     }
+}
+
+// A picture in the notebook (a graph copied there) leaves through the
+// window's Save as the file its name says, not always as PICT.
+TEST_F(NotebookWindowTest, SavingAPictureWritesTheFormatTheNameSays)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qy-notebook-save-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    AddEntry('PICT', reinterpret_cast<Handle>(MakePicture(30, 40)), "Graph");
+    fView->Show();
+    Select({0});
+    const struct {
+        const char* typed;
+        const char* written;
+        const char* kind;
+    } cases[] = {{"Graph.pdf", "Graph.pdf", "PDF"}, {"Graph.svg", "Graph.svg", "SVG"}, {"Graph.png", "Graph.png", "PNG"},
+                 {"Graph.bmp", "Graph.bmp", "BMP"}, {"Graph", "Graph.pic", "PICT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TheFileDialogDouble().answerPaths.Push((dir / c.typed).string());
+        EXPECT_TRUE(fView->ObeyCommand('Save', nullptr));
+        EXPECT_EQ(picturefilekind::KindOfFile(dir / c.written), c.kind);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(NotebookWindowTest, APastedPictureBecomesAPictureEntry)
