@@ -1,0 +1,62 @@
+// Entry point of the end-to-end tests: the program's own services, as its
+// main installs them (no test doubles), over a home, configuration and cache
+// of the run's own in a temporary folder, so that nothing of the person
+// running the tests is read or touched.
+#include "App/AppDialogServices.h"
+#include "App/AppWorkspaceWindows.h"
+#include "Platform/PowerPlant/LMenuBarWindow.h"
+#include "Platform/PowerPlant/UQtServices.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "Source/HighLevelAppObjects/AssertionDialog.h"
+#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskProgressWindow.h"
+
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Before anything reads the environment: the window system of the
+    // tests unless a person asks for another, and a home of the run's own.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qyntel-e2e-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return 2;
+    const std::filesystem::path home = tmpl;
+    for (const char* sub : {".config", ".cache", ".local/share", "Desktop", "runtime"})
+        std::filesystem::create_directories(home / sub);
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    e2e::SetRunHome(home.string());
+
+    // As the program's main does, in the same order.
+    InstallClassLibraryServices();
+    InstallQtServices();
+    InstallMessageDialogs();
+    InstallAppDialogServices();
+    InstallAppWorkspaceWindows();
+    RegisterClasses();
+    InstallAssertionDialog();
+    CreateTaskProgressWindow(nullptr);
+    static TaskManager sTaskManager;
+    static TaskManagerProgressService sProgress;
+    ProgressService::Install(&sProgress);
+    LMenuBarWindow::TurnOn("Qyntel");
+
+    const int result = RUN_ALL_TESTS();
+    std::error_code ec;
+    if (std::getenv("QY_E2E_KEEP") == nullptr) std::filesystem::remove_all(home, ec);
+    return result;
+}
