@@ -24,6 +24,15 @@ using namespace e2e;
 
 const char* const kDailyFiles[] = {"Data001.fcs", "111.fcs", "3FITC_4PE_004.fcs"};
 
+std::string CaptionText(LWindow* window, PaneIDT id)
+{
+    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
+    if (pane == nullptr) return "?";
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
 class DailyLoopFixture : public EndToEndTest {
 protected:
     // File > New, then File > Add Samples… with the file dialog answered:
@@ -44,9 +53,40 @@ protected:
         RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
         return ws;
     }
-    // Double-clicks a row of the samples pane (0 is the first sample) and
-    // waits for the graph window that opens, plotted.
-    GGraphWindow* OpenGraphOfSampleRow(FWorkspace* ws, SInt32 row)
+    // The steps every scenario starts with: the samples added, Data.001's
+    // graph opened with a double click and a polygon gate "Lymphocytes"
+    // drawn on it, the graph window closed again and the sample's row opened.
+    FWorkspace* AddSamplesAndGate()
+    {
+        FWorkspace* ws = NewWorkspaceWithSamples();
+        if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs"))) {
+            [&]() { QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs"); }();
+            return nullptr;
+        }
+        EXPECT_NE(ws, nullptr) << "no workspace with the samples";
+        if (ws == nullptr) return nullptr;
+        const std::vector<std::string> rows = SampleRows(ws);
+        EXPECT_EQ(rows.size(), std::size(kDailyFiles) + 1) << "a heading and a row per file";
+        EXPECT_EQ(Cell(rows, RowNamed(rows, "Data.001"), "#Cells"), "20949");
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(rows, "Data.001"));
+        EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+        if (graph == nullptr) return nullptr;
+        AnswerNameDialog("Lymphocytes");
+        EXPECT_TRUE(DrawPolygon(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
+        RunUntil([graph]() { return CaptionText(graph, 'GFrq') != ""; }, 3000);
+        mGraphFrequency = CaptionText(graph, 'GFrq');
+        Shot(graph, "graph-gated");
+        // Closed, so that the outline lies open to the hand (the offscreen
+        // window system knows no stacking order).
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        EXPECT_TRUE(ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001")));
+        RunUntil([ws]() { return RowNamed(SampleRows(ws), "Lymphocytes") >= 0; }, 3000);
+        return ws;
+    }
+    // Double-clicks a row of the samples pane (0 is the first under the
+    // heading) and waits for the graph window that opens, plotted.
+    GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
     {
         FSampleTwistWidget* samples = ws->GetSampleWidget();
         Rect r{};
@@ -61,6 +101,7 @@ protected:
         if (graph != nullptr) RunFor(500);
         return graph;
     }
+    std::string mGraphFrequency;
     // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
     static SInt32 RowNamed(const std::vector<std::string>& rows, const std::string& inName)
     {
@@ -139,36 +180,65 @@ protected:
 
 class DailyGatingTest : public DailyLoopFixture {};
 
-TEST_F(DailyGatingTest, SamplesAddedThroughTheFileDialogShowTheirCounts)
+TEST_F(DailyGatingTest, GatesDrawnByHandShowTheirFrequenciesInTheOutline)
 {
-    FWorkspace* ws = NewWorkspaceWithSamples();
-    if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs")))
-        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
-    ASSERT_NE(ws, nullptr) << "no workspace came from File > New";
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    // The outline shows what the graph window showed: 96.7 % of Data.001's events.
     const std::vector<std::string> rows = SampleRows(ws);
-    ASSERT_EQ(rows.size(), std::size(kDailyFiles) + 1) << "a heading and a row per file";
-    EXPECT_NE(rows[1].find("Data.001\t\t20949"), std::string::npos) << rows[1];
-    Shot(ws->GetWindow(), "workspace-added");
-
-    GGraphWindow* graph = OpenGraphOfSampleRow(ws, 0);
-    ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
-    AnswerNameDialog("Lymphocytes");
-    ASSERT_TRUE(DrawPolygon(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
-    RunFor(500);
-    Shot(graph, "graph-gated");
-    ASSERT_TRUE(ClickTriangle(ws->GetSampleWidget(), 0));
-    RunFor(200);
-    std::vector<std::string> after = SampleRows(ws);
-    for (const std::string& r : after) std::fprintf(stderr, "row: %s\n", r.c_str());
-    const SInt32 gateRow = RowNamed(after, "Lymphocytes");
+    const SInt32 gateRow = RowNamed(rows, "Lymphocytes");
     ASSERT_GE(gateRow, 0);
+    EXPECT_EQ(Cell(rows, gateRow, "Statistic"), "96.7");
+    EXPECT_EQ(Cell(rows, gateRow, "#Cells"), "20252");
+    EXPECT_EQ(mGraphFrequency, "96.7%");
+    Shot(ws->GetWindow(), "outline-gated");
+
+    // A child gate: the population's own graph from a double click on its
+    // row, a polygon drawn in it and named.
+    GGraphWindow* child = OpenGraphOfRow(ws, gateRow);
+    ASSERT_NE(child, nullptr) << "a double click on the population opened no graph window";
+    AnswerNameDialog("Small");
+    ASSERT_TRUE(DrawPolygon(child, {{40, 250}, {130, 250}, {130, 120}, {40, 120}}));
+    RunFor(300);
+    const std::string childFrequency = CaptionText(child, 'GFrq');
+    Shot(child, "graph-child-gated");
+    ASSERT_TRUE(ChooseMenu(child, "File", "Close"));
+    ASSERT_TRUE(ClickTriangle(ws->GetSampleWidget(), gateRow));
+    RunUntil([ws]() { return RowNamed(SampleRows(ws), "Small") >= 0; }, 3000);
+    const std::vector<std::string> after = SampleRows(ws);
+    const SInt32 childRow = RowNamed(after, "Small");
+    ASSERT_GE(childRow, 0) << "the child gate is not in the outline";
+    EXPECT_EQ(Cell(after, childRow, "Statistic") + "%", childFrequency);
+    EXPECT_NE(Cell(after, childRow, "#Cells"), "");
+}
+
+// Broken: a population dropped on "All Samples" at ordinary mouse speed is
+// refused (the group pane decides whether it takes the drag where the
+// pointer enters it, not where it is let go).
+TEST_F(DailyGatingTest, DISABLED_APopulationDroppedOnAllSamplesShowsEveryMembersFrequency)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    const SInt32 gateRow = RowNamed(SampleRows(ws), "Lymphocytes");
     const SInt32 groupRow = RowNamed(GroupRows(ws), "All Samples");
+    ASSERT_GE(gateRow, 0);
     ASSERT_GE(groupRow, 0);
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110), RowPoint(ws->GetGroupWidget(), groupRow, 110)));
-    RunFor(2000);
-    for (const std::string& r : SampleRows(ws)) std::fprintf(stderr, "row: %s\n", r.c_str());
-    for (const std::string& r : GroupRows(ws)) std::fprintf(stderr, "grp: %s\n", r.c_str());
+    // Every member gets the gate and shows its frequency without Compute.
+    std::vector<std::string> rows;
+    const bool shown = RunUntil([ws, &rows]() {
+        rows = SampleRows(ws);
+        SInt32 withNumbers = 0;
+        for (SInt32 r = 0; r + 1 < static_cast<SInt32>(rows.size()); ++r)
+            if (rows[static_cast<size_t>(r) + 1].find("Lymphocytes") != std::string::npos &&
+                !Cell(rows, r, "Statistic").empty())
+                ++withNumbers;
+        return withNumbers == static_cast<SInt32>(std::size(kDailyFiles));
+    }, 10000);
     Shot(ws->GetWindow(), "dropped-on-group");
+    EXPECT_TRUE(shown) << "not every sample shows the population's frequency";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     static TaskManagerProgressService sProgress;
     ProgressService::Install(&sProgress);
     LMenuBarWindow::TurnOn("Qyntel");
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) e2e::InstallPointerDragTracker();
 
     const int result = RUN_ALL_TESTS();
     std::error_code ec;

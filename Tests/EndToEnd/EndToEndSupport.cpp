@@ -4,6 +4,8 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -17,6 +19,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -133,7 +136,41 @@ std::vector<std::string> RowsOf(TwistWidget* inWidget)
     return rows;
 }
 
+class PointerDragTracker : public IDragTracker {
+public:
+    OSErr Track(DragRef inDrag, const EventRecord&) override
+    {
+        SCarriedDrag carried;
+        CarryDrag(inDrag, carried);
+        carried.originMark = QyProcessOriginMark();
+        Boolean isNew = false;
+        DragRef drag = ReceiveCarriedDrag(carried, isNew);
+        QPoint last(-30000, -30000);
+        QElapsedTimer clock;
+        clock.start();
+        while (QGuiApplication::mouseButtons() != Qt::NoButton && clock.elapsed() < 30000) {
+            const QPoint at = QCursor::pos();
+            if (at != last) {
+                last = at;
+                DeliverDragOver(drag, Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())});
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const QPoint at = QCursor::pos();
+        const OSErr err = DeliverDrop(drag, Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())});
+        std::fprintf(stderr, "drop at %d,%d err %d\n", at.x(), at.y(), err);
+        if (isNew) DisposeDrag(drag);
+        return err == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
+    }
+};
+
 }  // namespace
+
+void InstallPointerDragTracker()
+{
+    static PointerDragTracker sTracker;
+    DragTrackerService::Install(&sTracker);
+}
 
 void SetRunHome(const std::string& inHome) { HomeText() = inHome; }
 const std::string& RunHome() { return HomeText(); }
@@ -180,13 +217,15 @@ bool HandDone() { return !TheHand().busy && TheHand().steps.empty(); }
 
 std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
 {
+    const int pace = std::getenv("QY_E2E_PACE") ? std::atoi(std::getenv("QY_E2E_PACE")) : 16;
+    if (std::getenv("QY_E2E_STEP")) inStepPixels = std::atoi(std::getenv("QY_E2E_STEP"));
     std::vector<HandStep> steps{{HandStep::Press, inFrom, 16}};
     const double dh = inTo.h - inFrom.h, dv = inTo.v - inFrom.v;
     const int n = std::max(2, static_cast<int>(std::hypot(dh, dv) / std::max(1, inStepPixels)));
     for (int i = 1; i <= n; ++i)
         steps.push_back({HandStep::Move,
                          Point{static_cast<SInt16>(inFrom.v + dv * i / n), static_cast<SInt16>(inFrom.h + dh * i / n)},
-                         16});
+                         pace});
     steps.push_back({HandStep::Move, inTo, 100});
     steps.push_back({HandStep::Release, inTo, 50});
     return steps;

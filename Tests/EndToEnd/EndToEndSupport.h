@@ -59,6 +59,12 @@ bool HandDone();
 std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12);
 std::vector<HandStep> ClickSteps(Point inAt);
 
+// The offscreen window system carries no drags (its drag ends at once): in
+// its place this follows the pointer while the button is held, shows the
+// drag to the window under it at each move and drops it where the button
+// comes up, through the carried form a drag between windows takes.
+void InstallPointerDragTracker();
+
 // Something done (each time it answers false it is tried again 20 ms later,
 // from whatever loop runs then) until it answers true or inMs pass.
 void Whenever(std::function<bool()> inAct, int inMs = 20000);
