@@ -241,4 +241,73 @@ TEST_F(DailyGatingTest, DISABLED_APopulationDroppedOnAllSamplesShowsEveryMembers
     EXPECT_TRUE(shown) << "not every sample shows the population's frequency";
 }
 
+class DailySaveTest : public DailyLoopFixture {
+protected:
+    // A file dialog answered with inPath, then the menu item that asks for it.
+    // A notice before the dialog is read and closed with OK.
+    bool ChooseWithFile(LWindow* window, const std::string& menu, const std::string& item, const std::string& path)
+    {
+        Whenever([path]() {
+            if (LWindow* notice = FrontModalWindow()) {
+                ClickButtonTitled(notice, "OK");
+                return false;
+            }
+            return AnswerFileDialog(path);
+        }, 10000);
+        return ChooseMenu(window, menu, item);
+    }
+    // The workspace at inPath opened with File > Open…; null when none came.
+    FWorkspace* OpenWorkspaceFile(const std::string& path)
+    {
+        const size_t before = mApp->GetWorkspaceList().size();
+        if (!ChooseWithFile(nullptr, "File", "Open…", path)) return nullptr;
+        if (!RunUntil([this, before]() { return mApp->GetWorkspaceList().size() > before; }, 10000)) return nullptr;
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
+        RunFor(500);
+        return ws;
+    }
+    bool CloseWorkspace(FWorkspace* ws)
+    {
+        const size_t before = mApp->GetWorkspaceList().size();
+        if (!ChooseMenu(ws->GetWindow(), "File", "Close")) return false;
+        return RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 5000);
+    }
+};
+
+TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    const std::vector<std::string> samples = SampleRows(ws), groups = GroupRows(ws);
+    ASSERT_GE(RowNamed(samples, "Lymphocytes"), 0);
+
+    const std::string binary = OutDir() + "/Daily.qn", xml = OutDir() + "/Daily.xml";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
+    ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As XML", xml));
+    RunUntil([&xml]() { return std::filesystem::exists(xml); }, 10000);
+    ASSERT_TRUE(CloseWorkspace(ws));
+
+    for (const std::string& path : {binary, xml}) {
+        SCOPED_TRACE(path);
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "not written";
+            continue;
+        }
+        FWorkspace* opened = OpenWorkspaceFile(path);
+        ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+        // Rows open as they were saved; one left closed opens by hand.
+        if (RowNamed(SampleRows(opened), "Lymphocytes") < 0) {
+            ClickTriangle(opened->GetSampleWidget(), RowNamed(SampleRows(opened), "Data.001"));
+            RunFor(200);
+        }
+        EXPECT_EQ(SampleRows(opened), samples);
+        EXPECT_EQ(GroupRows(opened), groups);
+        Shot(opened->GetWindow(), std::filesystem::path(path).extension().string().substr(1) + "-reopened");
+        ASSERT_TRUE(CloseWorkspace(opened));
+    }
+}
+
 }  // namespace

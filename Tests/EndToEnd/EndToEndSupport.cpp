@@ -158,7 +158,6 @@ public:
         }
         const QPoint at = QCursor::pos();
         const OSErr err = DeliverDrop(drag, Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())});
-        std::fprintf(stderr, "drop at %d,%d err %d\n", at.x(), at.y(), err);
         if (isNew) DisposeDrag(drag);
         return err == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
     }
@@ -217,15 +216,13 @@ bool HandDone() { return !TheHand().busy && TheHand().steps.empty(); }
 
 std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
 {
-    const int pace = std::getenv("QY_E2E_PACE") ? std::atoi(std::getenv("QY_E2E_PACE")) : 16;
-    if (std::getenv("QY_E2E_STEP")) inStepPixels = std::atoi(std::getenv("QY_E2E_STEP"));
     std::vector<HandStep> steps{{HandStep::Press, inFrom, 16}};
     const double dh = inTo.h - inFrom.h, dv = inTo.v - inFrom.v;
     const int n = std::max(2, static_cast<int>(std::hypot(dh, dv) / std::max(1, inStepPixels)));
     for (int i = 1; i <= n; ++i)
         steps.push_back({HandStep::Move,
                          Point{static_cast<SInt16>(inFrom.v + dv * i / n), static_cast<SInt16>(inFrom.h + dh * i / n)},
-                         pace});
+                         16});
     steps.push_back({HandStep::Move, inTo, 100});
     steps.push_back({HandStep::Release, inTo, 50});
     return steps;
@@ -296,7 +293,11 @@ bool AnswerFileDialog(const std::string& inPathOrNames)
     if (dialog == nullptr || !dialog->isVisible()) return false;
     auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (edit == nullptr) return false;
-    edit->setFocus();
+    // The dialog's window active and its name field focused, as under the
+    // person's hand: the dialog follows the typing only in a focused field.
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus(Qt::OtherFocusReason);
     // Select what is there, then type over it, as a person does.
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     // Key by key, the dialog answering each as it comes.
