@@ -14,7 +14,9 @@
 
 #include <QWidget>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,89 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
         EXPECT_EQ(GroupRows(opened), groups);
         Shot(opened->GetWindow(), std::filesystem::path(path).extension().string().substr(1) + "-reopened");
         ASSERT_TRUE(CloseWorkspace(opened));
+    }
+}
+
+// The first bytes of a file, as a reader sniffs its kind.
+std::string FileHead(const std::string& path, size_t n)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+class DailyLayoutTest : public DailySaveTest {
+protected:
+    // The graph of Data.001 copied (Edit > Copy in its window) and pasted
+    // on the page of the layout editor that the workspace's button opens.
+    LWindow* LayoutWithTheGraph(FWorkspace* ws)
+    {
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+        EXPECT_NE(graph, nullptr);
+        if (graph == nullptr) return nullptr;
+        EXPECT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        LPane* button = ws->GetWindow()->FindPaneByID('Layo');
+        EXPECT_NE(button, nullptr);
+        if (button == nullptr) return nullptr;
+        Click(button);
+        LWindow* layout = nullptr;
+        RunUntil([ws, &layout]() {
+            layout = LWindow::FrontWindow();
+            return layout != nullptr && layout != ws->GetWindow();
+        }, 5000);
+        EXPECT_NE(layout, ws->GetWindow()) << "the Layout Editor button opened no window";
+        if (layout == nullptr || layout == ws->GetWindow()) return nullptr;
+        // A click on the page, then Paste.
+        Hand(ClickSteps(PanePoint(layout, 400, 300)));
+        EXPECT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
+        RunFor(500);
+        return layout;
+    }
+};
+
+// Broken: the layout editor's Save writes a PICT whatever the file's name
+// asks for.
+TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    LWindow* layout = LayoutWithTheGraph(ws);
+    ASSERT_NE(layout, nullptr);
+    Shot(layout, "layout-page");
+    struct Kind {
+        const char* name;
+        std::string magic;
+    };
+    const Kind kinds[] = {{"Page.pdf", "%PDF-"}, {"Page.svg", "<?xml"}, {"Page.png", "\x89PNG\r\n\x1a\n"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string path = OutDir() + "/" + k.name;
+        // The page's own Save… button.
+        Whenever([path]() {
+            if (LWindow* notice = FrontModalWindow()) {
+                ClickButtonTitled(notice, "OK");
+                return false;
+            }
+            return AnswerFileDialog(path);
+        }, 10000);
+        ASSERT_TRUE(ClickButtonTitled(layout, "Save..."));
+        ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "nothing written";
+        RunFor(200);
+        std::string head = FileHead(path, 512);
+        EXPECT_EQ(head.substr(0, k.magic.size()), k.magic) << "not what the name says";
+        if (std::string(k.name) == "Page.svg") {
+            EXPECT_NE(head.find("<svg"), std::string::npos);
+        }
+    }
+    // A PDF reader draws the page.
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") == 0) {
+        const std::string out = OutDir() + "/page-render";
+        EXPECT_EQ(std::system(("pdftoppm -png -r 30 -f 1 -l 1 '" + OutDir() + "/Page.pdf' '" + out + "'").c_str()), 0);
     }
 }
 

@@ -415,7 +415,12 @@ bool EndToEndTest::ChooseMenu(LWindow* inWindow, const std::string& inMenu, cons
     for (QAction* a : menu->actions())
         if (!a->isSeparator() && a->isVisible() && a->text().remove(QLatin1Char('&')).toStdString() == inItem) item = a;
     if (item == nullptr || !item->isEnabled()) {
-        ADD_FAILURE() << inMenu << " > " << inItem << (item == nullptr ? " is not there" : " is disabled");
+        std::string offered;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                offered += " \"" + a->text().toStdString() + (a->isEnabled() ? "\"" : "\" (off)");
+        ADD_FAILURE() << inMenu << " > " << inItem << (item == nullptr ? " is not there" : " is disabled")
+                      << "; the menu offers" << offered;
         menu->hide();
         return false;
     }
