@@ -233,9 +233,19 @@ std::vector<HandStep> ClickSteps(Point inAt)
     return {{HandStep::Press, inAt, 16}, {HandStep::Release, inAt, 80}};
 }
 
+namespace {
+// Acts still trying: they end with their test.
+std::vector<QPointer<QTimer>>& LiveActs()
+{
+    static std::vector<QPointer<QTimer>> acts;
+    return acts;
+}
+}  // namespace
+
 void Whenever(std::function<bool()> inAct, int inMs)
 {
     auto timer = new QTimer(qApp);
+    LiveActs().push_back(timer);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(20);
@@ -336,6 +346,12 @@ void EndToEndTest::SetUp()
 
 void EndToEndTest::TearDown()
 {
+    for (QPointer<QTimer>& act : LiveActs())
+        if (act) {
+            act->stop();
+            act->deleteLater();
+        }
+    LiveActs().clear();
     TheHand().steps.clear();
     if (TheHand().pressed) QTest::mouseRelease(TheHand().pressed, Qt::LeftButton);
     TheHand().pressed = nullptr;
