@@ -6,6 +6,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -393,6 +394,54 @@ TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
         const std::string out = OutDir() + "/page-render";
         EXPECT_EQ(std::system(("pdftoppm -png -r 30 -f 1 -l 1 '" + OutDir() + "/Page.pdf' '" + out + "'").c_str()), 0);
     }
+}
+
+LWindow* WindowTitled(const std::string& title)
+{
+    for (LWindow* w : LWindow::WindowList()) {
+        Str255 text;
+        w->GetDescriptor(text);
+        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == title) return w;
+    }
+    return nullptr;
+}
+
+class DailyTableTest : public DailySaveTest {
+protected:
+    // The population's row selected, the Statistic button, "Median" typed in
+    // the kinds' list of the "Add Statistics" window, Add and Close.
+    void AddMedian(FWorkspace* ws, const std::string& population)
+    {
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), population), 130)));
+        Click(ws->GetWindow()->FindPaneByID('STAT'));
+        LWindow* stats = nullptr;
+        ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
+        LPane* kinds = stats->FindPaneByID('Stat');
+        ASSERT_NE(kinds, nullptr);
+        Rect first{};
+        static_cast<SListBox*>(kinds)->GetRowRect(0, first);
+        Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+        // The parameter from the pop-up menu.
+        Whenever([]() { return ChoosePopupItem("FSC-H"); }, 5000);
+        Click(stats->FindPaneByID('PopM'));
+        RunFor(200);
+        Shot(stats, "stats-median");
+        ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
+        ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
+        RunFor(300);
+    }
+};
+
+TEST_F(DailyTableTest, Explore)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    ASSERT_NO_FATAL_FAILURE(AddMedian(ws, "Lymphocytes"));
+    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
+    RunFor(300);
+    for (const std::string& r : SampleRows(ws)) std::fprintf(stderr, "row: %s\n", r.c_str());
+    Shot(ws->GetWindow(), "dbg-median");
 }
 
 }  // namespace

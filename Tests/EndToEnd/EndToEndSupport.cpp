@@ -297,6 +297,18 @@ void TypeInto(QWidget* inWidget, const std::string& inText)
     QTest::keyClicks(inWidget, QString::fromStdString(inText));
 }
 
+bool ChoosePopupItem(const std::string& inTitle)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return false;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && a->isEnabled() && a->text().remove(QLatin1Char('&')).toStdString() == inTitle) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+            return true;
+        }
+    return false;
+}
+
 bool AnswerFileDialog(const std::string& inPathOrNames)
 {
     auto* dialog = qobject_cast<QFileDialog*>(ActiveModalQtWidget());

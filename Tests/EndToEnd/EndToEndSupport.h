@@ -76,6 +76,8 @@ LWindow* FrontModalWindow();
 bool ClickButtonTitled(LWindow* inWindow, const std::string& inTitle);
 bool ClickQtButtonTitled(QWidget* inDialog, const std::string& inTitle);
 void TypeInto(QWidget* inWidget, const std::string& inText);
+// The pop-up menu that is open: its item titled inTitle clicked.
+bool ChoosePopupItem(const std::string& inTitle);
 // The file dialog in front: the name typed and accepted with Return.
 bool AnswerFileDialog(const std::string& inPathOrNames);
 
