@@ -6,6 +6,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -432,7 +434,7 @@ protected:
     }
 };
 
-TEST_F(DailyTableTest, Explore)
+TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedAsText)
 {
     FWorkspace* ws = nullptr;
     ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
@@ -440,8 +442,78 @@ TEST_F(DailyTableTest, Explore)
     ASSERT_NO_FATAL_FAILURE(AddMedian(ws, "Lymphocytes"));
     ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
     RunFor(300);
-    for (const std::string& r : SampleRows(ws)) std::fprintf(stderr, "row: %s\n", r.c_str());
-    Shot(ws->GetWindow(), "dbg-median");
+    const std::vector<std::string> rows = SampleRows(ws);
+    const SInt32 medianRow = RowNamed(rows, "(FSC-H): Median");
+    ASSERT_GE(medianRow, 0) << "no median under the population";
+    const std::string median = Cell(rows, medianRow, "Statistic");
+    EXPECT_EQ(median, "358");
+
+    Click(ws->GetWindow()->FindPaneByID('Tabl'));
+    LWindow* editor = nullptr;
+    ASSERT_TRUE(RunUntil([&editor, ws]() {
+        editor = LWindow::FrontWindow();
+        return editor != nullptr && editor != ws->GetWindow();
+    }, 3000)) << "the Table Editor button opened no window";
+    RunFor(300);
+    LPane* columns = editor->FindPaneByID(2);
+    ASSERT_NE(columns, nullptr);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), medianRow, 130), PaneCentre(columns)));
+    RunFor(300);
+    // A keyword from the sample's list: "$CYT" clicked, then Include.
+    Whenever([]() {
+        LWindow* d = FrontModalWindow();
+        auto* keys = d != nullptr ? dynamic_cast<RowTableView*>(d->FindPaneByID('Keys')) : nullptr;
+        if (keys == nullptr) return false;
+        for (SInt32 r = 0; r < 500; ++r) {
+            const SString* name = keys->GetCell(r, 0);
+            if (name == nullptr) break;
+            if (Str(*name) != "$CYT") continue;
+            PlayHand(ClickSteps(PanePoint(keys, 30, static_cast<SInt16>(17 * r + 8))));
+            PlayHand({{HandStep::Press, PaneCentre(d->FindPaneByID('Okay')), 300},
+                      {HandStep::Release, PaneCentre(d->FindPaneByID('Okay')), 80}});
+            return true;
+        }
+        ADD_FAILURE() << "no $CYT among the keywords";
+        return ClickButtonTitled(d, "Cancel");
+    });
+    Click(editor->FindPaneByID('AdKW'));
+    RunUntil([]() { return FrontModalWindow() == nullptr && HandDone(); }, 5000);
+    Shot(editor, "table-editor");
+
+    Click(editor->FindPaneByID('TVuw'));
+    LWindow* table = nullptr;
+    ASSERT_TRUE(RunUntil([&table, editor, ws]() {
+        table = LWindow::FrontWindow();
+        return table != nullptr && table != editor && table != ws->GetWindow();
+    }, 5000)) << "Create Table opened no window";
+    RunFor(500);
+    Shot(table, "table");
+
+    // Saved as text: a line per sample, the median and the keyword's value
+    // as the outline and the file show them.
+    const std::string path = OutDir() + "/Table.txt";
+    Whenever([path]() {
+        if (LWindow* notice = FrontModalWindow()) {
+            ClickButtonTitled(notice, "OK");
+            return false;
+        }
+        return AnswerFileDialog(path);
+    }, 10000);
+    ASSERT_TRUE(ClickButtonTitled(table, "Save"));
+    ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "no text file written";
+    RunFor(200);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string dataLine;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("Data.001") != std::string::npos) dataLine = line;
+        from = end + 1;
+    }
+    EXPECT_NE(dataLine.find("\t" + median), std::string::npos) << "the outline's median in: " << dataLine;
+    EXPECT_NE(dataLine.find("FACScan"), std::string::npos) << dataLine;
 }
 
 }  // namespace

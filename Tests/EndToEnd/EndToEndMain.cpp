@@ -20,15 +20,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // Before anything reads the environment: the window system of the
-    // tests unless a person asks for another, and a home of the run's own.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Before anything reads the environment: a home of the run's own, and
+    // the window system of the tests unless a person asks for another.
     std::string tmpl = (std::filesystem::temp_directory_path() / "qyntel-e2e-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) return 2;
     const std::filesystem::path home = tmpl;
@@ -41,6 +41,15 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     e2e::SetRunHome(home.string());
+    // The offscreen screen as large as a desktop's (its own is 800 x 600),
+    // so that windows stand side by side as they open instead of on top
+    // of each other.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string(platform) == "offscreen") {
+        const std::filesystem::path screen = home / "screen.json";
+        std::ofstream(screen) << R"({ "screens": [ { "name": "e2e", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96 } ] })";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
+    }
 
     // As the program's main does, in the same order.
     InstallClassLibraryServices();

@@ -118,8 +118,10 @@ void ScheduleNext()
         }
         const HandStep step = h.steps.front();
         h.steps.pop_front();
-        DoStep(step);
+        // The next step is timed before this one is done: a press or a
+        // release may run a dialog's loop, through which the hand goes on.
         ScheduleNext();
+        DoStep(step);
     });
 }
 
