@@ -81,8 +81,7 @@ protected:
         RunUntil([graph]() { return CaptionText(graph, 'GFrq') != ""; }, 3000);
         mGraphFrequency = CaptionText(graph, 'GFrq');
         Shot(graph, "graph-gated");
-        // Closed, so that the outline lies open to the hand (the offscreen
-        // window system knows no stacking order).
+        // Closed, as a person clears the way to the outline.
         EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
         RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
         EXPECT_TRUE(ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001")));
@@ -252,13 +251,7 @@ protected:
     // A notice before the dialog is read and closed with OK.
     bool ChooseWithFile(LWindow* window, const std::string& menu, const std::string& item, const std::string& path)
     {
-        Whenever([path]() {
-            if (LWindow* notice = FrontModalWindow()) {
-                ClickButtonTitled(notice, "OK");
-                return false;
-            }
-            return AnswerFileDialog(path);
-        }, 10000);
+        AnswerFileDialogAfterNotices(path);
         return ChooseMenu(window, menu, item);
     }
     // The workspace at inPath opened with File > Open…; null when none came.
@@ -375,13 +368,7 @@ TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
         SCOPED_TRACE(k.name);
         const std::string path = OutDir() + "/" + k.name;
         // The page's own Save… button.
-        Whenever([path]() {
-            if (LWindow* notice = FrontModalWindow()) {
-                ClickButtonTitled(notice, "OK");
-                return false;
-            }
-            return AnswerFileDialog(path);
-        }, 10000);
+        AnswerFileDialogAfterNotices(path);
         ASSERT_TRUE(ClickButtonTitled(layout, "Save..."));
         ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "nothing written";
         RunFor(200);
@@ -492,13 +479,7 @@ TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedA
     // Saved as text: a line per sample, the median and the keyword's value
     // as the outline and the file show them.
     const std::string path = OutDir() + "/Table.txt";
-    Whenever([path]() {
-        if (LWindow* notice = FrontModalWindow()) {
-            ClickButtonTitled(notice, "OK");
-            return false;
-        }
-        return AnswerFileDialog(path);
-    }, 10000);
+    AnswerFileDialogAfterNotices(path);
     ASSERT_TRUE(ClickButtonTitled(table, "Save"));
     ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "no text file written";
     RunFor(200);

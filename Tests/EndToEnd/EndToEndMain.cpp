@@ -2,16 +2,10 @@
 // main installs them (no test doubles), over a home, configuration and cache
 // of the run's own in a temporary folder, so that nothing of the person
 // running the tests is read or touched.
-#include "App/AppDialogServices.h"
-#include "App/AppWorkspaceWindows.h"
+#include "App/AppServices.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Tasks/TaskProgressWindow.h"
 
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
@@ -54,15 +48,7 @@ int main(int argc, char** argv)
     // As the program's main does, in the same order.
     InstallClassLibraryServices();
     InstallQtServices();
-    InstallMessageDialogs();
-    InstallAppDialogServices();
-    InstallAppWorkspaceWindows();
-    RegisterClasses();
-    InstallAssertionDialog();
-    CreateTaskProgressWindow(nullptr);
-    static TaskManager sTaskManager;
-    static TaskManagerProgressService sProgress;
-    ProgressService::Install(&sProgress);
+    InstallProgramServices();
     LMenuBarWindow::TurnOn("Qyntel");
     if (QGuiApplication::platformName() == QStringLiteral("offscreen")) e2e::InstallPointerDragTracker();
 

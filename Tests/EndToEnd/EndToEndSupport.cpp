@@ -344,6 +344,17 @@ bool AnswerFileDialog(const std::string& inPathOrNames)
     return true;
 }
 
+void AnswerFileDialogAfterNotices(const std::string& inPath)
+{
+    Whenever([inPath]() {
+        if (LWindow* notice = FrontModalWindow()) {
+            ClickButtonTitled(notice, "OK");
+            return false;
+        }
+        return AnswerFileDialog(inPath);
+    }, 10000);
+}
+
 // --- the fixture ---------------------------------------------------------------------
 
 void EndToEndTest::SetUp()

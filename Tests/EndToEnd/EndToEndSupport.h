@@ -80,6 +80,9 @@ void TypeInto(QWidget* inWidget, const std::string& inText);
 bool ChoosePopupItem(const std::string& inTitle);
 // The file dialog in front: the name typed and accepted with Return.
 bool AnswerFileDialog(const std::string& inPathOrNames);
+// From now on: notices in front are read and closed with OK, then the file
+// dialog that follows is answered with inPath.
+void AnswerFileDialogAfterNotices(const std::string& inPath);
 
 class EndToEndTest : public ::testing::Test {
 protected:
