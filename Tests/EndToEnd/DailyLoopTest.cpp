@@ -38,6 +38,28 @@ std::string CaptionText(LWindow* window, PaneIDT id)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+LWindow* WindowTitled(const std::string& title)
+{
+    for (LWindow* w : LWindow::WindowList()) {
+        Str255 text;
+        w->GetDescriptor(text);
+        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == title) return w;
+    }
+    return nullptr;
+}
+
+
+// The first bytes of a file, as a reader sniffs its kind.
+std::string FileHead(const std::string& path, size_t n)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+
 class DailyLoopFixture : public EndToEndTest {
 protected:
     // File > New, then File > Add Samples… with the file dialog answered:
@@ -104,6 +126,62 @@ protected:
         }, 8000);
         if (graph != nullptr) RunFor(500);
         return graph;
+    }
+    // The population's row selected, the Statistic button, "Median" typed in
+    // the kinds' list of the "Add Statistics" window, Add and Close.
+    void AddMedian(FWorkspace* ws, const std::string& population)
+    {
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), population), 130)));
+        Click(ws->GetWindow()->FindPaneByID('STAT'));
+        LWindow* stats = nullptr;
+        ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
+        LPane* kinds = stats->FindPaneByID('Stat');
+        ASSERT_NE(kinds, nullptr);
+        Rect first{};
+        static_cast<SListBox*>(kinds)->GetRowRect(0, first);
+        Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+        // The parameter from the pop-up menu.
+        Whenever([]() { return ChoosePopupItem("FSC-H"); }, 5000);
+        Click(stats->FindPaneByID('PopM'));
+        RunFor(200);
+        Shot(stats, "stats-median");
+        ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
+        ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
+        RunFor(300);
+    }
+    // The Table Editor from the workspace's button; null when none opened.
+    LWindow* OpenTableEditor(FWorkspace* ws)
+    {
+        Click(ws->GetWindow()->FindPaneByID('Tabl'));
+        LWindow* editor = nullptr;
+        RunUntil([&editor, ws]() {
+            editor = LWindow::FrontWindow();
+            return editor != nullptr && editor != ws->GetWindow();
+        }, 3000);
+        RunFor(300);
+        return editor != ws->GetWindow() ? editor : nullptr;
+    }
+    // The editor's Create Table: the table's window, or null.
+    LWindow* CreateTable(FWorkspace* ws, LWindow* editor)
+    {
+        Click(editor->FindPaneByID('TVuw'));
+        LWindow* table = nullptr;
+        RunUntil([&table, editor, ws]() {
+            table = LWindow::FrontWindow();
+            return table != nullptr && table != editor && table != ws->GetWindow();
+        }, 5000);
+        RunFor(500);
+        return table != editor && table != ws->GetWindow() ? table : nullptr;
+    }
+    // The table window's Save with the file dialog answered: the text written.
+    std::string SaveTableText(LWindow* table, const std::string& path)
+    {
+        AnswerFileDialogAfterNotices(path);
+        EXPECT_TRUE(ClickButtonTitled(table, "Save"));
+        EXPECT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "no text file written";
+        RunFor(200);
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     std::string mGraphFrequency;
     // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
@@ -308,16 +386,6 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
     }
 }
 
-// The first bytes of a file, as a reader sniffs its kind.
-std::string FileHead(const std::string& path, size_t n)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string head(n, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(n));
-    head.resize(static_cast<size_t>(in.gcount()));
-    return head;
-}
-
 class DailyLayoutTest : public DailySaveTest {
 protected:
     // The graph of Data.001 copied (Edit > Copy in its window) and pasted
@@ -385,41 +453,7 @@ TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
     }
 }
 
-LWindow* WindowTitled(const std::string& title)
-{
-    for (LWindow* w : LWindow::WindowList()) {
-        Str255 text;
-        w->GetDescriptor(text);
-        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == title) return w;
-    }
-    return nullptr;
-}
-
-class DailyTableTest : public DailySaveTest {
-protected:
-    // The population's row selected, the Statistic button, "Median" typed in
-    // the kinds' list of the "Add Statistics" window, Add and Close.
-    void AddMedian(FWorkspace* ws, const std::string& population)
-    {
-        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), population), 130)));
-        Click(ws->GetWindow()->FindPaneByID('STAT'));
-        LWindow* stats = nullptr;
-        ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
-        LPane* kinds = stats->FindPaneByID('Stat');
-        ASSERT_NE(kinds, nullptr);
-        Rect first{};
-        static_cast<SListBox*>(kinds)->GetRowRect(0, first);
-        Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
-        // The parameter from the pop-up menu.
-        Whenever([]() { return ChoosePopupItem("FSC-H"); }, 5000);
-        Click(stats->FindPaneByID('PopM'));
-        RunFor(200);
-        Shot(stats, "stats-median");
-        ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
-        ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
-        RunFor(300);
-    }
-};
+class DailyTableTest : public DailySaveTest {};
 
 TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedAsText)
 {
@@ -435,13 +469,8 @@ TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedA
     const std::string median = Cell(rows, medianRow, "Statistic");
     EXPECT_EQ(median, "358");
 
-    Click(ws->GetWindow()->FindPaneByID('Tabl'));
-    LWindow* editor = nullptr;
-    ASSERT_TRUE(RunUntil([&editor, ws]() {
-        editor = LWindow::FrontWindow();
-        return editor != nullptr && editor != ws->GetWindow();
-    }, 3000)) << "the Table Editor button opened no window";
-    RunFor(300);
+    LWindow* editor = OpenTableEditor(ws);
+    ASSERT_NE(editor, nullptr) << "the Table Editor button opened no window";
     LPane* columns = editor->FindPaneByID(2);
     ASSERT_NE(columns, nullptr);
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), medianRow, 130), PaneCentre(columns)));
@@ -467,24 +496,13 @@ TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedA
     RunUntil([]() { return FrontModalWindow() == nullptr && HandDone(); }, 5000);
     Shot(editor, "table-editor");
 
-    Click(editor->FindPaneByID('TVuw'));
-    LWindow* table = nullptr;
-    ASSERT_TRUE(RunUntil([&table, editor, ws]() {
-        table = LWindow::FrontWindow();
-        return table != nullptr && table != editor && table != ws->GetWindow();
-    }, 5000)) << "Create Table opened no window";
-    RunFor(500);
+    LWindow* table = CreateTable(ws, editor);
+    ASSERT_NE(table, nullptr) << "Create Table opened no window";
     Shot(table, "table");
 
     // Saved as text: a line per sample, the median and the keyword's value
     // as the outline and the file show them.
-    const std::string path = OutDir() + "/Table.txt";
-    AnswerFileDialogAfterNotices(path);
-    ASSERT_TRUE(ClickButtonTitled(table, "Save"));
-    ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "no text file written";
-    RunFor(200);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = SaveTableText(table, OutDir() + "/Table.txt");
     std::string dataLine;
     for (size_t from = 0; from < text.size();) {
         size_t end = text.find_first_of("\r\n", from);
