@@ -183,6 +183,23 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    // The lines of a table's text that name one of the samples.
+    static std::vector<std::string> SampleLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        for (size_t from = 0; from < text.size();) {
+            size_t end = text.find_first_of("\r\n", from);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(from, end - from);
+            for (const char* name : {"Data.001", "Untitled Sample", "CD3 FITC"})
+                if (line.find(name) != std::string::npos) {
+                    lines.push_back(line);
+                    break;
+                }
+            from = end + 1;
+        }
+        return lines;
+    }
     std::string mGraphFrequency;
     // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
     static SInt32 RowNamed(const std::vector<std::string>& rows, const std::string& inName)
@@ -346,8 +363,22 @@ protected:
     bool CloseWorkspace(FWorkspace* ws)
     {
         const size_t before = mApp->GetWorkspaceList().size();
-        if (!ChooseMenu(ws->GetWindow(), "File", "Close")) return false;
-        return RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 5000);
+        // The workspace's window in front with a click on its outline's
+        // empty part, then File > Close, again while a window of its own
+        // (a table) is what closes.
+        // Changes since the save (a table window gone) are not kept: the
+        // files are what is compared.
+        Whenever([]() {
+            LWindow* question = FrontModalWindow();
+            return question != nullptr && question->FindPaneByID('DSav') != nullptr &&
+                   ClickButtonTitled(question, "Don't Save");
+        }, 8000);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Hand(ClickSteps(PanePoint(ws->GetWindow(), 40, 400)));
+            if (!ChooseMenu(ws->GetWindow(), "File", "Close")) return false;
+            if (RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 1500)) return true;
+        }
+        return false;
     }
 };
 
@@ -356,8 +387,20 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
     FWorkspace* ws = nullptr;
     ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
     if (ws == nullptr) return;
+    // A median under the gate and a table of it.
+    ASSERT_NO_FATAL_FAILURE(AddMedian(ws, "Lymphocytes"));
+    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
+    RunFor(300);
     const std::vector<std::string> samples = SampleRows(ws), groups = GroupRows(ws);
-    ASSERT_GE(RowNamed(samples, "Lymphocytes"), 0);
+    ASSERT_GE(RowNamed(samples, "(FSC-H): Median"), 0);
+    LWindow* editor = OpenTableEditor(ws);
+    ASSERT_NE(editor, nullptr);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(samples, "(FSC-H): Median"), 130),
+                   PaneCentre(editor->FindPaneByID(2))));
+    LWindow* table = CreateTable(ws, editor);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::string> tableRows = SampleLines(SaveTableText(table, OutDir() + "/Before.txt"));
+    ASSERT_EQ(tableRows.size(), std::size(kDailyFiles));
 
     const std::string binary = OutDir() + "/Daily.qn", xml = OutDir() + "/Daily.xml";
     ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
@@ -374,13 +417,27 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
         }
         FWorkspace* opened = OpenWorkspaceFile(path);
         ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
-        // Rows open as they were saved; one left closed opens by hand.
-        if (RowNamed(SampleRows(opened), "Lymphocytes") < 0) {
-            ClickTriangle(opened->GetSampleWidget(), RowNamed(SampleRows(opened), "Data.001"));
-            RunFor(200);
-        }
+        // Rows open as they were saved; those left closed open by hand.
+        for (const char* parent : {"Data.001", "Lymphocytes"})
+            if (RowNamed(SampleRows(opened), parent) >= 0 && RowNamed(SampleRows(opened), parent) + 1 ==
+                                                                 RowNamed(samples, parent) + 1 &&
+                SampleRows(opened).size() < samples.size()) {
+                const std::vector<std::string> before = SampleRows(opened);
+                ClickTriangle(opened->GetSampleWidget(), RowNamed(before, parent));
+                RunFor(200);
+            }
         EXPECT_EQ(SampleRows(opened), samples);
         EXPECT_EQ(GroupRows(opened), groups);
+        // The table's definition came back: the same table again.
+        LWindow* again = OpenTableEditor(opened);
+        ASSERT_NE(again, nullptr);
+        // With no definition chosen (as the XML form opens), the first in the list is clicked.
+        if (LPane* create = again->FindPaneByID('TVuw'); create != nullptr && !create->IsEnabled())
+            Hand(ClickSteps(PanePoint(again->FindPaneByID('LVew'), 40, 8)));
+        Shot(again, std::filesystem::path(path).extension().string().substr(1) + "-reopened-table-editor");
+        LWindow* made = CreateTable(opened, again);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(SampleLines(SaveTableText(made, path + ".txt")), tableRows);
         Shot(opened->GetWindow(), std::filesystem::path(path).extension().string().substr(1) + "-reopened");
         ASSERT_TRUE(CloseWorkspace(opened));
     }
