@@ -110,6 +110,17 @@ protected:
         RunUntil([ws]() { return RowNamed(SampleRows(ws), "Lymphocytes") >= 0; }, 3000);
         return ws;
     }
+    // The common start, then a median of FSC-H under "Lymphocytes", shown in the outline.
+    FWorkspace* AddSamplesGateAndMedian()
+    {
+        FWorkspace* ws = AddSamplesAndGate();
+        if (ws == nullptr) return nullptr;
+        AddMedian(ws, "Lymphocytes");
+        if (HasFatalFailure()) return nullptr;
+        ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
+        RunFor(300);
+        return ws;
+    }
     // Double-clicks a row of the samples pane (0 is the first under the
     // heading) and waits for the graph window that opens, plotted.
     GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
@@ -385,12 +396,9 @@ protected:
 TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
 {
     FWorkspace* ws = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
     if (ws == nullptr) return;
-    // A median under the gate and a table of it.
-    ASSERT_NO_FATAL_FAILURE(AddMedian(ws, "Lymphocytes"));
-    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
-    RunFor(300);
+    // A table of the median.
     const std::vector<std::string> samples = SampleRows(ws), groups = GroupRows(ws);
     ASSERT_GE(RowNamed(samples, "(FSC-H): Median"), 0);
     LWindow* editor = OpenTableEditor(ws);
@@ -515,11 +523,8 @@ class DailyTableTest : public DailySaveTest {};
 TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedAsText)
 {
     FWorkspace* ws = nullptr;
-    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
     if (ws == nullptr) return;
-    ASSERT_NO_FATAL_FAILURE(AddMedian(ws, "Lymphocytes"));
-    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
-    RunFor(300);
     const std::vector<std::string> rows = SampleRows(ws);
     const SInt32 medianRow = RowNamed(rows, "(FSC-H): Median");
     ASSERT_GE(medianRow, 0) << "no median under the population";
