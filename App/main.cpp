@@ -1,20 +1,15 @@
 // The program's entry point: installs the window system's services, makes
 // the application object, shows the splash and runs the main loop. Files on
 // the command line arrive as one open (or print) request.
-#include "App/AppDialogServices.h"
-#include "App/AppWorkspaceWindows.h"
+#include "App/AppServices.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/UDescriptorWatch.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "Source/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/HighLevelAppObjects/QyntelApp.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Tasks/TaskProgressWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,21 +91,7 @@ int main(int argc, char** argv)
         case EInstanceForward::Failed: std::fprintf(stderr, "qyntel: %s\n", reason.c_str()); return 1;
         }
     }
-    // Notices, confirmations and the question before a computation stops
-    // are the message dialogs.
-    InstallMessageDialogs();
-    InstallAppDialogServices();
-    InstallAppWorkspaceWindows();
-    // Layout classes first; then the failed-check dialog, and the progress
-    // window the task manager takes up when it is made.
-    RegisterClasses();
-    InstallAssertionDialog();
-    CreateTaskProgressWindow(nullptr);
-    // Long work on the main thread reports to the task manager's window and
-    // hears Ctrl+. through it.
-    static TaskManager sTaskManager;
-    static TaskManagerProgressService sProgress;
-    ProgressService::Install(&sProgress);
+    InstallProgramServices();
     QyntelApp::InstallTerminationHandler();
     WatchDescriptorForReading(QyntelApp::TerminationRequestDescriptor(), EndOnTerminationSignal);
 

@@ -238,8 +238,9 @@ TEST_F(WorkspaceAddSamplesTest, SingleFilesByWhatTheyHold)
         EXPECT_EQ(Samples().size(), before + (c.code == kAddFileSampleAdded ? 1 : 0));
         EXPECT_EQ(Notices(), c.notice.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.notice});
         // The notice keeps its help page.
-        if (!c.notice.empty() && c.notice.rfind(notLegal, 0) == 0)
+        if (!c.notice.empty() && c.notice.rfind(notLegal, 0) == 0) {
             EXPECT_EQ(TheNotificationDouble().notices.back().helpPage, "html/notify022.html");
+        }
         FSample* again = reinterpret_cast<FSample*>(1);
         TheNotificationDouble().Reset();
         EXPECT_EQ(workspace.AddFile(spec, again, nullptr), c.code);

@@ -1,0 +1,580 @@
+// The scientist's daily loop, done by hand in the real program: samples
+// added through the file dialog, a gate drawn with the mouse on a sample's
+// graph, a statistic, the population spread to the group, a table, a page
+// of the layout editor and the workspace saved and opened again.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Platform/PowerPlant/PPQt.h"
+#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "SClass/PanesAndViews/SListBox.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <QWidget>
+#include <QtTest/QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+const char* const kDailyFiles[] = {"Data001.fcs", "111.fcs", "3FITC_4PE_004.fcs"};
+
+std::string CaptionText(LWindow* window, PaneIDT id)
+{
+    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
+    if (pane == nullptr) return "?";
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+LWindow* WindowTitled(const std::string& title)
+{
+    for (LWindow* w : LWindow::WindowList()) {
+        Str255 text;
+        w->GetDescriptor(text);
+        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == title) return w;
+    }
+    return nullptr;
+}
+
+
+// The first bytes of a file, as a reader sniffs its kind.
+std::string FileHead(const std::string& path, size_t n)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+
+class DailyLoopFixture : public EndToEndTest {
+protected:
+    // File > New, then File > Add Samples… with the file dialog answered:
+    // the folder typed, then the files' names.
+    FWorkspace* NewWorkspaceWithSamples()
+    {
+        for (const char* name : kDailyFiles)
+            if (!std::filesystem::exists(FCSPath(name))) return nullptr;
+        if (!ChooseMenu(nullptr, "File", "New")) return nullptr;
+        if (!RunUntil([this]() { return FrontWorkspace() != nullptr; }, 5000)) return nullptr;
+        FWorkspace* ws = FrontWorkspace();
+        // The files' paths typed in the dialog's name field, each in quotes.
+        std::string names;
+        for (const char* name : kDailyFiles) names += "\"" + FCSPath(name) + "\" ";
+        Whenever([names]() { return AnswerFileDialog(names); });
+        if (!ChooseMenu(ws->GetWindow(), "File", "Add Samples…")) return nullptr;
+        // A heading line and a line per sample.
+        RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
+        return ws;
+    }
+    // The steps every scenario starts with: the samples added, Data.001's
+    // graph opened with a double click and a polygon gate "Lymphocytes"
+    // drawn on it, the graph window closed again and the sample's row opened.
+    FWorkspace* AddSamplesAndGate()
+    {
+        FWorkspace* ws = NewWorkspaceWithSamples();
+        if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs"))) {
+            [&]() { QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs"); }();
+            return nullptr;
+        }
+        EXPECT_NE(ws, nullptr) << "no workspace with the samples";
+        if (ws == nullptr) return nullptr;
+        const std::vector<std::string> rows = SampleRows(ws);
+        EXPECT_EQ(rows.size(), std::size(kDailyFiles) + 1) << "a heading and a row per file";
+        EXPECT_EQ(Cell(rows, RowNamed(rows, "Data.001"), "#Cells"), "20949");
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(rows, "Data.001"));
+        EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+        if (graph == nullptr) return nullptr;
+        AnswerNameDialog("Lymphocytes");
+        EXPECT_TRUE(DrawPolygon(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
+        RunUntil([graph]() { return CaptionText(graph, 'GFrq') != ""; }, 3000);
+        mGraphFrequency = CaptionText(graph, 'GFrq');
+        Shot(graph, "graph-gated");
+        // Closed, as a person clears the way to the outline.
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        EXPECT_TRUE(ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001")));
+        RunUntil([ws]() { return RowNamed(SampleRows(ws), "Lymphocytes") >= 0; }, 3000);
+        return ws;
+    }
+    // The common start, then a median of FSC-H under "Lymphocytes", shown in the outline.
+    FWorkspace* AddSamplesGateAndMedian()
+    {
+        FWorkspace* ws = AddSamplesAndGate();
+        if (ws == nullptr) return nullptr;
+        AddMedian(ws, "Lymphocytes");
+        if (HasFatalFailure()) return nullptr;
+        ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
+        RunFor(300);
+        return ws;
+    }
+    // Double-clicks a row of the samples pane (0 is the first under the
+    // heading) and waits for the graph window that opens, plotted.
+    GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
+    {
+        FSampleTwistWidget* samples = ws->GetSampleWidget();
+        Rect r{};
+        samples->GetRowRect(row, r);
+        const Point at = PanePoint(samples, 60, static_cast<SInt16>((r.top + r.bottom) / 2));
+        GGraphWindow* graph = nullptr;
+        Hand({{HandStep::DoubleClick, at, 30}});
+        RunUntil([&graph]() {
+            graph = dynamic_cast<GGraphWindow*>(LWindow::FrontWindow());
+            return graph != nullptr;
+        }, 8000);
+        if (graph != nullptr) RunFor(500);
+        return graph;
+    }
+    // The population's row selected, the Statistic button, "Median" typed in
+    // the kinds' list of the "Add Statistics" window, Add and Close.
+    void AddMedian(FWorkspace* ws, const std::string& population)
+    {
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), population), 130)));
+        Click(ws->GetWindow()->FindPaneByID('STAT'));
+        LWindow* stats = nullptr;
+        ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
+        LPane* kinds = stats->FindPaneByID('Stat');
+        ASSERT_NE(kinds, nullptr);
+        Rect first{};
+        static_cast<SListBox*>(kinds)->GetRowRect(0, first);
+        Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+        // The parameter from the pop-up menu.
+        Whenever([]() { return ChoosePopupItem("FSC-H"); }, 5000);
+        Click(stats->FindPaneByID('PopM'));
+        RunFor(200);
+        Shot(stats, "stats-median");
+        ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
+        ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
+        RunFor(300);
+    }
+    // The Table Editor from the workspace's button; null when none opened.
+    LWindow* OpenTableEditor(FWorkspace* ws)
+    {
+        Click(ws->GetWindow()->FindPaneByID('Tabl'));
+        LWindow* editor = nullptr;
+        RunUntil([&editor, ws]() {
+            editor = LWindow::FrontWindow();
+            return editor != nullptr && editor != ws->GetWindow();
+        }, 3000);
+        RunFor(300);
+        return editor != ws->GetWindow() ? editor : nullptr;
+    }
+    // The editor's Create Table: the table's window, or null.
+    LWindow* CreateTable(FWorkspace* ws, LWindow* editor)
+    {
+        Click(editor->FindPaneByID('TVuw'));
+        LWindow* table = nullptr;
+        RunUntil([&table, editor, ws]() {
+            table = LWindow::FrontWindow();
+            return table != nullptr && table != editor && table != ws->GetWindow();
+        }, 5000);
+        RunFor(500);
+        return table != editor && table != ws->GetWindow() ? table : nullptr;
+    }
+    // The table window's Save with the file dialog answered: the text written.
+    std::string SaveTableText(LWindow* table, const std::string& path)
+    {
+        AnswerFileDialogAfterNotices(path);
+        EXPECT_TRUE(ClickButtonTitled(table, "Save"));
+        EXPECT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "no text file written";
+        RunFor(200);
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The lines of a table's text that name one of the samples.
+    static std::vector<std::string> SampleLines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        for (size_t from = 0; from < text.size();) {
+            size_t end = text.find_first_of("\r\n", from);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(from, end - from);
+            for (const char* name : {"Data.001", "Untitled Sample", "CD3 FITC"})
+                if (line.find(name) != std::string::npos) {
+                    lines.push_back(line);
+                    break;
+                }
+            from = end + 1;
+        }
+        return lines;
+    }
+    std::string mGraphFrequency;
+    // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
+    static SInt32 RowNamed(const std::vector<std::string>& rows, const std::string& inName)
+    {
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const std::string first = rows[i].substr(0, rows[i].find('\t'));
+            if (first.find_first_not_of(' ') != std::string::npos &&
+                first.substr(first.find_first_not_of(' ')) == inName)
+                return static_cast<SInt32>(i - 1);
+        }
+        return -1;
+    }
+    // The cell of a displayed row under the heading inColumn.
+    static std::string Cell(const std::vector<std::string>& rows, SInt32 row, const std::string& inColumn)
+    {
+        auto split = [](const std::string& line) {
+            std::vector<std::string> cells;
+            size_t from = 0;
+            for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+                cells.push_back(line.substr(from, tab - from));
+            cells.push_back(line.substr(from));
+            return cells;
+        };
+        if (rows.empty() || row < 0 || static_cast<size_t>(row) + 1 >= rows.size()) return "?";
+        const std::vector<std::string> heads = split(rows[0]), cells = split(rows[static_cast<size_t>(row) + 1]);
+        for (size_t i = 0; i < heads.size() && i < cells.size(); ++i)
+            if (heads[i] == inColumn) return cells[i];
+        return "?";
+    }
+    static Point RowPoint(TwistWidget* pane, SInt32 row, SInt16 h = 60)
+    {
+        Rect r{};
+        pane->GetRowRect(row, r);
+        return PanePoint(pane, h, static_cast<SInt16>((r.top + r.bottom) / 2));
+    }
+    // Opens (or closes) a row's children with a click on its triangle.
+    bool ClickTriangle(TwistWidget* pane, SInt32 row)
+    {
+        Rect r{};
+        pane->GetButtonRect(row, r);
+        return Hand(ClickSteps(PanePoint(pane, static_cast<SInt16>((r.left + r.right) / 2),
+                                         static_cast<SInt16>((r.top + r.bottom) / 2))));
+    }
+    // A name for the gate that is being made: typed over the proposed one, then OK.
+    static void AnswerNameDialog(const std::string& name)
+    {
+        // The keys go through the dialog's own loop: OK only once they have arrived.
+        auto typed = std::make_shared<int>(0);
+        Whenever([name, typed]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr) return false;
+            QWidget* top = dialog->GetWidget()->widget->window();
+            if (*typed == 0) {
+                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                TypeInto(top, name);
+            }
+            return ++*typed > 5 && ClickButtonTitled(dialog, "OK");
+        });
+    }
+    // Clicks at each corner, then a double click at the last one.
+    bool DrawPolygon(GGraphWindow* graph, const std::vector<std::pair<SInt16, SInt16>>& corners)
+    {
+        LPane* tool = graph->FindPaneByID('Tpol');
+        LPane* pane = graph->FindPaneByID('Ctnt');
+        if (tool == nullptr || pane == nullptr) return false;
+        if (!Click(tool)) return false;
+        std::vector<HandStep> steps;
+        for (size_t i = 0; i + 1 < corners.size(); ++i) {
+            const Point p = PanePoint(pane, corners[i].first, corners[i].second);
+            steps.push_back({HandStep::Press, p, 250});
+            steps.push_back({HandStep::Release, p, 80});
+        }
+        steps.push_back({HandStep::DoubleClick, PanePoint(pane, corners.back().first, corners.back().second), 250});
+        return Hand(steps);
+    }
+};
+
+class DailyGatingTest : public DailyLoopFixture {};
+
+TEST_F(DailyGatingTest, GatesDrawnByHandShowTheirFrequenciesInTheOutline)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    // The outline shows what the graph window showed: 96.7 % of Data.001's events.
+    const std::vector<std::string> rows = SampleRows(ws);
+    const SInt32 gateRow = RowNamed(rows, "Lymphocytes");
+    ASSERT_GE(gateRow, 0);
+    EXPECT_EQ(Cell(rows, gateRow, "Statistic"), "96.7");
+    EXPECT_EQ(Cell(rows, gateRow, "#Cells"), "20252");
+    EXPECT_EQ(mGraphFrequency, "96.7%");
+    Shot(ws->GetWindow(), "outline-gated");
+
+    // A child gate: the population's own graph from a double click on its
+    // row, a polygon drawn in it and named.
+    GGraphWindow* child = OpenGraphOfRow(ws, gateRow);
+    ASSERT_NE(child, nullptr) << "a double click on the population opened no graph window";
+    AnswerNameDialog("Small");
+    ASSERT_TRUE(DrawPolygon(child, {{40, 250}, {130, 250}, {130, 120}, {40, 120}}));
+    RunFor(300);
+    const std::string childFrequency = CaptionText(child, 'GFrq');
+    Shot(child, "graph-child-gated");
+    ASSERT_TRUE(ChooseMenu(child, "File", "Close"));
+    ASSERT_TRUE(ClickTriangle(ws->GetSampleWidget(), gateRow));
+    RunUntil([ws]() { return RowNamed(SampleRows(ws), "Small") >= 0; }, 3000);
+    const std::vector<std::string> after = SampleRows(ws);
+    const SInt32 childRow = RowNamed(after, "Small");
+    ASSERT_GE(childRow, 0) << "the child gate is not in the outline";
+    EXPECT_EQ(Cell(after, childRow, "Statistic") + "%", childFrequency);
+    EXPECT_NE(Cell(after, childRow, "#Cells"), "");
+}
+
+// Broken: a population dropped on "All Samples" at ordinary mouse speed is
+// refused (the group pane decides whether it takes the drag where the
+// pointer enters it, not where it is let go).
+TEST_F(DailyGatingTest, DISABLED_APopulationDroppedOnAllSamplesShowsEveryMembersFrequency)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    const SInt32 gateRow = RowNamed(SampleRows(ws), "Lymphocytes");
+    const SInt32 groupRow = RowNamed(GroupRows(ws), "All Samples");
+    ASSERT_GE(gateRow, 0);
+    ASSERT_GE(groupRow, 0);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110), RowPoint(ws->GetGroupWidget(), groupRow, 110)));
+    // Every member gets the gate and shows its frequency without Compute.
+    std::vector<std::string> rows;
+    const bool shown = RunUntil([ws, &rows]() {
+        rows = SampleRows(ws);
+        SInt32 withNumbers = 0;
+        for (SInt32 r = 0; r + 1 < static_cast<SInt32>(rows.size()); ++r)
+            if (rows[static_cast<size_t>(r) + 1].find("Lymphocytes") != std::string::npos &&
+                !Cell(rows, r, "Statistic").empty())
+                ++withNumbers;
+        return withNumbers == static_cast<SInt32>(std::size(kDailyFiles));
+    }, 10000);
+    Shot(ws->GetWindow(), "dropped-on-group");
+    EXPECT_TRUE(shown) << "not every sample shows the population's frequency";
+}
+
+class DailySaveTest : public DailyLoopFixture {
+protected:
+    // A file dialog answered with inPath, then the menu item that asks for it.
+    // A notice before the dialog is read and closed with OK.
+    bool ChooseWithFile(LWindow* window, const std::string& menu, const std::string& item, const std::string& path)
+    {
+        AnswerFileDialogAfterNotices(path);
+        return ChooseMenu(window, menu, item);
+    }
+    // The workspace at inPath opened with File > Open…; null when none came.
+    FWorkspace* OpenWorkspaceFile(const std::string& path)
+    {
+        const size_t before = mApp->GetWorkspaceList().size();
+        if (!ChooseWithFile(nullptr, "File", "Open…", path)) return nullptr;
+        if (!RunUntil([this, before]() { return mApp->GetWorkspaceList().size() > before; }, 10000)) return nullptr;
+        FWorkspace* ws = mApp->GetWorkspaceList().back();
+        RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
+        RunFor(500);
+        return ws;
+    }
+    bool CloseWorkspace(FWorkspace* ws)
+    {
+        const size_t before = mApp->GetWorkspaceList().size();
+        // The workspace's window in front with a click on its outline's
+        // empty part, then File > Close, again while a window of its own
+        // (a table) is what closes.
+        // Changes since the save (a table window gone) are not kept: the
+        // files are what is compared.
+        Whenever([]() {
+            LWindow* question = FrontModalWindow();
+            return question != nullptr && question->FindPaneByID('DSav') != nullptr &&
+                   ClickButtonTitled(question, "Don't Save");
+        }, 8000);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Hand(ClickSteps(PanePoint(ws->GetWindow(), 40, 400)));
+            if (!ChooseMenu(ws->GetWindow(), "File", "Close")) return false;
+            if (RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 1500)) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
+    if (ws == nullptr) return;
+    // A table of the median.
+    const std::vector<std::string> samples = SampleRows(ws), groups = GroupRows(ws);
+    ASSERT_GE(RowNamed(samples, "(FSC-H): Median"), 0);
+    LWindow* editor = OpenTableEditor(ws);
+    ASSERT_NE(editor, nullptr);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(samples, "(FSC-H): Median"), 130),
+                   PaneCentre(editor->FindPaneByID(2))));
+    LWindow* table = CreateTable(ws, editor);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::string> tableRows = SampleLines(SaveTableText(table, OutDir() + "/Before.txt"));
+    ASSERT_EQ(tableRows.size(), std::size(kDailyFiles));
+
+    const std::string binary = OutDir() + "/Daily.qn", xml = OutDir() + "/Daily.xml";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
+    ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As XML", xml));
+    RunUntil([&xml]() { return std::filesystem::exists(xml); }, 10000);
+    ASSERT_TRUE(CloseWorkspace(ws));
+
+    for (const std::string& path : {binary, xml}) {
+        SCOPED_TRACE(path);
+        if (!std::filesystem::exists(path)) {
+            ADD_FAILURE() << "not written";
+            continue;
+        }
+        FWorkspace* opened = OpenWorkspaceFile(path);
+        ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+        // Rows open as they were saved; those left closed open by hand.
+        for (const char* parent : {"Data.001", "Lymphocytes"})
+            if (RowNamed(SampleRows(opened), parent) >= 0 && RowNamed(SampleRows(opened), parent) + 1 ==
+                                                                 RowNamed(samples, parent) + 1 &&
+                SampleRows(opened).size() < samples.size()) {
+                const std::vector<std::string> before = SampleRows(opened);
+                ClickTriangle(opened->GetSampleWidget(), RowNamed(before, parent));
+                RunFor(200);
+            }
+        EXPECT_EQ(SampleRows(opened), samples);
+        EXPECT_EQ(GroupRows(opened), groups);
+        // The table's definition came back: the same table again.
+        LWindow* again = OpenTableEditor(opened);
+        ASSERT_NE(again, nullptr);
+        // With no definition chosen (as the XML form opens), the first in the list is clicked.
+        if (LPane* create = again->FindPaneByID('TVuw'); create != nullptr && !create->IsEnabled())
+            Hand(ClickSteps(PanePoint(again->FindPaneByID('LVew'), 40, 8)));
+        Shot(again, std::filesystem::path(path).extension().string().substr(1) + "-reopened-table-editor");
+        LWindow* made = CreateTable(opened, again);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(SampleLines(SaveTableText(made, path + ".txt")), tableRows);
+        Shot(opened->GetWindow(), std::filesystem::path(path).extension().string().substr(1) + "-reopened");
+        ASSERT_TRUE(CloseWorkspace(opened));
+    }
+}
+
+class DailyLayoutTest : public DailySaveTest {
+protected:
+    // The graph of Data.001 copied (Edit > Copy in its window) and pasted
+    // on the page of the layout editor that the workspace's button opens.
+    LWindow* LayoutWithTheGraph(FWorkspace* ws)
+    {
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+        EXPECT_NE(graph, nullptr);
+        if (graph == nullptr) return nullptr;
+        EXPECT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        LPane* button = ws->GetWindow()->FindPaneByID('Layo');
+        EXPECT_NE(button, nullptr);
+        if (button == nullptr) return nullptr;
+        Click(button);
+        LWindow* layout = nullptr;
+        RunUntil([ws, &layout]() {
+            layout = LWindow::FrontWindow();
+            return layout != nullptr && layout != ws->GetWindow();
+        }, 5000);
+        EXPECT_NE(layout, ws->GetWindow()) << "the Layout Editor button opened no window";
+        if (layout == nullptr || layout == ws->GetWindow()) return nullptr;
+        // A click on the page, then Paste.
+        Hand(ClickSteps(PanePoint(layout, 400, 300)));
+        EXPECT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
+        RunFor(500);
+        return layout;
+    }
+};
+
+// Broken: the layout editor's Save writes a PICT whatever the file's name
+// asks for.
+TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
+    if (ws == nullptr) return;
+    LWindow* layout = LayoutWithTheGraph(ws);
+    ASSERT_NE(layout, nullptr);
+    Shot(layout, "layout-page");
+    struct Kind {
+        const char* name;
+        std::string magic;
+    };
+    const Kind kinds[] = {{"Page.pdf", "%PDF-"}, {"Page.svg", "<?xml"}, {"Page.png", "\x89PNG\r\n\x1a\n"}};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string path = OutDir() + "/" + k.name;
+        // The page's own Save… button.
+        AnswerFileDialogAfterNotices(path);
+        ASSERT_TRUE(ClickButtonTitled(layout, "Save..."));
+        ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "nothing written";
+        RunFor(200);
+        std::string head = FileHead(path, 512);
+        EXPECT_EQ(head.substr(0, k.magic.size()), k.magic) << "not what the name says";
+        if (std::string(k.name) == "Page.svg") {
+            EXPECT_NE(head.find("<svg"), std::string::npos);
+        }
+    }
+    // A PDF reader draws the page.
+    if (std::system("command -v pdftoppm >/dev/null 2>&1") == 0) {
+        const std::string out = OutDir() + "/page-render";
+        EXPECT_EQ(std::system(("pdftoppm -png -r 30 -f 1 -l 1 '" + OutDir() + "/Page.pdf' '" + out + "'").c_str()), 0);
+    }
+}
+
+class DailyTableTest : public DailySaveTest {};
+
+TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedAsText)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
+    if (ws == nullptr) return;
+    const std::vector<std::string> rows = SampleRows(ws);
+    const SInt32 medianRow = RowNamed(rows, "(FSC-H): Median");
+    ASSERT_GE(medianRow, 0) << "no median under the population";
+    const std::string median = Cell(rows, medianRow, "Statistic");
+    EXPECT_EQ(median, "358");
+
+    LWindow* editor = OpenTableEditor(ws);
+    ASSERT_NE(editor, nullptr) << "the Table Editor button opened no window";
+    LPane* columns = editor->FindPaneByID(2);
+    ASSERT_NE(columns, nullptr);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), medianRow, 130), PaneCentre(columns)));
+    RunFor(300);
+    // A keyword from the sample's list: "$CYT" clicked, then Include.
+    Whenever([]() {
+        LWindow* d = FrontModalWindow();
+        auto* keys = d != nullptr ? dynamic_cast<RowTableView*>(d->FindPaneByID('Keys')) : nullptr;
+        if (keys == nullptr) return false;
+        for (SInt32 r = 0; r < 500; ++r) {
+            const SString* name = keys->GetCell(r, 0);
+            if (name == nullptr) break;
+            if (Str(*name) != "$CYT") continue;
+            PlayHand(ClickSteps(PanePoint(keys, 30, static_cast<SInt16>(17 * r + 8))));
+            PlayHand({{HandStep::Press, PaneCentre(d->FindPaneByID('Okay')), 300},
+                      {HandStep::Release, PaneCentre(d->FindPaneByID('Okay')), 80}});
+            return true;
+        }
+        ADD_FAILURE() << "no $CYT among the keywords";
+        return ClickButtonTitled(d, "Cancel");
+    });
+    Click(editor->FindPaneByID('AdKW'));
+    RunUntil([]() { return FrontModalWindow() == nullptr && HandDone(); }, 5000);
+    Shot(editor, "table-editor");
+
+    LWindow* table = CreateTable(ws, editor);
+    ASSERT_NE(table, nullptr) << "Create Table opened no window";
+    Shot(table, "table");
+
+    // Saved as text: a line per sample, the median and the keyword's value
+    // as the outline and the file show them.
+    const std::string text = SaveTableText(table, OutDir() + "/Table.txt");
+    std::string dataLine;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (line.find("Data.001") != std::string::npos) dataLine = line;
+        from = end + 1;
+    }
+    EXPECT_NE(dataLine.find("\t" + median), std::string::npos) << "the outline's median in: " << dataLine;
+    EXPECT_NE(dataLine.find("FACScan"), std::string::npos) << dataLine;
+}
+
+}  // namespace

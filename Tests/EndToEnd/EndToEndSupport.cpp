@@ -1,0 +1,504 @@
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
+#include "Platform/PowerPlant/LMenuBarWindow.h"
+#include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UQtServices.h"
+#include "Platform/Toolbox/TextUtils.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <filesystem>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+std::string& HomeText()
+{
+    static std::string home;
+    return home;
+}
+
+QPoint QtGlobal(Point p) { return QPoint(p.h, p.v); }
+
+// The top-level Qt window that the front-most program window at the point
+// shows; else whatever top-level window holds the point.
+QWindow* QtWindowAt(Point inGlobal)
+{
+    if (LWindow* w = LWindow::FindWindowAtGlobal(inGlobal))
+        if (PPWidget* pw = w->GetWidget(); pw != nullptr && pw->widget)
+            if (QWindow* handle = pw->widget->window()->windowHandle()) return handle;
+    if (QWidget* top = QApplication::topLevelAt(QtGlobal(inGlobal))) return top->windowHandle();
+    return nullptr;
+}
+
+// The hand's state between its steps.
+struct HandState {
+    std::deque<HandStep> steps;
+    QPointer<QWindow> pressed;  // the window that took the press: it has the pointer until the release
+    bool busy = false;
+};
+
+HandState& TheHand()
+{
+    static HandState hand;
+    return hand;
+}
+
+void DoStep(const HandStep& s)
+{
+    HandState& hand = TheHand();
+    const QPoint global = QtGlobal(s.where);
+    QCursor::setPos(global);
+    switch (s.kind) {
+    case HandStep::Press:
+    case HandStep::RightClick: {
+        QWindow* w = QtWindowAt(s.where);
+        if (w == nullptr) break;
+        const QPoint local = w->mapFromGlobal(global);
+        if (s.kind == HandStep::Press) {
+            hand.pressed = w;
+            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, local);
+        } else {
+            QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, local);
+        }
+        break;
+    }
+    case HandStep::Move:
+        // The pressed window keeps the pointer, as the window system grabs it.
+        if (hand.pressed) QTest::mouseMove(hand.pressed, hand.pressed->mapFromGlobal(global));
+        break;
+    case HandStep::DoubleClick: break;  // played as two clicks
+    case HandStep::Release:
+        if (QWindow* w = hand.pressed ? hand.pressed.data() : QtWindowAt(s.where))
+            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->mapFromGlobal(global));
+        hand.pressed = nullptr;
+        break;
+    }
+}
+
+void ScheduleNext()
+{
+    HandState& hand = TheHand();
+    if (hand.steps.empty()) {
+        hand.busy = false;
+        return;
+    }
+    QTimer::singleShot(hand.steps.front().afterMs, qApp, []() {
+        HandState& h = TheHand();
+        if (h.steps.empty()) {
+            h.busy = false;
+            return;
+        }
+        const HandStep step = h.steps.front();
+        h.steps.pop_front();
+        // The next step is timed before this one is done: a press or a
+        // release may run a dialog's loop, through which the hand goes on.
+        ScheduleNext();
+        DoStep(step);
+    });
+}
+
+std::vector<std::string> RowsOf(TwistWidget* inWidget)
+{
+    std::vector<std::string> rows;
+    if (inWidget == nullptr) return rows;
+    SString text;
+    inWidget->GetRowsAsText(text);
+    std::string all(text.Data(), static_cast<size_t>(text.Length()));
+    std::string line;
+    std::istringstream in(all);
+    while (std::getline(in, line, '\r')) rows.push_back(MacRomanToUTF8(line));
+    return rows;
+}
+
+class PointerDragTracker : public IDragTracker {
+public:
+    OSErr Track(DragRef inDrag, const EventRecord&) override
+    {
+        SCarriedDrag carried;
+        CarryDrag(inDrag, carried);
+        carried.originMark = QyProcessOriginMark();
+        Boolean isNew = false;
+        DragRef drag = ReceiveCarriedDrag(carried, isNew);
+        QPoint last(-30000, -30000);
+        QElapsedTimer clock;
+        clock.start();
+        while (QGuiApplication::mouseButtons() != Qt::NoButton && clock.elapsed() < 30000) {
+            const QPoint at = QCursor::pos();
+            if (at != last) {
+                last = at;
+                DeliverDragOver(drag, Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())});
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        const QPoint at = QCursor::pos();
+        const OSErr err = DeliverDrop(drag, Point{static_cast<SInt16>(at.y()), static_cast<SInt16>(at.x())});
+        if (isNew) DisposeDrag(drag);
+        return err == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
+    }
+};
+
+}  // namespace
+
+void InstallPointerDragTracker()
+{
+    static PointerDragTracker sTracker;
+    DragTrackerService::Install(&sTracker);
+}
+
+void SetRunHome(const std::string& inHome) { HomeText() = inHome; }
+const std::string& RunHome() { return HomeText(); }
+std::string FCSPath(const char* inName) { return RealDataDir() + "/fcs/" + inName; }
+
+Point PanePoint(LPane* inPane, SInt16 inH, SInt16 inV)
+{
+    Rect frame{};
+    inPane->CalcPortFrameRect(frame);
+    Point p{static_cast<SInt16>(frame.top + inV), static_cast<SInt16>(frame.left + inH)};
+    inPane->PortToGlobalPoint(p);
+    return p;
+}
+
+Point PaneCentre(LPane* inPane)
+{
+    Rect frame{};
+    inPane->CalcPortFrameRect(frame);
+    return PanePoint(inPane, static_cast<SInt16>((frame.right - frame.left) / 2),
+                     static_cast<SInt16>((frame.bottom - frame.top) / 2));
+}
+
+void PlayHand(const std::vector<HandStep>& inSteps)
+{
+    HandState& hand = TheHand();
+    for (const HandStep& s : inSteps) {
+        if (s.kind != HandStep::DoubleClick) {
+            hand.steps.push_back(s);
+            continue;
+        }
+        // Two clicks of a person: down, up 70 ms later, down again 90 ms after that.
+        hand.steps.push_back({HandStep::Press, s.where, s.afterMs});
+        hand.steps.push_back({HandStep::Release, s.where, 70});
+        hand.steps.push_back({HandStep::Press, s.where, 90});
+        hand.steps.push_back({HandStep::Release, s.where, 70});
+    }
+    if (!hand.busy) {
+        hand.busy = true;
+        ScheduleNext();
+    }
+}
+
+bool HandDone() { return !TheHand().busy && TheHand().steps.empty(); }
+
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
+{
+    std::vector<HandStep> steps{{HandStep::Press, inFrom, 16}};
+    const double dh = inTo.h - inFrom.h, dv = inTo.v - inFrom.v;
+    const int n = std::max(2, static_cast<int>(std::hypot(dh, dv) / std::max(1, inStepPixels)));
+    for (int i = 1; i <= n; ++i)
+        steps.push_back({HandStep::Move,
+                         Point{static_cast<SInt16>(inFrom.v + dv * i / n), static_cast<SInt16>(inFrom.h + dh * i / n)},
+                         16});
+    steps.push_back({HandStep::Move, inTo, 100});
+    steps.push_back({HandStep::Release, inTo, 50});
+    return steps;
+}
+
+std::vector<HandStep> ClickSteps(Point inAt)
+{
+    return {{HandStep::Press, inAt, 16}, {HandStep::Release, inAt, 80}};
+}
+
+namespace {
+// Acts still trying: they end with their test.
+std::vector<QPointer<QTimer>>& LiveActs()
+{
+    static std::vector<QPointer<QTimer>> acts;
+    return acts;
+}
+}  // namespace
+
+void Whenever(std::function<bool()> inAct, int inMs)
+{
+    auto timer = new QTimer(qApp);
+    LiveActs().push_back(timer);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, inAct, inMs]() {
+        // One try at a time: the act may run a loop of its own.
+        if (timer->property("inAct").toBool()) return;
+        timer->setProperty("inAct", true);
+        const bool done = inAct() || clock->elapsed() > inMs;
+        timer->setProperty("inAct", false);
+        if (done) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+QWidget* ActiveModalQtWidget() { return QApplication::activeModalWidget(); }
+
+LWindow* FrontModalWindow()
+{
+    for (LWindow* w : LWindow::WindowList())
+        if (w->IsVisible() && w->HasAttribute(windAttr_Modal)) return w;
+    return nullptr;
+}
+
+bool ClickQtButtonTitled(QWidget* inDialog, const std::string& inTitle)
+{
+    if (inDialog == nullptr) return false;
+    for (QAbstractButton* b : inDialog->findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        if (text.toStdString() != inTitle || !b->isVisible() || !b->isEnabled()) continue;
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() / 2));
+        return true;
+    }
+    return false;
+}
+
+bool ClickButtonTitled(LWindow* inWindow, const std::string& inTitle)
+{
+    if (inWindow == nullptr || inWindow->GetWidget() == nullptr || !inWindow->GetWidget()->widget) return false;
+    return ClickQtButtonTitled(inWindow->GetWidget()->widget->window(), inTitle);
+}
+
+void TypeInto(QWidget* inWidget, const std::string& inText)
+{
+    if (inWidget == nullptr) return;
+    QTest::keyClicks(inWidget, QString::fromStdString(inText));
+}
+
+bool ChoosePopupItem(const std::string& inTitle)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return false;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && a->isEnabled() && a->text().remove(QLatin1Char('&')).toStdString() == inTitle) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+            return true;
+        }
+    return false;
+}
+
+bool AnswerFileDialog(const std::string& inPathOrNames)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(ActiveModalQtWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return false;
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) return false;
+    // The dialog's window active and its name field focused, as under the
+    // person's hand: the dialog follows the typing only in a focused field.
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus(Qt::OtherFocusReason);
+    // Select what is there, then type over it, as a person does.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    // Key by key, the dialog answering each as it comes.
+    for (QChar c : QString::fromStdString(inPathOrNames)) {
+        QTest::keyClicks(edit, QString(c));
+        QCoreApplication::processEvents();
+    }
+    // The completer's list that typing opened goes with Escape.
+    QCoreApplication::processEvents();
+    if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+    // The dialog's accepting button (Open, Save, Choose): Return would go to
+    // the completer's list first.
+    if (auto* box = dialog->findChild<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isEnabled()) {
+                QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() / 2));
+                return true;
+            }
+    QTest::keyClick(edit, Qt::Key_Return);
+    return true;
+}
+
+void AnswerFileDialogAfterNotices(const std::string& inPath)
+{
+    Whenever([inPath]() {
+        if (LWindow* notice = FrontModalWindow()) {
+            ClickButtonTitled(notice, "OK");
+            return false;
+        }
+        return AnswerFileDialog(inPath);
+    }, 10000);
+}
+
+// --- the fixture ---------------------------------------------------------------------
+
+void EndToEndTest::SetUp()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    mOut = RunHome() + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::create_directories(mOut);
+    mWindowsBefore = LWindow::WindowList();
+    mApp = std::make_unique<E2EApp>();
+    mApp->SetSleepTime(1);
+    mApp->Start();
+    RunFor(50);
+}
+
+void EndToEndTest::TearDown()
+{
+    for (QPointer<QTimer>& act : LiveActs())
+        if (act) {
+            act->stop();
+            act->deleteLater();
+        }
+    LiveActs().clear();
+    TheHand().steps.clear();
+    if (TheHand().pressed) QTest::mouseRelease(TheHand().pressed, Qt::LeftButton);
+    TheHand().pressed = nullptr;
+    if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+    mApp.reset();
+    // Windows the test made go; those of the run (the task window) stay.
+    for (bool again = true; again;) {
+        again = false;
+        for (LWindow* w : LWindow::WindowList())
+            if (std::find(mWindowsBefore.begin(), mWindowsBefore.end(), w) == mWindowsBefore.end()) {
+                delete w;
+                again = true;
+                break;
+            }
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool EndToEndTest::RunUntil(const std::function<bool()>& inDone, int inMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!inDone()) {
+        if (clock.elapsed() > inMs) return false;
+        LMenuBarWindow::Update();
+        mApp->ProcessNextEvent();
+    }
+    return true;
+}
+
+void EndToEndTest::RunFor(int inMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    RunUntil([&clock, inMs]() { return clock.elapsed() >= inMs; }, inMs + 1000);
+}
+
+bool EndToEndTest::Hand(const std::vector<HandStep>& inSteps, int inMs)
+{
+    PlayHand(inSteps);
+    const bool done = RunUntil([]() { return HandDone(); }, inMs);
+    RunFor(30);
+    return done;
+}
+
+bool EndToEndTest::ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem)
+{
+    QWidget* top = nullptr;
+    if (inWindow != nullptr && inWindow->GetWidget() != nullptr && inWindow->GetWidget()->widget)
+        top = inWindow->GetWidget()->widget->window();
+    else if (LMenuBarWindow* barWindow = LMenuBarWindow::Get(); barWindow != nullptr && barWindow->GetWidget() != nullptr)
+        top = barWindow->GetWidget()->widget->window();
+    if (top == nullptr) {
+        ADD_FAILURE() << "no window with a menu bar for " << inMenu << " > " << inItem;
+        return false;
+    }
+    auto* bar = top->findChild<QMenuBar*>();
+    if (bar == nullptr) {
+        ADD_FAILURE() << "the window has no menu bar for " << inMenu << " > " << inItem;
+        return false;
+    }
+    QAction* title = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->text().remove(QLatin1Char('&')).toStdString() == inMenu) title = a;
+    if (title == nullptr || title->menu() == nullptr) {
+        ADD_FAILURE() << "no menu titled " << inMenu;
+        return false;
+    }
+    QMenu* menu = title->menu();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(title).center());
+    if (!RunUntil([menu]() { return menu->isVisible(); }, 3000)) {
+        ADD_FAILURE() << "the menu " << inMenu << " did not open";
+        return false;
+    }
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->isVisible() && a->text().remove(QLatin1Char('&')).toStdString() == inItem) item = a;
+    if (item == nullptr || !item->isEnabled()) {
+        std::string offered;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible())
+                offered += " \"" + a->text().toStdString() + (a->isEnabled() ? "\"" : "\" (off)");
+        ADD_FAILURE() << inMenu << " > " << inItem << (item == nullptr ? " is not there" : " is disabled")
+                      << "; the menu offers" << offered;
+        menu->hide();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    RunFor(30);
+    return true;
+}
+
+FWorkspace* EndToEndTest::FrontWorkspace()
+{
+    const std::vector<FWorkspace*> list = mApp->GetWorkspaceList();
+    for (FWorkspace* ws : list)
+        if (ws->GetWindow() != nullptr && ws->GetWindow() == LWindow::FrontWindow()) return ws;
+    return list.empty() ? nullptr : list.back();
+}
+
+std::vector<std::string> EndToEndTest::SampleRows(FWorkspace* inWorkspace)
+{
+    return RowsOf(inWorkspace != nullptr ? inWorkspace->GetSampleWidget() : nullptr);
+}
+
+std::vector<std::string> EndToEndTest::GroupRows(FWorkspace* inWorkspace)
+{
+    return RowsOf(inWorkspace != nullptr ? inWorkspace->GetGroupWidget() : nullptr);
+}
+
+std::string EndToEndTest::Shot(LWindow* inWindow, const std::string& inName)
+{
+    const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots").string();
+    std::filesystem::create_directories(path);
+    const std::string file = path + "/e2e-" + inName + ".png";
+    if (inWindow != nullptr) {
+        inWindow->Refresh();
+        inWindow->UpdatePort();
+        inWindow->WriteImagePNG(file.c_str());
+    }
+    return file;
+}
+
+}  // namespace e2e

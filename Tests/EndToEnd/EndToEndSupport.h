@@ -1,0 +1,116 @@
+#pragma once
+// The person at the keyboard of the real program: the application object
+// with the program's own services, a hand that presses, moves and lets go
+// of the mouse through the window system at the pace of a person, menus
+// chosen by their titles, and modal dialogs answered with clicks and keys
+// while they run their own loops.
+#include "Platform/PowerPlant/LPane.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FWorkspace;
+class QWidget;
+
+namespace e2e {
+
+void SetRunHome(const std::string& inHome);
+const std::string& RunHome();
+// A file of the repository's FCS test data.
+std::string FCSPath(const char* inName);
+
+// The program as its main runs it, with the loop's passes in the test's hands.
+class E2EApp : public QyntelApp {
+public:
+    void Start()
+    {
+        MakeMenuBar();
+        Initialize();
+        StartUp();
+        if (mState == programState_StartingUp) mState = programState_ProcessingEvents;
+    }
+};
+
+// Global (screen) point of a pane's centre, or of a point of its frame.
+Point PaneCentre(LPane* inPane);
+Point PanePoint(LPane* inPane, SInt16 inH, SInt16 inV);
+
+// One thing the hand does, after waiting afterMs.
+struct HandStep {
+    enum Kind { Press, Move, Release, DoubleClick, RightClick };
+    Kind kind;
+    Point where;  // global
+    int afterMs = 16;
+};
+
+// Plays steps on a timer while the program runs its loops (tracking loops,
+// drags and dialogs included), as mouse events of the window system.
+void PlayHand(const std::vector<HandStep>& inSteps);
+bool HandDone();
+// A press, moves every 16 ms in steps of about inStepPixels along the line,
+// a rest and a release: a drag at the speed of a person.
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12);
+std::vector<HandStep> ClickSteps(Point inAt);
+
+// The offscreen window system carries no drags (its drag ends at once): in
+// its place this follows the pointer while the button is held, shows the
+// drag to the window under it at each move and drops it where the button
+// comes up, through the carried form a drag between windows takes.
+void InstallPointerDragTracker();
+
+// Something done (each time it answers false it is tried again 20 ms later,
+// from whatever loop runs then) until it answers true or inMs pass.
+void Whenever(std::function<bool()> inAct, int inMs = 20000);
+
+// The modal dialog in front: a Qt one or one of the program's windows.
+QWidget* ActiveModalQtWidget();
+LWindow* FrontModalWindow();
+// Types into the focused field of the window and clicks the button titled inTitle.
+bool ClickButtonTitled(LWindow* inWindow, const std::string& inTitle);
+bool ClickQtButtonTitled(QWidget* inDialog, const std::string& inTitle);
+void TypeInto(QWidget* inWidget, const std::string& inText);
+// The pop-up menu that is open: its item titled inTitle clicked.
+bool ChoosePopupItem(const std::string& inTitle);
+// The file dialog in front: the name typed and accepted with Return.
+bool AnswerFileDialog(const std::string& inPathOrNames);
+// From now on: notices in front are read and closed with OK, then the file
+// dialog that follows is answered with inPath.
+void AnswerFileDialogAfterNotices(const std::string& inPath);
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Passes of the program's loop until inDone answers true or inMs pass.
+    bool RunUntil(const std::function<bool()>& inDone, int inMs = 20000);
+    void RunFor(int inMs);
+    // Opens the menu titled inMenu in inWindow's bar with a click, then clicks
+    // its item inItem (as displayed); false when either is missing or disabled.
+    bool ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem);
+    // Plays the hand and runs the loop until it is done.
+    bool Hand(const std::vector<HandStep>& inSteps, int inMs = 20000);
+    bool Click(LPane* inPane) { return Hand(ClickSteps(PaneCentre(inPane))); }
+
+    // The front workspace of the application.
+    FWorkspace* FrontWorkspace();
+    // Rows of the outline's pane as displayed (tab-separated cells, one line each).
+    static std::vector<std::string> SampleRows(FWorkspace* inWorkspace);
+    static std::vector<std::string> GroupRows(FWorkspace* inWorkspace);
+    // A folder of this test's own for files it writes.
+    std::string OutDir() const { return mOut; }
+    std::string Shot(LWindow* inWindow, const std::string& inName);
+
+    std::unique_ptr<E2EApp> mApp;
+    std::vector<LWindow*> mWindowsBefore;
+    std::string mOut;
+};
+
+}  // namespace e2e
