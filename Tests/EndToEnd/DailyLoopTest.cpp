@@ -482,9 +482,8 @@ protected:
     }
 };
 
-// Broken: the layout editor's Save writes a PICT whatever the file's name
-// asks for.
-TEST_F(DailyLayoutTest, DISABLED_APageWithTheGraphSavesAsPDFSVGAndPNG)
+// The page's Save writes what the typed name says.
+TEST_F(DailyLayoutTest, APageWithTheGraphSavesAsPDFSVGAndPNG)
 {
     FWorkspace* ws = nullptr;
     ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());
