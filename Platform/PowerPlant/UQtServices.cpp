@@ -503,6 +503,9 @@ public:
         mLabel->setObjectName("qyntel-drag-image");
         mLabel->setPixmap(pixmap);
         mLabel->resize(pixmap.size());
+        // Only the outline belongs to the window: without a compositing
+        // window manager a translucent window shows black where it is clear.
+        mLabel->setMask(pixmap.mask());
     }
     ~DragImageWindow() { delete mLabel; }
     DragImageWindow(const DragImageWindow&) = delete;

@@ -36,10 +36,18 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::filesystem::path HandDragScreenshotDir()
+{
+    auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 // A hand on the real mouse: presses at the start, moves five pixels at
 // 30 ms, reaches the end in eight steps by 180 ms and lets go at 200 ms.
@@ -74,7 +82,11 @@ private:
         if (mReleased || mWindow == nullptr) return;
         const qint64 ms = mClock.elapsed();
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "qyntel-drag-image" && w->isVisible()) mSawImage = true;
+            if (w->objectName() == "qyntel-drag-image" && w->isVisible() && !mSawImage) {
+                mSawImage = true;
+                // For a person to look at: the outline of the dragged row.
+                w->grab().save(QString::fromStdString((HandDragScreenshotDir() / "workspace-drag-image.png").string()));
+            }
         if (PaneShowsDragHilite(mWatched)) mSawHilite = true;
         if (ms >= 200) {
             QCursor::setPos(mTo.h, mTo.v);
