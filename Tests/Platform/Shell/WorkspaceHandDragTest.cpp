@@ -7,9 +7,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "SClass/ObjectDrawing/ObPoly4.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tables/FTableColumnListBox.h"
@@ -26,6 +24,7 @@
 #include "SClass/Strings/SXMLElement.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <QApplication>
@@ -134,32 +133,13 @@ protected:
     }
     IDragTracker* mOldTracker = nullptr;
 
+    // A rectangle on FSC-H and SSC-H (raw grid points) under the sample.
     static FPopulationNode* RectanglePopulation(FSample* s, const char* name)
     {
-        if (s->GetGateMgr() == nullptr) s->MakeGateMgr();
-        GraphSpec spec;
-        spec.SetXAxisName(SString("FSC-H"));
-        spec.SetYAxisName(SString("SSC-H"));
-        std::vector<Point> raw = {{20, 30}, {20, 200}, {150, 200}, {150, 30}};
-        auto* outline = new ObPoly4(kObRectangleType);
-        outline->SetRawPoints(raw.data(), SInt32(raw.size()));
-        outline->SetXAxisName(SString("FSC-H"));
-        outline->SetYAxisName(SString("SSC-H"));
-        FGate* gate = s->GetGateMgr()->MakeGate(&spec, outline, nullptr);
-        gate->AttachConverters(s);
-        outline->SetRawPoints(raw.data(), SInt32(raw.size()));
-        FSampleNode* root = s->GetNode();
-        FPopulationNode* node = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
-        root->AddPopulationNode(node, root);
-        gate->SetPopulation(node);
+        FPopulationNode* node = wstree::AddSampleGate(s, s->GetNode(), name, "FSC-H", "SSC-H",
+                                                      {{20, 30}, {20, 200}, {150, 200}, {150, 30}}, false);
         node->ComputePopulationGates();
         return node;
-    }
-    static FAnalysisNode* ChildCalled(FAnalysisNode* parent, const char* name)
-    {
-        for (FAnalysisNode* c = parent->Child(); c != nullptr; c = c->Next())
-            if (Str(c->OwnName()) == name) return c;
-        return nullptr;
     }
     // The global point on a row's name.
     static Point OnRow(TwistWidget* pane, TwistListNode* node)
@@ -224,7 +204,7 @@ TEST_F(WorkspaceHandDragTest, APopulationDraggedOntoASampleRowAndOntoAllSamplesI
         RunWhile(hand);
         EXPECT_TRUE(hand.SawDragImage());
     }
-    auto* copy = dynamic_cast<FPopulationNode*>(ChildCalled(last->GetNode(), "Lymphocytes"));
+    auto* copy = dynamic_cast<FPopulationNode*>(wstree::ChildNamed(last->GetNode(), "Lymphocytes"));
     ASSERT_NE(copy, nullptr) << "the drop on the sample row was not carried out";
     EXPECT_GT(copy->Count(false), 0);
 
@@ -237,10 +217,10 @@ TEST_F(WorkspaceHandDragTest, APopulationDraggedOntoASampleRowAndOntoAllSamplesI
         EXPECT_TRUE(hand.SawHilite()) << "the groups pane never showed that it takes the drag";
         EXPECT_FALSE(PaneShowsDragHilite(groups));
     }
-    ASSERT_NE(ChildCalled(all, "Lymphocytes"), nullptr) << "the drop on All Samples was not carried out";
+    ASSERT_NE(wstree::ChildNamed(all, "Lymphocytes"), nullptr) << "the drop on All Samples was not carried out";
     for (SInt32 row = 0; row < samples->CountRows(); ++row)
         if (auto* node = dynamic_cast<FSampleNode*>(samples->NodeAtRow(row))) {
-            auto* member = dynamic_cast<FPopulationNode*>(ChildCalled(node, "Lymphocytes"));
+            auto* member = dynamic_cast<FPopulationNode*>(wstree::ChildNamed(node, "Lymphocytes"));
             ASSERT_NE(member, nullptr);
             EXPECT_GT(member->Count(false), 0);
         }
@@ -260,11 +240,7 @@ TEST_F(WorkspaceHandDragTest, AStatisticDraggedIntoTheTableEditorBecomesAColumn)
     lymph->ShowSublist(true);
     samples->AdjustImageSize();
 
-    // A table of the editor, selected: the one a dropped column joins.
     FTableEditor* editor = ws->GetTableEditor();
-    SXMLElement table;
-    ASSERT_TRUE(ParseTableXMLText(table, SString("<Table name=\"Medians\"></Table>")));
-    editor->SetSelected(editor->MakeRecordFromXML(&table));
     ASSERT_TRUE(ws->ObeyCommand(2026, nullptr));
     ASSERT_NE(editor->GetEditorWindow(), nullptr);
     FTableColumnListBox* columns = editor->GetColumnListBox();
@@ -275,11 +251,24 @@ TEST_F(WorkspaceHandDragTest, AStatisticDraggedIntoTheTableEditorBecomesAColumn)
     editor->GetEditorWindow()->DoSetPosition(Point{bounds.top, static_cast<SInt16>(bounds.right + 20)});
     ws->GetWindow()->Select();
     ws->GetWindow()->UpdatePort();
-    const SInt32 before = columns->CountRows();
-
+    // With no table chosen the editor takes the drop and ignores it; the
+    // pane's next drag must still start.
+    editor->SelectNone();
     {
         OrdinaryHand hand(OnRow(samples, median), InPane(columns));
         RunWhile(hand);
+    }
+    EXPECT_EQ(columns->CountRows(), 0);
+
+    SXMLElement table;
+    ASSERT_TRUE(ParseTableXMLText(table, SString("<Table name=\"Medians\"></Table>")));
+    editor->SetSelected(editor->MakeRecordFromXML(&table));
+    ws->GetWindow()->Select();
+    const SInt32 before = columns->CountRows();
+    {
+        OrdinaryHand hand(OnRow(samples, median), InPane(columns));
+        RunWhile(hand);
+        EXPECT_TRUE(hand.SawDragImage());
     }
     EXPECT_EQ(columns->CountRows(), before + 1) << "the statistic did not become a column";
 }

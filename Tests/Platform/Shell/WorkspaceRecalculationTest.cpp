@@ -4,9 +4,7 @@
 // have run, without a Compute.
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "SClass/ObjectDrawing/ObPoly4.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
@@ -22,6 +20,7 @@
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <string>
@@ -34,33 +33,17 @@ constexpr UInt8 kRecalcCountColumn = 3;
 
 class WorkspaceRecalculationTest : public QyntelAppFixture {
 protected:
-    // A rectangle gate on FSC-H and SSC-H (raw grid points) under the sample.
+    // A rectangle on FSC-H and SSC-H (raw grid points) under the sample.
     static FPopulationNode* RectanglePopulation(FSample* s, const char* name)
     {
-        if (s->GetGateMgr() == nullptr) s->MakeGateMgr();
-        GraphSpec spec;
-        spec.SetXAxisName(SString("FSC-H"));
-        spec.SetYAxisName(SString("SSC-H"));
-        std::vector<Point> raw = {{20, 30}, {20, 200}, {150, 200}, {150, 30}};
-        auto* outline = new ObPoly4(kObRectangleType);
-        outline->SetRawPoints(raw.data(), SInt32(raw.size()));
-        outline->SetXAxisName(SString("FSC-H"));
-        outline->SetYAxisName(SString("SSC-H"));
-        FGate* gate = s->GetGateMgr()->MakeGate(&spec, outline, nullptr);
-        gate->AttachConverters(s);
-        outline->SetRawPoints(raw.data(), SInt32(raw.size()));
-        FSampleNode* root = s->GetNode();
-        FPopulationNode* node = root->CreatePopulationNode(SString(name), root, gate->GetGateBit());
-        root->AddPopulationNode(node, root);
-        gate->SetPopulation(node);
+        FPopulationNode* node = wstree::AddSampleGate(s, s->GetNode(), name, "FSC-H", "SSC-H",
+                                                      {{20, 30}, {20, 200}, {150, 200}, {150, 30}}, false);
         return node;
     }
 
     static FPopulationNode* ChildPopulation(FAnalysisNode* parent, const char* name)
     {
-        for (FAnalysisNode* c = parent->Child(); c != nullptr; c = c->Next())
-            if (Str(c->OwnName()) == name) return dynamic_cast<FPopulationNode*>(c);
-        return nullptr;
+        return dynamic_cast<FPopulationNode*>(wstree::ChildNamed(parent, name));
     }
 
     static std::string Cell(TwistListNode* node, UInt8 kind)
