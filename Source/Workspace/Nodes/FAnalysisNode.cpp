@@ -555,8 +555,12 @@ void FAnalysisNode::InvalidateDataSelf()
 
 void FAnalysisNode::ScheduleRecalculationOfBlankedValue()
 {
-    // Copies in node lists never compute; a group's own tree has no events;
-    // a workspace being read or closed computes nothing now.
+    // Counts, frequencies and statistics; graphs re-plot through their
+    // windows and platform nodes compute when they are looked at. Copies in
+    // node lists never compute; a group's own tree has no events; a
+    // workspace being read or closed computes nothing now.
+    const UInt32 type = GetType();
+    if (type != kSampleNode && type != kPopulationNode && type != kStatisticNode) return;
     if (fDestroying || fPendingDelete || Alias(SInt32(0)) != this || fTaskPending) return;
     if (gTaskManager == nullptr || ParentSample() == nullptr) return;
     FWorkspace* workspace = GetWorkspace();
