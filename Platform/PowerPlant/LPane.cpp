@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/UCursor.h"
+#include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/QuickDraw/QDPrivate.h"
 #include "Platform/Toolbox/TextUtils.h"
 
@@ -521,6 +522,13 @@ void PPPaneWidget::paintEvent(QPaintEvent*)
     QyDisposePort(port);
     QPainter painter(this);
     painter.drawImage(0, 0, target.Image());
+    if (PaneShowsDragHilite(mPane)) {
+        // The drop area that takes the drag under the mouse.
+        QPen pen(palette().color(QPalette::Highlight), 2);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(1, 1, width() - 2, height() - 2));
+    }
 }
 
 void PPPaneWidget::mousePressEvent(QMouseEvent* event)

@@ -350,6 +350,15 @@ Boolean DeliverDragOver(DragRef inDrag, Point inGlobalWhere)
             area->mCanAcceptCurrentDrag = area->DragIsAcceptable(inDrag);
             area->EnterDropArea(inDrag, (inDrag->attributes & kDragHasLeftSenderWindow) != 0);
         }
+    } else if (area != nullptr) {
+        // Asked at every step: what an area takes may depend on the row
+        // under the mouse, which the drag has entered only now.
+        const Boolean accepts = area->DragIsAcceptable(inDrag);
+        if (accepts != area->mCanAcceptCurrentDrag) {
+            area->mCanAcceptCurrentDrag = accepts;
+            if (accepts && !area->mIsHilited) area->HiliteDropArea(inDrag);
+            else if (!accepts && area->mIsHilited) area->UnhiliteDropArea(inDrag);
+        }
     }
     if (area == nullptr) return false;
     area->InsideDropArea(inDrag);
@@ -563,7 +572,28 @@ void LDropArea::DoDragReceive(DragReference inDragRef)
 
 void LDropArea::ReceiveDragItem(DragReference, DragAttributes, ItemReference, Rect&) {}
 
+namespace {
+std::vector<const LPane*>& HilitedPanes()
+{
+    static std::vector<const LPane*> panes;
+    return panes;
+}
+void ForgetHilitedPane(const LPane* inPane)
+{
+    auto& panes = HilitedPanes();
+    panes.erase(std::remove(panes.begin(), panes.end(), inPane), panes.end());
+}
+}  // namespace
+
+Boolean PaneShowsDragHilite(const LPane* inPane)
+{
+    const auto& panes = HilitedPanes();
+    return inPane != nullptr && std::find(panes.begin(), panes.end(), inPane) != panes.end();
+}
+
 LDragAndDrop::LDragAndDrop(WindowPtr inMacWindow, LPane* inPane) : LDropArea(inMacWindow), mPane(inPane) {}
+
+LDragAndDrop::~LDragAndDrop() { ForgetHilitedPane(mPane); }
 
 Boolean LDragAndDrop::PointInDropArea(Point inGlobalPt)
 {
@@ -576,7 +606,17 @@ Boolean LDragAndDrop::PointInDropArea(Point inGlobalPt)
 void LDragAndDrop::HiliteDropArea(DragReference inDragRef)
 {
     LDropArea::HiliteDropArea(inDragRef);
-    if (mPane != nullptr) mPane->Refresh();
+    if (mPane == nullptr || PaneShowsDragHilite(mPane)) return;
+    HilitedPanes().push_back(mPane);
+    mPane->Refresh();
+}
+
+void LDragAndDrop::UnhiliteDropArea(DragReference inDragRef)
+{
+    LDropArea::UnhiliteDropArea(inDragRef);
+    if (mPane == nullptr || !PaneShowsDragHilite(mPane)) return;
+    ForgetHilitedPane(mPane);
+    mPane->Refresh();
 }
 
 Boolean CheckIfViewIsAlsoSender(DragReference inDragRef)

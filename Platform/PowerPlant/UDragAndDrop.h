@@ -215,13 +215,19 @@ protected:
 class LDragAndDrop : public LDropArea {
 public:
     LDragAndDrop(WindowPtr inMacWindow, class LPane* inPane);
+    ~LDragAndDrop() override;
     class LPane* GetDropPane() const { return mPane; }
     Boolean PointInDropArea(Point inGlobalPt) override;
+    // The pane draws its drag hilite (a frame inside it) until unhilited.
     void HiliteDropArea(DragReference inDragRef) override;
+    void UnhiliteDropArea(DragReference inDragRef) override;
 
 protected:
     class LPane* mPane;
 };
+
+// Whether a drop area's pane shows the drag hilite now (its drawing adds it).
+Boolean PaneShowsDragHilite(const class LPane* inPane);
 
 // Whether the drag is inside the window it started from.
 Boolean CheckIfViewIsAlsoSender(DragReference inDragRef);

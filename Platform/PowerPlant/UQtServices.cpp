@@ -11,6 +11,7 @@
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
+#include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/QuickDraw/QDPicture.h"
@@ -29,6 +30,7 @@
 #include <QDrag>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPainter>
 #include <QDragEnterEvent>
@@ -613,26 +615,115 @@ bool IsOurWindowWidget(QObject* inObject)
     return false;
 }
 
+// The drag image: the outline of the dragged rows, as a picture whose
+// hot spot is where the drag began.
+QPixmap DragOutlinePixmap(DragRef inDrag, Point inWhere, QPoint& outHotSpot)
+{
+    std::vector<Rect> rects;
+    GetDragImageRects(inDrag, rects);
+    if (rects.empty()) return {};
+    Rect bounds = rects.front();
+    for (const Rect& r : rects) {
+        bounds.left = std::min(bounds.left, r.left);
+        bounds.top = std::min(bounds.top, r.top);
+        bounds.right = std::max(bounds.right, r.right);
+        bounds.bottom = std::max(bounds.bottom, r.bottom);
+    }
+    // A huge selection shows its first screenful.
+    const int width = std::min(bounds.right - bounds.left, 2048);
+    const int height = std::min(bounds.bottom - bounds.top, 2048);
+    if (width <= 0 || height <= 0) return {};
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        for (const Rect& r : rects)
+            painter.fillRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top,
+                             QColor(0, 0, 0, 200));
+    }
+    outHotSpot = QPoint(inWhere.h - bounds.left, inWhere.v - bounds.top);
+    return pixmap;
+}
+
+// The drag image while a drag is tracked over the program's own windows: a
+// window of its own that takes no input and follows the mouse.
+class DragImageWindow {
+public:
+    DragImageWindow(DragRef inDrag, Point inWhere)
+    {
+        QPixmap pixmap = DragOutlinePixmap(inDrag, inWhere, mHotSpot);
+        if (pixmap.isNull()) return;
+        mLabel = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                                         Qt::WindowDoesNotAcceptFocus);
+        mLabel->setAttribute(Qt::WA_TranslucentBackground);
+        mLabel->setAttribute(Qt::WA_ShowWithoutActivating);
+        mLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        mLabel->setObjectName("qyntel-drag-image");
+        mLabel->setPixmap(pixmap);
+        mLabel->resize(pixmap.size());
+        // Only the outline belongs to the window: without a compositing
+        // window manager a translucent window shows black where it is clear.
+        mLabel->setMask(pixmap.mask());
+    }
+    ~DragImageWindow() { delete mLabel; }
+    DragImageWindow(const DragImageWindow&) = delete;
+    DragImageWindow& operator=(const DragImageWindow&) = delete;
+    void MoveTo(Point inWhere)
+    {
+        if (mLabel == nullptr) return;
+        mLabel->move(inWhere.h - mHotSpot.x(), inWhere.v - mHotSpot.y());
+        if (!mLabel->isVisible()) mLabel->show();
+    }
+    void Hide()
+    {
+        if (mLabel != nullptr) mLabel->hide();
+    }
+
+private:
+    QLabel* mLabel = nullptr;
+    QPoint mHotSpot;
+};
+
 class QtDragTracker : public QObject, public IDragTracker {
 public:
+    // Over the program's own windows the drag is tracked here, on the event
+    // pump, as any mouse tracking is: every move asks the drop area under
+    // the mouse, and the release drops there at once, however fast the hand.
+    // Qt carries it only once it leaves for another program's window.
     OSErr Track(DragRef inDrag, const EventRecord& inEvent) override
     {
         QyEnsureGuiApplication();
-        SCarriedDrag carried;
-        CarryDrag(inDrag, carried);
-        auto* data = new QMimeData;
-        data->setData(kOriginMime, QByteArray::fromStdString(carried.originMark));
-        data->setData(kDragMime, EncodeCarried(carried));
-        if (!carried.plainTextUTF8.empty()) data->setText(QString::fromStdString(carried.plainTextUTF8));
-        QWidget* source = nullptr;
-        if (LWindow* front = LWindow::FrontWindow())
-            if (front->GetWidget() != nullptr) source = front->GetWidget()->widget;
-        auto* drag = new QDrag(source != nullptr ? static_cast<QObject*>(source) : this);
-        drag->setMimeData(data);
-        SetDragPixmap(drag, inDrag, inEvent.where);
-        mAccepted = false;
-        drag->exec(Qt::CopyAction | Qt::MoveAction);
-        return mAccepted ? noErr : static_cast<OSErr>(userCanceledErr);
+        IEventPump& pump = EventPumpService::Get();
+        DragImageWindow image(inDrag, inEvent.where);
+        Point where = inEvent.where;
+        bool moved = false;
+        UInt32 outsideSince = 0;
+        for (;;) {
+            pump.Pump(UEventPump::CurrentLevel());
+            EventRecord up{};
+            const bool released = pump.FindEvent(mUpMask, up, true);
+            if (released) where = up.where;
+            else GetGlobalMouse(&where);
+            if (!moved || where.h != mLast.h || where.v != mLast.v) {
+                moved = true;
+                mLast = where;
+                image.MoveTo(where);
+                DeliverDragOver(inDrag, where);
+            }
+            if (released || !pump.Button()) break;
+            if (CheckEventQueueForUserCancel()) return userCanceledErr;
+            // Crossing between two of our windows takes a moment; a drag that
+            // stays outside them has left for another program.
+            if (OverOurWindow(where)) outsideSince = 0;
+            else if (outsideSince == 0) outsideSince = pump.Ticks() | 1;
+            else if (pump.Ticks() - outsideSince > kTicksBeforeLeaving && CanCarryToOtherPrograms()) {
+                image.Hide();
+                return CarryWithQt(inDrag, where);
+            }
+            pump.Wait(UEventPump::CurrentLevel(), 1);
+        }
+        image.Hide();
+        return DeliverDrop(inDrag, where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -661,36 +752,55 @@ public:
     }
 
 private:
-    // The outline of the dragged rows as a picture under the mouse.
-    static void SetDragPixmap(QDrag* drag, DragRef inDrag, Point inWhere)
+    static constexpr UInt32 kTicksBeforeLeaving = 15;
+
+    static bool OverOurWindow(Point inGlobal)
     {
-        std::vector<Rect> rects;
-        GetDragImageRects(inDrag, rects);
-        if (rects.empty()) return;
-        Rect bounds = rects.front();
-        for (const Rect& r : rects) {
-            bounds.left = std::min(bounds.left, r.left);
-            bounds.top = std::min(bounds.top, r.top);
-            bounds.right = std::max(bounds.right, r.right);
-            bounds.bottom = std::max(bounds.bottom, r.bottom);
+        const QPoint at(inGlobal.h, inGlobal.v);
+        for (LWindow* window : LWindow::WindowList()) {
+            if (!window->IsVisible() || window->GetWidget() == nullptr || !window->GetWidget()->widget) continue;
+            if (window->GetWidget()->widget->window()->frameGeometry().contains(at)) return true;
         }
-        // A huge selection shows its first screenful.
-        const int width = std::min(bounds.right - bounds.left, 2048);
-        const int height = std::min(bounds.bottom - bounds.top, 2048);
-        if (width <= 0 || height <= 0) return;
-        QPixmap pixmap(width, height);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            for (const Rect& r : rects)
-                painter.fillRect(r.left - bounds.left, r.top - bounds.top, r.right - r.left, r.bottom - r.top,
-                                 QColor(0, 0, 0, 200));
+        return false;
+    }
+
+    // A window system whose drags reach other programs.
+    static bool CanCarryToOtherPrograms()
+    {
+        const QString platform = QGuiApplication::platformName();
+        return platform != "offscreen" && platform != "minimal";
+    }
+
+    // The drag goes on as a Qt drag, which other programs understand (and
+    // which brings it back through the filter above).
+    OSErr CarryWithQt(DragRef inDrag, Point inWhere)
+    {
+        SCarriedDrag carried;
+        CarryDrag(inDrag, carried);
+        auto* data = new QMimeData;
+        data->setData(kOriginMime, QByteArray::fromStdString(carried.originMark));
+        data->setData(kDragMime, EncodeCarried(carried));
+        if (!carried.plainTextUTF8.empty()) data->setText(QString::fromStdString(carried.plainTextUTF8));
+        QWidget* source = nullptr;
+        if (LWindow* front = LWindow::FrontWindow())
+            if (front->GetWidget() != nullptr) source = front->GetWidget()->widget;
+        auto* drag = new QDrag(source != nullptr ? static_cast<QObject*>(source) : this);
+        drag->setMimeData(data);
+        Point origin = inWhere;
+        GetDragOrigin(inDrag, &origin);
+        QPoint hotSpot;
+        QPixmap pixmap = DragOutlinePixmap(inDrag, origin, hotSpot);
+        if (!pixmap.isNull()) {
+            drag->setPixmap(pixmap);
+            drag->setHotSpot(hotSpot);
         }
-        drag->setPixmap(pixmap);
-        drag->setHotSpot(QPoint(inWhere.h - bounds.left, inWhere.v - bounds.top));
+        mAccepted = false;
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        return mAccepted ? noErr : static_cast<OSErr>(userCanceledErr);
     }
 
     bool mAccepted = false;
+    Point mLast = {0, 0};
 };
 
 QtDragTracker* sDragTracker = nullptr;

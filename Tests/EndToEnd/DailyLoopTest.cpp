@@ -323,10 +323,9 @@ TEST_F(DailyGatingTest, GatesDrawnByHandShowTheirFrequenciesInTheOutline)
     EXPECT_NE(Cell(after, childRow, "#Cells"), "");
 }
 
-// Broken: a population dropped on "All Samples" at ordinary mouse speed is
-// refused (the group pane decides whether it takes the drag where the
-// pointer enters it, not where it is let go).
-TEST_F(DailyGatingTest, DISABLED_APopulationDroppedOnAllSamplesShowsEveryMembersFrequency)
+// A population dropped on "All Samples" at ordinary mouse speed reaches every
+// member, whose numbers show without Compute.
+TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency)
 {
     FWorkspace* ws = nullptr;
     ASSERT_NO_FATAL_FAILURE(ws = AddSamplesAndGate());

@@ -533,6 +533,9 @@ void FAnalysisNode::InvalidateData(bool withSiblings)
             walk.Remember();
             node->InvalidateDataSelf();
             if (!walk.CurrentAlive()) continue;
+            // A population whose count was already blank (a fresh copy)
+            // returns before the base; it is queued here all the same.
+            node->ScheduleRecalculationOfBlankedValue();
             if (FAnalysisNode* child = node->Child()) child->InvalidateData(true);
         }
     } catch (...) {
@@ -547,6 +550,22 @@ void FAnalysisNode::InvalidateDataSelf()
     fTaskPending = 0;
     BroadcastMessage(kNodeDataInvalidatedMessage, this);
     GHistogram::ReleasePersistentHistogram();
+    ScheduleRecalculationOfBlankedValue();
+}
+
+void FAnalysisNode::ScheduleRecalculationOfBlankedValue()
+{
+    // Counts, frequencies and statistics; graphs re-plot through their
+    // windows and platform nodes compute when they are looked at. Copies in
+    // node lists never compute; a group's own tree has no events; a
+    // workspace being read or closed computes nothing now.
+    const UInt32 type = GetType();
+    if (type != kSampleNode && type != kPopulationNode && type != kStatisticNode) return;
+    if (fDestroying || fPendingDelete || Alias(SInt32(0)) != this || fTaskPending) return;
+    if (gTaskManager == nullptr || ParentSample() == nullptr) return;
+    FWorkspace* workspace = GetWorkspace();
+    if (workspace == nullptr || workspace->IsReading() || workspace->IsClosing()) return;
+    ScheduleTask(kRecalculateSelfTask, kRecalculatePriority);
 }
 
 void FAnalysisNode::NewParmInvalidateData(bool withSiblings, GParameter** parameters, SInt16 count)

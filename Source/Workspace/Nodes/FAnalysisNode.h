@@ -254,6 +254,9 @@ private:
     void CopyFromGroup(const TaskInput& input);
     // Some node of the subtree is locked by a computation.
     bool SubtreeLocked();
+    // A value of a sample's node that an invalidation blanked is computed
+    // again by a queued 'RSCl'.
+    void ScheduleRecalculationOfBlankedValue();
 };
 
 // Holds a node locked for a computation; locks nest.

@@ -488,15 +488,13 @@ void TwistWidget::HiliteDropArea(DragReference drag)
     RectRgn(rgn, &port);
     ShowDragHilite(drag, rgn, true);
     DisposeRgn(rgn);
-    mIsHilited = true;
-    Refresh();
+    LDragAndDrop::HiliteDropArea(drag);
 }
 
 void TwistWidget::InsideDropArea(DragReference drag)
 {
-    // The platform asks for acceptance only on entering; each step over the
-    // pane may scroll it.
-    InScrollArea(drag);
+    // Scrolling at the edges happens where the platform asks for acceptance,
+    // at every step.
     const SInt32 row = GetDragRow(drag);
     if (row >= 0 && row != fDropHiliteRow) {
         fDropHiliteRow = row;

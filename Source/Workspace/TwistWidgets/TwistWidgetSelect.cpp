@@ -227,6 +227,10 @@ void TwistWidget::SelectOrDragCell(SInt32 row, const SMouseDownEvent& event)
             OpenContextMenu(event);
         }
     }
+    // A receiver that took the last drag without carrying it out (a table
+    // editor with no table chosen) leaves the node list behind; with no drop
+    // waiting for it, it would only stop every later drag.
+    if (fNodeList != nullptr && fNodeList->GetCount() > 0 && !AnyDropWaiting(nullptr)) ReleaseNodeList();
     // The drag check: the mouse moves with the button down (after a context
     // menu it is up).
     if ((fNodeList == nullptr || fNodeList->GetCount() == 0) && StillDown() && WaitMouseMoved(event.macEvent.where))

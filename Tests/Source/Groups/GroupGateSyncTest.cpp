@@ -79,6 +79,16 @@ protected:
         edited->SetSource(nullptr, false);
     }
 
+    // The queued tasks that carry a gate between a member and its group (an
+    // edit also queues the recalculation of what it blanked).
+    SInt32 GroupSyncTasks() const
+    {
+        SInt32 n = 0;
+        for (const TaskItem* item : manager.QueuedTasks())
+            if (item->input.code == kCopyFromGroupTask || item->input.code == kCopyToGroupTask) ++n;
+        return n;
+    }
+
     TaskManager manager;
     std::vector<FSample*> members;
 };
@@ -111,7 +121,7 @@ TEST_F(GroupGateSyncTest, AMembersEditReachesTheGroupAndEveryMemberOnlyWhenTheGr
         c.edit(edited, after.first, after.second);
         // Nothing reaches the others before the tasks run.
         EXPECT_EQ(Bounds(At(node, c.path)), before);
-        EXPECT_EQ(manager.TaskCount(), c.synched ? 1 : 0);
+        EXPECT_EQ(GroupSyncTasks(), c.synched ? 1 : 0);
         manager.DoTasks(false);
 
         const GateBounds expected = c.synched ? after : before;
@@ -154,7 +164,7 @@ TEST_F(GroupGateSyncTest, AnEditWaitingForAGroupThatWentAwayOrWasLeftChangesNoth
         FPopulationNode* edited = At(members[0]->GetNode(), "Lymph");
         FPopulationNode* other = At(members[1]->GetNode(), "Lymph");
         ReleaseEdit(edited, 4, 6);
-        ASSERT_EQ(manager.TaskCount(), 1);
+        ASSERT_EQ(GroupSyncTasks(), 1);
         if (c.groupDeleted) {
             node->Delete();
         } else {

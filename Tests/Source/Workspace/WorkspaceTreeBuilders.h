@@ -9,6 +9,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -35,6 +36,31 @@ inline FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vect
     outline->SetXAxisName(SString(x));
     outline->SetYAxisName(SString(y));
     return gates->MakeGate(&spec, outline, nullptr);
+}
+
+// A gate made on a sample with events, its parameter converters attached as
+// the gate tools leave them, and its population under parent.
+inline FPopulationNode* AddSampleGate(FSample* sample, FAnalysisNode* parent, const char* name, const char* x,
+                                      const char* y, std::vector<Point> shape, bool polygon)
+{
+    if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+    FGate* gate = ShapeGate(sample->GetGateMgr(), x, y, shape, polygon);
+    gate->AttachConverters(sample);
+    // The points again, now read through the sample's scales.
+    if (auto* polygonGate = dynamic_cast<FPolygonGate*>(gate))
+        if (ObPolygon* outline = polygonGate->GetPolygon()) outline->SetRawPoints(shape.data(), SInt32(shape.size()));
+    return AddPopulation(sample->GetNode(), parent, name, gate);
+}
+
+// The child of parent with that name, or null.
+inline FAnalysisNode* ChildNamed(FAnalysisNode* parent, const char* name)
+{
+    for (FAnalysisNode* c = parent->Child(); c != nullptr; c = c->Next()) {
+        SString own;
+        c->GetName(own);
+        if (own.IsEqual(SString(name))) return c;
+    }
+    return nullptr;
 }
 
 // The gated pair both file tests analyse each sample with: "Lymphocytes" (a
