@@ -18,6 +18,7 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -334,20 +335,35 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     const SInt32 groupRow = RowNamed(GroupRows(ws), "All Samples");
     ASSERT_GE(gateRow, 0);
     ASSERT_GE(groupRow, 0);
+    // A member the gate does not fit (its parameters differ) is told in a
+    // notice, which a person reads and closes.
+    std::vector<std::string> notices;
+    Whenever([&notices]() {
+        if (LWindow* notice = FrontModalWindow()) {
+            notices.push_back(CaptionText(notice, 'Mesg'));
+            ClickButtonTitled(notice, "OK");
+        }
+        return false;
+    }, 15000);
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110), RowPoint(ws->GetGroupWidget(), groupRow, 110)));
-    // Every member gets the gate and shows its frequency without Compute.
+    // Every member that got the gate shows its frequency without Compute.
     std::vector<std::string> rows;
-    const bool shown = RunUntil([ws, &rows]() {
+    SInt32 copies = 0, withNumbers = 0;
+    const bool shown = RunUntil([ws, &rows, &copies, &withNumbers]() {
         rows = SampleRows(ws);
-        SInt32 withNumbers = 0;
-        for (SInt32 r = 0; r + 1 < static_cast<SInt32>(rows.size()); ++r)
-            if (rows[static_cast<size_t>(r) + 1].find("Lymphocytes") != std::string::npos &&
-                !Cell(rows, r, "Statistic").empty())
-                ++withNumbers;
-        return withNumbers == static_cast<SInt32>(std::size(kDailyFiles));
+        copies = withNumbers = 0;
+        for (SInt32 r = 0; r < static_cast<SInt32>(rows.size()); ++r) {
+            if (rows[static_cast<size_t>(r)].find("Lymphocytes") == std::string::npos) continue;
+            ++copies;
+            if (!Cell(rows, r, "Statistic").empty() && !Cell(rows, r, "#Cells").empty()) ++withNumbers;
+        }
+        return copies > 1 && withNumbers == copies;
     }, 10000);
     Shot(ws->GetWindow(), "dropped-on-group");
-    EXPECT_TRUE(shown) << "not every sample shows the population's frequency";
+    EXPECT_TRUE(shown) << withNumbers << " of " << copies << " copies of the gate show their numbers";
+    EXPECT_EQ(copies + static_cast<SInt32>(notices.size()), static_cast<SInt32>(std::size(kDailyFiles)))
+        << "every member either got the gate or was named in a notice";
+    for (const std::string& n : notices) std::cout << "notice: " << n << "\n";
 }
 
 class DailySaveTest : public DailyLoopFixture {
