@@ -393,8 +393,22 @@ SXMLElement* FTableEditor::StreamToXML()
     StCurRecordSaver saver(this);
     UpdateRecord(false);
     element->AddElement(new SXMLWPElement(this));
-    for (SInt32 row = 0, n = CountVisibleElements(); row < n; ++row)
-        element->AddElement(GetRecordAsXML(row, false, true));
+    for (SInt32 row = 0, n = CountVisibleElements(); row < n; ++row) {
+        SXMLElement* table = GetRecordAsXML(row, false, true);
+        // The row's flags (its selection) are the record's, not the payload's:
+        // without them the editor reopens with no table chosen.
+        DataListElement record;
+        InitRecordBuffer(record);
+        if (table != nullptr && GetNthVisibleElement(row, record)) {
+            table->ConvertAttributes();
+            const SString flagsName(XMLAttr_TE_Flags);
+            if (record.flags != 0)
+                table->GetAttributes().AddItem(flagsName, SString(std::to_string(record.flags).c_str()));
+            else
+                table->GetAttributes().DeleteItem(flagsName);
+        }
+        element->AddElement(table);
+    }
     return element.release();
 }
 

@@ -323,6 +323,7 @@ protected:
     FWorkspace* fWorkspace;
     bool fReportedCorruption = false;
     bool fWindowsWanted = false;
+    bool fShowingRecord = false;  // WriteFields is filling the column list
     SPopupMenu* fAttributePopup = nullptr;
     SString fWindowTitle;
 };

@@ -244,7 +244,7 @@ Boolean FTableEditor::AttemptQuitSelf(SInt32)
 
 void FTableEditor::SetDirty(bool dirty)
 {
-    if (dirty == IsDirty())
+    if (dirty == IsDirty() || (dirty && fShowingRecord))
         return;
     SRecListDocument::SetDirty(dirty);
     if (fWorkspace != nullptr)
@@ -555,8 +555,21 @@ void FTableEditor::WriteFields(bool clear)
         if (field != nullptr)
             field->SetName(SString(fRecordBuffer.name));
         std::unique_ptr<SXMLElement> table(GetRecordAsXML(fRecordBuffer, true));
-        if (fListBox != nullptr)
-            fListBox->SetData(table.get());
+        if (fListBox != nullptr) {
+            // An open in-place edit belongs to what was shown before.
+            FinishColumnEditing();
+            // Showing a stored table is no edit: neither the editor nor the
+            // workspace becomes modified by it.
+            const bool wasShowing = fShowingRecord;
+            fShowingRecord = true;
+            try {
+                fListBox->SetData(table.get());
+            } catch (...) {
+                fShowingRecord = wasShowing;
+                throw;
+            }
+            fShowingRecord = wasShowing;
+        }
     }
     ShowTableSettings(fRecordBuffer);
 }

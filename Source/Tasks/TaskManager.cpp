@@ -267,8 +267,12 @@ void TaskManager::CancelEquivalentTasks(TaskItem* item)
             DeleteTask(t);
         }
     }
-    if (itemWasQueued)
+    if (itemWasQueued) {
         DeleteTask(item);
+        // Outside a run nothing else hides the window that a reading shown
+        // meanwhile: its last task gone this way would leave it up.
+        HideProgressWindow();
+    }
 }
 
 namespace {

@@ -454,15 +454,41 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
         // The table's definition came back: the same table again.
         LWindow* again = OpenTableEditor(opened);
         ASSERT_NE(again, nullptr);
-        // With no definition chosen (as the XML form opens), the first in the list is clicked.
-        if (LPane* create = again->FindPaneByID('TVuw'); create != nullptr && !create->IsEnabled())
-            Hand(ClickSteps(PanePoint(again->FindPaneByID('LVew'), 40, 8)));
+        // Both forms reopen with the saved table chosen: Create Table works at once.
+        LPane* create = again->FindPaneByID('TVuw');
+        ASSERT_NE(create, nullptr);
+        EXPECT_TRUE(create->IsEnabled()) << "no table chosen in the reopened Table Editor";
+        if (!create->IsEnabled()) Hand(ClickSteps(PanePoint(again->FindPaneByID('LVew'), 40, 8)));
         Shot(again, std::filesystem::path(path).extension().string().substr(1) + "-reopened-table-editor");
         LWindow* made = CreateTable(opened, again);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(SampleLines(SaveTableText(made, path + ".txt")), tableRows);
         Shot(opened->GetWindow(), std::filesystem::path(path).extension().string().substr(1) + "-reopened");
-        ASSERT_TRUE(CloseWorkspace(opened));
+        // Showing the saved table and making its window change nothing: the
+        // table window closes, then one Close closes the workspace unasked.
+        EXPECT_TRUE(ChooseMenu(made, "File", "Close"));
+        RunUntil([made]() { return LWindow::FrontWindow() != made; }, 3000);
+        EXPECT_FALSE(opened->IsModified()) << "the workspace counts as changed";
+        const size_t open = mApp->GetWorkspaceList().size();
+        auto asked = std::make_shared<int>(0);
+        Whenever([asked]() {
+            LWindow* question = FrontModalWindow();
+            if (question == nullptr || question->FindPaneByID('DSav') == nullptr) return false;
+            ++*asked;
+            return ClickButtonTitled(question, "Don't Save");
+        }, 3000);
+        // The Table Editor's windows lie over the workspace's window, which
+        // is brought to the front as its title bar would.
+        opened->GetWindow()->Select();
+        RunFor(200);
+        EXPECT_EQ(LWindow::FrontWindow(), opened->GetWindow());
+        EXPECT_TRUE(ChooseMenu(opened->GetWindow(), "File", "Close"));
+        EXPECT_TRUE(RunUntil([this, open]() { return mApp->GetWorkspaceList().size() < open; }, 3000))
+            << "the first File > Close left the workspace open";
+        EXPECT_EQ(*asked, 0) << "Save changes? asked though nothing changed since the save";
+        if (mApp->GetWorkspaceList().size() >= open) {
+            ASSERT_TRUE(CloseWorkspace(opened));
+        }
     }
 }
 

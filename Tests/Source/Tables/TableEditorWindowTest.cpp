@@ -113,6 +113,23 @@ TEST_F(TableEditorWindowTest, TheWorkspaceCommandOpensTheEditorWindowWithTheTabl
     EXPECT_EQ(PStr(title), "Renamed - Table Editor");
 }
 
+// Showing a stored table is no edit: the workspace stays unchanged until a
+// column changes.
+TEST_F(TableEditorWindowTest, ShowingAStoredTableLeavesTheWorkspaceUnchanged)
+{
+    const SInt32 row = AddTable(kEditorWindowTable);
+    editor->SetSelected(row);
+    workspace->SetModified(false);
+    ASSERT_TRUE(workspace->ObeyCommand(2026, nullptr));
+    ASSERT_NE(editor->GetColumnListBox(), nullptr);
+    EXPECT_EQ(editor->GetColumnListBox()->CountRows(), 5);
+    EXPECT_FALSE(editor->IsDirty());
+    EXPECT_FALSE(workspace->IsModified());
+    editor->GetColumnListBox()->ItemChanged();
+    EXPECT_TRUE(editor->IsDirty());
+    EXPECT_TRUE(workspace->IsModified());
+}
+
 TEST_F(TableEditorWindowTest, CommandStatesFollowTheColumnSelectionAndTheClipboard)
 {
     const SInt32 row = AddTable(kEditorWindowTable);

@@ -332,6 +332,44 @@ TEST(TableRecords, TablesOfTheSameNameAreKeptUnderUniqueNames)
     EXPECT_EQ(Str(text).find("Other"), std::string::npos);
 }
 
+// The table chosen in the list comes back chosen from either stored form,
+// so the reopened editor can make its table at once.
+TEST(TableRecords, TheChosenTableComesBackFromTheXMLAsFromTheBinaryRecord)
+{
+    FTableEditor editor(nullptr, nullptr);
+    for (const char* text : {"<Table name=\"A\"><Column /></Table>", "<Table name=\"B\"><Column /></Table>"}) {
+        auto table = ParseTableXML(text);
+        editor.MakeRecordFromXML(table.get());
+    }
+    editor.SetSelected(1);
+
+    CommonHandleStream binary;
+    editor.Write(binary);
+    binary.SetMarker(0, streamFrom_Start);
+    FTableEditor fromBinary(nullptr, nullptr);
+    fromBinary.Read(binary);
+    EXPECT_EQ(fromBinary.FirstSelectedRow(), 1);
+
+    std::unique_ptr<SXMLElement> written(editor.StreamToXML());
+    SString text;
+    written->StreamTo(text);
+    EXPECT_NE(Str(text).find("<Table name=\"B\" flags=\"1\""), std::string::npos) << Str(text);
+    // An unchosen table still writes no flags.
+    EXPECT_NE(Str(text).find("<Table name=\"A\">"), std::string::npos) << Str(text);
+    auto reread = ParseTableXML(Str(text).c_str());
+    FTableEditor fromXML(nullptr, nullptr);
+    fromXML.StreamFromXML(reread.get());
+    EXPECT_EQ(fromXML.FirstSelectedRow(), fromBinary.FirstSelectedRow());
+    EXPECT_EQ(fromXML.NSelected(), 1);
+
+    // Chosen no longer: the flags go from the written table again.
+    editor.ClearSelected(1);
+    std::unique_ptr<SXMLElement> again(editor.StreamToXML());
+    SString plain;
+    again->StreamTo(plain);
+    EXPECT_EQ(Str(plain).find("flags="), std::string::npos) << Str(plain);
+}
+
 TEST(TableRecords, ColumnValueTypesAreMatchedWithoutRegardToCase)
 {
     const struct {

@@ -388,3 +388,29 @@ TEST_F(TaskProgressWindowTest, ScreenshotIsWritten)
 }
 
 }  // namespace
+
+// A data file read outside any run, as for a file named at start-up: its
+// header queues a task, the reading shows the window, and the header's
+// stream, gone after the reading, takes its queued task with it.
+TEST_F(TaskProgressWindowTest, AReadingWhoseQueuedTaskLeavesUnrunStillHidesTheWindow)
+{
+    manager = new TaskManager;
+    TaskManagerProgressService progress;
+    IProgressService* before = ProgressService::Install(&progress);
+    auto header = std::make_unique<LongTask>();
+    {
+        SAnimationCursor reading(0, 0, 0, 1, false);
+        TaskInput in{'Sort', nullptr};
+        header->NewTask(71, 10, header.get(), in, kThisScheduler, 1);
+        AdvanceSeconds(3);
+        EXPECT_TRUE(window->IsVisible());
+    }
+    // A task still waits: the window stays while it does.
+    AdvanceSeconds(3);
+    EXPECT_TRUE(window->IsVisible());
+    header.reset();
+    EXPECT_EQ(manager->TaskCount(), 0);
+    AdvanceSeconds(2);
+    EXPECT_FALSE(window->IsVisible()) << "the window stays up, idle, with nothing to run";
+    ProgressService::Install(before);
+}
