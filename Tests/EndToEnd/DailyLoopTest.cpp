@@ -18,7 +18,6 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -337,10 +336,13 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     ASSERT_GE(groupRow, 0);
     // A member the gate does not fit (its parameters differ) is told in a
     // notice, which a person reads and closes.
+    // Counted once each: the click takes a few passes to land.
     std::vector<std::string> notices;
-    Whenever([&notices]() {
+    LWindow* lastNotice = nullptr;
+    Whenever([&notices, &lastNotice]() {
         if (LWindow* notice = FrontModalWindow()) {
-            notices.push_back(CaptionText(notice, 'Mesg'));
+            if (notice != lastNotice) notices.push_back(CaptionText(notice, 'Mesg'));
+            lastNotice = notice;
             ClickButtonTitled(notice, "OK");
         }
         return false;
@@ -352,8 +354,8 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     const bool shown = RunUntil([ws, &rows, &copies, &withNumbers]() {
         rows = SampleRows(ws);
         copies = withNumbers = 0;
-        for (SInt32 r = 0; r < static_cast<SInt32>(rows.size()); ++r) {
-            if (rows[static_cast<size_t>(r)].find("Lymphocytes") == std::string::npos) continue;
+        for (SInt32 r = 0; r + 1 < static_cast<SInt32>(rows.size()); ++r) {
+            if (rows[static_cast<size_t>(r) + 1].find("Lymphocytes") == std::string::npos) continue;
             ++copies;
             if (!Cell(rows, r, "Statistic").empty() && !Cell(rows, r, "#Cells").empty()) ++withNumbers;
         }
@@ -363,7 +365,8 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     EXPECT_TRUE(shown) << withNumbers << " of " << copies << " copies of the gate show their numbers";
     EXPECT_EQ(copies + static_cast<SInt32>(notices.size()), static_cast<SInt32>(std::size(kDailyFiles)))
         << "every member either got the gate or was named in a notice";
-    for (const std::string& n : notices) std::cout << "notice: " << n << "\n";
+    for (const std::string& n : notices)
+        EXPECT_EQ(n, "Some gates rely on parameters that do not exist in the destination sample.");
 }
 
 class DailySaveTest : public DailyLoopFixture {
