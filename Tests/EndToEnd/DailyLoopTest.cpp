@@ -8,6 +8,8 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SListBox.h"
+#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -371,6 +373,33 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
 
 class DailySaveTest : public DailyLoopFixture {
 protected:
+    // The graph of Data.001 copied (Edit > Copy in its window) and pasted
+    // on the page of the layout editor that the workspace's button opens.
+    LWindow* LayoutWithTheGraph(FWorkspace* ws)
+    {
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+        EXPECT_NE(graph, nullptr);
+        if (graph == nullptr) return nullptr;
+        EXPECT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        LPane* button = ws->GetWindow()->FindPaneByID('Layo');
+        EXPECT_NE(button, nullptr);
+        if (button == nullptr) return nullptr;
+        Click(button);
+        LWindow* layout = nullptr;
+        RunUntil([ws, &layout]() {
+            layout = LWindow::FrontWindow();
+            return layout != nullptr && layout != ws->GetWindow();
+        }, 5000);
+        EXPECT_NE(layout, ws->GetWindow()) << "the Layout Editor button opened no window";
+        if (layout == nullptr || layout == ws->GetWindow()) return nullptr;
+        // A click on the page, then Paste.
+        Hand(ClickSteps(PanePoint(layout, 400, 300)));
+        EXPECT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
+        RunFor(500);
+        return layout;
+    }
     // A file dialog answered with inPath, then the menu item that asks for it.
     // A notice before the dialog is read and closed with OK.
     bool ChooseWithFile(LWindow* window, const std::string& menu, const std::string& item, const std::string& path)
@@ -416,6 +445,13 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
     FWorkspace* ws = nullptr;
     ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
     if (ws == nullptr) return;
+    // A layout page with the graph, closed again.
+    LWindow* page = LayoutWithTheGraph(ws);
+    ASSERT_NE(page, nullptr);
+    const ArrayIndexT pageObjects = ws->GetLayoutEditor()->GetLayoutView()->Objects().Count();
+    ASSERT_GT(pageObjects, 0) << "the graph did not reach the page";
+    EXPECT_TRUE(ChooseMenu(page, "File", "Close"));
+    RunUntil([page]() { return LWindow::FrontWindow() != page; }, 3000);
     // A table of the median.
     const std::vector<std::string> samples = SampleRows(ws), groups = GroupRows(ws);
     ASSERT_GE(RowNamed(samples, "(FSC-H): Median"), 0);
@@ -492,39 +528,30 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
         if (mApp->GetWorkspaceList().size() >= open) {
             ASSERT_TRUE(CloseWorkspace(opened));
         }
+        // Opened once more: the layout editor shows the page as it was.
+        opened = OpenWorkspaceFile(path);
+        ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+        if (LPane* layoutButton = opened->GetWindow()->FindPaneByID('Layo')) {
+            Click(layoutButton);
+            LWindow* layout = nullptr;
+            RunUntil([opened, &layout]() {
+                layout = LWindow::FrontWindow();
+                return layout != nullptr && layout != opened->GetWindow();
+            }, 5000);
+            ASSERT_NE(layout, opened->GetWindow()) << "the Layout Editor button opened no window";
+            RunFor(300);
+            Shot(layout, std::filesystem::path(path).extension().string().substr(1) + "-reopened-layout");
+            EXPECT_EQ(opened->GetLayoutEditor()->GetLayoutView()->Objects().Count(), pageObjects);
+            EXPECT_TRUE(ChooseMenu(layout, "File", "Close"));
+            RunUntil([layout]() { return LWindow::FrontWindow() != layout; }, 3000);
+        } else {
+            ADD_FAILURE() << "no Layout Editor button";
+        }
+        ASSERT_TRUE(CloseWorkspace(opened));
     }
 }
 
-class DailyLayoutTest : public DailySaveTest {
-protected:
-    // The graph of Data.001 copied (Edit > Copy in its window) and pasted
-    // on the page of the layout editor that the workspace's button opens.
-    LWindow* LayoutWithTheGraph(FWorkspace* ws)
-    {
-        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
-        EXPECT_NE(graph, nullptr);
-        if (graph == nullptr) return nullptr;
-        EXPECT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
-        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
-        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
-        LPane* button = ws->GetWindow()->FindPaneByID('Layo');
-        EXPECT_NE(button, nullptr);
-        if (button == nullptr) return nullptr;
-        Click(button);
-        LWindow* layout = nullptr;
-        RunUntil([ws, &layout]() {
-            layout = LWindow::FrontWindow();
-            return layout != nullptr && layout != ws->GetWindow();
-        }, 5000);
-        EXPECT_NE(layout, ws->GetWindow()) << "the Layout Editor button opened no window";
-        if (layout == nullptr || layout == ws->GetWindow()) return nullptr;
-        // A click on the page, then Paste.
-        Hand(ClickSteps(PanePoint(layout, 400, 300)));
-        EXPECT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
-        RunFor(500);
-        return layout;
-    }
-};
+class DailyLayoutTest : public DailySaveTest {};
 
 // The page's Save writes what the typed name says.
 TEST_F(DailyLayoutTest, APageWithTheGraphSavesAsPDFSVGAndPNG)
