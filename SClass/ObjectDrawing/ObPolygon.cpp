@@ -12,6 +12,7 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -1235,6 +1236,17 @@ void ObPolygon::StreamSelfToXML(SXMLElement* element)
     element->AddElement(polygon.release());
 }
 
+bool ObPolygon::VerticesWithin(double limit) const
+{
+    for (SInt32 i = 0; i < fPoints.GetCount(); ++i) {
+        const FloatPoint p = fPoints.GetScalePoint(i);
+        // Written so that NaN fails too.
+        if (!(std::fabs(p.x) <= limit) || !(std::fabs(p.y) <= limit))
+            return false;
+    }
+    return true;
+}
+
 void ObPolygon::StreamSelfFromXML(SXMLElement* element)
 {
     ObDraw::StreamSelfFromXML(element);
@@ -1254,10 +1266,10 @@ void ObPolygon::StreamSelfFromXML(SXMLElement* element)
     std::vector<FloatPoint> points;
     SXMLElement* vertex = nullptr;
     while (polygon->GetNextUnreadElement(XMLElem_OP_Vertex, vertex) && vertex) {
-        // A missing coordinate reads as 0.
+        // A missing coordinate reads as 0; one that is no number is damage.
         double x = 0, y = 0;
-        vertex->Get(XMLAttr_OP_VertexH, x, 0.0);
-        vertex->Get(XMLAttr_OP_VertexV, y, 0.0);
+        GetWholeNumber(vertex, XMLAttr_OP_VertexH, x, 0.0);
+        GetWholeNumber(vertex, XMLAttr_OP_VertexV, y, 0.0);
         points.push_back(FloatPoint{static_cast<float>(x), static_cast<float>(y)});
     }
     fPoints.SetScalePoints(points.data(), static_cast<SInt32>(points.size()), true);

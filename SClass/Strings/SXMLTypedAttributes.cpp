@@ -1,15 +1,21 @@
 // Typed attributes of SXMLElement: the text form of numbers, flags,
 // rectangles, points, colours, justifications, validity states and text
-// styles, with defaults that are not written.
+// styles, with defaults that are not written; and the strict numbers and
+// the record of dropped parts of SXMLDamage.h.
 #include "SClass/Strings/SXMLElement.h"
 
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLDamage.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 const char* const XMLValue_CO_Transparent = "Transparent";
 const char* const XMLValue_CO_White = "White";
@@ -532,3 +538,108 @@ bool SXMLElement::Get(const char* key, TextTraitsRecord& traits, const TextTrait
     traits = defaultTraits;
     return false;
 }
+
+// ---- damage found while reading ------------------------------------------------------------
+
+namespace {
+
+StXMLDroppedParts* gCollector = nullptr;
+
+// The attribute's text without surrounding spaces; false when absent.
+bool AttributeText(SXMLElement* element, const char* name, std::string& out)
+{
+    SString text;
+    if (element == nullptr || !element->GetAttributeValue(name, text))
+        return false;
+    out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    const size_t first = out.find_first_not_of(" \t\r\n");
+    out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+    return true;
+}
+
+}  // namespace
+
+StXMLDroppedParts::StXMLDroppedParts() : fRows(new SStringTable(0)), fOuter(gCollector)
+{
+    gCollector = this;
+}
+
+StXMLDroppedParts::~StXMLDroppedParts()
+{
+    gCollector = fOuter;
+    delete fRows;
+}
+
+SInt32 StXMLDroppedParts::Count() const { return fRows->GetNRows(); }
+
+SString StXMLDroppedParts::Lines() const
+{
+    SString lines;
+    for (SInt32 row = 0; row < fRows->GetNRows(); ++row) {
+        SStringArray& cells = *fRows->GetRow(row);
+        if (row > 0)
+            lines.Append("\r");
+        lines.Append(*cells[1]);
+        if (!cells[0]->IsEmpty()) {
+            lines.Append(" (");
+            lines.Append(*cells[0]);
+            lines.Append(")");
+        }
+    }
+    return lines;
+}
+
+void StXMLDroppedParts::Record(const SString& what, const SString& where)
+{
+    if (gCollector == nullptr)
+        return;
+    SStringArray* row = (*gCollector->fRows)[gCollector->fRows->GetNRows()];
+    (*row)[0]->Assign(where);
+    (*row)[1]->Assign(what);
+}
+
+void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const SString& where)
+{
+    SString what(element.GetName());
+    SString name;
+    if (nameAttribute != nullptr && element.GetAttributeValue(nameAttribute, name) && !name.IsEmpty()) {
+        what.Append(" \"");
+        what.Append(name);
+        what.Append("\"");
+    }
+    element.SetAllRead();
+    StXMLDroppedParts::Record(what, where);
+}
+
+bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback)
+{
+    std::string text;
+    if (!AttributeText(element, name, text)) {
+        value = fallback;
+        return false;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        Throw_(err_BadStreamData);
+    value = v;
+    return true;
+}
+
+bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback)
+{
+    std::string text;
+    if (!AttributeText(element, name, text)) {
+        value = fallback;
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        Throw_(err_BadStreamData);
+    value = static_cast<SInt32>(v);
+    return true;
+}
+
+bool IsReadDamage(const LException& e) { return e.GetErrorCode() == err_BadStreamData; }

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Gates/FGateMgr.h"
@@ -98,8 +99,8 @@ void FEventNumberGate::StreamSelfFromXML(SXMLElement* element)
     if (!element)
         return;
     FGate::StreamSelfFromXML(element);
-    element->Get("firstEvent", fFirstEvent, SInt32(0));
-    element->Get("lastEvent", fLastEvent, SInt32(0));
+    GetWholeNumber(element, "firstEvent", fFirstEvent, SInt32(0));
+    GetWholeNumber(element, "lastEvent", fLastEvent, SInt32(0));
 }
 
 bool FEventNumberGate::IsGateEquivalent(FGate* other)

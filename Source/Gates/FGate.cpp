@@ -314,6 +314,8 @@ FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FS
             break;
     }
     gate->ApplyCommonPart(common);
+    if (!gate->HasValuesInRange())
+        Throw_(err_BadStreamData);
     return gate.release();
 }
 
@@ -343,6 +345,8 @@ FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample)
     else
         return nullptr;
     gate->StreamSelfFromXML(element);
+    if (!gate->HasValuesInRange())
+        Throw_(err_BadStreamData);
     gate->InitStainNames(sample);
     if (auto* polygon = dynamic_cast<FPolygonGate*>(gate.get()))
         polygon->AttachConverters(sample);

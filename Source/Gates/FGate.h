@@ -79,6 +79,10 @@ public:
     virtual bool IsTreeGate() { return false; }
     virtual bool IsBackgroundGate() { return false; }
     virtual bool IsBooleanGate() { return false; }
+    // False when a value read from a file cannot be what a person made
+    // (a vertex of no finite or absurd size, bounds out of order); both
+    // stored forms refuse such a gate as damaged.
+    virtual bool HasValuesInRange() const { return true; }
 
     // Whether a parameter of the gate is a fluorescence parameter in its
     // population's sample (a name the sample does not know is not).
@@ -133,11 +137,13 @@ public:
     SXMLElement* StreamToXML();
 
     // Reads one binary record (the stream's format version decides its
-    // form) and builds the kind; null for code 0. Damaged data raises 10001.
+    // form) and builds the kind; null for code 0. Damaged data and values out
+    // of range raise 10001.
     static FGate* CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
                                 FWorkspace* workspace);
     // The gate of a gate element (any name of XMLElem_GT_Types); null for
-    // null or any other element.
+    // null or any other element. Damaged data and values out of range raise
+    // 10001.
     static FGate* StreamFromXML(SXMLElement* element, FSample* sample);
     // A copy of any kind for another bit and population; null for null.
     static FGate* DuplicateGate(FGate* source, SInt16 gateBit, FPopulationNode* population);

@@ -368,6 +368,11 @@ void FPolygonGate::StreamSelfFromXML(SXMLElement* element)
     element->GetAttributeValue("TetheringInfo", fTethering);
 }
 
+bool FPolygonGate::HasValuesInRange() const
+{
+    return fPolygon == nullptr || fPolygon->VerticesWithin(kMaxGateCoordinate);
+}
+
 bool FPolygonGate::IsGateEquivalent(FGate* other)
 {
     if (!FGate::IsGateEquivalent(other))

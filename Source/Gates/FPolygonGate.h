@@ -25,6 +25,11 @@ enum : UInt32 {
     kPolygonGateOwnColor = 32,
 };
 
+// The largest size of a vertex on either axis, in the values of the gated
+// parameters: far past any axis a data file's ranges give, yet below 2^31.
+// Larger or non-finite vertices come from damage, not from drawing.
+constexpr double kMaxGateCoordinate = 1.0e9;
+
 // What polygon gates ask of the analysis tree's population nodes beyond the
 // gate kinds' common access: a population's gate and name, and the notice
 // that its defining gate changed. By default the population nodes answer;
@@ -62,6 +67,8 @@ public:
     bool IsGateEquivalent(FGate* other) override;
     void SetPopulation(FPopulationNode* population) override;
     bool IsRectangular() override;
+    // Vertices finite and within kMaxGateCoordinate.
+    bool HasValuesInRange() const override;
     bool IsMagnetic() override { return fMagnetic != 0; }
     bool IsReferential() override { return !fReferentialQYML.IsBlank(); }
     bool IsTethered() override { return !fTethering.IsBlank(); }

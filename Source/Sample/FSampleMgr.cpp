@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -374,7 +375,29 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     sample->AddComputedParms();
     AdoptReadSampleGateMgr(sample);
     node.release();
+    GiveOwnIDIfTaken(sample);
     Add(sample);
+}
+
+bool FSampleMgr::GiveOwnIDIfTaken(FSample* sample)
+{
+    FSample* holder = sample != nullptr ? fList->FindByID(sample->GetSampleID()) : nullptr;
+    if (holder == nullptr || holder == sample) return false;
+    SampleIDT id = NewSampleID();
+    while (fList->FindByID(id) != nullptr) id = NewSampleID();
+    SString mine, theirs;
+    sample->GetDescriptor(mine);
+    holder->GetDescriptor(theirs);
+    SString what("Sample \"");
+    what.Append(mine);
+    what.Append("\" had the sample ID ");
+    what.Append(SString(SInt32(sample->GetSampleID().sampleID)));
+    what.Append(" of sample \"");
+    what.Append(theirs);
+    what.Append("\" and was given a new one");
+    StXMLDroppedParts::Record(what, SString());
+    sample->SetSampleID(id);
+    return true;
 }
 
 void FSampleMgr::Read(SCommonStreamIO& stream)
@@ -416,9 +439,39 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
     std::vector<SXMLElement*> children;
     while (element->GetNextUnreadElement(kSampleMgrSampleElement, child) != nullptr) children.push_back(child);
     StItemCursor cursor(static_cast<SInt32>(children.size()));
+    std::vector<std::unique_ptr<FSample>> read(children.size());
     for (size_t i = 0; i < children.size(); ++i) {
         cursor.Tick(static_cast<SInt32>(i));
-        fList->Add(ReadSampleFromXML(children[i]));
+        try {
+            read[i].reset(ReadSampleFromXML(children[i]));
+        } catch (const LException& e) {
+            if (!IsReadDamage(e)) throw;
+            // Out of the document, so that the samples pane does not look
+            // for its analyses.
+            SString what("Sample ");
+            what.Append(SString(SInt32(i + 1)));
+            StXMLDroppedParts::Record(what, SString());
+            element->DeleteElement(children[i]);
+            delete children[i];
+            continue;
+        }
+        Record(read[i]->GetSampleID());
+    }
+    // New IDs for colliding ones are taken above every ID read.
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (read[i] == nullptr) continue;
+        if (GiveOwnIDIfTaken(read[i].get())) {
+            // The samples pane finds a sample's analyses by the ID in its node.
+            for (SInt32 at = 0; at < children[i]->GetElementCount(); ++at) {
+                SXMLElement* nodeElement = children[i]->GetElementAt(at);
+                if (!nodeElement->GetName().IsEqual(SString(XMLElem_AN_Sample_v2))) continue;
+                const SampleIDT id = read[i]->GetSampleID();
+                nodeElement->AddAttribute(XMLAttr_GR_Sample_WS_ID, SString(SInt32(id.sampleID)));
+                nodeElement->AddAttribute(XMLAttr_GR_Sample_Batch_ID, SString(SInt32(id.batchID)));
+                nodeElement->AddAttribute(XMLAttr_GR_Sample_Reserved_ID, SString(SInt32(id.reservedID)));
+            }
+        }
+        fList->Add(read[i].release());
     }
     // The samples pane reads the same children for the nodes: only their
     // own marks are cleared, so what the samples left unread is reported.

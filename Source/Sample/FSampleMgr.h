@@ -111,6 +111,10 @@ private:
     void WriteRecord(SCommonStreamIO& stream, FSample* sample, bool markDeleted);
     void ReadRecord(SCommonStreamIO& stream, SInt32 version);
     FSample* ReadSampleFromXML(SXMLElement* child);
+    // A sample read with the ID of a listed one would take that sample's
+    // name and analyses: it gets a new ID, recorded as damage. True when it
+    // did.
+    bool GiveOwnIDIfTaken(FSample* sample);
 
     SampleIDT fNextID;
     FWorkspace* fWorkspace;

@@ -7,6 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -420,8 +421,16 @@ SInt32 FTableEditor::StreamFromXML(SXMLElement* element)
     bool open = false;
     const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* table = nullptr;
-    while (element->GetNextUnreadElement(XMLElem_TE_Table, table) != nullptr)
-        MakeRecordFromXML(table);
+    while (element->GetNextUnreadElement(XMLElem_TE_Table, table) != nullptr) {
+        try {
+            MakeRecordFromXML(table);
+        } catch (const LException& e) {
+            // One damaged table goes; the others stay.
+            if (!IsReadDamage(e))
+                throw;
+            DropDamagedElement(*table, XMLAttr_TE_Name, SString());
+        }
+    }
     if (placed)
         ApplyXMLWindowPosition(editorWindow, open);
     return 1;

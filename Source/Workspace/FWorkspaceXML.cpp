@@ -13,6 +13,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/PanesAndViews/SWindowBounds.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -273,10 +274,16 @@ void FWorkspace::ReadXML(FSSpec* spec)
     std::unique_ptr<SXMLElement> root(new SXMLElement(file, parseErrors, XMLKeyValue_DocType, nullptr));
     root->SetQuiet(true);
 
+    const SString fileName = FileDisplayName(*spec);
     if (!root->GetName().IsEqual(SStringSt(XMLElem_WS))) {
         // Not a workspace: nothing is read, and the open fails visibly, as
         // the binary reader's refusals do.
-        Notify(kNotAWorkspaceMessage, nullptr);
+        SString reason("its root element is \"");
+        reason.Append(root->GetName());
+        reason.Append("\", not \"");
+        reason.Append(XMLElem_WS);
+        reason.Append("\"");
+        NotifyAboutFile(kNotAWorkspaceMessage, fileName, reason);
         fReadError = kWSReadBadMagic;
         Throw_(kWSReadBadMagic);
     }
@@ -288,9 +295,16 @@ void FWorkspace::ReadXML(FSSpec* spec)
     root->GetAttributeValue(XMLAttr_WS_VersionList, fVersionList);
     SetXMLVersion(root.get());
     if (fXMLVersion < 1 || fXMLVersion > 3) {
-        Notify(kUnknownVersionMessage, nullptr);
+        SString version;
+        root->GetAttributeValue(XMLAttr_WS_Version, version);
+        SString reason("version \"");
+        reason.Append(version);
+        reason.Append("\"");
+        NotifyAboutFile(kUnknownVersionMessage, fileName, reason);
         return;
     }
+    // Parts the readers below drop as damaged; the rest is read.
+    StXMLDroppedParts dropped;
     SXMLElement::gXMLVersion = fXMLVersion;
 
     if (SXMLElement* preferences = root->GetFirstElement(XMLElem_WSPreferences)) {
@@ -403,12 +417,21 @@ void FWorkspace::ReadXML(FSSpec* spec)
 
     SStringTable unread(0);
     root->RecordUnreadElements(unread);
-    if (parseErrors.GetNRows() > 0)
+    // One notice for everything found wrong: the parts left out are named
+    // in it, and with the parse errors on the clipboard.
+    if (dropped.Count() > 0) {
+        SString reason("these damaged parts were left out:\r");
+        reason.Append(dropped.Lines());
+        NotifyAboutFile(kBadConstructionMessage, fileName, reason);
+    } else if (parseErrors.GetNRows() > 0) {
         Notify(kBadConstructionMessage, nullptr);
+    }
     // The report replaces the clipboard only when there is something to
     // report, and a notice says so.
-    if (parseErrors.GetNRows() > 0 || unread.GetNRows() > 0) {
+    if (parseErrors.GetNRows() > 0 || dropped.Count() > 0 || unread.GetNRows() > 0) {
         SStringTable report(parseErrors);
+        for (SInt32 row = 0; row < dropped.Count(); ++row)
+            SXMLElement::AddError(report, *(*dropped.Rows().GetRow(row))[0], *(*dropped.Rows().GetRow(row))[1], 0, 0);
         report[report.GetNRows()];   // the empty row between the two parts
         for (SInt32 row = 0; row < unread.GetNRows(); ++row)
             *report[report.GetNRows()] = *unread.GetRow(row);

@@ -14,6 +14,7 @@
 #include "SClass/PanesAndViews/SEditField.h"
 #include "SClass/SRecListWindow/SEditListView.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -614,7 +615,15 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
     bool open = false;
     const bool placed = ReadXMLWindowPosition(element, editorWindow, open);
     SXMLElement* layout = nullptr;
-    while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) MakeRecordFromXML(layout);
+    while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) {
+        try {
+            MakeRecordFromXML(layout);
+        } catch (const LException& e) {
+            // One damaged layout goes; the others stay.
+            if (!IsReadDamage(e)) throw;
+            DropDamagedElement(*layout, XMLAttr_LE_Name, SString());
+        }
+    }
     if (placed) ApplyXMLWindowPosition(editorWindow, open);
     return true;
 }

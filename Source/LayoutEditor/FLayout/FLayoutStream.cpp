@@ -6,10 +6,12 @@
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Preferences/QYXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -309,7 +311,21 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
     WriteLayoutInfo();
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
-        ObDraw* item = ObDrawFoundry::StreamFromXML(child, view);
+        ObDraw* item = nullptr;
+        try {
+            item = ObDrawFoundry::StreamFromXML(child, view);
+        } catch (const LException& e) {
+            // One damaged item goes; the page keeps the others.
+            if (!IsReadDamage(e))
+                throw;
+            SString where("layout \"");
+            SString name;
+            element->GetAttributeValue(XMLAttr_LE_Name, name);
+            where.Append(name);
+            where.Append("\"");
+            DropDamagedElement(*child, nullptr, where);
+            continue;
+        }
         if (item != nullptr)
             AppendItem(item);
     }

@@ -201,8 +201,12 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     void StreamSelfToXML(SXMLElement* element) override;
     // The node and its subtree from element; null when its name names no
-    // node kind.
+    // node kind. A damaged child is dropped with its subtree and recorded
+    // (StXMLDroppedParts); the other children stay.
     static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace);
+    // While StreamFromXML runs: the names of the nodes being read, root
+    // first, joined by "/" (where a damaged part was found).
+    static SString XMLReadingPath();
     // The element name of a node type; null for a type without one.
     static const char* XMLElementName(UInt32 type);
     // The next child of parent from a binary stream (10001 for a type that

@@ -4,6 +4,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
@@ -20,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 const char* const XMLElem_AN_Population = "Population";
 const char* const XMLElem_AN_Graph = "Graph";
@@ -69,7 +71,38 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     return nullptr;
 }
 
+// The names of the nodes being read, root first: where a dropped child was.
+std::vector<SString>& ReadingPath()
+{
+    static std::vector<SString> path;
+    return path;
+}
+
+class StReadingNode {
+public:
+    explicit StReadingNode(const TwistListNode& node)
+    {
+        SString name;
+        node.GetName(name);
+        ReadingPath().push_back(name);
+    }
+    ~StReadingNode() { ReadingPath().pop_back(); }
+    StReadingNode(const StReadingNode&) = delete;
+    StReadingNode& operator=(const StReadingNode&) = delete;
+};
+
 }  // namespace
+
+SString FAnalysisNode::XMLReadingPath()
+{
+    SString where;
+    for (const SString& name : ReadingPath()) {
+        if (!where.IsEmpty()) where.Append("/");
+        where.Append(name);
+    }
+    return where;
+}
+
 
 const char* FAnalysisNode::XMLElementName(UInt32 type)
 {
@@ -117,10 +150,19 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     if (node == nullptr) return nullptr;
     node->Alias(0)->SetWorkspace(workspace);
     node->StreamSelfFromXML(element);
+    StReadingNode reading(*node);
     XMLNameListPtr children = SXMLElement::gXMLVersion == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(children, child) != nullptr) {
-        std::unique_ptr<FAnalysisNode, Discard> childNode(StreamFromXML(child, workspace));
+        std::unique_ptr<FAnalysisNode, Discard> childNode;
+        try {
+            childNode.reset(StreamFromXML(child, workspace));
+        } catch (const LException& e) {
+            if (!IsReadDamage(e)) throw;
+            // It goes with what lies under it; its siblings stay.
+            DropDamagedElement(*child, "nodeName", XMLReadingPath());
+            continue;
+        }
         if (childNode == nullptr) continue;
         node->InsertChild(childNode.get(), false);
         childNode.release();

@@ -6,6 +6,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
@@ -720,6 +721,21 @@ void FGraphNode::StreamSelfFromXML(SXMLElement* element)
     SXMLElement* child = nullptr;
     for (SInt32 i = 1; element->GetNextUnreadElement(name, child) != nullptr; ++i) {
         while (CountGraphSpecs() < i) AddDefaultGraphSpec();
-        SpecAt(i)->StreamFromXML(child);
+        try {
+            SpecAt(i)->StreamFromXML(child);
+        } catch (const LException& e) {
+            // A graph node is nothing but its graph: it goes. Any other node
+            // keeps its populations and results and shows a new graph.
+            if (!IsReadDamage(e) || GetType() == kGraphNode) throw;
+            fGraphSpecs.pop_back();
+            AddDefaultGraphSpec();
+            child->SetAllRead();
+            SString nodeName;
+            GetName(nodeName);
+            SString what("Graph of \"");
+            what.Append(nodeName);
+            what.Append("\"");
+            StXMLDroppedParts::Record(what, XMLReadingPath());
+        }
     }
 }

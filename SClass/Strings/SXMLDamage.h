@@ -1,0 +1,48 @@
+#pragma once
+// Damage found while a document is read. A reader that drops a damaged part
+// (one graph, gate, layout item, ...) records what it dropped and where; the
+// document's reader collects the records and shows them in one notice, so
+// that the rest of the document still opens and nothing goes silently.
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SString.h"
+
+class LException;
+class SStringTable;
+class SXMLElement;
+
+// Collects the dropped parts while it lives (the innermost one collects).
+// Rows: where (column 0), what (column 1).
+class StXMLDroppedParts {
+public:
+    StXMLDroppedParts();
+    ~StXMLDroppedParts();
+    StXMLDroppedParts(const StXMLDroppedParts&) = delete;
+    StXMLDroppedParts& operator=(const StXMLDroppedParts&) = delete;
+
+    SInt32 Count() const;
+    const SStringTable& Rows() const { return *fRows; }
+    // One line a part: "what (where)".
+    SString Lines() const;
+
+    // Nothing happens when nobody collects.
+    static void Record(const SString& what, const SString& where);
+
+private:
+    SStringTable* fRows;
+    StXMLDroppedParts* fOuter;
+};
+
+// An element a reader gives up on: marked read (it is reported as dropped,
+// not as unknown) and recorded as its name, then the value of nameAttribute
+// in quotes when it has one, at where.
+void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const SString& where);
+
+// Numbers that define something (gate vertices, event bounds): the whole
+// attribute text must be the number, spaces around it aside. Absent gives
+// the fallback and false; text like "12x" or "" raises err_BadStreamData.
+bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback);
+bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback);
+
+// True for the exception a reader raises on damaged data (err_BadStreamData);
+// anything else (an internal check, a failed disk) is no damage to drop.
+bool IsReadDamage(const LException& e);
