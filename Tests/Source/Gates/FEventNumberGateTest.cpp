@@ -1,5 +1,6 @@
 #include "Source/Gates/FEventNumberGate.h"
 
+#include "Platform/Toolbox/MacErrors.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <sstream>
 
@@ -80,6 +82,46 @@ TEST(FEventNumberGateTest, RecordsArePinnedAndReadBack)
     *names[0] = "x";
     g.GetParmNames(names);
     EXPECT_EQ(names.GetCount(), 0);
+}
+
+// Bounds are 0-based indices, first before last: anything else is damage in
+// either stored form, and a bound is read whole.
+TEST(FEventNumberGateTest, BoundsOutOfRangeOrNotWholeNumbersAreRefusedByBothForms)
+{
+    const struct {
+        SInt32 first, last;
+        bool kept;
+    } bounds[] = {{0, 0, true}, {0, 499, true}, {7, INT32_MAX, true}, {-1, 5, false},
+                  {INT32_MIN, 499, false}, {10, 9, false}, {0, INT32_MIN, false}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(std::to_string(b.first) + ".." + std::to_string(b.last));
+        FEventNumberGate gate;
+        gate.SetGateBounds(b.first, b.last);
+        EXPECT_EQ(gate.HasValuesInRange(), b.kept);
+        const Bytes bytes = Written(gate);
+        MemoryStream s(HandleOf(bytes));
+        s.SetVersion(125);
+        SString name;
+        if (b.kept) {
+            std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
+            EXPECT_NE(back, nullptr);
+            std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr));
+            EXPECT_NE(fromXML, nullptr);
+        } else {
+            EXPECT_THROW(FGate::CreateNewGate(s, name, nullptr, nullptr), LException);
+            EXPECT_THROW(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr), LException);
+        }
+    }
+    for (const char* text : {"499x", "", "4.5", "0x10", "99999999999"}) {
+        SCOPED_TRACE(text);
+        const std::string xml = std::string("<EventNumberGate firstEvent=\"0\" lastEvent=\"") + text + "\" />";
+        try {
+            std::unique_ptr<FGate> read(FGate::StreamFromXML(ParseXML(xml).get(), nullptr));
+            ADD_FAILURE() << "read";
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+        }
+    }
 }
 
 TEST(FEventNumberGateTest, LocationEntriesAreBoundedAndMalformedOnesSkipped)

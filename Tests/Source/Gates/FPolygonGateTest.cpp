@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdlib>
 #include <map>
 
 using namespace gatekinds;
@@ -319,6 +320,94 @@ TEST(FPolygonGateTest, XMLRoundTripsThroughTheFactory)
     EXPECT_EQ(rect.find("magnetic"), std::string::npos);
     EXPECT_EQ(rect.find("TetheringInfo"), std::string::npos);
     EXPECT_NE(rect.find("<PolyRect "), std::string::npos);
+}
+
+namespace {
+
+// What each stored form makes of the gate: 10001 for a refusal, 0 when it
+// reads back.
+ExceptionCode BinaryReadCode(FPolygonGate& gate)
+{
+    SStringArray specs;
+    MemoryStream s;
+    s.SetGSCompression(&specs);
+    gate.WriteSelf(s);
+    try {
+        ReadGate(Contents(s), 125);
+    } catch (const LException& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+ExceptionCode XMLReadCode(const std::string& xml)
+{
+    auto element = ParseXML(xml);
+    if (element == nullptr)
+        return -1;
+    try {
+        std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+    } catch (const LException& e) {
+        return e.GetErrorCode();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The XML text with the value of attribute ("x" or "y") of vertex n (from 0)
+// replaced, as a damaged file would hold it.
+std::string WithVertexText(std::string xml, int n, const char* attribute, const std::string& text)
+{
+    size_t at = 0;
+    for (int i = 0; i <= n; ++i)
+        at = xml.find("<Vertex ", at + 1);
+    const std::string key = std::string(" ") + attribute + "=\"";
+    at = xml.find(key, at) + key.size();
+    xml.replace(at, xml.find('"', at) - at, text);
+    return xml;
+}
+
+// A vertex drawn past an axis end is kept; one that no drawing gives (not
+// finite, or beyond any data range) is damage in either stored form.
+TEST(FPolygonGateTest, BothFormsRefuseVerticesOfNoFiniteOrAbsurdSize)
+{
+    const struct {
+        const char* text;
+        ExceptionCode code;
+    } cases[] = {
+        {"-500000", 0},      {"250000000", 0},           {"nan", err_BadStreamData},
+        {"inf", err_BadStreamData}, {"-inf", err_BadStreamData}, {"1e11", err_BadStreamData},
+        {"2147483648", err_BadStreamData}, {"-2147483648", err_BadStreamData},
+    };
+    for (const auto& c : cases) {
+        for (const char* axis : {"x", "y"}) {
+            SCOPED_TRACE(std::string(c.text) + " on " + axis);
+            auto gate = Triangle();
+            const std::string xml = WithVertexText(XMLText(*gate), 1, axis, c.text);
+            FloatPoint p = gate->GetPolygon()->GetScalePoint(1);
+            (axis[0] == 'x' ? p.x : p.y) = std::strtof(c.text, nullptr);
+            gate->GetPolygon()->SetScalePoint(1, p);
+            EXPECT_EQ(gate->HasValuesInRange(), c.code == 0);
+            EXPECT_EQ(BinaryReadCode(*gate), c.code);
+            EXPECT_EQ(XMLReadCode(xml), c.code) << xml;
+        }
+    }
+}
+
+// A coordinate is read whole: text around a number, or no number, is damage
+// rather than the number's start or 0. A missing one still reads as 0.
+TEST(FPolygonGateTest, VertexTextThatIsNoWholeNumberIsRefused)
+{
+    const std::string xml = XMLText(*Triangle());
+    for (const char* text : {"0.25", " 0.25 "})
+        EXPECT_EQ(XMLReadCode(WithVertexText(xml, 0, "x", text)), 0) << text;
+    for (const char* text : {"12x", "", "x12", "0.25,0.5"})
+        EXPECT_EQ(XMLReadCode(WithVertexText(xml, 0, "x", text)), err_BadStreamData) << text;
+    std::string missing = WithVertexText(xml, 0, "x", "");
+    const size_t at = missing.find(" x=\"\"");
+    missing.erase(at, 5);
+    EXPECT_EQ(XMLReadCode(missing), 0) << missing;
 }
 
 TEST(FPolygonGateTest, CoordinateTexts)
