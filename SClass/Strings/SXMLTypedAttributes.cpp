@@ -545,6 +545,17 @@ namespace {
 
 StXMLDroppedParts* gCollector = nullptr;
 
+// SetAllRead leaves text content alone; a dropped part's is no unknown item.
+void MarkContentRead(SXMLElement& element)
+{
+    SString content;
+    if (!element.PeekContent().IsEmpty())
+        element.GetContent(content);
+    for (SInt32 i = 0; i < element.GetElementCount(); ++i)
+        if (SXMLElement* child = element.GetElementAt(i))
+            MarkContentRead(*child);
+}
+
 // The attribute's text without surrounding spaces; false when absent.
 bool AttributeText(SXMLElement* element, const char* name, std::string& out)
 {
@@ -608,6 +619,7 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
         what.Append("\"");
     }
     element.SetAllRead();
+    MarkContentRead(element);
     StXMLDroppedParts::Record(what, where);
 }
 

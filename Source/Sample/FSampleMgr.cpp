@@ -20,6 +20,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -379,15 +380,20 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     Add(sample);
 }
 
-bool FSampleMgr::GiveOwnIDIfTaken(FSample* sample)
+bool FSampleMgr::GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf)
 {
     FSample* holder = sample != nullptr ? fList->FindByID(sample->GetSampleID()) : nullptr;
     if (holder == nullptr || holder == sample) return false;
     SampleIDT id = NewSampleID();
     while (fList->FindByID(id) != nullptr) id = NewSampleID();
     SString mine, theirs;
-    sample->GetDescriptor(mine);
-    holder->GetDescriptor(theirs);
+    if (nameOf != nullptr) {
+        mine = nameOf(sample);
+        theirs = nameOf(holder);
+    } else {
+        sample->GetDescriptor(mine);
+        holder->GetDescriptor(theirs);
+    }
     SString what("Sample \"");
     what.Append(mine);
     what.Append("\" had the sample ID ");
@@ -457,14 +463,29 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
         }
         Record(read[i]->GetSampleID());
     }
+    // A sample has no node yet: its name is in its node's element.
+    std::vector<SXMLElement*> nodeElements(children.size(), nullptr);
+    std::vector<FSample*> samples(children.size(), nullptr);
+    for (size_t i = 0; i < children.size(); ++i) {
+        samples[i] = read[i].get();
+        for (SInt32 at = 0; read[i] != nullptr && at < children[i]->GetElementCount(); ++at)
+            if (children[i]->GetElementAt(at)->GetName().IsEqual(SString(XMLElem_AN_Sample_v2)))
+                nodeElements[i] = children[i]->GetElementAt(at);
+    }
+    auto nameOf = [&](FSample* sample) {
+        SString name;
+        const size_t i = size_t(std::find(samples.begin(), samples.end(), sample) - samples.begin());
+        if (i < nodeElements.size() && nodeElements[i] != nullptr)
+            nodeElements[i]->GetAttributeValue("nodeName", name);
+        if (name.IsEmpty()) sample->GetDescriptor(name);
+        return name;
+    };
     // New IDs for colliding ones are taken above every ID read.
     for (size_t i = 0; i < children.size(); ++i) {
         if (read[i] == nullptr) continue;
-        if (GiveOwnIDIfTaken(read[i].get())) {
+        if (GiveOwnIDIfTaken(read[i].get(), nameOf)) {
             // The samples pane finds a sample's analyses by the ID in its node.
-            for (SInt32 at = 0; at < children[i]->GetElementCount(); ++at) {
-                SXMLElement* nodeElement = children[i]->GetElementAt(at);
-                if (!nodeElement->GetName().IsEqual(SString(XMLElem_AN_Sample_v2))) continue;
+            if (SXMLElement* nodeElement = nodeElements[i]) {
                 const SampleIDT id = read[i]->GetSampleID();
                 nodeElement->AddAttribute(XMLAttr_GR_Sample_WS_ID, SString(SInt32(id.sampleID)));
                 nodeElement->AddAttribute(XMLAttr_GR_Sample_Batch_ID, SString(SInt32(id.batchID)));

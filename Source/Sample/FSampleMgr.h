@@ -7,6 +7,8 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "Source/Sample/SampleIDT.h"
 
+#include <functional>
+
 class FGroup;
 class FSample;
 class FSampleList;
@@ -112,9 +114,9 @@ private:
     void ReadRecord(SCommonStreamIO& stream, SInt32 version);
     FSample* ReadSampleFromXML(SXMLElement* child);
     // A sample read with the ID of a listed one would take that sample's
-    // name and analyses: it gets a new ID, recorded as damage. True when it
-    // did.
-    bool GiveOwnIDIfTaken(FSample* sample);
+    // name and analyses: it gets a new ID, recorded as damage under the names
+    // nameOf gives (the samples' descriptors when null). True when it did.
+    bool GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf = nullptr);
 
     SampleIDT fNextID;
     FWorkspace* fWorkspace;

@@ -11,6 +11,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Gates/FBooleanGate.h"
+#include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
@@ -19,6 +20,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -568,6 +570,7 @@ TEST_F(WorkspaceXMLTest, AnUnknownVersionIsRefusedAfterItsVersionList)
     EXPECT_EQ(workspace->GetKeywordList().GetCount(), 0);
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_NE(NoticeTexts()[0].find("unknown version"), std::string::npos);
+    EXPECT_NE(NoticeTexts()[0].find("\"in.xml\": version \"2.5\""), std::string::npos) << NoticeTexts()[0];
 }
 
 // ---- foreign and damaged documents ----
@@ -588,6 +591,9 @@ TEST_F(WorkspaceXMLTest, ADocumentOfAnotherRootIsRefusedWithANotice)
     EXPECT_FALSE(workspace.IsReading());
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_NE(NoticeTexts()[0].find("cannot be read"), std::string::npos);
+    // It names the file and what is wrong with it.
+    EXPECT_NE(NoticeTexts()[0].find("\"other.xml\": its root element is \"Layouts\""), std::string::npos)
+        << NoticeTexts()[0];
     EXPECT_EQ(workspace.GetKeywordList().GetCount(), 0);
     EXPECT_TRUE(ClipboardText().empty());
 }
@@ -641,6 +647,182 @@ TEST_F(WorkspaceXMLTest, TheReportListsParseErrorsThenAnEmptyRowThenUnreadItems)
     ASSERT_GE(unread, 2u) << "no parse error or no separating row:\n" << report;
     EXPECT_EQ(rows[unread - 1].find_first_not_of('\t'), std::string::npos) << report;
     EXPECT_EQ(rows[unread].rfind("\t\tWorkspace\tFutureThing\tName=later", 0), 0u) << report;
+}
+
+// ---- damaged parts ----
+
+// Three samples: "first.fcs" with "Lymphocytes" (a polygon), "CD4+" (a
+// rectangle) below it with a count beside it, and "First 500" (events 0 to
+// 499); "second.fcs" and "third.fcs" each with an event gate of its own, so
+// that a sample that took another's analyses shows.
+std::string DamageFixture()
+{
+    FWorkspace workspace;
+    const char* const names[] = {"first.fcs", "second.fcs", "third.fcs"};
+    const char* const own[] = {"First 500", "Second own", "Third own"};
+    for (int i = 0; i < 3; ++i) {
+        FSample* sample = wssample::AddBareSample(workspace, names[i], {{"TUBE", "1"}});
+        for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"}) {
+            ParameterInfo info;
+            info.bits = 16;
+            info.range = 1024;
+            info.gain = 1.0f;
+            SString(channel).CopyTo(info.name);
+            sample->AddParameter(new GParameter(info, sample), false);
+        }
+        sample->MakeGateMgr();
+        FSampleNode* root = sample->GetNode();
+        if (i == 0) {
+            wstree::LymphAndCD4 pair = wstree::AddLymphAndCD4(root, sample->GetGateMgr());
+            pair.lymph->InsertChild(new FStatNode(SString(kQyntelStatisticStrings[kStat_Count]),
+                                                  pair.lymph->GetIndent() + 1, kStat_Count, SString(), SString(), 0,
+                                                  &workspace),
+                                    false);
+        }
+        FEventNumberGate* events = sample->GetGateMgr()->MakeEventGate();
+        events->SetGateBounds(0, 499 + i);
+        wstree::AddPopulation(root, root, own[i], events);
+    }
+    CommonHandleStream out;
+    workspace.SaveAsXML(static_cast<SCommonStreamIO&>(out));
+    return Contents(out);
+}
+
+FSample* SampleNamed(FWorkspace& workspace, const char* name)
+{
+    FSampleMgr* samples = workspace.GetSampleMgr();
+    for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+        FSample* sample = samples->GetSample(i);
+        SString own;
+        if (sample->GetNode() != nullptr) sample->GetNode()->GetName(own);
+        if (Str(own) == name) return sample;
+    }
+    return nullptr;
+}
+
+// The document with the value of one attribute replaced: the attribute is
+// the first of its name after each of the anchors in turn.
+std::string WithAttribute(std::string doc, const std::vector<std::string>& anchors, const std::string& attribute,
+                          const std::string& value)
+{
+    size_t at = 0;
+    for (const std::string& anchor : anchors) {
+        at = doc.find(anchor, at);
+        if (at == std::string::npos) return std::string();
+    }
+    const std::string key = " " + attribute + "=\"";
+    at = doc.find(key, at);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    doc.replace(at, doc.find('"', at) - at, value);
+    return doc;
+}
+
+TEST_F(WorkspaceXMLTest, ADamagedPartIsLeftOutWithOneNoticeNamingItAndTheRestOpens)
+{
+    const std::string whole = DamageFixture();
+    // "sample:path" of every population of the fixture.
+    const std::vector<std::string> populations = {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+",
+                                                  "first.fcs:First 500", "second.fcs:Second own",
+                                                  "third.fcs:Third own"};
+    const std::vector<std::string> lymph = {"nodeName=\"Lymphocytes\"", "<Vertex"};
+    const std::vector<std::string> first500 = {"nodeName=\"First 500\"", "<EventNumberGate"};
+    const struct {
+        const char* what;
+        std::vector<std::string> anchors;
+        const char* attribute;
+        const char* value;
+        const char* named;            // in the notice
+        std::vector<std::string> gone;  // populations left out
+    } cases[] = {
+        {"bad prevGraphType", {"nodeName=\"First 500\"", "<GraphInformation"}, "prevGraphType", "Bogus",
+         "Graph of \"First 500\" (first.fcs)", {}},
+        {"bad prevGraphType of a gate's graph", {"nodeName=\"Lymphocytes\"", "<PolygonGate", "<GraphInformation"},
+         "prevGraphType", "Bogus", "Population \"Lymphocytes\" (first.fcs)",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex NaN", lymph, "y", "NaN", "Population \"Lymphocytes\" (first.fcs)",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex inf", lymph, "x", "inf", "Population \"Lymphocytes\"",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex 1e11", lymph, "x", "1e11", "Population \"Lymphocytes\"",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex 2^31", lymph, "y", "2147483648", "Population \"Lymphocytes\"",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex -2^31", lymph, "y", "-2147483648", "Population \"Lymphocytes\"",
+         {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"vertex with trailing junk", {"nodeName=\"CD4+\"", "<Vertex"}, "x", "0.5x",
+         "Population \"CD4+\" (first.fcs/Lymphocytes)", {"first.fcs:Lymphocytes/CD4+"}},
+        {"event gate from -2^31", first500, "firstEvent", "-2147483648", "Population \"First 500\" (first.fcs)",
+         {"first.fcs:First 500"}},
+        {"event gate bound with trailing junk", first500, "lastEvent", "499x", "Population \"First 500\"",
+         {"first.fcs:First 500"}},
+        {"event gate bound empty", first500, "lastEvent", "", "Population \"First 500\"", {"first.fcs:First 500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        TheClipboardDouble().Reset();
+        const std::string damaged = WithAttribute(whole, c.anchors, c.attribute, c.value);
+        ASSERT_FALSE(damaged.empty()) << "no place to damage";
+        ASSERT_NE(damaged, whole);
+        std::unique_ptr<FWorkspace> read;
+        ASSERT_NO_THROW(read = Open(damaged));
+        ASSERT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+        for (const std::string& population : populations) {
+            const size_t colon = population.find(':');
+            FSample* sample = SampleNamed(*read, population.substr(0, colon).c_str());
+            ASSERT_NE(sample, nullptr) << population;
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), population) != c.gone.end();
+            FPopulationNode* node =
+                read->FindPopulationByPath(sample->GetSampleID(), SString(population.substr(colon + 1).c_str()));
+            EXPECT_EQ(node == nullptr, gone) << population;
+        }
+        ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back() << "\n" << ClipboardText();
+        EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
+        EXPECT_TRUE(AnyNoticeContains("in.xml"));
+        EXPECT_TRUE(AnyNoticeContains(c.named)) << NoticeTexts().front();
+    }
+
+    // Several damaged parts make one notice that names each.
+    TheNotificationDouble().Reset();
+    const std::string twice = WithAttribute(WithAttribute(whole, lymph, "x", "inf"), first500, "lastEvent", "");
+    auto read = Open(twice);
+    EXPECT_NE(read->FindPopulationByPath(SampleNamed(*read, "second.fcs")->GetSampleID(), SString("Second own")),
+              nullptr);
+    ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back();
+    EXPECT_TRUE(AnyNoticeContains("Population \"Lymphocytes\" (first.fcs)")) << NoticeTexts()[0];
+    EXPECT_TRUE(AnyNoticeContains("Population \"First 500\" (first.fcs)")) << NoticeTexts()[0];
+    EXPECT_NE(ClipboardText().find("first.fcs\tPopulation \"First 500\""), std::string::npos) << ClipboardText();
+}
+
+TEST_F(WorkspaceXMLTest, SamplesOfOneIDKeepTheirOwnNamesAndAnalysesWithANotice)
+{
+    // The second sample carries the first one's ID, in its element and in
+    // its analyses.
+    std::string doc = DamageFixture();
+    for (size_t at; (at = doc.find("sampleID=\"2\"")) != std::string::npos;) doc.replace(at, 12, "sampleID=\"1\"");
+    auto read = Open(doc);
+    ASSERT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+    const struct {
+        const char* sample;
+        const char* own;
+    } samples[] = {{"first.fcs", "Lymphocytes/CD4+"}, {"second.fcs", "Second own"}, {"third.fcs", "Third own"}};
+    std::vector<UInt32> ids;
+    for (const auto& s : samples) {
+        SCOPED_TRACE(s.sample);
+        FSample* sample = SampleNamed(*read, s.sample);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_FALSE(sample->GetNode()->WasDeleted());
+        EXPECT_NE(read->FindPopulationByPath(sample->GetSampleID(), SString(s.own)), nullptr);
+        ids.push_back(sample->GetSampleID().sampleID);
+    }
+    EXPECT_EQ(ids[0], 1u);
+    EXPECT_NE(ids[1], ids[0]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_EQ(read->FindPopulationByPath(SampleNamed(*read, "first.fcs")->GetSampleID(), SString("Second own")),
+              nullptr);
+    ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back();
+    EXPECT_TRUE(AnyNoticeContains("\"second.fcs\" had the sample ID 1 of sample \"first.fcs\"")) << NoticeTexts()[0];
 }
 
 TEST_F(WorkspaceXMLTest, OnlyTheFirstChildOfANameIsReadAndStainsAreSorted)
