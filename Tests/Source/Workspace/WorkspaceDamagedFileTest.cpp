@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -384,6 +385,46 @@ TEST_F(WorkspaceDamagedFileTest, DamagedBinaryFilesAreRefusedCleanly)
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[kWSReadFailed], SInt32(copies.size() / 2));
     RecordProperty("copies", SInt32(copies.size()));
+}
+
+// A gate vertex that no drawing gives is damage in the binary file too: the
+// file is refused rather than opened with the gate. One drawn past an axis
+// end reads.
+TEST_F(WorkspaceDamagedFileTest, BinaryFilesWithGateVerticesOfNoFiniteOrAbsurdSizeAreRefused)
+{
+    const struct {
+        const char* what;
+        float value;
+        SInt16 code;
+    } cases[] = {
+        {"past the axis", -5.0e5f, 0},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), kWSReadFailed},
+        {"infinity", std::numeric_limits<float>::infinity(), kWSReadFailed},
+        {"1e11", 1.0e11f, kWSReadFailed},
+        {"2^31", 2147483648.0f, kWSReadFailed},
+        {"-2^31", -2147483648.0f, kWSReadFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes;
+        {
+            FWorkspace source;
+            Build(source);
+            FSample* first = source.GetSampleMgr()->GetSample(1);
+            FPopulationNode* lymph = source.FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes"));
+            ASSERT_NE(lymph, nullptr);
+            auto* gate = dynamic_cast<FPolygonGate*>(lymph->GetGate());
+            ASSERT_NE(gate, nullptr);
+            FloatPoint p = gate->GetPolygon()->GetScalePoint(2);
+            p.x = c.value;
+            gate->GetPolygon()->SetScalePoint(2, p);
+            CommonHandleStream stream;
+            source.WriteWorkspaceFile(stream, false);
+            bytes = StreamBytes(stream);
+        }
+        EXPECT_EQ(ReadBinary(bytes), c.code);
+        EXPECT_EQ(FailedChecks(), "");
+    }
 }
 
 TEST_F(WorkspaceDamagedFileTest, DamagedXMLDocumentsAreRefusedCleanly)
