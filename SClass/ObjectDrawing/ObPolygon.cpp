@@ -1253,12 +1253,12 @@ void ObPolygon::StreamSelfFromXML(SXMLElement* element)
     element->Get(XMLAttr_OP_ColorDefined, fColorDefined, false);
     element->Get(XMLAttr_OP_AnnotationOffset, fAnnotationOffset, Point{0, 0});
     SInt32 h = 0, v = 0;
-    element->Get(XMLAttr_OP_ComputeOffsetH, h, 0);
-    element->Get(XMLAttr_OP_ComputeOffsetV, v, 0);
+    GetWholeNumber(element, XMLAttr_OP_ComputeOffsetH, h, 0);
+    GetWholeNumber(element, XMLAttr_OP_ComputeOffsetV, v, 0);
     fPoints.SetRawComputationalOffset(PolyTrunc16(h), PolyTrunc16(v));
     double sx = 1, sy = 1;
-    element->Get(XMLAttr_OP_ComputeScalerH, sx, 1.0);
-    element->Get(XMLAttr_OP_ComputeScalerV, sy, 1.0);
+    GetWholeNumber(element, XMLAttr_OP_ComputeScalerH, sx, 1.0);
+    GetWholeNumber(element, XMLAttr_OP_ComputeScalerV, sy, 1.0);
     fPoints.SetScalers(static_cast<float>(sx), static_cast<float>(sy));
     SXMLElement* polygon = element->GetFirstElement(XMLElem_OP_Polygon);
     if (!polygon)

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/StringUtilities.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -176,7 +177,7 @@ void FBackgroundGate::StreamSelfFromXML(SXMLElement* element)
         basis->GetAttributeValue(XMLAttr_GT_BG_Parameter, name);
         double value = 0;
         bool positive = false;
-        basis->Get(XMLAttr_GT_BG_Value, value, 0.0);
+        GetWholeNumber(basis, XMLAttr_GT_BG_Value, value, 0.0);
         basis->Get(XMLAttr_GT_BG_Positive, positive, false);
         *fBackgroundParms[fBackgroundParms.GetCount()] = name;
         fThresholds.push_back(static_cast<float>(value));

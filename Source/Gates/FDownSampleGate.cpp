@@ -1,5 +1,7 @@
 #include "Source/Gates/FDownSampleGate.h"
 
+#include "SClass/Strings/SXMLDamage.h"
+
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -159,9 +161,9 @@ void FDownSampleGate::StreamSelfFromXML(SXMLElement* element)
     element->Get(XMLAttr_GT_DS_ConstraintIsPercent, percent, false);
     fConstraintIsPercent = percent ? 1 : 0;
     double constraint = 0, distance = 16, count = 50;
-    element->Get(XMLAttr_GT_DS_Constraint, constraint, 0.0);
-    element->Get(XMLAttr_GT_DS_DistThresh, distance, 16.0);
-    element->Get(XMLAttr_GT_DS_ThreshCt, count, 50.0);
+    GetWholeNumber(element, XMLAttr_GT_DS_Constraint, constraint, 0.0);
+    GetWholeNumber(element, XMLAttr_GT_DS_DistThresh, distance, 16.0);
+    GetWholeNumber(element, XMLAttr_GT_DS_ThreshCt, count, 50.0);
     fConstraintValue = static_cast<float>(constraint);
     fDistanceThreshold = static_cast<float>(distance);
     fCountThreshold = static_cast<float>(count);

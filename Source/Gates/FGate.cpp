@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FBooleanGate.h"
@@ -251,11 +252,11 @@ void FGate::StreamSelfFromXML(SXMLElement* element)
         return;
     if (SXMLElement* vector = element->GetFirstElement("VectorTransformation")) {
         double pivot = 0, xMin = 0, yMin = 0, xMax = 1, yMax = 1;
-        vector->Get("VectorPivot", pivot, 0.0);
-        vector->Get("XMin", xMin, 0.0);
-        vector->Get("YMin", yMin, 0.0);
-        vector->Get("XMax", xMax, 1.0);
-        vector->Get("YMax", yMax, 1.0);
+        GetWholeNumber(vector, "VectorPivot", pivot, 0.0);
+        GetWholeNumber(vector, "XMin", xMin, 0.0);
+        GetWholeNumber(vector, "YMin", yMin, 0.0);
+        GetWholeNumber(vector, "XMax", xMax, 1.0);
+        GetWholeNumber(vector, "YMax", yMax, 1.0);
         fTransformPivot = float(pivot);
         SetTransformScales(float(xMin), float(xMax), float(yMin), float(yMax));
         fTransformations.Clear();
@@ -263,9 +264,9 @@ void FGate::StreamSelfFromXML(SXMLElement* element)
         SInt32 i = 0;
         while (vector->GetNextUnreadElement("VectorDefinition", entry) && entry) {
             double p = 0, x = 0, y = 0;
-            entry->Get("Pivot", p, 0.0);
-            entry->Get("XFactor", x, 0.0);
-            entry->Get("YFactor", y, 0.0);
+            GetWholeNumber(entry, "Pivot", p, 0.0);
+            GetWholeNumber(entry, "XFactor", x, 0.0);
+            GetWholeNumber(entry, "YFactor", y, 0.0);
             fTransformations[i++] = ParameterTransformation{float(x), float(y), float(p)};
         }
     }

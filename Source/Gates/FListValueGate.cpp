@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/StringUtilities.h"
 #include "Source/Gates/FGateMgr.h"
@@ -93,7 +94,7 @@ void FListValueGate::StreamSelfFromXML(SXMLElement* element)
     FGate::StreamSelfFromXML(element);
     fListValues.Clear();
     SInt32 n = 0;
-    element->Get(XMLAttr_GT_LV_NValues, n, SInt32(0));
+    GetWholeNumber(element, XMLAttr_GT_LV_NValues, n, SInt32(0));
     SString content;
     element->GetAsElement(XMLAttr_GT_LV_Values, content);
     if (n <= 0 || content.IsEmpty())

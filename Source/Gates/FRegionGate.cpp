@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
@@ -91,7 +92,7 @@ void FRegionGate::StreamSelfFromXML(SXMLElement* element)
 {
     FGate::StreamSelfFromXML(element);
     SInt32 n = 0;
-    element->Get("nCoordinates", n, 0);
+    GetWholeNumber(element, "nCoordinates", n, 0);
     SString text;
     element->GetAsElement("coordinates", text);
     // The count is capped by the grid and by the values present.

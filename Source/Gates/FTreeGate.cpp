@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
@@ -157,7 +158,7 @@ void FTreeGate::StreamSelfFromXML(SXMLElement* element)
     FGate::StreamSelfFromXML(element);
     // Read into locals: a damaged tree leaves the gate as it was.
     SInt32 maxLeafEvents = 0;
-    element->Get("maxLeafEvents", maxLeafEvents, SInt32(0));
+    GetWholeNumber(element, "maxLeafEvents", maxLeafEvents, SInt32(0));
     SStringArray parameters;
     if (SXMLElement* list = element->GetFirstElement("Parameters"))
         parameters.StreamFromXML(SXMLElement::Unwrap(list, XMLElem_StringArray));
@@ -167,10 +168,10 @@ void FTreeGate::StreamSelfFromXML(SXMLElement* element)
         SXMLElement* leaf = nullptr;
         while (leaves->GetNextUnreadElement("Leaf", leaf) && leaf) {
             LeafDivision d{0, 0, 0, 0};
-            leaf->Get("parameter", d.parameter, SInt32(0));
-            leaf->Get("channel1024", d.channel1024, SInt32(0));
-            leaf->Get("lowerLeaf", d.lowerLeaf, SInt32(0));
-            leaf->Get("upperLeaf", d.upperLeaf, SInt32(0));
+            GetWholeNumber(leaf, "parameter", d.parameter, SInt32(0));
+            GetWholeNumber(leaf, "channel1024", d.channel1024, SInt32(0));
+            GetWholeNumber(leaf, "lowerLeaf", d.lowerLeaf, SInt32(0));
+            GetWholeNumber(leaf, "upperLeaf", d.upperLeaf, SInt32(0));
             divisions.push_back(d);
         }
     }
