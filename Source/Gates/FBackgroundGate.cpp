@@ -163,6 +163,11 @@ void FBackgroundGate::StreamSelfToXML(SXMLElement* element)
     }
 }
 
+bool FBackgroundGate::HasValuesInRange() const
+{
+    return std::all_of(fThresholds.begin(), fThresholds.end(), [](float t) { return std::isfinite(t); });
+}
+
 void FBackgroundGate::StreamSelfFromXML(SXMLElement* element)
 {
     if (!element)

@@ -35,6 +35,8 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsBackgroundGate() override { return true; }
+    // Every threshold is finite.
+    bool HasValuesInRange() const override;
     void WriteSelf(SCommonStreamIO& stream) override;
     void InitStainNames(FSample* sample) override;
     // The gated names, then "\xD0" (en dash) when the population's sample has

@@ -150,6 +150,11 @@ void FDownSampleGate::StreamSelfToXML(SXMLElement* element)
     element->Add(XMLAttr_GT_DS_ThreshCt, static_cast<double>(fCountThreshold));
 }
 
+bool FDownSampleGate::HasValuesInRange() const
+{
+    return std::isfinite(fConstraintValue) && std::isfinite(fDistanceThreshold) && std::isfinite(fCountThreshold);
+}
+
 void FDownSampleGate::StreamSelfFromXML(SXMLElement* element)
 {
     if (!element)

@@ -44,6 +44,8 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsDownSampleGate() override { return true; }
+    // The constraint and thresholds are finite.
+    bool HasValuesInRange() const override;
     void WriteSelf(SCommonStreamIO& stream) override;
     void InitStainNames(FSample*) override { fStainNames.Clear(); }
     // The parameter names for the density algorithms 5-8, else none.

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <string>
 #include <random>
 #include <set>
 
@@ -87,6 +90,36 @@ TEST(FDownSampleGateTest, XMLKeepsAllFiveValues)
         EXPECT_EQ(constraint, c.constraint);
         EXPECT_EQ(distance, c.distance);
         EXPECT_EQ(r.GetCountThreshold(), c.count);
+    }
+}
+
+// A value of no finite size, or text that is no whole number, is damage in
+// either stored form.
+TEST(FDownSampleGateTest, ValuesOfNoFiniteSizeOrNoWholeNumberAreRefused)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float constraint, distance;
+        bool kept;
+    } values[] = {{10, 16, true}, {nan, 16, false}, {10, inf, false}, {-inf, 16, false}};
+    for (const auto& v : values) {
+        SCOPED_TRACE(std::to_string(v.constraint) + " " + std::to_string(v.distance));
+        FDownSampleGate g;
+        g.SetValues(true, v.constraint, 0, v.distance);
+        MemoryStream s(HandleOf(Written(g)));
+        s.SetVersion(125);
+        SString name;
+        if (v.kept) {
+            std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
+            EXPECT_NE(back, nullptr);
+        } else {
+            EXPECT_THROW(FGate::CreateNewGate(s, name, nullptr, nullptr), LException);
+        }
+    }
+    for (const char* text : {"12x", "", "inf", "nan"}) {
+        SCOPED_TRACE(text);
+        const std::string xml = std::string("<DownSampleGate constraintValue=\"") + text + "\" />";
+        EXPECT_THROW(FGate::StreamFromXML(ParseXML(xml).get(), nullptr), LException);
     }
 }
 
