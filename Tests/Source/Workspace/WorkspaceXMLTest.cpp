@@ -925,6 +925,27 @@ TEST_F(WorkspaceXMLTest, LayoutsSurviveADocumentSaveAndReopen)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
+// A damaged item of a layout goes with a notice naming it and its layout;
+// the layout keeps its other items.
+TEST_F(WorkspaceXMLTest, ADamagedLayoutItemIsLeftOutAndTheLayoutKeepsTheOthers)
+{
+    auto polygon = [](const char* x) {
+        return std::string("   <Polygon bounds=\"0,0,0,0\">\r    <Polygon>\r     <Vertex x=\"") + x +
+               "\" y=\"1\" />\r     <Vertex x=\"40\" y=\"2\" />\r     <Vertex x=\"50\" y=\"3\" />\r"
+               "    </Polygon>\r   </Polygon>\r";
+    };
+    const std::string doc = std::string(kPrologue) + "version=\"3.0\" versionList=\"; 1.0\">\r <LayoutEditor>\r"
+                            "  <Layout name=\"Page\">\r" + polygon("10") + polygon("12x") + "  </Layout>\r"
+                            " </LayoutEditor>\r</Workspace>\r";
+    auto workspace = Open(doc);
+    ASSERT_EQ(workspace->GetLayoutEditor()->CountVisibleElements(), 1);
+    ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back() << "\n" << ClipboardText();
+    EXPECT_TRUE(AnyNoticeContains("Polygon (layout \"Page\")")) << NoticeTexts()[0];
+    const std::string written = Document(*workspace);
+    EXPECT_NE(written.find("<Vertex x=\"10\""), std::string::npos) << written;
+    EXPECT_EQ(written.find("<Vertex x=\"12"), std::string::npos) << written;
+}
+
 // ---- the editors' binary record ----
 
 // The editor's binary record read from bytes of the given stream version.
