@@ -7,6 +7,8 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -16,6 +18,8 @@
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+#include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -32,6 +36,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -466,6 +471,42 @@ TEST_F(WorkspaceBinaryTest, WrittenWorkspaceReadsBackWhole)
     ASSERT_EQ(again.size(), first.size());
     EXPECT_TRUE(again == first) << "first difference at "
                                 << std::mismatch(again.begin(), again.end(), first.begin()).first - again.begin();
+}
+
+// Two samples of one ID in a file: each keeps its own name and analyses,
+// the second under a new ID.
+TEST_F(WorkspaceBinaryTest, SamplesOfOneIDKeepTheirOwnAnalysesUnderIDsOfTheirOwn)
+{
+    FWorkspace source;
+    const char* const names[] = {"first.fcs", "second.fcs"};
+    const char* const own[] = {"First own", "Second own"};
+    FSample* samples[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        samples[i] = wssample::AddBareSample(source, names[i]);
+        samples[i]->MakeGateMgr();
+        FEventNumberGate* events = samples[i]->GetGateMgr()->MakeEventGate();
+        events->SetGateBounds(0, 9);
+        wstree::AddPopulation(samples[i]->GetNode(), samples[i]->GetNode(), own[i], events);
+    }
+    samples[1]->SetSampleID(samples[0]->GetSampleID());
+    SInt16 code = -1;
+    auto ws = Open(Saved(source), code);
+    ASSERT_EQ(code, 0);
+    FSampleMgr* read = ws->GetSampleMgr();
+    ASSERT_EQ(read->SampleCount(), 2);
+    std::vector<UInt32> ids;
+    for (SInt32 i = 1; i <= 2; ++i) {
+        FSample* sample = read->GetSample(i);
+        SString name;
+        sample->GetNode()->GetName(name);
+        SCOPED_TRACE(Str(name));
+        ASSERT_TRUE(Str(name) == names[i - 1]);
+        EXPECT_EQ(ws->GetSampleByID(sample->GetSampleID()), sample);
+        EXPECT_NE(ws->FindPopulationByPath(sample->GetSampleID(), SString(own[i - 1])), nullptr);
+        EXPECT_EQ(ws->FindPopulationByPath(sample->GetSampleID(), SString(own[2 - i])), nullptr);
+        ids.push_back(sample->GetSampleID().sampleID);
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST_F(WorkspaceBinaryTest, VersionsOutsideTheReadRangeAreRefused)
