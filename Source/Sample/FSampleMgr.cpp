@@ -444,6 +444,17 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
     SXMLElement* child = nullptr;
     std::vector<SXMLElement*> children;
     while (element->GetNextUnreadElement(kSampleMgrSampleElement, child) != nullptr) children.push_back(child);
+    // A sample has no node yet: its name is in its node's element.
+    std::vector<SXMLElement*> nodeElements(children.size(), nullptr);
+    for (size_t i = 0; i < children.size(); ++i)
+        for (SInt32 at = 0; at < children[i]->GetElementCount(); ++at)
+            if (children[i]->GetElementAt(at)->GetName().IsEqual(SString(XMLElem_AN_Sample_v2)))
+                nodeElements[i] = children[i]->GetElementAt(at);
+    auto nameAt = [&](size_t i) {
+        SString name;
+        if (i < nodeElements.size() && nodeElements[i] != nullptr) nodeElements[i]->GetAttributeValue("nodeName", name);
+        return name;
+    };
     StItemCursor cursor(static_cast<SInt32>(children.size()));
     std::vector<std::unique_ptr<FSample>> read(children.size());
     for (size_t i = 0; i < children.size(); ++i) {
@@ -452,31 +463,23 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
             read[i].reset(ReadSampleFromXML(children[i]));
         } catch (const LException& e) {
             if (!IsReadDamage(e)) throw;
+            SString what("Sample \"");
+            what.Append(nameAt(i));
+            what.Append("\"");
+            StXMLDroppedParts::Record(what, SString());
             // Out of the document, so that the samples pane does not look
             // for its analyses.
-            SString what("Sample ");
-            what.Append(SString(SInt32(i + 1)));
-            StXMLDroppedParts::Record(what, SString());
             element->DeleteElement(children[i]);
             delete children[i];
+            nodeElements[i] = nullptr;
             continue;
         }
         Record(read[i]->GetSampleID());
     }
-    // A sample has no node yet: its name is in its node's element.
-    std::vector<SXMLElement*> nodeElements(children.size(), nullptr);
     std::vector<FSample*> samples(children.size(), nullptr);
-    for (size_t i = 0; i < children.size(); ++i) {
-        samples[i] = read[i].get();
-        for (SInt32 at = 0; read[i] != nullptr && at < children[i]->GetElementCount(); ++at)
-            if (children[i]->GetElementAt(at)->GetName().IsEqual(SString(XMLElem_AN_Sample_v2)))
-                nodeElements[i] = children[i]->GetElementAt(at);
-    }
+    for (size_t i = 0; i < children.size(); ++i) samples[i] = read[i].get();
     auto nameOf = [&](FSample* sample) {
-        SString name;
-        const size_t i = size_t(std::find(samples.begin(), samples.end(), sample) - samples.begin());
-        if (i < nodeElements.size() && nodeElements[i] != nullptr)
-            nodeElements[i]->GetAttributeValue("nodeName", name);
+        SString name = nameAt(size_t(std::find(samples.begin(), samples.end(), sample) - samples.begin()));
         if (name.IsEmpty()) sample->GetDescriptor(name);
         return name;
     };
