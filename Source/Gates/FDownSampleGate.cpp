@@ -1,8 +1,7 @@
 #include "Source/Gates/FDownSampleGate.h"
 
-#include "SClass/Strings/SXMLDamage.h"
-
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 

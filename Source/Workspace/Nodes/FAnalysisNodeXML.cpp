@@ -103,7 +103,6 @@ SString FAnalysisNode::XMLReadingPath()
     return where;
 }
 
-
 const char* FAnalysisNode::XMLElementName(UInt32 type)
 {
     switch (type) {

@@ -21,6 +21,7 @@
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -727,8 +728,9 @@ void FGraphNode::StreamSelfFromXML(SXMLElement* element)
             // A graph node is nothing but its graph: it goes. Any other node
             // keeps its populations and results and shows a new graph.
             if (!IsReadDamage(e) || GetType() == kGraphNode) throw;
-            fGraphSpecs.pop_back();
             AddDefaultGraphSpec();
+            fGraphSpecs[size_t(i - 1)] = std::move(fGraphSpecs.back());
+            fGraphSpecs.pop_back();
             child->SetAllRead();
             SString nodeName;
             GetName(nodeName);
