@@ -12,6 +12,7 @@
 #include "SClass/FilesAndStreams/SFileStream.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLWPElement.h"
@@ -41,7 +42,9 @@
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -271,21 +274,40 @@ void FWorkspace::ReadXML(FSSpec* spec)
     file.OpenDataFork(fsRdPerm);
     SStringTable parseErrors(0);
     SAnimationCursor progress(0, 0, 0, kReadingXMLTitle);
-    std::unique_ptr<SXMLElement> root(new SXMLElement(file, parseErrors, XMLKeyValue_DocType, nullptr));
+    const SString fileName = FileDisplayName(*spec);
+    // Not a workspace: nothing is read, and the open fails visibly, as the
+    // binary reader's refusals do.
+    auto refuse = [&](const SString& reason) {
+        NotifyAboutFile(kNotAWorkspaceMessage, fileName, reason);
+        fReadError = kWSReadBadMagic;
+        Throw_(kWSReadBadMagic);
+    };
+    std::unique_ptr<SXMLElement> root;
+    try {
+        root.reset(new SXMLElement(file, parseErrors, XMLKeyValue_DocType, nullptr));
+    } catch (const LException&) {
+        refuse(SString("it ends before an XML document begins"));
+    }
     root->SetQuiet(true);
 
-    const SString fileName = FileDisplayName(*spec);
     if (!root->GetName().IsEqual(SStringSt(XMLElem_WS))) {
-        // Not a workspace: nothing is read, and the open fails visibly, as
-        // the binary reader's refusals do.
         SString reason("its root element is \"");
         reason.Append(root->GetName());
         reason.Append("\", not \"");
         reason.Append(XMLElem_WS);
         reason.Append("\"");
-        NotifyAboutFile(kNotAWorkspaceMessage, fileName, reason);
-        fReadError = kWSReadBadMagic;
-        Throw_(kWSReadBadMagic);
+        // The reader's first complaint says where the document went wrong.
+        if (parseErrors.GetNRows() > 0) {
+            const SStringArray& first = *parseErrors.GetRow(0);
+            reason.Append(" (");
+            reason.Append(*first[1]);
+            // Lines are counted from 0 in the table, from 1 for the person.
+            const std::string line(first[2]->Data(), static_cast<size_t>(first[2]->Length()));
+            reason.Append(" Line ");
+            reason.Append(SString(SInt32(std::atol(line.c_str()) + 1)));
+            reason.Append(")");
+        }
+        refuse(reason);
     }
 
     SString ignored;

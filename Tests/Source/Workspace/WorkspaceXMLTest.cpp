@@ -844,9 +844,26 @@ TEST_F(WorkspaceXMLTest, OnlyTheFirstChildOfANameIsReadAndStainsAreSorted)
     EXPECT_EQ(stains, (std::vector<std::string>{"APC", "FITC", "PE"}));
 }
 
-TEST_F(WorkspaceXMLTest, AnEmptyFileFailsTheReadWithAnException)
+TEST_F(WorkspaceXMLTest, FilesWithoutAWorkspaceDocumentAreRefusedWithANoticeNamingThem)
 {
-    EXPECT_THROW(Open(""), LException);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"empty", "", "\"in.xml\": it ends before an XML document begins"},
+        {"no XML", "\rjust some text\r", "\"in.xml\": its root element is \"\", not \"Workspace\" ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        EXPECT_THROW(Open(c.text), LException);
+        ASSERT_EQ(NoticeTexts().size(), 1u);
+        EXPECT_TRUE(AnyNoticeContains("cannot be read")) << NoticeTexts()[0];
+        EXPECT_TRUE(AnyNoticeContains(c.reason)) << NoticeTexts()[0];
+    }
+    // The reader's complaint names the line, counted from 1.
+    EXPECT_TRUE(AnyNoticeContains(" Line ")) << NoticeTexts()[0];
 }
 
 // ---- what other subsystems carry through the document ----
