@@ -23,6 +23,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
@@ -652,8 +653,8 @@ TEST_F(WorkspaceXMLTest, TheReportListsParseErrorsThenAnEmptyRowThenUnreadItems)
 // ---- damaged parts ----
 
 // Three samples: "first.fcs" with "Lymphocytes" (a polygon), "CD4+" (a
-// rectangle) below it with a count beside it, and "First 500" (events 0 to
-// 499); "second.fcs" and "third.fcs" each with an event gate of its own, so
+// rectangle) below it with a count and a graph "Scatter" beside it, and
+// "First 500" (events 0 to 499); "second.fcs" and "third.fcs" each with an event gate of its own, so
 // that a sample that took another's analyses shows.
 std::string DamageFixture()
 {
@@ -678,6 +679,8 @@ std::string DamageFixture()
                                                   pair.lymph->GetIndent() + 1, kStat_Count, SString(), SString(), 0,
                                                   &workspace),
                                     false);
+            pair.lymph->InsertChild(
+                new FGraphNode(SString("Scatter"), pair.lymph->GetIndent() + 1, kGraphNodeType, &workspace), false);
         }
         FEventNumberGate* events = sample->GetGateMgr()->MakeEventGate();
         events->SetGateBounds(0, 499 + i);
@@ -740,6 +743,8 @@ TEST_F(WorkspaceXMLTest, ADamagedPartIsLeftOutWithOneNoticeNamingItAndTheRestOpe
         {"bad prevGraphType of a gate's graph", {"nodeName=\"Lymphocytes\"", "<PolygonGate", "<GraphInformation"},
          "prevGraphType", "Bogus", "Population \"Lymphocytes\" (first.fcs)",
          {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
+        {"bad prevGraphType of a graph", {"<Graph nodeName=\"Scatter\"", "<GraphInformation"}, "prevGraphType",
+         "Bogus", "Graph \"Scatter\" (first.fcs/Lymphocytes)", {}},
         {"vertex NaN", lymph, "y", "NaN", "Population \"Lymphocytes\" (first.fcs)",
          {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
         {"vertex inf", lymph, "x", "inf", "Population \"Lymphocytes\"",
@@ -776,6 +781,13 @@ TEST_F(WorkspaceXMLTest, ADamagedPartIsLeftOutWithOneNoticeNamingItAndTheRestOpe
             FPopulationNode* node =
                 read->FindPopulationByPath(sample->GetSampleID(), SString(population.substr(colon + 1).c_str()));
             EXPECT_EQ(node == nullptr, gone) << population;
+        }
+        // The count and the graph beside CD4+ stay with Lymphocytes, but for
+        // the damaged graph.
+        if (FPopulationNode* kept = read->FindPopulationByPath(SampleNamed(*read, "first.fcs")->GetSampleID(),
+                                                               SString("Lymphocytes"))) {
+            EXPECT_NE(wstree::ChildNamed(kept, kQyntelStatisticStrings[kStat_Count]), nullptr);
+            EXPECT_EQ(wstree::ChildNamed(kept, "Scatter") == nullptr, std::string(c.named).rfind("Graph \"", 0) == 0);
         }
         ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back() << "\n" << ClipboardText();
         EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
