@@ -380,27 +380,31 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     Add(sample);
 }
 
-bool FSampleMgr::GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf)
+bool FSampleMgr::GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf, bool unreadableID)
 {
-    FSample* holder = sample != nullptr ? fList->FindByID(sample->GetSampleID()) : nullptr;
-    if (holder == nullptr || holder == sample) return false;
+    if (sample == nullptr) return false;
+    FSample* holder = unreadableID ? nullptr : fList->FindByID(sample->GetSampleID());
+    if (!unreadableID && (holder == nullptr || holder == sample)) return false;
     SampleIDT id = NewSampleID();
     while (fList->FindByID(id) != nullptr) id = NewSampleID();
-    SString mine, theirs;
-    if (nameOf != nullptr) {
-        mine = nameOf(sample);
-        theirs = nameOf(holder);
-    } else {
-        sample->GetDescriptor(mine);
-        holder->GetDescriptor(theirs);
-    }
+    auto name = [&](FSample* s) {
+        SString text;
+        if (nameOf != nullptr) text = nameOf(s);
+        else s->GetDescriptor(text);
+        return text;
+    };
     SString what("Sample \"");
-    what.Append(mine);
-    what.Append("\" had the sample ID ");
-    what.Append(SString(SInt32(sample->GetSampleID().sampleID)));
-    what.Append(" of sample \"");
-    what.Append(theirs);
-    what.Append("\" and was given a new one");
+    what.Append(name(sample));
+    if (unreadableID) {
+        what.Append("\" had a sample ID that is no number");
+    } else {
+        what.Append("\" had the sample ID ");
+        what.Append(SString(SInt32(sample->GetSampleID().sampleID)));
+        what.Append(" of sample \"");
+        what.Append(name(holder));
+        what.Append("\"");
+    }
+    what.Append(" and was given a new one");
     StXMLDroppedParts::Record(what, SString());
     sample->SetSampleID(id);
     return true;
@@ -457,8 +461,16 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
     };
     StItemCursor cursor(static_cast<SInt32>(children.size()));
     std::vector<std::unique_ptr<FSample>> read(children.size());
+    std::vector<bool> unreadableID(children.size(), false);
     for (size_t i = 0; i < children.size(); ++i) {
         cursor.Tick(static_cast<SInt32>(i));
+        try {
+            SInt32 number = 0;
+            GetWholeNumber(children[i], XMLAttr_GR_Sample_WS_ID, number, 0);
+        } catch (const LException& e) {
+            if (!IsReadDamage(e)) throw;
+            unreadableID[i] = true;
+        }
         try {
             read[i].reset(ReadSampleFromXML(children[i]));
         } catch (const LException& e) {
@@ -474,7 +486,7 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
             nodeElements[i] = nullptr;
             continue;
         }
-        Record(read[i]->GetSampleID());
+        if (!unreadableID[i]) Record(read[i]->GetSampleID());
     }
     std::vector<FSample*> samples(children.size(), nullptr);
     for (size_t i = 0; i < children.size(); ++i) samples[i] = read[i].get();
@@ -486,7 +498,7 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
     // New IDs for colliding ones are taken above every ID read.
     for (size_t i = 0; i < children.size(); ++i) {
         if (read[i] == nullptr) continue;
-        if (GiveOwnIDIfTaken(read[i].get(), nameOf)) {
+        if (GiveOwnIDIfTaken(read[i].get(), nameOf, unreadableID[i])) {
             // The samples pane finds a sample's analyses by the ID in its node.
             if (SXMLElement* nodeElement = nodeElements[i]) {
                 const SampleIDT id = read[i]->GetSampleID();

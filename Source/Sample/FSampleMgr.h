@@ -114,9 +114,11 @@ private:
     void ReadRecord(SCommonStreamIO& stream, SInt32 version);
     FSample* ReadSampleFromXML(SXMLElement* child);
     // A sample read with the ID of a listed one would take that sample's
-    // name and analyses: it gets a new ID, recorded as damage under the names
-    // nameOf gives (the samples' descriptors when null). True when it did.
-    bool GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf = nullptr);
+    // name and analyses, and one whose ID was no number has none: it gets a
+    // new ID, recorded as damage under the names nameOf gives (the samples'
+    // descriptors when null). True when it did.
+    bool GiveOwnIDIfTaken(FSample* sample, const std::function<SString(FSample*)>& nameOf = nullptr,
+                          bool unreadableID = false);
 
     SampleIDT fNextID;
     FWorkspace* fWorkspace;

@@ -835,6 +835,21 @@ TEST_F(WorkspaceXMLTest, SamplesOfOneIDKeepTheirOwnNamesAndAnalysesWithANotice)
               nullptr);
     ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back();
     EXPECT_TRUE(AnyNoticeContains("\"second.fcs\" had the sample ID 1 of sample \"first.fcs\"")) << NoticeTexts()[0];
+
+    // An ID that is no number is no ID: "3x" is not sample 3.
+    TheNotificationDouble().Reset();
+    std::string junk = DamageFixture();
+    const size_t at = junk.find("sampleID=\"3\"", junk.find("<Samples"));
+    ASSERT_NE(at, std::string::npos);
+    junk.replace(at, 12, "sampleID=\"3x\"");
+    read = Open(junk);
+    ASSERT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+    FSample* third = SampleNamed(*read, "third.fcs");
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->GetSampleID().sampleID, 3u);
+    EXPECT_NE(read->FindPopulationByPath(third->GetSampleID(), SString("Third own")), nullptr);
+    ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back();
+    EXPECT_TRUE(AnyNoticeContains("\"third.fcs\" had a sample ID that is no number")) << NoticeTexts()[0];
 }
 
 TEST_F(WorkspaceXMLTest, OnlyTheFirstChildOfANameIsReadAndStainsAreSorted)
