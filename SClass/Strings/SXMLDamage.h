@@ -43,6 +43,8 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
 bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback);
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback);
 
-// True for the exception a reader raises on damaged data (err_BadStreamData);
-// anything else (an internal check, a failed disk) is no damage to drop.
-bool IsReadDamage(const LException& e);
+// True for the exception a reader raises on damaged data (err_BadStreamData)
+// while a StXMLDroppedParts collects: the part may be dropped and named.
+// Anything else (an internal check, a failed disk, damage where nobody would
+// tell the person) goes on to the caller.
+bool MayDropAsDamaged(const LException& e);

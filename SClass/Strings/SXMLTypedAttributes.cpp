@@ -654,4 +654,4 @@ bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt3
     return true;
 }
 
-bool IsReadDamage(const LException& e) { return e.GetErrorCode() == err_BadStreamData; }
+bool MayDropAsDamaged(const LException& e) { return gCollector != nullptr && e.GetErrorCode() == err_BadStreamData; }

@@ -468,13 +468,13 @@ bool FSampleMgr::StreamFromXML(SXMLElement* element, TwistWidget*)
             SInt32 number = 0;
             GetWholeNumber(children[i], XMLAttr_GR_Sample_WS_ID, number, 0);
         } catch (const LException& e) {
-            if (!IsReadDamage(e)) throw;
+            if (!MayDropAsDamaged(e)) throw;
             unreadableID[i] = true;
         }
         try {
             read[i].reset(ReadSampleFromXML(children[i]));
         } catch (const LException& e) {
-            if (!IsReadDamage(e)) throw;
+            if (!MayDropAsDamaged(e)) throw;
             SString what("Sample \"");
             what.Append(nameAt(i));
             what.Append("\"");

@@ -426,7 +426,7 @@ SInt32 FTableEditor::StreamFromXML(SXMLElement* element)
             MakeRecordFromXML(table);
         } catch (const LException& e) {
             // One damaged table goes; the others stay.
-            if (!IsReadDamage(e))
+            if (!MayDropAsDamaged(e))
                 throw;
             DropDamagedElement(*table, XMLAttr_TE_Name, SString());
         }

@@ -620,7 +620,7 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
             MakeRecordFromXML(layout);
         } catch (const LException& e) {
             // One damaged layout goes; the others stay.
-            if (!IsReadDamage(e)) throw;
+            if (!MayDropAsDamaged(e)) throw;
             DropDamagedElement(*layout, XMLAttr_LE_Name, SString());
         }
     }

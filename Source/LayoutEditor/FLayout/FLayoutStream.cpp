@@ -316,7 +316,7 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
             item = ObDrawFoundry::StreamFromXML(child, view);
         } catch (const LException& e) {
             // One damaged item goes; the page keeps the others.
-            if (!IsReadDamage(e))
+            if (!MayDropAsDamaged(e))
                 throw;
             SString where("layout \"");
             SString name;

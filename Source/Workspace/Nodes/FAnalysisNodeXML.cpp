@@ -157,7 +157,7 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
         try {
             childNode.reset(StreamFromXML(child, workspace));
         } catch (const LException& e) {
-            if (!IsReadDamage(e)) throw;
+            if (!MayDropAsDamaged(e)) throw;
             // It goes with what lies under it; its siblings stay.
             DropDamagedElement(*child, "nodeName", XMLReadingPath());
             continue;

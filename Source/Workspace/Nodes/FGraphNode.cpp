@@ -727,7 +727,7 @@ void FGraphNode::StreamSelfFromXML(SXMLElement* element)
         } catch (const LException& e) {
             // A graph node is nothing but its graph: it goes. Any other node
             // keeps its populations and results and shows a new graph.
-            if (!IsReadDamage(e) || GetType() == kGraphNode) throw;
+            if (!MayDropAsDamaged(e) || GetType() == kGraphNode) throw;
             AddDefaultGraphSpec();
             fGraphSpecs[size_t(i - 1)] = std::move(fGraphSpecs.back());
             fGraphSpecs.pop_back();
