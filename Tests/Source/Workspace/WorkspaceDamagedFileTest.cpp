@@ -34,6 +34,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -179,12 +180,7 @@ protected:
         header->SetKeywordValue(SString("TUBE"), SString(tube));
         sample->SetFCSHeader(header);
         for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"}) {
-            ParameterInfo info;
-            info.bits = 16;
-            info.range = 1024;
-            info.gain = 1.0f;
-            SString(channel).CopyTo(info.name);
-            auto* p = new GParameter(info, sample);
+            GParameter* p = wssample::NewChannel(sample, channel);
             p->CreateDataArray(6);
             for (SInt32 i = 0; i < 6; ++i) p->SetShort(i, UInt16(40 * i + shift + std::strlen(channel)));
             sample->AddParameter(p, false);

@@ -6,6 +6,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -57,6 +58,19 @@ SampleT* AddBareSample(FWorkspace& ws, const char* name, const Keywords& keyword
     new FSampleNode(s, SString(name), &ws);
     ws.GetSampleMgr()->Add(s);
     return s;
+}
+
+// A 16-bit channel of range 1024 and gain 1 for the sample, not yet added
+// to it: the four the gated test workspaces use are "FSC-H", "SSC-H",
+// "FL1-H", "FL2-H".
+inline GParameter* NewChannel(FSample* sample, const char* name)
+{
+    ParameterInfo info;
+    info.bits = 16;
+    info.range = 1024;
+    info.gain = 1.0f;
+    SString(name).CopyTo(info.name);
+    return new GParameter(info, sample);
 }
 
 }  // namespace wssample

@@ -20,7 +20,6 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -663,14 +662,8 @@ std::string DamageFixture()
     const char* const own[] = {"First 500", "Second own", "Third own"};
     for (int i = 0; i < 3; ++i) {
         FSample* sample = wssample::AddBareSample(workspace, names[i], {{"TUBE", "1"}});
-        for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"}) {
-            ParameterInfo info;
-            info.bits = 16;
-            info.range = 1024;
-            info.gain = 1.0f;
-            SString(channel).CopyTo(info.name);
-            sample->AddParameter(new GParameter(info, sample), false);
-        }
+        for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"})
+            sample->AddParameter(wssample::NewChannel(sample, channel), false);
         sample->MakeGateMgr();
         FSampleNode* root = sample->GetNode();
         if (i == 0) {
