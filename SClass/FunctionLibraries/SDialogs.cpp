@@ -188,11 +188,15 @@ public:
     bool ConfirmStopCalculating() override { return ConfirmButtonNames(4, "Stop Calculating", "Continue", 0); }
 };
 
+// Every message asked for, shown or answered from a remembered answer.
+UInt32 sMessageDialogsAsked = 0;
+
 UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                         const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers,
                         const std::string* inDetails = nullptr)
 {
+    ++sMessageDialogsAsked;
     if (sWindowOpen) return inAnswers[0];
     StMessageDialogOpen open;
 
@@ -249,6 +253,8 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
 }  // namespace
 
 // ---- the engine and its entry points ----
+
+UInt32 MessageDialogsAsked() { return sMessageDialogsAsked; }
 
 UInt32 DialogHelpURL(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                      const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,

@@ -48,6 +48,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -965,6 +966,24 @@ void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Bool
     }
 }
 
+namespace {
+// Notification: an unknown error kept a workspace from opening.
+constexpr SInt16 kUnreadableWorkspaceMessage = 17;
+
+// An open that failed with nobody telling: the file's name and the code.
+void TellOpenFailure(const SString& inName, bool inWorkspace, SInt32 inCode)
+{
+    SString reason;
+    if (inWorkspace && inCode == kWSReadBadMagic) {
+        reason.Assign("its header is not that of a workspace");
+    } else {
+        reason.Assign("reading it stopped with error ");
+        reason.Append(inCode);
+    }
+    FWorkspace::NotifyAboutFile(inWorkspace ? kUnreadableWorkspaceMessage : kUnreadableFileMessage, inName, reason);
+}
+}  // namespace
+
 void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inRecover)
 {
     if (fQuitNow) return;
@@ -996,6 +1015,7 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                                         FWorkspace::ReasonNotADataFile(spec, kind));
             continue;
         }
+        const UInt32 asked = MessageDialogsAsked();
         try {
             if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList ||
                 kind == kQyFileExport) {
@@ -1028,8 +1048,12 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             FSample* sample = nullptr;
             if (dataWorkspace->AddFile(spec, sample, nullptr) == kAddFileNothingAdded)
                 dataWorkspace->NotifyFileNotAdded(spec);
-        } catch (const LException&) {
-            // Whoever failed has said so; the other files still open.
+        } catch (const LException& e) {
+            // The other files still open. A failure nobody told about is
+            // told here, never twice.
+            if (MessageDialogsAsked() == asked)
+                TellOpenFailure(FWorkspace::FileDisplayName(spec), kind == kQyFileWorkspace || kind == kQyFileXML,
+                                e.GetErrorCode());
         }
     }
 }
@@ -1106,8 +1130,18 @@ OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, S
     auto* ws = new FWorkspace(this);
     ws->SetRecovering(inRecover);
     ws->SetRemoteURL(inURL);
+    const UInt32 asked = MessageDialogsAsked();
     try {
         ws->FinishCreateSelf(&cacheFile, kWorkspaceAppFile, kNoUndoRedoAction);
+    } catch (const LException& e) {
+        delete ws;
+        if (MessageDialogsAsked() == asked) {
+            // The address is shown without a user name or password.
+            SString shown(inURL);
+            StripURLCredentials(shown);
+            TellOpenFailure(shown, true, e.GetErrorCode());
+        }
+        throw;
     } catch (...) {
         delete ws;
         throw;

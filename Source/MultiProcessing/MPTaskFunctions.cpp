@@ -330,11 +330,13 @@ void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* y
         CompLUPair s[4] = {s0, s1, s2, s3};
         for (SInt32 b = 0; b < kCompBlock; ++b) {
             if (started[b]) continue;
-            double& x = s[b / 2][b % 2];
+            // A vector lane is read and written by value: clang binds no
+            // reference to one.
+            const double x = s[b / 2][b % 2];
             if (x != 0.0 && !std::isnan(x))
                 started[b] = true;
             else
-                x = 0.0;
+                s[b / 2][b % 2] = 0.0;
         }
         for (int q = 0; q < 4; ++q) v[i][q] = s[q];
     }
