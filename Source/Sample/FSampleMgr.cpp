@@ -349,7 +349,12 @@ static void AdoptReadSampleGateMgr(FSample* sample)
 
 void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
 {
-    auto node = std::make_unique<FSampleNode>(stream, kSampleNodeType, fWorkspace);
+    // A record that fails after its node was read gives back the whole
+    // tree read under it, not just the node.
+    struct Discard {
+        void operator()(FSampleNode* n) const { FAnalysisNode::DiscardDetached(n); }
+    };
+    std::unique_ptr<FSampleNode, Discard> node(new FSampleNode(stream, kSampleNodeType, fWorkspace));
     FSample* sample = node->GetSample();
     if (fWorkspace != nullptr) fWorkspace->NoteReadPlaceDetail("its keywords");
     if (version >= kSampleMgrHeaderStringVersion || version < 0) {
@@ -382,7 +387,6 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
             fWorkspace->NoteReadPlaceDetail(nullptr);
             fWorkspace->NotifyRecordLeftOut("another sample has its number");
         }
-        FAnalysisNode::DiscardDetached(node.release());
         return;
     }
     node.release();

@@ -50,6 +50,8 @@ enum class Ending { kRefused, kPartial, kWhole };
 struct Tally {
     int tried = 0;
     std::map<Ending, int> endings;
+    // Refusals only the opener told, by the error the reader stopped with.
+    std::map<std::string, int> toldByOpener;
 };
 
 // The first vertex of a gate under node that is not a finite number, as
@@ -117,6 +119,12 @@ protected:
         if (ws == nullptr) {
             EXPECT_TRUE(told) << "refused without a notice";
             ++fTally.endings[Ending::kRefused];
+            const std::string opener = "reading it stopped with error ";
+            if (told) {
+                const std::string& notice = TheNotificationDouble().notices.front().message;
+                if (const size_t at = notice.find(opener); at != std::string::npos)
+                    ++fTally.toldByOpener[notice.substr(at + opener.size(), notice.find('.', at) - at - opener.size())];
+            }
             return -1;
         }
         ++fTally.endings[told ? Ending::kPartial : Ending::kWhole];
@@ -238,6 +246,7 @@ TEST_F(WorkspaceDamageSweepTest, DamagedCopiesOpenOrAreRefusedWithANotice)
                 "%d opened whole\n",
                 fTally.tried, fTally.endings[Ending::kRefused], fTally.endings[Ending::kPartial],
                 fTally.endings[Ending::kWhole]);
+    for (const auto& [code, n] : fTally.toldByOpener) std::printf("  refused with error %s untold by the reader: %d\n", code.c_str(), n);
     RecordProperty("copies", fTally.tried);
     EXPECT_GT(fTally.endings[Ending::kRefused], 0);
     EXPECT_GT(fTally.endings[Ending::kWhole], 2);
