@@ -1282,25 +1282,38 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
 {
     if (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList)
         return -1;
-    SString text;
-    SInt32 parameters = fNParms;
+    std::vector<SInt32> widths;
     if (fromStore) {
-        StoreValue("$PAR", text);
-        parameters = ToLong(text);
+        if (fFCSHeader == nullptr)
+            return -1;
+        SString key, value;
+        StoreValue("$PAR", value);
+        const SInt32 parameters = ToLong(value);
+        if (parameters < 1 || parameters > kFCSMaxParameters)
+            return -1;
+        widths.assign(static_cast<size_t>(parameters), 0);
+        // One pass over the store: a look-up per parameter would search it
+        // once for each.
+        const UInt32 count = fFCSHeader->GetCount();
+        for (UInt32 i = 1; i <= count; ++i) {
+            fFCSHeader->GetKeyVal(fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+            if (key.Length() < 4 || key.Data()[0] != '$' || key.Data()[1] != 'P' || key.Data()[key.Length() - 1] != 'B')
+                continue;
+            SInt32 end = 0;
+            const SInt32 n = DigitRun(key, 2, end);
+            if (n >= 1 && n <= parameters && end == key.Length() - 1)
+                widths[static_cast<size_t>(n - 1)] = ToLong(value);
+        }
+    } else {
+        for (SInt32 i = 0; i < fNParms; ++i)
+            widths.push_back(GetParmBits(i));
     }
-    if (parameters < 1 || parameters > kFCSMaxParameters)
+    if (widths.empty())
         return -1;
     const bool tenBits = TenBitsInSixteen();
     SInt64 stored = 0, packedBits = 0;
     bool packed = false;
-    for (SInt32 i = 0; i < parameters; ++i) {
-        SInt32 b = 0;
-        if (fromStore) {
-            StoreValue(MakeParmKey(i + 1, 'B'), text);
-            b = ToLong(text);
-        } else {
-            b = GetParmBits(i);
-        }
+    for (SInt32 b : widths) {
         switch (fDataType) {
         case kFCSDataTypeFloat:
             stored += 32;   // whatever $PnB says
