@@ -94,10 +94,10 @@ SInt32 DigitRun(const SString& s, SInt32 start, SInt32& end)
     return end == start ? -1 : static_cast<SInt32>(n);
 }
 
-// A $BYTEORD of the form "k,...,2,1" (or "k...21"), blanks ignored: the
-// most significant byte first, which is how the reader takes any order it
-// does not know.
-bool NamesMostSignificantFirst(const SString& value)
+// Whether a $BYTEORD names a plain order, blanks ignored: "k,...,2,1" (or
+// "k...21") the most significant byte first, "1,2,...,k" the least. An
+// eight-byte ascending order is how some writers name little-endian doubles.
+bool NamesPlainOrder(const SString& value, bool mostSignificantFirst)
 {
     const char* d = value.Data();
     const SInt32 n = value.Length();
@@ -127,9 +127,10 @@ bool NamesMostSignificantFirst(const SString& value)
         order.push_back(current);
     }
     for (size_t k = 0; k < order.size(); ++k)
-        if (order[k] != static_cast<SInt32>(order.size() - k))
+        if (order[k] != static_cast<SInt32>(mostSignificantFirst ? order.size() - k : k + 1))
             return false;
-    return !order.empty();
+    // A lone "1" stays most significant first, as it always was read.
+    return mostSignificantFirst ? !order.empty() : order.size() >= 2;
 }
 
 // A HEADER offset field: leading blanks, an optional sign, digits; anything
@@ -1238,7 +1239,7 @@ SInt16 FCSStream::SetByteOrder(const SString& value)
 {
     const SString& v = value;
     fUnknownByteOrder.Clear();
-    if (Is(v, "1,2") || Is(v, "1,2,3,4") || Is(v, "12") || Is(v, "1234")) {
+    if (NamesPlainOrder(v, false)) {
         fByteOrder = orderLittleEndian;
         return noErr;
     }
@@ -1247,7 +1248,7 @@ SInt16 FCSStream::SetByteOrder(const SString& value)
         return kFCSErrPDP11;
     }
     fByteOrder = orderBigEndian;
-    if (!NamesMostSignificantFirst(v))
+    if (!NamesPlainOrder(v, true))
         fUnknownByteOrder.Assign(v);
     return noErr;
 }

@@ -260,6 +260,7 @@ TEST_F(FCSDamagedRealFilesTest, ByteOrderThatNamesNoOrderIsNoticed)
         {"Data001.fcs", "       ", true, "4,3,2,1"},
         {"3FITC_4PE_004.fcs", "1,2,3,4", false, "1,2,3,4"},
         {"3FITC_4PE_004.fcs", "1,2,3 4", true, "4,3,2,1"},
+        {"3FITC_4PE_004.fcs", "1 2 3 4", false, "1,2,3,4"},
         {"3FITC_4PE_004.fcs", "9,9,9,9", true, "4,3,2,1"},
     };
     for (const Case& c : cases) {
