@@ -563,10 +563,20 @@ UInt16 FCSScaleLookup::Channel(double x) const
     return fChannels[static_cast<size_t>(base - fKeys.data())];
 }
 
+namespace {
+std::atomic<bool> sLookupsEnabled{true};
+}  // namespace
+
+void FCSScaleLookups::SetEnabled(bool enabled)
+{
+    sLookupsEnabled = enabled;
+}
+
 void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
 {
     fOwned.clear();
     fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
+    if (!sLookupsEnabled) return;
     for (SInt32 k = 0; k < nParms && k < parms.GetCount(); ++k) {
         GParameter* p = parms[k];
         if (p == nullptr || p->GetLogConversion() != kConvertOnScale) continue;

@@ -197,6 +197,9 @@ public:
     // ranges as the records get them (FCSStream's checked channel ranges).
     void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
     const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
+    // While off, reads build none and every value takes the table's search:
+    // the reference the tests compare the lookups with. Main thread only.
+    static void SetEnabled(bool enabled);
 
 private:
     std::vector<std::unique_ptr<FCSScaleLookup>> fOwned;
