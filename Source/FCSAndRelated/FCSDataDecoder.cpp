@@ -95,6 +95,41 @@ UInt16 TableSearchChannel(const PCEEntry& e, double range, double x)
     return static_cast<UInt16>(std::min(c, TopChannel(range)));
 }
 
+// TableSearchChannel of ascending values (none NaN, none below entry 1), all
+// at once: the search's comparisons grow with the value, so each one splits
+// the values that reach it at a single point.
+void TableSearchChannels(const PCEEntry& e, double range, const std::vector<double>& xs, std::vector<UInt16>& out)
+{
+    out.assign(xs.size(), 0);
+    const SInt32 stride = std::max<SInt32>(e.pceStride, 1);
+    const double* v = e.pceValues;
+    const double tableSteps = static_cast<double>(e.pceRange / static_cast<UInt32>(stride));
+    const double steps = std::min(range / stride, tableSteps);
+    if (steps < 1.0 || xs.empty()) return;
+    auto channel = [&](SInt32 p) -> UInt16 {
+        double c = double(stride) * p;
+        c = c >= 0 ? std::trunc(c + 0.01) : std::trunc(c - 0.01);
+        if (!(c > 0)) return 0;
+        return static_cast<UInt16>(std::min(c, TopChannel(range)));
+    };
+    auto walk = [&](auto& self, SInt32 p, SInt32 step, size_t lo, size_t hi) -> void {
+        if (lo == hi) return;
+        const double vp = v[p];
+        const size_t m = static_cast<size_t>(
+            std::partition_point(xs.begin() + lo, xs.begin() + hi, [vp](double x) { return !(x >= vp); }) -
+            xs.begin());
+        if (step == 0) {
+            std::fill(out.begin() + lo, out.begin() + m, channel(p - 1));
+            std::fill(out.begin() + m, out.begin() + hi, channel(p));
+            return;
+        }
+        self(self, p - step, step / 2, lo, m);
+        self(self, p + step, step / 2, m, hi);
+    };
+    const SInt32 p = static_cast<SInt32>(steps * 0.5);
+    walk(walk, p, p / 2, 0, xs.size());
+}
+
 // The channel of a real value on the parameter's scale: its lookup table,
 // else its log or linear formula; rounded with a 0.01 nudge away from zero
 // and pinned to 0 .. range - 1.
@@ -434,19 +469,23 @@ void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
         if (keys.empty() || k != keys.back()) keys.push_back(k);
     }
     if (keys.empty()) {
-        fFloatStarts.assign(1, FCSFloatBuckets::kNoStart);
-        fFloatChannels.assign(1, 0);
-        f.starts = fFloatStarts.data();
-        f.channels = fFloatChannels.data();
+        fBucketCount = 1;
+        fFloatStarts = std::make_unique<SInt32[]>(1);
+        fFloatChannels = std::make_unique<SInt32[]>(1);
+        fFloatStarts[0] = FCSFloatBuckets::kNoStart;
+        f.starts = fFloatStarts.get();
+        f.channels = fFloatChannels.get();
         return;
     }
-    std::vector<UInt16> channels(keys.size());
+    std::vector<double> floats(keys.size());
     float smallest = 0;
     for (size_t i = 0; i < keys.size(); ++i) {
         const float x = FloatOfKey(keys[i]);
-        channels[i] = TableSearchChannel(*fTable, fRange, static_cast<double>(x));
+        floats[i] = static_cast<double>(x);
         if (x != 0 && (smallest == 0 || std::fabs(x) < smallest)) smallest = std::fabs(x);
     }
+    std::vector<UInt16> channels;
+    TableSearchChannels(*fTable, fRange, floats, channels);
     // The magnitudes below the least one a start has other than 0 fold onto
     // two keys (negative, and 0 or positive) as far apart as the closest
     // starts elsewhere, so that a table through 0 does not spend its buckets
@@ -476,8 +515,9 @@ void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
     f.shift = static_cast<UInt32>(std::bit_width(gap) - 1);
     while ((span >> f.shift) + UInt64{1} > kMaxFloatBuckets) ++f.shift;
     f.last = span >> f.shift;
-    fFloatStarts.resize(size_t{f.last} + 1);
-    fFloatChannels.resize(size_t{f.last} + 1);
+    fBucketCount = static_cast<SInt32>(f.last) + 1;
+    fFloatStarts = std::make_unique_for_overwrite<SInt32[]>(size_t{f.last} + 1);
+    fFloatChannels = std::make_unique_for_overwrite<SInt32[]>(size_t{f.last} + 1);
     const SInt64 width = SInt64{1} << f.shift;
     size_t i = 0;
     for (UInt32 b = 0; b <= f.last; ++b) {
@@ -492,8 +532,8 @@ void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
         const UInt32 from = inside == 1 ? channels[i + 1] : below;
         fFloatChannels[b] = static_cast<SInt32>(below | (from << 16));
     }
-    f.starts = fFloatStarts.data();
-    f.channels = fFloatChannels.data();
+    f.starts = fFloatStarts.get();
+    f.channels = fFloatChannels.get();
 }
 
 void FCSScaleLookup::Channels(const float* x, SInt32 n, UInt16* out) const
@@ -519,11 +559,8 @@ void FCSScaleLookup::BuildDouble() const
             found = true;
         }
     fKeys.reserve(starts.size());
-    fChannels.reserve(starts.size());
-    for (double s : starts) {
-        fKeys.push_back(Key(s));
-        fChannels.push_back(TableSearchChannel(*fTable, fRange, s));
-    }
+    for (double s : starts) fKeys.push_back(Key(s));
+    TableSearchChannels(*fTable, fRange, starts, fChannels);
     // About four buckets an interval, evenly over the keys' span.
     const UInt64 span = fKeys.back() - fKeys.front();
     const UInt32 buckets = std::min<UInt32>(std::bit_ceil(static_cast<UInt32>(fKeys.size()) * 4), 1u << 16);

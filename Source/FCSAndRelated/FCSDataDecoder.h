@@ -157,7 +157,7 @@ public:
     // Distinct values the intervals start at.
     SInt32 IntervalCount() const { return fIntervalCount; }
     // Buckets of the 32-bit path.
-    SInt32 BucketCount() const { return static_cast<SInt32>(fFloatStarts.size()); }
+    SInt32 BucketCount() const { return fBucketCount; }
 
 private:
     // The distinct values intervals start at, ascending; false when every
@@ -175,7 +175,8 @@ private:
     SInt32 fIntervalCount = 0;
 
     FCSFloatBuckets fFloat;
-    std::vector<SInt32> fFloatStarts, fFloatChannels;
+    std::unique_ptr<SInt32[]> fFloatStarts, fFloatChannels;   // written whole, never zeroed first
+    SInt32 fBucketCount = 0;
 
     // Double path, made by the first double converted.
     mutable std::once_flag fDoubleBuilt;
