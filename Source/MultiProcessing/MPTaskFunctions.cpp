@@ -7,8 +7,10 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GParameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
@@ -40,7 +42,7 @@ namespace {
 
 constexpr float kCompDitherStep = 0.0019646366f;   // 1/509
 constexpr SInt32 kCompMaxSide = 256;
-constexpr SInt32 kCompBlock = 8;   // events solved side by side
+constexpr SInt32 kCompBlock = 8;   // least-squares events solved side by side
 
 // A parameter's scale as one piece reads it, once.
 struct CompScale {
@@ -200,8 +202,28 @@ void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
     return static_cast<UInt16>(channel);
 }
 
+// Where a block keeps its values: parameter p of event b at b * eventStep +
+// p * parmStep, for blocks of up to events events.
+struct CompLayout {
+    SInt32 events;
+    SInt32 eventStep;
+    SInt32 parmStep;
+};
+
+// A block of doubles on a 64-byte boundary, left uninitialised.
+struct CompAlignedBlock {
+    explicit CompAlignedBlock(size_t count)
+        : data(static_cast<double*>(::operator new[](std::max<size_t>(count, 1) * sizeof(double), std::align_val_t{64})))
+    {
+    }
+    ~CompAlignedBlock() { ::operator delete[](data, std::align_val_t{64}); }
+    CompAlignedBlock(const CompAlignedBlock&) = delete;
+    CompAlignedBlock& operator=(const CompAlignedBlock&) = delete;
+    double* data;
+};
+
 template <class Solve>
-bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
+bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& layout, Solve solve)
 {
     const SInt32 R = r.rows, C = r.columns;
     if (R < 1 || C < 1 || R > kCompMaxSide || C > kCompMaxSide || r.sourceParms == nullptr ||
@@ -234,34 +256,39 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
     for (SInt32 k = 0; k < R; ++k)
         if (out[k].data == nullptr) return false;
     const bool randomize = r.randomize != 0;
-    // Events go to the solver in blocks, each event's values kCompMaxSide
-    // apart.
-    std::vector<double> yBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
-    std::vector<double> xBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
+    const SInt32 es = layout.eventStep, ps = layout.parmStep;
+    // Big enough for either side of the solve; a short last block leaves
+    // values of the block before in the lanes it does not use.
+    const size_t blockSize = static_cast<size_t>((layout.events - 1) * es + (std::max(R, C) - 1) * ps + 1);
+    CompAlignedBlock yBlock(blockSize), xBlock(blockSize);
+    std::fill(yBlock.data, yBlock.data + blockSize, 0.0);
     const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
     const float span = static_cast<float>(last - first + 1);
-    for (SInt32 e0 = first; e0 <= last; e0 += kCompBlock) {
+    for (SInt32 e0 = first; e0 <= last; e0 += layout.events) {
         // Polled in steps: a cancel ends the piece early.
         if (((e0 - first) & 1023) == 0) {
             progress = static_cast<float>(e0 - first) / span;
             if (MPStopRequested()) return true;
         }
-        const SInt32 count = std::min<SInt32>(kCompBlock, last - e0 + 1);
+        const SInt32 count = std::min<SInt32>(layout.events, last - e0 + 1);
         for (SInt32 b = 0; b < count; ++b) {
             const SInt32 e = e0 + b;
-            double* y = yBlock.data() + b * kCompMaxSide;
+            double* y = yBlock.data + b * es;
             const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
             UInt32 m509 = 0, m256 = 0;
             for (SInt32 p = 0; p < C; ++p) {
-                y[p] = CompInputValue(in[p], e, p, randomize, m509, m256);
+                y[p * ps] = CompInputValue(in[p], e, p, randomize, m509, m256);
                 m509 += step509;
                 if (m509 >= 509) m509 -= 509;
                 m256 = (m256 + step256) & 255;
             }
         }
-        const double* v = solve(yBlock.data(), xBlock.data(), count);
-        for (SInt32 b = 0; b < count; ++b, v += kCompMaxSide)
-            for (SInt32 k = 0; k < R; ++k) out[k].data[e0 + b] = CompOutputChannel(out[k], v[k]);
+        const double* v = solve(yBlock.data, xBlock.data, count);
+        for (SInt32 k = 0; k < R; ++k) {
+            UInt16* to = out[k].data + e0;
+            const double* x = v + k * ps;
+            for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);
+        }
     }
     progress = 1.0f;
     return true;
@@ -299,64 +326,8 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
     }
 }
 
-// CompLUSolveByRows on a block of kCompBlock events at once (event b's
-// values at b * kCompMaxSide). Each event sees the same operations in the
-// same order; the sums start at the first row, not at the first non-zero
-// value, which with finite factors only adds zeros. Side by side the sums
-// of different events overlap instead of waiting on each other.
-// Two events' values of one row: a pair the machine works on as one
-// register.
-typedef double CompLUPair __attribute__((vector_size(2 * sizeof(double))));
-
-void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* yBlock)
-{
-    static_assert(kCompBlock == 8, "four pairs");
-    CompLUPair v[kCompMaxSide][4];
-    for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < kCompBlock; ++b) v[j][b / 2][b % 2] = yBlock[b * kCompMaxSide + j];
-    bool started[kCompBlock] = {};
-    for (long i = 0; i < n; ++i) {
-        const long ip = indx[i];
-        const double* row = rowsOf + i * n;
-        CompLUPair s0 = v[ip][0], s1 = v[ip][1], s2 = v[ip][2], s3 = v[ip][3];
-        for (int q = 0; q < 4; ++q) v[ip][q] = v[i][q];
-        for (long j = 0; j < i; ++j) {
-            const double f = row[j];
-            s0 -= f * v[j][0];
-            s1 -= f * v[j][1];
-            s2 -= f * v[j][2];
-            s3 -= f * v[j][3];
-        }
-        CompLUPair s[4] = {s0, s1, s2, s3};
-        for (SInt32 b = 0; b < kCompBlock; ++b) {
-            if (started[b]) continue;
-            double& x = s[b / 2][b % 2];
-            if (x != 0.0 && !std::isnan(x))
-                started[b] = true;
-            else
-                x = 0.0;
-        }
-        for (int q = 0; q < 4; ++q) v[i][q] = s[q];
-    }
-    for (long i = n - 1; i >= 0; --i) {
-        const double* row = rowsOf + i * n;
-        CompLUPair s0 = v[i][0], s1 = v[i][1], s2 = v[i][2], s3 = v[i][3];
-        for (long j = i + 1; j < n; ++j) {
-            const double f = row[j];
-            s0 -= f * v[j][0];
-            s1 -= f * v[j][1];
-            s2 -= f * v[j][2];
-            s3 -= f * v[j][3];
-        }
-        const double d = row[i];
-        v[i][0] = s0 / d;
-        v[i][1] = s1 / d;
-        v[i][2] = s2 / d;
-        v[i][3] = s3 / d;
-    }
-    for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < kCompBlock; ++b) yBlock[b * kCompMaxSide + j] = v[j][b / 2][b % 2];
-}
+// LU events side by side: parameter p of event b at p * kCompLUBlock + b.
+constexpr SInt32 kCompLUBlock = 64;
 
 }  // namespace
 
@@ -372,14 +343,20 @@ bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
     for (long i = 0; i < n; ++i)
         for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
     // Factors that are not all finite could turn the added zeros into NaN:
-    // those go event by event.
+    // those go event by event, as does the reference run.
     bool finite = true;
     for (const double f : rowsOf) finite = finite && std::isfinite(f);
-    return CompensatePiece(r, progress, [&](double* yBlock, double*, SInt32 count) -> const double* {
-        if (finite && count == kCompBlock) {
-            CompLUSolveBlock(rowsOf.data(), n, pivots, yBlock);
-        } else {
-            for (SInt32 b = 0; b < count; ++b) CompLUSolveByRows(rowsOf.data(), n, pivots, yBlock + b * kCompMaxSide);
+    const bool sideBySide = finite && r.eventByEvent == 0;
+    double one[kCompMaxSide];
+    return CompensatePiece(r, progress, {kCompLUBlock, 1, kCompLUBlock}, [&](double* yBlock, double*, SInt32 count) -> const double* {
+        if (sideBySide) {
+            Compensation::LUSolveEvents(rowsOf.data(), n, pivots, yBlock, kCompLUBlock);
+            return yBlock;
+        }
+        for (SInt32 b = 0; b < count; ++b) {
+            for (long j = 0; j < n; ++j) one[j] = yBlock[j * kCompLUBlock + b];
+            CompLUSolveByRows(rowsOf.data(), n, pivots, one);
+            for (long j = 0; j < n; ++j) yBlock[j * kCompLUBlock + b] = one[j];
         }
         return yBlock;
     });
@@ -390,7 +367,7 @@ bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
     auto* solver = static_cast<QRSolver*>(r.solver);
     if (solver == nullptr) return false;
     const int slot = r.iThread < 0 ? 0 : r.iThread;
-    return CompensatePiece(r, progress, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
+    return CompensatePiece(r, progress, {kCompBlock, kCompMaxSide, 1}, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
         solver->SolveBlock(yBlock, xBlock, kCompMaxSide, count, slot);
         return xBlock;
     });

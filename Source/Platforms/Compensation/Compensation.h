@@ -70,6 +70,12 @@ public:
     // Overwrites b (n values) with the solution x of A x = b from the factors
     // and pivots of LUDecompose, which are only read (workers share them).
     static void LUBackSubstitute(double* a, short n, short* indx, double* b);
+    // LUBackSubstitute for width events at once, through the factors by rows
+    // ((i, j) at i * n + j, all finite): value j of event b at v[j * width +
+    // b], overwritten with the solution. width is a multiple of 32 and v is
+    // aligned to 64 bytes. Each event gets the values it gets alone (a zero's
+    // sign aside).
+    static void LUSolveEvents(const double* rowsOf, long n, const short* indx, double* v, long width);
 
     // The solver's matrix of a parsed matrix (values by columns, row r and
     // column c at r + c * rows), leaving out rows and columns whose parameter
