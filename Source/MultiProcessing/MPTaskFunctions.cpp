@@ -222,6 +222,54 @@ struct CompAlignedBlock {
     double* data;
 };
 
+// How input p converts a block of events laid out parameter by parameter:
+// m509 and m256 hold k p modulo 509 and 256, so that event e of a block
+// starting at e0 finds e p at index e0 % 509 (e0 % 256) + e - e0. Inputs
+// that convert together keep their dither term of each such index.
+struct CompInputPlan {
+    std::vector<UInt16> m509, m256;
+    bool together = false;
+    const double* table = nullptr;   // null: linear, (c + term) / gain
+    UInt32 shift = 0;                // table index c >> shift
+    bool by509 = true;               // terms indexed like m509, else like m256
+    std::vector<double> terms;       // empty: none
+};
+
+void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 block, CompInputPlan& plan)
+{
+    const UInt32 P = static_cast<UInt32>(p);
+    plan.m509.resize(static_cast<size_t>(509 + block));
+    plan.m256.resize(static_cast<size_t>(256 + block));
+    for (size_t k = 0; k < plan.m509.size(); ++k) plan.m509[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P % 509);
+    for (size_t k = 0; k < plan.m256.size(); ++k) plan.m256[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P & 255);
+    if (s.custom || s.range > 65536) return;
+    const bool dithered = randomize && p != 0;
+    if (s.table != nullptr) {
+        if ((s.stride & (s.stride - 1)) != 0) return;
+        plan.table = s.table;
+        while ((1 << plan.shift) < s.stride) ++plan.shift;
+        plan.by509 = false;
+        if (randomize && s.dither != nullptr)
+            for (const UInt16 m : plan.m256) plan.terms.push_back(s.dither[m]);
+    } else if (s.logValues != nullptr) {
+        plan.table = s.logValues;
+        if (dithered)
+            for (const UInt16 m : plan.m509) plan.terms.push_back(s.logDither[m]);
+    } else if (s.log) {
+        return;
+    } else {
+        for (const UInt16 m : plan.m509)
+            plan.terms.push_back(dithered ? static_cast<double>(static_cast<float>(m) * kCompDitherStep) : 0.0);
+    }
+    plan.together = true;
+}
+
+// Outputs whose channels are their linear values times the gain.
+bool CompLinearOutput(const CompScale& s)
+{
+    return s.table == nullptr && !s.log && s.range >= 1 && s.range <= 65536;
+}
+
 template <class Solve>
 bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& layout, Solve solve)
 {
@@ -257,6 +305,11 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         if (out[k].data == nullptr) return false;
     const bool randomize = r.randomize != 0;
     const SInt32 es = layout.eventStep, ps = layout.parmStep;
+    std::vector<CompInputPlan> plans;
+    if (es == 1) {
+        plans.resize(static_cast<size_t>(C));
+        for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
+    }
     // Big enough for either side of the solve; a short last block leaves
     // values of the block before in the lanes it does not use.
     const size_t blockSize = static_cast<size_t>((layout.events - 1) * es + (std::max(R, C) - 1) * ps + 1);
@@ -271,22 +324,43 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             if (MPStopRequested()) return true;
         }
         const SInt32 count = std::min<SInt32>(layout.events, last - e0 + 1);
-        for (SInt32 b = 0; b < count; ++b) {
-            const SInt32 e = e0 + b;
-            double* y = yBlock.data + b * es;
-            const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
-            UInt32 m509 = 0, m256 = 0;
+        if (es == 1) {
+            const UInt32 at509 = static_cast<UInt32>(e0 % 509), at256 = static_cast<UInt32>(e0 & 255);
             for (SInt32 p = 0; p < C; ++p) {
-                y[p * ps] = CompInputValue(in[p], e, p, randomize, m509, m256);
-                m509 += step509;
-                if (m509 >= 509) m509 -= 509;
-                m256 = (m256 + step256) & 255;
+                const CompInputPlan& plan = plans[static_cast<size_t>(p)];
+                double* y = yBlock.data + p * ps;
+                if (plan.together) {
+                    const double* terms = plan.terms.empty() ? nullptr : plan.terms.data() + (plan.by509 ? at509 : at256);
+                    Compensation::ChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table, plan.shift,
+                                                   terms, terms, in[p].gain, y);
+                    continue;
+                }
+                for (SInt32 b = 0; b < count; ++b)
+                    y[b] = CompInputValue(in[p], e0 + b, p, randomize, plan.m509[at509 + static_cast<UInt32>(b)],
+                                          plan.m256[at256 + static_cast<UInt32>(b)]);
+            }
+        } else {
+            for (SInt32 b = 0; b < count; ++b) {
+                const SInt32 e = e0 + b;
+                double* y = yBlock.data + b * es;
+                const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
+                UInt32 m509 = 0, m256 = 0;
+                for (SInt32 p = 0; p < C; ++p) {
+                    y[p * ps] = CompInputValue(in[p], e, p, randomize, m509, m256);
+                    m509 += step509;
+                    if (m509 >= 509) m509 -= 509;
+                    m256 = (m256 + step256) & 255;
+                }
             }
         }
         const double* v = solve(yBlock.data, xBlock.data, count);
         for (SInt32 k = 0; k < R; ++k) {
             UInt16* to = out[k].data + e0;
             const double* x = v + k * ps;
+            if (es == 1 && CompLinearOutput(out[k])) {
+                Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
+                continue;
+            }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);
         }
     }

@@ -76,6 +76,14 @@ public:
     // aligned to 64 bytes. Each event gets the values it gets alone (a zero's
     // sign aside).
     static void LUSolveEvents(const double* rowsOf, long n, const short* indx, double* v, long width);
+    // Scale values of count events from their channels c (c above top taken
+    // as top): (c + add[b]) / divisor without a table, else table[c >> shift],
+    // times factor[b] when factor is given.
+    static void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                                 const double* add, const double* factor, double divisor, double* out);
+    // Channels of count linear scale values: floor(v gain + 0.01) up to top
+    // (at most 65535), 0 for negative and undefined values.
+    static void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out);
 
     // The solver's matrix of a parsed matrix (values by columns, row r and
     // column c at r + c * rows), leaving out rows and columns whose parameter

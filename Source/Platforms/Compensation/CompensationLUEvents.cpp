@@ -1,12 +1,15 @@
-// Solving many events through one set of LU factors, one event per SIMD lane.
-// Compiled once per instruction set; the best one the processor has is chosen
-// when first called.
+// Many events at once, one per SIMD lane: solving through one set of LU
+// factors, and the conversions of channels to scale values and back around
+// it. Compiled once per instruction set; the best one the processor has is
+// chosen when first called.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/Platforms/Compensation/CompensationLUEvents.cpp"
 #include <hwy/foreach_target.h>   // re-includes this file per instruction set
 #include <hwy/highway.h>
 
 #include "Source/Platforms/Compensation/Compensation.h"
+
+#include <cmath>
 
 HWY_BEFORE_NAMESPACE();
 namespace qy_lu_events {
@@ -65,6 +68,67 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     }
 }
 
+void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                      const double* add, const double* factor, double divisor, double* out)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<int64_t, decltype(d)> di64;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const long N = static_cast<long>(hn::Lanes(d));
+    const auto topV = hn::Set(di32, static_cast<int32_t>(top));
+    const auto divisorV = hn::Set(d, divisor);
+    long b = 0;
+    for (; b + N <= count; b += N) {
+        const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
+        hn::Vec<decltype(d)> y;
+        if (table == nullptr) {
+            y = hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV);
+        } else {
+            y = hn::GatherIndex(d, table, hn::PromoteTo(di64, hn::ShiftRightSame(c, static_cast<int>(shift))));
+            if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
+        }
+        hn::StoreU(y, d, out + b);
+    }
+    for (; b < count; ++b) {
+        const UInt32 c = channels[b] > top ? top : channels[b];
+        if (table == nullptr)
+            out[b] = (static_cast<double>(c) + add[b]) / divisor;
+        else
+            out[b] = factor != nullptr ? table[c >> shift] * factor[b] : table[c >> shift];
+    }
+}
+
+void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const long N = static_cast<long>(hn::Lanes(d));
+    const double topD = static_cast<double>(top);
+    const auto gainV = hn::Set(d, gain), nudge = hn::Set(d, 0.01), topV = hn::Set(d, topD);
+    const auto aboveV = hn::Set(d, topD + 1.0), zero = hn::Zero(d);
+    long b = 0;
+    for (; b + N <= count; b += N) {
+        const auto channel = hn::Mul(hn::LoadU(d, values + b), gainV);
+        // Anything from top + 1 up ends at top; clamping first keeps huge
+        // values and infinities away from the rounding.
+        const auto whole = hn::Min(hn::Floor(hn::Min(hn::Add(channel, nudge), aboveV)), topV);
+        const auto kept = hn::IfThenElseZero(hn::Ge(channel, zero), whole);
+        hn::StoreU(hn::DemoteTo(du16, hn::DemoteTo(di32, kept)), du16, out + b);
+    }
+    for (; b < count; ++b) {
+        double channel = values[b] * gain;
+        if (!(channel >= 0.0)) {
+            out[b] = 0;
+            continue;
+        }
+        channel = std::floor(channel + 0.01);
+        if (channel > topD) channel = topD;
+        out[b] = static_cast<UInt16>(channel);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qy_lu_events
 HWY_AFTER_NAMESPACE();
@@ -72,7 +136,20 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qy_lu_events {
 HWY_EXPORT(SolveEvents);
+HWY_EXPORT(ChannelsToValues);
+HWY_EXPORT(LinearValuesToChannels);
 }  // namespace qy_lu_events
+
+void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                                    const double* add, const double* factor, double divisor, double* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::ChannelsToValues)(channels, count, top, table, shift, add, factor, divisor, out);
+}
+
+void Compensation::LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::LinearValuesToChannels)(values, count, gain, top, out);
+}
 
 void Compensation::LUSolveEvents(const double* rowsOf, long n, const short* indx, double* v, long width)
 {
