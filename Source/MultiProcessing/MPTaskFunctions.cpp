@@ -306,9 +306,17 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     const bool randomize = r.randomize != 0;
     const SInt32 es = layout.eventStep, ps = layout.parmStep;
     std::vector<CompInputPlan> plans;
+    // Bucket tables of outputs converted a block at once, widened for the
+    // gathers.
+    std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
     if (es == 1) {
         plans.resize(static_cast<size_t>(C));
         for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
+        for (SInt32 k = 0; k < R; ++k)
+            if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
+                const auto& narrow = bucketTables[static_cast<size_t>(k)];
+                wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
+            }
     }
     // Big enough for either side of the solve; a short last block leaves
     // values of the block before in the lanes it does not use.
@@ -359,6 +367,12 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             const double* x = v + k * ps;
             if (es == 1 && CompLinearOutput(out[k])) {
                 Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
+                continue;
+            }
+            if (!wideBuckets[static_cast<size_t>(k)].empty()) {
+                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
+                                                    wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
+                                                    out[k].stride, out[k].range - 1, to);
                 continue;
             }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);

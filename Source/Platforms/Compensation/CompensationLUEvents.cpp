@@ -10,6 +10,7 @@
 #include "Source/Platforms/Compensation/Compensation.h"
 
 #include <cmath>
+#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace qy_lu_events {
@@ -99,33 +100,88 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
     }
 }
 
+// Channels of channel positions: floor(channel + 0.01) up to top, 0 for
+// negative and undefined ones.
+template <class D>
+hn::Vec<hn::Rebind<uint16_t, D>> WholeChannels(D d, hn::Vec<D> channel, double topD)
+{
+    const hn::Rebind<int32_t, D> di32;
+    const hn::Rebind<uint16_t, D> du16;
+    // Anything from top + 1 up ends at top; clamping first keeps huge values
+    // and infinities away from the rounding.
+    const auto whole = hn::Min(hn::Floor(hn::Min(hn::Add(channel, hn::Set(d, 0.01)), hn::Set(d, topD + 1.0))),
+                               hn::Set(d, topD));
+    const auto kept = hn::IfThenElseZero(hn::Ge(channel, hn::Zero(d)), whole);
+    return hn::DemoteTo(du16, hn::DemoteTo(di32, kept));
+}
+
+UInt16 WholeChannel(double channel, double topD)
+{
+    if (!(channel >= 0.0)) return 0;
+    channel = std::floor(channel + 0.01);
+    if (channel > topD) channel = topD;
+    return static_cast<UInt16>(channel);
+}
+
 void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
 {
     const hn::ScalableTag<double> d;
-    const hn::Rebind<int32_t, decltype(d)> di32;
     const hn::Rebind<uint16_t, decltype(d)> du16;
     const long N = static_cast<long>(hn::Lanes(d));
     const double topD = static_cast<double>(top);
-    const auto gainV = hn::Set(d, gain), nudge = hn::Set(d, 0.01), topV = hn::Set(d, topD);
-    const auto aboveV = hn::Set(d, topD + 1.0), zero = hn::Zero(d);
+    const auto gainV = hn::Set(d, gain);
+    long b = 0;
+    for (; b + N <= count; b += N) hn::StoreU(WholeChannels(d, hn::Mul(hn::LoadU(d, values + b), gainV), topD), du16, out + b);
+    for (; b < count; ++b) out[b] = WholeChannel(values[b] * gain, topD);
+}
+
+void TableValuesToChannels(const double* values, long count, const double* table, long last,
+                           const SInt64* bucketFirst, UInt64 bucketLow, SInt32 stride, UInt32 top, UInt16* out)
+{
+    const hn::ScalableTag<double> d;
+    const hn::RebindToSigned<decltype(d)> di64;
+    const hn::RebindToUnsigned<decltype(d)> du64;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const long N = static_cast<long>(hn::Lanes(d));
+    const double topD = static_cast<double>(top), strideD = static_cast<double>(stride);
+    const double lowest = table[1], highest = table[last];
+    const auto lowestV = hn::Set(d, lowest), highestV = hn::Set(d, highest), strideV = hn::Set(d, strideD);
+    const auto topChannel = hn::Set(d, static_cast<double>(last) * strideD);
+    const auto lowV = hn::Set(du64, bucketLow);
+    const auto one = hn::Set(di64, 1);
     long b = 0;
     for (; b + N <= count; b += N) {
-        const auto channel = hn::Mul(hn::LoadU(d, values + b), gainV);
-        // Anything from top + 1 up ends at top; clamping first keeps huge
-        // values and infinities away from the rounding.
-        const auto whole = hn::Min(hn::Floor(hn::Min(hn::Add(channel, nudge), aboveV)), topV);
-        const auto kept = hn::IfThenElseZero(hn::Ge(channel, zero), whole);
-        hn::StoreU(hn::DemoteTo(du16, hn::DemoteTo(di32, kept)), du16, out + b);
+        const auto v = hn::LoadU(d, values + b);
+        const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
+        // The first channel of the value's bucket, then up while the next
+        // channel's value is not above it.
+        const auto bucket = hn::BitCast(di64, hn::Sub(hn::ShiftRight<44>(hn::BitCast(du64, v)), lowV));
+        const auto insideI = hn::RebindMask(di64, inside);
+        auto k = hn::GatherIndex(di64, bucketFirst, hn::IfThenElseZero(insideI, bucket));
+        for (;;) {
+            const auto up = hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, hn::Add(k, one)))));
+            if (hn::AllFalse(di64, up)) break;
+            k = hn::IfThenElse(up, hn::Add(k, one), k);
+        }
+        auto channel = hn::IfThenElse(inside, hn::Mul(hn::ConvertTo(d, k), strideV), hn::Zero(d));
+        channel = hn::IfThenElse(hn::Ge(v, highestV), topChannel, channel);
+        hn::StoreU(WholeChannels(d, channel, topD), du16, out + b);
     }
     for (; b < count; ++b) {
-        double channel = values[b] * gain;
-        if (!(channel >= 0.0)) {
-            out[b] = 0;
-            continue;
+        const double v = values[b];
+        double channel;
+        if (!(v >= lowest)) {
+            channel = 0.0;
+        } else if (v >= highest) {
+            channel = static_cast<double>(last) * strideD;
+        } else {
+            UInt64 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            SInt64 k = bucketFirst[(bits >> 44) - bucketLow];
+            while (v >= table[k + 1]) ++k;
+            channel = static_cast<double>(k) * strideD;
         }
-        channel = std::floor(channel + 0.01);
-        if (channel > topD) channel = topD;
-        out[b] = static_cast<UInt16>(channel);
+        out[b] = WholeChannel(channel, topD);
     }
 }
 
@@ -138,7 +194,16 @@ namespace qy_lu_events {
 HWY_EXPORT(SolveEvents);
 HWY_EXPORT(ChannelsToValues);
 HWY_EXPORT(LinearValuesToChannels);
+HWY_EXPORT(TableValuesToChannels);
 }  // namespace qy_lu_events
+
+void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
+                                         const SInt64* bucketFirst, UInt64 bucketLow, SInt32 stride, UInt32 top,
+                                         UInt16* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow, stride,
+                                                              top, out);
+}
 
 void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                                     const double* add, const double* factor, double divisor, double* out)
