@@ -72,7 +72,7 @@ public:
     static void LUBackSubstitute(double* a, short n, short* indx, double* b);
     // LUBackSubstitute for width events at once, through the factors by rows
     // ((i, j) at i * n + j, all finite): value j of event b at v[j * width +
-    // b], overwritten with the solution. width is a multiple of 32 and v is
+    // b], overwritten with the solution. width is a multiple of 64 and v is
     // aligned to 64 bytes. Each event gets the values it gets alone (a zero's
     // sign aside).
     static void LUSolveEvents(const double* rowsOf, long n, const short* indx, double* v, long width);

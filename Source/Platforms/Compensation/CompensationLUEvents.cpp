@@ -27,7 +27,7 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     const hn::ScalableTag<double> d;
     using V = hn::Vec<decltype(d)>;
     using M = hn::Mask<decltype(d)>;
-    constexpr long U = 4;   // vectors of events per pass: sums overlap instead of waiting
+    constexpr long U = 8;   // vectors of events per pass: sums overlap instead of waiting
     const long N = static_cast<long>(hn::Lanes(d));
     const V zero = hn::Zero(d);
     for (long c = 0; c < width; c += U * N) {
