@@ -52,6 +52,13 @@ public:
     SInt16 Reload(bool) override { return noErr; }
 };
 
+// A sample whose compensation can be computed again.
+class RecomputableSample : public InMemorySample {
+public:
+    using InMemorySample::InMemorySample;
+    void Invalidate() { fCompensated = 0; }
+};
+
 struct CompParmSpec {
     const char* name;
     bool log;
@@ -130,10 +137,10 @@ protected:
 
     // Parameters of the given scales (range 1024; log ones over 4 decades)
     // holding channels from fill(event, parameter).
-    template <class Fill>
-    FSample* NewSample(const std::vector<CompParmSpec>& parms, SInt32 events, Fill fill, UInt32 range = 1024)
+    template <class Sample = InMemorySample, class Fill>
+    Sample* NewSample(const std::vector<CompParmSpec>& parms, SInt32 events, Fill fill, UInt32 range = 1024)
     {
-        auto* s = wssample::NewBareSample<InMemorySample>(workspace, "mem");
+        auto* s = wssample::NewBareSample<Sample>(workspace, "mem");
         made.push_back(s);
         s->SetNRows(events);
         for (size_t k = 0; k < parms.size(); ++k) {
@@ -702,8 +709,59 @@ TEST_F(CompensationApplyTest, ControlsWithReferenceMatrixMultiplyBack)
     }
 }
 
+// Worker function 1 solving each LU event alone: the reference.
+bool CompensateEventByEvent(void* record, MPProgress& progress, SInt32 worker)
+{
+    static_cast<MP_CompData*>(record)->eventByEvent = 1;
+    return MP_Compensate(record, progress, worker);
+}
+
+std::vector<std::vector<UInt16>> CompensatedValues(FSample* s)
+{
+    std::vector<std::vector<UInt16>> values;
+    for (SInt16 i = 0; i < s->GetNParms(); ++i)
+        if (GParameter* p = s->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated && p->IsLoaded())
+            values.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
+    return values;
+}
+
+// Computes the compensated values of s again (compute() once the state is
+// cleared) with the events solved one at a time, then with each instruction
+// set this processor has (the baseline among them) and with the one chosen
+// by default; every run must give the same bytes.
+template <class Compute>
+void ExpectSameOnEveryTarget(FSample* s, Compute compute, const std::string& what)
+{
+    std::vector<std::vector<UInt16>> reference;
+    {
+        struct Restore {
+            MPWorkerFunction saved = MPRegisterWorkerFunction(kMP_Compensate, &CompensateEventByEvent);
+            ~Restore() { MPRegisterWorkerFunction(kMP_Compensate, saved); }
+        } restore;
+        compute();
+        reference = CompensatedValues(s);
+    }
+    ASSERT_FALSE(reference.empty()) << what;
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    targets.push_back(0);   // no mask: the default choice
+    for (const int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        compute();
+        const auto got = CompensatedValues(s);
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        ASSERT_EQ(got.size(), reference.size()) << what;
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(std::memcmp(got[k].data(), reference[k].data(), reference[k].size() * sizeof(UInt16)), 0)
+                << what << ": output " << k << " on " << (target != 0 ? hwy::TargetName(target) : "the default");
+    }
+}
+
 // Every readable real file with a spillover keyword opens compensated by it
-// and multiplies back.
+// and multiplies back; solved side by side on every instruction set its
+// events hold the values they get solved one at a time.
 TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
 {
     const std::string dir = RealDataDir();
@@ -754,6 +812,20 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
         for (size_t k = 0; k < afterwards.size(); ++k)
             EXPECT_TRUE(std::equal(whileRead[k].begin(), whileRead[k].end(), afterwards[k]->GetDataPtr()))
                 << Str(afterwards[k]->Name());
+        ExpectSameOnEveryTarget(
+            s,
+            [&] {
+                // Read again, uncompensated, then compensated here.
+                IReadCompensationService* reading = ReadCompensationService::Install(&TheReadCompensationDouble());
+                s->Purge(0);
+                const SInt16 read = s->Reload(true);
+                ReadCompensationService::Install(reading);
+                ASSERT_EQ(read, noErr);
+                ASSERT_FALSE(s->HasBeenCompensated());
+                s->CalcCompensation(false);
+                ASSERT_TRUE(s->HasBeenCompensated());
+            },
+            file);
         std::printf("%s: %d of %d events on scale checked\n", file.c_str(), checked, s->GetNRows());
         ++files;
     }
@@ -930,63 +1002,6 @@ TEST_F(CompensationApplyTest, ExportedFilesCarryTheirMatrixOnlyWhenUncompensated
 
 namespace {
 
-// A sample whose compensation can be computed again.
-class RecomputableSample : public InMemorySample {
-public:
-    using InMemorySample::InMemorySample;
-    void Invalidate() { fCompensated = 0; }
-};
-
-// Worker function 1 solving each LU event alone: the reference.
-bool CompensateEventByEvent(void* record, MPProgress& progress, SInt32 worker)
-{
-    static_cast<MP_CompData*>(record)->eventByEvent = 1;
-    return MP_Compensate(record, progress, worker);
-}
-
-std::vector<std::vector<UInt16>> CompensatedValues(FSample* s)
-{
-    std::vector<std::vector<UInt16>> values;
-    for (SInt16 i = 0; i < s->GetNParms(); ++i)
-        if (GParameter* p = s->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated && p->IsLoaded())
-            values.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
-    return values;
-}
-
-// Computes the compensated values of s again (compute() once the state is
-// cleared) with the events solved one at a time, then with each instruction
-// set this processor has (the baseline among them) and with the one chosen
-// by default; every run must give the same bytes.
-template <class Compute>
-void ExpectSameOnEveryTarget(FSample* s, Compute compute, const std::string& what)
-{
-    std::vector<std::vector<UInt16>> reference;
-    {
-        struct Restore {
-            MPWorkerFunction saved = MPRegisterWorkerFunction(kMP_Compensate, &CompensateEventByEvent);
-            ~Restore() { MPRegisterWorkerFunction(kMP_Compensate, saved); }
-        } restore;
-        compute();
-        reference = CompensatedValues(s);
-    }
-    ASSERT_FALSE(reference.empty()) << what;
-    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
-    ASSERT_FALSE(targets.empty());
-    targets.push_back(0);   // no mask: the default choice
-    for (const int64_t target : targets) {
-        hwy::SetSupportedTargetsForTest(target);
-        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-        compute();
-        const auto got = CompensatedValues(s);
-        hwy::SetSupportedTargetsForTest(0);
-        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-        ASSERT_EQ(got.size(), reference.size()) << what;
-        for (size_t k = 0; k < got.size(); ++k)
-            EXPECT_EQ(std::memcmp(got[k].data(), reference[k].data(), reference[k].size() * sizeof(UInt16)), 0)
-                << what << ": output " << k << " on " << (target != 0 ? hwy::TargetName(target) : "the default");
-    }
-}
-
 // Square matrices of 8 and 20 detectors with small random spill, linear and
 // log, channels dithered or not, some events starting with zero inputs and
 // a count that leaves a short last block in each piece.
@@ -1011,22 +1026,10 @@ TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
                 FCalcDimMgr::RemoveAllMatrices();
                 std::vector<CompParmSpec> parms;
                 for (const auto& n : names) parms.push_back({n.c_str(), log});
-                const SInt32 events = 20011;
-                auto* s = wssample::NewBareSample<RecomputableSample>(workspace, "sides");
-                made.push_back(s);
-                s->SetNRows(events);
                 std::uniform_int_distribution<int> channel(0, 1023);
-                for (size_t k = 0; k < parms.size(); ++k) {
-                    auto* p = new GParameter(SString(parms[k].name), SString(), s);
-                    p->SetAxisValues(log ? 1 : 0, 1.0, log ? 4.0f : 0.0f, 1024);
-                    p->SetDataLength(16);
-                    p->SetDataRange(1024);
-                    s->AddParameter(p, false);
-                    p->CreateDataArray(events);
-                    UInt16* data = p->GetDataPtr();
-                    for (SInt32 e = 0; e < events; ++e)
-                        data[e] = e % 7 == 0 && k < size_t(e % 5) ? 0 : static_cast<UInt16>(channel(rng));
-                }
+                auto* s = NewSample<RecomputableSample>(parms, 20011, [&](SInt32 e, SInt32 k) {
+                    return e % 7 == 0 && k < e % 5 ? 0 : channel(rng);
+                });
                 SString matrixText(text.c_str());
                 s->AddCompensationParms(AddMatrix(text), matrixText, false);
                 ASSERT_EQ(Compensated(s).size(), size_t(side));
@@ -1041,50 +1044,6 @@ TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
             }
         }
     }
-}
-
-// Every real file with a spillover keyword: its events compensated side by
-// side on every instruction set are those solved one at a time.
-TEST_F(CompensationApplyTest, RealFilesSideBySideMatchEventByEventOnEveryTarget)
-{
-    const std::string dir = RealDataDir();
-    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
-    int files = 0;
-    IReadCompensationService* reader = ReadCompensationService::Install(&TheReadCompensationDouble());
-    struct Restore {
-        IReadCompensationService* reader;
-        ~Restore() { ReadCompensationService::Install(reader); }
-    } restore{reader};
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir + "/fcs")) {
-        if (!entry.is_regular_file()) continue;
-        const std::string file = entry.path().filename().string();
-        FSSpec spec{};
-        if (FSPathMakeFSSpec(entry.path().string(), &spec) != noErr) continue;
-        FSample* s = nullptr;
-        TheNotificationDouble().Reset();
-        if (workspace.AddFile(spec, s, nullptr) != 1 || s == nullptr || s->Reload(true) != noErr) continue;
-        SString keyword;
-        const bool keyed = (s->GetKeywordValue(SString("$SPILLOVER"), keyword, true) && !keyword.IsBlank()) ||
-                           (s->GetKeywordValue(SString("SPILL"), keyword, true) && !keyword.IsBlank());
-        if (!keyed) continue;
-        SCOPED_TRACE(file);
-        SString text;
-        s->ConvertKeyCompToQY(text);
-        if (text.IsEmpty()) continue;
-        ExpectSameOnEveryTarget(
-            s,
-            [&] {
-                // Read again, uncompensated, then compensated here.
-                s->Purge(0);
-                ASSERT_EQ(s->Reload(true), noErr);
-                ASSERT_FALSE(s->HasBeenCompensated());
-                s->CalcCompensation(false);
-                ASSERT_TRUE(s->HasBeenCompensated());
-            },
-            file);
-        ++files;
-    }
-    EXPECT_GE(files, 5);
 }
 
 }  // namespace
