@@ -27,17 +27,21 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     const hn::ScalableTag<double> d;
     using V = hn::Vec<decltype(d)>;
     using M = hn::Mask<decltype(d)>;
-    constexpr long U = 8;   // vectors of events per pass: sums overlap instead of waiting
+    // Vectors of events per pass, unrolled so that the sums stay in registers
+    // and overlap instead of waiting on each other.
+    constexpr long U = 8;
     const long N = static_cast<long>(hn::Lanes(d));
     const V zero = hn::Zero(d);
     for (long c = 0; c < width; c += U * N) {
         double* col = v + c;
         M started[U];
+        #pragma GCC unroll 8
         for (long u = 0; u < U; ++u) started[u] = hn::Lt(zero, zero);
         for (long i = 0; i < n; ++i) {
             const long ip = indx[i];
             const double* row = rowsOf + i * n;
             V s[U];
+            #pragma GCC unroll 8
             for (long u = 0; u < U; ++u) {
                 s[u] = hn::Load(d, col + ip * width + u * N);
                 hn::Store(hn::Load(d, col + i * width + u * N), d, col + ip * width + u * N);
@@ -45,8 +49,10 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
             for (long j = 0; j < i; ++j) {
                 const V f = hn::Set(d, row[j]);
                 const double* x = col + j * width;
+                #pragma GCC unroll 8
                 for (long u = 0; u < U; ++u) s[u] = hn::Sub(s[u], hn::Mul(f, hn::Load(d, x + u * N)));
             }
+            #pragma GCC unroll 8
             for (long u = 0; u < U; ++u) {
                 // An event starts at its first value that is neither zero nor
                 // NaN; until then its values are zero.
@@ -57,13 +63,16 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
         for (long i = n - 1; i >= 0; --i) {
             const double* row = rowsOf + i * n;
             V s[U];
+            #pragma GCC unroll 8
             for (long u = 0; u < U; ++u) s[u] = hn::Load(d, col + i * width + u * N);
             for (long j = i + 1; j < n; ++j) {
                 const V f = hn::Set(d, row[j]);
                 const double* x = col + j * width;
+                #pragma GCC unroll 8
                 for (long u = 0; u < U; ++u) s[u] = hn::Sub(s[u], hn::Mul(f, hn::Load(d, x + u * N)));
             }
             const V diagonal = hn::Set(d, row[i]);
+            #pragma GCC unroll 8
             for (long u = 0; u < U; ++u) hn::Store(hn::Div(s[u], diagonal), d, col + i * width + u * N);
         }
     }
