@@ -309,6 +309,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     // Bucket tables of outputs converted a block at once, widened for the
     // gathers.
     std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
+    std::vector<UInt8> oneStep(static_cast<size_t>(R), 0);
     if (es == 1) {
         plans.resize(static_cast<size_t>(C));
         for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
@@ -316,6 +317,12 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
                 const auto& narrow = bucketTables[static_cast<size_t>(k)];
                 wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
+                // A value's channel lies between the first channels of its
+                // bucket and of the next (the table's last but one for the
+                // top bucket).
+                bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
+                for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
+                oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
             }
     }
     // Big enough for either side of the solve; a short last block leaves
@@ -372,7 +379,8 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             if (!wideBuckets[static_cast<size_t>(k)].empty()) {
                 Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
                                                     wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
-                                                    out[k].stride, out[k].range - 1, to);
+                                                    oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
+                                                    out[k].range - 1, to);
                 continue;
             }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);

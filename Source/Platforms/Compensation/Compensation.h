@@ -88,10 +88,11 @@ public:
     // falling, whose values are positive: 0 below table[1], last x stride
     // from table[last] up, else k x stride for the last k whose table value
     // is not above the value, found from bucketFirst[(bits >> 44) -
-    // bucketLow] upward; then as LinearValuesToChannels does.
+    // bucketLow] upward (oneStep: the buckets are such that it is at most one
+    // channel up); then as LinearValuesToChannels does.
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                                      const SInt64* bucketFirst, UInt64 bucketLow, SInt32 stride, UInt32 top,
-                                      UInt16* out);
+                                      const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
+                                      UInt32 top, UInt16* out);
 
     // The solver's matrix of a parsed matrix (values by columns, row r and
     // column c at r + c * rows), leaving out rows and columns whose parameter

@@ -145,7 +145,8 @@ void LinearValuesToChannels(const double* values, long count, double gain, UInt3
 }
 
 void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                           const SInt64* bucketFirst, UInt64 bucketLow, SInt32 stride, UInt32 top, UInt16* out)
+                           const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride, UInt32 top,
+                           UInt16* out)
 {
     const hn::ScalableTag<double> d;
     const hn::RebindToSigned<decltype(d)> di64;
@@ -169,6 +170,11 @@ void TableValuesToChannels(const double* values, long count, const double* table
         auto k = hn::GatherIndex(di64, bucketFirst, hn::IfThenElseZero(insideI, bucket));
         for (;;) {
             const auto up = hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, hn::Add(k, one)))));
+            if (oneStep) {
+                // No test that would jump either way at random.
+                k = hn::Add(k, hn::IfThenElseZero(up, one));
+                break;
+            }
             if (hn::AllFalse(di64, up)) break;
             k = hn::IfThenElse(up, hn::Add(k, one), k);
         }
@@ -207,11 +213,11 @@ HWY_EXPORT(TableValuesToChannels);
 }  // namespace qy_lu_events
 
 void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
-                                         const SInt64* bucketFirst, UInt64 bucketLow, SInt32 stride, UInt32 top,
-                                         UInt16* out)
+                                         const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
+                                         UInt32 top, UInt16* out)
 {
-    HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow, stride,
-                                                              top, out);
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow,
+                                                              oneStep, stride, top, out);
 }
 
 void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,

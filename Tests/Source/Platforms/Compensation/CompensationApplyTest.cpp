@@ -1003,8 +1003,9 @@ TEST_F(CompensationApplyTest, ExportedFilesCarryTheirMatrixOnlyWhenUncompensated
 namespace {
 
 // Square matrices of 8 and 20 detectors with small random spill, linear and
-// log, channels dithered or not, some events starting with zero inputs and
-// a count that leaves a short last block in each piece.
+// log (of 1024 and 65536 channels), channels dithered or not, some events
+// starting with zero inputs and a count that leaves a short last block in
+// each piece.
 TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
 {
     Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
@@ -1018,30 +1019,32 @@ TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
             for (int c = 0; c < side; ++c) matrix[size_t(r)][size_t(c)] = r == c ? 1.0 : spill(rng);
         }
         const std::string text = MatrixText("Side" + std::to_string(side), names, matrix);
-        for (const bool log : {false, true}) {
-            for (const bool dither : {false, true}) {
-                const std::string what = std::to_string(side) + (log ? " log" : " linear") + (dither ? " dithered" : "");
-                SCOPED_TRACE(what);
-                Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = dither;
-                FCalcDimMgr::RemoveAllMatrices();
-                std::vector<CompParmSpec> parms;
-                for (const auto& n : names) parms.push_back({n.c_str(), log});
-                std::uniform_int_distribution<int> channel(0, 1023);
-                auto* s = NewSample<RecomputableSample>(parms, 20011, [&](SInt32 e, SInt32 k) {
-                    return e % 7 == 0 && k < e % 5 ? 0 : channel(rng);
-                });
-                SString matrixText(text.c_str());
-                s->AddCompensationParms(AddMatrix(text), matrixText, false);
-                ASSERT_EQ(Compensated(s).size(), size_t(side));
-                ExpectSameOnEveryTarget(
-                    s,
-                    [&] {
-                        s->Invalidate();
-                        s->CalcCompensation(false);
-                        EXPECT_TRUE(s->HasBeenCompensated());
-                    },
-                    what);
-            }
+        const struct {
+            bool log, dither;
+            UInt32 range;   // 65536: many channels to a bucket of the output tables
+        } kinds[] = {{false, false, 1024}, {false, true, 1024}, {true, false, 1024}, {true, true, 1024}, {true, false, 65536}};
+        for (const auto& kind : kinds) {
+            const std::string what = std::to_string(side) + (kind.log ? " log" : " linear") +
+                                     (kind.dither ? " dithered" : "") + " range " + std::to_string(kind.range);
+            SCOPED_TRACE(what);
+            Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = kind.dither;
+            FCalcDimMgr::RemoveAllMatrices();
+            std::vector<CompParmSpec> parms;
+            for (const auto& n : names) parms.push_back({n.c_str(), kind.log});
+            std::uniform_int_distribution<int> channel(0, static_cast<int>(kind.range) - 1);
+            auto* s = NewSample<RecomputableSample>(
+                parms, 20011, [&](SInt32 e, SInt32 k) { return e % 7 == 0 && k < e % 5 ? 0 : channel(rng); }, kind.range);
+            SString matrixText(text.c_str());
+            s->AddCompensationParms(AddMatrix(text), matrixText, false);
+            ASSERT_EQ(Compensated(s).size(), size_t(side));
+            ExpectSameOnEveryTarget(
+                s,
+                [&] {
+                    s->Invalidate();
+                    s->CalcCompensation(false);
+                    EXPECT_TRUE(s->HasBeenCompensated());
+                },
+                what);
         }
     }
 }
