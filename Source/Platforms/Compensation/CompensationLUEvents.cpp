@@ -5,6 +5,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/Platforms/Compensation/CompensationLUEvents.cpp"
 #include <hwy/foreach_target.h>   // re-includes this file per instruction set
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include "Source/Platforms/Compensation/Compensation.h"
@@ -88,6 +89,9 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
     const long N = static_cast<long>(hn::Lanes(d));
     const auto topV = hn::Set(di32, static_cast<int32_t>(top));
     const auto divisorV = hn::Set(d, divisor);
+    // Callers go through many parameters' channels a block at a time: more
+    // streams than the processor follows on its own.
+    for (long ahead = 1024; ahead < 1024 + count; ahead += 32) hwy::Prefetch(channels + ahead);
     long b = 0;
     for (; b + N <= count; b += N) {
         const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
