@@ -325,9 +325,11 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
             }
     }
-    // Big enough for either side of the solve; a short last block leaves
-    // values of the block before in the lanes it does not use.
-    const size_t blockSize = static_cast<size_t>((layout.events - 1) * es + (std::max(R, C) - 1) * ps + 1);
+    // Big enough for either side of the solve, and each event's whole stride;
+    // a short last block leaves values of the block before in the lanes it
+    // does not use.
+    const size_t blockSize = static_cast<size_t>(
+        std::max((layout.events - 1) * es + (std::max(R, C) - 1) * ps + 1, layout.events * es));
     CompAlignedBlock yBlock(blockSize), xBlock(blockSize);
     std::fill(yBlock.data, yBlock.data + blockSize, 0.0);
     const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
