@@ -31,6 +31,7 @@ struct MP_CompData {
     SInt32 rows = 0;
     SInt32 columns = 0;
     UInt8 randomize = 0;          // QY_RandomizeChannelValues
+    UInt8 eventByEvent = 0;       // 1: LU events solved one at a time (the reference)
     void* matrix = nullptr;
     void* solver = nullptr;
     void* sourceParms = nullptr;
