@@ -84,6 +84,16 @@ protected:
         EventPumpService::Install(mOldPump);
         TheNotificationDouble().Reset();
     }
+    // Ctrl+C through one pass of the main loop.
+    void PressCopyKey()
+    {
+        EventRecord key{};
+        key.what = keyDown;
+        key.message = 'c';
+        key.modifiers = cmdKey;
+        EventPumpService::Get().Post(key);
+        mApp->ProcessNextEvent();
+    }
     // The text of Copy's item, as the notice names it.
     std::string CopyItemText() const
     {
@@ -122,12 +132,7 @@ TEST_F(CommandFailureTest, ACommandKeysFailureIsToldOnceThroughTheMainLoop)
         SCOPED_TRACE(c.name);
         TheNotificationDouble().Reset();
         mCmdr->fail = c.fail;
-        EventRecord key{};
-        key.what = keyDown;
-        key.message = 'c';
-        key.modifiers = cmdKey;
-        EventPumpService::Get().Post(key);
-        mApp->ProcessNextEvent();
+        PressCopyKey();
         ExpectTold(c, true);
     }
 }
@@ -160,12 +165,7 @@ TEST_F(CommandFailureTest, AMenuChoicesFailureIsToldAndGoesOnAsTold)
 TEST_F(CommandFailureTest, OtherExceptionsOfAnEventAreToldInsteadOfEndingTheProgram)
 {
     mCmdr->fail = [] { throw std::bad_alloc(); };
-    EventRecord key{};
-    key.what = keyDown;
-    key.message = 'c';
-    key.modifiers = cmdKey;
-    EventPumpService::Get().Post(key);
-    mApp->ProcessNextEvent();
+    PressCopyKey();
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_NE(TheNotificationDouble().notices[0].message.find("not enough memory"), std::string::npos);
 }

@@ -147,6 +147,14 @@ SaveOutcome NoticeOutcome()
     return o;
 }
 
+// A save that answers whether it saved: it must fail exactly when it tells.
+SaveOutcome AnsweringSave(bool saved)
+{
+    SaveOutcome o = NoticeOutcome();
+    EXPECT_EQ(saved, !o.reported);
+    return o;
+}
+
 SaveOutcome ThrowingSave(const std::function<void()>& save)
 {
     SaveOutcome o;
@@ -212,10 +220,7 @@ const std::vector<SavePath>& SavePaths()
              s.target = "Lab.qn";
          },
          [](SaveScene& s) {
-             const bool saved = s.workspace->SaveWorkspaceToFile(false, false);
-             SaveOutcome o = NoticeOutcome();
-             EXPECT_EQ(saved, !o.reported);
-             return o;
+             return AnsweringSave(s.workspace->SaveWorkspaceToFile(false, false));
          }},
         {"workspace XML", "Lab.xml",
          [](SaveScene& s) {
@@ -285,10 +290,7 @@ const std::vector<SavePath>& SavePaths()
              TheFileDialogDouble().agreeToReplace = true;
              TheFileDialogDouble().answerPaths.Push(s.folder.File("Other.qn"));
              FSSpec chosen;
-             const bool saved = s.workspace->AskSaveAs(chosen, false);
-             SaveOutcome o = NoticeOutcome();
-             EXPECT_EQ(saved, !o.reported);
-             return o;
+             return AnsweringSave(s.workspace->AskSaveAs(chosen, false));
          }},
         {"picture", "graph.png",
          [](SaveScene& s) {
@@ -298,10 +300,7 @@ const std::vector<SavePath>& SavePaths()
          [](SaveScene& s) {
              FSSpec spec = s.folder.Spec("graph.png");
              auto pic = BlockPicture();
-             const bool saved = SavePictToFile(spec, pic.get(), 'ogle', 'PNGf');
-             SaveOutcome o = NoticeOutcome();
-             EXPECT_EQ(saved, !o.reported);
-             return o;
+             return AnsweringSave(SavePictToFile(spec, pic.get(), 'ogle', 'PNGf'));
          }},
         {"database tables", "G",
          [](SaveScene& s) {
