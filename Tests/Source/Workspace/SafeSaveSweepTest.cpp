@@ -9,6 +9,7 @@
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/DeCompensator.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
@@ -301,6 +302,17 @@ const std::vector<SavePath>& SavePaths()
              FSSpec spec = s.folder.Spec("graph.png");
              auto pic = BlockPicture();
              return AnsweringSave(SavePictToFile(spec, pic.get(), 'ogle', 'PNGf'));
+         }},
+        {"compensation matrix", "matrix.txt",
+         [](SaveScene& s) {
+             WriteFileBytes(s.folder.File("matrix.txt"), BytesOf("an older matrix"));
+             s.target = "matrix.txt";
+         },
+         [](SaveScene& s) {
+             TheFileDialogDouble().agreeToReplace = true;
+             TheFileDialogDouble().answerPaths.Push(s.folder.File("matrix.txt"));
+             DeCompensator editor;
+             return AnsweringSave(editor.Save());
          }},
         {"database tables", "G",
          [](SaveScene& s) {
