@@ -428,7 +428,8 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     try {
         MarkAsNotOpen();
     } catch (...) {
-        Notify(kNoWritePermissionMessage, "");
+        // The workspace's own file refused the change of its in-use mark.
+        NotifyFileError(kNoWritePermissionMessage, mFileSpec, CaughtExceptionCode());
         return false;
     }
 
