@@ -14,10 +14,12 @@
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UCommandFailure.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -516,7 +518,9 @@ void QyntelApp::ProcessNextEvent()
     try {
         LApplication::ProcessNextEvent();
     } catch (...) {
-        // One event's failure never ends the program.
+        // One event's failure never ends the program; what the framework's
+        // loop could not name is still told.
+        ReportCommandFailure(LException(CaughtExceptionCode()), std::string());
     }
 }
 
@@ -1177,8 +1181,9 @@ void QyntelApp::OpenForwardedRequests()
     for (const InstanceRequest& request : requests) {
         try {
             DoAEOpenOrPrintDoc(request);
-        } catch (const LException&) {
-            // Whoever failed has said so; the next request still opens.
+        } catch (const LException& e) {
+            // Told unless told already; the next request still opens.
+            ReportCommandFailure(e, std::string());
         }
     }
 }
@@ -1508,7 +1513,9 @@ void QyntelApp::DoQuit(SInt32 inSaveOption)
         if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
         try {
             agreed = QuitDocument(*it, inSaveOption);
-        } catch (const LException&) {
+        } catch (const LException& e) {
+            // The quit stops here; why is told unless it was already.
+            ReportCommandFailure(e, std::string());
             agreed = false;
         }
     }
