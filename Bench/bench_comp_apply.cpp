@@ -1,8 +1,9 @@
-// Compensating a whole synthetic sample (FSample::CalcCompensation): 1,000,000
-// events of 20 measured parameters through LU on linear and on logarithmic
-// parameters, least squares by pivoted QR (30 detectors, 20 outputs) and by
-// the weighted pseudo-inverse. Arg 0: one core (no pool); 1: the pool on all
-// cores. Items are events.
+// Compensating a whole synthetic sample (FSample::CalcCompensation): LU on
+// linear and on logarithmic parameters (2,000,000 events, 8 and 20 measured
+// parameters), least squares by pivoted QR (1,000,000 events, 30 detectors,
+// 20 outputs) and by the weighted pseudo-inverse. Args: measured parameters
+// (outputs for least squares), then 0: one core (no pool), 1: the pool on
+// all cores. Items are events. Each case makes its own sample.
 #include "Platform/Multiprocessing/Multiprocessing.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr SInt32 kCompBenchEvents = 1000000;
+constexpr SInt32 kCompBenchLUEvents = 2000000;
+constexpr SInt32 kCompBenchSpectralEvents = 1000000;
 
 // Events set here; nothing to read, and the computed state can be cleared.
 class CompBenchSample : public FSample {
@@ -72,48 +74,57 @@ void BM_CalcCompensation(benchmark::State& state, CompBenchKind kind)
     GenericPreferences* prefs = PrefObj(workspace.WorkspacePreferences());
     if (prefs != nullptr) prefs->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
     const bool spectral = kind == kCompBenchQR || kind == kCompBenchWeighted;
-    const int outputs = 20, detectors = spectral ? 30 : 20;
+    const int outputs = static_cast<int>(state.range(0)), detectors = spectral ? outputs * 3 / 2 : outputs;
+    const SInt32 events = spectral ? kCompBenchSpectralEvents : kCompBenchLUEvents;
     const bool log = kind != kCompBenchLinearLU;
     auto* s = new CompBenchSample(&workspace);
     auto* header = new FFCSHeader;
     header->SetKeywordValue(SString("$TOT"), SString("0"));
     s->SetFCSHeader(header);
-    s->SetNRows(kCompBenchEvents);
+    s->SetNRows(events);
     std::mt19937 rng(3);
-    std::uniform_int_distribution<int> channel(0, 1023);
+    // Channels from a cheap generator: the set-up stays short next to the run.
+    UInt64 state64 = 0x9E3779B97F4A7C15ull;
     for (int c = 0; c < detectors; ++c) {
         auto* p = new GParameter(SString(("D" + std::to_string(c)).c_str()), SString(), s);
         p->SetAxisValues(log ? 1 : 0, 1.0, log ? 4.0f : 0.0f, 1024);
         p->SetDataLength(16);
         p->SetDataRange(1024);
         s->AddParameter(p, false);
-        p->CreateDataArray(kCompBenchEvents);
+        p->CreateDataArray(events);
         UInt16* data = p->GetDataPtr();
-        for (SInt32 e = 0; e < kCompBenchEvents; ++e) data[e] = static_cast<UInt16>(channel(rng));
+        for (SInt32 e = 0; e < events; ++e) {
+            state64 = state64 * 6364136223846793005ull + 1442695040888963407ull;
+            data[e] = static_cast<UInt16>(state64 >> 54);
+        }
     }
     SString text(CompBenchText(kind, outputs, detectors, rng).c_str());
     const SInt32 id = FCalcDimMgr::ManagerFor(nullptr)->AddIfNotPresent(text);
     s->AddCompensationParms(id, text, false);
 
     MPTaskController* saved = gMPTaskController;
-    gMPTaskController = state.range(0) != 0 ? &CompBenchPool() : nullptr;
+    gMPTaskController = state.range(1) != 0 ? &CompBenchPool() : nullptr;
     for (auto _ : state) {
         s->Invalidate();
         s->CalcCompensation(false);
     }
     gMPTaskController = saved;
     if (!s->HasBeenCompensated()) state.SkipWithError("not compensated");
-    state.SetItemsProcessed(state.iterations() * kCompBenchEvents);
-    state.counters["cores"] = state.range(0) != 0 ? double(MPProcessorsScheduled()) : 1.0;
+    state.SetItemsProcessed(state.iterations() * events);
+    state.counters["cores"] = state.range(1) != 0 ? double(MPProcessorsScheduled()) : 1.0;
     delete s;
     FCalcDimMgr::RemoveAllMatrices();
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_CalcCompensation, LinearLU, kCompBenchLinearLU)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CalcCompensation, LogLU, kCompBenchLogLU)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CalcCompensation, QR30x20, kCompBenchQR)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CalcCompensation, WeightedInverse30x20, kCompBenchWeighted)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalcCompensation, LinearLU, kCompBenchLinearLU)
+    ->ArgsProduct({{8, 20}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalcCompensation, LogLU, kCompBenchLogLU)
+    ->ArgsProduct({{8, 20}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalcCompensation, QR30x20, kCompBenchQR)
+    ->ArgsProduct({{20}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CalcCompensation, WeightedInverse30x20, kCompBenchWeighted)
+    ->ArgsProduct({{20}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,10 +3,12 @@
 // buffers the way the reader does, decoded on the calling thread or on the
 // worker pool. Reports bytes and events per second. Two larger files of
 // 2,000,000 events x 20 parameters (32-bit reals, and 16-bit integers with a
-// range of 1024) and a real file when the real test data are present are read
-// by the stream alone and into a sample of a workspace, side by side.
+// range of 1024) and every real file of Tests/Data/fcs are read by the stream
+// alone and into a sample of a workspace, side by side.
 // Every case starts from a trimmed heap that returns large blocks to the
 // system when freed, so no case reads faster on memory an earlier case left.
+// A single run (--benchmark_min_time=0, as its ctest entry runs it) writes
+// files of a twentieth of those events, so that it takes a few seconds.
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
@@ -19,6 +21,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +34,8 @@
 
 namespace {
 
-constexpr SInt32 kEvents = 1'000'000;
-constexpr SInt32 kLargeEvents = 2'000'000;
+SInt32 kEvents = 1'000'000;
+SInt32 kLargeEvents = 2'000'000;
 constexpr SInt32 kParms = 20;
 constexpr SInt32 kBufferBytes = 2000 * 1024;   // the default QY_FCSFileBufferSize
 
@@ -267,56 +270,51 @@ struct ReadCase {
     SInt32 range;   // 0: the kind's default
 };
 const ReadCase kReadCases[] = {
-    {kInt16, false, kEvents, 0},       {kInt16, true, kEvents, 0},       {kInt32, false, kEvents, 0},
-    {kInt32, true, kEvents, 0},        {kFloat, false, kEvents, 0},      {kFloat, true, kEvents, 0},
-    {kDouble, false, kEvents, 0},      {kDouble, true, kEvents, 0},      {kFloat, false, kLargeEvents, 0},
-    {kInt16, false, kLargeEvents, 1024},
-};
+    {kInt16, false, 1, 0},  {kInt16, true, 1, 0},  {kInt32, false, 1, 0},  {kInt32, true, 1, 0},
+    {kFloat, false, 1, 0},  {kFloat, true, 1, 0},  {kDouble, false, 1, 0}, {kDouble, true, 1, 0},
+    {kFloat, false, 2, 0},  {kInt16, false, 2, 1024},
+};   // events: 1 the decode files' count, 2 the large files'
 constexpr int kFirstLargeCase = 8;
 constexpr int kReadCaseCount = sizeof kReadCases / sizeof kReadCases[0];
-constexpr int kRealFileCase = kReadCaseCount;   // the real file, when present
 
-// A real 26-parameter file of the shared test data, read from the working
-// Tests/Data or from QY_BENCH_DATA.
-std::string RealFile()
+// Every data file of the shared test data, from the working Tests/Data or
+// from QY_BENCH_DATA, by name (the damaged ones end with their code).
+std::vector<std::string> RealFiles()
 {
     const char* dir = std::getenv("QY_BENCH_DATA");
-    const std::string path =
-        std::string(dir ? dir : QY_SOURCE_DIR "/Tests/Data") + "/fcs/Applied_Biosystems_-_Attune.fcs";
-    return std::filesystem::exists(path) ? path : std::string();
+    const std::filesystem::path fcs = std::filesystem::path(dir ? dir : QY_SOURCE_DIR "/Tests/Data") / "fcs";
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(fcs, ec)) {
+        const std::string rel = std::filesystem::relative(entry.path(), fcs).string();
+        if (!entry.is_regular_file() || rel.rfind("reference", 0) == 0 || rel == "README.md" ||
+            rel.rfind("compensation/comp", 0) == 0)
+            continue;
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string CasePath(int c, SInt64& dataBytes, std::string& label)
 {
-    if (c == kRealFileCase) {
-        label = "real 26-parameter file";
-        const std::string path = RealFile();
-        dataBytes = path.empty() ? 0 : SInt64(std::filesystem::file_size(path));
-        return path;
-    }
     const ReadCase& rc = kReadCases[c];
+    const SInt32 events = rc.events == 1 ? kEvents : kLargeEvents;
     SInt32 dataBegin = 0, bytes = 0;
-    const std::string path = DataFile(rc.kind, rc.bigEndian, dataBegin, bytes, rc.events, rc.range);
+    const std::string path = DataFile(rc.kind, rc.bigEndian, dataBegin, bytes, events, rc.range);
     dataBytes = bytes;
     label = std::string(kKindNames[rc.kind]) + (rc.bigEndian ? " big-endian" : " little-endian") + " " +
-            std::to_string(rc.events) + " events" + (rc.range ? ", range " + std::to_string(rc.range) : "");
+            std::to_string(events) + " events" + (rc.range ? ", range " + std::to_string(rc.range) : "");
     return path;
 }
 
-// Reads the case's file once an iteration, on one thread or on the pool:
+// Reads the file once an iteration, on one thread or on the pool:
 // readOnce(spec, result) returns the events read and sets the reader's code.
+// Bytes are the synthetic files' DATA, the real files' whole size.
 template <class ReadOnce>
-void RunReadCase(benchmark::State& state, const char* by, ReadOnce readOnce)
+void RunRead(benchmark::State& state, const std::string& path, SInt64 dataBytes, const std::string& label,
+             bool pooled, const char* by, ReadOnce readOnce)
 {
-    const int c = int(state.range(0));
-    const bool pooled = state.range(1) != 0;
-    SInt64 dataBytes = 0;
-    std::string label;
-    const std::string path = CasePath(c, dataBytes, label);
-    if (path.empty()) {
-        state.SkipWithError("no real test data");
-        return;
-    }
     FreshHeap();
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = pooled ? &Pool() : nullptr;
@@ -340,32 +338,49 @@ void RunReadCase(benchmark::State& state, const char* by, ReadOnce readOnce)
     state.SetLabel(label + (pooled ? ", pool" : ", 1 thread") + ", " + by);
 }
 
-// The whole reader on the same files: HEADER, TEXT, channel arrays and the
-// DATA in buffers of QY_FCSFileBufferSize, by the stream alone.
-void BM_ReadFile(benchmark::State& state)
+template <class ReadOnce>
+void RunReadCase(benchmark::State& state, const char* by, ReadOnce readOnce)
 {
-    RunReadCase(state, "stream", [](FSSpec& spec, SInt16& result) {
-        FCSFileStream stream(spec, nullptr);
-        stream.Open();
-        result = stream.Parse(true, 0, false);
-        const SInt32 events = stream.GetNEvents();
-        if (result == 0 && events > 0) benchmark::DoNotOptimize(stream.GetParm(0)->GetDataPtr()[events - 1]);
-        return events;
-    });
+    SInt64 dataBytes = 0;
+    std::string label;
+    const std::string path = CasePath(int(state.range(0)), dataBytes, label);
+    RunRead(state, path, dataBytes, label, state.range(1) != 0, by, readOnce);
 }
 
-// The same files read into a sample of a workspace, as opening its graphs
+// The whole reader: HEADER, TEXT, channel arrays and the DATA in buffers of
+// QY_FCSFileBufferSize, by the stream alone.
+SInt32 StreamRead(FSSpec& spec, SInt16& result)
+{
+    FCSFileStream stream(spec, nullptr);
+    stream.Open();
+    result = stream.Parse(true, 0, false);
+    const SInt32 events = stream.GetNEvents();
+    if (result == 0 && events > 0) benchmark::DoNotOptimize(stream.GetParm(0)->GetDataPtr()[events - 1]);
+    return events;
+}
+
+// The same file read into a sample of a workspace, as opening its graphs
 // does: the stream, the sample's scaling of real values, keyword fixes.
+SInt32 SampleRead(FWorkspace& workspace, FSSpec& spec, SInt16& result)
+{
+    FSample sample(spec, &workspace);
+    result = sample.Reload(true);
+    const SInt32 events = sample.GetNRows();
+    if (result == 0 && events > 0) benchmark::DoNotOptimize(sample.GetParmNoLoad(0)->GetDataPtr()[events - 1]);
+    sample.Purge(0);
+    return events;
+}
+
+void BM_ReadFile(benchmark::State& state)
+{
+    RunReadCase(state, "stream", StreamRead);
+}
+
 void BM_ReadSample(benchmark::State& state)
 {
     FWorkspace workspace;
     RunReadCase(state, "sample", [&workspace](FSSpec& spec, SInt16& result) {
-        FSample sample(spec, &workspace);
-        result = sample.Reload(true);
-        const SInt32 events = sample.GetNRows();
-        if (result == 0 && events > 0) benchmark::DoNotOptimize(sample.GetParmNoLoad(0)->GetDataPtr()[events - 1]);
-        sample.Purge(0);
-        return events;
+        return SampleRead(workspace, spec, result);
     });
 }
 
@@ -375,7 +390,7 @@ void ReadArgs(benchmark::internal::Benchmark* b)
         for (int pooled = 0; pooled <= 1; ++pooled) b->Args({c, pooled});
 }
 
-// The large and the real files, stream and sample side by side.
+// The large files, stream and sample side by side.
 void StreamAndSample(benchmark::State& state)
 {
     if (state.range(2) == 0)
@@ -386,7 +401,7 @@ void StreamAndSample(benchmark::State& state)
 
 void StreamAndSampleArgs(benchmark::internal::Benchmark* b)
 {
-    for (int c = kFirstLargeCase; c <= kRealFileCase; ++c)
+    for (int c = kFirstLargeCase; c < kReadCaseCount; ++c)
         for (int pooled = 0; pooled <= 1; ++pooled)
             for (int sample = 0; sample <= 1; ++sample) b->Args({c, pooled, sample});
 }
@@ -399,6 +414,31 @@ BENCHMARK(StreamAndSample)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each real file, stream and sample side by side, on one thread and on the
+// pool: BM_RealFile/<file>/<1 thread|pool>/<stream|sample>.
+void RegisterRealFiles()
+{
+    for (const std::string& path : RealFiles()) {
+        const std::string name = std::filesystem::path(path).filename().string();
+        const SInt64 bytes = SInt64(std::filesystem::file_size(path));
+        for (int pooled = 0; pooled <= 1; ++pooled)
+            for (int sample = 0; sample <= 1; ++sample) {
+                const std::string title = "BM_RealFile/" + name + (pooled ? "/pool" : "/1thread") +
+                                          (sample ? "/sample" : "/stream");
+                benchmark::RegisterBenchmark(title.c_str(), [=](benchmark::State& state) {
+                    if (sample == 0) {
+                        RunRead(state, path, bytes, name, pooled != 0, "stream", StreamRead);
+                        return;
+                    }
+                    FWorkspace workspace;
+                    RunRead(state, path, bytes, name, pooled != 0, "sample", [&workspace](FSSpec& spec, SInt16& result) {
+                        return SampleRead(workspace, spec, result);
+                    });
+                })->Unit(benchmark::kMillisecond)->UseRealTime();
+            }
+    }
+}
+
 // Removes the files written by this run.
 struct Cleanup {
     ~Cleanup()
@@ -410,4 +450,19 @@ struct Cleanup {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--benchmark_min_time=0" || arg == "--benchmark_min_time=0s") {
+            kEvents /= 20;
+            kLargeEvents /= 20;
+        }
+    }
+    RegisterRealFiles();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

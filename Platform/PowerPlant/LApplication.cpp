@@ -1,9 +1,15 @@
 #include "Platform/PowerPlant/LApplication.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UNotificationService.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
+#include "Platform/PowerPlant/UCommandFailure.h"
+#include "Platform/Toolbox/FileErrors.h"
+#include "Platform/Toolbox/ReportedException.h"
+
+#include <new>
 
 LApplication* LApplication::sApplication = nullptr;
 
@@ -51,9 +57,23 @@ void LApplication::ProcessNextEvent()
     try {
         LMenuBarWindow::Update();
         LEventDispatcher::ProcessNextEvent(mSleepTime);
-    } catch (const LException&) {
-        // Whoever threw has told the person already (failed checks do).
+    } catch (const LException& e) {
+        ReportCommandFailure(e, std::string());
+    } catch (const std::bad_alloc&) {
+        ReportCommandFailure(LException(memFullErr), std::string());
+    } catch (const std::exception& e) {
+        ReportCommandFailure(LException(ioErr, e.what()), std::string());
     }
+}
+
+bool ReportCommandFailure(const LException& inError, const std::string& inCommand)
+{
+    if (IsSilentFailure(inError)) return false;
+    std::string text = inCommand.empty() ? std::string("The action could not be completed: ")
+                                         : "The command \"" + inCommand + "\" could not be completed: ";
+    text += FileErrorReason(inError.GetErrorCode()) + ".";
+    NotificationService::Get().ShowNotice(text, std::string(), false);
+    return true;
 }
 
 void LApplication::DoQuit(SInt32 inSaveOption)

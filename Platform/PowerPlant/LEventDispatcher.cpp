@@ -1,12 +1,15 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCommandFailure.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Quickdraw.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QApplication>
@@ -401,6 +404,23 @@ void LEventDispatcher::AdjustCursor(LWindow* inWindow, const EventRecord& inMacE
     inWindow->AdjustCursor(inMacEvent);
 }
 
+namespace {
+
+// The text of the command's first item, as stored; empty when no menu has it.
+std::string CommandItemText(const LMenuBar& inBar, CommandT inCommand)
+{
+    ResIDT id = 0;
+    MenuRef h = nullptr;
+    SInt16 item = 0;
+    inBar.FindMenuItem(inCommand, id, h, item);
+    if (item == 0) return std::string();
+    Str255 text;
+    GetMenuItemText(h, static_cast<MenuItemIndex>(item), text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+}  // namespace
+
 void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
 {
     LCommander* target = LCommander::GetTarget();
@@ -410,7 +430,12 @@ void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
         if (LMenuBar* bar = LMenuBar::GetCurrentMenuBar()) {
             CommandT command = bar->FindKeyCommand(inMacEvent);
             if (command != cmd_Nothing) {
-                target->ProcessCommand(command, nullptr);
+                try {
+                    target->ProcessCommand(command, nullptr);
+                } catch (const LException& e) {
+                    if (ReportCommandFailure(e, CommandItemText(*bar, command))) ThrowReported(e.GetErrorCode());
+                    throw;
+                }
                 return;
             }
         }

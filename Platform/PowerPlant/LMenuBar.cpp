@@ -7,9 +7,11 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UCommandFailure.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <QAction>
@@ -485,7 +487,12 @@ Boolean LMenuBar::MenuCommandSelection(ResIDT inMENUid, SInt16 inItem)
     MenuID id;
     SInt16 item;
     void* param = IsSyntheticCommand(command, id, item) ? &menuChoice : nullptr;
-    return target->ProcessCommand(command, param);
+    try {
+        return target->ProcessCommand(command, param);
+    } catch (const LException& e) {
+        if (ReportCommandFailure(e, ItemText(menu->GetMacMenuH(), inItem))) ThrowReported(e.GetErrorCode());
+        throw;
+    }
 }
 
 // --- the Qt menus of the windows ---------------------------------------------------------

@@ -338,7 +338,8 @@ OSErr ErrnoToOSErr(int e)
     case EACCES:
     case EPERM: return permErr;
     case ENOSPC:
-    case EDQUOT: return dskFulErr;
+    case EDQUOT:
+    case EFBIG: return dskFulErr;   // a size limit leaves no room either
     case EMFILE:
     case ENFILE: return tmfoErr;
     case ENAMETOOLONG: return bdNamErr;
@@ -350,6 +351,34 @@ OSErr ErrnoToOSErr(int e)
     case ENOMEM: return memFullErr;
     case EINVAL: return paramErr;
     default: return ioErr;
+    }
+}
+
+std::string FileErrorReason(ExceptionCode code)
+{
+    switch (code) {
+    case dskFulErr:
+    case dirFulErr: return "the disk is full";
+    case permErr:
+    case wrPermErr:
+    case afpAccessDenied: return "no permission to write there";
+    case vLckdErr:
+    case wPrErr: return "the disk or folder is read-only";
+    case fLckdErr: return "the file is locked";
+    case fBsyErr:
+    case opWrErr: return "the file is in use";
+    case fnfErr: return "the file was not found";
+    case dirNFErr:
+    case nsvErr: return "the folder was not found";
+    case dupFNErr: return "a file of that name already exists";
+    case bdNamErr: return "the name is not valid";
+    case notAFileErr: return "a folder has that name";
+    case tmfoErr: return "too many files are open";
+    case memFullErr: return "not enough memory";
+    case ioErr:
+    case writErr: return "the disk could not be written";
+    case userCanceledErr: return "it was cancelled";
+    default: return "error " + std::to_string(code);
     }
 }
 

@@ -12,9 +12,12 @@
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/FileErrors.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "Platform/Toolbox/Resources.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SString.h"
@@ -188,11 +191,15 @@ public:
     bool ConfirmStopCalculating() override { return ConfirmButtonNames(4, "Stop Calculating", "Continue", 0); }
 };
 
+// Every message asked for, shown or answered from a remembered answer.
+UInt32 sMessageDialogsAsked = 0;
+
 UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                         const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers,
                         const std::string* inDetails = nullptr)
 {
+    ++sMessageDialogsAsked;
     if (sWindowOpen) return inAnswers[0];
     StMessageDialogOpen open;
 
@@ -249,6 +256,8 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
 }  // namespace
 
 // ---- the engine and its entry points ----
+
+UInt32 MessageDialogsAsked() { return sMessageDialogsAsked; }
 
 UInt32 DialogHelpURL(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                      const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
@@ -307,6 +316,42 @@ UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails)
     const std::string details = DialogStdText(inDetails);
     return RunMessageEngine(kQyntelNotifyStringsTable, n, nullptr, kNotifyDialogLayout, answers, 1, nullptr, nullptr, 0,
                             true, &details);
+}
+
+// ---- files that could not be written -----------------------------------------------------
+
+UInt32 NotifyAboutFile(SInt16 n, const SString& inFileName, const SString& inReason)
+{
+    // The file name is the person's text: shown as it is, never read for
+    // the dialog's markers.
+    SString details("File \"");
+    details.Append(inFileName);
+    details.Append("\"");
+    if (!inReason.IsEmpty()) {
+        details.Append(": ");
+        details.Append(inReason);
+    }
+    details.Append(".");
+    return NotifyWithDetails(n, details);
+}
+
+UInt32 NotifyFileError(SInt16 n, const FSSpec& inFile, ExceptionCode inError)
+{
+    const std::string reason = FileErrorReason(inError);
+    return NotifyAboutFile(n, SString(inFile.name), SString(reason.c_str()));
+}
+
+void RethrowFileError(SInt16 n, const FSSpec& inFile)
+{
+    try {
+        throw;
+    } catch (const LException& e) {
+        if (IsSilentFailure(e)) throw;
+    } catch (...) {
+    }
+    const ExceptionCode failure = CaughtExceptionCode();
+    NotifyFileError(n, inFile, failure);
+    ThrowReported(failure);
 }
 
 bool ConfirmPlainText(const SString& inText, const char* inConfirmName, const char* inCancelName)

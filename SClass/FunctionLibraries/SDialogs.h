@@ -47,6 +47,12 @@ UInt32 DialogHelpURL(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, S
                      const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
                      const char* inCancelName, SInt32 inDontRemember);
 
+// How many notices and questions were asked for so far (also those a
+// remembered answer or an open dialog kept from showing). An opener that
+// fails compares it with the count from before to know whether the person
+// was already told.
+UInt32 MessageDialogsAsked();
+
 // Message n of the notification table with text in place of "*STR*".
 UInt32 Notify(SInt16 n, const char* text);
 // The same from an explicit table (0 means the notification table).

@@ -82,13 +82,21 @@ ScalePointSet::ScalePointSet(SHandleStream& stream)
     const SInt64 left = static_cast<SInt64>(stream.GetLength()) - stream.GetMarker();
     if (n < 0 || 8 * static_cast<SInt64>(n) + 12 > left)
         Throw_(err_BadStreamData);
-    CreateBuffer(n);
+    std::vector<FloatPoint> vertices(static_cast<size_t>(n));
     if (n > 0)
-        stream.GetFloatArray(reinterpret_cast<float*>(fVertices), 2 * n);
+        stream.GetFloatArray(reinterpret_cast<float*>(vertices.data()), 2 * n);
     stream.GetShort(fOffsetH);
     stream.GetShort(fOffsetV);
     stream.GetFloat(fScaleX);
     stream.GetFloat(fScaleY);
+    // A vertex or scale that is no number can be neither drawn nor gated on.
+    for (const FloatPoint& p : vertices)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            Throw_(err_BadStreamData);
+    if (!std::isfinite(fScaleX) || !std::isfinite(fScaleY))
+        Throw_(err_BadStreamData);
+    CreateBuffer(n);
+    std::copy(vertices.begin(), vertices.end(), fVertices);
 }
 
 ScalePointSet::~ScalePointSet()

@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovieWindow.h"
@@ -211,6 +212,13 @@ OSErr SMovie::SaveAs()
 OSErr SMovie::SaveAs(FSSpec& file)
 {
     if (mMovie == nullptr || mMovie->FrameCount() == 0) return invalidMovie;
+    const OSErr err = WriteMovieFile(file);
+    if (err != noErr) NotifyFileError(kMovieSaveFailedNotice, file, err);
+    return err;
+}
+
+OSErr SMovie::WriteMovieFile(FSSpec& file)
+{
     const std::string target = FSSpecPath(file);
     FSSpec folder;
     OSErr err = FSpGetParentFolder(&file, &folder);

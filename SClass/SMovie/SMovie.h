@@ -49,7 +49,8 @@ public:
     // Asks for a file (the descriptor, with ".mov" unless it has it) and saves.
     virtual OSErr SaveAs();
     // Writes the movie as it stands to a temporary file beside file, which
-    // then takes file's name.
+    // then takes file's name. A failure is told (naming the file and why)
+    // and returned; without a movie there is nothing to tell.
     virtual OSErr SaveAs(FSSpec& file);
     // The first free "Untitled movie - N" in the temporary folder.
     virtual OSErr GetTempFileSpec(FSSpec& outSpec);
@@ -76,6 +77,9 @@ public:
     SMovieWindow* GetMovieWindow() const { return mMovieWindow; }
 
 private:
+    // SaveAs without the notice: the movie through a temporary file beside
+    // file, which then takes its name.
+    OSErr WriteMovieFile(FSSpec& file);
     void DropMovie();
     // Writes the movie into its temporary file.
     OSErr WriteTempFile();

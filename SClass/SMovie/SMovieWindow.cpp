@@ -69,9 +69,8 @@ Boolean SMovieWindow::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_Save:
     case cmd_SaveAs:
         if (mMovie != nullptr) {
-            // A save that failed is said so, not passed over.
-            const OSErr err = mMovie->SaveAs();
-            if (err != noErr && err != userCanceledErr) Notify(kMovieSaveFailedNotice, "");
+            // A save that failed has said so.
+            mMovie->SaveAs();
         }
         return true;
     case cmd_OpenOriginal:

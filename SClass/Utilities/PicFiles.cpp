@@ -5,9 +5,11 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "SClass/FilesAndStreams/SFileStream.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
 
@@ -16,17 +18,6 @@
 #include <vector>
 
 namespace {
-
-// Set when the writer already told the person why the save failed, so the
-// saving call does not show a second notice.
-bool sPicFileNoticeShown = false;
-
-void ShowPicFileSaveError(ExceptionCode err)
-{
-    if (sPicFileNoticeShown) return;
-    const std::string text = "The picture could not be saved (error " + std::to_string(err) + ").";
-    Notify(text.c_str());
-}
 
 // Closes a fork opened here on every way out.
 class StPictFileFork {
@@ -88,23 +79,21 @@ void PicFileWriteSafely(const FSSpec& spec, const std::string& bytes, OSType cre
 {
     SFileStream file(spec);
     FSSpec temporary = spec;
-    ThrowIfOSErr_(file.MakeTempFileOld(temporary, creator, type));
     try {
+        ThrowIfOSErr_(file.MakeTempFileOld(temporary, creator, type));
         file.OpenDataFork(fsRdWrPerm);
         if (!bytes.empty()) file.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
         ThrowIfOSErr_(file.FlushBuffer());
         file.CloseDataFork();
     } catch (...) {
         file.AbandonSafeSave();
-        throw;
+        RethrowFileError(kSaveFailedNotice, spec);
     }
     try {
         file.SafeSaveCompletion();
     } catch (...) {
         file.AbandonSafeSave();
-        Notify(kPicFileReplaceFailedNotice, nullptr);
-        sPicFileNoticeShown = true;
-        throw;
+        RethrowFileError(kPicFileReplaceFailedNotice, spec);
     }
 }
 
@@ -131,6 +120,7 @@ OSErr DoQTExport(PicHandle h, OSType format, FSSpec& spec, short, short qualityI
     try {
         PicFileWriteSafely(spec, bytes, 'ogle', format);
     } catch (const LException& e) {
+        if (IsSilentFailure(e)) throw;   // told already
         return static_cast<OSErr>(e.GetErrorCode());
     }
     return noErr;
@@ -142,7 +132,6 @@ bool SavePictToFile(FSSpec& spec, Pic* pic, OSType creator, OSType format)
 {
     if (pic == nullptr) return false;
     if (format == 0) format = PicFilePreferredFormat();
-    sPicFileNoticeShown = false;
     bool saved = false;
     try {
         switch (format) {
@@ -153,15 +142,15 @@ bool SavePictToFile(FSSpec& spec, Pic* pic, OSType creator, OSType format)
             default: {
                 const OSErr err = DoQTExport(pic->GetPicHandle(), format, spec, 16, PicFilePreferredCompression());
                 if (err != noErr) {
-                    ShowPicFileSaveError(err);
+                    NotifyFileError(kSaveFailedNotice, spec, err);
                     return false;
                 }
                 saved = true;
             }
         }
-        if (!saved) ShowPicFileSaveError(ioErr);
+        if (!saved) NotifyFileError(kSaveFailedNotice, spec, ioErr);
     } catch (const LException& e) {
-        ShowPicFileSaveError(e.GetErrorCode());
+        if (!IsSilentFailure(e)) NotifyFileError(kSaveFailedNotice, spec, e.GetErrorCode());
         return false;
     }
     return saved;

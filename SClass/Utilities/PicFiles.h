@@ -76,8 +76,9 @@ OSType PicFilePreferredFormat();
 SInt16 PicFilePreferredCompression();
 OSType PicFilePreferredApplication();
 
-// The bytes as the whole file spec through the safe save; raises the error of
-// a failing step. A failed final rename shows notification 35 first.
+// The bytes as the whole file spec through the safe save. A failing step
+// tells the person (notification 35 for the final rename, else 24, with the
+// file and the reason) and raises its error as told.
 void PicFileWriteSafely(const FSSpec& spec, const std::string& bytes, OSType creator, OSType type);
 // The 'svgi' form of an SVG document with images: a folder named after spec
 // (less ".svg") beside it, holding the images (rows of name and PNG bytes)

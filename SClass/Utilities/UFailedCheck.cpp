@@ -1,6 +1,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/ReportedException.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,5 +39,6 @@ const char* AssertionFileName(const char* sourcePath)
 void AssertionFailed(const char* expression, const char* file, SInt32 line)
 {
     FailedCheckReporter::Get().ReportFailedCheck(expression, file, line);
-    throw LException(kAssertionFailedException);
+    // The failed-check dialog has told the person.
+    ThrowReported(kAssertionFailedException);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -94,6 +95,41 @@ UInt16 TableSearchChannel(const PCEEntry& e, double range, double x)
     return static_cast<UInt16>(std::min(c, TopChannel(range)));
 }
 
+// TableSearchChannel of ascending values (none NaN, none below entry 1), all
+// at once: the search's comparisons grow with the value, so each one splits
+// the values that reach it at a single point.
+void TableSearchChannels(const PCEEntry& e, double range, const std::vector<double>& xs, std::vector<UInt16>& out)
+{
+    out.assign(xs.size(), 0);
+    const SInt32 stride = std::max<SInt32>(e.pceStride, 1);
+    const double* v = e.pceValues;
+    const double tableSteps = static_cast<double>(e.pceRange / static_cast<UInt32>(stride));
+    const double steps = std::min(range / stride, tableSteps);
+    if (steps < 1.0 || xs.empty()) return;
+    auto channel = [&](SInt32 p) -> UInt16 {
+        double c = double(stride) * p;
+        c = c >= 0 ? std::trunc(c + 0.01) : std::trunc(c - 0.01);
+        if (!(c > 0)) return 0;
+        return static_cast<UInt16>(std::min(c, TopChannel(range)));
+    };
+    auto walk = [&](auto& self, SInt32 p, SInt32 step, size_t lo, size_t hi) -> void {
+        if (lo == hi) return;
+        const double vp = v[p];
+        const size_t m = static_cast<size_t>(
+            std::partition_point(xs.begin() + lo, xs.begin() + hi, [vp](double x) { return !(x >= vp); }) -
+            xs.begin());
+        if (step == 0) {
+            std::fill(out.begin() + lo, out.begin() + m, channel(p - 1));
+            std::fill(out.begin() + m, out.begin() + hi, channel(p));
+            return;
+        }
+        self(self, p - step, step / 2, lo, m);
+        self(self, p + step, step / 2, m, hi);
+    };
+    const SInt32 p = static_cast<SInt32>(steps * 0.5);
+    walk(walk, p, p / 2, 0, xs.size());
+}
+
 // The channel of a real value on the parameter's scale: its lookup table,
 // else its log or linear formula; rounded with a 0.01 nudge away from zero
 // and pinned to 0 .. range - 1.
@@ -102,9 +138,14 @@ UInt16 ScaleConvert(const MP_ReadData& r, SInt32 k, double x, bool fromInteger)
     const double range = r.fChannelRanges[k];
     double c;
     if (r.fUseTable[k]) {
-        if (fromInteger) x = static_cast<float>(x);
         const FCSScaleLookup* fast = r.fLookups ? r.fLookups[k] : nullptr;
-        if (fast && fast->Matches(r.fTables[k], range)) return fast->Channel(x);
+        const bool matches = fast && fast->Matches(r.fTables[k], range);
+        if (fromInteger) {
+            const float f = static_cast<float>(x);
+            if (matches) return fast->Channel(f);
+            x = f;
+        }
+        if (matches) return fast->Channel(x);
         return TableSearchChannel(*r.fTables[k], range, x);
     } else if (r.fLogFlags[k]) {
         c = (x > 0 && r.fLogOffsets[k] > 0 && r.fDecades[k] != 0)
@@ -208,6 +249,25 @@ inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16*
     for (SInt32 i = 0; i < m; ++i, src += stride) out[i] = value(src);
 }
 
+// The read's lookup of parameter k when its values go through its table.
+inline const FCSScaleLookup* TableLookup(const MP_ReadData& r, SInt32 k)
+{
+    if (r.fConvModes[k] != kConvertOnScale || !r.fUseTable[k] || r.fLookups == nullptr) return nullptr;
+    const FCSScaleLookup* fast = r.fLookups[k];
+    return fast && fast->Matches(r.fTables[k], r.fChannelRanges[k]) ? fast : nullptr;
+}
+
+// A block's column of values the table converts as 32-bit reals (integers
+// are rounded to them), gathered first so that they convert side by side.
+template <class Load>
+inline void TableColumn(const FCSScaleLookup& fast, const UInt8* src, SInt64 stride, SInt32 m, UInt16* out,
+                        Load load)
+{
+    float values[kBlockEvents];
+    for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = static_cast<float>(load(src));
+    fast.Channels(values, m, out);
+}
+
 // Real values of one column: through the scale when the parameter converts
 // on it, else truncated and shifted.
 template <class Real, class Load>
@@ -215,9 +275,11 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
                              UInt16* out, Load load)
 {
     if (r.fConvModes[k] == kConvertOnScale) {
-        const FCSScaleLookup* fast = r.fUseTable[k] && r.fLookups ? r.fLookups[k] : nullptr;
-        if (fast && fast->Matches(r.fTables[k], r.fChannelRanges[k])) {
-            FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(Real(load(p))); });
+        if (const FCSScaleLookup* fast = TableLookup(r, k)) {
+            if constexpr (std::is_same_v<Real, float>)
+                TableColumn(*fast, src, stride, m, out, load);
+            else
+                FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
             return;
         }
         FillDecodedColumn(src, stride, m, out,
@@ -228,6 +290,18 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     const double range = r.fChannelRanges[k];
     FillDecodedColumn(src, stride, m, out,
                       [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
+}
+
+// Integers of one column: masked, then through the scale or shifted.
+template <class Load>
+inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
+                                UInt16* out, UInt32 mask, Load load)
+{
+    if (const FCSScaleLookup* fast = TableLookup(r, k)) {
+        TableColumn(*fast, src, stride, m, out, [&](const UInt8* p) { return load(p) & mask; });
+        return;
+    }
+    FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return IntegerToChannel(r, k, load(p) & mask); });
 }
 
 void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
@@ -258,12 +332,10 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
             break;
         }
         case kDecodeColInt24:
-            FillDecodedColumn(src, stride, m, out,
-                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load24(p, order) & c.mask); });
+            DecodeIntegerColumn(r, k, src, stride, m, out, c.mask, [order](const UInt8* p) { return Load24(p, order); });
             break;
         case kDecodeColInt32:
-            FillDecodedColumn(src, stride, m, out,
-                              [&](const UInt8* p) { return IntegerToChannel(r, k, Load32(p, order) & c.mask); });
+            DecodeIntegerColumn(r, k, src, stride, m, out, c.mask, [order](const UInt8* p) { return Load32(p, order); });
             break;
         case kDecodeColFloat:
             if (order == kOrderPDP11)
@@ -287,8 +359,8 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
                                      [order](const UInt8* p) { return std::bit_cast<double>(Load64(p, order)); });
             break;
         case kDecodeColAscii:
-            FillDecodedColumn(src, stride, m, out,
-                              [&](const UInt8* p) { return IntegerToChannel(r, k, LoadAscii(p, c.width) & c.mask); });
+            DecodeIntegerColumn(r, k, src, stride, m, out, c.mask,
+                                [width = c.width](const UInt8* p) { return LoadAscii(p, width); });
             break;
         case kDecodeColZero:
             // A width the reader would have refused: skipped.
@@ -323,6 +395,27 @@ UInt64 FCSScaleLookup::Key(double x) const
     return x < 0 ? kMid - 1 : kMid;
 }
 
+namespace {
+
+inline float FloatOfKey(SInt32 key)
+{
+    return std::bit_cast<float>(key ^ ((key >> 31) & 0x7FFFFFFF));
+}
+
+// The least float not below a value (not NaN), -0 as 0: a float reaches
+// the value exactly when it reaches this one.
+inline float FloatNotBelow(double s)
+{
+    float f = static_cast<float>(s);
+    if (static_cast<double>(f) < s) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f + 0.0f;
+}
+
+// At most this many buckets a table (8 bytes each).
+constexpr UInt64 kMaxFloatBuckets = UInt64{1} << 18;
+
+}  // namespace
+
 FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
     : fTable(&table),
       fValues(table.pceValues),
@@ -330,25 +423,134 @@ FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
       fTableRange(table.pceRange),
       fRange(range)
 {
-    const SInt32 stride = std::max<SInt32>(table.pceStride, 1);
-    const double tableSteps = static_cast<double>(table.pceRange / static_cast<UInt32>(stride));
-    const double steps = std::min(range / stride, tableSteps);
-    const double* v = table.pceValues;
-    if (steps < 1.0 || v == nullptr || std::isnan(v[1])) {
-        // Every value takes channel 0: none compares true with NaN, not even infinity.
-        fLow = std::numeric_limits<double>::quiet_NaN();
-        return;
-    }
-    fLow = v[1];
+    std::vector<double> starts;
+    if (!Starts(starts)) starts.clear();
+    fIntervalCount = static_cast<SInt32>(starts.size());
+    BuildFloat(starts);
+}
+
+bool FCSScaleLookup::Starts(std::vector<double>& starts) const
+{
+    const SInt32 stride = std::max<SInt32>(fStride, 1);
+    const double tableSteps = static_cast<double>(fTableRange / static_cast<UInt32>(stride));
+    const double steps = std::min(fRange / stride, tableSteps);
+    const double* v = fValues;
+    // Every value takes channel 0: none compares true with NaN, not even infinity.
+    if (steps < 1.0 || v == nullptr || std::isnan(v[1])) return false;
     // The search compares only against entries 1 .. 2p - 1 (p half the
     // steps); every distinct one of them at or above the lowest value that
     // passes starts an interval.
     const SInt32 p = static_cast<SInt32>(steps * 0.5);
-    std::vector<double> starts{v[1]};
-    for (SInt32 i = 2; i <= 2 * p - 1; ++i)
-        if (v[i] > v[1]) starts.push_back(v[i]);   // NaN entries never compare true
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    starts.assign(1, v[1]);
+    bool ascending = true;
+    for (SInt32 i = 2; i <= 2 * p - 1; ++i) {
+        // NaN entries never compare true.
+        if (!(v[i] > v[1]) || v[i] == starts.back()) continue;
+        ascending = ascending && v[i] > starts.back();
+        starts.push_back(v[i]);
+    }
+    if (!ascending) {
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
+    return true;
+}
+
+void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
+{
+    FCSFloatBuckets& f = fFloat;
+    // A float reaches a start exactly when it reaches the least float not
+    // below it; starts between two floats share that float's key, and the
+    // interval from it takes the channel the search gives the float itself.
+    std::vector<SInt32> keys;
+    keys.reserve(starts.size());
+    for (double s : starts) {
+        const SInt32 k = FCSFloatBuckets::Key(FloatNotBelow(s));
+        if (keys.empty() || k != keys.back()) keys.push_back(k);
+    }
+    if (keys.empty()) {
+        fBucketCount = 1;
+        fFloatStarts = std::make_unique<SInt32[]>(1);
+        fFloatChannels = std::make_unique<SInt32[]>(1);
+        fFloatStarts[0] = FCSFloatBuckets::kNoStart;
+        f.starts = fFloatStarts.get();
+        f.channels = fFloatChannels.get();
+        return;
+    }
+    std::vector<double> floats(keys.size());
+    float smallest = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const float x = FloatOfKey(keys[i]);
+        floats[i] = static_cast<double>(x);
+        if (x != 0 && (smallest == 0 || std::fabs(x) < smallest)) smallest = std::fabs(x);
+    }
+    std::vector<UInt16> channels;
+    TableSearchChannels(*fTable, fRange, floats, channels);
+    // The magnitudes below the least one a start has other than 0 fold onto
+    // two keys (negative, and 0 or positive) as far apart as the closest
+    // starts elsewhere, so that a table through 0 does not spend its buckets
+    // on a hundred empty binary exponents.
+    if (smallest == 0) smallest = 1;
+    const SInt32 low = FCSFloatBuckets::Key(-smallest), high = FCSFloatBuckets::Key(smallest);
+    auto distance = [](SInt32 a, SInt32 b) { return static_cast<UInt32>(b) - static_cast<UInt32>(a); };
+    UInt32 gap = 0xFFFFFFFFu;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] <= low || keys[i - 1] >= high) gap = std::min(gap, distance(keys[i - 1], keys[i]));
+    const UInt32 unit = UInt32{1} << (std::bit_width(gap) - 1);
+    if (UInt64{distance(low, high)} > 3 * UInt64{unit}) {
+        f.foldLow = low;
+        f.foldHigh = high;
+        f.foldNegative = static_cast<SInt32>(static_cast<UInt32>(low) + unit);
+        f.foldPositive = static_cast<SInt32>(static_cast<UInt32>(low) + 2 * unit);
+        f.foldDown = static_cast<SInt32>(distance(low, high) - 3 * unit);
+    }
+    for (SInt32& k : keys) k = f.Fold(k);
+
+    // Buckets no wider than the closest two starts hold at most one each,
+    // unless that would take too many.
+    gap = 0xFFFFFFFFu;
+    for (size_t i = 1; i < keys.size(); ++i) gap = std::min(gap, distance(keys[i - 1], keys[i]));
+    const UInt32 span = distance(keys.front(), keys.back());
+    f.base = keys.front();
+    f.shift = static_cast<UInt32>(std::bit_width(gap) - 1);
+    while ((span >> f.shift) + UInt64{1} > kMaxFloatBuckets) ++f.shift;
+    f.last = span >> f.shift;
+    fBucketCount = static_cast<SInt32>(f.last) + 1;
+    fFloatStarts = std::make_unique_for_overwrite<SInt32[]>(size_t{f.last} + 1);
+    fFloatChannels = std::make_unique_for_overwrite<SInt32[]>(size_t{f.last} + 1);
+    const SInt64 width = SInt64{1} << f.shift;
+    size_t i = 0;
+    for (UInt32 b = 0; b <= f.last; ++b) {
+        const SInt64 start = SInt64{f.base} + (SInt64{b} << f.shift);
+        while (i + 1 < keys.size() && keys[i + 1] <= start) ++i;
+        size_t inside = 0;
+        while (i + 1 + inside < keys.size() && keys[i + 1 + inside] < start + width) ++inside;
+        const UInt32 below = channels[i];
+        fFloatStarts[b] = inside == 0 ? FCSFloatBuckets::kNoStart
+                          : inside == 1 ? keys[i + 1]
+                                        : FCSFloatBuckets::kManyStarts;
+        const UInt32 from = inside == 1 ? channels[i + 1] : below;
+        fFloatChannels[b] = static_cast<SInt32>(below | (from << 16));
+    }
+    f.starts = fFloatStarts.get();
+    f.channels = fFloatChannels.get();
+}
+
+void FCSScaleLookup::Channels(const float* x, SInt32 n, UInt16* out) const
+{
+    if (FCSFloatChannels(fFloat, x, n, out)) return;
+    for (SInt32 i = 0; i < n; ++i)
+        if (fFloat.Channel(x[i]) < 0) out[i] = Channel(static_cast<double>(x[i]));
+}
+
+void FCSScaleLookup::BuildDouble() const
+{
+    std::vector<double> starts;
+    if (!Starts(starts)) {
+        fLow = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    fLow = fValues[1];
     fSmallest = 1.0;
     bool found = false;
     for (double s : starts)
@@ -357,11 +559,8 @@ FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
             found = true;
         }
     fKeys.reserve(starts.size());
-    fChannels.reserve(starts.size());
-    for (double s : starts) {
-        fKeys.push_back(Key(s));
-        fChannels.push_back(TableSearchChannel(table, range, s));
-    }
+    for (double s : starts) fKeys.push_back(Key(s));
+    TableSearchChannels(*fTable, fRange, starts, fChannels);
     // About four buckets an interval, evenly over the keys' span.
     const UInt64 span = fKeys.back() - fKeys.front();
     const UInt32 buckets = std::min<UInt32>(std::bit_ceil(static_cast<UInt32>(fKeys.size()) * 4), 1u << 16);
@@ -386,6 +585,7 @@ bool FCSScaleLookup::Matches(const PCEEntry* table, double range) const
 
 UInt16 FCSScaleLookup::Channel(double x) const
 {
+    std::call_once(fDoubleBuilt, [this] { BuildDouble(); });
     if (!(x >= fLow)) return 0;
     const UInt64 key = Key(x);
     const UInt64 b = std::min<UInt64>((key - fKeyBase) >> fShift, fLastBucket);
@@ -400,10 +600,20 @@ UInt16 FCSScaleLookup::Channel(double x) const
     return fChannels[static_cast<size_t>(base - fKeys.data())];
 }
 
+namespace {
+std::atomic<bool> sLookupsEnabled{true};
+}  // namespace
+
+void FCSScaleLookups::SetEnabled(bool enabled)
+{
+    sLookupsEnabled = enabled;
+}
+
 void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
 {
     fOwned.clear();
     fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
+    if (!sLookupsEnabled) return;
     for (SInt32 k = 0; k < nParms && k < parms.GetCount(); ++k) {
         GParameter* p = parms[k];
         if (p == nullptr || p->GetLogConversion() != kConvertOnScale) continue;
@@ -414,9 +624,9 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
         for (const auto& l : fOwned)
             if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();
         if (fByParm[static_cast<size_t>(k)]) continue;
-        // Building takes about what a few searches per table entry take.
-        const SInt32 stride = std::max<SInt32>(table->pceStride, 1);
-        if (SInt64{events} < 4 * SInt64{table->pceRange / static_cast<UInt32>(stride)}) continue;
+        // Building costs about two searches a table entry, less than the
+        // searches of the smallest files' values.
+        if (events <= 0) continue;
         fOwned.push_back(std::make_unique<FCSScaleLookup>(*table, range));
         fByParm[static_cast<size_t>(k)] = fOwned.back().get();
     }

@@ -10,7 +10,10 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 
+#include <algorithm>
+#include <bit>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class FSample;
@@ -28,6 +31,7 @@ struct MP_CompData {
     SInt32 rows = 0;
     SInt32 columns = 0;
     UInt8 randomize = 0;          // QY_RandomizeChannelValues
+    UInt8 eventByEvent = 0;       // 1: LU events solved one at a time (the reference)
     void* matrix = nullptr;
     void* solver = nullptr;
     void* sourceParms = nullptr;
@@ -84,23 +88,84 @@ UInt32 FCSValueMask(SInt32 range);
 // caller.
 UInt16 FCSTableChannel(const PCEEntry& table, double range, double x);
 
+// The 32-bit path of FCSScaleLookup: buckets of an order-preserving key of
+// a float's bit pattern (magnitudes below the least one of an interval
+// start folded together), fine enough that a bucket holds at most one
+// start. A bucket gives the key of its start and the channels below and
+// from it, so one load and one comparison decide.
+struct FCSFloatBuckets {
+    static constexpr SInt32 kNoStart = 0x7FFFFFFF;       // above every value's key
+    static constexpr SInt32 kManyStarts = -0x7FFFFFFF - 1; // the double path decides
+
+    const SInt32* starts = nullptr;   // key of the start inside each bucket
+    const SInt32* channels = nullptr; // channel below it | channel from it << 16
+    SInt32 base = kNoStart;           // keys below it (and NaN) take channel 0
+    UInt32 shift = 0;
+    UInt32 last = 0;
+    SInt32 foldLow = -2, foldHigh = 1;            // keys of minus and plus the least magnitude
+    SInt32 foldNegative = -1, foldPositive = 0;   // the keys of the magnitudes between
+    SInt32 foldDown = 0;                          // taken off the keys from foldHigh up
+
+    // Order-preserving key of a float over the values other than NaN; -0
+    // takes the key of 0.
+    static SInt32 Key(float x)
+    {
+        const SInt32 u = std::bit_cast<SInt32>(x + 0.0f);
+        return u ^ ((u >> 31) & 0x7FFFFFFF);
+    }
+    SInt32 Fold(SInt32 key) const
+    {
+        const SInt32 tiny = key >= 0 ? foldPositive : foldNegative;
+        return key >= foldHigh ? key - foldDown : key > foldLow ? tiny : key;
+    }
+    // The channel, or -1 where the double path decides.
+    SInt32 Channel(float x) const
+    {
+        const SInt32 key = Fold(Key(x));
+        const UInt32 b = std::min((static_cast<UInt32>(key) - static_cast<UInt32>(base)) >> shift, last);
+        const SInt32 start = starts[b];
+        const UInt32 pair = static_cast<UInt32>(channels[b]);
+        if (start == kManyStarts) [[unlikely]]
+            return -1;
+        const UInt32 c = key >= start ? pair >> 16 : pair & 0xFFFF;
+        return key >= base && x == x ? static_cast<SInt32>(c) : 0;
+    }
+};
+
+// FCSFloatBuckets::Channel of n values on the widest vector instructions
+// the processor has; false when some value needs the double path (its
+// channel is then left to the caller).
+bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out);
+
 // FCSTableChannel made cheap for the millions of values of one read. Between
 // two consecutive distinct table values the search compares against, every
-// comparison and so the channel are the same; the intervals are found once
-// with their channels, and a value's interval through an index on the top
-// bits of an order-preserving key of its bit pattern and a short branchless
-// search.
+// comparison and so the channel are the same. 32-bit reals (and integers,
+// which the decoder rounds to them) go through FCSFloatBuckets; doubles find
+// their interval through an index on the top bits of a key of theirs and a
+// short branchless search, built on their first use.
 class FCSScaleLookup {
 public:
     FCSScaleLookup(const PCEEntry& table, double range);
     // Built for this table and range (the table unchanged since).
     bool Matches(const PCEEntry* table, double range) const;
     UInt16 Channel(double x) const;
+    UInt16 Channel(float x) const
+    {
+        const SInt32 c = fFloat.Channel(x);
+        return c >= 0 ? static_cast<UInt16>(c) : Channel(static_cast<double>(x));
+    }
+    void Channels(const float* x, SInt32 n, UInt16* out) const;
     // Distinct values the intervals start at.
-    SInt32 IntervalCount() const { return static_cast<SInt32>(fKeys.size()); }
+    SInt32 IntervalCount() const { return fIntervalCount; }
+    // Buckets of the 32-bit path.
+    SInt32 BucketCount() const { return fBucketCount; }
 
 private:
-    // Order-preserving key of a value (not NaN).
+    // The distinct values intervals start at, ascending; false when every
+    // value takes channel 0.
+    bool Starts(std::vector<double>& starts) const;
+    void BuildFloat(const std::vector<double>& starts);
+    void BuildDouble() const;
     UInt64 Key(double x) const;
 
     const PCEEntry* fTable;
@@ -108,24 +173,35 @@ private:
     SInt32 fStride;
     UInt32 fTableRange;
     double fRange;
-    double fLow = 0;                  // values below it (and NaN) take channel 0; NaN: all do
-    std::vector<UInt64> fKeys;        // ascending starts of the intervals
-    std::vector<UInt16> fChannels;    // the channel of each interval
-    std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
-    double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
-    UInt64 fKeyBase = 0;
-    SInt32 fShift = 0;
-    UInt32 fLastBucket = 0;
+    SInt32 fIntervalCount = 0;
+
+    FCSFloatBuckets fFloat;
+    std::unique_ptr<SInt32[]> fFloatStarts, fFloatChannels;   // written whole, never zeroed first
+    SInt32 fBucketCount = 0;
+
+    // Double path, made by the first double converted.
+    mutable std::once_flag fDoubleBuilt;
+    mutable double fLow = 0;                  // values below it (and NaN) take channel 0; NaN: all do
+    mutable std::vector<UInt64> fKeys;        // ascending starts of the intervals
+    mutable std::vector<UInt16> fChannels;    // the channel of each interval
+    mutable std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
+    mutable double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
+    mutable UInt64 fKeyBase = 0;
+    mutable SInt32 fShift = 0;
+    mutable UInt32 fLastBucket = 0;
 };
 
 // The lookups of one read, built on the reading thread before any record is
 // posted: one for each parameter converted through a table when the read has
-// events enough to repay it; parameters of equal table and range share one.
+// events; parameters of equal table and range share one.
 class FCSScaleLookups {
 public:
     // ranges as the records get them (FCSStream's checked channel ranges).
     void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
     const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
+    // While off, reads build none and every value takes the table's search:
+    // the reference the tests compare the lookups with. Main thread only.
+    static void SetEnabled(bool enabled);
 
 private:
     std::vector<std::unique_ptr<FCSScaleLookup>> fOwned;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,45 @@ SInt32 DigitRun(const SString& s, SInt32 start, SInt32& end)
         ++end;
     }
     return end == start ? -1 : static_cast<SInt32>(n);
+}
+
+// Whether a $BYTEORD names a plain order, blanks ignored: "k,...,2,1" (or
+// "k...21") the most significant byte first, "1,2,...,k" the least. An
+// eight-byte ascending order is how some writers name little-endian doubles.
+bool NamesPlainOrder(const SString& value, bool mostSignificantFirst)
+{
+    const char* d = value.Data();
+    const SInt32 n = value.Length();
+    const bool commas = n > 0 && std::memchr(d, ',', static_cast<size_t>(n)) != nullptr;
+    std::vector<SInt32> order;
+    SInt32 current = -1;
+    for (SInt32 i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == ' ')
+            continue;
+        if (IsDigitChar(c) && !commas) {
+            order.push_back(c - '0');
+        } else if (IsDigitChar(c)) {
+            current = std::max<SInt32>(current, 0) * 10 + (c - '0');
+            if (current > 64)
+                return false;
+        } else if (c == ',' && current >= 0) {
+            order.push_back(current);
+            current = -1;
+        } else {
+            return false;
+        }
+    }
+    if (commas) {
+        if (current < 0)
+            return false;
+        order.push_back(current);
+    }
+    for (size_t k = 0; k < order.size(); ++k)
+        if (order[k] != static_cast<SInt32>(mostSignificantFirst ? order.size() - k : k + 1))
+            return false;
+    // A lone "1" stays most significant first, as it always was read.
+    return mostSignificantFirst ? !order.empty() : order.size() >= 2;
 }
 
 // A HEADER offset field: leading blanks, an optional sign, digits; anything
@@ -302,6 +342,7 @@ void FCSStream::InitFields()
     fParValue = 0;
     fDataSetStart = 0;
     fHeaderRead = false;
+    fUnknownByteOrder.Clear();
     fNameCountsValid = false;
 }
 
@@ -387,8 +428,21 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
         fFCSHeader = new FFCSHeader();
         return fFCSHeader;
     }
-    // The TEXT bytes; an end one past the stream's last byte is cut.
     SString text;
+    ReadTextBytes(text);
+    if (reread) {
+        Assert_(fFCSHeader != nullptr);
+        fFCSHeader->AddHeaderString(text);
+    } else {
+        fFCSHeader = new FFCSHeader(text);
+    }
+    return fFCSHeader;
+}
+
+void FCSStream::ReadTextBytes(SString& text)
+{
+    // An end one past the stream's last byte is cut.
+    text.Clear();
     SInt32 end = std::min(fTextEnd + 1, GetLength());
     SInt32 count = end - fTextBegin;
     if (count > 0 && fTextBegin >= 0) {
@@ -397,13 +451,6 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
         SInt32 got = ReadData(buffer, count);
         text.SetLength(std::max<SInt32>(got, 0));
     }
-    if (reread) {
-        Assert_(fFCSHeader != nullptr);
-        fFCSHeader->AddHeaderString(text);
-    } else {
-        fFCSHeader = new FFCSHeader(text);
-    }
-    return fFCSHeader;
 }
 
 void FCSStream::DeleteFCSHeader()
@@ -841,6 +888,8 @@ SInt16 FCSStream::ScanFCSText()
     SInt16 result = HandleStoredKeywords(store, true);
     if (result == noErr)
         result = CheckSegmentOffsets(false);
+    if (result == noErr)
+        result = CheckDataLength(true, false);
     return result;
 }
 
@@ -1189,7 +1238,8 @@ SInt16 FCSStream::GateKeyword(const SString&, const SString&)
 SInt16 FCSStream::SetByteOrder(const SString& value)
 {
     const SString& v = value;
-    if (Is(v, "1,2") || Is(v, "1,2,3,4") || Is(v, "12") || Is(v, "1234")) {
+    fUnknownByteOrder.Clear();
+    if (NamesPlainOrder(v, false)) {
         fByteOrder = orderLittleEndian;
         return noErr;
     }
@@ -1198,7 +1248,20 @@ SInt16 FCSStream::SetByteOrder(const SString& value)
         return kFCSErrPDP11;
     }
     fByteOrder = orderBigEndian;
+    if (!NamesPlainOrder(v, true))
+        fUnknownByteOrder.Assign(v);
     return noErr;
+}
+
+void FCSStream::NoticeUnknownByteOrder()
+{
+    if (fUnknownByteOrder.IsEmpty())
+        return;
+    // The value comes from the file: shown as it is, never read for markers.
+    SString text("This FCS file's byte order ($BYTEORD \"");
+    text.Append(fUnknownByteOrder);
+    text.Append("\") is not one that Qyntel knows; its values are read most significant byte first.");
+    NotifyPlainText(text);
 }
 
 // ---- parameters ------------------------------------------------------------------------------
@@ -1214,6 +1277,96 @@ SInt16 FCSStream::BitsPerEvent()
     for (SInt32 i = 0; i < fNParms; ++i)
         bits += GetParmBits(i);
     return static_cast<SInt16>(std::clamp<SInt32>(bits, INT16_MIN, INT16_MAX));
+}
+
+SInt64 FCSStream::DescribedEventBits(bool fromStore)
+{
+    if (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList)
+        return -1;
+    std::vector<SInt32> widths;
+    if (fromStore) {
+        if (fFCSHeader == nullptr)
+            return -1;
+        SString key, value;
+        StoreValue("$PAR", value);
+        const SInt32 parameters = ToLong(value);
+        if (parameters < 1 || parameters > kFCSMaxParameters)
+            return -1;
+        widths.assign(static_cast<size_t>(parameters), 0);
+        // One pass over the store: a look-up per parameter would search it
+        // once for each.
+        const UInt32 count = fFCSHeader->GetCount();
+        for (UInt32 i = 1; i <= count; ++i) {
+            fFCSHeader->GetKeyVal(fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+            if (key.Length() < 4 || key.Data()[0] != '$' || key.Data()[1] != 'P' || key.Data()[key.Length() - 1] != 'B')
+                continue;
+            SInt32 end = 0;
+            const SInt32 n = DigitRun(key, 2, end);
+            if (n >= 1 && n <= parameters && end == key.Length() - 1)
+                widths[static_cast<size_t>(n - 1)] = ToLong(value);
+        }
+    } else {
+        for (SInt32 i = 0; i < fNParms; ++i)
+            widths.push_back(GetParmBits(i));
+    }
+    if (widths.empty())
+        return -1;
+    const bool tenBits = TenBitsInSixteen();
+    SInt64 stored = 0, packedBits = 0;
+    bool packed = false;
+    for (SInt32 b : widths) {
+        switch (fDataType) {
+        case kFCSDataTypeFloat:
+            stored += 32;   // whatever $PnB says
+            break;
+        case kFCSDataTypeDouble:
+            if (b != 64)
+                return -1;
+            stored += 64;
+            break;
+        case kFCSDataTypeASCII:
+            if (b < 1 || b > 20)
+                return -1;
+            stored += 8 * b;
+            break;
+        default: {
+            if (tenBits && b == 10)
+                b = 16;
+            const SInt32 width = b < 1 ? 0 : b <= 8 ? 1 : b <= 16 ? 2 : b == 24 ? 3 : b == 32 ? 4 : 0;
+            if (width == 0)
+                return -1;
+            packed = packed || (b != 8 && b != 16 && b != 24 && b != 32);
+            stored += 8 * width;
+            packedBits += b;
+            break;
+        }
+        }
+    }
+    // Packed DATA is one bit stream: each value takes exactly its $PnB bits.
+    return packed ? packedBits : stored;
+}
+
+SInt16 FCSStream::CheckDataLength(bool fromStore, bool wholeOnly)
+{
+    if (!fHeaderRead || fNEvents <= 0 || fDataEnd < fDataBegin || (fDataBegin == 0 && fDataEnd == 0))
+        return noErr;
+    const SInt64 bits = DescribedEventBits(fromStore);
+    if (bits <= 0)
+        return noErr;
+    const SInt64 described = (static_cast<SInt64>(fNEvents) * bits + 7) / 8;
+    const SInt64 segment = static_cast<SInt64>(fDataEnd) - fDataBegin + 1;
+    const SInt64 extra = segment - described;
+    const SInt64 event = (bits + 7) / 8;
+    const bool tooLong = extra > kFCSDataPaddingAllowance && extra >= event;
+    // A DATA segment short of its events is read as far as it goes (notice
+    // 193) unless the caller needs all of them.
+    const bool tooShort = wholeOnly && extra < 0;
+    if (!tooLong && !tooShort)
+        return noErr;
+    return FailWith(kFCSErrBadStructure,
+                    "the TEXT segment describes " + std::to_string(fNEvents) + " events in " +
+                        std::to_string(described) + " bytes, but the DATA segment (" +
+                        FCSByteRange(fDataBegin, fDataEnd) + ") holds " + std::to_string(segment) + " bytes");
 }
 
 void FCSStream::SetNParms(SInt32 n)
@@ -1355,8 +1508,8 @@ void FCSStream::CheckCXPFileBullShit()
     // The first data set's offsets come back when the second one is bad.
     const SInt32 saved[] = {fTextBegin, fTextEnd, fDataBegin, fDataEnd, fAnalysisBegin,
                             fAnalysisEnd, fDataSetStart};
-    SetMarker(o, streamFrom_Start);
-    if (ReadFCSHeader(o) != noErr) {
+    const float savedVersion = fFCSVersion;
+    auto restore = [&]() {
         fTextBegin = saved[0];
         fTextEnd = saved[1];
         fDataBegin = saved[2];
@@ -1364,6 +1517,18 @@ void FCSStream::CheckCXPFileBullShit()
         fAnalysisBegin = saved[4];
         fAnalysisEnd = saved[5];
         fDataSetStart = saved[6];
+        fFCSVersion = savedVersion;
+    };
+    SetMarker(o, streamFrom_Start);
+    if (ReadFCSHeader(o) != noErr) {
+        restore();
+        return;
+    }
+    // Pairs of a damaged TEXT would mix with the first set's in the store,
+    // and the first set's description would decode the second set's DATA.
+    if (!NextTextIsSound()) {
+        Notify(kNoticeInconsistentHeader, nullptr);
+        restore();
         return;
     }
     std::vector<SString> names, stains;
@@ -1376,6 +1541,9 @@ void FCSStream::CheckCXPFileBullShit()
     SInt16 second = ReadFCSText(true);
     if (second == noErr)
         second = CheckSegmentOffsets(true);
+    // The first set is whole: a second one must hold every event it describes.
+    if (second == noErr)
+        second = CheckDataLength(false, true);
     if (second != noErr) {
         // The second TEXT has already changed the store and the parameters:
         // the first data set is read again from its own HEADER and TEXT, so
@@ -1404,6 +1572,54 @@ void FCSStream::CheckCXPFileBullShit()
         }
     }
     fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
+}
+
+namespace {
+
+struct DeleteHeader {
+    void operator()(FFCSHeader* header) const { header->DeleteExec(); }
+};
+
+}  // namespace
+
+bool FCSStream::NextTextIsSound()
+{
+    SString text;
+    ReadTextBytes(text);
+    const SInt32 length = text.Length();
+    if (length < 2 || length != std::min(fTextEnd + 1, GetLength()) - fTextBegin)
+        return false;
+    const char* d = text.Data();
+    const char delimiter = d[0];
+    SInt32 last = length - 1;
+    while (last > 0 && d[last] == ' ' && delimiter != ' ')
+        --last;
+    if (d[last] != delimiter || last == 0)
+        return false;
+    std::unique_ptr<FFCSHeader, DeleteHeader> keywords(new FFCSHeader(text));
+    SString value;
+    auto number = [&](const SString& key, SInt32& n) {
+        if (!keywords->GetKeywordValue(key, value))
+            return false;
+        TrimBlanks(value);
+        SInt32 end = 0;
+        n = DigitRun(value, 0, end);
+        return n >= 0 && end == value.Length();
+    };
+    SInt32 parameters = 0, n = 0;
+    if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters ||
+        !number(SString("$TOT"), n))
+        return false;
+    for (SInt32 i = 1; i <= parameters; ++i)
+        if (!number(MakeParmKey(i, 'B'), n))
+            return false;
+    // Offsets the HEADER leaves to the keywords must come from this TEXT,
+    // not from the first set's pairs in the store.
+    if (fDataBegin == 0 && !number(SString("$BEGINDATA"), n))
+        return false;
+    if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
+        return false;
+    return true;
 }
 
 bool FCSStream::IdentityMatchesSample()
@@ -1516,7 +1732,10 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
     }
     if (result == noErr)
         result = CheckSegmentOffsets(readData);
+    if (result == noErr && readData)
+        result = CheckDataLength(false, false);
     if (result == noErr && readData) {
+        NoticeUnknownByteOrder();
         notice = kNoticeNoMemoryForFCS;
         BoundEventCount();
         const SInt64 m = maskCount < 8 ? 1 : maskCount < 16 ? 2 : (maskCount / 32 + 1) * 4;

@@ -29,6 +29,10 @@ constexpr float kFCSMaxVersion = 3.2f;
 // More parameters than this are not read: $PAR above it refuses the file and
 // parameter keywords naming a higher number are kept without effect.
 constexpr SInt32 kFCSMaxParameters = 10000;
+// Bytes a DATA segment may hold beyond its described events (writers pad
+// to a block, or give an end one past the last byte); more than this and
+// more than one event is a description that does not fit its DATA.
+constexpr SInt64 kFCSDataPaddingAllowance = 4096;
 
 // The range of a float parameter without $PnR: the 32-bit conversion
 // shifts such values by 18 bits.
@@ -266,6 +270,8 @@ protected:
     // the TEXT; 0 or 4000.
     // needData: the DATA is about to be read, so it must have offsets.
     SInt16 CheckSegmentOffsets(bool needData) const;
+    // The bytes fTextBegin to fTextEnd (an end one past the stream is cut).
+    void ReadTextBytes(SString& text);
     // inCode, its reason kept for GetFailureReason.
     SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
     // $TOT, $DATE and $BTIM equal the sample's stored values (true without
@@ -285,6 +291,23 @@ protected:
     class GenericPreferences* SamplePreferences() const;
     // Limits fNEvents to what the DATA segment can hold (notice 193).
     void BoundEventCount();
+    // Bits of one event as the DATA holds it, from the parameters read, or
+    // with fromStore from the store's $PAR and $PnB (the light TEXT pass sets
+    // no parameters up); -1 when the layout has no fixed width or cannot be
+    // read (the DATA step reports that).
+    SInt64 DescribedEventBits(bool fromStore);
+    // $TOT events against the DATA segment's length: a segment longer than
+    // the events by more than one event and the padding allowance refuses
+    // the file (4002, reason kept); with wholeOnly a shorter one too.
+    SInt16 CheckDataLength(bool fromStore, bool wholeOnly);
+    // The TEXT of the data set whose HEADER was just read, before it joins
+    // the store: it ends with its delimiter and gives $PAR, $TOT, every
+    // $PnB, and the DATA offsets its HEADER leaves at 0.
+    bool NextTextIsSound();
+    // 10-bit values stored in 16-bit words ($SYS of these instruments).
+    bool TenBitsInSixteen();
+    // The notice for a $BYTEORD that names no order the reader knows.
+    void NoticeUnknownByteOrder();
 
     UInt8 fSpecialKind = kFCSSpecialNone;
     SString fFileText;
@@ -309,6 +332,9 @@ protected:
     SInt32 fDataSetStart = 0;
     // A HEADER was read (handle streams have none).
     bool fHeaderRead = false;
+    // The $BYTEORD read as most significant byte first because it names no
+    // order the reader knows; empty otherwise.
+    SString fUnknownByteOrder;
     mutable SString fFailureReason;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.

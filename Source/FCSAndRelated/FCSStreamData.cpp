@@ -104,6 +104,14 @@ double ParseReal(const char* p, const char* end)
 
 // ---- list-mode DATA ---------------------------------------------------------------------------
 
+bool FCSStream::TenBitsInSixteen()
+{
+    SString sys;
+    StoreValue("$SYS", sys);
+    return StartsWithNoCase(sys, "Cytomics") || StartsWithNoCase(sys, "EXPO V2") || StartsWithNoCase(sys, "CXP") ||
+           StartsWithNoCase(sys, "BCI");
+}
+
 SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 {
     CountStatistic(kStatDataFiles, 1);
@@ -131,10 +139,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
 
-    SString sys;
-    StoreValue("$SYS", sys);
-    const bool tenBitsInSixteen = StartsWithNoCase(sys, "Cytomics") || StartsWithNoCase(sys, "EXPO V2") ||
-                                  StartsWithNoCase(sys, "CXP") || StartsWithNoCase(sys, "BCI");
+    const bool tenBitsInSixteen = TenBitsInSixteen();
     SetMarker(fDataBegin, streamFrom_Start);
 
     TSArray<SInt16> bytesPerValue;

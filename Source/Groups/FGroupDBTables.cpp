@@ -9,8 +9,10 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SFileStream.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleWrite.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <memory>
@@ -63,6 +65,6 @@ void FGroup::BuildDBTables()
         // The folder made for the tables is empty again: it goes too, so
         // that the export can be tried again under the same name.
         FSpDelete(&folder);
-        throw;
+        RethrowFileError(kNoticeExportFailed, folder);
     }
 }

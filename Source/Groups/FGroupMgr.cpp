@@ -439,8 +439,10 @@ UInt32 FGroupMgr::Read(SCommonStreamIO& stream, FGroupTwistWidget* pane)
     if (version > kLastVersionWithoutSortOrder) stream >> order;
     fSortOrder = ValidSortOrder(order);
     for (UInt32 i = 0; i < count; ++i) {
+        if (fWorkspace != nullptr) fWorkspace->NoteReadPlace("group", static_cast<SInt32>(i + 1));
         std::unique_ptr<FGroupNode, DiscardNode> node(new FGroupNode(stream, fWorkspace));
         FGroup* group = node->GetGroup();
+        if (fWorkspace != nullptr) fWorkspace->NoteReadPlaceDetail("its members");
         if (group->GetID() != 0xFFFFFFFFu && group->GetID() + 1 > next) next = group->GetID() + 1;
         UInt32 members = 0;
         stream >> members;

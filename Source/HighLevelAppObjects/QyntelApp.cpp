@@ -14,10 +14,12 @@
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
+#include "Platform/PowerPlant/UCommandFailure.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/ReportedException.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -48,6 +50,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/WorkspaceFileHeader.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -515,7 +518,9 @@ void QyntelApp::ProcessNextEvent()
     try {
         LApplication::ProcessNextEvent();
     } catch (...) {
-        // One event's failure never ends the program.
+        // One event's failure never ends the program; what the framework's
+        // loop could not name is still told.
+        ReportCommandFailure(LException(CaughtExceptionCode()), std::string());
     }
 }
 
@@ -965,6 +970,24 @@ void QyntelApp::OpenOrPrintDocList(const std::vector<std::string>& inPaths, Bool
     }
 }
 
+namespace {
+// Notification: an unknown error kept a workspace from opening.
+constexpr SInt16 kUnreadableWorkspaceMessage = 17;
+
+// An open that failed with nobody telling: the file's name and the code.
+void TellOpenFailure(const SString& inName, bool inWorkspace, SInt32 inCode)
+{
+    SString reason;
+    if (inWorkspace && inCode == kWSReadBadMagic) {
+        reason.Assign("its header is not that of a workspace");
+    } else {
+        reason.Assign("reading it stopped with error ");
+        reason.Append(inCode);
+    }
+    FWorkspace::NotifyAboutFile(inWorkspace ? kUnreadableWorkspaceMessage : kUnreadableFileMessage, inName, reason);
+}
+}  // namespace
+
 void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inRecover)
 {
     if (fQuitNow) return;
@@ -996,6 +1019,7 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
                                         FWorkspace::ReasonNotADataFile(spec, kind));
             continue;
         }
+        const UInt32 asked = MessageDialogsAsked();
         try {
             if (kind == kQyFileWorkspace || kind == kQyFileXML || kind == kQyFileSummary || kind == kQyFileURLList ||
                 kind == kQyFileExport) {
@@ -1028,8 +1052,12 @@ void QyntelApp::OpenDocList(const std::vector<std::string>& inPaths, bool inReco
             FSample* sample = nullptr;
             if (dataWorkspace->AddFile(spec, sample, nullptr) == kAddFileNothingAdded)
                 dataWorkspace->NotifyFileNotAdded(spec);
-        } catch (const LException&) {
-            // Whoever failed has said so; the other files still open.
+        } catch (const LException& e) {
+            // The other files still open. A failure nobody told about is
+            // told here, never twice.
+            if (MessageDialogsAsked() == asked)
+                TellOpenFailure(FWorkspace::FileDisplayName(spec), kind == kQyFileWorkspace || kind == kQyFileXML,
+                                e.GetErrorCode());
         }
     }
 }
@@ -1106,8 +1134,18 @@ OSErr QyntelApp::OpenWorkspaceRemoteFile(const SString& inURL, bool inRecover, S
     auto* ws = new FWorkspace(this);
     ws->SetRecovering(inRecover);
     ws->SetRemoteURL(inURL);
+    const UInt32 asked = MessageDialogsAsked();
     try {
         ws->FinishCreateSelf(&cacheFile, kWorkspaceAppFile, kNoUndoRedoAction);
+    } catch (const LException& e) {
+        delete ws;
+        if (MessageDialogsAsked() == asked) {
+            // The address is shown without a user name or password.
+            SString shown(inURL);
+            StripURLCredentials(shown);
+            TellOpenFailure(shown, true, e.GetErrorCode());
+        }
+        throw;
     } catch (...) {
         delete ws;
         throw;
@@ -1143,8 +1181,9 @@ void QyntelApp::OpenForwardedRequests()
     for (const InstanceRequest& request : requests) {
         try {
             DoAEOpenOrPrintDoc(request);
-        } catch (const LException&) {
-            // Whoever failed has said so; the next request still opens.
+        } catch (const LException& e) {
+            // Told unless told already; the next request still opens.
+            ReportCommandFailure(e, std::string());
         }
     }
 }
@@ -1474,7 +1513,9 @@ void QyntelApp::DoQuit(SInt32 inSaveOption)
         if (std::find(now.begin(), now.end(), *it) == now.end()) continue;
         try {
             agreed = QuitDocument(*it, inSaveOption);
-        } catch (const LException&) {
+        } catch (const LException& e) {
+            // The quit stops here; why is told unless it was already.
+            ReportCommandFailure(e, std::string());
             agreed = false;
         }
     }

@@ -7,8 +7,10 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GParameter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 bool MP_TaskManagerTask(void*, MPProgress&, SInt32) { return false; }
@@ -40,7 +42,7 @@ namespace {
 
 constexpr float kCompDitherStep = 0.0019646366f;   // 1/509
 constexpr SInt32 kCompMaxSide = 256;
-constexpr SInt32 kCompBlock = 8;   // events solved side by side
+constexpr SInt32 kCompBlock = 8;   // least-squares events solved side by side
 
 // A parameter's scale as one piece reads it, once.
 struct CompScale {
@@ -200,8 +202,76 @@ void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
     return static_cast<UInt16>(channel);
 }
 
+// Where a block keeps its values: parameter p of event b at b * eventStep +
+// p * parmStep, for blocks of up to events events.
+struct CompLayout {
+    SInt32 events;
+    SInt32 eventStep;
+    SInt32 parmStep;
+};
+
+// A block of doubles on a 64-byte boundary, left uninitialised.
+struct CompAlignedBlock {
+    explicit CompAlignedBlock(size_t count)
+        : data(static_cast<double*>(::operator new[](std::max<size_t>(count, 1) * sizeof(double), std::align_val_t{64})))
+    {
+    }
+    ~CompAlignedBlock() { ::operator delete[](data, std::align_val_t{64}); }
+    CompAlignedBlock(const CompAlignedBlock&) = delete;
+    CompAlignedBlock& operator=(const CompAlignedBlock&) = delete;
+    double* data;
+};
+
+// How input p converts a block of events laid out parameter by parameter:
+// m509 and m256 hold k p modulo 509 and 256, so that event e of a block
+// starting at e0 finds e p at index e0 % 509 (e0 % 256) + e - e0. Inputs
+// that convert together keep their dither term of each such index.
+struct CompInputPlan {
+    std::vector<UInt16> m509, m256;
+    bool together = false;
+    const double* table = nullptr;   // null: linear, (c + term) / gain
+    UInt32 shift = 0;                // table index c >> shift
+    bool by509 = true;               // terms indexed like m509, else like m256
+    std::vector<double> terms;       // empty: none
+};
+
+void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 block, CompInputPlan& plan)
+{
+    const UInt32 P = static_cast<UInt32>(p);
+    plan.m509.resize(static_cast<size_t>(509 + block));
+    plan.m256.resize(static_cast<size_t>(256 + block));
+    for (size_t k = 0; k < plan.m509.size(); ++k) plan.m509[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P % 509);
+    for (size_t k = 0; k < plan.m256.size(); ++k) plan.m256[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P & 255);
+    if (s.custom || s.range > 65536) return;
+    const bool dithered = randomize && p != 0;
+    if (s.table != nullptr) {
+        if ((s.stride & (s.stride - 1)) != 0) return;
+        plan.table = s.table;
+        while ((1 << plan.shift) < s.stride) ++plan.shift;
+        plan.by509 = false;
+        if (randomize && s.dither != nullptr)
+            for (const UInt16 m : plan.m256) plan.terms.push_back(s.dither[m]);
+    } else if (s.logValues != nullptr) {
+        plan.table = s.logValues;
+        if (dithered)
+            for (const UInt16 m : plan.m509) plan.terms.push_back(s.logDither[m]);
+    } else if (s.log) {
+        return;
+    } else {
+        for (const UInt16 m : plan.m509)
+            plan.terms.push_back(dithered ? static_cast<double>(static_cast<float>(m) * kCompDitherStep) : 0.0);
+    }
+    plan.together = true;
+}
+
+// Outputs whose channels are their linear values times the gain.
+bool CompLinearOutput(const CompScale& s)
+{
+    return s.table == nullptr && !s.log && s.range >= 1 && s.range <= 65536;
+}
+
 template <class Solve>
-bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
+bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& layout, Solve solve)
 {
     const SInt32 R = r.rows, C = r.columns;
     if (R < 1 || C < 1 || R > kCompMaxSide || C > kCompMaxSide || r.sourceParms == nullptr ||
@@ -234,34 +304,89 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, Solve solve)
     for (SInt32 k = 0; k < R; ++k)
         if (out[k].data == nullptr) return false;
     const bool randomize = r.randomize != 0;
-    // Events go to the solver in blocks, each event's values kCompMaxSide
-    // apart.
-    std::vector<double> yBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
-    std::vector<double> xBlock(static_cast<size_t>(kCompBlock * kCompMaxSide));
+    const SInt32 es = layout.eventStep, ps = layout.parmStep;
+    std::vector<CompInputPlan> plans;
+    // Bucket tables of outputs converted a block at once, widened for the
+    // gathers.
+    std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
+    std::vector<UInt8> oneStep(static_cast<size_t>(R), 0);
+    if (es == 1) {
+        plans.resize(static_cast<size_t>(C));
+        for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
+        for (SInt32 k = 0; k < R; ++k)
+            if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
+                const auto& narrow = bucketTables[static_cast<size_t>(k)];
+                wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
+                // A value's channel lies between the first channels of its
+                // bucket and of the next (the table's last but one for the
+                // top bucket).
+                bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
+                for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
+                oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
+            }
+    }
+    // Big enough for either side of the solve, and each event's whole stride;
+    // a short last block leaves values of the block before in the lanes it
+    // does not use.
+    const size_t blockSize = static_cast<size_t>(
+        std::max((layout.events - 1) * es + (std::max(R, C) - 1) * ps + 1, layout.events * es));
+    CompAlignedBlock yBlock(blockSize), xBlock(blockSize);
+    std::fill(yBlock.data, yBlock.data + blockSize, 0.0);
     const SInt32 first = r.fFirstEvent, last = r.fLastEvent;
     const float span = static_cast<float>(last - first + 1);
-    for (SInt32 e0 = first; e0 <= last; e0 += kCompBlock) {
+    for (SInt32 e0 = first; e0 <= last; e0 += layout.events) {
         // Polled in steps: a cancel ends the piece early.
         if (((e0 - first) & 1023) == 0) {
             progress = static_cast<float>(e0 - first) / span;
             if (MPStopRequested()) return true;
         }
-        const SInt32 count = std::min<SInt32>(kCompBlock, last - e0 + 1);
-        for (SInt32 b = 0; b < count; ++b) {
-            const SInt32 e = e0 + b;
-            double* y = yBlock.data() + b * kCompMaxSide;
-            const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
-            UInt32 m509 = 0, m256 = 0;
+        const SInt32 count = std::min<SInt32>(layout.events, last - e0 + 1);
+        if (es == 1) {
+            const UInt32 at509 = static_cast<UInt32>(e0 % 509), at256 = static_cast<UInt32>(e0 & 255);
             for (SInt32 p = 0; p < C; ++p) {
-                y[p] = CompInputValue(in[p], e, p, randomize, m509, m256);
-                m509 += step509;
-                if (m509 >= 509) m509 -= 509;
-                m256 = (m256 + step256) & 255;
+                const CompInputPlan& plan = plans[static_cast<size_t>(p)];
+                double* y = yBlock.data + p * ps;
+                if (plan.together) {
+                    const double* terms = plan.terms.empty() ? nullptr : plan.terms.data() + (plan.by509 ? at509 : at256);
+                    Compensation::ChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table, plan.shift,
+                                                   terms, terms, in[p].gain, y);
+                    continue;
+                }
+                for (SInt32 b = 0; b < count; ++b)
+                    y[b] = CompInputValue(in[p], e0 + b, p, randomize, plan.m509[at509 + static_cast<UInt32>(b)],
+                                          plan.m256[at256 + static_cast<UInt32>(b)]);
+            }
+        } else {
+            for (SInt32 b = 0; b < count; ++b) {
+                const SInt32 e = e0 + b;
+                double* y = yBlock.data + b * es;
+                const UInt32 step509 = static_cast<UInt32>(e % 509), step256 = static_cast<UInt32>(e & 255);
+                UInt32 m509 = 0, m256 = 0;
+                for (SInt32 p = 0; p < C; ++p) {
+                    y[p * ps] = CompInputValue(in[p], e, p, randomize, m509, m256);
+                    m509 += step509;
+                    if (m509 >= 509) m509 -= 509;
+                    m256 = (m256 + step256) & 255;
+                }
             }
         }
-        const double* v = solve(yBlock.data(), xBlock.data(), count);
-        for (SInt32 b = 0; b < count; ++b, v += kCompMaxSide)
-            for (SInt32 k = 0; k < R; ++k) out[k].data[e0 + b] = CompOutputChannel(out[k], v[k]);
+        const double* v = solve(yBlock.data, xBlock.data, count);
+        for (SInt32 k = 0; k < R; ++k) {
+            UInt16* to = out[k].data + e0;
+            const double* x = v + k * ps;
+            if (es == 1 && CompLinearOutput(out[k])) {
+                Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
+                continue;
+            }
+            if (!wideBuckets[static_cast<size_t>(k)].empty()) {
+                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
+                                                    wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
+                                                    oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
+                                                    out[k].range - 1, to);
+                continue;
+            }
+            for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);
+        }
     }
     progress = 1.0f;
     return true;
@@ -299,64 +424,8 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
     }
 }
 
-// CompLUSolveByRows on a block of kCompBlock events at once (event b's
-// values at b * kCompMaxSide). Each event sees the same operations in the
-// same order; the sums start at the first row, not at the first non-zero
-// value, which with finite factors only adds zeros. Side by side the sums
-// of different events overlap instead of waiting on each other.
-// Two events' values of one row: a pair the machine works on as one
-// register.
-typedef double CompLUPair __attribute__((vector_size(2 * sizeof(double))));
-
-void CompLUSolveBlock(const double* rowsOf, long n, const short* indx, double* yBlock)
-{
-    static_assert(kCompBlock == 8, "four pairs");
-    CompLUPair v[kCompMaxSide][4];
-    for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < kCompBlock; ++b) v[j][b / 2][b % 2] = yBlock[b * kCompMaxSide + j];
-    bool started[kCompBlock] = {};
-    for (long i = 0; i < n; ++i) {
-        const long ip = indx[i];
-        const double* row = rowsOf + i * n;
-        CompLUPair s0 = v[ip][0], s1 = v[ip][1], s2 = v[ip][2], s3 = v[ip][3];
-        for (int q = 0; q < 4; ++q) v[ip][q] = v[i][q];
-        for (long j = 0; j < i; ++j) {
-            const double f = row[j];
-            s0 -= f * v[j][0];
-            s1 -= f * v[j][1];
-            s2 -= f * v[j][2];
-            s3 -= f * v[j][3];
-        }
-        CompLUPair s[4] = {s0, s1, s2, s3};
-        for (SInt32 b = 0; b < kCompBlock; ++b) {
-            if (started[b]) continue;
-            double& x = s[b / 2][b % 2];
-            if (x != 0.0 && !std::isnan(x))
-                started[b] = true;
-            else
-                x = 0.0;
-        }
-        for (int q = 0; q < 4; ++q) v[i][q] = s[q];
-    }
-    for (long i = n - 1; i >= 0; --i) {
-        const double* row = rowsOf + i * n;
-        CompLUPair s0 = v[i][0], s1 = v[i][1], s2 = v[i][2], s3 = v[i][3];
-        for (long j = i + 1; j < n; ++j) {
-            const double f = row[j];
-            s0 -= f * v[j][0];
-            s1 -= f * v[j][1];
-            s2 -= f * v[j][2];
-            s3 -= f * v[j][3];
-        }
-        const double d = row[i];
-        v[i][0] = s0 / d;
-        v[i][1] = s1 / d;
-        v[i][2] = s2 / d;
-        v[i][3] = s3 / d;
-    }
-    for (long j = 0; j < n; ++j)
-        for (SInt32 b = 0; b < kCompBlock; ++b) yBlock[b * kCompMaxSide + j] = v[j][b / 2][b % 2];
-}
+// LU events side by side: parameter p of event b at p * kCompLUBlock + b.
+constexpr SInt32 kCompLUBlock = 64;
 
 }  // namespace
 
@@ -372,14 +441,20 @@ bool MP_CompensateLU(MP_CompData& r, MPProgress& progress)
     for (long i = 0; i < n; ++i)
         for (long j = 0; j < n; ++j) rowsOf[static_cast<size_t>(i * n + j)] = a[i + j * n];
     // Factors that are not all finite could turn the added zeros into NaN:
-    // those go event by event.
+    // those go event by event, as does the reference run.
     bool finite = true;
     for (const double f : rowsOf) finite = finite && std::isfinite(f);
-    return CompensatePiece(r, progress, [&](double* yBlock, double*, SInt32 count) -> const double* {
-        if (finite && count == kCompBlock) {
-            CompLUSolveBlock(rowsOf.data(), n, pivots, yBlock);
-        } else {
-            for (SInt32 b = 0; b < count; ++b) CompLUSolveByRows(rowsOf.data(), n, pivots, yBlock + b * kCompMaxSide);
+    const bool sideBySide = finite && r.eventByEvent == 0;
+    double one[kCompMaxSide];
+    return CompensatePiece(r, progress, {kCompLUBlock, 1, kCompLUBlock}, [&](double* yBlock, double*, SInt32 count) -> const double* {
+        if (sideBySide) {
+            Compensation::LUSolveEvents(rowsOf.data(), n, pivots, yBlock, kCompLUBlock);
+            return yBlock;
+        }
+        for (SInt32 b = 0; b < count; ++b) {
+            for (long j = 0; j < n; ++j) one[j] = yBlock[j * kCompLUBlock + b];
+            CompLUSolveByRows(rowsOf.data(), n, pivots, one);
+            for (long j = 0; j < n; ++j) yBlock[j * kCompLUBlock + b] = one[j];
         }
         return yBlock;
     });
@@ -390,7 +465,7 @@ bool MP_CompensateQR(MP_CompData& r, MPProgress& progress)
     auto* solver = static_cast<QRSolver*>(r.solver);
     if (solver == nullptr) return false;
     const int slot = r.iThread < 0 ? 0 : r.iThread;
-    return CompensatePiece(r, progress, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
+    return CompensatePiece(r, progress, {kCompBlock, kCompMaxSide, 1}, [&](double* yBlock, double* xBlock, SInt32 count) -> const double* {
         solver->SolveBlock(yBlock, xBlock, kCompMaxSide, count, slot);
         return xBlock;
     });

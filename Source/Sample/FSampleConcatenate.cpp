@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -562,7 +563,6 @@ void FSample::Concatenate(char** record)
         // The task manager swallows what a task throws: without this notice
         // a failed concatenation would look like one that never ran. The
         // error still ends the task as failed.
-        Notify(kNoticeExportFailed, nullptr);
-        throw;
+        RethrowFileError(kNoticeExportFailed, job.file);
     }
 }

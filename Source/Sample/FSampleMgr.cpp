@@ -351,8 +351,14 @@ static void AdoptReadSampleGateMgr(FSample* sample)
 
 void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
 {
-    auto node = std::make_unique<FSampleNode>(stream, kSampleNodeType, fWorkspace);
+    // A record that fails after its node was read gives back the whole
+    // tree read under it, not just the node.
+    struct Discard {
+        void operator()(FSampleNode* n) const { FAnalysisNode::DiscardDetached(n); }
+    };
+    std::unique_ptr<FSampleNode, Discard> node(new FSampleNode(stream, kSampleNodeType, fWorkspace));
     FSample* sample = node->GetSample();
+    if (fWorkspace != nullptr) fWorkspace->NoteReadPlaceDetail("its keywords");
     if (version >= kSampleMgrHeaderStringVersion || version < 0) {
         SString text;
         stream >> text;
@@ -375,6 +381,16 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     }
     sample->AddComputedParms();
     AdoptReadSampleGateMgr(sample);
+    const SampleIDT id = sample->GetSampleID();
+    if (id.sampleID != 0 && fList->FindByID(id) != nullptr) {
+        // A second record under a listed number (a damaged file) would
+        // never be listed: it goes, with its analysis tree, and is told.
+        if (fWorkspace != nullptr) {
+            fWorkspace->NoteReadPlaceDetail(nullptr);
+            fWorkspace->NotifyRecordLeftOut("another sample has its number");
+        }
+        return;
+    }
     node.release();
     GiveOwnIDIfTaken(sample);
     Add(sample);
@@ -426,6 +442,7 @@ void FSampleMgr::Read(SCommonStreamIO& stream)
     StItemCursor cursor(n);
     for (SInt32 i = 0; i < n; ++i) {
         cursor.Tick(i);
+        if (fWorkspace != nullptr) fWorkspace->NoteReadPlace("sample", i + 1);
         ReadRecord(stream, version);
     }
 }

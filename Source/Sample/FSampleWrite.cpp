@@ -8,6 +8,7 @@
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -141,16 +142,18 @@ void PutBE32(char* out, UInt32 v)
 // The file of the task, created new: on a duplicate name the name is
 // incremented (a four-character extension kept), a bounded number of times.
 // Any other error ends the export (notice 48).
-bool CreateExportFile(const FSSpec& requested, FSSpec& created)
+bool CreateExportFile(const FSSpec& requested, FSSpec& created, OSErr& outErr)
 {
     FSSpec folder;
-    if (FSpGetParentFolder(&requested, &folder) != noErr) return false;
+    outErr = FSpGetParentFolder(&requested, &folder);
+    if (outErr != noErr) return false;
     std::string name;
+    outErr = bdNamErr;
     if (!MakeSafeFileName(FSSpecLeafName(requested), name)) return false;
     for (SInt32 attempt = 1; attempt <= kExportFileNameTries; ++attempt) {
-        const OSErr err = SafeCreateFileExclusive(folder, name, created);
-        if (err == noErr) return true;
-        if (err != dupFNErr) return false;
+        outErr = SafeCreateFileExclusive(folder, name, created);
+        if (outErr == noErr) return true;
+        if (outErr != dupFNErr) return false;
         if (attempt == 10) Notify(kNoticeManyExportNames, nullptr);
         std::string extension;
         if (name.size() > 4 && name[name.size() - 4] == '.') {
@@ -160,8 +163,10 @@ bool CreateExportFile(const FSSpec& requested, FSSpec& created)
         SString stem(name.c_str());
         stem.IncrementName();
         std::string next(stem.Data(), static_cast<size_t>(stem.Length()));
+        outErr = bdNamErr;
         if (!MakeSafeFileName(next + extension, name)) return false;
     }
+    outErr = dupFNErr;
     return false;
 }
 
@@ -366,13 +371,15 @@ void FSample::WriteTheFile(char** request)
     }
 
     FSSpec file;
-    if (!CreateExportFile(r.file, file)) {
-        Notify(kNoticeExportFailed, nullptr);
+    OSErr createErr = noErr;
+    if (!CreateExportFile(r.file, file, createErr)) {
+        NotifyFileError(kNoticeExportFailed, r.file, createErr);
         return;
     }
 
     bool cancelled = false;
     bool failed = false;
+    ExceptionCode failure = noErr;
     try {
         // The name is taken; the bytes go through a temporary file that
         // takes it once complete, and both go on a failure or a cancel.
@@ -557,9 +564,10 @@ void FSample::WriteTheFile(char** request)
             }
             throw;
         }
-    } catch (const LException&) {
+    } catch (const LException& e) {
         failed = true;
+        failure = e.GetErrorCode();
     }
     loop.reset();
-    if (failed && !cancelled) Notify(kNoticeExportFailed, nullptr);
+    if (failed && !cancelled) NotifyFileError(kNoticeExportFailed, file, failure);
 }

@@ -58,6 +58,10 @@ public:
     bool IsCompensated() override { return fKind == kParmCompensated; }
     void CreateDataArray(SInt32 n) override;
     void Purge() override;
+    // An array of n events that the caller writes over entirely: one already
+    // of that size is kept (fresh pages cost their zeroing on every run), its
+    // tables made again as those of a new array would be.
+    void ReuseOrCreateDataArray(SInt32 n);
     float ScaleToFloatChannel(double x) override;
     SInt32 ScaleToChannel(double x, bool pin) override;
     double ChannelToScale(SInt32 channel, bool randomize, bool pin, SInt32 eventIndex = 0) override;

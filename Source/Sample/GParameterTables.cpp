@@ -218,6 +218,18 @@ void GParameter::CreateDataArray(SInt32 n)
     CreatePCETable(nullptr, 1);
 }
 
+void GParameter::ReuseOrCreateDataArray(SInt32 n)
+{
+    if (fData == nullptr || n < 0 || n != fNumEvents ||
+        GetHandleSize(reinterpret_cast<Handle>(fData)) != 2 * static_cast<SInt64>(n)) {
+        CreateDataArray(n);
+        return;
+    }
+    fMonotonicChecked = 0;
+    DeletePCETable(true);
+    CreatePCETable(nullptr, 1);
+}
+
 void GParameter::Purge()
 {
     SParameter::Purge();

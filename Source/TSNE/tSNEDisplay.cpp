@@ -436,8 +436,8 @@ OSErr tSNEShowAndSaveMovie(PicList* frames, const FSSpec* target)
     list.reset();
     FSSpec file{};
     if (target != nullptr) file = *target;
+    // A save that fails says so itself.
     const OSErr err = target != nullptr ? shown->SaveAs(file) : shown->SaveAs();
-    if (err != noErr && err != userCanceledErr) Notify(kMovieSaveFailedNotice, "");
     // The window takes the movie and its temporary file along.
     delete shown->GetMovieWindow();
     return err;

@@ -9,6 +9,7 @@
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
@@ -62,13 +63,14 @@ bool AskExportFile(const SString& name, FSSpec& file)
     return true;
 }
 
-// The bytes as the whole file; notification 35 when that fails.
+// The bytes as the whole file; notification 35, naming the file and the
+// reason, when that fails.
 bool WriteExportFile(const char* data, size_t count, FSSpec& file, OSType creator)
 {
     const OSErr err = WriteFile(const_cast<char*>(data), static_cast<long>(count), file, creator, kExportTableTextFileType);
     if (err == noErr)
         return true;
-    Notify(kExportFileNotCreatedNotification, static_cast<const char*>(SString(file.name)));
+    NotifyFileError(kExportFileNotCreatedNotification, file, err);
     return false;
 }
 

@@ -174,14 +174,16 @@ void MultiTaskPlaceHolder::FinishHtml(std::unique_ptr<PicList> list)
     std::unique_ptr<SAttribValueSet> attributes(std::move(fHtmlAttributes));
     // A picture that could not be written is said so, and the page ends
     // without the batch's attributes.
-    if (list && page->FormatPicList(*list) != noErr) {
-        page->EndPage();
-        Notify(kHtmlPagesFailedNotice, "");
-        return;
+    if (list) {
+        if (const OSErr err = page->FormatPicList(*list)) {
+            page->EndPage();
+            page->NotifyFailure(kHtmlPagesFailedNotice, err);
+            return;
+        }
     }
     page->EndPage(attributes.get());
     // The page's bytes reach its file as it ends.
-    if (page->GetPageError() != noErr) Notify(kHtmlPagesFailedNotice, "");
+    if (page->GetPageError() != noErr) page->NotifyFailure(kHtmlPagesFailedNotice, page->GetPageError());
 }
 
 void MultiTaskPlaceHolder::DiscardMovie()

@@ -22,7 +22,8 @@ void FTabularPrintout::ChooseOrientation(SInt32 inMaxWidth, SInt32 inTotalHeight
     const auto [wl, hl] = FPrinting::GetDefaultBodySize(false);
     const float maxW = static_cast<float>(inMaxWidth);
     const float totalH = static_cast<float>(inTotalHeight);
-    auto landscapeByWidth = [&] {
+    // The binding is copied in: clang 14 captures no structured binding.
+    auto landscapeByWidth = [&, wl = wl] {
         outPortrait = false;
         outScale = inMaxWidth > wl ? maxW / static_cast<float>(wl) : 1.0f;
     };

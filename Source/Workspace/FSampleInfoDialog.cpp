@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SStringArray.h"
@@ -266,9 +267,8 @@ bool FSampleInfoDialog::SaveTable(FSSpec& file)
     GetTableText(text);
     // The bytes go to a temporary file that takes the name only once
     // written, so a failure leaves the old file whole.
-    if (WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 0, 'TEXT') != noErr) {
-        const SString name(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
-        Notify(kSampleInfoSaveFailed, static_cast<const char*>(name));
+    if (const OSErr err = WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 0, 'TEXT')) {
+        NotifyFileError(kSampleInfoSaveFailed, file, err);
         return false;
     }
     return true;

@@ -478,6 +478,21 @@ public:
     // read code (39, 88, 201, 205, 206, 208) as an SInt16, also kept as the
     // read error.
     virtual bool ReadWorkspace();
+    // Where a binary read has got to, for the notice of a file that cannot
+    // be read: the part (with the record's 1-based number, 0 for none), the
+    // record's name once read, and what of the record is being read.
+    void NoteReadPlace(const char* inPart, SInt32 inNumber = 0);
+    void NoteReadPlaceName(const SString& inName);
+    void NoteReadPlaceDetail(const char* inDetail);
+    // "sample 2 "a.fcs", its analysis tree"; empty before any part.
+    SString DescribeReadPlace() const;
+    // The record being read is left out of the workspace, for the reason
+    // given: the person is told which, in which file.
+    void NotifyRecordLeftOut(const char* inReason);
+    // The name of the file being read, as the person sees it.
+    SString ReadFileName() const;
+    // "it is damaged in <place> at byte <n>" followed by inOutcome.
+    SString DamageReason(const char* inOutcome) const;
     // The workspace section at the file stream's position, with the gates
     // of the file's version.
     virtual void Read();
@@ -862,6 +877,10 @@ private:
     FSampleValidity* fSampleValidity = nullptr;
     SString fVersionList;
     SInt16 fReadError = 0;
+    std::string fReadPart;
+    SInt32 fReadNumber = 0;
+    SString fReadName;
+    std::string fReadDetail;
     bool fHoldsInUseMark = false;   // the file's in-use mark is this workspace's
     SInt32 fBlockCloseCount = 0;
     DeCompensator* fDeCompensator = nullptr;

@@ -23,6 +23,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 
 #include <sys/stat.h>
 
@@ -240,17 +241,7 @@ SString FWorkspace::FileDisplayName(const FSSpec& spec) { return AddedFileDispla
 
 void FWorkspace::NotifyAboutFile(SInt16 inNotice, const SString& inFileName, const SString& inReason)
 {
-    // The file name is the person's text: shown as it is, never read for
-    // the dialog's markers.
-    SString details("File \"");
-    details.Append(inFileName);
-    details.Append("\"");
-    if (!inReason.IsEmpty()) {
-        details.Append(": ");
-        details.Append(inReason);
-    }
-    details.Append(".");
-    NotifyWithDetails(inNotice, details);
+    ::NotifyAboutFile(inNotice, inFileName, inReason);
 }
 
 void FWorkspace::NotifyFileNotAdded(const FSSpec& spec)

@@ -44,6 +44,7 @@ constexpr SInt32 kWorkspacesReadUsageCounter = 4;
 constexpr SInt32 kLowestVersionReadUsageCounter = 73;
 constexpr SInt16 kTooNewNotification = 60;
 constexpr SInt16 kLayoutsUnreadableNotification = 189;
+constexpr SInt16 kCorruptWorkspaceNotification = 76;
 constexpr SInt16 kNoWritePermissionNotification = 27;
 constexpr SInt16 kIncompleteFileConfirmation = 40;
 constexpr SInt32 kUnreadableVersion21 = 21;
@@ -239,7 +240,9 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
     fRealiases.Clear();
     for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].GetSelf(&s);
 
+    NoteReadPlaceDetail("its calibration tables");
     if (version > kLookupTablesStored) ReadCalibrationTables(s);
+    NoteReadPlaceDetail(nullptr);
 
     if (version > kKeywordCompensationStored) {
         UInt8 flag = 0;
@@ -248,6 +251,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
     }
 
     if (version > kNotebookStored) {
+        NoteReadPlaceDetail("its notebook");
         Rect bounds;
         SInt32 paneSize = 0;
         s >> bounds.top >> bounds.left >> bounds.bottom >> bounds.right >> paneSize;
@@ -272,12 +276,14 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
                 if (fSortCriteria[i].columnType == 0) fSortCriteria.DeleteItem(i);
     }
 
+    NoteReadPlaceDetail("its compensation settings");
     if (fAutoCompensation != nullptr) {
         fAutoCompensation->Read(s);
     } else {
         FAutoCompensation unused(this);
         unused.Read(s);
     }
+    NoteReadPlaceDetail(nullptr);
 
     if (version > kPreferencesStored) {
         SString preferences;
@@ -348,16 +354,31 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
     auto tick = [](float fraction, float span) {
         if (SAnimationCursor* cursor = SAnimationCursor::sCurAnimationCursor) cursor->DoTick(fraction, span);
     };
+    NoteReadPlace("the groups");
     fGroupMgr->Read(stream, fGroupWidget);
     tick(0.05f, 0.5f);
+    NoteReadPlace("the samples");
     fSampleMgr->Read(stream);
+    NoteReadPlace("the compensation matrices");
     fCalcDimMgr->Read(stream);
+    NoteReadPlace("the calibration");
     fCalibrationMgr->Read(stream);
     fSampleMgr->PrepAllComps();
     tick(0.55f, 0.05f);
-    fTableEditor->Read(stream);
+    // Tables and layouts close the file and nothing before them refers to
+    // them: damaged, they are left out and the rest opens.
+    NoteReadPlace("the table editor");
+    try {
+        fTableEditor->Read(stream);
+    } catch (...) {
+        NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
+                        DamageReason("; its tables were left out with the layouts"));
+        tick(0.6f, 0.4f);
+        return;
+    }
     tick(0.6f, 0.05f);
     if (!fRecovering) {
+        NoteReadPlace("the layout editor");
         try {
             if (fLayoutEditor != nullptr) {
                 fLayoutEditor->Read(stream);
@@ -366,10 +387,76 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
                 unused.Read(stream);
             }
         } catch (...) {
-            Notify(kLayoutsUnreadableNotification, nullptr);
+            NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
         }
     }
     tick(0.65f, 0.35f);
+}
+
+void FWorkspace::NoteReadPlace(const char* inPart, SInt32 inNumber)
+{
+    fReadPart = inPart != nullptr ? inPart : "";
+    fReadNumber = inNumber;
+    fReadName.Clear();
+    fReadDetail.clear();
+}
+
+void FWorkspace::NoteReadPlaceName(const SString& inName) { fReadName = inName; }
+
+void FWorkspace::NoteReadPlaceDetail(const char* inDetail) { fReadDetail = inDetail != nullptr ? inDetail : ""; }
+
+SString FWorkspace::DescribeReadPlace() const
+{
+    std::string text = fReadPart;
+    if (fReadNumber > 0) text += " " + std::to_string(fReadNumber);
+    SString out(text.data(), static_cast<SInt32>(text.size()));
+    if (!fReadName.IsEmpty()) {
+        out.Append(" \"");
+        out.Append(fReadName);
+        out.Append("\"");
+    }
+    if (!fReadDetail.empty()) {
+        out.Append(", ");
+        out.Append(fReadDetail.c_str());
+    }
+    return out;
+}
+
+void FWorkspace::NotifyRecordLeftOut(const char* inReason)
+{
+    SString notice("Qyntel left ");
+    notice.Append(DescribeReadPlace());
+    notice.Append(" out of the workspace \"");
+    notice.Append(ReadFileName());
+    notice.Append("\": ");
+    notice.Append(inReason != nullptr ? inReason : "it is damaged");
+    notice.Append(".");
+    NotifyPlainText(notice);
+}
+
+SString FWorkspace::ReadFileName() const
+{
+    FSSpec spec{};
+    if (fFileStream != nullptr) fFileStream->GetSpecifier(spec);
+    else spec = mFileSpec;
+    return FileDisplayName(spec);
+}
+
+SString FWorkspace::DamageReason(const char* inOutcome) const
+{
+    // The place and the byte where reading stopped.
+    SString out("it is damaged");
+    const SString place = DescribeReadPlace();
+    if (!place.IsEmpty()) {
+        out.Append(" in ");
+        out.Append(place);
+    }
+    if (fFileStream != nullptr) {
+        out.Append(" at byte ");
+        out.Append(static_cast<SInt32>(fFileStream->GetMarker()));
+    }
+    out.Append(inOutcome != nullptr ? inOutcome : "");
+    return out;
 }
 
 void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
@@ -416,7 +503,9 @@ bool FWorkspace::ReadWorkspace()
         AssignStreamCompressions(true);
         stream.SetMarker(0, streamFrom_Start);
         WorkspaceFileHeader header;
+        NoteReadPlace("the header");
         ReadWorkspaceFileHeader(&stream, header);
+        // No notice here: the opener tells what is no workspace.
         if (!header.HasValidMagic()) fail(kWSReadBadMagic);
 
         fFileVersion = static_cast<SInt32>(header.version);
@@ -430,11 +519,11 @@ bool FWorkspace::ReadWorkspace()
         // Versions read are 22 to the current one; a version above 0x7FFFFFFF
         // reads as negative and is refused as too old.
         if (fFileVersion <= kLastVersionTooOld) {
-            Notify(TooOldWorkspaceNotification(fFileVersion), nullptr);
+            NotifyAboutFile(TooOldWorkspaceNotification(fFileVersion), ReadFileName(), SString());
             fail(kWSReadTooOld);
         }
         if (fFileVersion == kUnreadableVersion21) {
-            Notify(TooOldWorkspaceNotification(fFileVersion), nullptr);
+            NotifyAboutFile(TooOldWorkspaceNotification(fFileVersion), ReadFileName(), SString());
             fail(kWSReadFailed);
         }
         if (fFileVersion > kCurrentWorkspaceVersion) {
@@ -458,8 +547,10 @@ bool FWorkspace::ReadWorkspace()
         stream.SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
         cursor.DoTick(0.05f);
 
+        NoteReadPlace("the workspace section");
         Read();
         ReadManagerSections(stream);
+        NoteReadPlace(nullptr);
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
@@ -478,7 +569,10 @@ bool FWorkspace::ReadWorkspace()
         Throw_(fReadError);
     } catch (...) {
         AssignStreamCompressions(false);
-        if (fReadError == 0) fReadError = kWSReadFailed;
+        if (fReadError == 0) {
+            fReadError = kWSReadFailed;
+            NotifyAboutFile(kCorruptWorkspaceNotification, ReadFileName(), DamageReason(""));
+        }
         fReading = wasReading;
         Throw_(fReadError);
     }

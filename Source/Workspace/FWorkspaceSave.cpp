@@ -21,6 +21,8 @@
 #include "Source/Workspace/URemoteFilesService.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Platform/Toolbox/ReportedException.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 
 #include <cstring>
 #include <memory>
@@ -36,7 +38,7 @@ constexpr SInt32 kUsageTemplateSaves = 11;
 constexpr SInt16 kSavingWorkspaceTitle = 10;
 
 // Notifications.
-constexpr SInt16 kSaveFailedMessage = 24;
+constexpr SInt16 kSaveFailedMessage = kSaveFailedNotice;
 constexpr SInt16 kNoWritePermissionMessage = 27;
 constexpr SInt16 kReadOnlyFolderMessage = 28;
 constexpr SInt16 kTemplateOverWorkspaceMessage = 147;
@@ -241,6 +243,8 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
 
     bool written = false;
     bool refused = false;
+    FSSpec saved;
+    fFileStream->GetSpecifier(saved);
     try {
         if (wantLog) fFileStream->EnableMilestoneLogging();
         SAnimationCursor cursor(0, 0, 0, kSavingWorkspaceTitle);
@@ -248,12 +252,11 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // The temporary file beside the workspace file takes the whole
         // save; the workspace file is untouched until the rename.
         fFileStream->CloseDataFork();
-        FSSpec target;
-        fFileStream->GetSpecifier(target);
+        FSSpec target = saved;
         const OSErr tempErr = fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
         if (IsAccessRefusal(tempErr)) {
             refused = true;
-            Notify(kReadOnlyFolderMessage, "");
+            NotifyFileError(kReadOnlyFolderMessage, saved, tempErr);
         } else {
             ThrowIfOSErr_(tempErr);
             fFileStream->OpenDataFork(fsRdWrPerm);
@@ -266,12 +269,13 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
             written = true;
         }
     } catch (...) {
+        const ExceptionCode failure = CaughtExceptionCode();
         AssignStreamCompressions(false);
         // A save that stopped before the rename leaves the workspace file
         // as it was and drops the temporary file.
         fFileStream->AbandonSafeSave();
         if (fFileStream->IsLoggingMilestones()) fFileStream->GetMilestones().Clear();
-        Notify(kSaveFailedMessage, "");
+        NotifyFileError(kSaveFailedMessage, saved, failure);
     }
     if (previous != nullptr) {
         if (written) {
@@ -413,9 +417,10 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     SString stem(chosen.name);
     if (stem.Length() > 30) stem.Clear();
     stem.Append(kWriteTestSuffix);
-    if (FSpGetParentFolder(&chosen, &folder) != noErr
-        || FSpMakeUniqueTempFile(&folder, static_cast<const char*>(stem), &probe) != noErr) {
-        Notify(kReadOnlyFolderMessage, "");
+    OSErr probeErr = FSpGetParentFolder(&chosen, &folder);
+    if (probeErr == noErr) probeErr = FSpMakeUniqueTempFile(&folder, static_cast<const char*>(stem), &probe);
+    if (probeErr != noErr) {
+        NotifyFileError(kReadOnlyFolderMessage, chosen, probeErr);
         return false;
     }
     FSpDelete(&probe);
@@ -423,7 +428,8 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     try {
         MarkAsNotOpen();
     } catch (...) {
-        Notify(kNoWritePermissionMessage, "");
+        // The workspace's own file refused the change of its in-use mark.
+        NotifyFileError(kNoWritePermissionMessage, mFileSpec, CaughtExceptionCode());
         return false;
     }
 
@@ -440,8 +446,8 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     bool written = false;
     try {
         written = SaveIntoNewFile(chosen, replacing, false);
-    } catch (const LException&) {
-        Notify(kSaveFailedMessage, "");
+    } catch (const LException& e) {
+        if (!IsSilentFailure(e)) NotifyFileError(kSaveFailedMessage, chosen, e.GetErrorCode());
     }
     if (!written) {
         // Still where it was: its file is marked in use again.
@@ -530,9 +536,9 @@ void FWorkspace::SaveAsTemplate()
             created = true;
         }
         stream->OpenDataFork(fsRdWrPerm);
-    } catch (const LException&) {
+    } catch (const LException& e) {
         if (created) stream->DeleteFile();
-        Notify(kSaveFailedMessage, "");
+        NotifyFileError(kSaveFailedMessage, chosen, e.GetErrorCode());
         return;
     }
 
@@ -592,8 +598,8 @@ void FWorkspace::SaveAsToRemoteURL()
     try {
         ThrowIfOSErr_(WorkspaceFileService::Get().CreateNewCacheEntry(cacheFile));
         written = SaveIntoNewFile(cacheFile, false, false);
-    } catch (const LException&) {
-        Notify(kSaveFailedMessage, "");
+    } catch (const LException& e) {
+        if (!IsSilentFailure(e)) NotifyFileError(kSaveFailedMessage, cacheFile, e.GetErrorCode());
     }
     if (!written) {
         // The workspace stays where it was, and so does its address.

@@ -41,6 +41,7 @@
 #include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 
 #include <cstdlib>
 #include <memory>
@@ -195,8 +196,8 @@ void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
     SFileStream file(spec);
     file.SetDuplicateFileStatus(status);
     FSSpec temporary = spec;
-    ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kXMLTextFileType));
     try {
+        ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kXMLTextFileType));
         file.OpenDataFork(fsRdWrPerm);
         SaveAsXML(static_cast<SCommonStreamIO&>(file));
         ThrowIfOSErr_(file.FlushBuffer());
@@ -204,7 +205,7 @@ void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
         file.SafeSaveCompletion();
     } catch (...) {
         file.AbandonSafeSave();
-        throw;
+        RethrowFileError(kSaveFailedNotice, spec);
     }
 }
 

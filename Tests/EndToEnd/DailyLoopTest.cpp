@@ -544,6 +544,8 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
             EXPECT_EQ(opened->GetLayoutEditor()->GetLayoutView()->Objects().Count(), pageObjects);
             EXPECT_TRUE(ChooseMenu(layout, "File", "Close"));
             RunUntil([layout]() { return LWindow::FrontWindow() != layout; }, 3000);
+            // Looking at the page changed nothing.
+            EXPECT_FALSE(opened->IsModified()) << "showing the layout page marked the workspace changed";
         } else {
             ADD_FAILURE() << "no Layout Editor button";
         }

@@ -531,6 +531,7 @@ void FLayoutEditor::ReadFields()
 
 void FLayoutEditor::WriteFields(bool clear)
 {
+    StKeepEditMarks showingOnly(this);
     FLayoutView* view = GetLayoutView();
     SEditField* field = NameField();
     if (clear) {
@@ -1031,6 +1032,21 @@ StForcePlaceHolder::StForcePlaceHolder(FLayoutEditor* editor) : fEditor(editor),
     if (fEditor == nullptr) return;
     fWasForced = fEditor->GetForcePlaceholders() ? 1 : 0;
     fEditor->ForcePlaceHolders(true);
+}
+
+StKeepEditMarks::StKeepEditMarks(FLayoutEditor* editor) : fEditor(editor)
+{
+    if (fEditor == nullptr) return;
+    fDirty = fEditor->IsDirty();
+    fModified = fEditor->fWorkspace != nullptr && fEditor->fWorkspace->IsModified();
+}
+
+StKeepEditMarks::~StKeepEditMarks()
+{
+    if (fEditor == nullptr) return;
+    // The document's own setter: the editor's would mark the workspace again.
+    fEditor->SRecListDocument::SetDirty(fDirty);
+    if (fEditor->fWorkspace != nullptr) fEditor->fWorkspace->SetModified(fModified);
 }
 
 StForcePlaceHolder::~StForcePlaceHolder()

@@ -60,6 +60,8 @@ constexpr SInt16 kLayoutTaskType = 5;
 constexpr UInt32 kLayoutTaskPriority = 9800;
 
 class FLayoutEditor : public SLayoutEditor, public LBroadcaster, public TaskExecutor, public ObLayoutEditorLink {
+    friend class StKeepEditMarks;
+
 public:
     // Pane IDs of the editor window.
     static constexpr PaneIDT kListPane = 1;
@@ -286,6 +288,23 @@ private:
     FLayoutEditor* fEditor;
     UInt32 fDueTime;
     UInt8 fBusy = 0;
+};
+
+// Changes the program makes only to show what is stored or derived (a page
+// loaded into the view, an annotation's text made from its graph) are no
+// edits: the editor's dirty mark and the workspace's modified mark are put
+// back as they were when it leaves scope.
+class StKeepEditMarks {
+public:
+    explicit StKeepEditMarks(FLayoutEditor* editor);
+    ~StKeepEditMarks();
+    StKeepEditMarks(const StKeepEditMarks&) = delete;
+    StKeepEditMarks& operator=(const StKeepEditMarks&) = delete;
+
+private:
+    FLayoutEditor* fEditor;
+    bool fDirty = false;
+    bool fModified = false;
 };
 
 // Forces placeholders for its lifetime, then restores the earlier state.

@@ -191,6 +191,9 @@ FLayoutEditor* FLayoutView::LayoutEditor()
 
 void FLayoutView::MarkEditorDirty(bool workspaceToo)
 {
+    // Items that make their contents while the page is drawn change nothing
+    // stored.
+    if (fInDrawSelf != 0) return;
     if (fLayoutEditor != nullptr) fLayoutEditor->SetDirty(true);
     if (workspaceToo)
         if (FWorkspace* workspace = GetWorkspace()) workspace->SetModified(true);

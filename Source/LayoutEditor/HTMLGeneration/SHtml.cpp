@@ -7,6 +7,8 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
@@ -133,6 +135,16 @@ void SHtml::CloseFolder()
 }
 
 std::string SHtml::GetTargetPath() const { return fFolderPath; }
+
+void SHtml::NotifyFailure(SInt16 n, OSErr err) const
+{
+    FSSpec folder{};
+    if (fFolderPath.empty() || FSPathMakeFSSpec(fFolderPath, &folder) != noErr) {
+        Notify(n, "");
+        return;
+    }
+    NotifyFileError(n, folder, err);
+}
 
 void SHtml::SetTargetDirectory(SInt16 vRefNum, SInt32 dirID)
 {

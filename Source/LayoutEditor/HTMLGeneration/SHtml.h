@@ -99,6 +99,8 @@ public:
     bool IsPageOpen() const { return fPageFD >= 0; }
     // The error of the first failed page write since StartPage.
     OSErr GetPageError() const { return fPageError; }
+    // Notification n naming the output folder and why err stopped it.
+    void NotifyFailure(SInt16 n, OSErr err) const;
 
     void Put(const std::string& text) { AddBytes(text.data(), long(text.size())); }
 

@@ -5,9 +5,11 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
+#include "Platform/Toolbox/FileErrors.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/SMovie/SMoovCommander.h"
 #include "SClass/SMovie/SMovie.h"
@@ -217,7 +219,7 @@ bool SPicListController::Html()
     const OSErr made = html.GetTargetDirectory(&fLayoutName);
     if (made == -1) return false;
     if (made != noErr) {
-        Notify(kPicListHtmlFailedNotice, "");
+        NotifyAboutFile(kPicListHtmlFailedNotice, fLayoutName, SString(FileErrorReason(made).c_str()));
         return false;
     }
     SString title(fWorkspaceName);
@@ -229,13 +231,13 @@ bool SPicListController::Html()
     const std::string workspaceText(fWorkspaceName.Data(), size_t(fWorkspaceName.Length()));
     OSErr err = html.StartPage(titleText.c_str(), layoutText.c_str(), workspaceText.c_str());
     if (err != noErr || !html.IsPageOpen()) {
-        Notify(kPicListHtmlFailedNotice, "");
+        html.NotifyFailure(kPicListHtmlFailedNotice, err != noErr ? err : OSErr(dupFNErr));
         return false;
     }
     const OSErr included = IsMoviePanel() && fMovie != nullptr ? html.IncludeMovie(fMovie) : html.FormatPicList(*fPicList);
     if (included != noErr) {
         html.EndPage();
-        Notify(kPicListPagesFailedNotice, "");
+        html.NotifyFailure(kPicListPagesFailedNotice, included);
         return false;
     }
     SAttribValueSet attributes;
@@ -249,7 +251,7 @@ bool SPicListController::Html()
     html.EndPage(&attributes);
     // The page's bytes reach its file as it ends.
     if (html.GetPageError() != noErr) {
-        Notify(kPicListPagesFailedNotice, "");
+        html.NotifyFailure(kPicListPagesFailedNotice, html.GetPageError());
         return false;
     }
     ConfirmationSound();

@@ -70,6 +70,29 @@ public:
     // Overwrites b (n values) with the solution x of A x = b from the factors
     // and pivots of LUDecompose, which are only read (workers share them).
     static void LUBackSubstitute(double* a, short n, short* indx, double* b);
+    // LUBackSubstitute for width events at once, through the factors by rows
+    // ((i, j) at i * n + j, all finite): value j of event b at v[j * width +
+    // b], overwritten with the solution. width is a multiple of 64 and v is
+    // aligned to 64 bytes. Each event gets the values it gets alone (a zero's
+    // sign aside).
+    static void LUSolveEvents(const double* rowsOf, long n, const short* indx, double* v, long width);
+    // Scale values of count events from their channels c (c above top taken
+    // as top): (c + add[b]) / divisor without a table, else table[c >> shift],
+    // times factor[b] when factor is given.
+    static void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                                 const double* add, const double* factor, double divisor, double* out);
+    // Channels of count linear scale values: floor(v gain + 0.01) up to top
+    // (at most 65535), 0 for negative and undefined values.
+    static void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out);
+    // Channels of count values through a table of at least two steps, never
+    // falling, whose values are positive: 0 below table[1], last x stride
+    // from table[last] up, else k x stride for the last k whose table value
+    // is not above the value, found from bucketFirst[(bits >> 44) -
+    // bucketLow] upward (oneStep: the buckets are such that it is at most one
+    // channel up); then as LinearValuesToChannels does.
+    static void TableValuesToChannels(const double* values, long count, const double* table, long last,
+                                      const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
+                                      UInt32 top, UInt16* out);
 
     // The solver's matrix of a parsed matrix (values by columns, row r and
     // column c at r + c * rows), leaving out rows and columns whose parameter

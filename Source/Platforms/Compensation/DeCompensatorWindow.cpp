@@ -14,6 +14,8 @@
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
@@ -30,10 +32,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 bool DeCompensator::pImmediateRecalc = false;
 
@@ -715,32 +714,13 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
 
 OSErr DeCompensator::SaveTo(const FSSpec& file)
 {
-    const std::filesystem::path target(FSSpecPath(file));
     SString name(FSSpecLeafName(file).c_str());
     SString text;
     ConstructSpecification(name, text);
-    std::filesystem::path temporary = target;
-    temporary += ".qytmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return wrPermErr;
-        out.write(text.Data(), text.Length());
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return ioErr;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return wrPermErr;
-    }
-    return noErr;
+    // Through a temporary file of a unique name beside it: the old file
+    // stays whole (and keeps its permissions) until the new one is complete.
+    FSSpec target = file;
+    return WriteFile(const_cast<char*>(text.Data()), text.Length(), target, 0, 'TEXT');
 }
 
 bool DeCompensator::Save()
@@ -752,14 +732,7 @@ bool DeCompensator::Save()
     designator.GetFileSpec(file);
     const OSErr error = SaveTo(file);
     if (error == noErr) return true;
-    SString message("The matrix could not be saved as \"");
-    message.Append(FSSpecLeafName(file).c_str());
-    message.Append("\" (error ");
-    SString code;
-    code.Assign(SInt32(error));
-    message.Append(code);
-    message.Append("); the file was left as it was.");
-    NotifyPlainText(message);
+    NotifyFileError(kSaveFailedNotice, file, error);
     return false;
 }
 

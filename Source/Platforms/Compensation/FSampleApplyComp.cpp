@@ -213,8 +213,9 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
 
     StObjectLocker lock(this);
     SMemoryManager::MemoryCheck(SInt64{GetNRows()} * rows * 2);
-    // Sized for the sample's events, whatever count the parameter was made with.
-    for (long r = 0; r < rows; ++r) outputs[r]->CreateDataArray(GetNRows());
+    // Sized for the sample's events, whatever count the parameter was made with;
+    // every value is written below.
+    for (long r = 0; r < rows; ++r) outputs[r]->ReuseOrCreateDataArray(GetNRows());
     for (long r = 0; r < rows; ++r)
         if (outputs[r]->GetNumEvents() != GetNRows() || !outputs[r]->IsLoaded())
             AssertionFailed("compData.fluorParmArray[i]->GetNRows() == GetNRows() and compData.fluorParmArray[i]->IsLoaded()",

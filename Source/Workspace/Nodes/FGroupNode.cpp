@@ -239,6 +239,10 @@ void FGroupNode::ReadSelf(SCommonStreamIO& stream, bool makeNewGroup)
     fGroup->SetColor(RGBColor{red, green, blue});
     fGroup->SetStyle(style);
 
+    if (FWorkspace* ws = GetWorkspace()) {
+        ws->NoteReadPlaceName(fGroup->GetName());
+        ws->NoteReadPlaceDetail("its analysis tree");
+    }
     FGroup::SetCurrentStreamGroup(fGroup);
     ReadChildren(stream);
     FGroup::SetCurrentStreamGroup(nullptr);

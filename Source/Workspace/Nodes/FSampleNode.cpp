@@ -390,6 +390,10 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
         ~CurrentSample() { FSample::SetCurrentSample(nullptr); }
     } current(fSample);
+    if (fWorkspace != nullptr) {
+        fWorkspace->NoteReadPlaceName(fSample->GetInfo().name);
+        fWorkspace->NoteReadPlaceDetail("its analysis tree");
+    }
     ReadChildren(stream);
 }
 

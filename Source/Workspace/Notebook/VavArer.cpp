@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HIViewSources/XChunkHandleStream.h"
 #include "SClass/Utilities/Pic.h"
@@ -97,6 +98,8 @@ bool DataToTable(Handle data, SStringTable& table)
 
 constexpr const char* kVavArerSource = "Source/Workspace/Notebook/VavArer";
 constexpr ResIDT kVavArerNameDialog = 201;
+// "Could not delete previously-existing file with the same name; new file not created."
+constexpr SInt16 kVavFileNotWrittenNotice = 35;
 constexpr SInt32 kVavArerMaxText = 30000;
 constexpr SInt16 kVavArerDoneSound = 132;
 constexpr ResIDT kVavArerEntryTraits = 100;
@@ -569,8 +572,8 @@ bool VavArerEntry::OutputTable(UInt32 command)
             SString text;
             table.CopyTo(text, '\t', '\r', true);
             const OSType creator = prefs != nullptr ? prefs->GetPreferenceSource(TE_DefaultApplication)->TE_DefaultApplication : 0;
-            if (WriteFile(const_cast<char*>(text.Data()), text.Length(), file, creator, 'TEXT') != noErr) {
-                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
+            if (const OSErr err = WriteFile(const_cast<char*>(text.Data()), text.Length(), file, creator, 'TEXT')) {
+                NotifyFileError(kVavFileNotWrittenNotice, file, err);
                 return false;
             }
             if (command == 'Exec') {
@@ -598,8 +601,8 @@ bool VavArerEntry::OutputText(UInt32 command)
         case 'Save': {
             FSSpec file{};
             if (!VavAskSaveFile(SString("Save Table As:"), file)) return false;
-            if (WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 'TTXT', 'TEXT') != noErr) {
-                Notify(35, static_cast<const char*>(SString(reinterpret_cast<const char*>(file.name + 1), file.name[0])));
+            if (const OSErr err = WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 'TTXT', 'TEXT')) {
+                NotifyFileError(kVavFileNotWrittenNotice, file, err);
                 return false;
             }
             return true;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed files of the FCS fuzz targets (fuzz_fcs, fuzz_fcs_data) into
 the fcs/ folder next to this script: small files with two data sets (sound and
-damaged in the second set's HEADER, TEXT or offsets), damaged float
-descriptions, a 2^32 range with the top bit set, DATA ending before it
-begins, and a file without $BYTEORD whose last 16-bit parameter is 0.
+damaged in the second set's HEADER, TEXT, delimiter, counts or offsets),
+damaged float descriptions, a 2^32 range with the top bit set, DATA ending
+before it begins, DATA far longer than its events, a $BYTEORD that names no
+order, and a file without $BYTEORD whose last 16-bit parameter is 0.
 
     python3 Tests/Data/FuzzSeeds/make_fcs_seeds.py
     build-fuzz/fuzz_fcs_data build-fuzz/corpus-fcs Tests/Data/FuzzSeeds/fcs
@@ -69,6 +70,12 @@ def main():
         "two_sets_second_enddata_beyond.fcs": two_sets(
             second([("$BEGINDATA", "100"), ("$ENDDATA", "99999")]), wide),
         "two_sets_second_header_damaged.fcs": two_sets(None, None, second_header=b"FCS9.9    garbage"),
+        "two_sets_second_delimiter_damaged.fcs": two_sets(
+            None, None, second_header=build(second(), wide)[:58] + b"|" + build(second(), wide)[59:]),
+        "two_sets_second_par_undescribed.fcs": two_sets(second([("$PAR", "3")]), wide),
+        "two_sets_second_tot_beyond_data.fcs": two_sets(second([("$TOT", "9")]), wide),
+        "data_longer_than_events.fcs": build(parms("I", "4,3,2,1", 1, [(16, 1024)]), bytes(6000)),
+        "byteord_names_no_order.fcs": build(parms("I", "9,9", 2, [(16, 1024)]), struct.pack(">2H", 1, 2)),
         "float_no_bits.fcs": build(
             [(k, v) for k, v in parms("F", "4,3,2,1", 3, [(32, 1024), (32, 1024)]) if k != "$P1B"], floats),
         "float_bits_0_range_0.fcs": build(parms("F", "4,3,2,1", 3, [(0, 0), (32, 1024)]), floats),

@@ -164,6 +164,11 @@ TEST_F(SMovieTest, OneFramePerPictureAsFFmpegReadsIt)
         FSSpec nowhere;
         FSPathMakeFSSpec(File("no/such/x.mov"), &nowhere);
         EXPECT_EQ(movie.SaveAs(nowhere), dirNFErr);
+        // The failure is told, naming the file and why.
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"x.mov\": the folder was not found"),
+                  std::string::npos)
+            << TheNotificationDouble().notices[0].message;
     }
     // The temporary file goes with the movie; the saved one stays.
     EXPECT_FALSE(fs::exists(tempPath));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 namespace {
 
@@ -398,22 +399,46 @@ std::vector<double> ProbeValues(const std::vector<double>& table, std::mt19937& 
     return xs;
 }
 
+template <class F>
+std::vector<double> TableOf(SInt32 count, F f)
+{
+    std::vector<double> v(static_cast<size_t>(count), 0.0);
+    for (SInt32 i = 0; i < count; ++i) v[size_t(i)] = f(i);
+    return v;
+}
+
+// 1025 values in -50 .. 50 in no order, every 97th from entry 3 NaN.
+std::vector<double> UnorderedTable(std::mt19937& rng, bool whole)
+{
+    std::uniform_real_distribution<double> wild(-50, 50);
+    std::vector<double> v = TableOf(1025, [&](SInt32) { return whole ? std::round(wild(rng)) : wild(rng); });
+    for (SInt32 i = 3; i < 1025; i += 97) v[size_t(i)] = std::numeric_limits<double>::quiet_NaN();
+    return v;
+}
+
+std::vector<double> WithNaNAtEntry1(std::vector<double> v)
+{
+    v[1] = std::numeric_limits<double>::quiet_NaN();
+    return v;
+}
+
+PCEEntry EntryOf(const LookupCase& c, std::vector<double>& values)
+{
+    PCEEntry e{};
+    e.pceValues = values.data();
+    e.pceStride = c.stride;
+    e.pceRange = c.tableRange;
+    return e;
+}
+
 TEST(FCSScaleLookup, GivesTheTableSearchsChannelForEveryValue)
 {
     std::mt19937 rng(17);
-    auto table = [](SInt32 count, auto f) {
-        std::vector<double> v(static_cast<size_t>(count), 0.0);
-        for (SInt32 i = 0; i < count; ++i) v[size_t(i)] = f(i);
-        return v;
-    };
-    const std::vector<double> log4096 = table(4097, [](SInt32 c) { return std::pow(10.0, 4.0 * c / 4096); });
-    std::vector<double> biex = table(4097, [](SInt32 c) { return 100 * std::sinh((c - 500) / 300.0); });
+    const std::vector<double> log4096 = TableOf(4097, [](SInt32 c) { return std::pow(10.0, 4.0 * c / 4096); });
+    std::vector<double> biex = TableOf(4097, [](SInt32 c) { return 100 * std::sinh((c - 500) / 300.0); });
     biex[500] = -0.0;
-    std::uniform_real_distribution<double> wild(-50, 50);
-    std::vector<double> shuffled = table(1025, [&](SInt32) { return std::round(wild(rng)); });
-    for (SInt32 i = 3; i < 1025; i += 97) shuffled[size_t(i)] = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> nanFirst = log4096;
-    nanFirst[1] = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> shuffled = UnorderedTable(rng, true);
+    const std::vector<double> nanFirst = WithNaNAtEntry1(log4096);
 
     const std::vector<LookupCase> cases = {
         {"log table over its whole range", log4096, 1, 4096, 4096},
@@ -430,15 +455,85 @@ TEST(FCSScaleLookup, GivesTheTableSearchsChannelForEveryValue)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<double> values = c.values;
-        PCEEntry e{};
-        e.pceValues = values.data();
-        e.pceStride = c.stride;
-        e.pceRange = c.tableRange;
+        PCEEntry e = EntryOf(c, values);
         const FCSScaleLookup lookup(e, c.range);
         EXPECT_TRUE(lookup.Matches(&e, c.range));
         EXPECT_FALSE(lookup.Matches(&e, c.range * 2));
         for (double x : ProbeValues(values, rng))
             ASSERT_EQ(lookup.Channel(x), FCSTableChannel(e, c.range, x)) << x;
+    }
+}
+
+// 32-bit reals through the buckets, one by one and a block at a time on
+// every instruction set the processor has, against the search: the floats
+// next to every table value, the special values and a sweep over all bit
+// patterns, on tables of each scale kind.
+TEST(FCSScaleLookup, FloatsTakeTheSearchsChannelOnEveryScale)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 rng(23);
+    const std::vector<double> log1024 = TableOf(1025, [](SInt32 c) { return std::pow(10.0, 4.5 * c / 1024); });
+    const std::vector<double> offsetLog = TableOf(4097, [](SInt32 c) { return 3.0 * std::pow(10.0, 4.0 * c / 4096); });
+    const std::vector<double> linear = TableOf(4097, [](SInt32 c) { return 64.0 * c; });
+    const std::vector<double> gain = TableOf(1025, [](SInt32 c) { return c / 0.37; });
+    std::vector<double> biex = TableOf(4097, [](SInt32 c) { return 7000 * std::sinh((c - 600) / 260.0); });
+    biex[600] = -0.0;
+    const std::vector<double> tiny = TableOf(1025, [](SInt32 c) { return 1e-44 * std::pow(10.0, 80.0 * c / 1024); });
+    const std::vector<double> huge = TableOf(1025, [](SInt32 c) { return std::pow(10.0, 30 + 20.0 * c / 1024); });
+    // Starts one float apart next to starts far apart: more than one start
+    // in a bucket, which the double path decides.
+    std::vector<double> crowded = TableOf(1025, [](SInt32 c) { return std::pow(10.0, -30 + 60.0 * c / 1024); });
+    for (SInt32 c = 500; c < 520; ++c) crowded[size_t(c)] = std::nextafter(1.0f, 2.0f * (c - 499)) + (c - 500) * 1e-7;
+    std::sort(crowded.begin(), crowded.end());
+    const std::vector<double> shuffled = UnorderedTable(rng, false);
+    const std::vector<double> nanFirst = WithNaNAtEntry1(log1024);
+
+    const std::vector<LookupCase> cases = {
+        {"log over 4.5 decades", log1024, 1, 1024, 1024},
+        {"log from an offset, for fewer channels", offsetLog, 1, 4096, 1000},
+        {"linear, every 64th of 262144 channels", linear, 64, 262144, 262144},
+        {"linear with a gain", gain, 1, 1024, 1024},
+        {"through zero", biex, 1, 4096, 4096},
+        {"from denormals", tiny, 1, 1024, 1024},
+        {"past the largest float", huge, 1, 1024, 1024},
+        {"crowded starts", crowded, 1, 1024, 1024},
+        {"unordered with NaN", shuffled, 1, 1024, 1024},
+        {"NaN at entry 1", nanFirst, 1, 1024, 1024},
+        {"steps no power of two", offsetLog, 3, 3000, 1000},
+        {"two entries", {1.0, 2.0}, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> values = c.values;
+        PCEEntry e = EntryOf(c, values);
+        const FCSScaleLookup lookup(e, c.range);
+        EXPECT_LE(lookup.BucketCount(), 1 << 18);
+
+        std::vector<float> xs = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min()};
+        for (double v : values) {
+            if (std::isnan(v)) continue;
+            float f = static_cast<float>(v);
+            for (int i = 0; i < 2; ++i) f = std::nextafter(f, -inf);
+            for (int i = 0; i < 5; ++i, f = std::nextafter(f, inf)) xs.push_back(f);
+        }
+        for (UInt64 bits = 0; bits <= 0xFFFFFFFFull; bits += 65521) xs.push_back(std::bit_cast<float>(UInt32(bits)));
+        std::vector<UInt16> expected(xs.size());
+        for (size_t i = 0; i < xs.size(); ++i) {
+            expected[i] = FCSTableChannel(e, c.range, double(xs[i]));
+            ASSERT_EQ(lookup.Channel(xs[i]), expected[i]) << xs[i];
+        }
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(hwy::TargetName(target));
+            // An odd count: whole vectors and a remainder.
+            std::vector<UInt16> got(xs.size() - 1, 0xBEEF);
+            lookup.Channels(xs.data() + 1, SInt32(got.size()), got.data());
+            for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i + 1]) << xs[i + 1];
+        }
+        hwy::SetSupportedTargetsForTest(0);
     }
 }
 

@@ -788,6 +788,73 @@ TEST_F(FCSDataReadTest, RealFilesDecodeToTheReferenceValues)
     gMPTaskController = savedPool;
 }
 
+// Every real file read through the scale lookups (on the pool) gives the
+// channels of the table search (the lookups off, one thread), value for value.
+TEST_F(FCSDataReadTest, RealFilesReadThroughTheLookupsGiveTheSearchsChannels)
+{
+    const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
+    if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    GParameter::InitPCETables();
+    struct Restore {
+        bool tables = gPreComputeExponential;
+        ~Restore()
+        {
+            gPreComputeExponential = tables;
+            FCSScaleLookups::SetEnabled(true);
+        }
+    } restore;
+    gPreComputeExponential = true;
+    MPTaskController pool(true);
+    struct Read {
+        std::unique_ptr<FWorkspace> workspace = std::make_unique<FWorkspace>();
+        std::unique_ptr<FSample> sample = std::make_unique<FSample>(workspace.get());
+        std::unique_ptr<FCSFileStream> stream;
+        SInt16 result = 0;
+    };
+    auto read = [&](const std::filesystem::path& path, bool lookups) {
+        FCSScaleLookups::SetEnabled(lookups);
+        gMPTaskController = lookups ? &pool : nullptr;
+        Read r;
+        FSSpec spec;
+        FSPathMakeFSSpec(path.string(), &spec);
+        r.stream = std::make_unique<FCSFileStream>(spec, r.sample.get());
+        r.stream->Open();
+        r.result = r.stream->Parse(true, 0, false);
+        return r;
+    };
+    SInt64 onTable = 0;
+    SInt32 files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string rel = std::filesystem::relative(entry.path(), dir).string();
+        if (!entry.is_regular_file() || rel.rfind("reference", 0) == 0 || rel == "README.md") continue;
+        SCOPED_TRACE(rel);
+        const Read fast = read(entry.path(), true);
+        const Read search = read(entry.path(), false);
+        ASSERT_EQ(fast.result, search.result);
+        if (fast.result != 0) continue;
+        ++files;
+        FCSFileStream& a = *fast.stream;
+        FCSFileStream& b = *search.stream;
+        ASSERT_EQ(a.GetNParms(), b.GetNParms());
+        ASSERT_EQ(a.GetNEvents(), b.GetNEvents());
+        for (SInt32 k = 0; k < a.GetNParms(); ++k) {
+            GParameter* pa = a.GetParm(k);
+            GParameter* pb = b.GetParm(k);
+            const UInt16* ca = pa->GetDataPtr();
+            const UInt16* cb = pb->GetDataPtr();
+            if (a.GetNEvents() == 0) continue;
+            ASSERT_NE(ca, nullptr);
+            ASSERT_NE(cb, nullptr);
+            if (pa->GetLogConversion() == kConvertOnScale && pa->HasPCETable()) onTable += a.GetNEvents();
+            for (SInt32 e = 0; e < a.GetNEvents(); ++e)
+                ASSERT_EQ(ca[e], cb[e]) << "parameter " << k + 1 << " event " << e;
+        }
+    }
+    EXPECT_GT(files, 20);
+    // Several files hold values the tables convert.
+    EXPECT_GT(onTable, 100000);
+}
+
 TEST_F(FCSDataReadTest, EveryRealFileReadsOrEndsWithAResultCode)
 {
     const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";

@@ -332,7 +332,8 @@ TEST_F(FCSStreamTest, ByteOrderModeAndDataType)
         UInt8 order;
     } orders[] = {{"1,2,3,4", orderLittleEndian}, {"1,2", orderLittleEndian}, {"12", orderLittleEndian},
                   {"1234", orderLittleEndian},    {"4,3,2,1", orderBigEndian},  {"2,1", orderBigEndian},
-                  {"1", orderBigEndian},          {"1, 2, 3, 4", orderBigEndian}};
+                  {"1", orderBigEndian},          {"1, 2, 3, 4", orderLittleEndian},
+                  {"1,2,3,4,5,6,7,8", orderLittleEndian}, {"8,7,6,5,4,3,2,1", orderBigEndian}};
     for (const Case& c : orders) {
         SCOPED_TRACE(c.byteOrder);
         FCSFixture f;

@@ -398,8 +398,11 @@ TEST_F(FSampleConcatenateTest, AFailedTaskIsToldAndLeavesNoFile)
         EXPECT_TRUE(fired);
         EXPECT_TRUE(manager.QueuedTasks().empty());
         ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        // The notice names the file and why (the injected fault is an
+        // input/output error).
         EXPECT_EQ(TheNotificationDouble().notices[0].message,
-                  "An error occured while trying to export the data; the new file (if it exists) is incomplete.");
+                  "An error occured while trying to export the data; the new file (if it exists) is incomplete.  "
+                  "File \"failed.fcs\": the disk could not be written.");
         EXPECT_TRUE(folder.Names().empty());
     }
     // Unharmed, the same task writes the file and says nothing.

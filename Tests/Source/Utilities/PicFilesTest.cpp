@@ -315,9 +315,12 @@ TEST_F(PicFilesTest, EveryFailingStepOfASaveKeepsTheOldFileAndShowsTheError)
             EXPECT_EQ(pictest::PicFolderNames(fDir), std::vector<std::string>{c.file});   // no temporary left
             ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
         }
-        // The last step is the rename over the old file: notification 35.
-        EXPECT_EQ(TheNotificationDouble().notices.back().message,
-                  "Could not delete previously-existing file with the same name; new file not created.");
+        // The last step is the rename over the old file: notification 35,
+        // naming the file.
+        const std::string& told = TheNotificationDouble().notices.back().message;
+        EXPECT_EQ(told.rfind("Could not delete previously-existing file with the same name; new file not created.", 0), 0u)
+            << told;
+        EXPECT_NE(told.find(std::string("\"") + c.file + "\""), std::string::npos) << told;
         fs::remove(fDir / c.file);
     }
 }

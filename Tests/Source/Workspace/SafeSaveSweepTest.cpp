@@ -2,13 +2,14 @@
 // flushes and its rename in turn, on a full disk and with a folder that turns
 // read-only before the rename: the file that was there stays byte for byte,
 // no temporary file is left, and the failure reaches the person as a notice
-// or an error code, never as success.
+// that names the file and says why, never as success.
 #include "Platform/CoreFoundation/CoreFoundation.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/Compensation/DeCompensator.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
@@ -20,6 +21,9 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/Utilities/PicFiles.h"
+#include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
@@ -29,9 +33,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -114,19 +120,39 @@ struct SaveScene {
 // How a save ended as the person would see it.
 struct SaveOutcome {
     bool reported = false;   // a notice or an error code came out
+    std::string notices;     // every notice shown, one a line
 };
 
 struct SavePath {
     const char* name;
+    // The name a failure's notice must show (null: the path reports by its
+    // result only).
+    const char* told;
     // Makes the files the save will replace or add to (no faults armed).
     std::function<void(SaveScene&)> prepare;
     std::function<SaveOutcome(SaveScene&)> save;
 };
 
+std::string NoticesShown()
+{
+    std::string shown;
+    for (const RecordedNotice& n : TheNotificationDouble().notices) shown += n.message + "\n";
+    return shown;
+}
+
 SaveOutcome NoticeOutcome()
 {
     SaveOutcome o;
     o.reported = !TheNotificationDouble().notices.empty();
+    o.notices = NoticesShown();
+    return o;
+}
+
+// A save that answers whether it saved: it must fail exactly when it tells.
+SaveOutcome AnsweringSave(bool saved)
+{
+    SaveOutcome o = NoticeOutcome();
+    EXPECT_EQ(saved, !o.reported);
     return o;
 }
 
@@ -138,7 +164,34 @@ SaveOutcome ThrowingSave(const std::function<void()>& save)
     } catch (const LException& e) {
         o.reported = e.GetErrorCode() != noErr;
     }
+    o.notices = NoticesShown();
     return o;
+}
+
+// What is wrong with how a failed save was told ("" when nothing): one
+// notice naming the file and, when given, saying why in words.
+std::string ToldProblem(const SavePath& path, const SaveOutcome& outcome, const char* reason)
+{
+    if (path.told == nullptr) return std::string();
+    const std::string& shown = outcome.notices;
+    if (shown.empty()) return "no notice";
+    if (std::count(shown.begin(), shown.end(), '\n') != 1) return "more than one notice: " + shown;
+    if (shown.find(std::string("\"") + path.told + "\"") == std::string::npos) return "the file is not named: " + shown;
+    if (reason != nullptr && shown.find(reason) == std::string::npos) return std::string("not told \"") + reason + "\": " + shown;
+    return std::string();
+}
+
+// A small picture of one block.
+std::unique_ptr<Pic> BlockPicture()
+{
+    auto pic = std::make_unique<Pic>("block");
+    Rect frame{0, 0, 20, 30};
+    {
+        StPicOpen open(pic.get(), frame);
+        Rect block{4, 4, 16, 26};
+        sPicGraph.PaintRect(&block);
+    }
+    return pic;
 }
 
 ExportTaskRecord ExportRecord(SaveScene& s, const char* name, UInt8 format)
@@ -157,7 +210,7 @@ std::string gPrefsDomain = "SweepPrefs";
 const std::vector<SavePath>& SavePaths()
 {
     static const std::vector<SavePath> paths = {
-        {"workspace binary",
+        {"workspace binary", "Lab.qn",
          [](SaveScene& s) {
              FSSpec spec = s.folder.Spec("Lab.qn");
              s.workspace->DoAESave(spec, '****');
@@ -168,12 +221,9 @@ const std::vector<SavePath>& SavePaths()
              s.target = "Lab.qn";
          },
          [](SaveScene& s) {
-             const bool saved = s.workspace->SaveWorkspaceToFile(false, false);
-             SaveOutcome o = NoticeOutcome();
-             EXPECT_EQ(saved, !o.reported);
-             return o;
+             return AnsweringSave(s.workspace->SaveWorkspaceToFile(false, false));
          }},
-        {"workspace XML",
+        {"workspace XML", "Lab.xml",
          [](SaveScene& s) {
              WriteFileBytes(s.folder.File("Lab.xml"), BytesOf("<older/>"));
              s.target = "Lab.xml";
@@ -182,7 +232,7 @@ const std::vector<SavePath>& SavePaths()
              FSSpec spec = s.folder.Spec("Lab.xml");
              return ThrowingSave([&] { s.workspace->SaveAsXML(spec, kDuplicateFileReplace); });
          }},
-        {"template over an older one",
+        {"template over an older one", "Lab.qnt",
          [](SaveScene& s) {
              FSSpec spec = s.folder.Spec("Lab.qn");
              s.workspace->DoAESave(spec, '****');
@@ -198,7 +248,7 @@ const std::vector<SavePath>& SavePaths()
              s.workspace->SaveAsTemplate();
              return NoticeOutcome();
          }},
-        {"FCS export",
+        {"FCS export", "out.fcs",
          [](SaveScene& s) {
              s.AddSample();
              s.target = "out.fcs";
@@ -207,7 +257,7 @@ const std::vector<SavePath>& SavePaths()
              s.sample->WriteTheFile(ExportRecord(s, "out.fcs", kExportFCS).ToHandle());
              return NoticeOutcome();
          }},
-        {"text export",
+        {"text export", "out.txt",
          [](SaveScene& s) {
              s.AddSample();
              s.target = "out.txt";
@@ -216,7 +266,7 @@ const std::vector<SavePath>& SavePaths()
              s.sample->WriteTheFile(ExportRecord(s, "out.txt", kExportChannelText).ToHandle());
              return NoticeOutcome();
          }},
-        {"concatenation",
+        {"concatenation", "joined.fcs",
          [](SaveScene& s) {
              s.AddSample();
              s.target = "joined.fcs";
@@ -230,7 +280,41 @@ const std::vector<SavePath>& SavePaths()
              ThrowingSave([&] { s.sample->Concatenate(BuildConcatenationRecord(job)); });
              return NoticeOutcome();
          }},
-        {"database tables",
+        {"Save As over another file", "Other.qn",
+         [](SaveScene& s) {
+             // A new workspace: the file it leaves has no in-use mark to clear.
+             WriteFileBytes(s.folder.File("Other.qn"), BytesOf("another workspace file"));
+             s.workspace->SetModified(true);
+             s.target = "Other.qn";
+         },
+         [](SaveScene& s) {
+             TheFileDialogDouble().agreeToReplace = true;
+             TheFileDialogDouble().answerPaths.Push(s.folder.File("Other.qn"));
+             FSSpec chosen;
+             return AnsweringSave(s.workspace->AskSaveAs(chosen, false));
+         }},
+        {"picture", "graph.png",
+         [](SaveScene& s) {
+             WriteFileBytes(s.folder.File("graph.png"), BytesOf("an older picture"));
+             s.target = "graph.png";
+         },
+         [](SaveScene& s) {
+             FSSpec spec = s.folder.Spec("graph.png");
+             auto pic = BlockPicture();
+             return AnsweringSave(SavePictToFile(spec, pic.get(), 'ogle', 'PNGf'));
+         }},
+        {"compensation matrix", "matrix.txt",
+         [](SaveScene& s) {
+             WriteFileBytes(s.folder.File("matrix.txt"), BytesOf("an older matrix"));
+             s.target = "matrix.txt";
+         },
+         [](SaveScene& s) {
+             TheFileDialogDouble().agreeToReplace = true;
+             TheFileDialogDouble().answerPaths.Push(s.folder.File("matrix.txt"));
+             DeCompensator editor;
+             return AnsweringSave(editor.Save());
+         }},
+        {"database tables", "G",
          [](SaveScene& s) {
              s.AddSample();
              s.group = s.workspace->GetGroupMgr()->CreateNewGroup(SString("G"), s.workspace.get());
@@ -244,7 +328,7 @@ const std::vector<SavePath>& SavePaths()
              TheExportDialogDouble().folderAnswers.Push(s.folder.Path());
              return ThrowingSave([&] { s.group->BuildDBTables(); });
          }},
-        {"preferences",
+        {"preferences", nullptr,
          [](SaveScene& s) {
              setenv("XDG_CONFIG_HOME", s.folder.Path().c_str(), 1);
              CFStringRef domain = CFStringCreateWithCString(nullptr, gPrefsDomain.c_str(), kCFStringEncodingUTF8);
@@ -355,6 +439,7 @@ TEST_F(SafeSaveSweepTest, EachFailingWriteFlushOrRenameLeavesTheOldFileAndIsRepo
             if (outcome.reported) {
                 ++reported;
                 EXPECT_TRUE(fired) << "a save without a fault failed";
+                EXPECT_EQ(ToldProblem(path, outcome, nullptr), "");
                 EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
             } else {
                 EXPECT_TRUE(SaveCompleted(*scene, before, after))
@@ -402,12 +487,17 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
                 struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
                 if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
                 const SaveOutcome outcome = path.save(*scene);
-                ::_exit(outcome.reported ? 0 : 1);
+                if (!outcome.reported) ::_exit(1);
+                const std::string told = ToldProblem(path, outcome, "the disk is full");
+                if (!told.empty()) std::fprintf(stderr, "%s: %s\n", path.name, told.c_str());
+                ::_exit(told.empty() ? 0 : 2);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFEXITED(status)) << "the saving child died, status " << status;
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure passed for success";
+            EXPECT_NE(WEXITSTATUS(status), 1) << "the failure passed for success";
+            EXPECT_NE(WEXITSTATUS(status), 2) << "the notice does not name the file or say the disk is full";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
             const FolderState after = FolderStateOf(scene->folder.Path());
             EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
             Close(scene);
@@ -416,13 +506,13 @@ TEST_F(SafeSaveSweepTest, AFullDiskLeavesTheOldFileAndIsReported)
 }
 
 // The folder turns read-only between the temporary file and the rename:
-// really (chmod at the rename step) or as an injected refusal of the rename,
-// which works for the superuser too, whom a read-only folder does not stop.
-void CheckRenameRefused(const SavePath& path, std::unique_ptr<SaveScene> scene, bool injected)
+// really (chmod at the rename step) or as an injected refusal of the rename.
+// What went wrong, one problem a line ("" when nothing).
+std::string RenameRefusedProblems(const SavePath& path, SaveScene& scene, bool injected)
 {
-    const std::string folder = scene->folder.Path();
+    const std::string folder = scene.folder.Path();
     // The folder that holds the file being saved.
-    const std::string holder = std::filesystem::path(scene->folder.File(scene->target)).parent_path().string();
+    const std::string holder = std::filesystem::path(scene.folder.File(scene.target)).parent_path().string();
     const FolderState before = FolderStateOf(folder);
     QyFileFaultPlan plan;
     plan.kinds = kQyFileStepReplace;
@@ -434,12 +524,15 @@ void CheckRenameRefused(const SavePath& path, std::unique_ptr<SaveScene> scene, 
         plan.before = [holder] { ::chmod(holder.c_str(), 0555); };
     }
     QyArmFileFaults(plan);
-    const SaveOutcome outcome = path.save(*scene);
+    const SaveOutcome outcome = path.save(scene);
     const bool fired = QyFileFaultFired();
     QyDisarmFileFaults();
     ::chmod(holder.c_str(), 0700);
-    EXPECT_TRUE(fired) << "the save renamed nothing";
-    EXPECT_TRUE(outcome.reported) << "the failure passed for success";
+    std::string problems;
+    if (!fired) problems += "the save renamed nothing\n";
+    if (!outcome.reported) problems += "the failure passed for success\n";
+    const std::string told = ToldProblem(path, outcome, "no permission to write there");
+    if (outcome.reported && !told.empty()) problems += told + "\n";
     FolderState after = FolderStateOf(folder);
     if (!injected) {
         // A read-only folder also keeps the temporary file from being
@@ -447,8 +540,9 @@ void CheckRenameRefused(const SavePath& path, std::unique_ptr<SaveScene> scene, 
         for (auto it = after.begin(); it != after.end();)
             it = before.count(it->first) == 0 ? after.erase(it) : std::next(it);
     }
-    EXPECT_EQ(after, before) << "before: " << DescribeFolderState(before) << "after: " << DescribeFolderState(after);
-    scene->workspace.reset();
+    if (after != before)
+        problems += "before: " + DescribeFolderState(before) + "after: " + DescribeFolderState(after) + "\n";
+    return problems;
 }
 
 TEST_F(SafeSaveSweepTest, ARefusedRenameKeepsTheOldFileAndIsReported)
@@ -457,20 +551,57 @@ TEST_F(SafeSaveSweepTest, ARefusedRenameKeepsTheOldFileAndIsReported)
         SCOPED_TRACE(path.name);
         auto scene = Prepare(path, ++round);
         if (HasFatalFailure()) return;
-        CheckRenameRefused(path, std::move(scene), true);
+        EXPECT_EQ(RenameRefusedProblems(path, *scene, true), "");
+        Close(scene);
+    }
+}
+
+// The superuser is not stopped by a read-only folder: the save then runs in
+// a child that has become an ordinary user owning the folder.
+constexpr uid_t kOrdinaryUser = 65534;
+
+void ChangeOwnerBelow(const std::string& root, uid_t owner)
+{
+    ::chown(root.c_str(), owner, owner);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        ::lchown(it->path().c_str(), owner, owner);
     }
 }
 
 TEST_F(SafeSaveSweepTest, AFolderThatTurnsReadOnlyBeforeTheRenameKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as the superuser, whom a read-only folder does not stop; "
-                        "ARefusedRenameKeepsTheOldFileAndIsReported covers the refusal";
+    const bool superuser = ::geteuid() == 0;
     for (const SavePath& path : SavePaths()) {
         SCOPED_TRACE(path.name);
         auto scene = Prepare(path, ++round);
         if (HasFatalFailure()) return;
-        CheckRenameRefused(path, std::move(scene), false);
+        if (!superuser) {
+            EXPECT_EQ(RenameRefusedProblems(path, *scene, false), "");
+            Close(scene);
+            continue;
+        }
+        ChangeOwnerBelow(scene->folder.Path(), kOrdinaryUser);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(30);   // a save that hangs fails the test instead
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kOrdinaryUser) != 0 || ::setuid(kOrdinaryUser) != 0)
+                ::_exit(3);
+            const std::string problems = RenameRefusedProblems(path, *scene, false);
+            if (!problems.empty()) std::fprintf(stderr, "%s: %s", path.name, problems.c_str());
+            ::_exit(problems.empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the saving child died, status " << status;
+        EXPECT_NE(WEXITSTATUS(status), 3) << "the child could not become an ordinary user";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "see the child's problems above";
+        ChangeOwnerBelow(scene->folder.Path(), 0);
+        Close(scene);
     }
 }
 

@@ -257,6 +257,10 @@ TEST_F(SampleInfoDialogTest, AFailedSaveReportsAndKeepsTheOldFile)
         EXPECT_NE(TheNotificationDouble().notices[0].message.find("Could not delete previously-existing file"),
                   std::string::npos)
             << TheNotificationDouble().notices[0].message;
+        // Which file, and why.
+        EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"Keywords.txt\": the disk could not be written"),
+                  std::string::npos)
+            << TheNotificationDouble().notices[0].message;
         std::ifstream in(folder.File("Keywords.txt"), std::ios::binary);
         const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(kept, "the old table");

@@ -710,7 +710,8 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
     SString log;
     const Bytes file = Saved(source, &log);
     const auto at = MilestoneOffsets(log);
-    const SInt32 layouts = at.count("SLayout Editor.") ? at.at("SLayout Editor.") : SInt32(file.size());
+    ASSERT_TRUE(at.count("Table Editor."));
+    const SInt32 tables = at.at("Table Editor.");
 
     std::vector<SInt32> cuts = {0, 1, 7, 8, 12, 1023, 1024, 1025};
     for (const auto& [label, offset] : at)
@@ -730,8 +731,8 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
             ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
             EXPECT_EQ(TheWorkspaceQuestionsDouble().questions[0].confirmButton, "Try Reading");
         }
-        if (cut >= layouts) {
-            // Layouts that cannot be read are skipped with a notice.
+        if (cut >= tables) {
+            // Tables and layouts that cannot be read are left out with a notice.
             EXPECT_EQ(code, 0);
             EXPECT_TRUE(Notified(189));
         } else {

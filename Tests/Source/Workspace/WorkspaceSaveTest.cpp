@@ -385,6 +385,33 @@ TEST_F(WorkspaceSaveTest, SaveAsMovesToTheChosenFileAndClearsTheOldFilesMark)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"New.qn", "Old.qn"}));
 }
 
+// The old file's in-use mark that cannot be cleared stops the Save As before
+// anything is written, and the notice names that file and says why.
+TEST_F(WorkspaceSaveTest, SaveAsStopsWhenTheOldFilesMarkCannotBeCleared)
+{
+    SaveAs("Old.qn");
+    const Bytes before = Read("Old.qn");
+    SetVersioning(false);
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
+    QyFileFaultPlan plan;
+    plan.kinds = kQyFileStepWrite;
+    plan.failAt = 1;
+    plan.error = permErr;
+    QyArmFileFaults(plan);
+    FSSpec chosen;
+    EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+    const bool fired = QyFileFaultFired();
+    QyDisarmFileFaults();
+    EXPECT_TRUE(fired);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"Old.qn\": no permission to write there."),
+              std::string::npos)
+        << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Read("Old.qn"), before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"Old.qn"});
+}
+
 TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
 {
     SaveAs("Old.qn");

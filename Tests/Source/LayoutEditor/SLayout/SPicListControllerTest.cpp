@@ -490,6 +490,9 @@ TEST_F(SPicListControllerTest, AnHtmlBatchWhosePicturesFailIsToldAndGetsNoAttrib
     gTaskManager->DoTasks(false);
     ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
     EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    // The output folder is named, and why it failed.
+    EXPECT_NE(TheNotificationDouble().notices.back().message.find("\": the disk is full."), std::string::npos)
+        << TheNotificationDouble().notices.back().message;
     std::ifstream index(mFolder / "index.html");
     const std::string text((std::istreambuf_iterator<char>(index)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("PLC-DATE"), std::string::npos);
@@ -509,6 +512,8 @@ TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedA
     }
     ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1) << "the job's page failed silently";
     EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    EXPECT_NE(TheNotificationDouble().notices.back().message.find("\": the disk is full."), std::string::npos)
+        << TheNotificationDouble().notices.back().message;
 
     // The window: the pictures are written, the page (long with its
     // escaped name) is not.
@@ -529,6 +534,8 @@ TEST_F(SPicListControllerTest, AnHtmlPageThatCannotBeWrittenIsToldAndNotCountedA
     EXPECT_FALSE(c->IsSaved());
     ASSERT_EQ(TheNotificationDouble().notices.size(), before + 1);
     EXPECT_EQ(TheNotificationDouble().notices.back().message.rfind("An unexpected error", 0), 0u);
+    EXPECT_NE(TheNotificationDouble().notices.back().message.find("\": the disk is full."), std::string::npos)
+        << TheNotificationDouble().notices.back().message;
     // The picture itself was written whole.
     int pictures = 0;
     for (const auto& site : fs::directory_iterator(chosen))

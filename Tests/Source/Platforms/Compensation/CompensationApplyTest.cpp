@@ -29,10 +29,12 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -48,6 +50,13 @@ class InMemorySample : public FSample {
 public:
     using FSample::FSample;
     SInt16 Reload(bool) override { return noErr; }
+};
+
+// A sample whose compensation can be computed again.
+class RecomputableSample : public InMemorySample {
+public:
+    using InMemorySample::InMemorySample;
+    void Invalidate() { fCompensated = 0; }
 };
 
 struct CompParmSpec {
@@ -128,10 +137,10 @@ protected:
 
     // Parameters of the given scales (range 1024; log ones over 4 decades)
     // holding channels from fill(event, parameter).
-    template <class Fill>
-    FSample* NewSample(const std::vector<CompParmSpec>& parms, SInt32 events, Fill fill, UInt32 range = 1024)
+    template <class Sample = InMemorySample, class Fill>
+    Sample* NewSample(const std::vector<CompParmSpec>& parms, SInt32 events, Fill fill, UInt32 range = 1024)
     {
-        auto* s = wssample::NewBareSample<InMemorySample>(workspace, "mem");
+        auto* s = wssample::NewBareSample<Sample>(workspace, "mem");
         made.push_back(s);
         s->SetNRows(events);
         for (size_t k = 0; k < parms.size(); ++k) {
@@ -700,8 +709,59 @@ TEST_F(CompensationApplyTest, ControlsWithReferenceMatrixMultiplyBack)
     }
 }
 
+// Worker function 1 solving each LU event alone: the reference.
+bool CompensateEventByEvent(void* record, MPProgress& progress, SInt32 worker)
+{
+    static_cast<MP_CompData*>(record)->eventByEvent = 1;
+    return MP_Compensate(record, progress, worker);
+}
+
+std::vector<std::vector<UInt16>> CompensatedValues(FSample* s)
+{
+    std::vector<std::vector<UInt16>> values;
+    for (SInt16 i = 0; i < s->GetNParms(); ++i)
+        if (GParameter* p = s->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated && p->IsLoaded())
+            values.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
+    return values;
+}
+
+// Computes the compensated values of s again (compute() once the state is
+// cleared) with the events solved one at a time, then with each instruction
+// set this processor has (the baseline among them) and with the one chosen
+// by default; every run must give the same bytes.
+template <class Compute>
+void ExpectSameOnEveryTarget(FSample* s, Compute compute, const std::string& what)
+{
+    std::vector<std::vector<UInt16>> reference;
+    {
+        struct Restore {
+            MPWorkerFunction saved = MPRegisterWorkerFunction(kMP_Compensate, &CompensateEventByEvent);
+            ~Restore() { MPRegisterWorkerFunction(kMP_Compensate, saved); }
+        } restore;
+        compute();
+        reference = CompensatedValues(s);
+    }
+    ASSERT_FALSE(reference.empty()) << what;
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    targets.push_back(0);   // no mask: the default choice
+    for (const int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        compute();
+        const auto got = CompensatedValues(s);
+        hwy::SetSupportedTargetsForTest(0);
+        hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+        ASSERT_EQ(got.size(), reference.size()) << what;
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(std::memcmp(got[k].data(), reference[k].data(), reference[k].size() * sizeof(UInt16)), 0)
+                << what << ": output " << k << " on " << (target != 0 ? hwy::TargetName(target) : "the default");
+    }
+}
+
 // Every readable real file with a spillover keyword opens compensated by it
-// and multiplies back.
+// and multiplies back; solved side by side on every instruction set its
+// events hold the values they get solved one at a time.
 TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
 {
     const std::string dir = RealDataDir();
@@ -752,6 +812,20 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
         for (size_t k = 0; k < afterwards.size(); ++k)
             EXPECT_TRUE(std::equal(whileRead[k].begin(), whileRead[k].end(), afterwards[k]->GetDataPtr()))
                 << Str(afterwards[k]->Name());
+        ExpectSameOnEveryTarget(
+            s,
+            [&] {
+                // Read again, uncompensated, then compensated here.
+                IReadCompensationService* reading = ReadCompensationService::Install(&TheReadCompensationDouble());
+                s->Purge(0);
+                const SInt16 read = s->Reload(true);
+                ReadCompensationService::Install(reading);
+                ASSERT_EQ(read, noErr);
+                ASSERT_FALSE(s->HasBeenCompensated());
+                s->CalcCompensation(false);
+                ASSERT_TRUE(s->HasBeenCompensated());
+            },
+            file);
         std::printf("%s: %d of %d events on scale checked\n", file.c_str(), checked, s->GetNRows());
         ++files;
     }
@@ -920,6 +994,59 @@ TEST_F(CompensationApplyTest, ExportedFilesCarryTheirMatrixOnlyWhenUncompensated
         }
     }
     EXPECT_GE(files, 1) << "no readable file with a spillover keyword";
+}
+
+}  // namespace
+
+// ---- events side by side on every instruction set ------------------------------------------------
+
+namespace {
+
+// Square matrices of 8 and 20 detectors with small random spill, linear and
+// log (of 1024 and 65536 channels), channels dithered or not, some events
+// starting with zero inputs and a count that leaves a short last block in
+// each piece.
+TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
+{
+    Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
+    std::mt19937 rng(5);
+    for (const int side : {8, 20}) {
+        std::uniform_real_distribution<double> spill(-0.05, 0.3 / side);
+        std::vector<std::vector<double>> matrix(size_t(side), std::vector<double>(static_cast<size_t>(side)));
+        std::vector<std::string> names;
+        for (int r = 0; r < side; ++r) {
+            names.push_back("P" + std::to_string(r));
+            for (int c = 0; c < side; ++c) matrix[size_t(r)][size_t(c)] = r == c ? 1.0 : spill(rng);
+        }
+        const std::string text = MatrixText("Side" + std::to_string(side), names, matrix);
+        const struct {
+            bool log, dither;
+            UInt32 range;   // 65536: many channels to a bucket of the output tables
+        } kinds[] = {{false, false, 1024}, {false, true, 1024}, {true, false, 1024}, {true, true, 1024}, {true, false, 65536}};
+        for (const auto& kind : kinds) {
+            const std::string what = std::to_string(side) + (kind.log ? " log" : " linear") +
+                                     (kind.dither ? " dithered" : "") + " range " + std::to_string(kind.range);
+            SCOPED_TRACE(what);
+            Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = kind.dither;
+            FCalcDimMgr::RemoveAllMatrices();
+            std::vector<CompParmSpec> parms;
+            for (const auto& n : names) parms.push_back({n.c_str(), kind.log});
+            std::uniform_int_distribution<int> channel(0, static_cast<int>(kind.range) - 1);
+            auto* s = NewSample<RecomputableSample>(
+                parms, 20011, [&](SInt32 e, SInt32 k) { return e % 7 == 0 && k < e % 5 ? 0 : channel(rng); }, kind.range);
+            SString matrixText(text.c_str());
+            s->AddCompensationParms(AddMatrix(text), matrixText, false);
+            ASSERT_EQ(Compensated(s).size(), size_t(side));
+            ExpectSameOnEveryTarget(
+                s,
+                [&] {
+                    s->Invalidate();
+                    s->CalcCompensation(false);
+                    EXPECT_TRUE(s->HasBeenCompensated());
+                },
+                what);
+        }
+    }
 }
 
 }  // namespace

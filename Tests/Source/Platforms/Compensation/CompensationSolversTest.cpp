@@ -8,9 +8,12 @@
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -464,3 +467,69 @@ TEST(CompensationSolvers, LinpackConventions)
     double q[2] = {0, 0}, rhs[2] = {1, 1}, qty[2], b[2];
     EXPECT_EQ(dqrsl(r, 2, 2, 2, q, rhs, nullptr, qty, b, nullptr, nullptr, 100), 2);
 }
+
+namespace {
+
+// Events solved side by side through LU factors hold the very bits of each
+// event solved alone, on every instruction set this processor has (the
+// baseline among them): sizes around the vector widths, spills of both
+// signs, leading zeros and NaN (which start nothing), infinities later on.
+TEST(CompensationSolvers, EventsSideBySideHoldTheBitsOfEventsAlone)
+{
+    constexpr long kWidth = 64;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> spill(-0.2, 0.4), value(0.0, 5000.0);
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    for (const long n : {1L, 2L, 3L, 8L, 9L, 20L, 33L}) {
+        SCOPED_TRACE(n);
+        std::vector<double> a(static_cast<size_t>(n * n));
+        for (long i = 0; i < n; ++i)
+            for (long j = 0; j < n; ++j) a[size_t(i + j * n)] = i == j ? 1.0 + spill(rng) : spill(rng) / double(n);
+        std::vector<short> indx(static_cast<size_t>(n));
+        Compensation::LUDecompose(a.data(), short(n), indx.data());
+        std::vector<double> rowsOf(static_cast<size_t>(n * n));
+        for (long i = 0; i < n; ++i)
+            for (long j = 0; j < n; ++j) rowsOf[size_t(i * n + j)] = a[size_t(i + j * n)];
+        std::vector<double> events(static_cast<size_t>(n * kWidth));
+        for (long b = 0; b < kWidth; ++b) {
+            const long zeros = b % 4 == 0 ? b / 4 % (n + 1) : 0;
+            for (long j = 0; j < n; ++j) {
+                double x = j < zeros ? 0.0 : value(rng);
+                if (j < zeros && b % 8 == 4) x = std::numeric_limits<double>::quiet_NaN();
+                if (j == zeros + 1 && b % 16 == 12) x = std::numeric_limits<double>::infinity();
+                events[size_t(j * kWidth + b)] = x;
+            }
+        }
+        std::vector<double> expected(events.size());
+        for (long b = 0; b < kWidth; ++b) {
+            std::vector<double> one(static_cast<size_t>(n));
+            for (long j = 0; j < n; ++j) one[size_t(j)] = events[size_t(j * kWidth + b)];
+            Compensation::LUBackSubstitute(a.data(), short(n), indx.data(), one.data());
+            for (long j = 0; j < n; ++j) expected[size_t(j * kWidth + b)] = one[size_t(j)];
+        }
+        for (const int64_t target : targets) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            alignas(64) double got[33 * kWidth];
+            std::copy(events.begin(), events.end(), got);
+            hwy::SetSupportedTargetsForTest(target);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            Compensation::LUSolveEvents(rowsOf.data(), n, indx.data(), got, kWidth);
+            hwy::SetSupportedTargetsForTest(0);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            int differ = 0;
+            std::string first;
+            for (long b = 0; b < kWidth; ++b)
+                for (long j = 0; j < n; ++j) {
+                    const size_t k = size_t(j * kWidth + b);
+                    if (std::memcmp(&got[k], &expected[k], sizeof(double)) == 0) continue;
+                    if (differ++ == 0)
+                        first = "event " + std::to_string(b) + " value " + std::to_string(j) + ": " +
+                                std::to_string(got[k]) + " instead of " + std::to_string(expected[k]);
+                }
+            EXPECT_EQ(differ, 0) << first;
+        }
+    }
+}
+
+}  // namespace

@@ -394,6 +394,8 @@ TEST_F(NotebookEntriesTest, AFailedSaveIsReportedAndTheOldFileStays)
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_NE(TheNotificationDouble().notices[0].message.find("Could not delete previously-existing file"),
               std::string::npos);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"taken\": a folder has that name"), std::string::npos)
+        << TheNotificationDouble().notices[0].message;
     EXPECT_EQ(ReadWholeFile(inside.string()), "old");
 }
 

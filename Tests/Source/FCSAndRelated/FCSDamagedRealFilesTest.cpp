@@ -1,0 +1,308 @@
+// Damaged copies of the real data files, made here byte for byte: a second
+// data set whose TEXT does not hold together, descriptions that do not fit
+// their DATA segment, and byte orders that name no order.
+#include "Source/FCSAndRelated/FCSFileStream.h"
+
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/GParameter.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DamagedCopies {
+
+const char* const kInconsistent = "This FCS file has inconsistent header information";
+const char* const kNotFCS = "This file does not seem to be an FCS file.";
+const char* const kNotEnoughEvents = "This file appears to be corrupt; there are not enough events";
+const char* const kByteOrder = "This FCS file's byte order ($BYTEORD \"";
+
+// What one read left.
+struct Outcome {
+    SInt16 result = 0;
+    SInt16 parameters = 0;
+    SInt32 events = 0;
+    std::vector<std::vector<UInt16>> channels;
+    std::vector<std::string> notices;
+    std::string reason;
+    std::string corrected;   // QY_CXPCorrection
+};
+
+size_t TextBeginAt(const std::string& file, size_t dataSet)
+{
+    return dataSet + std::stoul(file.substr(dataSet + 10, 8));
+}
+
+// The value of key in the TEXT at textBegin replaced by one of the same
+// length, so that no offset moves.
+void SetValue(std::string& file, size_t textBegin, const std::string& key, const std::string& value)
+{
+    const char d = file[textBegin];
+    const std::string needle = d + key + d;
+    size_t at = file.find(needle, textBegin);
+    ASSERT_NE(at, std::string::npos) << key;
+    at += needle.size();
+    ASSERT_EQ(file.find(d, at) - at, value.size()) << key;
+    file.replace(at, value.size(), value);
+}
+
+// The delimiter that ends key's value in the TEXT at textBegin.
+size_t DelimiterAfter(const std::string& file, size_t textBegin, const std::string& key)
+{
+    const char d = file[textBegin];
+    const size_t at = file.find(d + key + d, textBegin);
+    return at == std::string::npos ? at : file.find(d, at + key.size() + 2);
+}
+
+bool Shown(const Outcome& o, const char* prefix)
+{
+    for (const std::string& n : o.notices)
+        if (n.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace DamagedCopies
+
+using namespace DamagedCopies;
+
+class FCSDamagedRealFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterFCSWorkerFunctions();
+        savedPool = gMPTaskController;
+        const std::string shared = RealDataDir();
+        dir = shared.empty() ? std::string() : shared + "/fcs";
+        if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    }
+    void TearDown() override { gMPTaskController = savedPool; }
+
+    std::string Original(const char* name) { return FCSRealFiles::ReadFile(dir + "/" + name); }
+
+    FSSpec Write(const std::string& bytes)
+    {
+        const std::string path = folder.File("copy.fcs");
+        WriteFileBytes(path, BytesOf(bytes));
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        return spec;
+    }
+
+    // The whole read, events included.
+    Outcome Read(const std::string& bytes)
+    {
+        TheNotificationDouble().Reset();
+        FSSpec spec = Write(bytes);
+        FCSFileStream stream(spec, nullptr);
+        stream.Open();
+        Outcome o;
+        o.result = stream.Parse(true, 0, false);
+        o.parameters = stream.GetNParms();
+        o.events = stream.GetNEvents();
+        o.reason = Str(stream.GetFailureReason());
+        for (SInt32 k = 0; o.result == 0 && k < o.parameters; ++k) {
+            GParameter* p = stream.GetParm(k);
+            const UInt16* data = p ? p->GetDataPtr() : nullptr;
+            o.channels.emplace_back(data, data ? data + o.events : data);
+        }
+        SString corrected;
+        if (FFCSHeader* store = stream.GetFCSHeader(false))
+            store->GetKeywordValue("QY_CXPCorrection", corrected);
+        o.corrected = Str(corrected);
+        stream.Close();
+        for (const auto& n : TheNotificationDouble().notices) o.notices.push_back(n.message);
+        return o;
+    }
+
+    std::string dir;
+    ScratchFolder folder;
+    MPTaskController* savedPool = nullptr;
+};
+
+// The FC500 file holds its events twice: 10-bit in the first data set and
+// 20-bit in the second. A second set that does not hold together must not be
+// read, and above all its DATA must not be decoded with the first set's
+// description: the first set is read, whole, with the inconsistency notice.
+TEST_F(FCSDamagedRealFilesTest, DamagedSecondDataSetOfACXPFileReadsTheFirstSet)
+{
+    const std::string original = Original("Beckman_Coulter_-_Cytomics_FC500.LMD");
+    ASSERT_FALSE(original.empty());
+    const size_t second = 272906;
+    ASSERT_EQ(original.compare(second, 3, "FCS"), 0);
+    const size_t text = TextBeginAt(original, second);
+
+    Outcome firstSet;
+    {
+        ScopedAppPreferences prefs;
+        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
+        firstSet = Read(original);
+    }
+    ASSERT_EQ(firstSet.result, 0);
+    ASSERT_EQ(firstSet.parameters, 4);
+    ASSERT_EQ(firstSet.events, 27072);
+
+    const Outcome sound = Read(original);
+    ASSERT_EQ(sound.result, 0);
+    EXPECT_EQ(sound.parameters, 8);
+    EXPECT_EQ(sound.corrected, "Yes");
+    EXPECT_TRUE(sound.notices.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"its first delimiter", [&](std::string& f) { f[text] = '|'; }},
+        {"a delimiter inside it", [&](std::string& f) { f[DelimiterAfter(f, text, "$TOT")] = 'X'; }},
+        {"$PAR naming a parameter it does not describe", [&](std::string& f) { SetValue(f, text, "$PAR", "9"); }},
+        {"a keyword's name", [&](std::string& f) { f[f.find("$P8B", text) + 3] = 'C'; }},
+        {"$TOT fewer than the DATA holds", [&](std::string& f) { SetValue(f, text, "$TOT", "17072"); }},
+        {"$TOT more than the DATA holds", [&](std::string& f) { SetValue(f, text, "$TOT", "97072"); }},
+        {"a width", [&](std::string& f) { SetValue(f, text, "$P1B", "16"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = original;
+        c.damage(damaged);
+        const Outcome o = Read(damaged);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.parameters, 4);
+        EXPECT_EQ(o.events, 27072);
+        EXPECT_TRUE(o.channels == firstSet.channels);
+        EXPECT_EQ(o.corrected, "");
+        EXPECT_TRUE(Shown(o, kInconsistent));
+    }
+}
+
+// $TOT events of the described width against the DATA segment: far fewer
+// than the segment holds is a description that does not fit (refused, with
+// the reason for the file check); a few padding bytes are read; more than
+// the segment holds is read as far as it goes.
+TEST_F(FCSDamagedRealFilesTest, DescriptionThatDoesNotFitItsDataSegment)
+{
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* key;
+        const char* value;
+        SInt16 result;
+        SInt32 events;            // read when the result is 0, else described
+        const char* notice;       // null: none
+    };
+    const Case cases[] = {
+        {"undamaged", "Data001.fcs", "$TOT", "20949", 0, 20949, nullptr},
+        {"$TOT a tiny part of the DATA", "Data001.fcs", "$TOT", "00949", kFCSErrBadStructure, 949, kNotFCS},
+        {"a width one byte short", "Data001.fcs", "$P1B", "08", kFCSErrBadStructure, 20949, kNotFCS},
+        {"floats, $TOT a tenth", "Yeast_B1_B01.fcs", "$TOT", "0100", kFCSErrBadStructure, 100, kNotFCS},
+        {"floats, ten events of padding", "Yeast_B1_B01.fcs", "$TOT", "0990", 0, 990, nullptr},
+        {"$TOT beyond the DATA", "Data001.fcs", "$TOT", "30949", 0, 20949, kNotEnoughEvents},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = Original(c.file);
+        ASSERT_FALSE(original.empty());
+        std::string damaged = original;
+        SetValue(damaged, TextBeginAt(damaged, 0), c.key, c.value);
+        const Outcome o = Read(damaged);
+        EXPECT_EQ(o.result, c.result);
+        if (c.notice == nullptr) {
+            EXPECT_TRUE(o.notices.empty());
+        } else {
+            EXPECT_TRUE(Shown(o, c.notice));
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(o.events, c.events);
+            // The events read are the file's first ones, unchanged.
+            const Outcome whole = Read(original);
+            ASSERT_EQ(o.channels.size(), whole.channels.size());
+            for (size_t k = 0; k < o.channels.size(); ++k) {
+                EXPECT_TRUE(std::equal(o.channels[k].begin(), o.channels[k].end(), whole.channels[k].begin())) << k;
+            }
+            continue;
+        }
+        EXPECT_NE(o.reason.find("describes " + std::to_string(c.events) + " events"), std::string::npos)
+            << o.reason;
+        // Adding the file names it and gives the same reason.
+        FSSpec spec = Write(damaged);
+        SString title, reason;
+        EXPECT_FALSE(FCSFileStream::CheckFCSFile(spec, title, &reason));
+        EXPECT_EQ(Str(reason), o.reason);
+    }
+}
+
+// Texts that name no byte order are read most significant byte first, as
+// before, now with a notice; texts that name one give none.
+TEST_F(FCSDamagedRealFilesTest, ByteOrderThatNamesNoOrderIsNoticed)
+{
+    struct Case {
+        const char* file;         // its own $BYTEORD: "4,3,2,1" or "1,2,3,4"
+        const char* value;        // as long as the file's own
+        bool notice;
+        const char* readAs;       // the order the values are read in
+    };
+    const Case cases[] = {
+        {"Data001.fcs", "4,3,2,1", false, "4,3,2,1"},
+        {"Data001.fcs", "4 3 2 1", false, "4,3,2,1"},
+        {"Data001.fcs", "9,9,9,9", true, "4,3,2,1"},
+        {"Data001.fcs", "2,1,4,3", true, "4,3,2,1"},
+        {"Data001.fcs", "       ", true, "4,3,2,1"},
+        {"3FITC_4PE_004.fcs", "1,2,3,4", false, "1,2,3,4"},
+        {"3FITC_4PE_004.fcs", "1,2,3 4", true, "4,3,2,1"},
+        {"3FITC_4PE_004.fcs", "1 2 3 4", false, "1,2,3,4"},
+        {"3FITC_4PE_004.fcs", "9,9,9,9", true, "4,3,2,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " \"" + c.value + "\"");
+        const std::string original = Original(c.file);
+        ASSERT_FALSE(original.empty());
+        std::string damaged = original;
+        SetValue(damaged, TextBeginAt(damaged, 0), "$BYTEORD", c.value);
+        const Outcome o = Read(damaged);
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(Shown(o, kByteOrder), c.notice);
+        if (c.notice) {
+            EXPECT_EQ(o.notices.size(), 1u);
+            EXPECT_EQ(o.notices[0].rfind(std::string(kByteOrder) + c.value + "\")", 0), 0u) << o.notices[0];
+        }
+        std::string named = original;
+        SetValue(named, TextBeginAt(named, 0), "$BYTEORD", c.readAs);
+        const Outcome expected = Read(named);
+        ASSERT_EQ(expected.result, 0);
+        EXPECT_TRUE(o.channels == expected.channels);
+    }
+    // The two orders do differ on these files.
+    std::string swapped = Original("3FITC_4PE_004.fcs");
+    const Outcome little = Read(swapped);
+    SetValue(swapped, TextBeginAt(swapped, 0), "$BYTEORD", "4,3,2,1");
+    EXPECT_FALSE(Read(swapped).channels == little.channels);
+}
+
+// No file of the folder that reads today meets the new checks.
+TEST_F(FCSDamagedRealFilesTest, UndamagedFilesGiveNeitherNotice)
+{
+    int read = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = FCSRealFiles::ReadFile(entry.path());
+        if (bytes.compare(0, 3, "FCS") != 0) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const Outcome o = Read(bytes);
+        EXPECT_NE(o.result, kFCSErrBadStructure) << o.reason;
+        EXPECT_FALSE(Shown(o, kByteOrder));
+        EXPECT_FALSE(Shown(o, kInconsistent));
+        read += o.result == 0 ? 1 : 0;
+    }
+    EXPECT_GE(read, 30);
+}

@@ -1,0 +1,316 @@
+// Damaged workspace files opened the way a person opens them: through the
+// application's open of a list of files, with the notices captured. A small
+// but full workspace is saved in both forms; its copies are cut at record
+// boundaries and at a seeded spread of lengths, have bytes flipped, and (XML)
+// have attribute values replaced by empty, NaN, infinite, huge and negative
+// values or by another record's id. Every copy either opens or is refused,
+// never with a failed internal check, never to nothing without a word, and
+// never with a gate vertex that is not a finite number.
+#include "Platform/Framework/LException.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/Workspace/WorkspaceDamageBuilders.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace wsdamage;
+
+// How an open ended.
+enum class Ending { kRefused, kPartial, kWhole };
+
+struct Tally {
+    int tried = 0;
+    std::map<Ending, int> endings;
+    // Refusals only the opener told, by the error the reader stopped with.
+    std::map<std::string, int> toldByOpener;
+};
+
+// The first vertex of a gate under node that is not a finite number, as
+// "<population>: vertex <i>"; empty when all are.
+std::string NonFiniteVertex(FAnalysisNode* node)
+{
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(c);
+        FGate* gate = population == nullptr ? nullptr
+                      : population->GetReadGate() != nullptr ? population->GetReadGate()
+                                                             : population->GetGate();
+        auto* polygonGate = dynamic_cast<FPolygonGate*>(gate);
+        if (ObPolygon* outline = polygonGate != nullptr ? polygonGate->GetPolygon() : nullptr) {
+            for (SInt32 i = 0; i < outline->PointSet().GetCount(); ++i) {
+                const FloatPoint p = outline->PointSet().GetScalePoint(i);
+                if (std::isfinite(p.x) && std::isfinite(p.y)) continue;
+                SString name;
+                c->GetName(name);
+                return std::string(name.Data(), size_t(name.Length())) + ": vertex " + std::to_string(i);
+            }
+        }
+        const std::string below = NonFiniteVertex(c);
+        if (!below.empty()) return below;
+    }
+    return std::string();
+}
+
+class WorkspaceDamageSweepTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        TheFailedCheckDouble().reports.clear();
+        TheNotificationDouble().Reset();
+        FGroup::ResetDefaultGroupIDs();
+        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
+        fApp = std::make_unique<QyntelApp>();
+    }
+    void TearDown() override
+    {
+        fApp.reset();
+        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
+        fTasks.reset();
+        SXMLElement::gXMLVersion = 3;
+    }
+
+    // Opens the bytes as the named file through the application and checks
+    // how it ended: the number of samples opened, -1 when refused.
+    int OpenCopy(const std::string& name, const Bytes& bytes, bool checkVertices)
+    {
+        const std::string path = folder.File(name.c_str());
+        WriteFileBytes(path, bytes);
+        TheNotificationDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        TheWorkspaceQuestionsDouble().answers.Push(true, true);   // "Open", "Try Reading"
+        const size_t before = FWorkspace::OpenWorkspaces().size();
+        fApp->OpenDocList({path}, false);
+        TheWorkspaceQuestionsDouble().Reset();
+
+        FWorkspace* ws = FWorkspace::OpenWorkspaces().size() > before ? FWorkspace::OpenWorkspaces().back() : nullptr;
+        const bool told = !TheNotificationDouble().notices.empty();
+        ++fTally.tried;
+        for (const RecordedFailedCheck& r : TheFailedCheckDouble().reports)
+            ADD_FAILURE() << "failed check " << r.expression << " at " << r.file << ":" << r.line;
+        if (ws == nullptr) {
+            EXPECT_TRUE(told) << "refused without a notice";
+            ++fTally.endings[Ending::kRefused];
+            const std::string opener = "reading it stopped with error ";
+            if (told) {
+                const std::string& notice = TheNotificationDouble().notices.front().message;
+                if (const size_t at = notice.find(opener); at != std::string::npos)
+                    ++fTally.toldByOpener[notice.substr(at + opener.size(), notice.find('.', at) - at - opener.size())];
+            }
+            return -1;
+        }
+        ++fTally.endings[told ? Ending::kPartial : Ending::kWhole];
+        EXPECT_TRUE(told || ws->GetSampleMgr()->SampleCount() > 0) << "opened empty without a notice";
+        if (checkVertices) {
+            for (SInt16 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i) {
+                FSample* sample = ws->GetSampleMgr()->GetSample(i);
+                if (sample == nullptr || sample->GetNode() == nullptr) continue;
+                EXPECT_EQ(NonFiniteVertex(sample->GetNode()), "");
+            }
+        }
+        const int opened = ws->GetSampleMgr()->SampleCount();
+        delete ws;
+        return opened;
+    }
+
+    static std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+    ScratchFolder folder;
+    std::unique_ptr<TaskManager> fTasks;
+    std::unique_ptr<QyntelApp> fApp;
+    Tally fTally;
+};
+
+// Each attribute's value replaced in turn by one of the odd values, or (for
+// ids) by the value the first attribute of its name has.
+std::vector<Damaged> OddAttributeCopies(const std::string& whole)
+{
+    static const char* const kOdd[] = {"", "NaN", "inf", "-inf", "1e300", "99999999999999999999", "-1", "-2147483648"};
+    std::vector<Damaged> out;
+    std::map<std::string, std::string> firstIDs;
+    size_t n = 0;
+    for (size_t eq = whole.find("=\""); eq != std::string::npos; eq = whole.find("=\"", eq + 1), ++n) {
+        const size_t nameStart = whole.find_last_of(" \t\r\n", eq) + 1;
+        const std::string name = whole.substr(nameStart, eq - nameStart);
+        const size_t at = eq + 2, end = whole.find('"', at);
+        if (end == std::string::npos) break;
+        const std::string value = whole.substr(at, end - at);
+        const bool isID = name.size() >= 2 && (name.compare(name.size() - 2, 2, "ID") == 0 ||
+                                              name.compare(name.size() - 2, 2, "Id") == 0 || name == "id");
+        if (isID) {
+            auto [first, fresh] = firstIDs.emplace(name, value);
+            if (!fresh && first->second != value) {
+                std::string text = whole;
+                text.replace(at, end - at, first->second);
+                out.push_back({"duplicate " + name + " at " + std::to_string(at), Bytes(text.begin(), text.end())});
+            }
+        }
+        for (size_t k : {n % std::size(kOdd), (n + 3) % std::size(kOdd)}) {
+            std::string text = whole;
+            text.replace(at, end - at, kOdd[k]);
+            out.push_back({name + "=\"" + kOdd[k] + "\" at " + std::to_string(at), Bytes(text.begin(), text.end())});
+        }
+    }
+    return out;
+}
+
+TEST_F(WorkspaceDamageSweepTest, DamagedCopiesOpenOrAreRefusedWithANotice)
+{
+    Bytes binary, xml;
+    std::set<SInt32> records = {0, 8, 12, 88, 100, 1023, 1024};
+    {
+        FWorkspace source;
+        Build(source);
+        CommonHandleStream stream;
+        stream.EnableMilestoneLogging();
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+        for (SInt32 at : RecordOffsets(stream.GetMilestones())) records.insert(at);
+        CommonHandleStream text;
+        source.SaveAsXML(static_cast<SCommonStreamIO&>(text));
+        xml = StreamBytes(text);
+    }
+    ASSERT_GT(records.size(), 30u);
+    // Seeds for the workspace fuzz target, written on request.
+    if (const char* seeds = std::getenv("QY_WORKSPACE_SEED_DIR")) {
+        WriteFileBytes(std::string(seeds) + "/full.wsp", binary);
+        WriteFileBytes(std::string(seeds) + "/full.xml", xml);
+        FWorkspace empty;
+        CommonHandleStream stream, text;
+        empty.WriteWorkspaceFile(stream, false);
+        WriteFileBytes(std::string(seeds) + "/empty.wsp", StreamBytes(stream));
+        empty.SaveAsXML(static_cast<SCommonStreamIO&>(text));
+        WriteFileBytes(std::string(seeds) + "/empty.xml", StreamBytes(text));
+    }
+
+    // Both whole files open whole.
+    for (const auto& [name, bytes] : {std::pair{"whole.wsp", binary}, std::pair{"whole.xml", xml}}) {
+        SCOPED_TRACE(name);
+        OpenCopy(name, bytes, true);
+        EXPECT_EQ(fTally.endings[Ending::kWhole], fTally.tried);
+        if (!TheNotificationDouble().notices.empty()) {
+            ADD_FAILURE() << TheNotificationDouble().notices.front().message;
+        }
+    }
+
+    for (const Damaged& d : DamagedCopies(binary, records, 2026, 240)) {
+        SCOPED_TRACE("binary " + d.what);
+        OpenCopy("copy.wsp", d.bytes, true);
+    }
+
+    std::set<SInt32> elements;
+    const std::string text = Text(xml);
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        elements.insert(SInt32(at));
+        elements.insert(SInt32(text.find('>', at)));
+    }
+    for (Damaged& d : DamagedCopies(xml, elements, 77, 160)) {
+        if (d.what.rfind("cut", 0) != 0 && d.what.rfind("flip", 0) != 0) continue;
+        SCOPED_TRACE("xml " + d.what);
+        OpenCopy("copy.xml", d.bytes, true);
+    }
+    for (const Damaged& d : OddAttributeCopies(text)) {
+        SCOPED_TRACE("xml " + d.what);
+        OpenCopy("copy.xml", d.bytes, true);
+    }
+
+    std::printf("Damage sweep: %d copies tried, %d refused with a message, %d opened in part with a notice, "
+                "%d opened whole\n",
+                fTally.tried, fTally.endings[Ending::kRefused], fTally.endings[Ending::kPartial],
+                fTally.endings[Ending::kWhole]);
+    for (const auto& [code, n] : fTally.toldByOpener) std::printf("  refused with error %s untold by the reader: %d\n", code.c_str(), n);
+    RecordProperty("copies", fTally.tried);
+    EXPECT_GT(fTally.endings[Ending::kRefused], 0);
+    EXPECT_GT(fTally.endings[Ending::kWhole], 2);
+}
+
+// A refusal names the file and what is wrong: the record the read stopped
+// in and the byte, or the header that is no workspace's. One notice, never
+// a second from the opener.
+TEST_F(WorkspaceDamageSweepTest, RefusalNamesFileAndWhatIsWrong)
+{
+    Bytes binary;
+    {
+        FWorkspace source;
+        Build(source);
+        CommonHandleStream stream;
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+    }
+    // Just before the second sample's keywords: its analysis tree is cut.
+    const size_t keywords = Text(binary).rfind("$TOT");
+    ASSERT_NE(keywords, std::string::npos);
+    Bytes badMagic = binary;
+    badMagic[6] = '!';
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::vector<std::string> expected;   // each in the notice
+    };
+    const Case cases[] = {
+        {"cut in the workspace section", Bytes(binary.begin(), binary.begin() + 1030),
+         {"in the workspace section at byte "}},
+        {"cut in the second sample", Bytes(binary.begin(), binary.begin() + SInt32(keywords) - 12),
+         {"in sample 2 \"second.fcs\", its analysis tree at byte "}},
+        {"not a workspace header", badMagic, {"its header is not that of a workspace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenCopy("damaged.wsp", c.bytes, false);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string& notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find("File \"damaged.wsp\""), std::string::npos) << notice;
+        for (const std::string& part : c.expected) {
+            EXPECT_NE(notice.find(part), std::string::npos) << notice;
+        }
+    }
+}
+
+// Two sample records under one number: the second could never be listed, so
+// it is left out with its analysis tree, and the person is told which.
+TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberIsLeftOutAndTold)
+{
+    Bytes binary;
+    {
+        FWorkspace source;
+        Build(source);
+        FSampleMgr* samples = source.GetSampleMgr();
+        ASSERT_EQ(samples->SampleCount(), 2);
+        samples->GetSample(2)->SetSampleID(samples->GetSample(1)->GetSampleID());
+        CommonHandleStream stream;
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+    }
+    EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 1);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices.front().message,
+              "Qyntel left sample 2 \"second.fcs\" out of the workspace \"twice.wsp\": another sample has its "
+              "number.");
+    EXPECT_EQ(fTally.endings[Ending::kPartial], 1);
+}
+
+}  // namespace
