@@ -61,8 +61,6 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsEventGate() override { return true; }
-    // Indices are 0-based and first comes before last.
-    bool HasValuesInRange() const override { return fFirstEvent >= 0 && fFirstEvent <= fLastEvent; }
     void WriteSelf(SCommonStreamIO& stream) override;
     void InitStainNames(FSample*) override { fStainNames.Clear(); }
     void GetParmNames(SStringArray& names) override { names.Clear(); }

@@ -84,32 +84,31 @@ TEST(FEventNumberGateTest, RecordsArePinnedAndReadBack)
     EXPECT_EQ(names.GetCount(), 0);
 }
 
-// Bounds are 0-based indices, first before last: anything else is damage in
-// either stored form, and a bound is read whole.
-TEST(FEventNumberGateTest, BoundsOutOfRangeOrNotWholeNumbersAreRefusedByBothForms)
+// The dialog takes the bounds as typed (the computation clamps them to the
+// sample), so every pair it can store reads back from either stored form;
+// a bound that is no whole number is damage.
+TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndNotWholeNumbersAreRefused)
 {
     const struct {
         SInt32 first, last;
-        bool kept;
-    } bounds[] = {{0, 0, true}, {0, 499, true}, {7, INT32_MAX, true}, {-1, 5, false},
-                  {INT32_MIN, 499, false}, {10, 9, false}, {0, INT32_MIN, false}};
+    } bounds[] = {{0, 0}, {0, 499}, {7, INT32_MAX}, {-1, 5}, {INT32_MIN, 499}, {10, 9}, {0, INT32_MIN}};
     for (const auto& b : bounds) {
         SCOPED_TRACE(std::to_string(b.first) + ".." + std::to_string(b.last));
         FEventNumberGate gate;
         gate.SetGateBounds(b.first, b.last);
-        EXPECT_EQ(gate.HasValuesInRange(), b.kept);
         const Bytes bytes = Written(gate);
         MemoryStream s(HandleOf(bytes));
         s.SetVersion(125);
         SString name;
-        if (b.kept) {
-            std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
-            EXPECT_NE(back, nullptr);
-            std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr));
-            EXPECT_NE(fromXML, nullptr);
-        } else {
-            EXPECT_THROW(FGate::CreateNewGate(s, name, nullptr, nullptr), LException);
-            EXPECT_THROW(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr), LException);
+        std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
+        ASSERT_NE(back, nullptr);
+        std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr));
+        ASSERT_NE(fromXML, nullptr);
+        for (FGate* read : {back.get(), fromXML.get()}) {
+            SInt32 first = 0, last = 0;
+            static_cast<FEventNumberGate*>(read)->GetGateBounds(first, last);
+            EXPECT_EQ(first, b.first);
+            EXPECT_EQ(last, b.last);
         }
     }
     for (const char* text : {"499x", "", "4.5", "0x10", "99999999999"}) {

@@ -750,8 +750,6 @@ TEST_F(WorkspaceXMLTest, ADamagedPartIsLeftOutWithOneNoticeNamingItAndTheRestOpe
          {"first.fcs:Lymphocytes", "first.fcs:Lymphocytes/CD4+"}},
         {"vertex with trailing junk", {"nodeName=\"CD4+\"", "<Vertex"}, "x", "0.5x",
          "Population \"CD4+\" (first.fcs/Lymphocytes)", {"first.fcs:Lymphocytes/CD4+"}},
-        {"event gate from -2^31", first500, "firstEvent", "-2147483648", "Population \"First 500\" (first.fcs)",
-         {"first.fcs:First 500"}},
         {"event gate bound with trailing junk", first500, "lastEvent", "499x", "Population \"First 500\"",
          {"first.fcs:First 500"}},
         {"event gate bound empty", first500, "lastEvent", "", "Population \"First 500\"", {"first.fcs:First 500"}},
