@@ -143,13 +143,14 @@ OSErr SafeCreateFileInFolder(const FSSpec& folder, const std::string& utf8Name, 
 
 // ---- a new file written through a temporary file ------------------------------------------
 
-StSafeNewFile::StSafeNewFile(const FSSpec& reserved) : fReserved(reserved), fTemporary{}
+StSafeNewFile::StSafeNewFile(const FSSpec& reserved, bool replacing)
+    : fReserved(reserved), fTemporary{}, fReplacing(replacing)
 {
     FSSpec folder;
     OSErr err = FSpGetParentFolder(&reserved, &folder);
     if (err == noErr) err = FSpMakeUniqueTempFile(&folder, ".qyntel-save-", &fTemporary);
     if (err != noErr) {
-        FSpDelete(&fReserved);
+        if (!fReplacing) FSpDelete(&fReserved);
         Throw_(err);
     }
 }
@@ -158,7 +159,7 @@ StSafeNewFile::~StSafeNewFile()
 {
     if (fCommitted) return;
     FSpDelete(&fTemporary);
-    FSpDelete(&fReserved);
+    if (!fReplacing) FSpDelete(&fReserved);
 }
 
 void StSafeNewFile::Commit()

@@ -56,7 +56,9 @@ OSErr SafeCreateFileInFolder(const FSSpec& folder, const std::string& utf8Name, 
 class StSafeNewFile {
 public:
     // Raises the error of making the temporary file (the reserved file goes).
-    explicit StSafeNewFile(const FSSpec& reserved);
+    // With replacing, reserved is an existing file the person chose to
+    // replace: it stays as it was unless Commit succeeds.
+    explicit StSafeNewFile(const FSSpec& reserved, bool replacing = false);
     ~StSafeNewFile();
     StSafeNewFile(const StSafeNewFile&) = delete;
     StSafeNewFile& operator=(const StSafeNewFile&) = delete;
@@ -72,4 +74,5 @@ private:
     FSSpec fReserved;
     FSSpec fTemporary;
     bool fCommitted = false;
+    bool fReplacing = false;
 };

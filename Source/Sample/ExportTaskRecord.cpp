@@ -16,6 +16,7 @@ Handle ExportTaskRecord::ToHandle() const
     stream << static_cast<UInt8>(headerRow ? 1 : 0) << static_cast<UInt8>(keywords ? 1 : 0);
     stream << eventCount << mask;
     stream << format << static_cast<UInt8>(keepUncompensated ? 1 : 0);
+    if (replace) stream << static_cast<UInt8>(1);
     return stream.DetachDataHandle();
 }
 
@@ -36,6 +37,9 @@ void ExportTaskRecord::FromHandle(Handle data)
         headerRow = header != 0;
         keywords = keys != 0;
         keepUncompensated = keep != 0;
+        UInt8 replacing = 0;
+        if (stream.GetMarker() < stream.GetLength()) stream >> replacing;
+        replace = replacing != 0;
     } catch (...) {
         stream.DetachDataHandle();
         throw;

@@ -12,6 +12,9 @@
 //                     task (the writer releases it); -1 for the whole sample
 //   format            1 byte
 //   keepUncompensated 1 byte
+//   replace           1 byte, only when set: the person chose to replace the
+//                     file of that name, which stays until the new one is
+//                     complete
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
@@ -39,6 +42,7 @@ struct ExportTaskRecord {
     SInt32 mask = kExportNoMask;
     UInt8 format = kExportChannelText;
     bool keepUncompensated = false;
+    bool replace = false;
 
     // A new handle holding the record (the caller owns it).
     Handle ToHandle() const;

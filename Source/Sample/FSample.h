@@ -218,7 +218,7 @@ public:
     // Queues the export task; returns 0.
     SInt16 WriteTheFile(FSSpec& file, SStringArray& parameters, bool headerRow, bool keywords,
                         char* delimiter, char* lineEnd, SInt32 eventCount, SInt32 mask,
-                        unsigned char format, bool keepUncompensated);
+                        unsigned char format, bool keepUncompensated, bool replace = false);
 
     // ---- loading and purging ----
     // Full: the events; not full: HEADER and TEXT only (keywords and

@@ -19,7 +19,6 @@ namespace {
 
 // Notices of the export.
 enum : SInt16 {
-    kNoticeCannotReplace = 35,
     kNoticeFolderExists = 49,
     kNoticeFolderNotMade = 97,
 };
@@ -136,19 +135,14 @@ SInt16 FSample::ExportSingleNode(SStringArray& parameters, bool headerRow, bool 
     FSSpec file;
     if (!FileDialogService::Get().AskSaveFile(std::string(name.Data(), size_t(name.Length())), file))
         return 0;
-    // The person chose to replace an existing file.
-    if (FSpExists(&file)) {
-        const OSErr err = FSpDelete(&file);
-        if (err != noErr) {
-            Notify(kNoticeCannotReplace, nullptr);
-            return err;
-        }
-    }
+    // The person chose to replace an existing file: it stays until the new
+    // one is complete.
+    const bool replace = FSpExists(&file);
     const SInt32 events = eventCount < 1 ? GetNRows() : std::min(eventCount, GetNRows());
     const SInt32 mask = node != nullptr ? node->GetFullMask() : kExportNoMask;
     try {
         WriteTheFile(file, parameters, headerRow, keywords, delimiter, lineEnd, events, mask,
-                     format, keepUncompensated);
+                     format, keepUncompensated, replace);
     } catch (...) {
         if (mask >= 0) GMM_ReleaseMask(mask);
         throw;
@@ -159,7 +153,7 @@ SInt16 FSample::ExportSingleNode(SStringArray& parameters, bool headerRow, bool 
 
 SInt16 FSample::WriteTheFile(FSSpec& file, SStringArray& parameters, bool headerRow, bool keywords,
                              char* delimiter, char* lineEnd, SInt32 eventCount, SInt32 mask,
-                             unsigned char format, bool keepUncompensated)
+                             unsigned char format, bool keepUncompensated, bool replace)
 {
     if (gTaskManager == nullptr) AssertionFailed("gTaskManager", __FILE__, __LINE__);
     ExportTaskRecord r;
@@ -172,6 +166,7 @@ SInt16 FSample::WriteTheFile(FSSpec& file, SStringArray& parameters, bool header
     r.eventCount = eventCount;
     r.format = format;
     r.keepUncompensated = keepUncompensated;
+    r.replace = replace;
     // The task holds its own copy of the population's mask.
     r.mask = mask >= 0 ? GMM_NewMask(mask) : kExportNoMask;
     TaskInput input;

@@ -370,9 +370,10 @@ void FSample::WriteTheFile(char** request)
         }
     }
 
-    FSSpec file;
+    FSSpec file = r.file;
     OSErr createErr = noErr;
-    if (!CreateExportFile(r.file, file, createErr)) {
+    const bool replacing = r.replace && FSpExists(&r.file);
+    if (!replacing && !CreateExportFile(r.file, file, createErr)) {
         NotifyFileError(kNoticeExportFailed, r.file, createErr);
         return;
     }
@@ -381,9 +382,10 @@ void FSample::WriteTheFile(char** request)
     bool failed = false;
     ExceptionCode failure = noErr;
     try {
-        // The name is taken; the bytes go through a temporary file that
-        // takes it once complete, and both go on a failure or a cancel.
-        StSafeNewFile safe(file);
+        // The name is taken (or is the file being replaced); the bytes go
+        // through a temporary file that takes it once complete, and both
+        // go on a failure or a cancel, but a replaced file stays.
+        StSafeNewFile safe(file, replacing);
         SBufferedFileStream stream(safe.Temporary());
         stream.OpenDataFork(fsRdWrPerm);
         try {

@@ -257,6 +257,18 @@ const std::vector<SavePath>& SavePaths()
              s.sample->WriteTheFile(ExportRecord(s, "out.fcs", kExportFCS).ToHandle());
              return NoticeOutcome();
          }},
+        {"FCS export over a file chosen to be replaced", "older.fcs",
+         [](SaveScene& s) {
+             s.AddSample();
+             WriteFileBytes(s.folder.File("older.fcs"), BytesOf("an older export"));
+             s.target = "older.fcs";
+         },
+         [](SaveScene& s) {
+             ExportTaskRecord r = ExportRecord(s, "older.fcs", kExportFCS);
+             r.replace = true;
+             s.sample->WriteTheFile(r.ToHandle());
+             return NoticeOutcome();
+         }},
         {"text export", "out.txt",
          [](SaveScene& s) {
              s.AddSample();
