@@ -382,14 +382,11 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     sample->AddComputedParms();
     AdoptReadSampleGateMgr(sample);
     const SampleIDT id = sample->GetSampleID();
-    if (id.sampleID != 0 && fList->FindByID(id) != nullptr) {
-        // A second record under a listed number (a damaged file) would
-        // never be listed: it goes, with its analysis tree, and is told.
-        if (fWorkspace != nullptr) {
-            fWorkspace->NoteReadPlaceDetail(nullptr);
-            fWorkspace->NotifyRecordLeftOut("another sample has its number");
-        }
-        return;
+    // A second record under a listed number (a damaged file) keeps its
+    // analyses under a number of its own, and the person is told.
+    if (id.sampleID != 0 && fList->FindByID(id) != nullptr && fWorkspace != nullptr) {
+        fWorkspace->NoteReadPlaceDetail(nullptr);
+        fWorkspace->NotifyAboutReadRecord("gave", "a new number: another sample had its number");
     }
     node.release();
     GiveOwnIDIfTaken(sample);

@@ -486,9 +486,9 @@ public:
     void NoteReadPlaceDetail(const char* inDetail);
     // "sample 2 "a.fcs", its analysis tree"; empty before any part.
     SString DescribeReadPlace() const;
-    // The record being read is left out of the workspace, for the reason
-    // given: the person is told which, in which file.
-    void NotifyRecordLeftOut(const char* inReason);
+    // "Qyntel <inDone> <the record being read> of the workspace "<file>"
+    // <inWhat>.", e.g. left out, with the reason.
+    void NotifyAboutReadRecord(const char* inDone, const char* inWhat);
     // The name of the file being read, as the person sees it.
     SString ReadFileName() const;
     // "it is damaged in <place> at byte <n>" followed by inOutcome.

@@ -422,14 +422,16 @@ SString FWorkspace::DescribeReadPlace() const
     return out;
 }
 
-void FWorkspace::NotifyRecordLeftOut(const char* inReason)
+void FWorkspace::NotifyAboutReadRecord(const char* inDone, const char* inWhat)
 {
-    SString notice("Qyntel left ");
+    SString notice("Qyntel ");
+    notice.Append(inDone);
+    notice.Append(" ");
     notice.Append(DescribeReadPlace());
-    notice.Append(" out of the workspace \"");
+    notice.Append(" of the workspace \"");
     notice.Append(ReadFileName());
-    notice.Append("\": ");
-    notice.Append(inReason != nullptr ? inReason : "it is damaged");
+    notice.Append("\" ");
+    notice.Append(inWhat);
     notice.Append(".");
     NotifyPlainText(notice);
 }

@@ -328,7 +328,8 @@ TEST_F(FExporterTest, OneSelectedNodeAsksForTheFileAndQueuesOneTask)
     EXPECT_EQ(manager.TaskCount(), 0);   // the save dialog was cancelled
     outline.ExportData(names, true, false, delimiter, lineEnd, kExportChannelText, 9999, true, extra);
     EXPECT_EQ(TheFileDialogDouble().asked, (std::vector<std::string>{"Specimen_001.txt", "Specimen_001.txt"}));
-    EXPECT_FALSE(std::filesystem::exists(out.File("old.txt")));   // replaced, as the person chose
+    // Replaced, as the person chose, but only by the task's complete file.
+    EXPECT_EQ(ReadFileBytes(out.File("old.txt")), BytesOf("old"));
     ASSERT_EQ(manager.TaskCount(), 1);
     const TaskItem* item = manager.QueuedTasks().front();
     EXPECT_EQ(item->input.code, static_cast<UInt32>('XPrt'));
@@ -337,6 +338,7 @@ TEST_F(FExporterTest, OneSelectedNodeAsksForTheFileAndQueuesOneTask)
     ExportTaskRecord r;
     r.FromHandle(item->input.data);
     EXPECT_EQ(FSSpecPath(r.file), out.File("old.txt"));
+    EXPECT_TRUE(r.replace);
     ASSERT_EQ(r.parameters.GetCount(), 1);
     EXPECT_EQ(Str(*r.parameters[0]), "FSC-A");
     EXPECT_EQ(Str(r.delimiter), ",");

@@ -290,9 +290,9 @@ TEST_F(WorkspaceDamageSweepTest, RefusalNamesFileAndWhatIsWrong)
     }
 }
 
-// Two sample records under one number: the second could never be listed, so
-// it is left out with its analysis tree, and the person is told which.
-TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberIsLeftOutAndTold)
+// Two sample records under one number: the second keeps its analyses under
+// a number of its own, and the person is told which.
+TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberGetsANewOneAndIsTold)
 {
     Bytes binary;
     {
@@ -305,11 +305,11 @@ TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberIsLeftOutAndTold)
         source.WriteWorkspaceFile(stream, false);
         binary = StreamBytes(stream);
     }
-    EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 1);
+    EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 2);
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_EQ(TheNotificationDouble().notices.front().message,
-              "Qyntel left sample 2 \"second.fcs\" out of the workspace \"twice.wsp\": another sample has its "
-              "number.");
+              "Qyntel gave sample 2 \"second.fcs\" of the workspace \"twice.wsp\" a new number: another sample "
+              "had its number.");
     EXPECT_EQ(fTally.endings[Ending::kPartial], 1);
 }
 
