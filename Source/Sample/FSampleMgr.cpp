@@ -129,7 +129,7 @@ void FSampleMgr::SampleNodeDeleted(FSample* sample)
     if (fList != nullptr) fList->TakeOut(sample);
 }
 
-SInt16 FSampleMgr::SampleCount() { return static_cast<SInt16>(fList->GetCount()); }
+SInt32 FSampleMgr::SampleCount() { return static_cast<SInt32>(fList->GetCount()); }
 
 FSample* FSampleMgr::GetSample(SInt32 index) { return fList->Get(index); }
 

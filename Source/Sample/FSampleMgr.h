@@ -90,7 +90,7 @@ public:
     virtual void AddQCParmtoAllSamples();
 
     // ---- access ----
-    virtual SInt16 SampleCount();
+    virtual SInt32 SampleCount();
     // 1-based; null outside the list.
     virtual FSample* GetSample(SInt32 index);
     virtual FSample* GetSample(SampleIDT id);
