@@ -12,6 +12,7 @@
 #include "Source/Tasks/TaskProgressWindowService.h"
 
 #include <algorithm>
+#include <iterator>
 
 TaskManager* gTaskManager = nullptr;
 UInt32 globalTaskCt = 0;
@@ -203,6 +204,7 @@ void TaskManager::AddTask(SInt16 type, UInt32 priority, TaskExecutor* executor,
 void TaskManager::AddTaskToList(TaskItem* item)
 {
     fQueue.push_back(item);
+    if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
     IncrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
         ++fHighPriorityCount;
@@ -212,10 +214,16 @@ void TaskManager::AddTaskToList(TaskItem* item)
 
 void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
 {
-    auto it = std::find(fQueue.begin(), fQueue.end(), item);
-    if (it == fQueue.end())
+    // Tasks mostly leave from the back (their objects go newest first).
+    auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
+    if (back == fQueue.rend())
         return;
-    fQueue.erase(it);
+    fQueue.erase(std::next(back).base());
+    if (item->scheduler) {
+        auto count = fQueuedPerScheduler.find(item->scheduler);
+        if (count != fQueuedPerScheduler.end() && --count->second <= 0)
+            fQueuedPerScheduler.erase(count);
+    }
     if (tellWindow)
         DecrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
@@ -247,6 +255,9 @@ bool TaskManager::TasksEquivalent(const TaskItem* a, const TaskItem* b)
 
 TaskItem* TaskManager::TaskExists(const TaskItem* item) const
 {
+    // Only tasks of the same scheduler are equivalent.
+    if (!item->scheduler || fQueuedPerScheduler.find(item->scheduler) == fQueuedPerScheduler.end())
+        return nullptr;
     for (TaskItem* t : fQueue)
         if (TasksEquivalent(t, item))
             return t;
@@ -312,7 +323,9 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+    const bool hasQueued = fQueuedPerScheduler.find(scheduler) != fQueuedPerScheduler.end();
+    for (TaskItem* t : hasQueued ? TasksMatching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })
+                                 : std::vector<TaskItem*>()) {
         if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
             CancelEquivalentTasks(t);
     }
@@ -347,7 +360,9 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
             CancelEquivalentTasks(fCurrentTask);
         }
     }
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->executor == executor; })) {
+    const bool hasQueued = executor->fQueuedTaskCount > 0;
+    for (TaskItem* t : hasQueued ? TasksMatching(fQueue, [&](TaskItem* t) { return t->executor == executor; })
+                                 : std::vector<TaskItem*>()) {
         if (std::find(fQueue.begin(), fQueue.end(), t) == fQueue.end())
             continue;
         if (destroyed && !t->scheduler) {
