@@ -264,12 +264,33 @@ TaskItem* TaskManager::TaskExists(const TaskItem* item) const
     return nullptr;
 }
 
+template <class Pred>
+std::vector<TaskItem*> TaskManager::QueuedMatching(SInt32 count, Pred pred) const
+{
+    std::vector<TaskItem*> found;
+    for (auto it = fQueue.rbegin(); it != fQueue.rend() && static_cast<SInt32>(found.size()) < count; ++it)
+        if (pred(*it))
+            found.push_back(*it);
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
 void TaskManager::CancelEquivalentTasks(TaskItem* item)
 {
     if (fCurrentTask && TasksEquivalent(item, fCurrentTask))
         fKilled = 1;
     bool itemWasQueued = false;
-    while (TaskItem* t = TaskExists(item)) {
+    auto queuedOfScheduler = [this](const TaskItem* i) {
+        auto count = i->scheduler ? fQueuedPerScheduler.find(i->scheduler) : fQueuedPerScheduler.end();
+        return count == fQueuedPerScheduler.end() ? 0 : count->second;
+    };
+    auto equivalent = [&](const TaskItem* i) -> TaskItem* {
+        if (queuedOfScheduler(i) == 0)
+            return nullptr;
+        std::vector<TaskItem*> last = QueuedMatching(1, [&](TaskItem* t) { return TasksEquivalent(t, i); });
+        return last.empty() ? nullptr : last.front();
+    };
+    while (TaskItem* t = equivalent(item)) {
         RemoveTaskFromList(t, true);
         if (t == item) {
             itemWasQueued = true;
@@ -323,9 +344,9 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    const bool hasQueued = fQueuedPerScheduler.find(scheduler) != fQueuedPerScheduler.end();
-    for (TaskItem* t : hasQueued ? TasksMatching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })
-                                 : std::vector<TaskItem*>()) {
+    auto queued = fQueuedPerScheduler.find(scheduler);
+    const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
+    for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
         if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
             CancelEquivalentTasks(t);
     }
@@ -360,9 +381,7 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
             CancelEquivalentTasks(fCurrentTask);
         }
     }
-    const bool hasQueued = executor->fQueuedTaskCount > 0;
-    for (TaskItem* t : hasQueued ? TasksMatching(fQueue, [&](TaskItem* t) { return t->executor == executor; })
-                                 : std::vector<TaskItem*>()) {
+    for (TaskItem* t : QueuedMatching(executor->fQueuedTaskCount, [&](TaskItem* t) { return t->executor == executor; })) {
         if (std::find(fQueue.begin(), fQueue.end(), t) == fQueue.end())
             continue;
         if (destroyed && !t->scheduler) {

@@ -154,6 +154,10 @@ private:
     // Queued tasks per scheduler: a scheduler with none (most of them) is
     // answered without walking the queue.
     std::unordered_map<const TaskScheduler*, SInt32> fQueuedPerScheduler;
+    // The queued tasks that match, in queue order; the walk goes from the
+    // back (objects go newest first) and stops after count of them.
+    template <class Pred>
+    std::vector<TaskItem*> QueuedMatching(SInt32 count, Pred pred) const;
     std::vector<TaskItem*> fPostponed;
     std::vector<TaskScheduler*> fDeadSchedulers;
     TaskComparator fComparator;
