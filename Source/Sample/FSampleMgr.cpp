@@ -339,9 +339,12 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
         if (ListedIn(listed, sample->GetSampleID())) toWrite.Add(sample);
     }
 
+    const SInt32 n = static_cast<SInt32>(toWrite.GetCount());
+    // A reader refuses more records than that: the file could not be opened
+    // again, so the save fails instead (and the file on disk stays).
+    if (n > kSampleMgrMaxStreamSamples) Throw_(kSampleMgrBadStreamData);
     stream << static_cast<SInt32>(fNextID.reservedID) << static_cast<SInt32>(fNextID.batchID)
            << static_cast<SInt32>(fNextID.sampleID);
-    const SInt32 n = static_cast<SInt32>(toWrite.GetCount());
     stream << n;
     StItemCursor cursor(n);
     for (SInt32 i = 1; i <= n; ++i) {

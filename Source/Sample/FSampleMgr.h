@@ -78,6 +78,8 @@ public:
 
     // ---- binary form ----
     // selectedOnly: only the samples in ids are written, each marked deleted.
+    // More samples than a reader takes throw kSampleMgrBadStreamData before
+    // anything is written.
     virtual void Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArray& ids);
     virtual void Read(SCommonStreamIO& stream);
 

@@ -185,7 +185,8 @@ TEST_F(FSampleMgrTest, NumbersAndRegistersSamples)
 
 TEST_F(FSampleMgrTest, CountsAndFindsMoreSamplesThanSixteenBitsHold)
 {
-    constexpr SInt32 kMany = 40003;
+    // Past 32,767 and past what the binary stream holds.
+    constexpr SInt32 kMany = kSampleMgrMaxStreamSamples + 1;
     FWorkspace w;
     FSampleMgr* m = w.GetSampleMgr();
     std::vector<FSample*> samples;
@@ -220,6 +221,20 @@ TEST_F(FSampleMgrTest, CountsAndFindsMoreSamplesThanSixteenBitsHold)
     EXPECT_EQ(m->GetSample(goneID), nullptr);
     EXPECT_EQ(m->GetSample(32769), samples[32769]);
     EXPECT_EQ(m->GetSample(samples[32769]->GetSampleID()), samples[32769]);
+
+    // Exactly as many as a reader takes are written; one more is refused
+    // before anything is written.
+    SampleIDTArray none;
+    GSHandleStream fits;
+    fits.SetVersion(kCurrentVersion);
+    m->Write(fits, false, none);
+    EXPECT_EQ(StreamString(fits).substr(12, 4), Be32(kSampleMgrMaxStreamSamples));
+    FSample* extra = NewSample(w, "Extra");
+    m->Add(extra);
+    GSHandleStream tooMany;
+    tooMany.SetVersion(kCurrentVersion);
+    EXPECT_THROW(m->Write(tooMany, false, none), LException);
+    EXPECT_EQ(tooMany.GetLength(), 0);
 }
 
 TEST_F(FSampleMgrTest, TakeOutLeavesGroupsAndDeletingTheNodeLeavesTheList)
