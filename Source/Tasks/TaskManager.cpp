@@ -264,6 +264,16 @@ TaskItem* TaskManager::TaskExists(const TaskItem* item) const
     return nullptr;
 }
 
+namespace {
+
+// Searched from the back, where the tasks of the objects going first are.
+bool Queued(const std::deque<TaskItem*>& queue, const TaskItem* item)
+{
+    return std::find(queue.rbegin(), queue.rend(), item) != queue.rend();
+}
+
+}  // namespace
+
 template <class Pred>
 std::vector<TaskItem*> TaskManager::QueuedMatching(SInt32 count, Pred pred) const
 {
@@ -328,7 +338,7 @@ void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
     for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
              return t->scheduler == scheduler && t->input.code == code;
          })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
+        if (Queued(fQueue, t))
             CancelEquivalentTasks(t);
     }
 }
@@ -347,7 +357,7 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
     auto queued = fQueuedPerScheduler.find(scheduler);
     const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
     for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
+        if (Queued(fQueue, t))
             CancelEquivalentTasks(t);
     }
     // A parked task would otherwise report to the dead scheduler later.
@@ -382,7 +392,7 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
         }
     }
     for (TaskItem* t : QueuedMatching(executor->fQueuedTaskCount, [&](TaskItem* t) { return t->executor == executor; })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) == fQueue.end())
+        if (!Queued(fQueue, t))
             continue;
         if (destroyed && !t->scheduler) {
             // Nothing could run it any more.
