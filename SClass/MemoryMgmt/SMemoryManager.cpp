@@ -33,6 +33,48 @@ float SMemoryManager::sMemFrxn = -1.0f;
 UInt64 SMemoryManager::sPurgeLimit = 0;
 UInt64 SMemoryManager::sTargetSize = 0;
 SInt32 SMemoryManager::sChecksAutoAllowed = 0;
+SPurgeableObject* SMemoryManager::sFirstObject = nullptr;
+SPurgeableObject* SMemoryManager::sLastObject = nullptr;
+UInt32 SMemoryManager::sObjectCount = 0;
+SInt64 SMemoryManager::sManagedBytes = 0;
+SPurgeableObject** SMemoryManager::sScanCursors[8] = {};
+SInt32 SMemoryManager::sScanDepth = 0;
+
+// Walks the purgeable objects in the order they were made. The next object
+// is taken before the current one is handed out, and a removal moves it on,
+// so that what the caller does with an object (a purge may destroy others)
+// never leaves the walk on a dead one.
+class StMemoryObjectScan {
+public:
+    StMemoryObjectScan() : fNext(SMemoryManager::sFirstObject)
+    {
+        fSlot = SMemoryManager::sScanDepth < 8 ? SMemoryManager::sScanDepth : -1;
+        if (fSlot >= 0) SMemoryManager::sScanCursors[fSlot] = &fNext;
+        ++SMemoryManager::sScanDepth;
+    }
+    ~StMemoryObjectScan()
+    {
+        --SMemoryManager::sScanDepth;
+        if (fSlot >= 0) SMemoryManager::sScanCursors[fSlot] = nullptr;
+    }
+    StMemoryObjectScan(const StMemoryObjectScan&) = delete;
+    StMemoryObjectScan& operator=(const StMemoryObjectScan&) = delete;
+
+    // Null at the end.
+    SPurgeableObject* Next()
+    {
+        SPurgeableObject* object = fNext;
+        if (object != nullptr) fNext = object->fNextManaged;
+        return object;
+    }
+    // Deeper than the cursors kept: such a scan must not hand out objects
+    // that its caller may destroy.
+    bool Tracked() const { return fSlot >= 0; }
+
+private:
+    SPurgeableObject* fNext;
+    SInt32 fSlot;
+};
 
 namespace {
 
@@ -53,18 +95,11 @@ SInt64 AgeInSeconds(UInt32 now, UInt32 touchDate)
     return std::max<SInt64>(0, static_cast<SInt64>(now) - static_cast<SInt64>(touchDate));
 }
 
-SPurgeableObject* ObjectAt(const SMemoryManager& mgr, ArrayIndexT index)
-{
-    SPurgeableObject* object = nullptr;
-    mgr.FetchItemAt(index, &object);
-    return object;
-}
-
 }  // namespace
 
 // ---- set-up and accounting ---------------------------------------------------
 
-SMemoryManager::SMemoryManager() : LArray(sizeof(SPurgeableObject*))
+SMemoryManager::SMemoryManager()
 {
     sStartMemTime = Microseconds();
     gPhysicalRAMSizeKB = PhysicalMemoryBytes() / 1024;
@@ -185,40 +220,80 @@ bool SMemoryManager::MemoryAvailable(SInt32 inBytesNeeded)
 
 void SMemoryManager::AddMemoryObject(SPurgeableObject* inObject)
 {
-    GetMemMgr()->AddItem(&inObject);
+    GetMemMgr();
+    if (inObject == nullptr || inObject->fManaged) return;
+    inObject->fManaged = true;
+    inObject->fPrevManaged = sLastObject;
+    inObject->fNextManaged = nullptr;
+    if (sLastObject != nullptr)
+        sLastObject->fNextManaged = inObject;
+    else
+        sFirstObject = inObject;
+    sLastObject = inObject;
+    ++sObjectCount;
+    // Called while the object is being made: it starts purged, at size 0.
+    inObject->fManagedSize = 0;
 }
 
 void SMemoryManager::RemoveMemoryObject(SPurgeableObject* inObject)
 {
-    SMemoryManager* mgr = GetMemMgr();
-    SInt64 managed = 0;
-    for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(mgr->GetCount()); ++i) {
-        SPurgeableObject* other = ObjectAt(*mgr, i);
-        if (other == nullptr || other == inObject) continue;
-        UInt32 touchDate;
-        SInt64 size;
-        SInt32 priority;
-        other->GetInfo(touchDate, size, priority);
-        managed += size;
-    }
-    float millions = static_cast<float>(static_cast<double>(managed) * 0.000001);
+    GetMemMgr();
+    if (inObject == nullptr || !inObject->fManaged) return;
+    // The object is half destroyed here: only what was counted for it is used.
+    const SInt64 others = sManagedBytes - inObject->fManagedSize;
+    float millions = static_cast<float>(static_cast<double>(others) * 0.000001);
     if (millions > sMaxManagedMemory) sMaxManagedMemory = millions;
-    mgr->Remove(&inObject);
+    Account(inObject, 0);
+
+    for (SInt32 i = 0; i < std::min<SInt32>(sScanDepth, 8); ++i)
+        if (sScanCursors[i] != nullptr && *sScanCursors[i] == inObject) *sScanCursors[i] = inObject->fNextManaged;
+    if (inObject->fPrevManaged != nullptr)
+        inObject->fPrevManaged->fNextManaged = inObject->fNextManaged;
+    else
+        sFirstObject = inObject->fNextManaged;
+    if (inObject->fNextManaged != nullptr)
+        inObject->fNextManaged->fPrevManaged = inObject->fPrevManaged;
+    else
+        sLastObject = inObject->fPrevManaged;
+    inObject->fPrevManaged = inObject->fNextManaged = nullptr;
+    inObject->fManaged = false;
+    --sObjectCount;
+}
+
+void SMemoryManager::MemoryObjectChanged(SPurgeableObject* inObject)
+{
+    if (inObject == nullptr || !inObject->fManaged) return;
+    Account(inObject, inObject->TestPurged() ? 0 : inObject->GetSize());
+}
+
+void SMemoryManager::Account(SPurgeableObject* inObject, SInt64 inSize)
+{
+    sManagedBytes += inSize - inObject->fManagedSize;
+    inObject->fManagedSize = inSize;
+}
+
+UInt32 SMemoryManager::MemoryObjectPosition(const SPurgeableObject* inObject)
+{
+    UInt32 position = 1;
+    for (const SPurgeableObject* o = sFirstObject; o != nullptr; o = o->fNextManaged, ++position)
+        if (o == inObject) return position;
+    return 0;
 }
 
 SPurgeableObject* SMemoryManager::FindBlockToPurge()
 {
-    SMemoryManager* mgr = GetMemMgr();
+    GetMemMgr();
     UInt32 now = Now();
     SPurgeableObject* best = nullptr;
     double bestScore = 0.0;
-    for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(mgr->GetCount()); ++i) {
-        SPurgeableObject* object = ObjectAt(*mgr, i);
-        if (object == nullptr || object->IsLocked() || object->TestPurged()) continue;
+    StMemoryObjectScan scan;
+    while (SPurgeableObject* object = scan.Next()) {
+        if (object->IsLocked() || object->TestPurged()) continue;
         UInt32 touchDate;
         SInt64 size;
         SInt32 priority;
         object->GetInfo(touchDate, size, priority);
+        Account(object, size);
         double score = static_cast<double>(priority) * 10000000.0 -
                        100.0 * static_cast<double>(AgeInSeconds(now, touchDate)) +
                        static_cast<double>(size / 1000);
@@ -245,11 +320,12 @@ void SMemoryManager::FreeUpCarbonMemory(SInt64 inTargetBytes, bool inForce)
 
 void SMemoryManager::PurgeReallyOldMemory(bool inAll)
 {
-    SMemoryManager* mgr = GetMemMgr();
+    GetMemMgr();
     UInt32 now = Now();
-    for (ArrayIndexT i = 1; i <= static_cast<ArrayIndexT>(mgr->GetCount()); ++i) {
-        SPurgeableObject* object = ObjectAt(*mgr, i);
-        if (object == nullptr || object->IsLocked() || object->TestPurged()) continue;
+    StMemoryObjectScan scan;
+    if (!scan.Tracked()) return;
+    while (SPurgeableObject* object = scan.Next()) {
+        if (object->IsLocked() || object->TestPurged()) continue;
         if (inAll || AgeInSeconds(now, object->GetTouchDate()) / 60 > 30) object->Purge(0);
     }
 }

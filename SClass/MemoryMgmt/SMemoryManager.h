@@ -4,13 +4,14 @@
 // wrappers, which keep running counts and a running byte total, purge large
 // purgeable objects when the total approaches a limit derived from the
 // machine's memory and the utilisation preference, and retry a failed request
-// after purging. The manager also keeps the list of live purgeable objects
-// (its array items) and answers the grow zone with the same purge policy.
+// after purging. The manager also keeps the live purgeable objects in the
+// order they were made (a list linked through the objects, so that making and
+// destroying one costs the same however many there are), with a running total
+// of their loaded sizes, and answers the grow zone with the same purge policy.
 //
 // Byte totals and limits are 64-bit (a 32-bit total overflows on machines
 // with 4 GB or more); single requests stay 32-bit and below
 // MoreMemoryThanWeCanConceiveOf.
-#include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/MacTypes.h"
 
@@ -25,7 +26,7 @@ enum EStreamValueType : UInt32 {
 
 constexpr SInt32 MoreMemoryThanWeCanConceiveOf = 2000000000;
 
-class SMemoryManager : public LArray, public LListener {
+class SMemoryManager : public LListener {
 public:
     SMemoryManager();
     ~SMemoryManager() override;
@@ -50,7 +51,18 @@ public:
 
     // ---- purgeable objects ----
     static void AddMemoryObject(SPurgeableObject* inObject);
+    // Records the peak of the other objects' loaded sizes, then forgets the
+    // object.
     static void RemoveMemoryObject(SPurgeableObject* inObject);
+    // The object was loaded, purged or touched: its share of the running
+    // total is read again (0 while purged).
+    static void MemoryObjectChanged(SPurgeableObject* inObject);
+    static UInt32 CountMemoryObjects() { return sObjectCount; }
+    // 1-based place in the order of making, 0 for an object not listed
+    // (a linear walk: for checks, not for hot paths).
+    static UInt32 MemoryObjectPosition(const SPurgeableObject* inObject);
+    // Sum of the loaded sizes as last read.
+    static SInt64 GetManagedMemory() { return sManagedBytes; }
     static SPurgeableObject* FindBlockToPurge();
     static void FreeUpCarbonMemory(SInt64 inTargetBytes, bool inForce);
     static void PurgeReallyOldMemory(bool inAll);
@@ -132,6 +144,18 @@ public:
 
 private:
     static Handle DupHandleImpl(Handle h, EStreamValueType category);
+    // Re-reads the object's size into the running total.
+    static void Account(SPurgeableObject* inObject, SInt64 inSize);
+
+    static SPurgeableObject* sFirstObject;
+    static SPurgeableObject* sLastObject;
+    static UInt32 sObjectCount;
+    static SInt64 sManagedBytes;
+    // The scans in progress (a purge may end up in another scan): where each
+    // goes next, moved on when that object is removed.
+    static SPurgeableObject** sScanCursors[8];
+    static SInt32 sScanDepth;
+    friend class StMemoryObjectScan;
 
     static float sPrefsMemUtilization;
     static float sMemFrxn;

@@ -11,7 +11,17 @@ SPurgeableObject::SPurgeableObject()
 
 SPurgeableObject::~SPurgeableObject() { SMemoryManager::RemoveMemoryObject(this); }
 
-void SPurgeableObject::Touch() { GetDateTime(&fTouchDate); }
+void SPurgeableObject::Touch()
+{
+    GetDateTime(&fTouchDate);
+    SMemoryManager::MemoryObjectChanged(this);
+}
+
+void SPurgeableObject::SetPurged(bool purged)
+{
+    fPurged = purged;
+    SMemoryManager::MemoryObjectChanged(this);
+}
 
 void SPurgeableObject::GetInfo(UInt32& touchDate, SInt64& size, SInt32& priority) const
 {

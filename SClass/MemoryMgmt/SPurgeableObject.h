@@ -37,7 +37,7 @@ public:
     virtual void Touch();
     // Each unit of priority outweighs 100,000 seconds of idleness.
     virtual void SetPriority(SInt32 priority) { fPriority = priority; }
-    virtual void SetPurged(bool purged) { fPurged = purged; }
+    virtual void SetPurged(bool purged);
     virtual bool TestPurged() const { return fPurged; }
     // Touch date, size (0 while purged) and priority.
     virtual void GetInfo(UInt32& touchDate, SInt64& size, SInt32& priority) const;
@@ -51,6 +51,15 @@ protected:
     SInt32 fPriority = 0;
     UInt32 fTouchDate = 0;   // seconds since 1904
     bool fPurged = true;
+
+private:
+    // The memory manager's list and the size it last counted for this object.
+    friend class SMemoryManager;
+    friend class StMemoryObjectScan;
+    SPurgeableObject* fPrevManaged = nullptr;
+    SPurgeableObject* fNextManaged = nullptr;
+    SInt64 fManagedSize = 0;
+    bool fManaged = false;
 };
 
 class SDelayPurgeObject : public SLockableObject {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -19,6 +20,15 @@ std::vector<std::unique_ptr<Mask>>& Table()
     return table;
 }
 
+// The free slots of the table, lowest first, so that a new mask does not
+// search the table (with a mask per sample that search grew with the
+// workspace).
+std::set<SInt32>& FreeSlots()
+{
+    static std::set<SInt32> free;
+    return free;
+}
+
 Mask* Find(SInt32 index)
 {
     auto& t = Table();
@@ -30,14 +40,14 @@ Mask* Find(SInt32 index)
 SInt32 Store(std::unique_ptr<Mask> mask)
 {
     auto& t = Table();
-    auto it = std::find(t.begin(), t.end(), nullptr);
-    SInt32 index;
-    if (it == t.end()) {
-        index = static_cast<SInt32>(t.size());
+    auto& free = FreeSlots();
+    if (free.empty()) {
+        const SInt32 first = static_cast<SInt32>(t.size());
         t.resize(t.size() + kMaskSlotGrowth);
-    } else {
-        index = static_cast<SInt32>(it - t.begin());
+        for (SInt32 i = first; i < static_cast<SInt32>(t.size()); ++i) free.insert(free.end(), i);
     }
+    const SInt32 index = *free.begin();
+    free.erase(free.begin());
     t[static_cast<size_t>(index)] = std::move(mask);
     return index;
 }
@@ -61,8 +71,10 @@ SInt32 GMM_NewMask(SInt32 index)
 
 void GMM_ReleaseMask(SInt32 index)
 {
-    if (Find(index))
+    if (Find(index)) {
         Table()[static_cast<size_t>(index)].reset();
+        FreeSlots().insert(index);
+    }
 }
 
 bool GMM_MaskValid(SInt32 index) { return Find(index) != nullptr; }
@@ -176,5 +188,6 @@ void GMM_ReleaseAllocatedMemory()
     auto& t = Table();
     t.clear();
     t.shrink_to_fit();
+    FreeSlots().clear();
     SMemberMgr::ReleaseLoopingSlots();
 }

@@ -483,10 +483,7 @@ bool FGroup::ContainsSample(const SampleIDT& id)
     // The byte rules out absent sample numbers at once; a member must then
     // agree on all three numbers, as TakeOut compares them.
     if (id.sampleID < kGroupMemberFlagCount && fMemberFlags[id.sampleID] == 0) return false;
-    const SampleIDT* p = fMembers.GetData();
-    for (SInt32 i = 0; i < fMembers.GetCount(); ++i)
-        if (std::memcmp(&p[i], &id, sizeof(SampleIDT)) == 0) return true;
-    return false;
+    return fMemberSet.count(id) != 0;
 }
 
 bool FGroup::ContainsSample(FSample* sample)
@@ -498,6 +495,8 @@ void FGroup::Add(SampleIDT id)
 {
     if (ContainsSample(id)) return;
     fMembers.InsertItem(fMembers.GetCount(), id);
+    fMemberSet.insert(id);
+    ++fMembersOfNumber[id.sampleID];
     SetMemberFlag(id.sampleID, 1);
     InvalidateList();
     if (fWorkspace == nullptr || fWorkspace->GetSampleMgr() == nullptr) return;
@@ -522,17 +521,20 @@ void FGroup::TakeOut(const SampleIDT& id, UInt32& deleteFlags)
     if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
         node = fWorkspace->GetSampleMgr()->FindSampleNodeByID(id);
 
+    if (fMemberSet.count(id) == 0) return;
     SInt32 index = -1;
     const SampleIDT* p = fMembers.GetData();
-    for (SInt32 i = 0; i < fMembers.GetCount() && index < 0; ++i)
+    for (SInt32 i = fMembers.GetCount() - 1; i >= 0 && index < 0; --i)
         if (std::memcmp(&p[i], &id, sizeof(SampleIDT)) == 0) index = i;
     if (index < 0) return;
     fMembers.DeleteItem(index);
+    fMemberSet.erase(id);
     // Another identity with the same sample number keeps the byte.
-    bool sameNumber = false;
-    p = fMembers.GetData();
-    for (SInt32 i = 0; i < fMembers.GetCount() && !sameNumber; ++i) sameNumber = p[i].sampleID == id.sampleID;
-    if (!sameNumber) SetMemberFlag(id.sampleID, 0);
+    auto sharing = fMembersOfNumber.find(id.sampleID);
+    if (sharing != fMembersOfNumber.end() && --sharing->second <= 0) {
+        fMembersOfNumber.erase(sharing);
+        SetMemberFlag(id.sampleID, 0);
+    }
     InvalidateList();
 
     if (node == nullptr) return;

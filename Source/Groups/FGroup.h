@@ -1,7 +1,7 @@
 #pragma once
 // A named set of samples of one workspace: the members in the order they
-// joined, with a byte per sample number below 10,000 for quick membership
-// tests, the rules by which samples join (keyword criteria, a criteria
+// joined, with a byte per sample number below 10,000 and a set of the
+// members for quick membership tests, the rules by which samples join (keyword criteria, a criteria
 // formula, staining panels, a reference group), the group's analysis that
 // is copied into every member, the commands applied to all members at once,
 // and the database tables written from the members' populations.
@@ -16,6 +16,8 @@
 #include "Source/Sample/SampleIDT.h"
 
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 class FAnalysisNode;
 class FGroupNode;
@@ -272,4 +274,20 @@ private:
     UInt8 fBusy = 0;
     std::unique_ptr<UInt8[]> fMemberFlags;
     SampleIDTArray fMembers;
+    // The members again, by all three numbers, and how many members share
+    // each sample number.
+    struct IDHash {
+        size_t operator()(const SampleIDT& id) const
+        {
+            return (size_t(id.sampleID) * 0x9E3779B97F4A7C15ull) ^ (size_t(id.batchID) << 20) ^ id.reservedID;
+        }
+    };
+    struct IDSame {
+        bool operator()(const SampleIDT& a, const SampleIDT& b) const
+        {
+            return a.sampleID == b.sampleID && a.batchID == b.batchID && a.reservedID == b.reservedID;
+        }
+    };
+    std::unordered_set<SampleIDT, IDHash, IDSame> fMemberSet;
+    std::unordered_map<UInt32, SInt32> fMembersOfNumber;
 };

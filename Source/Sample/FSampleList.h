@@ -1,10 +1,15 @@
 #pragma once
 // An ordered list of samples (1-based positions, order of insertion) with a
-// lookup table by sample number for the numbers below 10000. The list refers
-// to samples; it never owns or deletes them.
+// lookup table by sample number for the numbers below 10000, and an index by
+// number for all of them, so that finding and taking out a sample cost the
+// same however many are listed. The list refers to samples; it never owns or
+// deletes them.
 #include "Platform/Framework/LArray.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Sample/SampleIDT.h"
+
+#include <unordered_map>
+#include <vector>
 
 class FSample;
 class GParameter;
@@ -54,6 +59,18 @@ private:
     // Points the entry of number at the first listed sample of that number,
     // or clears it.
     void RefillLookup(UInt32 number);
+    // The first listed sample of that number, null for none.
+    FSample* FirstOfNumber(UInt32 number);
+    // The index: each listed occurrence filed under the number it had when
+    // it was listed (or renumbered here), in list order. Files the sample's
+    // occurrences under number, and one more when another.
+    void File(FSample* sample, UInt32 number, bool another);
+    // False when the sample was not filed under that number.
+    bool Unfile(FSample* sample, UInt32 number);
 
     TSArray<FSample*> fLookup;
+    // A copy starts without the index: its searches scan.
+    bool fIndexed = true;
+    std::unordered_map<UInt32, std::vector<FSample*>> fByNumber;
+    std::unordered_map<FSample*, UInt32> fFiledNumber;
 };

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 const char* const XMLElem_WS_SampleManager_v3 = "Samples";
@@ -66,12 +67,17 @@ private:
     bool fWas;
 };
 
-bool ListedIn(const SampleIDTArray& ids, const SampleIDT& id)
+// The sample numbers of ids, for membership tests that do not grow with
+// the number of ids.
+std::unordered_set<UInt32> NumbersOf(const SampleIDTArray& ids)
 {
-    for (SInt32 i = 0; i < ids.GetCount(); ++i)
-        if (ids[i].sampleID == id.sampleID) return true;
-    return false;
+    std::unordered_set<UInt32> numbers;
+    numbers.reserve(static_cast<size_t>(ids.GetCount()));
+    for (SInt32 i = 0; i < ids.GetCount(); ++i) numbers.insert(ids[i].sampleID);
+    return numbers;
 }
+
+bool ListedIn(const std::unordered_set<UInt32>& numbers, const SampleIDT& id) { return numbers.count(id.sampleID) != 0; }
 
 }  // namespace
 
@@ -131,7 +137,7 @@ void FSampleMgr::SampleNodeDeleted(FSample* sample)
     if (fList != nullptr) fList->TakeOut(sample);
 }
 
-SInt16 FSampleMgr::SampleCount() { return static_cast<SInt16>(fList->GetCount()); }
+SInt32 FSampleMgr::SampleCount() { return static_cast<SInt32>(fList->GetCount()); }
 
 FSample* FSampleMgr::GetSample(SInt32 index) { return fList->Get(index); }
 
@@ -316,23 +322,31 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
 {
     stream.LogMilestone(SString("Sample Manager."), SString());
     FSampleList toWrite;
+    std::unordered_set<FSample*> taken;
     if (!selectedOnly && fWorkspace != nullptr && fWorkspace->GetSampleWidget() != nullptr) {
         FAnalysisNode* row = fWorkspace->GetSampleWidget()->GetListHead()->Child(0);
         for (; row != nullptr; row = row->Next(0)) {
             FSample* sample = row->ParentSample();
-            if (sample != nullptr && sample->GetNode() == row) toWrite.Add(sample);
+            if (sample != nullptr && sample->GetNode() == row) {
+                toWrite.Add(sample);
+                taken.insert(sample);
+            }
         }
     }
+    const std::unordered_set<UInt32> listed = NumbersOf(ids);
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         FSample* sample = fList->Get(i);
-        if (sample->GetNode() == nullptr || toWrite.GetIndexOf(sample) > 0) continue;
+        if (sample->GetNode() == nullptr || taken.count(sample) != 0) continue;
         if (!selectedOnly && !sample->GetNode()->WasDeleted()) continue;
-        if (ListedIn(ids, sample->GetSampleID())) toWrite.Add(sample);
+        if (ListedIn(listed, sample->GetSampleID())) toWrite.Add(sample);
     }
 
+    const SInt32 n = static_cast<SInt32>(toWrite.GetCount());
+    // A reader refuses more records than that: the file could not be opened
+    // again, so the save fails instead (and the file on disk stays).
+    if (n > kSampleMgrMaxStreamSamples) Throw_(kSampleMgrBadStreamData);
     stream << static_cast<SInt32>(fNextID.reservedID) << static_cast<SInt32>(fNextID.batchID)
            << static_cast<SInt32>(fNextID.sampleID);
-    const SInt32 n = static_cast<SInt32>(toWrite.GetCount());
     stream << n;
     StItemCursor cursor(n);
     for (SInt32 i = 1; i <= n; ++i) {
@@ -436,6 +450,8 @@ void FSampleMgr::Read(SCommonStreamIO& stream)
     SInt32 n = 0;
     stream >> n;
     if (n > kSampleMgrMaxStreamSamples || n < 0) Throw_(kSampleMgrBadStreamData);
+    // The samples pane sizes itself once, after the last row.
+    TwistWidget::StDeferImageSize deferred(fWorkspace != nullptr ? fWorkspace->GetSampleWidget() : nullptr);
     StItemCursor cursor(n);
     for (SInt32 i = 0; i < n; ++i) {
         cursor.Tick(i);
@@ -534,11 +550,12 @@ SXMLElement* FSampleMgr::StreamToXML(SampleIDTArray& ids)
     const SInt32 n = static_cast<SInt32>(fList->GetCount());
     auto element = std::make_unique<SXMLElement>(SString(XMLElem_WS_SampleManager_v3), n + 5);
     fNextID.StreamToXML(element.get(), XMLAttr_SM_NextSampleID);
+    const std::unordered_set<UInt32> listed = NumbersOf(ids);
     StItemCursor cursor(n);
     for (SInt32 i = 1; i <= n; ++i) {
         cursor.Tick(i - 1);
         FSample* sample = fList->Get(i);
-        if (sample->WasDeleted() && !ListedIn(ids, sample->GetSampleID())) continue;
+        if (sample->WasDeleted() && !ListedIn(listed, sample->GetSampleID())) continue;
         SXMLElement* child = sample->StreamToXML();
         if (child == nullptr) continue;
         if (FSampleNode* node = sample->GetNode()) {

@@ -80,6 +80,8 @@ public:
 
     // ---- binary form ----
     // selectedOnly: only the samples in ids are written, each marked deleted.
+    // More samples than a reader takes throw kSampleMgrBadStreamData before
+    // anything is written.
     virtual void Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArray& ids);
     virtual void Read(SCommonStreamIO& stream);
 
@@ -92,7 +94,7 @@ public:
     virtual void AddQCParmtoAllSamples();
 
     // ---- access ----
-    virtual SInt16 SampleCount();
+    virtual SInt32 SampleCount();
     // 1-based; null outside the list.
     virtual FSample* GetSample(SInt32 index);
     virtual FSample* GetSample(SampleIDT id);

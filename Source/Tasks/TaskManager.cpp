@@ -12,6 +12,7 @@
 #include "Source/Tasks/TaskProgressWindowService.h"
 
 #include <algorithm>
+#include <iterator>
 
 TaskManager* gTaskManager = nullptr;
 UInt32 globalTaskCt = 0;
@@ -203,6 +204,7 @@ void TaskManager::AddTask(SInt16 type, UInt32 priority, TaskExecutor* executor,
 void TaskManager::AddTaskToList(TaskItem* item)
 {
     fQueue.push_back(item);
+    if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
     IncrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
         ++fHighPriorityCount;
@@ -212,10 +214,16 @@ void TaskManager::AddTaskToList(TaskItem* item)
 
 void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
 {
-    auto it = std::find(fQueue.begin(), fQueue.end(), item);
-    if (it == fQueue.end())
+    // Tasks mostly leave from the back (their objects go newest first).
+    auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
+    if (back == fQueue.rend())
         return;
-    fQueue.erase(it);
+    fQueue.erase(std::next(back).base());
+    if (item->scheduler) {
+        auto count = fQueuedPerScheduler.find(item->scheduler);
+        if (count != fQueuedPerScheduler.end() && --count->second <= 0)
+            fQueuedPerScheduler.erase(count);
+    }
     if (tellWindow)
         DecrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
@@ -247,10 +255,34 @@ bool TaskManager::TasksEquivalent(const TaskItem* a, const TaskItem* b)
 
 TaskItem* TaskManager::TaskExists(const TaskItem* item) const
 {
+    // Only tasks of the same scheduler are equivalent.
+    if (!item->scheduler || fQueuedPerScheduler.find(item->scheduler) == fQueuedPerScheduler.end())
+        return nullptr;
     for (TaskItem* t : fQueue)
         if (TasksEquivalent(t, item))
             return t;
     return nullptr;
+}
+
+namespace {
+
+// Searched from the back, where the tasks of the objects going first are.
+bool Queued(const std::deque<TaskItem*>& queue, const TaskItem* item)
+{
+    return std::find(queue.rbegin(), queue.rend(), item) != queue.rend();
+}
+
+}  // namespace
+
+template <class Pred>
+std::vector<TaskItem*> TaskManager::QueuedMatching(SInt32 count, Pred pred) const
+{
+    std::vector<TaskItem*> found;
+    for (auto it = fQueue.rbegin(); it != fQueue.rend() && static_cast<SInt32>(found.size()) < count; ++it)
+        if (pred(*it))
+            found.push_back(*it);
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
 void TaskManager::CancelEquivalentTasks(TaskItem* item)
@@ -258,7 +290,17 @@ void TaskManager::CancelEquivalentTasks(TaskItem* item)
     if (fCurrentTask && TasksEquivalent(item, fCurrentTask))
         fKilled = 1;
     bool itemWasQueued = false;
-    while (TaskItem* t = TaskExists(item)) {
+    auto queuedOfScheduler = [this](const TaskItem* i) {
+        auto count = i->scheduler ? fQueuedPerScheduler.find(i->scheduler) : fQueuedPerScheduler.end();
+        return count == fQueuedPerScheduler.end() ? 0 : count->second;
+    };
+    auto equivalent = [&](const TaskItem* i) -> TaskItem* {
+        if (queuedOfScheduler(i) == 0)
+            return nullptr;
+        std::vector<TaskItem*> last = QueuedMatching(1, [&](TaskItem* t) { return TasksEquivalent(t, i); });
+        return last.empty() ? nullptr : last.front();
+    };
+    while (TaskItem* t = equivalent(item)) {
         RemoveTaskFromList(t, true);
         if (t == item) {
             itemWasQueued = true;
@@ -296,7 +338,7 @@ void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
     for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
              return t->scheduler == scheduler && t->input.code == code;
          })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
+        if (Queued(fQueue, t))
             CancelEquivalentTasks(t);
     }
 }
@@ -312,8 +354,10 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) != fQueue.end())
+    auto queued = fQueuedPerScheduler.find(scheduler);
+    const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
+    for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+        if (Queued(fQueue, t))
             CancelEquivalentTasks(t);
     }
     // A parked task would otherwise report to the dead scheduler later.
@@ -347,8 +391,8 @@ void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
             CancelEquivalentTasks(fCurrentTask);
         }
     }
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) { return t->executor == executor; })) {
-        if (std::find(fQueue.begin(), fQueue.end(), t) == fQueue.end())
+    for (TaskItem* t : QueuedMatching(executor->fQueuedTaskCount, [&](TaskItem* t) { return t->executor == executor; })) {
+        if (!Queued(fQueue, t))
             continue;
         if (destroyed && !t->scheduler) {
             // Nothing could run it any more.

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 class ITaskProgressWindow;
@@ -150,6 +151,13 @@ private:
     UInt32 fLastEventTick = 0;
     UInt32 fLastBarTick = 0;
     std::deque<TaskItem*> fQueue;
+    // Queued tasks per scheduler: a scheduler with none (most of them) is
+    // answered without walking the queue.
+    std::unordered_map<const TaskScheduler*, SInt32> fQueuedPerScheduler;
+    // The queued tasks that match, in queue order; the walk goes from the
+    // back (objects go newest first) and stops after count of them.
+    template <class Pred>
+    std::vector<TaskItem*> QueuedMatching(SInt32 count, Pred pred) const;
     std::vector<TaskItem*> fPostponed;
     std::vector<TaskScheduler*> fDeadSchedulers;
     TaskComparator fComparator;

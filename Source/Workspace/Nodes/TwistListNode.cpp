@@ -389,7 +389,7 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
 
     TwistListNode* after = nullptr;
     if (Child(0) != nullptr)
-        for (TwistListNode* c = AsRow(Child(0)->LastSibling()); c != nullptr; c = c->Prev(0))
+        for (TwistListNode* c = AsRow(LastChild()); c != nullptr; c = c->Prev(0))
             if (NodeCompare(c, node) >= 0) {
                 after = c;
                 break;
@@ -403,6 +403,7 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
         SetChild(node);
     }
     node->SetParent(this);
+    if (node->Next(0) == nullptr) fLastChildHint = TaskExecutorRef(node);
     node->SetIndentLevel(GetIndent() + 1, false);
 
     // A parent without workspace (a list root not yet given one) must not
@@ -413,6 +414,18 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
     STreeNode* inserted = nullptr;
     while (walk.Next(inserted))
         if (auto* row = dynamic_cast<TwistListNode*>(inserted)) row->SetWorkspace(workspace);
+}
+
+STreeNode* TwistListNode::LastChild() const
+{
+    STreeNode* first = Child(0);
+    if (first == nullptr) return nullptr;
+    // The hint holds while it is alive, still a child here and still last.
+    auto* hint = static_cast<STreeNode*>(fLastChildHint.Get());
+    if (hint != nullptr && hint->Parent() == this && hint->Next() == nullptr &&
+        (hint == first || (hint->Prev() != nullptr && hint->Prev()->Next() == hint)))
+        return hint;
+    return first->LastSibling();
 }
 
 void TwistListNode::AbandonChildren()

@@ -241,4 +241,10 @@ protected:
     UInt8 fVisible = 1;
     FGroup* fSource = nullptr;
     FWorkspace* fWorkspace = nullptr;
+
+private:
+    // The last child, without walking the chain when the child last
+    // appended still is (appending many rows would cost n squared).
+    STreeNode* LastChild() const;
+    TaskExecutorRef fLastChildHint;
 };

@@ -12,6 +12,8 @@ SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
 {
     if (samples == nullptr)
         return 0;
+    // One image size for all the rows, not one per row.
+    StDeferImageSize deferred(this);
     SInt32 made = 0;
     SXMLElement* sample = nullptr;
     while (samples->GetNextUnreadElement(kTwistSampleElement, sample) != nullptr) {

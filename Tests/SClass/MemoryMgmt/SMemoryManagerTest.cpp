@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -165,6 +166,84 @@ TEST_F(MemoryManagerTest, UnregisteringRecordsPeakOfOtherObjects)
     }
     // On the destruction of "unloaded": kept + gone = 8 MB; of "gone": 5 MB.
     EXPECT_FLOAT_EQ(MM::sMaxManagedMemory, 8.0f);
+}
+
+TEST_F(MemoryManagerTest, PeakCountsSizesAsTheyAreWhenEachObjectGoes)
+{
+    MM::sMaxManagedMemory = 0;
+    const SInt64 before = MM::GetManagedMemory();
+    TestPurgeable kept("kept", 5000000);
+    kept.Load();
+    auto purgedLater = std::make_unique<TestPurgeable>("purged later", 9000000);
+    purgedLater->Load();
+    EXPECT_EQ(MM::GetManagedMemory() - before, 14000000);
+    purgedLater->Purge(0);   // no longer counts for the others
+    EXPECT_EQ(MM::GetManagedMemory() - before, 5000000);
+    {
+        TestPurgeable small("small", 1000000);
+        small.Load();
+    }
+    // On "small": kept alone (5 MB), not the 9 MB purged before.
+    EXPECT_FLOAT_EQ(MM::sMaxManagedMemory, 5.0f);
+    purgedLater->Load();
+    purgedLater.reset();   // on its own removal it does not count itself
+    EXPECT_FLOAT_EQ(MM::sMaxManagedMemory, 5.0f);
+    EXPECT_EQ(MM::GetManagedMemory() - before, 5000000);
+}
+
+TEST_F(MemoryManagerTest, ManyObjectsLeaveInAnyOrderAndTheRestKeepTheirs)
+{
+    const UInt32 before = MM::CountMemoryObjects();
+    std::vector<std::unique_ptr<TestPurgeable>> objects;
+    for (int i = 0; i < 1000; ++i) objects.push_back(std::make_unique<TestPurgeable>(std::to_string(i), 10));
+    // Every third one from the front, then the last, then the first.
+    for (size_t i = 0; i < objects.size(); i += 3) objects[i].reset();
+    objects.back().reset();
+    objects[1].reset();
+    std::vector<TestPurgeable*> left;
+    for (auto& o : objects)
+        if (o) left.push_back(o.get());
+    ASSERT_EQ(MM::CountMemoryObjects(), before + left.size());
+    for (size_t k = 0; k < left.size(); ++k) EXPECT_EQ(MM::MemoryObjectPosition(left[k]), before + k + 1) << k;
+
+    // Equal scores: the earliest made is purged first.
+    std::vector<std::string> log;
+    TestPurgeable a("a", 5000, &log), b("b", 5000, &log);
+    b.Load();
+    a.Load();
+    a.Age(0);
+    b.Age(0);
+    EXPECT_EQ(MM::FindBlockToPurge(), &a);
+}
+
+// A purge that destroys another object the scan has not reached yet.
+class DestroyingPurgeable : public TestPurgeable {
+public:
+    DestroyingPurgeable(std::vector<std::string>* log, std::unique_ptr<TestPurgeable>* victim)
+        : TestPurgeable("destroyer", 10, log), fVictim(victim)
+    {
+    }
+    void Purge(SInt32 what) override
+    {
+        TestPurgeable::Purge(what);
+        fVictim->reset();
+    }
+
+private:
+    std::unique_ptr<TestPurgeable>* fVictim;
+};
+
+TEST_F(MemoryManagerTest, PurgeScanSurvivesObjectsDestroyedByAPurge)
+{
+    std::vector<std::string> log;
+    std::unique_ptr<TestPurgeable> victim;
+    DestroyingPurgeable destroyer(&log, &victim);
+    victim = std::make_unique<TestPurgeable>("victim", 10, &log);
+    TestPurgeable after("after", 10, &log);
+    for (TestPurgeable* o : {static_cast<TestPurgeable*>(&destroyer), victim.get(), &after}) o->Load();
+    MM::PurgeReallyOldMemory(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyer", "after"}));
+    EXPECT_EQ(victim, nullptr);
 }
 
 // ---- limits of MemoryCheck -------------------------------------------------------

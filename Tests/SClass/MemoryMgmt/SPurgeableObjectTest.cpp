@@ -9,10 +9,7 @@
 
 namespace {
 
-bool IsRegistered(SPurgeableObject* object)
-{
-    return SMemoryManager::GetMemMgr()->FetchIndexOf(&object) != LArray::index_Bad;
-}
+bool IsRegistered(SPurgeableObject* object) { return SMemoryManager::MemoryObjectPosition(object) != 0; }
 
 TEST(SPurgeableObject, RegisteredFromConstructionToDestructionAndStartsPurged)
 {
@@ -44,16 +41,15 @@ TEST(SPurgeableObject, RegisteredFromConstructionToDestructionAndStartsPurged)
 
 TEST(SPurgeableObject, RegistrationKeepsOrderAndRemovesOnlyTheDeadOne)
 {
-    SMemoryManager* mgr = SMemoryManager::GetMemMgr();
-    UInt32 count = mgr->GetCount();
+    using MM = SMemoryManager;
+    UInt32 count = MM::CountMemoryObjects();
     auto a = std::make_unique<TestPurgeable>("a", 1);
     TestPurgeable b("b", 1);
-    SPurgeableObject* pb = &b;
-    EXPECT_EQ(mgr->GetCount(), count + 2);
-    EXPECT_EQ(mgr->FetchIndexOf(&pb), static_cast<ArrayIndexT>(count + 2));
+    EXPECT_EQ(MM::CountMemoryObjects(), count + 2);
+    EXPECT_EQ(MM::MemoryObjectPosition(&b), count + 2);
     a.reset();
-    EXPECT_EQ(mgr->GetCount(), count + 1);
-    EXPECT_EQ(mgr->FetchIndexOf(&pb), static_cast<ArrayIndexT>(count + 1));
+    EXPECT_EQ(MM::CountMemoryObjects(), count + 1);
+    EXPECT_EQ(MM::MemoryObjectPosition(&b), count + 1);
 }
 
 class CountingLockable : public SLockableObject {

@@ -183,6 +183,60 @@ TEST_F(FSampleMgrTest, NumbersAndRegistersSamples)
     delete twin->GetNode();
 }
 
+TEST_F(FSampleMgrTest, CountsAndFindsMoreSamplesThanSixteenBitsHold)
+{
+    // Past 32,767 and past what the binary stream holds.
+    constexpr SInt32 kMany = kSampleMgrMaxStreamSamples + 1;
+    FWorkspace w;
+    FSampleMgr* m = w.GetSampleMgr();
+    std::vector<FSample*> samples;
+    {
+        // As adding a folder of files does: the pane sizes itself once.
+        TwistWidget::StDeferImageSize deferred(w.GetSampleWidget());
+        for (SInt32 i = 0; i < kMany; ++i) {
+            samples.push_back(NewSample(w, "S"));
+            m->Add(samples.back());
+        }
+    }
+    EXPECT_EQ(m->SampleCount(), kMany);
+    FGroup* all = w.GetGroupMgr()->AllSamplesGroup();
+    EXPECT_EQ(all->GetCount(), kMany);
+
+    // Numbers past the lookup table and past 32,767, and the last one.
+    for (SInt32 index : {9999, 10000, 32767, 32768, kMany - 1}) {
+        FSample* s = samples[static_cast<size_t>(index)];
+        const SampleIDT id = s->GetSampleID();
+        EXPECT_EQ(id.sampleID, static_cast<UInt32>(index + 1));
+        EXPECT_EQ(m->GetSample(id), s) << index;
+        EXPECT_EQ(m->FindSampleNodeByID(id), s->GetNode()) << index;
+        EXPECT_EQ(m->GetSample(index + 1), s) << index;
+        EXPECT_TRUE(all->ContainsSample(id)) << index;
+    }
+
+    // A sample leaves the list and the look-ups with its node.
+    FSample* gone = samples[32768];
+    const SampleIDT goneID = gone->GetSampleID();
+    delete gone->GetNode();
+    EXPECT_EQ(m->SampleCount(), kMany - 1);
+    EXPECT_EQ(m->GetSample(goneID), nullptr);
+    EXPECT_EQ(m->GetSample(32769), samples[32769]);
+    EXPECT_EQ(m->GetSample(samples[32769]->GetSampleID()), samples[32769]);
+
+    // Exactly as many as a reader takes are written; one more is refused
+    // before anything is written.
+    SampleIDTArray none;
+    GSHandleStream fits;
+    fits.SetVersion(kCurrentVersion);
+    m->Write(fits, false, none);
+    EXPECT_EQ(StreamString(fits).substr(12, 4), Be32(kSampleMgrMaxStreamSamples));
+    FSample* extra = NewSample(w, "Extra");
+    m->Add(extra);
+    GSHandleStream tooMany;
+    tooMany.SetVersion(kCurrentVersion);
+    EXPECT_THROW(m->Write(tooMany, false, none), LException);
+    EXPECT_EQ(tooMany.GetLength(), 0);
+}
+
 TEST_F(FSampleMgrTest, TakeOutLeavesGroupsAndDeletingTheNodeLeavesTheList)
 {
     FWorkspace w;
