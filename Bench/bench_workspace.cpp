@@ -4,6 +4,7 @@
 // loaded); the work measured is the writing and reading of the files.
 //
 // Reported: seconds per save or open, and MB/s of the file's size.
+#include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -199,4 +200,6 @@ BENCHMARK(BM_OpenBinary)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveXML)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpenXML)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_MAIN();
+// The application's services: without them the reader reports the root's
+// attributes that it never reads as analyses it does not know.
+int main(int argc, char** argv) { return RunAppBenchmarks(argc, argv); }
