@@ -9,6 +9,7 @@
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDFontMetrics.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"

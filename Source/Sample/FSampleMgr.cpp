@@ -395,15 +395,13 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     }
     sample->AddComputedParms();
     AdoptReadSampleGateMgr(sample);
-    const SampleIDT id = sample->GetSampleID();
+    node.release();
     // A second record under a listed number (a damaged file) keeps its
     // analyses under a number of its own, and the person is told.
-    if (id.sampleID != 0 && fList->FindByID(id) != nullptr && fWorkspace != nullptr) {
+    if (GiveOwnIDIfTaken(sample) && fWorkspace != nullptr) {
         fWorkspace->NoteReadPlaceDetail(nullptr);
         fWorkspace->NotifyAboutReadRecord("gave", "a new number: another sample had its number");
     }
-    node.release();
-    GiveOwnIDIfTaken(sample);
     Add(sample);
 }
 

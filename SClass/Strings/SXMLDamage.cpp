@@ -1,0 +1,129 @@
+// The record of damaged parts dropped while a document is read, and numbers
+// read whole.
+#include "SClass/Strings/SXMLDamage.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacErrors.h"
+#include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLElement.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+StXMLDroppedParts* gCollector = nullptr;
+
+// SetAllRead leaves text content alone; a dropped part's is no unknown item.
+void MarkContentRead(SXMLElement& element)
+{
+    SString content;
+    if (!element.PeekContent().IsEmpty())
+        element.GetContent(content);
+    for (SInt32 i = 0; i < element.GetElementCount(); ++i)
+        if (SXMLElement* child = element.GetElementAt(i))
+            MarkContentRead(*child);
+}
+
+// The attribute's text without surrounding spaces; false when absent.
+bool AttributeText(SXMLElement* element, const char* name, std::string& out)
+{
+    SString text;
+    if (element == nullptr || !element->GetAttributeValue(name, text))
+        return false;
+    out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    const size_t first = out.find_first_not_of(" \t\r\n");
+    out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
+    return true;
+}
+
+}  // namespace
+
+StXMLDroppedParts::StXMLDroppedParts() : fRows(new SStringTable(0)), fOuter(gCollector)
+{
+    gCollector = this;
+}
+
+StXMLDroppedParts::~StXMLDroppedParts()
+{
+    gCollector = fOuter;
+    delete fRows;
+}
+
+SInt32 StXMLDroppedParts::Count() const { return fRows->GetNRows(); }
+
+SString StXMLDroppedParts::Lines() const
+{
+    SString lines;
+    for (SInt32 row = 0; row < fRows->GetNRows(); ++row) {
+        SStringArray& cells = *fRows->GetRow(row);
+        if (row > 0)
+            lines.Append("\r");
+        lines.Append(*cells[1]);
+        if (!cells[0]->IsEmpty()) {
+            lines.Append(" (");
+            lines.Append(*cells[0]);
+            lines.Append(")");
+        }
+    }
+    return lines;
+}
+
+void StXMLDroppedParts::Record(const SString& what, const SString& where)
+{
+    if (gCollector == nullptr)
+        return;
+    SStringArray* row = (*gCollector->fRows)[gCollector->fRows->GetNRows()];
+    (*row)[0]->Assign(where);
+    (*row)[1]->Assign(what);
+}
+
+void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const SString& where)
+{
+    SString what(element.GetName());
+    SString name;
+    if (nameAttribute != nullptr && element.GetAttributeValue(nameAttribute, name) && !name.IsEmpty()) {
+        what.Append(" \"");
+        what.Append(name);
+        what.Append("\"");
+    }
+    element.SetAllRead();
+    MarkContentRead(element);
+    StXMLDroppedParts::Record(what, where);
+}
+
+bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback)
+{
+    std::string text;
+    if (!AttributeText(element, name, text)) {
+        value = fallback;
+        return false;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size())
+        Throw_(err_BadStreamData);
+    value = v;
+    return true;
+}
+
+bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback)
+{
+    std::string text;
+    if (!AttributeText(element, name, text)) {
+        value = fallback;
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        Throw_(err_BadStreamData);
+    value = static_cast<SInt32>(v);
+    return true;
+}
+
+bool MayDropAsDamaged(const LException& e) { return gCollector != nullptr && e.GetErrorCode() == err_BadStreamData; }
