@@ -9,9 +9,7 @@
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +17,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <typeinfo>
 
 namespace {
 
@@ -238,13 +235,13 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
                        bool everyOther, bool parity)
 {
     InitializeGlobals();
-    if (fSample != nullptr && !parm->IsLoaded() && fSample->LoadParm(parm))
+    if (GParameter::LoadThroughSample(parm))
         fParm = parm;
     // No purge takes the events away while they are counted.
-    StObjectLocker sampleLock(fSample);
-    // Plain parameters are read straight from their channels; the others
-    // (the event number) compute theirs.
-    const bool plain = typeid(*parm) == typeid(GParameter);
+    StObjectLocker sampleLock(parm->SampleLockable());
+    // Stored channels are read straight from memory; the others (the event
+    // number) are computed per event.
+    const bool plain = parm->StoresChannels();
     const UInt16* data = plain ? parm->GetDataPtr() : nullptr;
     fTotal = 0;
     if (plain && data == nullptr)
@@ -348,8 +345,8 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
 
 GParameter* GHistogram::GetParm()
 {
-    if (fParm == nullptr && fSample != nullptr && !fParmName.IsEmpty())
-        fParm = fSample->FindParmByName(fParmName, false);
+    if (fParm == nullptr && !fParmName.IsEmpty())
+        fParm = GParameter::FindInSample(fSample, fParmName);
     return fParm;
 }
 
@@ -444,10 +441,7 @@ void GHistogram::ClearHistogram()
 
 void GHistogram::Export(SString& out)
 {
-    GenericPreferences* prefs = nullptr;
-    if (fSample != nullptr && fSample->GetWorkspace() != nullptr)
-        prefs = fSample->GetWorkspace()->WorkspacePreferences();
-    prefs = PrefObj(prefs);
+    GenericPreferences* prefs = PrefObj(GParameter::PreferencesOf(fSample));
     const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs() : PreferencesRecord().QY_SignificantFigures;
     const SInt32 saved = SString::fFloatingPointSigFigs;
     SString::fFloatingPointSigFigs = figures;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -211,13 +210,13 @@ OSErr Build2DHistogram(StPtrTNoCheck<GParameter*>& parms, GraphSpec* spec, FGate
     if (!result)
         return kHistogram2DNoGridErr;
 
-    // Plain parameters are read straight from their channels; the others
-    // (the event number) compute theirs. A plain one without data has none
-    // to count.
+    // Stored channels are read straight from memory; the others (the event
+    // number) are computed per event. A stored one without data has none to
+    // count.
     const UInt16* direct[2] = {nullptr, nullptr};
     for (SInt32 k = 0; k < nParms; ++k) {
         GParameter* p = parms[k];
-        const bool plain = typeid(*p) == typeid(GParameter);
+        const bool plain = p->StoresChannels();
         if (plain && p->GetDataPtr() == nullptr)
             events = 0;
         if (k < 2 && plain)

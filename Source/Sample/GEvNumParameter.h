@@ -9,6 +9,7 @@ public:
     ~GEvNumParameter() override;
 
     bool IsLoaded() override { return true; }
+    bool StoresChannels() const override { return false; }
     void CreateDataArray(SInt32) override {}
     UInt8 GetByte(SInt32 i) override;
     UInt16 GetShort(SInt32 i) override;

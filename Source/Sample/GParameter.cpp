@@ -169,10 +169,32 @@ void GParameter::TakeOver(GParameter* other)
         SetCalibrationTable(other->fCalibrationTable, static_cast<float>(fLogOffset), fDecades);
 }
 
+GenericPreferences* GParameter::PreferencesOf(FSample* sample)
+{
+    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    return ws ? ws->WorkspacePreferences() : nullptr;
+}
+
+GParameter* GParameter::FindInSample(FSample* sample, const SString& name)
+{
+    return sample != nullptr ? sample->FindParmByName(name, false) : nullptr;
+}
+
+SLockableObject* GParameter::SampleLockable() const
+{
+    return fSample;
+}
+
+bool GParameter::LoadThroughSample(GParameter*& parm)
+{
+    if (parm == nullptr || parm->fSample == nullptr || parm->IsLoaded())
+        return false;
+    return parm->fSample->LoadParm(parm);
+}
+
 bool GParameter::DitherPreference() const
 {
-    FWorkspace* ws = fSample ? fSample->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(SamplePreferences());
     if (prefs == nullptr) return true;
     return prefs->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues;
 }
@@ -218,8 +240,8 @@ SString* GParameter::GetDescriptor()
 
 void GParameter::GetAxisLabel(SString& out, GenericPreferences* prefs)
 {
-    if (prefs == nullptr && fSample != nullptr && fSample->GetWorkspace() != nullptr)
-        prefs = fSample->GetWorkspace()->WorkspacePreferences();
+    if (prefs == nullptr)
+        prefs = SamplePreferences();
     prefs = PrefObj(prefs);
     const PreferencesRecord* nameSource = prefs != nullptr ? prefs->GetPreferenceSource(Gr_AxesHideParameterName) : nullptr;
     const PreferencesRecord* stainSource = prefs != nullptr ? prefs->GetPreferenceSource(Gr_AxesHideParameterStain) : nullptr;

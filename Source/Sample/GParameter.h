@@ -9,6 +9,7 @@
 
 class FGateMgr;
 class FSample;
+class SLockableObject;
 
 constexpr SInt32 kDefaultLogBits = 12;
 constexpr SInt32 kDefaultTimeBits = 15;
@@ -75,6 +76,19 @@ public:
     void InitGParameter();
     void TakeOver(GParameter* other);
     FSample* GetSample() const { return fSample; }
+    // What computations need of the sample, without knowing the sample: the
+    // workspace's preferences (null without a workspace), the sample as the
+    // object that keeps a purge away, and the lazy load of the channels
+    // (parm may come back as the loaded object; true when it was loaded).
+    GenericPreferences* SamplePreferences() const { return PreferencesOf(fSample); }
+    SLockableObject* SampleLockable() const;
+    static bool LoadThroughSample(GParameter*& parm);
+    static GenericPreferences* PreferencesOf(FSample* sample);
+    // The sample's parameter of that name, not loaded; null when none.
+    static GParameter* FindInSample(FSample* sample, const SString& name);
+    // False for parameters whose channels are computed per event rather than
+    // kept in an array (the event number).
+    virtual bool StoresChannels() const { return true; }
 
     // ---- description ----
     void SetStain(const SString& stain);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -219,6 +220,37 @@ TEST_F(PopulationHistogramTest, CountsTheEventsOfTheMask)
                 total += expected[static_cast<size_t>(b)];
             }
             EXPECT_EQ(h.GetTotal(), total);
+        }
+    }
+}
+
+TEST_F(PopulationHistogramTest, EventNumberChannelsAreComputedPerEvent)
+{
+    // The event number keeps no array: counted through its per-event
+    // channels, on the calling thread and in chunks, gated or not.
+    for (SInt32 n : {900, 50000}) {
+        SCOPED_TRACE(n);
+        Make(n);
+        sample->AddEventNumParm(true);
+        GParameter* evNum = sample->FindEventParmInList();
+        ASSERT_NE(evNum, nullptr);
+        ASSERT_FALSE(evNum->StoresChannels());
+        for (const bool gated : {false, true}) {
+            GHistogram h(evNum, gates, gated ? mask : -1, 64, 0, -1, false, false);
+            const SInt32 buckets = h.GetNBuckets();
+            const float perBucket = static_cast<float>(h.GetResolution()) / static_cast<float>(buckets);
+            std::vector<SInt32> expected(static_cast<size_t>(buckets), 0);
+            SInt32 total = 0;
+            for (SInt32 i = 0; i < n; ++i) {
+                if (gated && i % 3 != 0)
+                    continue;
+                const SInt32 b = static_cast<SInt32>(static_cast<float>(evNum->GetShort(i)) / perBucket);
+                ++expected[static_cast<size_t>(std::clamp<SInt32>(b, 0, buckets - 1))];
+                ++total;
+            }
+            EXPECT_EQ(h.GetTotal(), total);
+            for (SInt32 b = 0; b < buckets; ++b)
+                ASSERT_EQ(h.EventsAt(b), expected[static_cast<size_t>(b)]) << b;
         }
     }
 }
