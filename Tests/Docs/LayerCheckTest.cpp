@@ -1,0 +1,81 @@
+// The build's layer check on small trees: an include that reaches a higher
+// layer of the application fails unless it is a listed debt, and a listed
+// debt that is gone fails too, so the list only shrinks.
+#include "Tests/Support/ServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LayerCheckRun {
+    int status = -1;
+    std::string output;
+};
+
+LayerCheckRun RunLayerCheck(const fs::path& root)
+{
+    const std::string command = "cmake -DROOT=" + root.string() + " -P " +
+                                (fs::path(SourceDir()) / "cmake" / "CheckLayers.cmake").string() + " 2>&1";
+    LayerCheckRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        run.output += buffer;
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+TEST(LayerCheckTest, UpwardIncludesFailUnlessListedAndListedOnesMustExist)
+{
+    const struct {
+        const char* name;
+        const char* modelInclude;   // what a model file includes
+        const char* debts;          // cmake/LayerDebts.txt, null for none
+        bool passes;
+        const char* named;          // a text the failure names
+    } cases[] = {
+        {"downward only", "Source/Model/Other.h", nullptr, true, ""},
+        {"upward", "Source/UI/Pane/Window.h", nullptr, false, "Source/Model/Core.cpp"},
+        {"upward, listed", "Source/UI/Pane/Window.h", "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", true, ""},
+        {"listed but gone", "Source/Model/Other.h", "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", false,
+         "is gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = fs::temp_directory_path() / ("qy-layers-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        WriteFile(root / "Source/Model/Other.h", "#pragma once\n");
+        WriteFile(root / "Source/Model/Core.cpp", std::string("#include \"") + c.modelInclude + "\"\n");
+        WriteFile(root / "Source/UI/Pane/Window.h", "#pragma once\n");
+        WriteFile(root / "Source/UI/Pane/Window.cpp", "#include \"Source/Model/Other.h\"\n");
+        if (c.debts != nullptr)
+            WriteFile(root / "cmake/LayerDebts.txt", c.debts);
+        const LayerCheckRun run = RunLayerCheck(root);
+        fs::remove_all(root);
+        ASSERT_NE(run.status, -1) << "cmake could not be started";
+        EXPECT_EQ(run.status == 0, c.passes) << run.output;
+        if (!c.passes) {
+            EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+        }
+    }
+}
