@@ -1,6 +1,8 @@
 #include "Source/Workspace/FKeywordCommands.h"
 
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -258,4 +260,33 @@ void FKeywordCommands::Execute(FSample* sample, const std::vector<SString>& inte
             }
         }
     }
+}
+
+// ---- the workspace's keyword commands -------------------------------------------------------------
+
+void RegisterWorkspaceKeywordCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
+        c.Other(c.target);
+        return true;
+    };
+    constexpr WorkspaceStatusRule samplesOnDuty = [](Status& c) {
+        c.Other(c.s.samplesOnDuty);
+        return true;
+    };
+    table.Add('KeyW', [](Status& c) {
+        c.Other(c.s.sampleSelection || c.s.groupSelection);
+        return true;
+    }, onTarget);
+    table.Add('CpKw', samplesOnDuty, onTarget);
+    table.Add('ValS', samplesOnDuty, [](Call& c) {
+        c.Other(c.SamplesPane());
+        return true;
+    });
+    table.Add('SrEd', [](Status& c) {
+        c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty);
+        return true;
+    }, onTarget);
 }

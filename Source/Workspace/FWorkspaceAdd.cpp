@@ -24,6 +24,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <sys/stat.h>
 
@@ -381,4 +382,43 @@ void FWorkspace::FinishDragReceipt()
     for (SInt32 i = 0; i < fDropSummary.GetCount(); ++i) lines[SStringArray::NextNewElement]->Assign(*fDropSummary[i]);
     fDropSummary.Clear();
     AddSummaryHandle(lines, SString());
+}
+
+// ---- the commands adding samples ------------------------------------------------------------------
+
+void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr WorkspaceStatusRule withTarget = [](Status& c) {
+        c.enabled = c.HasTarget();
+        return true;
+    };
+    table.Add('AddF', withTarget, [](Call& c) {
+        c.workspace.AddSamples(c.option);
+        return true;
+    });
+    table.Add('AddU', withTarget, [](Call& c) {
+        c.workspace.AddRemoteFiles();
+        return true;
+    });
+    table.Add('AddG', [](Status& c) {
+        c.enabled = c.s.groupSelection;
+        return true;
+    }, [](Call& c) {
+        c.workspace.AddSamples(true);
+        return true;
+    });
+    table.Add({'AddD', 'AddX'}, [](Status& c) {
+        if (c.HasTarget()) return false;
+        c.enabled = false;
+        return true;
+    }, nullptr);
+    table.Add('CCsm', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.populationSelected);
+        return true;
+    }, [](Call& c) {
+        if (FSampleTwistWidget* pane = c.workspace.GetSampleWidget()) pane->ConcatenateFiles();
+        return true;
+    });
 }

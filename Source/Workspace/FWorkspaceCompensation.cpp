@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 template <>
 ICompensationWindows& ServiceSlot<ICompensationWindows>::Default()
@@ -91,4 +92,108 @@ void FWorkspace::ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask)
     if (fSampleMgr == nullptr) return;
     fSampleMgr->ReassignMatrix(matrix, hash, ask);
     Refresh();
+}
+
+// ---- the gate commands ----------------------------------------------------------------------------
+
+void RegisterWorkspaceGateCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
+        c.Other(c.target);
+        return true;
+    };
+    table.Add('BCmb', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.oneSample && c.s.severalPopulations);
+        return true;
+    }, onTarget);
+    table.Add({'BCre', 'ECre', 'DSCr', 'SubG'}, [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection);
+        return true;
+    }, onTarget);
+    table.Add('BEdt', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.booleanGate);
+        return true;
+    }, onTarget);
+    table.Add('EEdt', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.eventNumberGate);
+        return true;
+    }, onTarget);
+    table.Add('EIdx', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.indexSortInfo);
+        return true;
+    }, onTarget);
+    table.Add('DSEd', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.downSampleGate);
+        return true;
+    }, onTarget);
+    table.Add('PosG', [](Status& c) {
+        c.Other(c.s.singleSelection && c.s.populationSelected && c.s.backgroundInfo);
+        return true;
+    }, onTarget);
+    table.Add('QYgt', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && (c.s.referentialGate || c.s.polyOrTpy4Gate));
+        c.SetName(WorkspaceAltText(32));
+        return true;
+    }, onTarget);
+    table.Add({'Bool', 'DsGt', 'EvGt', 'Biex', 'DimR'}, [](Status& c) {
+        c.enabled = true;
+        return true;
+    }, nullptr);
+    table.Add('ShDG', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.gateSelected);
+        return true;
+    }, [](Call& c) {
+        c.Other(c.SamplesPane());
+        return true;
+    });
+}
+
+// ---- the platform windows -------------------------------------------------------------------------
+
+void RegisterWorkspacePlatformCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kDeriveParameters = 2040;
+    constexpr CommandT kKinetics = 2041;
+    constexpr CommandT kCellCycle = 2047;
+    constexpr CommandT kComparison = 2048;
+    constexpr CommandT kProliferation = 2049;
+    constexpr CommandT kShowHistograms = 5510;
+    // A platform made from the samples pane's selection adds to the workspace.
+    constexpr WorkspaceCommandAction makePlatform = [](Call& c) {
+        if (c.s.samplesOnDuty) c.Other(c.SamplesPane());
+        c.workspace.SetModified(true);
+        return true;
+    };
+    constexpr WorkspaceCommandAction onSamples = [](Call& c) {
+        c.Other(c.SamplesPane());
+        return true;
+    };
+    table.Add({kDeriveParameters, 'Clus'}, [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.oneSample);
+        return true;
+    }, makePlatform);
+    table.Add({kKinetics, kCellCycle, kComparison, kProliferation}, [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected);
+        return true;
+    }, makePlatform);
+    table.Add('OvLy', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.populationSelected);
+        return true;
+    }, makePlatform);
+    table.Add('BivG', [](Status& c) {
+        c.Other(!c.s.sampleSelection || c.s.oneSample);
+        return true;
+    }, onSamples);
+    table.Add('BivS', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.oneSample);
+        return true;
+    }, onSamples);
+    table.Add(kShowHistograms, [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.populationSelected && c.s.singleSelection);
+        return true;
+    }, onSamples);
 }

@@ -16,6 +16,8 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
 
 namespace {
 
@@ -180,4 +182,164 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     }
     default: break;
     }
+}
+
+// ---- the workspace's entries for these commands ---------------------------------------------------
+
+void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kCompensateText = 2022;
+    constexpr CommandT kCopyDerivedToGroup = 2042;
+    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
+        c.Other(c.target);
+        return true;
+    };
+    constexpr WorkspaceCommandAction onTargetModifying = [](Call& c) {
+        c.Other(c.target);
+        c.workspace.SetModified(true);
+        return true;
+    };
+    constexpr WorkspaceCommandAction onSamples = [](Call& c) {
+        c.Other(c.SamplesPane());
+        return true;
+    };
+    constexpr WorkspaceCommandAction toGroupModifying = [](Call& c) {
+        c.Other(c.GroupsPane());
+        c.workspace.SetModified(true);
+        return true;
+    };
+    constexpr WorkspaceStatusRule whenThere = [](Status& c) {
+        c.Other(true);
+        return true;
+    };
+
+    // compensation
+    table.Add(kCompCmdMakeCompensator, [](Status& c) {
+        c.Other(c.SampleRows());
+        return true;
+    }, onSamples);
+    table.Add(kCompCmdLoadCompensator, [](Status& c) {
+        c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : true);
+        return true;
+    }, onTarget);
+    table.Add(kCompensateText, [](Status& c) {
+        c.enabled = true;
+        c.SetName(WorkspaceAltText(c.s.groupsOnDuty ? 4 : 3));
+        return true;
+    }, nullptr);
+    table.Add('CWiz', [](Status& c) {
+        c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty);
+        return true;
+    }, onTarget);
+    table.Add('RemC', whenThere, onTarget);
+    table.Add('AcqC', [](Status& c) {
+        c.Other(c.workspace.GetKeywordCompensation());
+        return true;
+    }, onTarget);
+    table.Add('DCmp', [](Status& c) {
+        c.Other(!WorkspaceQueueHasTasks());
+        return true;
+    }, onTarget);
+    table.Add('ICmp', [](Status& c) {
+        c.Other(FWorkspace::OpenWorkspaces().size() > 1);
+        return true;
+    }, onTargetModifying);
+    table.Add('HMac', [](Status& c) {
+        FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
+        c.enabled = matrices != nullptr && !matrices->GetHideUnused();
+        return true;
+    }, [](Call& c) {
+        if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) {
+            matrices->SetAllUsageFlags();
+            matrices->SetHideUnused(true);
+        }
+        return true;
+    });
+    table.Add('SMac', [](Status& c) {
+        FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
+        c.enabled = matrices != nullptr && matrices->GetHideUnused();
+        return true;
+    }, [](Call& c) {
+        if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) matrices->SetHideUnused(false);
+        return true;
+    });
+    table.Add('ACmp', whenThere, onTargetModifying);
+    table.Add('ExSc', [](Status& c) {
+        FAutoCompensation* scripts = c.workspace.GetAutoCompensation();
+        c.Other(scripts != nullptr && scripts->GetScriptCount() > 0);
+        return true;
+    }, onTargetModifying);
+
+    // transformations
+    table.Add('Trns', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected &&
+                c.s.selectedSample != nullptr && c.s.selectedSample->GetCompensatorID() != 0);
+        return true;
+    }, onSamples);
+    table.Add('TrnM', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                c.s.selectedSample->GetCompensatorID() != 0);
+        return true;
+    }, onSamples);
+    table.Add('TrnR', [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                c.s.selectedSample->HasCustomTransformation());
+        return true;
+    }, onSamples);
+    table.Add('TrnD', [](Status& c) {
+        c.enabled = false;
+        return true;
+    }, [](Call&) { return true; });
+
+    // derived parameters and calibration
+    table.Add(kCopyDerivedToGroup, [](Status& c) {
+        c.Other(c.s.oneSample && c.s.selectedSample != nullptr && c.s.selectedSample->HasDerivedParameters());
+        return true;
+    }, toGroupModifying);
+    table.Add('CDpP', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.pcaParms);
+        return true;
+    }, toGroupModifying);
+    table.Add('CDpL', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.ldaParms);
+        return true;
+    }, toGroupModifying);
+    table.Add(kCompCmdDeleteDerived, whenThere, onTargetModifying);
+    table.Add('DDpP', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.pcaParms);
+        return true;
+    }, onTargetModifying);
+    table.Add('DDpL', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.ldaParms);
+        return true;
+    }, onTargetModifying);
+    table.Add('DDpT', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.tSNEParms);
+        return true;
+    }, onTargetModifying);
+    // The calibration is defined in a window of the calibration platform.
+    table.Add(kCompCmdDefineCalibration, [](Status& c) {
+        c.Other(c.s.oneSample);
+        return true;
+    }, [](Call& c) {
+        c.workspace.DefineCalibration();
+        c.workspace.SetModified(true);
+        return true;
+    });
+
+    // dimensionality reduction
+    table.Add({'PCAd', 'tSNE'}, [](Status& c) {
+        c.Other(c.s.sampleSelection && c.s.singleSelection);
+        return true;
+    }, onTarget);
+    table.Add('LDAd', [](Status& c) {
+        c.Other(c.s.sampleSelection);
+        return true;
+    }, onTarget);
+    table.Add('CpEv', [](Status& c) {
+        c.Other(c.s.samplesOnDuty && c.s.oneSample && (c.s.pcaParms || c.s.ldaParms));
+        return true;
+    }, onTarget);
 }
