@@ -2,7 +2,6 @@
 
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -268,25 +267,9 @@ void RegisterWorkspaceKeywordCommands(WorkspaceCommandTable& table)
 {
     using Status = WorkspaceCommandStatus;
     using Call = WorkspaceCommandCall;
-    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
-        c.Other(c.target);
-        return true;
-    };
-    constexpr WorkspaceStatusRule samplesOnDuty = [](Status& c) {
-        c.Other(c.s.samplesOnDuty);
-        return true;
-    };
-    table.Add('KeyW', [](Status& c) {
-        c.Other(c.s.sampleSelection || c.s.groupSelection);
-        return true;
-    }, onTarget);
-    table.Add('CpKw', samplesOnDuty, onTarget);
-    table.Add('ValS', samplesOnDuty, [](Call& c) {
-        c.Other(c.SamplesPane());
-        return true;
-    });
-    table.Add('SrEd', [](Status& c) {
-        c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty);
-        return true;
-    }, onTarget);
+    constexpr WorkspaceStatusRule samplesOnDuty = [](Status& c) { return c.Other(c.s.samplesOnDuty); };
+    table.Add('KeyW', [](Status& c) { return c.Other(c.s.sampleSelection || c.s.groupSelection); }, Call::OnTarget);
+    table.Add('CpKw', samplesOnDuty, Call::OnTarget);
+    table.Add('ValS', samplesOnDuty, Call::OnSamples);
+    table.Add('SrEd', [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); }, Call::OnTarget);
 }

@@ -390,10 +390,7 @@ void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table)
 {
     using Status = WorkspaceCommandStatus;
     using Call = WorkspaceCommandCall;
-    constexpr WorkspaceStatusRule withTarget = [](Status& c) {
-        c.enabled = c.HasTarget();
-        return true;
-    };
+    constexpr WorkspaceStatusRule withTarget = [](Status& c) { return c.Enable(c.HasTarget()); };
     table.Add('AddF', withTarget, [](Call& c) {
         c.workspace.AddSamples(c.option);
         return true;
@@ -402,22 +399,12 @@ void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table)
         c.workspace.AddRemoteFiles();
         return true;
     });
-    table.Add('AddG', [](Status& c) {
-        c.enabled = c.s.groupSelection;
-        return true;
-    }, [](Call& c) {
+    table.Add('AddG', [](Status& c) { return c.Enable(c.s.groupSelection); }, [](Call& c) {
         c.workspace.AddSamples(true);
         return true;
     });
-    table.Add({'AddD', 'AddX'}, [](Status& c) {
-        if (c.HasTarget()) return false;
-        c.enabled = false;
-        return true;
-    }, nullptr);
-    table.Add('CCsm', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.populationSelected);
-        return true;
-    }, [](Call& c) {
+    table.Add({'AddD', 'AddX'}, [](Status& c) { return c.OffUnless(c.HasTarget()); }, nullptr);
+    table.Add('CCsm', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.populationSelected); }, [](Call& c) {
         if (FSampleTwistWidget* pane = c.workspace.GetSampleWidget()) pane->ConcatenateFiles();
         return true;
     });

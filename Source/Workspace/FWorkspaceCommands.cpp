@@ -360,89 +360,61 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
 {
     using Status = WorkspaceCommandStatus;
     using Call = WorkspaceCommandCall;
-    // Work of the pane on duty, or of the samples pane.
-    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
-        c.Other(c.target);
-        return true;
-    };
-    constexpr WorkspaceCommandAction onSamples = [](Call& c) {
-        c.Other(c.SamplesPane());
-        return true;
-    };
     // Rows of one sample selected, or none.
     constexpr WorkspaceStatusRule everyNth = [](Status& c) {
-        c.Other(c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr));
-        return true;
+        return c.Other(c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr));
     };
 
     // printing, editing and closing
-    table.Add(cmd_Print, [](Status& c) { c.Other(c.SampleRows()); return true; }, onTarget);
+    table.Add(cmd_Print, [](Status& c) { return c.Other(c.SampleRows()); }, Call::OnTarget);
     table.Add(cmd_Copy, [](Status& c) {
-        c.Other(c.s.sampleSelection);
         c.SetName(WorkspaceAltText(21));
-        return true;
-    }, onTarget);
-    table.Add({'CpyC', 'CpyA', 'CpyF', cmd_Clear}, [](Status& c) { c.Other(c.s.sampleSelection); return true; },
-              onTarget);
+        return c.Other(c.s.sampleSelection);
+    }, Call::OnTarget);
+    table.Add({'CpyC', 'CpyA', 'CpyF', cmd_Clear}, [](Status& c) { return c.Other(c.s.sampleSelection); },
+              Call::OnTarget);
     table.Add('CpyT', [](Status& c) {
-        c.Other(c.s.windowActive);
         c.SetName(WorkspaceAltText(28));
-        return true;
-    }, onTarget);
-    table.Add(cmd_Paste, [](Status& c) { c.Other(c.s.populationSelected); return true; }, onTarget);
-    table.Add(cmd_SelectAll, [](Status& c) { c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); return true; },
+        return c.Other(c.s.windowActive);
+    }, Call::OnTarget);
+    table.Add(cmd_Paste, [](Status& c) { return c.Other(c.s.populationSelected); }, Call::OnTarget);
+    table.Add(cmd_SelectAll, [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); },
+              [](Call& c) { return c.Other(c.GroupsPane()); });
+    table.Add(cmd_Close, [](Status& c) { return c.Enable(!c.workspace.IsBlocked() && !WorkspaceQueueHasTasks()); },
               [](Call& c) {
-                  c.Other(c.GroupsPane());
+                  c.workspace.AttemptClose(false);
                   return true;
               });
-    table.Add(cmd_Close, [](Status& c) {
-        c.enabled = !c.workspace.IsBlocked() && !WorkspaceQueueHasTasks();
-        return true;
-    }, [](Call& c) {
-        c.workspace.AttemptClose(false);
-        return true;
-    });
-    table.Add(cmd_Quit, [](Status& c) {
-        if (!c.workspace.IsBlocked()) return false;
-        c.enabled = false;
-        return true;
-    }, nullptr);
+    table.Add(cmd_Quit, [](Status& c) { return c.OffUnless(!c.workspace.IsBlocked()); }, nullptr);
 
     // statistics, renaming, cloning, selecting
     table.Add(kCmdShowStatistics, [](Status& c) {
-        c.Other(c.HasTarget());
         c.SetName(WorkspaceAltText(c.workspace.IsShowingStats() ? 2 : 1));
-        return true;
+        return c.Other(c.HasTarget());
     }, [](Call& c) {
         c.workspace.SetShowingStats(!c.workspace.IsShowingStats());
         c.Other(c.SamplesPane());
-        c.Other(c.GroupsPane());
-        return true;
+        return c.Other(c.GroupsPane());
     });
     table.Add(kCmdRename, [](Status& c) {
-        c.Other(c.s.renameAllowed);
         c.SetName(WorkspaceAltText(c.s.groupSelection && !c.s.populationSelected ? 11 : 12));
-        return true;
-    }, onTarget);
+        return c.Other(c.s.renameAllowed);
+    }, Call::OnTarget);
     table.Add('CNod', [](Status& c) {
-        c.Other(c.s.populationSelected && c.s.sampleSelection && c.s.first != nullptr &&
-                c.s.first->GetType() != kSampleNode);
         c.SetName(WorkspaceAltText(c.s.first != nullptr && c.s.first->IsClone() ? 39 : 38));
-        return true;
-    }, onTarget);
+        return c.Other(c.s.populationSelected && c.s.sampleSelection && c.s.first != nullptr &&
+                       c.s.first->GetType() != kSampleNode);
+    }, Call::OnTarget);
     table.Add(kCmdSelectEquivalent, [](Status& c) {
-        c.Other(c.s.samplesOnDuty ? c.s.sampleSelection : c.s.gateSelected);
         c.SetName("Select Equivalent Nodes");
-        return true;
-    }, onTarget);
+        return c.Other(c.s.samplesOnDuty ? c.s.sampleSelection : c.s.gateSelected);
+    }, Call::OnTarget);
     table.Add(kCmdUnify, [](Status& c) {
-        c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.analysisSelected);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.analysisSelected);
+    }, Call::OnTarget);
     table.Add({'Sel2', 'Sel3', 'Sel4', 'Sel5', 'Sel6'}, everyNth, [](Call& c) {
         SInt32 n = static_cast<SInt32>(c.command - 'Sel0');
-        c.Other(c.target, &n);
-        return true;
+        return c.Other(c.target, &n);
     });
     table.Add('Seln', everyNth, [](Call& c) {
         SString answer;
@@ -453,63 +425,51 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add('SelE', [](Status& c) {
-        if (c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr)) return false;
-        c.enabled = false;
-        return true;
+        return c.OffUnless(c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr));
     }, nullptr);
 
     // computing
     table.Add(kCmdCompute, [](Status& c) {
-        c.Other(c.s.sampleSelection || c.s.groupSelection);
         c.SetName(WorkspaceAltText(c.s.samplesOnDuty ? 5 : 6));
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection || c.s.groupSelection);
+    }, Call::OnTarget);
     table.Add(kCmdClearRecompute, [](Status& c) {
-        c.Other(c.s.sampleSelection || c.s.groupSelection);
         c.SetName(WorkspaceAltText(c.s.samplesOnDuty ? 7 : 8));
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection || c.s.groupSelection);
+    }, Call::OnTarget);
     table.Add(kCmdFramework2044, [](Status& c) {
-        if (c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.groupsOnDuty) return false;
-        c.enabled = false;
-        return true;
+        return c.OffUnless(c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.groupsOnDuty);
     }, nullptr);
 
     // the outline's nodes, columns, export and the windows of other subsystems
-    table.Add({'Dele', 'STAT', 'Resi'}, nullptr, onTarget);
-    table.Add({'Remo', 'OpGt', 'OpnG'}, nullptr, onSamples);
-    for (CommandT open = 'Opn0'; open <= 'Opn9'; ++open) table.Add(open, nullptr, onSamples);
-    table.Add('ECol', [](Status& c) { c.Other(c.HasTarget()); return true; }, onTarget);
-    table.Add(kCmdExport, [](Status& c) { c.Other(c.s.populationSelected); return true; }, onTarget);
+    table.Add({'Dele', 'STAT', 'Resi'}, nullptr, Call::OnTarget);
+    table.Add({'Remo', 'OpGt', 'OpnG'}, nullptr, Call::OnSamples);
+    for (CommandT open = 'Opn0'; open <= 'Opn9'; ++open) table.Add(open, nullptr, Call::OnSamples);
+    table.Add('ECol', [](Status& c) { return c.Other(c.HasTarget()); }, Call::OnTarget);
+    table.Add(kCmdExport, [](Status& c) { return c.Other(c.s.populationSelected); }, Call::OnTarget);
     table.Add('SVal', [](Status& c) {
-        c.Other(c.s.samplesOnDuty || c.s.groupSelection || c.workspace.GetSampleValidity() != nullptr);
-        return true;
-    }, onTarget);
-    table.Add({'PsiB', 'MNCP'}, [](Status& c) { c.Other(true); return true; }, onTarget);
-    table.Add('CrGr', [](Status& c) { c.Other(true); return true; }, onSamples);
+        return c.Other(c.s.samplesOnDuty || c.s.groupSelection || c.workspace.GetSampleValidity() != nullptr);
+    }, Call::OnTarget);
+    table.Add({'PsiB', 'MNCP'}, WorkspaceCommandStatus::WhileThere, Call::OnTarget);
+    table.Add('CrGr', WorkspaceCommandStatus::WhileThere, Call::OnSamples);
     table.Add('NuGW', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.populationSelected && !c.s.platformNode);
-        return true;
-    }, onSamples);
+        return c.Other(c.s.samplesOnDuty && c.s.populationSelected && !c.s.platformNode);
+    }, Call::OnSamples);
 
     // the editors come forward
-    table.Add({kCmdTableEditor, 'Tabl'}, [](Status& c) {
-        c.enabled = c.workspace.GetTableEditor() != nullptr;
-        return true;
-    }, [](Call& c) {
-        if (FTableEditor* editor = c.workspace.GetTableEditor()) editor->Select();
-        return true;
-    });
-    table.Add({kCmdLayoutEditor, 'Layo'}, [](Status& c) {
-        c.enabled = c.workspace.GetLayoutEditor() != nullptr;
-        return true;
-    }, [](Call& c) {
-        if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->Select();
-        return true;
-    });
+    table.Add({kCmdTableEditor, 'Tabl'}, [](Status& c) { return c.Enable(c.workspace.GetTableEditor() != nullptr); },
+              [](Call& c) {
+                  if (FTableEditor* editor = c.workspace.GetTableEditor()) editor->Select();
+                  return true;
+              });
+    table.Add({kCmdLayoutEditor, 'Layo'}, [](Status& c) { return c.Enable(c.workspace.GetLayoutEditor() != nullptr); },
+              [](Call& c) {
+                  if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->Select();
+                  return true;
+              });
 
     // preferences and help
-    table.Add('WPrf', [](Status& c) { c.enabled = true; return true; }, [](Call& c) {
+    table.Add('WPrf', WorkspaceCommandStatus::Always, [](Call& c) {
         c.workspace.EditWorkspacePreferences();
         return true;
     });

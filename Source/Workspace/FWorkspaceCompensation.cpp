@@ -100,54 +100,35 @@ void RegisterWorkspaceGateCommands(WorkspaceCommandTable& table)
 {
     using Status = WorkspaceCommandStatus;
     using Call = WorkspaceCommandCall;
-    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
-        c.Other(c.target);
-        return true;
-    };
     table.Add('BCmb', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.oneSample && c.s.severalPopulations);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.oneSample && c.s.severalPopulations);
+    }, Call::OnTarget);
     table.Add({'BCre', 'ECre', 'DSCr', 'SubG'}, [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection);
+    }, Call::OnTarget);
     table.Add('BEdt', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.booleanGate);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.booleanGate);
+    }, Call::OnTarget);
     table.Add('EEdt', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.eventNumberGate);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.eventNumberGate);
+    }, Call::OnTarget);
     table.Add('EIdx', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.indexSortInfo);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.indexSortInfo);
+    }, Call::OnTarget);
     table.Add('DSEd', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.downSampleGate);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.downSampleGate);
+    }, Call::OnTarget);
     table.Add('PosG', [](Status& c) {
-        c.Other(c.s.singleSelection && c.s.populationSelected && c.s.backgroundInfo);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.singleSelection && c.s.populationSelected && c.s.backgroundInfo);
+    }, Call::OnTarget);
     table.Add('QYgt', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && (c.s.referentialGate || c.s.polyOrTpy4Gate));
         c.SetName(WorkspaceAltText(32));
-        return true;
-    }, onTarget);
-    table.Add({'Bool', 'DsGt', 'EvGt', 'Biex', 'DimR'}, [](Status& c) {
-        c.enabled = true;
-        return true;
-    }, nullptr);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && (c.s.referentialGate || c.s.polyOrTpy4Gate));
+    }, Call::OnTarget);
+    table.Add({'Bool', 'DsGt', 'EvGt', 'Biex', 'DimR'}, Status::Always, nullptr);
     table.Add('ShDG', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.gateSelected);
-        return true;
-    }, [](Call& c) {
-        c.Other(c.SamplesPane());
-        return true;
-    });
+        return c.Other(c.s.samplesOnDuty && c.s.gateSelected);
+    }, Call::OnSamples);
 }
 
 // ---- the platform windows -------------------------------------------------------------------------
@@ -168,32 +149,16 @@ void RegisterWorkspacePlatformCommands(WorkspaceCommandTable& table)
         c.workspace.SetModified(true);
         return true;
     };
-    constexpr WorkspaceCommandAction onSamples = [](Call& c) {
-        c.Other(c.SamplesPane());
-        return true;
-    };
     table.Add({kDeriveParameters, 'Clus'}, [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.oneSample);
-        return true;
+        return c.Other(c.s.sampleSelection && c.s.oneSample);
     }, makePlatform);
     table.Add({kKinetics, kCellCycle, kComparison, kProliferation}, [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected);
-        return true;
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected);
     }, makePlatform);
-    table.Add('OvLy', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.populationSelected);
-        return true;
-    }, makePlatform);
-    table.Add('BivG', [](Status& c) {
-        c.Other(!c.s.sampleSelection || c.s.oneSample);
-        return true;
-    }, onSamples);
-    table.Add('BivS', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.oneSample);
-        return true;
-    }, onSamples);
+    table.Add('OvLy', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.populationSelected); }, makePlatform);
+    table.Add('BivG', [](Status& c) { return c.Other(!c.s.sampleSelection || c.s.oneSample); }, Call::OnSamples);
+    table.Add('BivS', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.oneSample); }, Call::OnSamples);
     table.Add(kShowHistograms, [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.populationSelected && c.s.singleSelection);
-        return true;
-    }, onSamples);
+        return c.Other(c.s.samplesOnDuty && c.s.populationSelected && c.s.singleSelection);
+    }, Call::OnSamples);
 }

@@ -169,17 +169,11 @@ void RegisterWorkspaceFindCommands(WorkspaceCommandTable& table)
     using Status = WorkspaceCommandStatus;
     using Call = WorkspaceCommandCall;
     constexpr CommandT kGetInfo = 2028;
-    table.Add(kGetInfo, [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.oneSample);
-        return true;
-    }, [](Call& c) {
+    table.Add(kGetInfo, [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.oneSample); }, [](Call& c) {
         if (c.s.samplesOnDuty) c.workspace.GetInfo(nullptr);
         return true;
     });
-    table.Add('Suro', [](Status& c) {
-        c.Other(true);
-        return true;
-    }, [](Call& c) {
+    table.Add('Suro', Status::WhileThere, [](Call& c) {
         c.workspace.MakeDBTables();
         return true;
     });

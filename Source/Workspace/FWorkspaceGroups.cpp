@@ -178,45 +178,25 @@ void RegisterWorkspaceGroupCommands(WorkspaceCommandTable& table)
     // and for 'CRcl'.
     constexpr WorkspaceCommandAction recalculate = [](Call& c) {
         bool clearFirst = c.option || c.command == 'CRcl';
-        c.Other(c.GroupsPane(), &clearFirst);
-        return true;
+        return c.Other(c.GroupsPane(), &clearFirst);
     };
-    table.Add(kCreateGroup, [](Status& c) {
-        c.enabled = c.HasTarget();
-        return true;
-    }, [](Call& c) {
+    table.Add(kCreateGroup, [](Status& c) { return c.Enable(c.HasTarget()); }, [](Call& c) {
         c.workspace.CreateGroup();
         return true;
     });
-    table.Add(kGroupFromSamples, [](Status& c) {
-        c.enabled = c.s.sampleSelection;
-        return true;
-    }, [](Call& c) {
+    table.Add(kGroupFromSamples, [](Status& c) { return c.Enable(c.s.sampleSelection); }, [](Call& c) {
         c.workspace.MakeGroupFromSamples();
         return true;
     });
-    table.Add('DupG', [](Status& c) {
-        c.enabled = true;
-        return true;
-    }, [](Call& c) {
+    table.Add('DupG', Status::Always, [](Call& c) {
         if (FGroupMgr* groups = c.workspace.GetGroupMgr()) groups->DuplicateCurrentGroup();
         return true;
     });
-    table.Add('GSrt', [](Status& c) {
-        c.enabled = c.HasTarget();
-        return true;
-    }, [](Call& c) {
+    table.Add('GSrt', [](Status& c) { return c.Enable(c.HasTarget()); }, [](Call& c) {
         c.workspace.SortGroups();
         return true;
     });
-    table.Add(kGroupOnly, [](Status& c) {
-        if (c.s.groupSelection) return false;
-        c.enabled = false;
-        return true;
-    }, nullptr);
+    table.Add(kGroupOnly, [](Status& c) { return c.OffUnless(c.s.groupSelection); }, nullptr);
     table.Add('RClc', nullptr, recalculate);
-    table.Add({'Rcal', 'CRcl'}, [](Status& c) {
-        c.Other(true);
-        return true;
-    }, recalculate);
+    table.Add({'Rcal', 'CRcl'}, Status::WhileThere, recalculate);
 }

@@ -673,13 +673,7 @@ void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table)
     using Call = WorkspaceCommandCall;
     // Off while the workspace is read, saved or restored; else the framework's.
     constexpr WorkspaceStatusRule notWhileReading = [](Status& c) {
-        if (!c.workspace.IsReading()) return false;
-        c.enabled = false;
-        return true;
-    };
-    constexpr WorkspaceStatusRule always = [](Status& c) {
-        c.enabled = true;
-        return true;
+        return c.OffUnless(!c.workspace.IsReading());
     };
     table.Add(cmd_Open, notWhileReading, nullptr);
     table.Add(cmd_Save, notWhileReading, [](Call& c) {
@@ -701,18 +695,15 @@ void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table)
         c.workspace.DoRevert();
         return true;
     });
-    table.Add({'SvRm', 'SvTp'}, [](Status& c) {
-        c.enabled = !c.workspace.IsReading();
-        return true;
-    }, [](Call& c) {
+    table.Add({'SvRm', 'SvTp'}, [](Status& c) { return c.Enable(!c.workspace.IsReading()); }, [](Call& c) {
         c.workspace.SaveAsToRemoteURL();
         return true;
     });
-    table.Add('SvTm', always, [](Call& c) {
+    table.Add('SvTm', Status::Always, [](Call& c) {
         c.workspace.SaveAsTemplate();
         return true;
     });
-    table.Add('Sxml', always, [](Call& c) {
+    table.Add('Sxml', Status::Always, [](Call& c) {
         c.workspace.SaveAsXML();
         return true;
     });

@@ -160,11 +160,9 @@ void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
 
 void RegisterWorkspaceSortCommands(WorkspaceCommandTable& table)
 {
-    table.Add('Sort', [](WorkspaceCommandStatus& c) {
-        c.enabled = c.HasTarget();
-        return true;
-    }, [](WorkspaceCommandCall& c) {
-        c.workspace.SortSamples(true, nullptr);
-        return true;
-    });
+    table.Add('Sort', [](WorkspaceCommandStatus& c) { return c.Enable(c.HasTarget()); },
+              [](WorkspaceCommandCall& c) {
+                  c.workspace.SortSamples(true, nullptr);
+                  return true;
+              });
 }

@@ -640,33 +640,27 @@ void RegisterWorkspaceUndoCommands(WorkspaceCommandTable& table)
     using Call = WorkspaceCommandCall;
     constexpr CommandT kRedo = 28;
     // Without general undo the framework answers them.
-    table.Add(cmd_Undo, [](Status& c) {
+    constexpr WorkspaceStatusRule undoable = [](Status& c) {
         if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
         SString text;
-        c.enabled = c.workspace.Undoable(text);
+        c.enabled = c.command == cmd_Undo ? c.workspace.Undoable(text) : c.workspace.Redoable(text);
         c.SetName(text);
         return true;
-    }, [](Call& c) {
+    };
+    table.Add(cmd_Undo, undoable, [](Call& c) {
         if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
         // This workspace is replaced by the restored one.
         c.workspace.UndoLastChange();
         return true;
     });
-    table.Add(kRedo, [](Status& c) {
-        if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
-        SString text;
-        c.enabled = c.workspace.Redoable(text);
-        c.SetName(text);
-        return true;
-    }, [](Call& c) {
+    table.Add(kRedo, undoable, [](Call& c) {
         if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
         c.workspace.RedoLastChange();
         return true;
     });
     table.Add('WSUn', [](Status& c) {
-        c.enabled = true;
         c.SetName(WorkspaceAltText(WorkspaceGeneralUndoOn(c.workspace) ? 37 : 36));
-        return true;
+        return c.Enable(true);
     }, [](Call& c) {
         if (GenericPreferences* prefs = PrefObj(c.workspace.WorkspacePreferences())) prefs->EnDisableGeneralUndo();
         return true;

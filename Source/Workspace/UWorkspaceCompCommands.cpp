@@ -192,17 +192,9 @@ void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
     using Call = WorkspaceCommandCall;
     constexpr CommandT kCompensateText = 2022;
     constexpr CommandT kCopyDerivedToGroup = 2042;
-    constexpr WorkspaceCommandAction onTarget = [](Call& c) {
-        c.Other(c.target);
-        return true;
-    };
     constexpr WorkspaceCommandAction onTargetModifying = [](Call& c) {
         c.Other(c.target);
         c.workspace.SetModified(true);
-        return true;
-    };
-    constexpr WorkspaceCommandAction onSamples = [](Call& c) {
-        c.Other(c.SamplesPane());
         return true;
     };
     constexpr WorkspaceCommandAction toGroupModifying = [](Call& c) {
@@ -210,46 +202,24 @@ void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
         c.workspace.SetModified(true);
         return true;
     };
-    constexpr WorkspaceStatusRule whenThere = [](Status& c) {
-        c.Other(true);
-        return true;
-    };
 
     // compensation
-    table.Add(kCompCmdMakeCompensator, [](Status& c) {
-        c.Other(c.SampleRows());
-        return true;
-    }, onSamples);
+    table.Add(kCompCmdMakeCompensator, [](Status& c) { return c.Other(c.SampleRows()); }, Call::OnSamples);
     table.Add(kCompCmdLoadCompensator, [](Status& c) {
-        c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : true);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : true);
+    }, Call::OnTarget);
     table.Add(kCompensateText, [](Status& c) {
-        c.enabled = true;
         c.SetName(WorkspaceAltText(c.s.groupsOnDuty ? 4 : 3));
-        return true;
+        return c.Enable(true);
     }, nullptr);
-    table.Add('CWiz', [](Status& c) {
-        c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty);
-        return true;
-    }, onTarget);
-    table.Add('RemC', whenThere, onTarget);
-    table.Add('AcqC', [](Status& c) {
-        c.Other(c.workspace.GetKeywordCompensation());
-        return true;
-    }, onTarget);
-    table.Add('DCmp', [](Status& c) {
-        c.Other(!WorkspaceQueueHasTasks());
-        return true;
-    }, onTarget);
-    table.Add('ICmp', [](Status& c) {
-        c.Other(FWorkspace::OpenWorkspaces().size() > 1);
-        return true;
-    }, onTargetModifying);
+    table.Add('CWiz', [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); }, Call::OnTarget);
+    table.Add('RemC', Status::WhileThere, Call::OnTarget);
+    table.Add('AcqC', [](Status& c) { return c.Other(c.workspace.GetKeywordCompensation()); }, Call::OnTarget);
+    table.Add('DCmp', [](Status& c) { return c.Other(!WorkspaceQueueHasTasks()); }, Call::OnTarget);
+    table.Add('ICmp', [](Status& c) { return c.Other(FWorkspace::OpenWorkspaces().size() > 1); }, onTargetModifying);
     table.Add('HMac', [](Status& c) {
         FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
-        c.enabled = matrices != nullptr && !matrices->GetHideUnused();
-        return true;
+        return c.Enable(matrices != nullptr && !matrices->GetHideUnused());
     }, [](Call& c) {
         if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) {
             matrices->SetAllUsageFlags();
@@ -259,71 +229,48 @@ void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
     });
     table.Add('SMac', [](Status& c) {
         FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
-        c.enabled = matrices != nullptr && matrices->GetHideUnused();
-        return true;
+        return c.Enable(matrices != nullptr && matrices->GetHideUnused());
     }, [](Call& c) {
         if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) matrices->SetHideUnused(false);
         return true;
     });
-    table.Add('ACmp', whenThere, onTargetModifying);
+    table.Add('ACmp', Status::WhileThere, onTargetModifying);
     table.Add('ExSc', [](Status& c) {
         FAutoCompensation* scripts = c.workspace.GetAutoCompensation();
-        c.Other(scripts != nullptr && scripts->GetScriptCount() > 0);
-        return true;
+        return c.Other(scripts != nullptr && scripts->GetScriptCount() > 0);
     }, onTargetModifying);
 
     // transformations
     table.Add('Trns', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected &&
-                c.s.selectedSample != nullptr && c.s.selectedSample->GetCompensatorID() != 0);
-        return true;
-    }, onSamples);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected &&
+                       c.s.selectedSample != nullptr && c.s.selectedSample->GetCompensatorID() != 0);
+    }, Call::OnSamples);
     table.Add('TrnM', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
-                c.s.selectedSample->GetCompensatorID() != 0);
-        return true;
-    }, onSamples);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                       c.s.selectedSample->GetCompensatorID() != 0);
+    }, Call::OnSamples);
     table.Add('TrnR', [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
-                c.s.selectedSample->HasCustomTransformation());
-        return true;
-    }, onSamples);
-    table.Add('TrnD', [](Status& c) {
-        c.enabled = false;
-        return true;
-    }, [](Call&) { return true; });
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                       c.s.selectedSample->HasCustomTransformation());
+    }, Call::OnSamples);
+    table.Add('TrnD', [](Status& c) { return c.Enable(false); }, [](Call&) { return true; });
 
     // derived parameters and calibration
     table.Add(kCopyDerivedToGroup, [](Status& c) {
-        c.Other(c.s.oneSample && c.s.selectedSample != nullptr && c.s.selectedSample->HasDerivedParameters());
-        return true;
+        return c.Other(c.s.oneSample && c.s.selectedSample != nullptr && c.s.selectedSample->HasDerivedParameters());
     }, toGroupModifying);
     table.Add('CDpP', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.pcaParms);
-        return true;
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.pcaParms);
     }, toGroupModifying);
     table.Add('CDpL', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.ldaParms);
-        return true;
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.ldaParms);
     }, toGroupModifying);
-    table.Add(kCompCmdDeleteDerived, whenThere, onTargetModifying);
-    table.Add('DDpP', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.pcaParms);
-        return true;
-    }, onTargetModifying);
-    table.Add('DDpL', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.ldaParms);
-        return true;
-    }, onTargetModifying);
-    table.Add('DDpT', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.tSNEParms);
-        return true;
-    }, onTargetModifying);
+    table.Add(kCompCmdDeleteDerived, Status::WhileThere, onTargetModifying);
+    table.Add('DDpP', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.pcaParms); }, onTargetModifying);
+    table.Add('DDpL', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.ldaParms); }, onTargetModifying);
+    table.Add('DDpT', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.tSNEParms); }, onTargetModifying);
     // The calibration is defined in a window of the calibration platform.
-    table.Add(kCompCmdDefineCalibration, [](Status& c) {
-        c.Other(c.s.oneSample);
-        return true;
-    }, [](Call& c) {
+    table.Add(kCompCmdDefineCalibration, [](Status& c) { return c.Other(c.s.oneSample); }, [](Call& c) {
         c.workspace.DefineCalibration();
         c.workspace.SetModified(true);
         return true;
@@ -331,15 +278,10 @@ void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
 
     // dimensionality reduction
     table.Add({'PCAd', 'tSNE'}, [](Status& c) {
-        c.Other(c.s.sampleSelection && c.s.singleSelection);
-        return true;
-    }, onTarget);
-    table.Add('LDAd', [](Status& c) {
-        c.Other(c.s.sampleSelection);
-        return true;
-    }, onTarget);
+        return c.Other(c.s.sampleSelection && c.s.singleSelection);
+    }, Call::OnTarget);
+    table.Add('LDAd', [](Status& c) { return c.Other(c.s.sampleSelection); }, Call::OnTarget);
     table.Add('CpEv', [](Status& c) {
-        c.Other(c.s.samplesOnDuty && c.s.oneSample && (c.s.pcaParms || c.s.ldaParms));
-        return true;
-    }, onTarget);
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && (c.s.pcaParms || c.s.ldaParms));
+    }, Call::OnTarget);
 }

@@ -76,9 +76,10 @@ bool WorkspaceQueueHasTasks() { return gTaskManager != nullptr && gTaskManager->
 
 // ---- what rules and actions see ----------------------------------------------------------------
 
-void WorkspaceCommandStatus::Other(bool rule)
+bool WorkspaceCommandStatus::Other(bool rule)
 {
     enabled = rule && WorkspaceCommandService::Get().IsAvailable(&workspace, command);
+    return true;
 }
 
 void WorkspaceCommandStatus::SetName(const char* text) { PutMenuText(name, text, std::strlen(text)); }
@@ -94,10 +95,11 @@ bool WorkspaceCommandStatus::SampleRows() const
     return pane != nullptr && pane->GetListHead()->Child(0) != nullptr;
 }
 
-void WorkspaceCommandCall::Other(TwistWidget* pane, void* param)
+bool WorkspaceCommandCall::Other(TwistWidget* pane, void* param)
 {
     IWorkspaceCommandService& service = WorkspaceCommandService::Get();
     if (service.IsAvailable(&workspace, command)) service.Obey(&workspace, command, pane, s, param);
+    return true;
 }
 
 TwistWidget* WorkspaceCommandCall::SamplesPane() const { return workspace.GetSampleWidget(); }

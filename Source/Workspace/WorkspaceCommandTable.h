@@ -23,10 +23,27 @@ struct WorkspaceCommandStatus {
     Boolean& enabled;
     StringPtr name;   // the menu text; may be null
 
+    // Each answers true: the status is set.
     // Work of another subsystem: enabled by the rule only while it is there.
-    void Other(bool rule);
+    bool Other(bool rule);
+    bool Enable(bool rule)
+    {
+        enabled = rule;
+        return true;
+    }
+    // Off unless the rule holds; then the framework base decides (false).
+    bool OffUnless(bool rule)
+    {
+        if (rule) return false;
+        enabled = false;
+        return true;
+    }
     void SetName(const char* text);
     void SetName(const SString& text);
+
+    // The rules of many commands: always on, or whenever its subsystem is there.
+    static bool Always(WorkspaceCommandStatus& c) { return c.Enable(true); }
+    static bool WhileThere(WorkspaceCommandStatus& c) { return c.Other(true); }
     bool HasTarget() const { return s.target != nullptr; }
     // The samples pane shows at least one row.
     bool SampleRows() const;
@@ -41,10 +58,15 @@ struct WorkspaceCommandCall {
     TwistWidget* target;
     bool option;   // the option key was down
 
-    // Hands the work to the subsystem that does it, when it is there.
-    void Other(TwistWidget* pane, void* param = nullptr);
+    // Hands the work to the subsystem that does it, when it is there; true.
+    bool Other(TwistWidget* pane, void* param = nullptr);
     TwistWidget* SamplesPane() const;
     TwistWidget* GroupsPane() const;
+
+    // The actions of most commands: the work handed on for the pane on duty,
+    // or for the samples pane.
+    static bool OnTarget(WorkspaceCommandCall& c) { return c.Other(c.target); }
+    static bool OnSamples(WorkspaceCommandCall& c) { return c.Other(c.SamplesPane()); }
 };
 
 // Each answers false to leave the command to the framework base.

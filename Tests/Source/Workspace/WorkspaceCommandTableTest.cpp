@@ -2,6 +2,8 @@
 // it, and each keeps its enabled state, menu text and the work it hands on
 // in a few selection states of a small workspace.
 #include "Platform/PowerPlant/PP_Types.h"
+#include "Platform/PowerPlant/URegistrar.h"
+#include "SClass/SRecListWindow/SRecListWindow.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroup.h"
@@ -55,6 +57,9 @@ protected:
     {
         InstallServiceDoubles();
         WorkspaceCommandService::Install(&service);
+        // The editors stay without windows whatever earlier tests registered.
+        savedEditorWindow = URegistrar::FindCreator(SRecListWindow::class_ID);
+        URegistrar::UnregisterClass(SRecListWindow::class_ID);
         savedPrefs = gPrefsMgr;
         gPrefsMgr = &appPrefs;
         for (const char* name : {"A", "B"}) samples.push_back(wssample::AddBareSample(workspace, name));
@@ -66,6 +71,7 @@ protected:
     void TearDown() override
     {
         WorkspaceCommandService::Install(nullptr);
+        if (savedEditorWindow != nullptr) URegistrar::RegisterClass(SRecListWindow::class_ID, savedEditorWindow);
         gPrefsMgr = savedPrefs;
     }
 
@@ -111,6 +117,7 @@ protected:
     TaskManager tasks;
     GenericPreferences appPrefs;
     GenericPreferences* savedPrefs = nullptr;
+    ClassCreatorFunc savedEditorWindow = nullptr;
     RecordingCommandService service;
     FWorkspace workspace;
     std::vector<FSample*> samples;
