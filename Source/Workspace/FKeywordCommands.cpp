@@ -1,6 +1,7 @@
 #include "Source/Workspace/FKeywordCommands.h"
 
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -258,4 +259,17 @@ void FKeywordCommands::Execute(FSample* sample, const std::vector<SString>& inte
             }
         }
     }
+}
+
+// ---- the workspace's keyword commands -------------------------------------------------------------
+
+void RegisterWorkspaceKeywordCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr WorkspaceStatusRule samplesOnDuty = [](Status& c) { return c.Other(c.s.samplesOnDuty); };
+    table.Add('KeyW', [](Status& c) { return c.Other(c.s.sampleSelection || c.s.groupSelection); }, Call::OnTarget);
+    table.Add('CpKw', samplesOnDuty, Call::OnTarget);
+    table.Add('ValS', samplesOnDuty, Call::OnSamples);
+    table.Add('SrEd', [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); }, Call::OnTarget);
 }

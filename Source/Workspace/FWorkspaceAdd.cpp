@@ -24,6 +24,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <sys/stat.h>
 
@@ -381,4 +382,30 @@ void FWorkspace::FinishDragReceipt()
     for (SInt32 i = 0; i < fDropSummary.GetCount(); ++i) lines[SStringArray::NextNewElement]->Assign(*fDropSummary[i]);
     fDropSummary.Clear();
     AddSummaryHandle(lines, SString());
+}
+
+// ---- the commands adding samples ------------------------------------------------------------------
+
+void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr WorkspaceStatusRule withTarget = [](Status& c) { return c.Enable(c.HasTarget()); };
+    table.Add('AddF', withTarget, [](Call& c) {
+        c.workspace.AddSamples(c.option);
+        return true;
+    });
+    table.Add('AddU', withTarget, [](Call& c) {
+        c.workspace.AddRemoteFiles();
+        return true;
+    });
+    table.Add('AddG', [](Status& c) { return c.Enable(c.s.groupSelection); }, [](Call& c) {
+        c.workspace.AddSamples(true);
+        return true;
+    });
+    table.Add({'AddD', 'AddX'}, [](Status& c) { return c.OffUnless(c.HasTarget()); }, nullptr);
+    table.Add('CCsm', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.populationSelected); }, [](Call& c) {
+        if (FSampleTwistWidget* pane = c.workspace.GetSampleWidget()) pane->ConcatenateFiles();
+        return true;
+    });
 }

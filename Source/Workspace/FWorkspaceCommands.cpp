@@ -4,6 +4,8 @@
 // workspace command service, which disables what is not there.
 #include "Source/Workspace/FWorkspace.h"
 
+#include "Source/Workspace/WorkspaceCommandTable.h"
+
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
@@ -47,79 +49,17 @@ IWorkspaceCommandService& ServiceSlot<IWorkspaceCommandService>::Default()
 namespace {
 
 constexpr CommandT kCmdIgnored = 202;
-constexpr CommandT cmd_Redo = 28;
+constexpr CommandT kCmdDefineCalibration = 2045;
 constexpr CommandT kCmdShowStatistics = 2012;
-constexpr CommandT kCmdCompensateSample = 2016;
-constexpr CommandT kCmdLoadCompensator = 2017;
 constexpr CommandT kCmdRename = 2019;
-constexpr CommandT kCmdGroupOnly = 2020;
-constexpr CommandT kCmdBuildCompMenu = 2021;
-constexpr CommandT kCmdCompensateText = 2022;
+constexpr CommandT kCmdFramework2044 = 2044;
 constexpr CommandT kCmdCompute = 2025;
 constexpr CommandT kCmdTableEditor = 2026;
 constexpr CommandT kCmdLayoutEditor = 2027;
-constexpr CommandT kCmdGetInfo = 2028;
 constexpr CommandT kCmdClearRecompute = 2029;
 constexpr CommandT kCmdUnify = 2030;
 constexpr CommandT kCmdSelectEquivalent = 2032;
-constexpr CommandT kCmdDeriveParameters = 2040;
-constexpr CommandT kCmdKinetics = 2041;
-constexpr CommandT kCmdCopyDerivedToGroup = 2042;
-constexpr CommandT kCmdDeleteDerived = 2043;
-constexpr CommandT kCmdFramework2044 = 2044;
-constexpr CommandT kCmdDefineCalibration = 2045;
-constexpr CommandT kCmdBuildDerivedMenu = 2046;
-constexpr CommandT kCmdCellCycle = 2047;
-constexpr CommandT kCmdComparison = 2048;
-constexpr CommandT kCmdProliferation = 2049;
 constexpr CommandT kCmdExport = 5509;
-constexpr CommandT kCmdShowHistograms = 5510;
-constexpr CommandT kCmdCreateGroup = 6001;
-constexpr CommandT kCmdGroupFromSamples = 6008;
-
-// Texts of menu items that change with the state.
-const char* const kAltText[] = {
-    "",
-    "Show Statistics",
-    "Hide Statistics",
-    "Compensate Sample...",
-    "Compensate Group...",
-    "Compute",
-    "Compute For All Samples",
-    "Clear & Recompute",
-    "Clear & Recompute Group",
-    "Compute Gate",
-    "Clear & Recompute Gate",
-    "Edit Attributes...",
-    "Rename...",
-    "Copy Selected Items",
-    "Copy Layout Picture",
-    "Stop Monitoring Tasks",
-    "Start Monitoring Tasks",
-    "Copy With gates",
-    "Copy Without gates",
-    "Reset Preferences...",
-    "Preferences...",
-    "Copy",
-    "Create New Grid...",
-    "Put Into Grid",
-    "Quit",
-    "Can't Quit While Tasks Active",
-    "Disable Tinting",
-    "Enable Tinting",
-    "Copy Samples as Text",
-    "Copy Data as Text",
-    "Lock Qyntel Version...",
-    "Unlock Qyntel Version...",
-    "Edit Vertices With QYML...",
-    "Create New QYML Gate...",
-    "Identify Gate Vertices",
-    "Hide Gate Vertex IDs",
-    "Enable General Undo",
-    "Disabble General Undo",
-    "Clone Gate...",
-    "Unclone Gate",
-};
 
 const char kSelectEveryNthPrompt[] = "Enter a number for which samples to select (e.g., 3 = select every third sample)";
 constexpr SInt16 kWorkspaceHelpPage = 7;
@@ -137,30 +77,6 @@ const CommandT kOwnCommands[] = {
     'Sel5', 'Sel6', 'SelE', 'Seln', 'Sort', 'SubG', 'SvRm', 'SvTm', 'SvTp', 'Sxml', 'TrnD', 'TrnM', 'TrnR', 'Trns',
     'ValS',
 };
-
-bool GeneralUndoOn(FWorkspace& ws)
-{
-    GenericPreferences* prefs = PrefObj(ws.WorkspacePreferences());
-    return prefs != nullptr && prefs->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo;
-}
-
-bool QueueHasTasks() { return gTaskManager != nullptr && gTaskManager->TaskCount() > 0; }
-
-void PutMenuText(Str255 out, const char* text)
-{
-    if (out == nullptr) return;
-    const size_t n = std::min<size_t>(std::strlen(text), 255);
-    out[0] = static_cast<UInt8>(n);
-    std::memcpy(out + 1, text, n);
-}
-
-void PutMenuText(Str255 out, const SString& text)
-{
-    if (out == nullptr) return;
-    const SInt32 n = std::min<SInt32>(text.Length(), 255);
-    out[0] = static_cast<UInt8>(n);
-    std::memcpy(out + 1, text.Data(), static_cast<size_t>(n));
-}
 
 // One command per compensation matrix.
 bool IsMatrixCommand(CommandT command) { return command >= 16001 && command <= 16999; }
@@ -283,7 +199,7 @@ void FWorkspace::PreProcessMenuOptions()
     fSelection = s;
 }
 
-// ---- status ---------------------------------------------------------------------------------------
+// ---- status ----------------------------------------------------------------------------------------
 
 void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                    Str255 outName)
@@ -291,385 +207,17 @@ void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Bool
     if (IsClosing()) return;
     if (!fSelection.computed) PreProcessMenuOptions();
     outUsesMark = false;
-    const WorkspaceSelectionSummary& s = fSelection;
-    IWorkspaceCommandService& service = WorkspaceCommandService::Get();
-    // Work of another subsystem: enabled by the rule only while it is there.
-    auto other = [&](bool rule) { outEnabled = rule && service.IsAvailable(this, inCommand); };
-    const bool hasTarget = s.target != nullptr;
-    const bool samplesRows = fSampleWidget != nullptr && fSampleWidget->GetListHead()->Child(0) != nullptr;
-
     if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand)) {
         outEnabled = true;
         return;
     }
+    WorkspaceCommandStatus status{*this, inCommand, fSelection, outEnabled, outName};
     if (IsMatrixCommand(inCommand)) {
-        other(true);
+        status.Other(true);
         return;
     }
-    switch (inCommand) {
-    // editing, printing and undo
-    case cmd_Print:
-        other(samplesRows);
-        return;
-    case cmd_Undo: {
-        if (!GeneralUndoOn(*this)) break;
-        SString text;
-        outEnabled = Undoable(text);
-        PutMenuText(outName, text);
-        return;
-    }
-    case cmd_Redo: {
-        if (!GeneralUndoOn(*this)) break;
-        SString text;
-        outEnabled = Redoable(text);
-        PutMenuText(outName, text);
-        return;
-    }
-    case cmd_Copy:
-        other(s.sampleSelection);
-        PutMenuText(outName, kAltText[21]);
-        return;
-    case 'CpyC':
-    case 'CpyA':
-    case 'CpyF':
-    case cmd_Clear:
-        other(s.sampleSelection);
-        return;
-    case 'CpyT':
-        other(s.windowActive);
-        PutMenuText(outName, kAltText[28]);
-        return;
-    case cmd_Paste:
-        other(s.populationSelected);
-        return;
-    case cmd_SelectAll:
-        other(s.samplesOnDuty || s.groupsOnDuty);
-        return;
-    case 'WSUn':
-        outEnabled = true;
-        PutMenuText(outName, kAltText[GeneralUndoOn(*this) ? 37 : 36]);
-        return;
-    case cmd_Open:
-    case cmd_Save:
-    case cmd_SaveAs:
-    case cmd_Revert:
-        if (IsReading()) {
-            outEnabled = false;
-            return;
-        }
-        break;
-    case cmd_Close:
-        outEnabled = !IsBlocked() && !QueueHasTasks();
-        return;
-    case cmd_Quit:
-        if (IsBlocked()) {
-            outEnabled = false;
-            return;
-        }
-        break;
-
-    // statistics, information, renaming and cloning
-    case kCmdShowStatistics:
-        other(hasTarget);
-        PutMenuText(outName, kAltText[fShowingStats ? 2 : 1]);
-        return;
-    case kCmdGetInfo:
-        other(s.samplesOnDuty && s.oneSample);
-        return;
-    case kCmdRename:
-        other(s.renameAllowed);
-        PutMenuText(outName, kAltText[s.groupSelection && !s.populationSelected ? 11 : 12]);
-        return;
-    case 'CNod':
-        other(s.populationSelected && s.sampleSelection && s.first != nullptr && s.first->GetType() != kSampleNode);
-        PutMenuText(outName, kAltText[s.first != nullptr && s.first->IsClone() ? 39 : 38]);
-        return;
-    case kCmdSelectEquivalent:
-        other(s.samplesOnDuty ? s.sampleSelection : s.gateSelected);
-        PutMenuText(outName, "Select Equivalent Nodes");
-        return;
-    case kCmdUnify:
-        other(s.samplesOnDuty ? s.samplesHaveSelection : s.analysisSelected);
-        return;
-    case 'ShDG':
-        other(s.samplesOnDuty && s.gateSelected);
-        return;
-    case 'Sel2':
-    case 'Sel3':
-    case 'Sel4':
-    case 'Sel5':
-    case 'Sel6':
-    case 'Seln':
-        other(s.samplesOnDuty && (s.oneSample || s.first == nullptr));
-        return;
-    case 'SelE':
-        if (!(s.samplesOnDuty && (s.oneSample || s.first == nullptr))) {
-            outEnabled = false;
-            return;
-        }
-        break;
-
-    // samples, keywords and files
-    case 'AddF':
-    case 'AddU':
-        outEnabled = hasTarget;
-        return;
-    case 'AddG':
-        outEnabled = s.groupSelection;
-        return;
-    case 'AddD':
-    case 'AddX':
-        if (!hasTarget) {
-            outEnabled = false;
-            return;
-        }
-        break;
-    case kCmdGroupOnly:
-        if (!s.groupSelection) {
-            outEnabled = false;
-            return;
-        }
-        break;
-    case 'KeyW':
-        other(s.sampleSelection || s.groupSelection);
-        return;
-    case 'CpKw':
-    case 'ValS':
-        other(s.samplesOnDuty);
-        return;
-    case 'ECol':
-        other(hasTarget);
-        return;
-    case 'Sort':
-    case 'GSrt':
-        outEnabled = hasTarget;
-        return;
-    case 'CCsm':
-        other(s.sampleSelection && s.populationSelected);
-        return;
-    case kCmdExport:
-        other(s.populationSelected);
-        return;
-    case 'Suro':
-        other(true);
-        return;
-    case 'SvTm':
-    case 'Sxml':
-    case 'WPrf':
-        outEnabled = true;
-        return;
-    case 'SVal':
-        other(s.samplesOnDuty || s.groupSelection || fSampleValidity != nullptr);
-        return;
-    case 'SvRm':
-    case 'SvTp':
-        outEnabled = !IsReading();
-        return;
-    case 'PsiB':
-        other(true);
-        return;
-    case 'SrEd':
-        other(s.samplesOnDuty || s.groupsOnDuty);
-        return;
-    case kCmdTableEditor:
-    case 'Tabl':
-        outEnabled = fTableEditor != nullptr;
-        return;
-    case kCmdLayoutEditor:
-    case 'Layo':
-        outEnabled = fLayoutEditor != nullptr;
-        return;
-
-    // computing, groups and graphs
-    case kCmdCompute:
-        other(s.sampleSelection || s.groupSelection);
-        PutMenuText(outName, kAltText[s.samplesOnDuty ? 5 : 6]);
-        return;
-    case kCmdClearRecompute:
-        other(s.sampleSelection || s.groupSelection);
-        PutMenuText(outName, kAltText[s.samplesOnDuty ? 7 : 8]);
-        return;
-    case 'Rcal':
-    case 'CRcl':
-        other(true);
-        return;
-    case kCmdCreateGroup:
-        outEnabled = hasTarget;
-        return;
-    case kCmdGroupFromSamples:
-        outEnabled = s.sampleSelection;
-        return;
-    case 'DupG':
-        outEnabled = true;
-        return;
-    case 'CrGr':
-        other(true);
-        return;
-    case 'NuGW':
-        other(s.samplesOnDuty && s.populationSelected && !s.platformNode);
-        return;
-    case 'MNCP':
-        other(true);
-        return;
-    case kCmdFramework2044:
-        if (!(s.samplesOnDuty ? s.samplesHaveSelection : s.groupsOnDuty)) {
-            outEnabled = false;
-            return;
-        }
-        break;
-
-    // derived parameters, platforms, dimensionality reduction
-    case kCmdDeriveParameters:
-    case 'Clus':
-        other(s.sampleSelection && s.oneSample);
-        return;
-    case kCmdKinetics:
-    case kCmdCellCycle:
-    case kCmdComparison:
-    case kCmdProliferation:
-        other(s.sampleSelection && s.singleSelection && s.populationSelected);
-        return;
-    case 'OvLy':
-        other(s.sampleSelection && s.populationSelected);
-        return;
-    case 'BivG':
-        other(!s.sampleSelection || s.oneSample);
-        return;
-    case 'BivS':
-        other(s.sampleSelection && s.oneSample);
-        return;
-    case kCmdCopyDerivedToGroup:
-        other(s.oneSample && s.selectedSample != nullptr && s.selectedSample->HasDerivedParameters());
-        return;
-    case 'CDpP':
-        other(s.samplesOnDuty && s.oneSample && s.pcaParms);
-        return;
-    case 'CDpL':
-        other(s.samplesOnDuty && s.oneSample && s.ldaParms);
-        return;
-    case kCmdDeleteDerived:
-        other(true);
-        return;
-    case 'DDpP':
-        other(s.samplesOnDuty && s.pcaParms);
-        return;
-    case 'DDpL':
-        other(s.samplesOnDuty && s.ldaParms);
-        return;
-    case 'DDpT':
-        other(s.samplesOnDuty && s.tSNEParms);
-        return;
-    case kCmdDefineCalibration:
-        // The calibration is defined in a window of the calibration platform.
-        other(s.oneSample);
-        return;
-    case 'PCAd':
-    case 'tSNE':
-        other(s.sampleSelection && s.singleSelection);
-        return;
-    case 'LDAd':
-        other(s.sampleSelection);
-        return;
-    case 'CpEv':
-        other(s.samplesOnDuty && s.oneSample && (s.pcaParms || s.ldaParms));
-        return;
-
-    // gates
-    case 'BCmb':
-        other(s.sampleSelection && s.oneSample && s.severalPopulations);
-        return;
-    case 'BCre':
-    case 'ECre':
-    case 'DSCr':
-    case 'SubG':
-        other(s.sampleSelection && s.singleSelection);
-        return;
-    case 'BEdt':
-        other(s.sampleSelection && s.singleSelection && s.booleanGate);
-        return;
-    case 'EEdt':
-        other(s.sampleSelection && s.singleSelection && s.eventNumberGate);
-        return;
-    case 'EIdx':
-        other(s.sampleSelection && s.singleSelection && s.indexSortInfo);
-        return;
-    case 'DSEd':
-        other(s.sampleSelection && s.singleSelection && s.downSampleGate);
-        return;
-    case 'PosG':
-        other(s.singleSelection && s.populationSelected && s.backgroundInfo);
-        return;
-    case 'QYgt':
-        other(s.sampleSelection && s.singleSelection && (s.referentialGate || s.polyOrTpy4Gate));
-        PutMenuText(outName, kAltText[32]);
-        return;
-    case 'Bool':
-    case 'DsGt':
-    case 'EvGt':
-    case 'Biex':
-    case 'DimR':
-        outEnabled = true;
-        return;
-
-    // compensation and transformations
-    case kCmdCompensateSample:
-        other(samplesRows);
-        return;
-    case kCmdLoadCompensator:
-        other(s.samplesOnDuty ? s.samplesHaveSelection : true);
-        return;
-    case kCmdCompensateText:
-        outEnabled = true;
-        PutMenuText(outName, kAltText[s.groupsOnDuty ? 4 : 3]);
-        return;
-    case 'CWiz':
-        other(s.samplesOnDuty || s.groupsOnDuty);
-        return;
-    case 'RemC':
-        other(true);
-        return;
-    case 'AcqC':
-        other(fKeywordCompensation);
-        return;
-    case 'DCmp':
-        other(!QueueHasTasks());
-        return;
-    case 'ICmp':
-        other(OpenWorkspaces().size() > 1);
-        return;
-    case 'HMac':
-        outEnabled = fCalcDimMgr != nullptr && !fCalcDimMgr->GetHideUnused();
-        return;
-    case 'SMac':
-        outEnabled = fCalcDimMgr != nullptr && fCalcDimMgr->GetHideUnused();
-        return;
-    case 'ACmp':
-        other(true);
-        return;
-    case 'ExSc':
-        other(fAutoCompensation != nullptr && fAutoCompensation->GetScriptCount() > 0);
-        return;
-    case 'Trns':
-        other(s.sampleSelection && s.singleSelection && s.populationSelected && s.selectedSample != nullptr &&
-              s.selectedSample->GetCompensatorID() != 0);
-        return;
-    case 'TrnM':
-        other(s.sampleSelection && s.singleSelection && s.selectedSample != nullptr &&
-              s.selectedSample->GetCompensatorID() != 0);
-        return;
-    case 'TrnR':
-        other(s.sampleSelection && s.singleSelection && s.selectedSample != nullptr &&
-              s.selectedSample->HasCustomTransformation());
-        return;
-    case 'TrnD':
-        outEnabled = false;
-        return;
-    case kCmdShowHistograms:
-        other(s.samplesOnDuty && s.populationSelected && s.singleSelection);
-        return;
-    default:
-        break;
-    }
+    const WorkspaceCommandEntry* entry = WorkspaceCommandTable::Get().Find(inCommand);
+    if (entry != nullptr && entry->status != nullptr && entry->status(status)) return;
     LSingleDoc::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName);
     if (inCommand == cmd_Close || inCommand == cmd_SaveAs) outEnabled = true;
     else if (inCommand == cmd_Save) outEnabled = IsModified() || !IsSpecified();
@@ -708,285 +256,26 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
 {
     if (inCommand == kCmdIgnored) return true;
     const bool option = OptionKeyDown();
-    bool clearFirst = option || inCommand == 'CRcl';
     // The selection may have changed since the menus were updated (a node
     // deleted meanwhile): the facts are taken afresh.
     PreProcessMenuOptions();
-    IWorkspaceCommandService& service = WorkspaceCommandService::Get();
-    TwistWidget* onDuty = service.OnDutyPane(this);
+    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
     fSelection.samplesOnDuty = onDuty != nullptr && onDuty == fSampleWidget;
     fSelection.groupsOnDuty = onDuty != nullptr && onDuty == fGroupWidget;
     TwistWidget* target = fSelection.samplesOnDuty ? static_cast<TwistWidget*>(fSampleWidget)
                         : fSelection.groupsOnDuty  ? static_cast<TwistWidget*>(fGroupWidget)
                                                    : static_cast<TwistWidget*>(fSampleWidget);
     fSelection.target = target;
-    auto other = [&](TwistWidget* pane, void* param = nullptr) {
-        if (service.IsAvailable(this, inCommand)) service.Obey(this, inCommand, pane, fSelection, param);
-    };
     if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))
         return fCalibrationMgr->ObeyDerivedCommand(inCommand, target, nullptr);
+    WorkspaceCommandCall call{*this, inCommand, fSelection, target, option};
     if (IsMatrixCommand(inCommand)) {
-        other(target);
+        call.Other(target);
         return true;
     }
-    switch (inCommand) {
-    case kCmdBuildCompMenu:
-        BuildCompMenu();
-        return true;
-    case kCmdBuildDerivedMenu:
-        BuildDerivedMenu();
-        return true;
-    case cmd_Undo:
-        if (!GeneralUndoOn(*this)) break;
-        // This workspace is replaced by the restored one: nothing of it is
-        // used afterwards.
-        UndoLastChange();
-        return true;
-    case cmd_Redo:
-        if (!GeneralUndoOn(*this)) break;
-        RedoLastChange();
-        return true;
-    case 'WSUn':
-        if (GenericPreferences* prefs = PrefObj(WorkspacePreferences())) prefs->EnDisableGeneralUndo();
-        return true;
-    case cmd_Close:
-        AttemptClose(false);
-        return true;
-    case cmd_Save:
-        if (IsSpecified() && fFileStream != nullptr) {
-            DoSave();
-        } else {
-            FSSpec chosen{};
-            AskSaveAs(chosen, true);
-        }
-        return true;
-    case cmd_SaveAs: {
-        FSSpec chosen{};
-        AskSaveAs(chosen, true);
-        return true;
-    }
-    case cmd_Revert:
-        DoRevert();
-        return true;
-
-    case kCmdShowStatistics:
-        fShowingStats = !fShowingStats;
-        other(fSampleWidget);
-        other(fGroupWidget);
-        return true;
-    case kCmdGetInfo:
-        if (fSelection.samplesOnDuty) GetInfo(nullptr);
-        return true;
-    case 'Sel2':
-    case 'Sel3':
-    case 'Sel4':
-    case 'Sel5':
-    case 'Sel6': {
-        SInt32 n = static_cast<SInt32>(inCommand - 'Sel0');
-        other(target, &n);
-        return true;
-    }
-    case 'Seln': {
-        SString answer;
-        SInt32 n = 0;
-        if (NameQuestionService::Get().Ask(SString(kSelectEveryNthPrompt), SString("7"), answer) &&
-            ParseEveryNth(answer, n))
-            other(target, &n);
-        return true;
-    }
-
-    case 'AddF':
-        AddSamples(option);
-        return true;
-    case 'AddG':
-        AddSamples(true);
-        return true;
-    case 'AddU':
-        AddRemoteFiles();
-        return true;
-    case 'Sort':
-        SortSamples(true, nullptr);
-        return true;
-    case 'GSrt':
-        SortGroups();
-        return true;
-    case 'CCsm':
-        if (fSampleWidget != nullptr) fSampleWidget->ConcatenateFiles();
-        return true;
-    case 'Suro':
-        MakeDBTables();
-        return true;
-    case 'Sur1':
-        ResetDBKeyCounter();
-        return true;
-    case 'PrfC':
-        if (fSampleMgr != nullptr) fSampleMgr->AddQCParmtoAllSamples();
-        SetViewOptions();
-        if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
-        return true;
-    case 'SvRm':
-    case 'SvTp':
-        SaveAsToRemoteURL();
-        return true;
-    case 'SvTm':
-        SaveAsTemplate();
-        return true;
-    case 'Sxml':
-        SaveAsXML();
-        return true;
-    case 'WPrf':
-        EditWorkspacePreferences();
-        return true;
-    case 'Help':
-        LaunchHelpUrl(kWorkspaceHelpPage);
-        return true;
-    case kCmdCreateGroup:
-        CreateGroup();
-        return true;
-    case kCmdGroupFromSamples:
-        MakeGroupFromSamples();
-        return true;
-    case 'DupG':
-        if (fGroupMgr != nullptr) fGroupMgr->DuplicateCurrentGroup();
-        return true;
-    case kCmdDefineCalibration:
-        DefineCalibration();
-        SetModified(true);
-        return true;
-    case 'HMac':
-        if (fCalcDimMgr != nullptr) {
-            fCalcDimMgr->SetAllUsageFlags();
-            fCalcDimMgr->SetHideUnused(true);
-        }
-        return true;
-    case 'SMac':
-        if (fCalcDimMgr != nullptr) fCalcDimMgr->SetHideUnused(false);
-        return true;
-    case 'TrnD':
-        return true;
-
-    // The table editor comes forward.
-    case kCmdTableEditor:
-    case 'Tabl':
-        if (fTableEditor != nullptr) fTableEditor->Select();
-        return true;
-    // The layout editor comes forward.
-    case kCmdLayoutEditor:
-    case 'Layo':
-        if (fLayoutEditor != nullptr) fLayoutEditor->Select();
-        return true;
-
-    // Work of the panes and of other subsystems.
-    case cmd_Print:
-    case cmd_Copy:
-    case 'CpyC':
-    case 'CpyA':
-    case 'CpyF':
-    case 'CpyT':
-    case cmd_Paste:
-    case cmd_Clear:
-    case 'Dele':
-    case 'STAT':
-    case kCmdRename:
-    case 'CNod':
-    case kCmdSelectEquivalent:
-    case kCmdUnify:
-    case 'KeyW':
-    case 'CpKw':
-    case 'ECol':
-    case 'Resi':
-    case kCmdExport:
-    case 'SVal':
-    case 'PsiB':
-    case 'SrEd':
-    case kCmdCompute:
-    case kCmdClearRecompute:
-    case 'PCAd':
-    case 'LDAd':
-    case 'CpEv':
-    case 'tSNE':
-    case 'BCmb':
-    case 'BCre':
-    case 'BEdt':
-    case 'ECre':
-    case 'EEdt':
-    case 'EIdx':
-    case 'DSCr':
-    case 'DSEd':
-    case 'PosG':
-    case 'SubG':
-    case 'QYgt':
-    case 'MNCP':
-    case kCmdLoadCompensator:
-    case 'CWiz':
-    case 'RemC':
-    case 'AcqC':
-    case 'DCmp':
-    case 'ACmp':
-    case 'ExSc':
-        other(target);
-        if (inCommand == 'ACmp' || inCommand == 'ExSc') SetModified(true);
-        return true;
-    case 'Remo':
-    case 'ShDG':
-    case 'ValS':
-    case 'CrGr':
-    case 'OpGt':
-    case 'NuGW':
-    case 'OpnG':
-    case 'Trns':
-    case 'TrnM':
-    case 'TrnR':
-    case kCmdShowHistograms:
-    case kCmdCompensateSample:
-        other(fSampleWidget);
-        return true;
-    case 'RClc':
-    case 'Rcal':
-    case 'CRcl':
-        other(fGroupWidget, &clearFirst);
-        return true;
-    case cmd_SelectAll:
-        other(fGroupWidget);
-        return true;
-    case kCmdDeriveParameters:
-    case kCmdKinetics:
-    case kCmdCellCycle:
-    case kCmdComparison:
-    case kCmdProliferation:
-    case 'Clus':
-    case 'OvLy':
-        if (fSelection.samplesOnDuty) other(fSampleWidget);
-        SetModified(true);
-        return true;
-    case 'BivG':
-    case 'BivS':
-        other(fSampleWidget);
-        return true;
-    case kCmdCopyDerivedToGroup:
-    case 'CDpP':
-    case 'CDpL':
-        other(fGroupWidget);
-        SetModified(true);
-        return true;
-    case kCmdDeleteDerived:
-    case 'DDpP':
-    case 'DDpL':
-    case 'DDpT':
-        other(target);
-        SetModified(true);
-        return true;
-    case 'ICmp':
-        other(target);
-        SetModified(true);
-        return true;
-    default:
-        if (inCommand >= 'Opn0' && inCommand <= 'Opn9') {
-            other(fSampleWidget);
-            return true;
-        }
-        break;
-    }
+    // The action may close this workspace: nothing of it is used afterwards.
+    const WorkspaceCommandEntry* entry = WorkspaceCommandTable::Get().Find(inCommand);
+    if (entry != nullptr && entry->action != nullptr && entry->action(call)) return true;
     return LSingleDoc::ObeyCommand(inCommand, ioParam);
 }
 
@@ -1063,4 +352,135 @@ void FWorkspace::DefineCalibration()
     fSampleWidget->GetSelectedNodes(selected);
     if (selected.GetCount() == 0 || selected[0]->ParentSample() == nullptr) return;
     WorkspaceCommandService::Get().Obey(this, kCmdDefineCalibration, fSampleWidget, fSelection, nullptr);
+}
+
+// ---- the document's own commands: printing, editing, selecting, the outline, the editors --------
+
+void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    // Rows of one sample selected, or none.
+    constexpr WorkspaceStatusRule everyNth = [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr));
+    };
+
+    // printing, editing and closing
+    table.Add(cmd_Print, [](Status& c) { return c.Other(c.SampleRows()); }, Call::OnTarget);
+    table.Add(cmd_Copy, [](Status& c) {
+        c.SetName(WorkspaceAltText(21));
+        return c.Other(c.s.sampleSelection);
+    }, Call::OnTarget);
+    table.Add({'CpyC', 'CpyA', 'CpyF', cmd_Clear}, [](Status& c) { return c.Other(c.s.sampleSelection); },
+              Call::OnTarget);
+    table.Add('CpyT', [](Status& c) {
+        c.SetName(WorkspaceAltText(28));
+        return c.Other(c.s.windowActive);
+    }, Call::OnTarget);
+    table.Add(cmd_Paste, [](Status& c) { return c.Other(c.s.populationSelected); }, Call::OnTarget);
+    table.Add(cmd_SelectAll, [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); },
+              [](Call& c) { return c.Other(c.GroupsPane()); });
+    table.Add(cmd_Close, [](Status& c) { return c.Enable(!c.workspace.IsBlocked() && !WorkspaceQueueHasTasks()); },
+              [](Call& c) {
+                  c.workspace.AttemptClose(false);
+                  return true;
+              });
+    table.Add(cmd_Quit, [](Status& c) { return c.OffUnless(!c.workspace.IsBlocked()); }, nullptr);
+
+    // statistics, renaming, cloning, selecting
+    table.Add(kCmdShowStatistics, [](Status& c) {
+        c.SetName(WorkspaceAltText(c.workspace.IsShowingStats() ? 2 : 1));
+        return c.Other(c.HasTarget());
+    }, [](Call& c) {
+        c.workspace.SetShowingStats(!c.workspace.IsShowingStats());
+        c.Other(c.SamplesPane());
+        return c.Other(c.GroupsPane());
+    });
+    table.Add(kCmdRename, [](Status& c) {
+        c.SetName(WorkspaceAltText(c.s.groupSelection && !c.s.populationSelected ? 11 : 12));
+        return c.Other(c.s.renameAllowed);
+    }, Call::OnTarget);
+    table.Add('CNod', [](Status& c) {
+        c.SetName(WorkspaceAltText(c.s.first != nullptr && c.s.first->IsClone() ? 39 : 38));
+        return c.Other(c.s.populationSelected && c.s.sampleSelection && c.s.first != nullptr &&
+                       c.s.first->GetType() != kSampleNode);
+    }, Call::OnTarget);
+    table.Add(kCmdSelectEquivalent, [](Status& c) {
+        c.SetName("Select Equivalent Nodes");
+        return c.Other(c.s.samplesOnDuty ? c.s.sampleSelection : c.s.gateSelected);
+    }, Call::OnTarget);
+    table.Add(kCmdUnify, [](Status& c) {
+        return c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.analysisSelected);
+    }, Call::OnTarget);
+    table.Add({'Sel2', 'Sel3', 'Sel4', 'Sel5', 'Sel6'}, everyNth, [](Call& c) {
+        SInt32 n = static_cast<SInt32>(c.command - 'Sel0');
+        return c.Other(c.target, &n);
+    });
+    table.Add('Seln', everyNth, [](Call& c) {
+        SString answer;
+        SInt32 n = 0;
+        if (NameQuestionService::Get().Ask(SString(kSelectEveryNthPrompt), SString("7"), answer) &&
+            FWorkspace::ParseEveryNth(answer, n))
+            c.Other(c.target, &n);
+        return true;
+    });
+    table.Add('SelE', [](Status& c) {
+        return c.OffUnless(c.s.samplesOnDuty && (c.s.oneSample || c.s.first == nullptr));
+    }, nullptr);
+
+    // computing
+    table.Add(kCmdCompute, [](Status& c) {
+        c.SetName(WorkspaceAltText(c.s.samplesOnDuty ? 5 : 6));
+        return c.Other(c.s.sampleSelection || c.s.groupSelection);
+    }, Call::OnTarget);
+    table.Add(kCmdClearRecompute, [](Status& c) {
+        c.SetName(WorkspaceAltText(c.s.samplesOnDuty ? 7 : 8));
+        return c.Other(c.s.sampleSelection || c.s.groupSelection);
+    }, Call::OnTarget);
+    table.Add(kCmdFramework2044, [](Status& c) {
+        return c.OffUnless(c.s.samplesOnDuty ? c.s.samplesHaveSelection : c.s.groupsOnDuty);
+    }, nullptr);
+
+    // the outline's nodes, columns, export and the windows of other subsystems
+    table.Add({'Dele', 'STAT', 'Resi'}, nullptr, Call::OnTarget);
+    table.Add({'Remo', 'OpGt', 'OpnG'}, nullptr, Call::OnSamples);
+    for (CommandT open = 'Opn0'; open <= 'Opn9'; ++open) table.Add(open, nullptr, Call::OnSamples);
+    table.Add('ECol', [](Status& c) { return c.Other(c.HasTarget()); }, Call::OnTarget);
+    table.Add(kCmdExport, [](Status& c) { return c.Other(c.s.populationSelected); }, Call::OnTarget);
+    table.Add('SVal', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty || c.s.groupSelection || c.workspace.GetSampleValidity() != nullptr);
+    }, Call::OnTarget);
+    table.Add({'PsiB', 'MNCP'}, WorkspaceCommandStatus::WhileThere, Call::OnTarget);
+    table.Add('CrGr', WorkspaceCommandStatus::WhileThere, Call::OnSamples);
+    table.Add('NuGW', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.populationSelected && !c.s.platformNode);
+    }, Call::OnSamples);
+
+    // the editors come forward
+    table.Add({kCmdTableEditor, 'Tabl'}, [](Status& c) { return c.Enable(c.workspace.GetTableEditor() != nullptr); },
+              [](Call& c) {
+                  if (FTableEditor* editor = c.workspace.GetTableEditor()) editor->Select();
+                  return true;
+              });
+    table.Add({kCmdLayoutEditor, 'Layo'}, [](Status& c) { return c.Enable(c.workspace.GetLayoutEditor() != nullptr); },
+              [](Call& c) {
+                  if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->Select();
+                  return true;
+              });
+
+    // preferences and help
+    table.Add('WPrf', WorkspaceCommandStatus::Always, [](Call& c) {
+        c.workspace.EditWorkspacePreferences();
+        return true;
+    });
+    table.Add('Help', nullptr, [](Call&) {
+        LaunchHelpUrl(kWorkspaceHelpPage);
+        return true;
+    });
+    table.Add('PrfC', nullptr, [](Call& c) {
+        if (FSampleMgr* samples = c.workspace.GetSampleMgr()) samples->AddQCParmtoAllSamples();
+        c.workspace.SetViewOptions();
+        if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->GroupChanged();
+        return true;
+    });
 }

@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 template <>
 ICompensationWindows& ServiceSlot<ICompensationWindows>::Default()
@@ -91,4 +92,73 @@ void FWorkspace::ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask)
     if (fSampleMgr == nullptr) return;
     fSampleMgr->ReassignMatrix(matrix, hash, ask);
     Refresh();
+}
+
+// ---- the gate commands ----------------------------------------------------------------------------
+
+void RegisterWorkspaceGateCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    table.Add('BCmb', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.oneSample && c.s.severalPopulations);
+    }, Call::OnTarget);
+    table.Add({'BCre', 'ECre', 'DSCr', 'SubG'}, [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection);
+    }, Call::OnTarget);
+    table.Add('BEdt', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.booleanGate);
+    }, Call::OnTarget);
+    table.Add('EEdt', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.eventNumberGate);
+    }, Call::OnTarget);
+    table.Add('EIdx', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.indexSortInfo);
+    }, Call::OnTarget);
+    table.Add('DSEd', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.downSampleGate);
+    }, Call::OnTarget);
+    table.Add('PosG', [](Status& c) {
+        return c.Other(c.s.singleSelection && c.s.populationSelected && c.s.backgroundInfo);
+    }, Call::OnTarget);
+    table.Add('QYgt', [](Status& c) {
+        c.SetName(WorkspaceAltText(32));
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && (c.s.referentialGate || c.s.polyOrTpy4Gate));
+    }, Call::OnTarget);
+    table.Add({'Bool', 'DsGt', 'EvGt', 'Biex', 'DimR'}, Status::Always, nullptr);
+    table.Add('ShDG', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.gateSelected);
+    }, Call::OnSamples);
+}
+
+// ---- the platform windows -------------------------------------------------------------------------
+
+void RegisterWorkspacePlatformCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kDeriveParameters = 2040;
+    constexpr CommandT kKinetics = 2041;
+    constexpr CommandT kCellCycle = 2047;
+    constexpr CommandT kComparison = 2048;
+    constexpr CommandT kProliferation = 2049;
+    constexpr CommandT kShowHistograms = 5510;
+    // A platform made from the samples pane's selection adds to the workspace.
+    constexpr WorkspaceCommandAction makePlatform = [](Call& c) {
+        if (c.s.samplesOnDuty) c.Other(c.SamplesPane());
+        c.workspace.SetModified(true);
+        return true;
+    };
+    table.Add({kDeriveParameters, 'Clus'}, [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.oneSample);
+    }, makePlatform);
+    table.Add({kKinetics, kCellCycle, kComparison, kProliferation}, [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected);
+    }, makePlatform);
+    table.Add('OvLy', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.populationSelected); }, makePlatform);
+    table.Add('BivG', [](Status& c) { return c.Other(!c.s.sampleSelection || c.s.oneSample); }, Call::OnSamples);
+    table.Add('BivS', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.oneSample); }, Call::OnSamples);
+    table.Add(kShowHistograms, [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.populationSelected && c.s.singleSelection);
+    }, Call::OnSamples);
 }

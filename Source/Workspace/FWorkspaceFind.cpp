@@ -16,6 +16,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -159,4 +160,25 @@ void FWorkspace::ResetDBKeyCounter()
     SInt32 value = 0;
     if (!ReadWholeNumber(answer, value)) return;
     if (GenericPreferences* prefs = WorkspacePreferences()) prefs->ResetSequentialKey(value);
+}
+
+// ---- sample information and database tables ------------------------------------------------------
+
+void RegisterWorkspaceFindCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kGetInfo = 2028;
+    table.Add(kGetInfo, [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.oneSample); }, [](Call& c) {
+        if (c.s.samplesOnDuty) c.workspace.GetInfo(nullptr);
+        return true;
+    });
+    table.Add('Suro', Status::WhileThere, [](Call& c) {
+        c.workspace.MakeDBTables();
+        return true;
+    });
+    table.Add('Sur1', nullptr, [](Call& c) {
+        c.workspace.ResetDBKeyCounter();
+        return true;
+    });
 }

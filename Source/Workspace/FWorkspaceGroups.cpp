@@ -15,6 +15,7 @@
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 namespace {
 
@@ -162,4 +163,40 @@ void FWorkspace::SortGroups()
     fGroupMgr->SetSortOrder(order);
     Refresh();
     SetModified(true);
+}
+
+// ---- the group commands ---------------------------------------------------------------------------
+
+void RegisterWorkspaceGroupCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kGroupOnly = 2020;
+    constexpr CommandT kCreateGroup = 6001;
+    constexpr CommandT kGroupFromSamples = 6008;
+    // Recalculation by the groups pane; clearing first with the option key
+    // and for 'CRcl'.
+    constexpr WorkspaceCommandAction recalculate = [](Call& c) {
+        bool clearFirst = c.option || c.command == 'CRcl';
+        return c.Other(c.GroupsPane(), &clearFirst);
+    };
+    table.Add(kCreateGroup, [](Status& c) { return c.Enable(c.HasTarget()); }, [](Call& c) {
+        c.workspace.CreateGroup();
+        return true;
+    });
+    table.Add(kGroupFromSamples, [](Status& c) { return c.Enable(c.s.sampleSelection); }, [](Call& c) {
+        c.workspace.MakeGroupFromSamples();
+        return true;
+    });
+    table.Add('DupG', Status::Always, [](Call& c) {
+        if (FGroupMgr* groups = c.workspace.GetGroupMgr()) groups->DuplicateCurrentGroup();
+        return true;
+    });
+    table.Add('GSrt', [](Status& c) { return c.Enable(c.HasTarget()); }, [](Call& c) {
+        c.workspace.SortGroups();
+        return true;
+    });
+    table.Add(kGroupOnly, [](Status& c) { return c.OffUnless(c.s.groupSelection); }, nullptr);
+    table.Add('RClc', nullptr, recalculate);
+    table.Add({'Rcal', 'CRcl'}, Status::WhileThere, recalculate);
 }

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,3 +143,16 @@ void FWorkspace::BuildDerivedMenu()
     AppendMenuItems(menu, rows);
 }
 
+void RegisterWorkspaceMenuCommands(WorkspaceCommandTable& table)
+{
+    constexpr CommandT kBuildCompMenu = 2021;
+    constexpr CommandT kBuildDerivedMenu = 2046;
+    table.Add(kBuildCompMenu, nullptr, [](WorkspaceCommandCall& c) {
+        c.workspace.BuildCompMenu();
+        return true;
+    });
+    table.Add(kBuildDerivedMenu, nullptr, [](WorkspaceCommandCall& c) {
+        c.workspace.BuildDerivedMenu();
+        return true;
+    });
+}

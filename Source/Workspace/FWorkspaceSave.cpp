@@ -23,6 +23,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Platform/Toolbox/ReportedException.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <cstring>
 #include <memory>
@@ -662,4 +663,48 @@ void FWorkspace::DoRevert()
         service.OpenWorkspaceRemoteFile(url);
     else
         service.OpenWorkspaceFile(spec);
+}
+
+// ---- the save commands ----------------------------------------------------------------------------
+
+void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    // Off while the workspace is read, saved or restored; else the framework's.
+    constexpr WorkspaceStatusRule notWhileReading = [](Status& c) {
+        return c.OffUnless(!c.workspace.IsReading());
+    };
+    table.Add(cmd_Open, notWhileReading, nullptr);
+    table.Add(cmd_Save, notWhileReading, [](Call& c) {
+        FWorkspace& ws = c.workspace;
+        if (ws.IsSpecified() && ws.GetFileStream() != nullptr) {
+            ws.DoSave();
+        } else {
+            FSSpec chosen{};
+            ws.AskSaveAs(chosen, true);
+        }
+        return true;
+    });
+    table.Add(cmd_SaveAs, notWhileReading, [](Call& c) {
+        FSSpec chosen{};
+        c.workspace.AskSaveAs(chosen, true);
+        return true;
+    });
+    table.Add(cmd_Revert, notWhileReading, [](Call& c) {
+        c.workspace.DoRevert();
+        return true;
+    });
+    table.Add({'SvRm', 'SvTp'}, [](Status& c) { return c.Enable(!c.workspace.IsReading()); }, [](Call& c) {
+        c.workspace.SaveAsToRemoteURL();
+        return true;
+    });
+    table.Add('SvTm', Status::Always, [](Call& c) {
+        c.workspace.SaveAsTemplate();
+        return true;
+    });
+    table.Add('Sxml', Status::Always, [](Call& c) {
+        c.workspace.SaveAsXML();
+        return true;
+    });
 }

@@ -11,6 +11,7 @@
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -155,4 +156,13 @@ void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
     if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
     SetModified(true);
     Refresh();
+}
+
+void RegisterWorkspaceSortCommands(WorkspaceCommandTable& table)
+{
+    table.Add('Sort', [](WorkspaceCommandStatus& c) { return c.Enable(c.HasTarget()); },
+              [](WorkspaceCommandCall& c) {
+                  c.workspace.SortSamples(true, nullptr);
+                  return true;
+              });
 }

@@ -21,6 +21,7 @@
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -629,4 +630,39 @@ bool FWorkspace::PerformAutoSave()
         }
     }
     return true;
+}
+
+// ---- the undo commands ----------------------------------------------------------------------------
+
+void RegisterWorkspaceUndoCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kRedo = 28;
+    // Without general undo the framework answers them.
+    constexpr WorkspaceStatusRule undoable = [](Status& c) {
+        if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
+        SString text;
+        c.enabled = c.command == cmd_Undo ? c.workspace.Undoable(text) : c.workspace.Redoable(text);
+        c.SetName(text);
+        return true;
+    };
+    table.Add(cmd_Undo, undoable, [](Call& c) {
+        if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
+        // This workspace is replaced by the restored one.
+        c.workspace.UndoLastChange();
+        return true;
+    });
+    table.Add(kRedo, undoable, [](Call& c) {
+        if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
+        c.workspace.RedoLastChange();
+        return true;
+    });
+    table.Add('WSUn', [](Status& c) {
+        c.SetName(WorkspaceAltText(WorkspaceGeneralUndoOn(c.workspace) ? 37 : 36));
+        return c.Enable(true);
+    }, [](Call& c) {
+        if (GenericPreferences* prefs = PrefObj(c.workspace.WorkspacePreferences())) prefs->EnDisableGeneralUndo();
+        return true;
+    });
 }

@@ -16,6 +16,8 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Platforms/Compensation/FAutoCompensation.h"
 
 namespace {
 
@@ -180,4 +182,106 @@ void ObeyWorkspaceCompCommand(FWorkspace* workspace, CommandT command, TwistWidg
     }
     default: break;
     }
+}
+
+// ---- the workspace's entries for these commands ---------------------------------------------------
+
+void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table)
+{
+    using Status = WorkspaceCommandStatus;
+    using Call = WorkspaceCommandCall;
+    constexpr CommandT kCompensateText = 2022;
+    constexpr CommandT kCopyDerivedToGroup = 2042;
+    constexpr WorkspaceCommandAction onTargetModifying = [](Call& c) {
+        c.Other(c.target);
+        c.workspace.SetModified(true);
+        return true;
+    };
+    constexpr WorkspaceCommandAction toGroupModifying = [](Call& c) {
+        c.Other(c.GroupsPane());
+        c.workspace.SetModified(true);
+        return true;
+    };
+
+    // compensation
+    table.Add(kCompCmdMakeCompensator, [](Status& c) { return c.Other(c.SampleRows()); }, Call::OnSamples);
+    table.Add(kCompCmdLoadCompensator, [](Status& c) {
+        return c.Other(c.s.samplesOnDuty ? c.s.samplesHaveSelection : true);
+    }, Call::OnTarget);
+    table.Add(kCompensateText, [](Status& c) {
+        c.SetName(WorkspaceAltText(c.s.groupsOnDuty ? 4 : 3));
+        return c.Enable(true);
+    }, nullptr);
+    table.Add('CWiz', [](Status& c) { return c.Other(c.s.samplesOnDuty || c.s.groupsOnDuty); }, Call::OnTarget);
+    table.Add('RemC', Status::WhileThere, Call::OnTarget);
+    table.Add('AcqC', [](Status& c) { return c.Other(c.workspace.GetKeywordCompensation()); }, Call::OnTarget);
+    table.Add('DCmp', [](Status& c) { return c.Other(!WorkspaceQueueHasTasks()); }, Call::OnTarget);
+    table.Add('ICmp', [](Status& c) { return c.Other(FWorkspace::OpenWorkspaces().size() > 1); }, onTargetModifying);
+    table.Add('HMac', [](Status& c) {
+        FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
+        return c.Enable(matrices != nullptr && !matrices->GetHideUnused());
+    }, [](Call& c) {
+        if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) {
+            matrices->SetAllUsageFlags();
+            matrices->SetHideUnused(true);
+        }
+        return true;
+    });
+    table.Add('SMac', [](Status& c) {
+        FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr();
+        return c.Enable(matrices != nullptr && matrices->GetHideUnused());
+    }, [](Call& c) {
+        if (FCalcDimMgr* matrices = c.workspace.GetCalcDimMgr()) matrices->SetHideUnused(false);
+        return true;
+    });
+    table.Add('ACmp', Status::WhileThere, onTargetModifying);
+    table.Add('ExSc', [](Status& c) {
+        FAutoCompensation* scripts = c.workspace.GetAutoCompensation();
+        return c.Other(scripts != nullptr && scripts->GetScriptCount() > 0);
+    }, onTargetModifying);
+
+    // transformations
+    table.Add('Trns', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.populationSelected &&
+                       c.s.selectedSample != nullptr && c.s.selectedSample->GetCompensatorID() != 0);
+    }, Call::OnSamples);
+    table.Add('TrnM', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                       c.s.selectedSample->GetCompensatorID() != 0);
+    }, Call::OnSamples);
+    table.Add('TrnR', [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection && c.s.selectedSample != nullptr &&
+                       c.s.selectedSample->HasCustomTransformation());
+    }, Call::OnSamples);
+    table.Add('TrnD', [](Status& c) { return c.Enable(false); }, [](Call&) { return true; });
+
+    // derived parameters and calibration
+    table.Add(kCopyDerivedToGroup, [](Status& c) {
+        return c.Other(c.s.oneSample && c.s.selectedSample != nullptr && c.s.selectedSample->HasDerivedParameters());
+    }, toGroupModifying);
+    table.Add('CDpP', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.pcaParms);
+    }, toGroupModifying);
+    table.Add('CDpL', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && c.s.ldaParms);
+    }, toGroupModifying);
+    table.Add(kCompCmdDeleteDerived, Status::WhileThere, onTargetModifying);
+    table.Add('DDpP', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.pcaParms); }, onTargetModifying);
+    table.Add('DDpL', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.ldaParms); }, onTargetModifying);
+    table.Add('DDpT', [](Status& c) { return c.Other(c.s.samplesOnDuty && c.s.tSNEParms); }, onTargetModifying);
+    // The calibration is defined in a window of the calibration platform.
+    table.Add(kCompCmdDefineCalibration, [](Status& c) { return c.Other(c.s.oneSample); }, [](Call& c) {
+        c.workspace.DefineCalibration();
+        c.workspace.SetModified(true);
+        return true;
+    });
+
+    // dimensionality reduction
+    table.Add({'PCAd', 'tSNE'}, [](Status& c) {
+        return c.Other(c.s.sampleSelection && c.s.singleSelection);
+    }, Call::OnTarget);
+    table.Add('LDAd', [](Status& c) { return c.Other(c.s.sampleSelection); }, Call::OnTarget);
+    table.Add('CpEv', [](Status& c) {
+        return c.Other(c.s.samplesOnDuty && c.s.oneSample && (c.s.pcaParms || c.s.ldaParms));
+    }, Call::OnTarget);
 }

@@ -1,0 +1,149 @@
+#include "Source/Workspace/WorkspaceCommandTable.h"
+
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const kAltText[] = {
+    "",
+    "Show Statistics",
+    "Hide Statistics",
+    "Compensate Sample...",
+    "Compensate Group...",
+    "Compute",
+    "Compute For All Samples",
+    "Clear & Recompute",
+    "Clear & Recompute Group",
+    "Compute Gate",
+    "Clear & Recompute Gate",
+    "Edit Attributes...",
+    "Rename...",
+    "Copy Selected Items",
+    "Copy Layout Picture",
+    "Stop Monitoring Tasks",
+    "Start Monitoring Tasks",
+    "Copy With gates",
+    "Copy Without gates",
+    "Reset Preferences...",
+    "Preferences...",
+    "Copy",
+    "Create New Grid...",
+    "Put Into Grid",
+    "Quit",
+    "Can't Quit While Tasks Active",
+    "Disable Tinting",
+    "Enable Tinting",
+    "Copy Samples as Text",
+    "Copy Data as Text",
+    "Lock Qyntel Version...",
+    "Unlock Qyntel Version...",
+    "Edit Vertices With QYML...",
+    "Create New QYML Gate...",
+    "Identify Gate Vertices",
+    "Hide Gate Vertex IDs",
+    "Enable General Undo",
+    "Disabble General Undo",
+    "Clone Gate...",
+    "Unclone Gate",
+};
+
+void PutMenuText(StringPtr out, const char* text, size_t length)
+{
+    if (out == nullptr) return;
+    const size_t n = std::min<size_t>(length, 255);
+    out[0] = static_cast<UInt8>(n);
+    std::memcpy(out + 1, text, n);
+}
+
+}  // namespace
+
+const char* WorkspaceAltText(int index) { return kAltText[index]; }
+
+bool WorkspaceGeneralUndoOn(FWorkspace& workspace)
+{
+    GenericPreferences* prefs = PrefObj(workspace.WorkspacePreferences());
+    return prefs != nullptr && prefs->GetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo;
+}
+
+bool WorkspaceQueueHasTasks() { return gTaskManager != nullptr && gTaskManager->TaskCount() > 0; }
+
+// ---- what rules and actions see ----------------------------------------------------------------
+
+bool WorkspaceCommandStatus::Other(bool rule)
+{
+    enabled = rule && WorkspaceCommandService::Get().IsAvailable(&workspace, command);
+    return true;
+}
+
+void WorkspaceCommandStatus::SetName(const char* text) { PutMenuText(name, text, std::strlen(text)); }
+
+void WorkspaceCommandStatus::SetName(const SString& text)
+{
+    PutMenuText(name, text.Data(), static_cast<size_t>(std::max<SInt32>(text.Length(), 0)));
+}
+
+bool WorkspaceCommandStatus::SampleRows() const
+{
+    FSampleTwistWidget* pane = workspace.GetSampleWidget();
+    return pane != nullptr && pane->GetListHead()->Child(0) != nullptr;
+}
+
+bool WorkspaceCommandCall::Other(TwistWidget* pane, void* param)
+{
+    IWorkspaceCommandService& service = WorkspaceCommandService::Get();
+    if (service.IsAvailable(&workspace, command)) service.Obey(&workspace, command, pane, s, param);
+    return true;
+}
+
+TwistWidget* WorkspaceCommandCall::SamplesPane() const { return workspace.GetSampleWidget(); }
+
+TwistWidget* WorkspaceCommandCall::GroupsPane() const { return workspace.GetGroupWidget(); }
+
+// ---- the table ----------------------------------------------------------------------------------
+
+const WorkspaceCommandTable& WorkspaceCommandTable::Get()
+{
+    static const WorkspaceCommandTable sTable = [] {
+        WorkspaceCommandTable table;
+        for (auto* registration :
+             {RegisterWorkspaceDocumentCommands, RegisterWorkspaceUndoCommands, RegisterWorkspaceSaveCommands,
+              RegisterWorkspaceMenuCommands, RegisterWorkspaceGroupCommands, RegisterWorkspaceAddCommands,
+              RegisterWorkspaceSortCommands, RegisterWorkspaceFindCommands, RegisterWorkspaceKeywordCommands,
+              RegisterWorkspaceGateCommands, RegisterWorkspacePlatformCommands, RegisterWorkspaceCompCommands})
+            registration(table);
+        return table;
+    }();
+    return sTable;
+}
+
+void WorkspaceCommandTable::Add(CommandT command, WorkspaceStatusRule status, WorkspaceCommandAction action)
+{
+    if (!fEntries.emplace(command, WorkspaceCommandEntry{status, action}).second) fDuplicates.push_back(command);
+}
+
+void WorkspaceCommandTable::Add(std::initializer_list<CommandT> commands, WorkspaceStatusRule status,
+                                WorkspaceCommandAction action)
+{
+    for (CommandT command : commands) Add(command, status, action);
+}
+
+const WorkspaceCommandEntry* WorkspaceCommandTable::Find(CommandT command) const
+{
+    const auto found = fEntries.find(command);
+    return found == fEntries.end() ? nullptr : &found->second;
+}
+
+std::vector<CommandT> WorkspaceCommandTable::Commands() const
+{
+    std::vector<CommandT> out;
+    out.reserve(fEntries.size());
+    for (const auto& entry : fEntries) out.push_back(entry.first);
+    return out;
+}
