@@ -10,8 +10,27 @@
 
 #include "Source/Platforms/Compensation/Compensation.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#ifndef QY_LU_EVENTS_LOG2
+#define QY_LU_EVENTS_LOG2
+namespace qy_lu_events {
+// log2(1 + u) / u on [sqrt(1/2) - 1, sqrt(2) - 1] by powers of u, highest
+// first: u q(u) is within Compensation::kLogFitLog2Error of log2(1 + u).
+constexpr double kLog2Poly[] = {0.16818659110579423, -0.26796387051465587, 0.29611955722204836,
+                                -0.35952445546337675, 0.48061312547290963, -0.7213601785760267,
+                                1.442696523046545};
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr UInt64 kMantissaBits = 0x000FFFFFFFFFFFFFull, kOneBits = 0x3FF0000000000000ull;
+// 2^52 + i has the bits of 2^52 with i added: integers to doubles and back
+// without conversions some instruction sets lack.
+constexpr UInt64 kTwo52Bits = 0x4330000000000000ull;
+constexpr double kTwo52 = 4503599627370496.0;
+}  // namespace qy_lu_events
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace qy_lu_events {
@@ -148,9 +167,64 @@ void LinearValuesToChannels(const double* values, long count, double gain, UInt3
     for (; b < count; ++b) out[b] = WholeChannel(values[b] * gain, topD);
 }
 
+// A log fit's constants in vectors, made once per call: the stores of
+// channels could alias anything read through a pointer.
+template <class D>
+struct FitVectors {
+    FitVectors(D d, const Compensation::LogFit& fit, const double* table, long last)
+        : perOctave(hn::Set(d, fit.perOctave)), at(hn::Set(d, fit.at)), low(hn::Set(d, fit.margin)),
+          high(hn::Set(d, 1.0 - fit.margin)), first(hn::Set(d, table[1])),
+          lastBelow(hn::Set(d, static_cast<double>(last - 1)))
+    {
+    }
+    hn::Vec<D> perOctave, at, low, high, first, lastBelow;
+};
+
+// The fit's table index of values that are positive and normal: the same
+// operations, unfused, as Compensation::LogFitIndex.
+template <class D>
+hn::Vec<D> LogFitIndices(D d, hn::Vec<D> v, const FitVectors<D>& fit)
+{
+    const hn::RebindToUnsigned<D> du64;
+    const auto one = hn::Set(d, 1.0);
+    const auto bits = hn::BitCast(du64, v);
+    auto e = hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<52>(bits), hn::Set(du64, kTwo52Bits))),
+                     hn::Set(d, kTwo52 + 1023.0));
+    auto x = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(du64, kMantissaBits)), hn::Set(du64, kOneBits)));
+    const auto big = hn::Gt(x, hn::Set(d, kSqrt2));
+    x = hn::IfThenElse(big, hn::Mul(x, hn::Set(d, 0.5)), x);
+    e = hn::IfThenElse(big, hn::Add(e, one), e);
+    const auto u = hn::Sub(x, one);
+    auto q = hn::Set(d, kLog2Poly[0]);
+    for (size_t i = 1; i < sizeof kLog2Poly / sizeof kLog2Poly[0]; ++i) q = hn::Add(hn::Mul(q, u), hn::Set(d, kLog2Poly[i]));
+    return hn::Add(hn::Mul(hn::Add(e, hn::Mul(u, q)), fit.perOctave), fit.at);
+}
+
+// The index k of TableValuesToChannels through a log fit: floor of the fit
+// where it is further than the margin from a step, else the step below the
+// fit less a half, or the one above where the value reaches it.
+template <class D>
+hn::Vec<D> FittedIndices(D d, hn::Vec<D> v, hn::Mask<D> inside, const double* table, const FitVectors<D>& fit)
+{
+    const hn::RebindToSigned<D> di64;
+    const auto one = hn::Set(d, 1.0);
+    // Lanes outside the table take its first value, whose index is safe.
+    const auto a = LogFitIndices(d, hn::IfThenElse(inside, v, fit.first), fit);
+    const auto whole = hn::Floor(a);
+    const auto part = hn::Sub(a, whole);
+    const auto clear = hn::And(hn::Ge(part, fit.low), hn::Le(part, fit.high));
+    if (hn::AllTrue(d, hn::Or(clear, hn::Not(inside)))) return whole;
+    const auto below = hn::Min(hn::Max(hn::Floor(hn::Sub(a, hn::Set(d, 0.5))), hn::Zero(d)), fit.lastBelow);
+    const auto next = hn::Add(below, one);
+    const auto index = hn::Sub(hn::BitCast(di64, hn::Add(next, hn::Set(d, kTwo52))),
+                               hn::Set(di64, static_cast<int64_t>(kTwo52Bits)));
+    const auto reached = hn::Ge(v, hn::GatherIndex(d, table, index));
+    return hn::IfThenElse(clear, whole, hn::IfThenElse(reached, next, below));
+}
+
 void TableValuesToChannels(const double* values, long count, const double* table, long last,
                            const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride, UInt32 top,
-                           UInt16* out)
+                           const Compensation::LogFit* fit, UInt16* out)
 {
     const hn::ScalableTag<double> d;
     const hn::RebindToSigned<decltype(d)> di64;
@@ -164,6 +238,16 @@ void TableValuesToChannels(const double* values, long count, const double* table
     const auto lowV = hn::Set(du64, bucketLow);
     const auto one = hn::Set(di64, 1);
     long b = 0;
+    if (fit != nullptr) {
+        const FitVectors<hn::ScalableTag<double>> fitV(d, *fit, table, last);
+        for (; b + N <= count; b += N) {
+            const auto v = hn::LoadU(d, values + b);
+            const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
+            auto channel = hn::IfThenElseZero(inside, hn::Mul(FittedIndices(d, v, inside, table, fitV), strideV));
+            channel = hn::IfThenElse(hn::Ge(v, highestV), topChannel, channel);
+            hn::StoreU(WholeChannels(d, channel, topD), du16, out + b);
+        }
+    }
     for (; b + N <= count; b += N) {
         const auto v = hn::LoadU(d, values + b);
         const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
@@ -218,10 +302,51 @@ HWY_EXPORT(TableValuesToChannels);
 
 void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
                                          const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                         UInt32 top, UInt16* out)
+                                         UInt32 top, const LogFit* fit, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow,
-                                                              oneStep, stride, top, out);
+                                                              oneStep, stride, top, fit, out);
+}
+
+double Compensation::LogFitIndex(const LogFit& fit, double v)
+{
+    using namespace qy_lu_events;
+    const UInt64 bits = std::bit_cast<UInt64>(v);
+    double e = std::bit_cast<double>((bits >> 52) | kTwo52Bits) - (kTwo52 + 1023.0);
+    double x = std::bit_cast<double>((bits & kMantissaBits) | kOneBits);
+    if (x > kSqrt2) {
+        x = x * 0.5;
+        e = e + 1.0;
+    }
+    const double u = x - 1.0;
+    double q = kLog2Poly[0];
+    for (size_t i = 1; i < sizeof kLog2Poly / sizeof kLog2Poly[0]; ++i) q = q * u + kLog2Poly[i];
+    return (e + u * q) * fit.perOctave + fit.at;
+}
+
+bool Compensation::FitLogTable(const double* table, long last, LogFit& fit)
+{
+    // Normal values only: the fit reads their exponent from their bits.
+    if (table == nullptr || last < 2 || !(table[1] >= 2.2250738585072014e-308) || !std::isfinite(table[last]))
+        return false;
+    const LogFit unit{1.0, 0.0, 0.0};
+    const double low = LogFitIndex(unit, table[1]), high = LogFitIndex(unit, table[last]);
+    LogFit f;
+    f.perOctave = static_cast<double>(last - 1) / (high - low);
+    f.at = 1.0 - f.perOctave * low;
+    // Indices far from 0 would lose the fraction the test below needs.
+    if (!(f.perOctave > 0.0 && f.perOctave < 1e5 && std::fabs(f.at) < 1e8)) return false;
+    double worst = 0.0;
+    for (long k = 1; k <= last; ++k) {
+        if (!(table[k] > table[k - 1] || k == 1)) return false;
+        worst = std::max(worst, std::fabs(LogFitIndex(f, table[k]) - static_cast<double>(k)));
+    }
+    // Between table values the fit strays from the log by its own error at
+    // most, both ways; 1e-6 covers the rounding of the sums.
+    f.margin = worst + 2.0 * f.perOctave * kLogFitLog2Error + 1e-6;
+    if (!(f.margin < 0.25)) return false;
+    fit = f;
+    return true;
 }
 
 void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
