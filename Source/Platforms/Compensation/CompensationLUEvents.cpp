@@ -195,27 +195,25 @@ hn::Vec<D> LogFitIndices(D d, hn::Vec<D> v, const FitVectors<D>& fit)
     x = hn::IfThenElse(big, hn::Mul(x, hn::Set(d, 0.5)), x);
     e = hn::IfThenElse(big, hn::Add(e, one), e);
     const auto u = hn::Sub(x, one);
-    auto q = hn::Set(d, kLog2Poly[0]);
-    for (size_t i = 1; i < sizeof kLog2Poly / sizeof kLog2Poly[0]; ++i) q = hn::Add(hn::Mul(q, u), hn::Set(d, kLog2Poly[i]));
+    // In pairs, so that the products wait on fewer others.
+    const auto c = [&](int i) { return hn::Set(d, kLog2Poly[i]); };
+    const auto u2 = hn::Mul(u, u), u4 = hn::Mul(u2, u2);
+    const auto low = hn::Add(hn::Add(hn::Mul(c(5), u), c(6)), hn::Mul(u2, hn::Add(hn::Mul(c(3), u), c(4))));
+    const auto high = hn::Add(hn::Add(hn::Mul(c(1), u), c(2)), hn::Mul(u2, c(0)));
+    const auto q = hn::Add(low, hn::Mul(u4, high));
     return hn::Add(hn::Mul(hn::Add(e, hn::Mul(u, q)), fit.perOctave), fit.at);
 }
 
-// The index k of TableValuesToChannels through a log fit: floor of the fit
-// where it is further than the margin from a step, else the step below the
-// fit less a half, or the one above where the value reaches it.
+// The index k of TableValuesToChannels through a log fit, where the fit a
+// is not clear of a step by the margin: the step below a less a half, or
+// the one above where the value reaches it.
 template <class D>
-hn::Vec<D> FittedIndices(D d, hn::Vec<D> v, hn::Mask<D> inside, const double* table, const FitVectors<D>& fit)
+hn::Vec<D> FixFittedIndices(D d, hn::Vec<D> v, hn::Vec<D> a, hn::Vec<D> whole, hn::Mask<D> clear,
+                            const double* table, const FitVectors<D>& fit)
 {
     const hn::RebindToSigned<D> di64;
-    const auto one = hn::Set(d, 1.0);
-    // Lanes outside the table take its first value, whose index is safe.
-    const auto a = LogFitIndices(d, hn::IfThenElse(inside, v, fit.first), fit);
-    const auto whole = hn::Floor(a);
-    const auto part = hn::Sub(a, whole);
-    const auto clear = hn::And(hn::Ge(part, fit.low), hn::Le(part, fit.high));
-    if (hn::AllTrue(d, hn::Or(clear, hn::Not(inside)))) return whole;
     const auto below = hn::Min(hn::Max(hn::Floor(hn::Sub(a, hn::Set(d, 0.5))), hn::Zero(d)), fit.lastBelow);
-    const auto next = hn::Add(below, one);
+    const auto next = hn::Add(below, hn::Set(d, 1.0));
     const auto index = hn::Sub(hn::BitCast(di64, hn::Add(next, hn::Set(d, kTwo52))),
                                hn::Set(di64, static_cast<int64_t>(kTwo52Bits)));
     const auto reached = hn::Ge(v, hn::GatherIndex(d, table, index));
@@ -239,13 +237,43 @@ void TableValuesToChannels(const double* values, long count, const double* table
     const auto one = hn::Set(di64, 1);
     long b = 0;
     if (fit != nullptr) {
-        const FitVectors<hn::ScalableTag<double>> fitV(d, *fit, table, last);
-        for (; b + N <= count; b += N) {
-            const auto v = hn::LoadU(d, values + b);
-            const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
-            auto channel = hn::IfThenElseZero(inside, hn::Mul(FittedIndices(d, v, inside, table, fitV), strideV));
-            channel = hn::IfThenElse(hn::Ge(v, highestV), topChannel, channel);
-            hn::StoreU(WholeChannels(d, channel, topD), du16, out + b);
+        using D = hn::ScalableTag<double>;
+        const hn::Rebind<int32_t, D> di32;
+        const auto topV = hn::Set(d, topD);
+        const FitVectors<D> fitV(d, *fit, table, last);
+        // Several vectors at once: the fit is a long chain of dependent steps,
+        // and the rare look-up is decided for all of them together.
+        constexpr long U = 4;
+        const long step = N >= 4 ? U * N : N;
+        for (; b + step <= count; b += step) {
+            hn::Vec<D> v[U], a[U], whole[U];
+            hn::Mask<D> inside[U], clear[U];
+            const long vectors = step / N;
+            #pragma GCC unroll 4
+            for (long u = 0; u < vectors; ++u) {
+                v[u] = hn::LoadU(d, values + b + u * N);
+                inside[u] = hn::And(hn::Ge(v[u], lowestV), hn::Lt(v[u], highestV));
+                // Lanes outside the table take its first value, whose index is
+                // clear.
+                a[u] = LogFitIndices(d, hn::IfThenElse(inside[u], v[u], fitV.first), fitV);
+                whole[u] = hn::Floor(a[u]);
+                const auto part = hn::Sub(a[u], whole[u]);
+                clear[u] = hn::Or(hn::And(hn::Ge(part, fitV.low), hn::Le(part, fitV.high)), hn::Not(inside[u]));
+            }
+            auto all = clear[0];
+            for (long u = 1; u < vectors; ++u) all = hn::And(all, clear[u]);
+            if (!hn::AllTrue(d, all)) {
+                for (long u = 0; u < vectors; ++u)
+                    whole[u] = FixFittedIndices(d, v[u], a[u], whole[u], clear[u], table, fitV);
+            }
+            // Whole channels from 0 up: what WholeChannels would make of
+            // them is their value up to top.
+            #pragma GCC unroll 4
+            for (long u = 0; u < vectors; ++u) {
+                auto channel = hn::IfThenElseZero(inside[u], hn::Mul(whole[u], strideV));
+                channel = hn::IfThenElse(hn::Ge(v[u], highestV), topChannel, channel);
+                hn::StoreU(hn::DemoteTo(du16, hn::DemoteTo(di32, hn::Min(channel, topV))), du16, out + b + u * N);
+            }
         }
     }
     for (; b + N <= count; b += N) {
@@ -319,8 +347,9 @@ double Compensation::LogFitIndex(const LogFit& fit, double v)
         e = e + 1.0;
     }
     const double u = x - 1.0;
-    double q = kLog2Poly[0];
-    for (size_t i = 1; i < sizeof kLog2Poly / sizeof kLog2Poly[0]; ++i) q = q * u + kLog2Poly[i];
+    const double* c = kLog2Poly;
+    const double u2 = u * u, u4 = u2 * u2;
+    const double q = ((c[5] * u + c[6]) + u2 * (c[3] * u + c[4])) + u4 * ((c[1] * u + c[2]) + u2 * c[0]);
     return (e + u * q) * fit.perOctave + fit.at;
 }
 
