@@ -23,8 +23,10 @@ namespace qy_lu_events {
 constexpr double kLog2Poly[] = {0.16818659110579423, -0.26796387051465587, 0.29611955722204836,
                                 -0.35952445546337675, 0.48061312547290963, -0.7213601785760267,
                                 1.442696523046545};
-constexpr double kSqrt2 = 1.4142135623730951;
-constexpr UInt64 kMantissaBits = 0x000FFFFFFFFFFFFFull, kOneBits = 0x3FF0000000000000ull;
+// Added to a positive value's bits, this carries into the exponent from
+// sqrt(1/2) on: the exponent e and the x in [sqrt(1/2), sqrt(2)) of v = x 2^e.
+constexpr UInt64 kFoldBits = 0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull;
+constexpr UInt64 kExponentBits = 0xFFF0000000000000ull, kOneBits = 0x3FF0000000000000ull;
 // 2^52 + i has the bits of 2^52 with i added: integers to doubles and back
 // without conversions some instruction sets lack.
 constexpr UInt64 kTwo52Bits = 0x4330000000000000ull;
@@ -171,13 +173,12 @@ void LinearValuesToChannels(const double* values, long count, double gain, UInt3
 // channels could alias anything read through a pointer.
 template <class D>
 struct FitVectors {
-    FitVectors(D d, const Compensation::LogFit& fit, const double* table, long last)
+    FitVectors(D d, const Compensation::LogFit& fit, long last)
         : perOctave(hn::Set(d, fit.perOctave)), at(hn::Set(d, fit.at)), low(hn::Set(d, fit.margin)),
-          high(hn::Set(d, 1.0 - fit.margin)), first(hn::Set(d, table[1])),
-          lastBelow(hn::Set(d, static_cast<double>(last - 1)))
+          high(hn::Set(d, 1.0 - fit.margin)), lastBelow(hn::Set(d, static_cast<double>(last - 1)))
     {
     }
-    hn::Vec<D> perOctave, at, low, high, first, lastBelow;
+    hn::Vec<D> perOctave, at, low, high, lastBelow;
 };
 
 // The fit's table index of values that are positive and normal: the same
@@ -186,15 +187,13 @@ template <class D>
 hn::Vec<D> LogFitIndices(D d, hn::Vec<D> v, const FitVectors<D>& fit)
 {
     const hn::RebindToUnsigned<D> du64;
-    const auto one = hn::Set(d, 1.0);
     const auto bits = hn::BitCast(du64, v);
-    auto e = hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<52>(bits), hn::Set(du64, kTwo52Bits))),
-                     hn::Set(d, kTwo52 + 1023.0));
-    auto x = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(du64, kMantissaBits)), hn::Set(du64, kOneBits)));
-    const auto big = hn::Gt(x, hn::Set(d, kSqrt2));
-    x = hn::IfThenElse(big, hn::Mul(x, hn::Set(d, 0.5)), x);
-    e = hn::IfThenElse(big, hn::Add(e, one), e);
-    const auto u = hn::Sub(x, one);
+    const auto folded = hn::Add(bits, hn::Set(du64, kFoldBits));
+    const auto e = hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<52>(folded), hn::Set(du64, kTwo52Bits))),
+                           hn::Set(d, kTwo52 + 1023.0));
+    const auto x = hn::BitCast(d, hn::Add(hn::Sub(bits, hn::And(folded, hn::Set(du64, kExponentBits))),
+                                          hn::Set(du64, kOneBits)));
+    const auto u = hn::Sub(x, hn::Set(d, 1.0));
     // In pairs, so that the products wait on fewer others.
     const auto c = [&](int i) { return hn::Set(d, kLog2Poly[i]); };
     const auto u2 = hn::Mul(u, u), u4 = hn::Mul(u2, u2);
@@ -209,9 +208,12 @@ hn::Vec<D> LogFitIndices(D d, hn::Vec<D> v, const FitVectors<D>& fit)
 // the one above where the value reaches it.
 template <class D>
 hn::Vec<D> FixFittedIndices(D d, hn::Vec<D> v, hn::Vec<D> a, hn::Vec<D> whole, hn::Mask<D> clear,
-                            const double* table, const FitVectors<D>& fit)
+                            hn::Mask<D> inside, const double* table, const FitVectors<D>& fit)
 {
     const hn::RebindToSigned<D> di64;
+    // The fit of a value outside the table means nothing: index 1 reads
+    // the table in bounds.
+    a = hn::IfThenElse(inside, a, hn::Set(d, 1.5));
     const auto below = hn::Min(hn::Max(hn::Floor(hn::Sub(a, hn::Set(d, 0.5))), hn::Zero(d)), fit.lastBelow);
     const auto next = hn::Add(below, hn::Set(d, 1.0));
     const auto index = hn::Sub(hn::BitCast(di64, hn::Add(next, hn::Set(d, kTwo52))),
@@ -240,7 +242,7 @@ void TableValuesToChannels(const double* values, long count, const double* table
         using D = hn::ScalableTag<double>;
         const hn::Rebind<int32_t, D> di32;
         const auto topV = hn::Set(d, topD);
-        const FitVectors<D> fitV(d, *fit, table, last);
+        const FitVectors<D> fitV(d, *fit, last);
         // Several vectors at once: the fit is a long chain of dependent steps,
         // and the rare look-up is decided for all of them together.
         constexpr long U = 4;
@@ -253,9 +255,9 @@ void TableValuesToChannels(const double* values, long count, const double* table
             for (long u = 0; u < vectors; ++u) {
                 v[u] = hn::LoadU(d, values + b + u * N);
                 inside[u] = hn::And(hn::Ge(v[u], lowestV), hn::Lt(v[u], highestV));
-                // Lanes outside the table take its first value, whose index is
-                // clear.
-                a[u] = LogFitIndices(d, hn::IfThenElse(inside[u], v[u], fitV.first), fitV);
+                // Lanes outside the table are clear: whatever their fit, their
+                // channel is decided below.
+                a[u] = LogFitIndices(d, v[u], fitV);
                 whole[u] = hn::Floor(a[u]);
                 const auto part = hn::Sub(a[u], whole[u]);
                 clear[u] = hn::Or(hn::And(hn::Ge(part, fitV.low), hn::Le(part, fitV.high)), hn::Not(inside[u]));
@@ -264,7 +266,7 @@ void TableValuesToChannels(const double* values, long count, const double* table
             for (long u = 1; u < vectors; ++u) all = hn::And(all, clear[u]);
             if (!hn::AllTrue(d, all)) {
                 for (long u = 0; u < vectors; ++u)
-                    whole[u] = FixFittedIndices(d, v[u], a[u], whole[u], clear[u], table, fitV);
+                    whole[u] = FixFittedIndices(d, v[u], a[u], whole[u], clear[u], inside[u], table, fitV);
             }
             // Whole channels from 0 up: what WholeChannels would make of
             // them is their value up to top.
@@ -340,12 +342,9 @@ double Compensation::LogFitIndex(const LogFit& fit, double v)
 {
     using namespace qy_lu_events;
     const UInt64 bits = std::bit_cast<UInt64>(v);
-    double e = std::bit_cast<double>((bits >> 52) | kTwo52Bits) - (kTwo52 + 1023.0);
-    double x = std::bit_cast<double>((bits & kMantissaBits) | kOneBits);
-    if (x > kSqrt2) {
-        x = x * 0.5;
-        e = e + 1.0;
-    }
+    const UInt64 folded = bits + kFoldBits;
+    const double e = std::bit_cast<double>((folded >> 52) | kTwo52Bits) - (kTwo52 + 1023.0);
+    const double x = std::bit_cast<double>(bits - (folded & kExponentBits) + kOneBits);
     const double u = x - 1.0;
     const double* c = kLog2Poly;
     const double u2 = u * u, u4 = u2 * u2;
