@@ -329,8 +329,18 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
                 for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
                 oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
-                fitted[static_cast<size_t>(k)] =
-                    Compensation::FitLogTable(out[k].table, out[k].tableLast, fits[static_cast<size_t>(k)]) ? 1 : 0;
+                // Outputs of one scale share their table, and so its fit.
+                SInt32 same = 0;
+                while (same < k && (out[same].table != out[k].table || out[same].tableLast != out[k].tableLast ||
+                                    wideBuckets[static_cast<size_t>(same)].empty()))
+                    ++same;
+                if (same < k) {
+                    fits[static_cast<size_t>(k)] = fits[static_cast<size_t>(same)];
+                    fitted[static_cast<size_t>(k)] = fitted[static_cast<size_t>(same)];
+                } else {
+                    fitted[static_cast<size_t>(k)] =
+                        Compensation::FitLogTable(out[k].table, out[k].tableLast, fits[static_cast<size_t>(k)]) ? 1 : 0;
+                }
             }
     }
     // Big enough for either side of the solve, and each event's whole stride;
