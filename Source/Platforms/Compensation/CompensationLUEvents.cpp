@@ -100,12 +100,34 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     }
 }
 
+// table[i] for the lanes' indices i. Where gathers are slow next to single
+// loads (on the x86 targets), the values are loaded one by one and put
+// together.
+template <class D, class VI>
+hn::Vec<D> TableValues(D d, const double* table, VI index)
+{
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    (void)d;
+    alignas(32) int32_t at[8];
+    hn::Store(index, hn::Rebind<int32_t, D>(), at);
+    const auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(table + at[k]), table + at[k + 1]); };
+    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
+#if HWY_TARGET == HWY_AVX2
+    return hn::Vec<D>{low};
+#else
+    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)), pair(6), 1);
+    return hn::Vec<D>{_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1)};
+#endif
+#else
+    return hn::GatherIndex(d, table, hn::PromoteTo(hn::Rebind<int64_t, D>(), index));
+#endif
+}
+
 void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                       const double* add, const double* factor, double divisor, double* out)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<int32_t, decltype(d)> di32;
-    const hn::Rebind<int64_t, decltype(d)> di64;
     const hn::Rebind<uint16_t, decltype(d)> du16;
     const long N = static_cast<long>(hn::Lanes(d));
     const auto topV = hn::Set(di32, static_cast<int32_t>(top));
@@ -120,7 +142,7 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
         if (table == nullptr) {
             y = hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV);
         } else {
-            y = hn::GatherIndex(d, table, hn::PromoteTo(di64, hn::ShiftRightSame(c, static_cast<int>(shift))));
+            y = TableValues(d, table, hn::ShiftRightSame(c, static_cast<int>(shift)));
             if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
         }
         hn::StoreU(y, d, out + b);
