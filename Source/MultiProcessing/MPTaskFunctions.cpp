@@ -310,9 +310,15 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     // gathers.
     std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
     std::vector<UInt8> oneStep(static_cast<size_t>(R), 0);
+    std::vector<Compensation::LogFit> fits(static_cast<size_t>(R));
+    std::vector<UInt8> fitted(static_cast<size_t>(R), 0);
+    // The reference run converts value by value.
+    const bool together = es == 1 && r.eventByEvent == 0;
     if (es == 1) {
         plans.resize(static_cast<size_t>(C));
         for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
+    }
+    if (together) {
         for (SInt32 k = 0; k < R; ++k)
             if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
                 const auto& narrow = bucketTables[static_cast<size_t>(k)];
@@ -323,6 +329,18 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
                 for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
                 oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
+                // Outputs of one scale share their table, and so its fit.
+                SInt32 same = 0;
+                while (same < k && (out[same].table != out[k].table || out[same].tableLast != out[k].tableLast ||
+                                    wideBuckets[static_cast<size_t>(same)].empty()))
+                    ++same;
+                if (same < k) {
+                    fits[static_cast<size_t>(k)] = fits[static_cast<size_t>(same)];
+                    fitted[static_cast<size_t>(k)] = fitted[static_cast<size_t>(same)];
+                } else {
+                    fitted[static_cast<size_t>(k)] =
+                        Compensation::FitLogTable(out[k].table, out[k].tableLast, fits[static_cast<size_t>(k)]) ? 1 : 0;
+                }
             }
     }
     // Big enough for either side of the solve, and each event's whole stride;
@@ -346,7 +364,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             for (SInt32 p = 0; p < C; ++p) {
                 const CompInputPlan& plan = plans[static_cast<size_t>(p)];
                 double* y = yBlock.data + p * ps;
-                if (plan.together) {
+                if (plan.together && together) {
                     const double* terms = plan.terms.empty() ? nullptr : plan.terms.data() + (plan.by509 ? at509 : at256);
                     Compensation::ChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table, plan.shift,
                                                    terms, terms, in[p].gain, y);
@@ -374,7 +392,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         for (SInt32 k = 0; k < R; ++k) {
             UInt16* to = out[k].data + e0;
             const double* x = v + k * ps;
-            if (es == 1 && CompLinearOutput(out[k])) {
+            if (together && CompLinearOutput(out[k])) {
                 Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
                 continue;
             }
@@ -382,7 +400,9 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
                                                     wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
                                                     oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
-                                                    out[k].range - 1, to);
+                                                    out[k].range - 1,
+                                                    fitted[static_cast<size_t>(k)] != 0 ? &fits[static_cast<size_t>(k)] : nullptr,
+                                                    to);
                 continue;
             }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);

@@ -89,10 +89,26 @@ public:
     // from table[last] up, else k x stride for the last k whose table value
     // is not above the value, found from bucketFirst[(bits >> 44) -
     // bucketLow] upward (oneStep: the buckets are such that it is at most one
-    // channel up); then as LinearValuesToChannels does.
+    // channel up); then as LinearValuesToChannels does. With a fit of the
+    // table (FitLogTable), the same k comes from the fit, looked up in the
+    // table only where the fit lies within its margin of a step.
+    struct LogFit {
+        double perOctave = 0.0;   // table index = perOctave x log2(v) + at
+        double at = 0.0;
+        double margin = 1.0;      // the fit is never further than this from the index
+    };
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
                                       const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                      UInt32 top, UInt16* out);
+                                      UInt32 top, const LogFit* fit, UInt16* out);
+    // A fit of table[1 .. last] (positive, rising, values spaced as a log
+    // scale's) through which a value's index is never more than a quarter
+    // step off; false when the table does not allow one.
+    static bool FitLogTable(const double* table, long last, LogFit& fit);
+    // The fit's table index of v (a positive normal value), as
+    // TableValuesToChannels computes it; log2 inside is off by at most
+    // kLogFitLog2Error.
+    static double LogFitIndex(const LogFit& fit, double v);
+    static constexpr double kLogFitLog2Error = 1e-6;
 
     // The solver's matrix of a parsed matrix (values by columns, row r and
     // column c at r + c * rows), leaving out rows and columns whose parameter

@@ -10,8 +10,29 @@
 
 #include "Source/Platforms/Compensation/Compensation.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#ifndef QY_LU_EVENTS_LOG2
+#define QY_LU_EVENTS_LOG2
+namespace qy_lu_events {
+// log2(1 + u) / u on [sqrt(1/2) - 1, sqrt(2) - 1] by powers of u, highest
+// first: u q(u) is within Compensation::kLogFitLog2Error of log2(1 + u).
+constexpr double kLog2Poly[] = {0.16818659110579423, -0.26796387051465587, 0.29611955722204836,
+                                -0.35952445546337675, 0.48061312547290963, -0.7213601785760267,
+                                1.442696523046545};
+// Added to a positive value's bits, this carries into the exponent from
+// sqrt(1/2) on: the exponent e and the x in [sqrt(1/2), sqrt(2)) of v = x 2^e.
+constexpr UInt64 kFoldBits = 0x3FF0000000000000ull - 0x3FE6A09E667F3BCDull;
+constexpr UInt64 kExponentBits = 0xFFF0000000000000ull, kOneBits = 0x3FF0000000000000ull;
+// 2^52 + i has the bits of 2^52 with i added: integers to doubles and back
+// without conversions some instruction sets lack.
+constexpr UInt64 kTwo52Bits = 0x4330000000000000ull;
+constexpr double kTwo52 = 4503599627370496.0;
+}  // namespace qy_lu_events
+#endif
 
 HWY_BEFORE_NAMESPACE();
 namespace qy_lu_events {
@@ -79,12 +100,34 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     }
 }
 
+// table[i] for the lanes' indices i. Where gathers are slow next to single
+// loads (on the x86 targets), the values are loaded one by one and put
+// together.
+template <class D, class VI>
+hn::Vec<D> TableValues(D d, const double* table, VI index)
+{
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    (void)d;
+    alignas(32) int32_t at[8];
+    hn::Store(index, hn::Rebind<int32_t, D>(), at);
+    const auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(table + at[k]), table + at[k + 1]); };
+    const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
+#if HWY_TARGET == HWY_AVX2
+    return hn::Vec<D>{low};
+#else
+    const __m256d high = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(4)), pair(6), 1);
+    return hn::Vec<D>{_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1)};
+#endif
+#else
+    return hn::GatherIndex(d, table, hn::PromoteTo(hn::Rebind<int64_t, D>(), index));
+#endif
+}
+
 void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                       const double* add, const double* factor, double divisor, double* out)
 {
     const hn::ScalableTag<double> d;
     const hn::Rebind<int32_t, decltype(d)> di32;
-    const hn::Rebind<int64_t, decltype(d)> di64;
     const hn::Rebind<uint16_t, decltype(d)> du16;
     const long N = static_cast<long>(hn::Lanes(d));
     const auto topV = hn::Set(di32, static_cast<int32_t>(top));
@@ -99,7 +142,7 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
         if (table == nullptr) {
             y = hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV);
         } else {
-            y = hn::GatherIndex(d, table, hn::PromoteTo(di64, hn::ShiftRightSame(c, static_cast<int>(shift))));
+            y = TableValues(d, table, hn::ShiftRightSame(c, static_cast<int>(shift)));
             if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
         }
         hn::StoreU(y, d, out + b);
@@ -148,9 +191,62 @@ void LinearValuesToChannels(const double* values, long count, double gain, UInt3
     for (; b < count; ++b) out[b] = WholeChannel(values[b] * gain, topD);
 }
 
+// A log fit's constants in vectors, made once per call: the stores of
+// channels could alias anything read through a pointer.
+template <class D>
+struct FitVectors {
+    FitVectors(D d, const Compensation::LogFit& fit, long last)
+        : perOctave(hn::Set(d, fit.perOctave)), at(hn::Set(d, fit.at)), low(hn::Set(d, fit.margin)),
+          high(hn::Set(d, 1.0 - fit.margin)), lastBelow(hn::Set(d, static_cast<double>(last - 1)))
+    {
+    }
+    hn::Vec<D> perOctave, at, low, high, lastBelow;
+};
+
+// The fit's table index of values that are positive and normal: the same
+// operations, unfused, as Compensation::LogFitIndex.
+template <class D>
+hn::Vec<D> LogFitIndices(D d, hn::Vec<D> v, const FitVectors<D>& fit)
+{
+    const hn::RebindToUnsigned<D> du64;
+    const auto bits = hn::BitCast(du64, v);
+    const auto folded = hn::Add(bits, hn::Set(du64, kFoldBits));
+    const auto e = hn::Sub(hn::BitCast(d, hn::Or(hn::ShiftRight<52>(folded), hn::Set(du64, kTwo52Bits))),
+                           hn::Set(d, kTwo52 + 1023.0));
+    const auto x = hn::BitCast(d, hn::Add(hn::Sub(bits, hn::And(folded, hn::Set(du64, kExponentBits))),
+                                          hn::Set(du64, kOneBits)));
+    const auto u = hn::Sub(x, hn::Set(d, 1.0));
+    // In pairs, so that the products wait on fewer others.
+    const auto c = [&](int i) { return hn::Set(d, kLog2Poly[i]); };
+    const auto u2 = hn::Mul(u, u), u4 = hn::Mul(u2, u2);
+    const auto low = hn::Add(hn::Add(hn::Mul(c(5), u), c(6)), hn::Mul(u2, hn::Add(hn::Mul(c(3), u), c(4))));
+    const auto high = hn::Add(hn::Add(hn::Mul(c(1), u), c(2)), hn::Mul(u2, c(0)));
+    const auto q = hn::Add(low, hn::Mul(u4, high));
+    return hn::Add(hn::Mul(hn::Add(e, hn::Mul(u, q)), fit.perOctave), fit.at);
+}
+
+// The index k of TableValuesToChannels through a log fit, where the fit a
+// is not clear of a step by the margin: the step below a less a half, or
+// the one above where the value reaches it.
+template <class D>
+hn::Vec<D> FixFittedIndices(D d, hn::Vec<D> v, hn::Vec<D> a, hn::Vec<D> whole, hn::Mask<D> clear,
+                            hn::Mask<D> inside, const double* table, const FitVectors<D>& fit)
+{
+    const hn::RebindToSigned<D> di64;
+    // The fit of a value outside the table means nothing: index 1 reads
+    // the table in bounds.
+    a = hn::IfThenElse(inside, a, hn::Set(d, 1.5));
+    const auto below = hn::Min(hn::Max(hn::Floor(hn::Sub(a, hn::Set(d, 0.5))), hn::Zero(d)), fit.lastBelow);
+    const auto next = hn::Add(below, hn::Set(d, 1.0));
+    const auto index = hn::Sub(hn::BitCast(di64, hn::Add(next, hn::Set(d, kTwo52))),
+                               hn::Set(di64, static_cast<int64_t>(kTwo52Bits)));
+    const auto reached = hn::Ge(v, hn::GatherIndex(d, table, index));
+    return hn::IfThenElse(clear, whole, hn::IfThenElse(reached, next, below));
+}
+
 void TableValuesToChannels(const double* values, long count, const double* table, long last,
                            const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride, UInt32 top,
-                           UInt16* out)
+                           const Compensation::LogFit* fit, UInt16* out)
 {
     const hn::ScalableTag<double> d;
     const hn::RebindToSigned<decltype(d)> di64;
@@ -164,6 +260,46 @@ void TableValuesToChannels(const double* values, long count, const double* table
     const auto lowV = hn::Set(du64, bucketLow);
     const auto one = hn::Set(di64, 1);
     long b = 0;
+    if (fit != nullptr) {
+        using D = hn::ScalableTag<double>;
+        const hn::Rebind<int32_t, D> di32;
+        const auto topV = hn::Set(d, topD);
+        const FitVectors<D> fitV(d, *fit, last);
+        // Several vectors at once: the fit is a long chain of dependent steps,
+        // and the rare look-up is decided for all of them together.
+        constexpr long U = 4;
+        const long step = N >= 4 ? U * N : N;
+        for (; b + step <= count; b += step) {
+            hn::Vec<D> v[U], a[U], whole[U];
+            hn::Mask<D> inside[U], clear[U];
+            const long vectors = step / N;
+            #pragma GCC unroll 4
+            for (long u = 0; u < vectors; ++u) {
+                v[u] = hn::LoadU(d, values + b + u * N);
+                inside[u] = hn::And(hn::Ge(v[u], lowestV), hn::Lt(v[u], highestV));
+                // Lanes outside the table are clear: whatever their fit, their
+                // channel is decided below.
+                a[u] = LogFitIndices(d, v[u], fitV);
+                whole[u] = hn::Floor(a[u]);
+                const auto part = hn::Sub(a[u], whole[u]);
+                clear[u] = hn::Or(hn::And(hn::Ge(part, fitV.low), hn::Le(part, fitV.high)), hn::Not(inside[u]));
+            }
+            auto all = clear[0];
+            for (long u = 1; u < vectors; ++u) all = hn::And(all, clear[u]);
+            if (!hn::AllTrue(d, all)) {
+                for (long u = 0; u < vectors; ++u)
+                    whole[u] = FixFittedIndices(d, v[u], a[u], whole[u], clear[u], inside[u], table, fitV);
+            }
+            // Whole channels from 0 up: what WholeChannels would make of
+            // them is their value up to top.
+            #pragma GCC unroll 4
+            for (long u = 0; u < vectors; ++u) {
+                auto channel = hn::IfThenElseZero(inside[u], hn::Mul(whole[u], strideV));
+                channel = hn::IfThenElse(hn::Ge(v[u], highestV), topChannel, channel);
+                hn::StoreU(hn::DemoteTo(du16, hn::DemoteTo(di32, hn::Min(channel, topV))), du16, out + b + u * N);
+            }
+        }
+    }
     for (; b + N <= count; b += N) {
         const auto v = hn::LoadU(d, values + b);
         const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
@@ -218,10 +354,49 @@ HWY_EXPORT(TableValuesToChannels);
 
 void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
                                          const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                         UInt32 top, UInt16* out)
+                                         UInt32 top, const LogFit* fit, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow,
-                                                              oneStep, stride, top, out);
+                                                              oneStep, stride, top, fit, out);
+}
+
+double Compensation::LogFitIndex(const LogFit& fit, double v)
+{
+    using namespace qy_lu_events;
+    const UInt64 bits = std::bit_cast<UInt64>(v);
+    const UInt64 folded = bits + kFoldBits;
+    const double e = std::bit_cast<double>((folded >> 52) | kTwo52Bits) - (kTwo52 + 1023.0);
+    const double x = std::bit_cast<double>(bits - (folded & kExponentBits) + kOneBits);
+    const double u = x - 1.0;
+    const double* c = kLog2Poly;
+    const double u2 = u * u, u4 = u2 * u2;
+    const double q = ((c[5] * u + c[6]) + u2 * (c[3] * u + c[4])) + u4 * ((c[1] * u + c[2]) + u2 * c[0]);
+    return (e + u * q) * fit.perOctave + fit.at;
+}
+
+bool Compensation::FitLogTable(const double* table, long last, LogFit& fit)
+{
+    // Normal values only: the fit reads their exponent from their bits.
+    if (table == nullptr || last < 2 || !(table[1] >= 2.2250738585072014e-308) || !std::isfinite(table[last]))
+        return false;
+    const LogFit unit{1.0, 0.0, 0.0};
+    const double low = LogFitIndex(unit, table[1]), high = LogFitIndex(unit, table[last]);
+    LogFit f;
+    f.perOctave = static_cast<double>(last - 1) / (high - low);
+    f.at = 1.0 - f.perOctave * low;
+    // Indices far from 0 would lose the fraction the test below needs.
+    if (!(f.perOctave > 0.0 && f.perOctave < 1e5 && std::fabs(f.at) < 1e8)) return false;
+    double worst = 0.0;
+    for (long k = 1; k <= last; ++k) {
+        if (!(table[k] > table[k - 1] || k == 1)) return false;
+        worst = std::max(worst, std::fabs(LogFitIndex(f, table[k]) - static_cast<double>(k)));
+    }
+    // Between table values the fit strays from the log by its own error at
+    // most, both ways; 1e-6 covers the rounding of the sums.
+    f.margin = worst + 2.0 * f.perOctave * kLogFitLog2Error + 1e-6;
+    if (!(f.margin < 0.25)) return false;
+    fit = f;
+    return true;
 }
 
 void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,

@@ -533,3 +533,104 @@ TEST(CompensationSolvers, EventsSideBySideHoldTheBitsOfEventsAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// A log scale's table as the parameters make it: every stride-th channel of
+// range channels over decades from offset.
+std::vector<double> LogScaleTable(UInt32 range, float decades, double offset, SInt32 stride)
+{
+    std::vector<double> t;
+    for (UInt32 c = 0; c <= range; c += static_cast<UInt32>(stride))
+        t.push_back(offset * std::pow(10.0, double(float(c) * decades / float(range))));
+    return t;
+}
+
+// The channel of v through table[0 .. last] by plain search: the last
+// index whose value is not above v.
+UInt16 SearchedChannel(const std::vector<double>& t, long last, SInt32 stride, UInt32 top, double v)
+{
+    double channel = 0.0;
+    if (v >= t[size_t(last)])
+        channel = double(last) * stride;
+    else if (v >= t[1])
+        channel = double(std::upper_bound(t.begin() + 1, t.begin() + last + 1, v) - t.begin() - 1) * stride;
+    channel = std::floor(channel + 0.01);
+    return static_cast<UInt16>(std::min(channel, double(top)));
+}
+
+// The fit's log2 stays within its stated error over whole octaves, below
+// and above 1.
+TEST(CompensationSolvers, LogFitLog2KeepsItsError)
+{
+    const Compensation::LogFit unit{1.0, 0.0, 0.0};
+    double worst = 0.0;
+    for (const double octave : {0.125, 1.0, 1024.0})
+        for (int i = 0; i <= 1 << 18; ++i) {
+            const double x = octave * (1.0 + double(i) / double(1 << 18));
+            worst = std::max(worst, std::fabs(Compensation::LogFitIndex(unit, x) - std::log2(x)));
+        }
+    EXPECT_LE(worst, Compensation::kLogFitLog2Error);
+}
+
+// Values converted through a log fit take the channel a search of the table
+// gives, on every instruction set: each table value, the values next to it
+// both ways, values between, and those off either end, negative or not
+// numbers. Tables that are not log-like get no fit.
+TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
+{
+    const struct {
+        UInt32 range;
+        float decades;
+        double offset;
+        SInt32 stride;
+    } scales[] = {{1024, 4.0f, 1.0, 1}, {1024, 4.5f, 10.0, 1}, {262144, 5.0f, 1.0, 64}, {65536, 4.0f, 1.0, 16},
+                  {4096, 6.0f, 0.001, 1}};
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    std::mt19937 rng(23);
+    for (const auto& scale : scales) {
+        SCOPED_TRACE(std::to_string(scale.range) + " channels, " + std::to_string(scale.decades) + " decades");
+        const std::vector<double> t = LogScaleTable(scale.range, scale.decades, scale.offset, scale.stride);
+        const long last = static_cast<long>(scale.range / UInt32(scale.stride)) - 1;
+        const UInt32 top = std::min<UInt32>(scale.range, 65536) - 1;
+        Compensation::LogFit fit;
+        ASSERT_TRUE(Compensation::FitLogTable(t.data(), last, fit));
+        std::vector<double> values = {0.0, -0.0, -1.0, t[0], std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min(), t[size_t(last)] * 2, 1e300};
+        for (long k = 1; k <= last; ++k) {
+            const double v = t[size_t(k)];
+            values.push_back(v);
+            values.push_back(std::nextafter(v, 0.0));
+            values.push_back(std::nextafter(v, 2 * v));
+            values.push_back(std::uniform_real_distribution<double>(t[size_t(k - 1)], v)(rng));
+        }
+        while (values.size() % 64 != 0) values.push_back(t[1]);   // no tail left to the search by buckets
+        std::vector<UInt16> expected(values.size());
+        for (size_t i = 0; i < values.size(); ++i) expected[i] = SearchedChannel(t, last, scale.stride, top, values[i]);
+        for (const int64_t target : targets) {
+            SCOPED_TRACE(hwy::TargetName(target));
+            std::vector<UInt16> got(values.size(), 0xFFFF);
+            hwy::SetSupportedTargetsForTest(target);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            Compensation::TableValuesToChannels(values.data(), long(values.size()), t.data(), last, nullptr, 0, false,
+                                                scale.stride, top, &fit, got.data());
+            hwy::SetSupportedTargetsForTest(0);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            size_t differ = 0, first = 0;
+            for (size_t i = 0; i < values.size(); ++i)
+                if (got[i] != expected[i] && differ++ == 0) first = i;
+            EXPECT_EQ(differ, 0u) << "first at " << values[first] << ": " << got[first] << " instead of "
+                                  << expected[first];
+        }
+    }
+    Compensation::LogFit fit;
+    std::vector<double> linear(1025), flat = LogScaleTable(1024, 4.0f, 1.0, 1);
+    for (size_t c = 0; c < linear.size(); ++c) linear[c] = double(c) + 1.0;
+    flat[500] = flat[501];
+    EXPECT_FALSE(Compensation::FitLogTable(linear.data(), 1023, fit));
+    EXPECT_FALSE(Compensation::FitLogTable(flat.data(), 1023, fit));
+}
+
+}  // namespace
