@@ -4,11 +4,9 @@
 #include "SClass/Utilities/SPicGraphics.h"
 
 #include "Platform/Framework/LException.h"
-#include "Platform/QuickDraw/QDOffscreen.h"
-#include "Platform/QuickDraw/QDPicture.h"
-#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
+#include "Tests/SClass/Utilities/PaintedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -185,27 +183,6 @@ void WriteNested(SPicGraphObject& rec)
     PutBytesBlock(rec, spg_closePict, "outer");
 }
 
-std::string PaintedPict(const Rect& frame, const RGBColor& colour)
-{
-    CGrafPtr savedPort = nullptr;
-    GDHandle savedDevice = nullptr;
-    GetGWorld(&savedPort, &savedDevice);
-    GWorldPtr world = nullptr;
-    EXPECT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
-    SetGWorld(world, nullptr);
-    OpenCPicParams params{frame, 72 << 16, 72 << 16, -2, 0, 0};
-    PicHandle pic = OpenCPicture(&params);
-    ::RGBForeColor(&colour);
-    ::PaintRect(&frame);
-    ::ClosePicture();
-    std::string bytes(reinterpret_cast<const char*>(*pic),
-                      static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(pic))));
-    KillPicture(pic);
-    SetGWorld(savedPort, savedDevice);
-    DisposeGWorld(world);
-    return bytes;
-}
-
 // Bitmaps (opaque and keyed) and an embedded QuickDraw picture.
 void WriteImages(SPicGraphObject& rec)
 {
@@ -215,7 +192,7 @@ void WriteImages(SPicGraphObject& rec)
     rec.PutCode(spg_bitmap);
     rec << Rect{0, 0, 2, 2} << Rect{50, 50, 54, 54} << UInt8{1} << RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
     rec << RGBColor{0xFFFF, 0xFFFF, 0xFFFF} << RGBColor{0, 0, 0} << RGBColor{0xFFFF, 0, 0} << RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-    const std::string pict = PaintedPict(Rect{0, 0, 8, 8}, RGBColor{0xFFFF, 0, 0xFFFF});
+    const std::string pict = PaintedPictBytes(Rect{0, 0, 8, 8}, RGBColor{0xFFFF, 0, 0xFFFF});
     rec.PutCode(spg_embeddedPict);
     rec << Rect{60, 5, 76, 21} << static_cast<SInt32>(pict.size());
     rec.PutBytes(pict.data(), static_cast<SInt32>(pict.size()));
