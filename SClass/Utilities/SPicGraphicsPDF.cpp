@@ -607,19 +607,8 @@ public:
                      SInt32 length) override
     {
         const SString s(text, length);
-        GrafPtr port = QyCurrentPort();
-        const SInt16 savedFont = GetPortTextFont(port);
-        const SInt16 savedSize = GetPortTextSize(port);
-        const Style savedFace = GetPortTextFace(port);
-        ::TextFont(traits.fontNumber);
-        ::TextSize(traits.size);
-        ::TextFace(static_cast<StyleParameter>(traits.style));
-        const SInt32 w = ::TextWidth(s.Data(), 0, static_cast<SInt16>(std::min<SInt32>(s.Length(), 32767)));
-        FontInfo info{};
-        GetFontInfo(&info);
-        ::TextFont(savedFont);
-        ::TextSize(savedSize);
-        ::TextFace(savedFace);
+        SInt32 w = 0;
+        const SInt32 lineHeight = MeasureTurnedText(traits, s.Data(), s.Length(), &w);
         c.Append("q ");
         SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, false);
         const SInt32 y = fPdf.Page().bottom - v;
@@ -634,7 +623,7 @@ public:
             c.Append(" cm\n");
         } else if (angle == 90) {
             c.Append("0 -1 1 0 ");
-            PdfAppendInt(c, h - (info.ascent + info.leading + info.descent));
+            PdfAppendInt(c, h - lineHeight);
             c.Append(' ');
             PdfAppendInt(c, y + w);
             c.Append(" cm\n");
@@ -687,28 +676,10 @@ public:
     {
         // The picture becomes an image of its rectangle.
         Rect r = at;
-        const SInt32 w = r.right - r.left;
-        const SInt32 h = r.bottom - r.top;
-        if (n <= 0 || w <= 0 || h <= 0) return;
-        Handle data = NewHandle(n);
-        ThrowIfNil_(data);
-        std::memcpy(*data, bytes, static_cast<size_t>(n));
+        if (n <= 0 || r.right <= r.left || r.bottom <= r.top) return;
         TSArray<RGBColor> pixels;
-        Rect bounds = PdfMovedTo00(r);
-        try {
-            PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
-            bitmap.OpenPicture(bounds);
-            ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
-            pixels[w * h - 1] = RGBColor{};
-            RGBColor* p = pixels.GetData();
-            for (SInt32 y = 0; y < h; ++y)
-                for (SInt32 x = 0; x < w; ++x) GetCPixel(static_cast<SInt16>(x), static_cast<SInt16>(y), p++);
-            bitmap.Close();
-        } catch (...) {
-            DisposeHandle(data);
-            throw;
-        }
-        DisposeHandle(data);
+        Rect bounds{};
+        if (!DrawEmbeddedPict(r, bytes, n, pixels, bounds)) Throw_('nilP');
         Rect page = fPdf.Page();
         SPicGraphObject::AddBitMapToPDFStream(c, fPdf.images, pixels, bounds, r, page);
     }

@@ -29,25 +29,6 @@ UInt32 SPicGraphObject::kUniqueFileIdentifier = 1;
 
 namespace {
 
-// A line's height (ascent + leading + descent) under the traits, as
-// QuickDraw reports it; the port's text settings are kept.
-SInt32 SVGRotatedLineHeight(const TextTraitsRecord& traits)
-{
-    GrafPtr port = QyCurrentPort();
-    const SInt16 savedFont = GetPortTextFont(port);
-    const SInt16 savedSize = GetPortTextSize(port);
-    const Style savedFace = GetPortTextFace(port);
-    ::TextFont(traits.fontNumber);
-    ::TextSize(traits.size);
-    ::TextFace(static_cast<StyleParameter>(traits.style));
-    FontInfo info{};
-    GetFontInfo(&info);
-    ::TextFont(savedFont);
-    ::TextSize(savedSize);
-    ::TextFace(savedFace);
-    return info.ascent + info.leading + info.descent;
-}
-
 const char* const kSVGPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>";
 
 SXMLElement* SVGNewElement(const char* name)
@@ -329,34 +310,11 @@ public:
     {
         if (!fEmbedded.empty()) fEmbedded.pop_back();
     }
-    void EmbeddedPict(const Rect& at, const char* data, SInt32 n) override
+    void EmbeddedPict(const Rect& r, const char* data, SInt32 n) override
     {
-        Rect r = at;
-        const SInt32 w = r.right - r.left;
-        const SInt32 h = r.bottom - r.top;
-        if (n <= 0 || w <= 0 || h <= 0) return;
-        Handle copy = NewHandle(n);
-        if (copy == nullptr) return;
-        std::memcpy(*copy, data, static_cast<size_t>(n));
-        TSArray<RGBColor> pixels(w * h);
+        TSArray<RGBColor> pixels;
         Rect bounds{};
-        try {
-            PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
-            bitmap.OpenPicture(r);
-            bounds = bitmap.OriginalRect();
-            ::DrawPicture(reinterpret_cast<PicHandle>(copy), &bounds);
-            bitmap.Close();
-            CMultiPlotBitMap* world = bitmap.GetBitMap();
-            world->SetAsCurrentGWorld();
-            SInt32 i = 0;
-            for (SInt16 v = bounds.top; v < bounds.bottom; ++v)
-                for (SInt16 hh = bounds.left; hh < bounds.right; ++hh) GetCPixel(hh, v, &pixels[i++]);
-            world->RestoreCurrentGWorld();
-        } catch (...) {
-            DisposeHandle(copy);
-            throw;
-        }
-        DisposeHandle(copy);
+        if (!DrawEmbeddedPict(r, data, n, pixels, bounds)) return;
         SString png;
         RGBColor key{};
         if (SPNG::ConstructPNG(pixels, bounds, png, false, key)) AddImage(r, png);
@@ -396,7 +354,7 @@ public:
         if (angle == 90) {
             // Turned clockwise the text ends at v, its baseline one line
             // height left of h, where the turned bitmap has it.
-            SVGAddInt(e, "y", v + SVGRotatedLineHeight(traits));
+            SVGAddInt(e, "y", v + MeasureTurnedText(traits, nullptr, 0, nullptr));
             e->AddAttribute("text-anchor", SString("end"));
         } else {
             SVGAddInt(e, "y", v);

@@ -2,9 +2,16 @@
 // renderings.
 #include "SClass/Utilities/SPicGraphicsWalker.h"
 
+#include "Platform/QuickDraw/Fonts.h"
+#include "Platform/QuickDraw/QDOffscreen.h"
+#include "Platform/QuickDraw/QDPicture.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Utilities/CMultiPlotBitMap.h"
+#include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
+#include <cstring>
 
 void SPicRenderBackEnd::Unknown(UInt16 /*code*/)
 {
@@ -14,6 +21,57 @@ void SPicRenderBackEnd::Unknown(UInt16 /*code*/)
 void RequireWholePointList(SInt64 count, const SPicPointList& points)
 {
     AssertMsg_(static_cast<SInt64>(points.size()) >= count, "fPosition + nBytes <= fRecord->Length()");
+}
+
+bool DrawEmbeddedPict(const Rect& r, const char* data, SInt32 count, TSArray<RGBColor>& pixels, Rect& bounds)
+{
+    const SInt32 w = r.right - r.left;
+    const SInt32 h = r.bottom - r.top;
+    if (count <= 0 || w <= 0 || h <= 0)
+        return false;
+    Handle copy = NewHandle(count);
+    if (copy == nullptr)
+        return false;
+    std::memcpy(*copy, data, static_cast<size_t>(count));
+    pixels[w * h - 1] = RGBColor{};
+    try {
+        Rect size = r;
+        PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
+        bitmap.OpenPicture(size);
+        bounds = bitmap.OriginalRect();
+        ::DrawPicture(reinterpret_cast<PicHandle>(copy), &bounds);
+        bitmap.Close();
+        CMultiPlotBitMap* world = bitmap.GetBitMap();
+        world->SetAsCurrentGWorld();
+        SInt32 i = 0;
+        for (SInt16 v = bounds.top; v < bounds.bottom; ++v)
+            for (SInt16 x = bounds.left; x < bounds.right; ++x) GetCPixel(x, v, &pixels[i++]);
+        world->RestoreCurrentGWorld();
+    } catch (...) {
+        DisposeHandle(copy);
+        throw;
+    }
+    DisposeHandle(copy);
+    return true;
+}
+
+SInt32 MeasureTurnedText(const TextTraitsRecord& traits, const char* text, SInt32 length, SInt32* width)
+{
+    GrafPtr port = QyCurrentPort();
+    const SInt16 savedFont = GetPortTextFont(port);
+    const SInt16 savedSize = GetPortTextSize(port);
+    const Style savedFace = GetPortTextFace(port);
+    ::TextFont(traits.fontNumber);
+    ::TextSize(traits.size);
+    ::TextFace(static_cast<StyleParameter>(traits.style));
+    if (width != nullptr)
+        *width = ::TextWidth(text, 0, static_cast<SInt16>(std::min<SInt32>(length, 32767)));
+    FontInfo info{};
+    GetFontInfo(&info);
+    ::TextFont(savedFont);
+    ::TextSize(savedSize);
+    ::TextFace(savedFace);
+    return info.ascent + info.leading + info.descent;
 }
 
 namespace {

@@ -85,6 +85,17 @@ public:
 // for the back ends that treat a short list as a damaged block.
 void RequireWholePointList(SInt64 count, const SPicPointList& points);
 
+// The pixels of an embedded QuickDraw picture ("GT") drawn at the size of r,
+// row by row, with their bounds (r's size at 0, 0). False, with nothing
+// drawn, for an empty block or rectangle, or when no copy of the block can
+// be made.
+bool DrawEmbeddedPict(const Rect& r, const char* data, SInt32 count, TSArray<RGBColor>& pixels, Rect& bounds);
+
+// The line height (ascent + leading + descent) of turned text ("CR") under
+// its traits, as QuickDraw measures it, and with width the width of the
+// text; the port's text settings are kept.
+SInt32 MeasureTurnedText(const TextTraitsRecord& traits, const char* text, SInt32 length, SInt32* width);
+
 // Walks rec's record from its beginning, starting from a fresh pen, and
 // hands every entry to backEnd.
 void WalkPicRecord(SPicGraphObject& rec, SPicRenderBackEnd& backEnd);
