@@ -154,7 +154,8 @@ public:
     SString* fRecord;
     SInt32 fPosition;
 
-    // Rendering state (the renderers' own; starts as a fresh pen would).
+    // Rendering state, kept by the walk every rendering makes
+    // (SPicGraphicsWalker.h); starts as a fresh pen would.
     float fPenH;
     float fPenV;
     float fPenWidth;
@@ -192,10 +193,9 @@ public:
     void AddState(SXMLElement* element, unsigned long flags, const RGBColor& stroke, const RGBColor& fill);
     // Adds the path collected since "LP" to group, when there is one.
     void EndSVGPath(SXMLElement* group);
-    // Reads (h, v) and moves the pen to it (absolute) or by it; inside a path
-    // the step is added with letter (lower case when relative) and true is
-    // answered.
-    bool SVGPenStep(bool absolute, char letter);
+    // Inside a path adds the pen's step to (h, v) (absolute) or by it, with
+    // letter (lower case when relative), and answers true.
+    bool SVGPenStep(bool absolute, char letter, SInt16 h, SInt16 v);
     // The number of the next separate image, "Image_n.png": 1 at start, never reset.
     static UInt32 kUniqueFileIdentifier;
 };

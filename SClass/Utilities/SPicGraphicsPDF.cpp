@@ -4,7 +4,7 @@
 // per font and one per image), so that the cross-reference table can be
 // written from the offsets alone.
 #include "SClass/Utilities/SPicGraphics.h"
-#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
+#include "SClass/Utilities/SPicGraphicsWalker.h"
 
 #include "Platform/Geometry/QDPolygon.h"
 #include "Platform/QuickDraw/Fonts.h"
@@ -320,448 +320,110 @@ SInt32 SPicGraphObject::FindFont(const SString& family, long style)
     return first;
 }
 
-void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
-{
-    PdfRendering pdf;
-    SString& c = pdf.content;
-    const SInt32 width = frame.right - frame.left;
-    const SInt32 height = frame.bottom - frame.top;
-    Rect a0 = PdfMovedTo00(frame);
-    a0.left = static_cast<SInt16>(a0.left + frame.left);
-    a0.right = static_cast<SInt16>(a0.right + frame.left);
-    pdf.embedded[0] = a0;
-    pdf.pages[0] = PdfMovedTo00(frame);
+namespace {
 
-    // Every rendering starts from the same state, so that two renderings of
-    // one record give the same bytes.
-    fPosition = 0;
-    fPenH = fPenV = 0;
-    fPenWidth = 1;
-    fPenMode = patCopy;
-    fForeColor = kPdfBlack;
-    fBackColor = kPdfWhite;
-    fTextFace = 0;
-    fTextSize = 12;
-    fTextMode = srcOr;
-    fTextFont = 0;
-    fPathData = "";
-    fInPath = false;
-
-    auto skip = [this](SInt32 n) {
-        if (n <= 0) return;
-        const SInt32 length = fRecord->Length();
-        const SInt32 available = std::clamp<SInt32>(length - fPosition, 0, n);
-        fPosition = available < n ? length : fPosition + n;
-        AssertMsg_(available == n, "fPosition + nBytes <= fRecord->Length()");
-    };
-    auto readText = [this](SInt32 n, SString& text) {
-        const SInt32 available = std::clamp<SInt32>(fRecord->Length() - fPosition, 0, std::max<SInt32>(n, 0));
-        text.Assign(fRecord->Data() + fPosition, available);
-        fPosition += available;
-        AssertMsg_(available == std::max<SInt32>(n, 0), "fPosition + nBytes <= fRecord->Length()");
-    };
-    auto point = [&c, &pdf](SInt32 h, SInt32 v, const char* op) {
-        PdfAppendInt(c, h);
-        c.Append(' ');
-        PdfAppendInt(c, static_cast<SInt32>(pdf.Page().bottom) - v);
-        c.Append(op);
-    };
-    auto rect = [&c, &pdf](const Rect& r) {
-        PdfAppendInt(c, r.left);
-        c.Append(' ');
-        PdfAppendInt(c, pdf.Page().bottom - r.bottom);
-        c.Append(' ');
-        PdfAppendInt(c, r.right - r.left);
-        c.Append(' ');
-        PdfAppendInt(c, r.bottom - r.top);
-    };
-    auto pen = [&c, &pdf, this](const char* op) {
-        PdfAppendFloat(c, fPenH);
-        c.Append(' ');
-        PdfAppendFloat(c, pdf.Y(fPenV));
-        c.Append(op);
-    };
-    auto polygon = [&, this](const char* ending) {
-        PolyHandle poly = nullptr;
-        *this >> poly;
-        if (poly == nullptr) return;
-        const SInt32 n = GetPolyPointCount(poly);
-        for (SInt32 i = 0; i < n; ++i) point((*poly)->polyPoints[i].h, (*poly)->polyPoints[i].v, i == 0 ? " m\n" : " l\n");
-        KillPoly(poly);
-        c.Append(ending);
-    };
-    auto oval = [&](const Rect& r, double inset, double& cx, double& cy, double& rx, double& ry) {
-        cx = (r.left + r.right) / 2.0;
-        cy = pdf.Page().bottom - (r.top + r.bottom) / 2.0;
-        rx = std::max(0.0, (r.right - r.left) / 2.0 - inset);
-        ry = std::max(0.0, (r.bottom - r.top) / 2.0 - inset);
-    };
-    auto text = [&](SInt16 font, SInt16 face) {
-        const SInt32 i = PdfFontIndex(pdf, font, face);
-        c.Append("BT /F");
-        PdfAppendInt(c, i);
-        c.Append(' ');
-        PdfAppendInt(c, fTextSize);
-        c.Append(" Tf \n");
-    };
-
-    if (frame.left != 0) {
-        c.Append("1 0 0 1 ");
-        PdfAppendInt(c, -frame.left);
-        c.Append(" 0 cm\n");
-    }
-
-    while (!AtEnd()) {
-        const UInt16 code = ReadCode();
-        switch (code) {
-        case spg_foreColor:
-            *this >> fForeColor;
-            AddColorToPDFStream(c, fForeColor, true);
-            break;
-        case spg_backColor:
-            *this >> fBackColor;
-            AddColorToPDFStream(c, fBackColor, false);
-            break;
-        case spg_penNormal:
-            fPenWidth = 1;
-            fForeColor = kPdfBlack;
-            fBackColor = kPdfWhite;
-            c.Append("1 w 0 0 0 RG\n");
-            break;
-        case spg_penSize: {
-            SInt16 h = 0, v = 0;
-            *this >> h >> v;
-            fPenWidth = std::max(h, v);
-            PdfAppendInt(c, std::max(h, v));
-            c.Append(" w\n");
-            break;
-        }
-        case spg_hairline:
-            *this >> fPenWidth;
-            PdfAppendFloat(c, fPenWidth);
-            c.Append(" w\n");
-            break;
-        case spg_penMode: *this >> fPenMode; break;
-        case spg_textFace: *this >> fTextFace; break;
-        case spg_textSize: *this >> fTextSize; break;
-        case spg_textMode: *this >> fTextMode; break;
-        case spg_textFont: {
-            SInt16 nameLength = 0;
-            *this >> fTextFont >> nameLength;
-            skip(nameLength);
-            break;
-        }
-        case spg_spgMoveTo:
-        case spg_spgMove:
-        case spg_LineTo:
-        case spg_Line: {
-            SInt16 h = 0, v = 0;
-            *this >> h >> v;
-            if (code == spg_spgMoveTo || code == spg_LineTo) {
-                fPenH = h;
-                fPenV = v;
-            } else {
-                fPenH += h;
-                fPenV += v;
-            }
-            if (code == spg_spgMoveTo || code == spg_spgMove)
-                pen(" m\n");
-            else
-                pen(fInPath ? " l\n" : " l s\n");
-            break;
-        }
-        case spg_InitiatePath: fInPath = true; break;
-        case spg_EndPath:
-            fInPath = false;
-            c.Append(" s\n");
-            break;
-        case spg_paintRect:
-        case spg_eraseRect:
-        case spg_frameRect:
-        case spg_fillRect: {
-            Rect r;
-            *this >> r;
-            AssertMsg_(code != spg_fillRect, "false");
-            c.Append("q ");
-            if (code == spg_paintRect) AddColorToPDFStream(c, fForeColor, false);
-            rect(r);
-            c.Append(code == spg_frameRect ? " re s Q\n" : " re f Q\n");
-            break;
-        }
-        case spg_paintPoly:
-            c.Append("q ");
-            AddColorToPDFStream(c, fForeColor, false);
-            polygon(" f Q\n");
-            break;
-        case spg_erasePoly:
-            c.Append("q ");
-            polygon(" f Q\n");
-            break;
-        case spg_framePoly:
-            c.Append("q ");
-            polygon(" S Q\n");
-            break;
-        case spg_fillPoly: {
-            PolyHandle poly = nullptr;
-            *this >> poly;
-            if (poly != nullptr) KillPoly(poly);
-            AssertMsg_(false, "false");
-            break;
-        }
-        case spg_tintPolygon: {
-            RGBColor tint;
-            SInt32 n = 0;
-            *this >> tint >> n;
-            c.Append("q /GS1 gs\n");
-            AddColorToPDFStream(c, tint, false);
-            for (SInt32 i = 0; i < n && !AtEnd(); ++i) {
-                SInt16 h = 0, v = 0;
-                *this >> h >> v;
-                point(h, v, i == 0 ? " m\n" : " l\n");
-            }
-            c.Append("f Q\n");
-            break;
-        }
-        case spg_paintOval:
-        case spg_eraseOval:
-        case spg_frameOval:
-        case spg_paintArc:
-        case spg_eraseArc:
-        case spg_frameArc: {
-            // Plot symbols and arrow heads are ovals and arcs: they must not
-            // vanish from the page.
-            Rect r;
-            *this >> r;
-            SInt16 start = 0, span = 360;
-            const bool arc = code == spg_paintArc || code == spg_eraseArc || code == spg_frameArc;
-            if (arc) *this >> start >> span;
-            const bool frameIt = code == spg_frameOval || code == spg_frameArc;
-            RGBColor colour = code == spg_eraseOval || code == spg_eraseArc ? fBackColor : fForeColor;
-            c.Append("q ");
-            AddColorToPDFStream(c, colour, frameIt);
-            if (frameIt) {
-                PdfAppendFloat(c, fPenWidth);
-                c.Append(" w\n");
-            }
-            double cx, cy, rx, ry;
-            // A frame lies inside the rectangle, as on the screen.
-            oval(r, frameIt ? fPenWidth / 2.0 : 0.0, cx, cy, rx, ry);
-            if (!arc || std::abs(span) >= 360)
-                PdfAppendOvalPath(c, cx, cy, rx, ry);
-            else
-                PdfAppendArcPath(c, cx, cy, rx, ry, start, span, !frameIt);
-            c.Append(frameIt ? "S Q\n" : "f Q\n");
-            break;
-        }
-        case spg_SetOrigin: {
-            SInt16 a = 0, b = 0;
-            *this >> a >> b;
-            c.Append("q 1 0 0 1 ");
-            PdfAppendInt(c, a);
-            c.Append(' ');
-            PdfAppendInt(c, -b);
-            c.Append(" cm\n");
-            break;
-        }
-        case spg_ResetOrigin: {
-            SInt16 a = 0, b = 0;
-            *this >> a >> b;
-            c.Append("Q\n");
-            break;
-        }
-        case spg_startGroup: c.Append("/Group BMC\n"); break;
-        case spg_endGroup: c.Append("EMC\n"); break;
-        case spg_startPolygon:
-        case spg_endPolygon: break;
-        case spg_comment: {
-            SInt16 kind = 0, size = 0;
-            *this >> kind >> size;
-            skip(size);
-            if (kind >= 1001 && kind <= 1004) {
-                fPenWidth = static_cast<float>(kind - 1000);
-                PdfAppendInt(c, kind - 1000);
-                c.Append(" w\n");
-            }
-            break;
-        }
-        case spg_debugText: {
-            SInt32 n = 0;
-            *this >> n;
-            skip(n);
-            break;
-        }
-        case spg_drawText: {
-            SInt16 n = 0;
-            *this >> n;
-            SString s;
-            readText(n, s);
-            c.Append("q ");
-            AddColorToPDFStream(c, fForeColor, false);
-            text(fTextFont, fTextFace);
-            pen(" Td\n");
-            PdfAppendEscapedText(c, s);
-            c.Append("ET\nQ \n");
-            break;
-        }
-        case spg_rotatedText: {
-            SInt16 h = 0, v = 0, angle = 0, flip = 0;
-            TextTraitsRecord traits{};
-            SInt32 n = 0;
-            *this >> h >> v >> angle >> flip >> traits >> n;
-            SString s;
-            readText(n, s);
-            GrafPtr port = QyCurrentPort();
-            const SInt16 savedFont = GetPortTextFont(port);
-            const SInt16 savedSize = GetPortTextSize(port);
-            const Style savedFace = GetPortTextFace(port);
-            ::TextFont(traits.fontNumber);
-            ::TextSize(traits.size);
-            ::TextFace(static_cast<StyleParameter>(traits.style));
-            const SInt32 w = ::TextWidth(s.Data(), 0, static_cast<SInt16>(std::min<SInt32>(s.Length(), 32767)));
-            FontInfo info{};
-            GetFontInfo(&info);
-            ::TextFont(savedFont);
-            ::TextSize(savedSize);
-            ::TextFace(savedFace);
-            c.Append("q ");
-            AddColorToPDFStream(c, fForeColor, false);
-            const SInt32 y = pdf.Page().bottom - v;
-            // The baseline lies where the turned bitmap's does: along h from
-            // v upwards at -90; one line height left of h, from v - width
-            // down to v at 90.
-            if (angle == -90) {
-                c.Append("0 1 -1 0 ");
-                PdfAppendInt(c, h);
-                c.Append(' ');
-                PdfAppendInt(c, y);
-                c.Append(" cm\n");
-            } else if (angle == 90) {
-                c.Append("0 -1 1 0 ");
-                PdfAppendInt(c, h - (info.ascent + info.leading + info.descent));
-                c.Append(' ');
-                PdfAppendInt(c, y + w);
-                c.Append(" cm\n");
-            }
-            text(traits.fontNumber, static_cast<SInt16>(traits.style));
-            c.Append("0 0 Td\n");
-            PdfAppendEscapedText(c, s);
-            c.Append("ET\nQ \n");
-            break;
-        }
-        case spg_openPict: {
-            Rect r;
-            SInt32 n = 0;
-            *this >> r >> n;
-            skip(n);
-            const Rect g = pdf.embedded[pdf.embedded.GetCount() - 1];
-            const Rect p = pdf.Page();
-            // An empty rectangle keeps the scale rather than divide by zero.
-            const float sx = r.right != r.left ? static_cast<float>(g.right - g.left) / static_cast<float>(r.right - r.left) : 1.0f;
-            const float sy = r.bottom != r.top ? static_cast<float>(g.bottom - g.top) / static_cast<float>(r.bottom - r.top) : 1.0f;
-            const SInt32 tx = static_cast<SInt32>(g.left - r.left * sx);
-            const SInt32 ty = p.bottom - g.bottom;
-            pdf.pages[pdf.pages.GetCount()] = Rect{r.top, 0, r.bottom, static_cast<SInt16>(r.right - r.left)};
-            c.Append("q\n");
-            if (ty != 0 || tx != 0 || sx != 1 || sy != 1) {
-                PdfAppendFloat(c, sx);
-                c.Append(" 0 0 ");
-                PdfAppendFloat(c, sy);
-                c.Append(' ');
-                PdfAppendInt(c, tx);
-                c.Append(' ');
-                PdfAppendInt(c, ty);
-                c.Append(" cm\n");
-            }
-            break;
-        }
-        case spg_closePict: {
-            SInt32 n = 0;
-            *this >> n;
-            skip(n);
-            if (pdf.pages.GetCount() > 1) pdf.pages.DeleteItem(pdf.pages.GetCount() - 1);
-            c.Append("Q\n");
-            break;
-        }
-        case spg_embeddedPic: {
-            Rect r;
-            SInt32 n = 0;
-            *this >> r >> n;
-            pdf.embedded[pdf.embedded.GetCount()] = r;
-            break;
-        }
-        case spg_embeddedPicEnd:
-            if (pdf.embedded.GetCount() > 1) pdf.embedded.DeleteItem(pdf.embedded.GetCount() - 1);
-            break;
-        case spg_bitmap: {
-            // Never more pixels than the record holds.
-            TSArray<RGBColor> pixels;
-            const SPicBitmapBlock block = ReadPicBitmapBlock(*this, &pixels);
-            Rect s = block.bounds, d = block.dst;
-            Rect page = pdf.Page();
-            AddBitMapToPDFStream(c, pdf.images, pixels, s, d, page);
-            break;
-        }
-        case spg_embeddedPict: {
-            // The picture becomes an image of its rectangle.
-            Rect r;
-            SInt32 n = 0;
-            *this >> r >> n;
-            const SInt32 available = std::clamp<SInt32>(fRecord->Length() - fPosition, 0, std::max<SInt32>(n, 0));
-            const SInt32 w = r.right - r.left;
-            const SInt32 h = r.bottom - r.top;
-            if (available == n && n > 0 && w > 0 && h > 0) {
-                Handle data = NewHandle(n);
-                ThrowIfNil_(data);
-                std::memcpy(*data, fRecord->Data() + fPosition, static_cast<size_t>(n));
-                TSArray<RGBColor> pixels;
-                Rect bounds = PdfMovedTo00(r);
-                try {
-                    PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
-                    bitmap.OpenPicture(bounds);
-                    ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
-                    pixels[w * h - 1] = RGBColor{};
-                    RGBColor* p = pixels.GetData();
-                    for (SInt32 y = 0; y < h; ++y)
-                        for (SInt32 x = 0; x < w; ++x) GetCPixel(static_cast<SInt16>(x), static_cast<SInt16>(y), p++);
-                    bitmap.Close();
-                } catch (...) {
-                    DisposeHandle(data);
-                    throw;
-                }
-                DisposeHandle(data);
-                Rect page = pdf.Page();
-                AddBitMapToPDFStream(c, pdf.images, pixels, bounds, r, page);
-            }
-            skip(n);
-            break;
-        }
-        case spg_tintRegionByPic: {
-            Rect r;
-            UInt8 inside = 0;
-            RGBColor tint;
-            SInt16 mode = 0;
-            Pic* pic = nullptr;
-            *this >> r >> inside >> tint >> mode >> pic;
-            delete pic;
-            break;
-        }
-        default:
-            AssertMsg_(false, "false");
-            break;
-        }
-    }
-
-    // ---- the document ----------------------------------------------------------------
-    const SInt32 nFonts = pdf.fonts.GetNRows();
-    const SInt32 nImages = pdf.images.GetCount();
-    const SInt32 nObjects = 7 + 3 * nFonts + nImages;
-    std::vector<SInt32> offsets(static_cast<size_t>(nObjects), 0);
+// The document being written, with each object's offset for the
+// cross-reference table.
+struct PdfDocument {
     SString doc;
-    auto begin = [&doc, &offsets](SInt32 number, const char* rest) {
+    std::vector<SInt32> offsets;
+
+    void Begin(SInt32 number, const char* rest)
+    {
         offsets[static_cast<size_t>(number)] = doc.Length();
         PdfAppendInt(doc, number);
         doc.Append(rest);
-    };
+    }
+};
+
+// The font object, its widths and its descriptor for font row i, as
+// objects 7 + 3i to 9 + 3i.
+void PdfAppendFont(PdfDocument& d, PdfRendering& pdf, SInt32 i)
+{
+    SString& doc = d.doc;
+    auto begin = [&d](SInt32 number, const char* rest) { d.Begin(number, rest); };
+    const SInt32 n = 7 + 3 * i;
+    const SString& family = *pdf.fonts.GetCell(i, 0);
+    SInt32 number = 0, style = 0;
+    pdf.fonts.GetCell(i, 1)->CopyTo(number);
+    pdf.fonts.GetCell(i, 2)->CopyTo(style);
+    // The port keeps the last font written, at size 1000.
+    ::TextFace(static_cast<StyleParameter>(style));
+    ::TextSize(1000);
+    ::TextFont(static_cast<SInt16>(number));
+    SInt32 face = SPicGraphObject::FindFont(family, style);
+    if (face == 0) face = SPicGraphObject::FindFont(SString("Helvetica"), style);
+    QyHorizontalMetrics m;
+    if (face != 0 && QyFontGetHorizontalMetrics(face, m)) {
+        const std::string psName = QyFontGetPostScriptName(face);
+        Fixed widths[256];
+        QyFontWidthTable(static_cast<SInt16>(number), static_cast<SInt16>(style), widths);
+        begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
+        PdfAppendInt(doc, n + 1);
+        doc.Append(" 0 R /FontDescriptor ");
+        PdfAppendInt(doc, n + 2);
+        doc.Append(" 0 R  /BaseFont /");
+        doc.Append(psName.c_str());
+        doc.Append(" /Encoding /MacRomanEncoding >>\nendobj\n");
+        begin(n + 1, " 0 obj\n[ ");
+        for (int b = 0; b < 256; ++b) {
+            PdfAppendInt(doc, static_cast<SInt32>(std::floor(widths[b] / 65536.0 + 0.5)));
+            doc.Append(' ');
+        }
+        doc.Append(" ]\nendobj\n");
+        auto milli = [](float x) { return static_cast<SInt32>(x * 1000.0f); };
+        begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /");
+        doc.Append(psName.c_str());
+        doc.Append(" /Flags ");
+        PdfAppendInt(doc, (style & italic) ? 96 : 32);
+        doc.Append(" /FontBBox [");
+        PdfAppendInt(doc, milli(m.minLeftSideBearing));
+        doc.Append(' ');
+        PdfAppendInt(doc, milli(m.minRightSideBearing));
+        doc.Append(' ');
+        PdfAppendInt(doc, milli(m.maxAdvanceWidth));
+        doc.Append(' ');
+        PdfAppendInt(doc, milli(m.ascent) + milli(m.descent));
+        doc.Append("] /ItalicAngle ");
+        PdfAppendInt(doc, static_cast<SInt32>(m.italicAngle));
+        doc.Append(" /Ascent ");
+        PdfAppendInt(doc, milli(m.ascent));
+        doc.Append(" /Descent ");
+        PdfAppendInt(doc, milli(m.descent));
+        doc.Append(" /CapHeight ");
+        PdfAppendInt(doc, milli(m.capHeight));
+        doc.Append(" /StemV ");
+        PdfAppendInt(doc, milli(m.stemWidth));
+        doc.Append(" >>\nendobj\n");
+    } else {
+        begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
+        PdfAppendInt(doc, n + 1);
+        doc.Append(" 0 R /FontDescriptor ");
+        PdfAppendInt(doc, n + 2);
+        doc.Append(" 0 R  /BaseFont /Helvetica /Encoding /MacRomanEncoding >>\nendobj\n");
+        begin(n + 1, " 0 obj\n[ ");
+        for (int b = 0; b < 256; ++b) {
+            if (b > 0) doc.Append(' ');
+            PdfAppendInt(doc, kPdfHelveticaWidths[b]);
+        }
+        doc.Append(" ]\nendobj\n");
+        begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-950 -384 1500 541] "
+                     "/ItalicAngle 0 /Ascent 770 /Descent -229 /CapHeight 727 /StemV 79 >>\nendobj\n");
+    }
+}
+
+// The document around the content: catalog, pages, procedure set, graphics
+// state, content, page, fonts, images, cross-reference table and trailer.
+void PdfWriteDocument(PdfRendering& pdf, SInt32 width, SInt32 height, SString& out)
+{
+    SString& c = pdf.content;
+    const SInt32 nFonts = pdf.fonts.GetNRows();
+    const SInt32 nImages = pdf.images.GetCount();
+    const SInt32 nObjects = 7 + 3 * nFonts + nImages;
+    PdfDocument d;
+    d.offsets.assign(static_cast<size_t>(nObjects), 0);
+    SString& doc = d.doc;
+    auto begin = [&d](SInt32 number, const char* rest) { d.Begin(number, rest); };
     doc.Append("%PDF-1.4\n%\xC8\xD2\xDC\xE6\n");
     begin(1, " 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
     begin(2, " 0 obj\n<< /Type /Pages /Kids [6 0 R ] /Count 1 >>\nendobj\n");
@@ -808,76 +470,7 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
     }
     doc.Append(" >> >>\nendobj\n");
 
-    for (SInt32 i = 0; i < nFonts; ++i) {
-        const SInt32 n = 7 + 3 * i;
-        const SString& family = *pdf.fonts.GetCell(i, 0);
-        SInt32 number = 0, style = 0;
-        pdf.fonts.GetCell(i, 1)->CopyTo(number);
-        pdf.fonts.GetCell(i, 2)->CopyTo(style);
-        // The port keeps the last font written, at size 1000.
-        ::TextFace(static_cast<StyleParameter>(style));
-        ::TextSize(1000);
-        ::TextFont(static_cast<SInt16>(number));
-        SInt32 face = FindFont(family, style);
-        if (face == 0) face = FindFont(SString("Helvetica"), style);
-        QyHorizontalMetrics m;
-        if (face != 0 && QyFontGetHorizontalMetrics(face, m)) {
-            const std::string psName = QyFontGetPostScriptName(face);
-            Fixed widths[256];
-            QyFontWidthTable(static_cast<SInt16>(number), static_cast<SInt16>(style), widths);
-            begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
-            PdfAppendInt(doc, n + 1);
-            doc.Append(" 0 R /FontDescriptor ");
-            PdfAppendInt(doc, n + 2);
-            doc.Append(" 0 R  /BaseFont /");
-            doc.Append(psName.c_str());
-            doc.Append(" /Encoding /MacRomanEncoding >>\nendobj\n");
-            begin(n + 1, " 0 obj\n[ ");
-            for (int b = 0; b < 256; ++b) {
-                PdfAppendInt(doc, static_cast<SInt32>(std::floor(widths[b] / 65536.0 + 0.5)));
-                doc.Append(' ');
-            }
-            doc.Append(" ]\nendobj\n");
-            auto milli = [](float x) { return static_cast<SInt32>(x * 1000.0f); };
-            begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /");
-            doc.Append(psName.c_str());
-            doc.Append(" /Flags ");
-            PdfAppendInt(doc, (style & italic) ? 96 : 32);
-            doc.Append(" /FontBBox [");
-            PdfAppendInt(doc, milli(m.minLeftSideBearing));
-            doc.Append(' ');
-            PdfAppendInt(doc, milli(m.minRightSideBearing));
-            doc.Append(' ');
-            PdfAppendInt(doc, milli(m.maxAdvanceWidth));
-            doc.Append(' ');
-            PdfAppendInt(doc, milli(m.ascent) + milli(m.descent));
-            doc.Append("] /ItalicAngle ");
-            PdfAppendInt(doc, static_cast<SInt32>(m.italicAngle));
-            doc.Append(" /Ascent ");
-            PdfAppendInt(doc, milli(m.ascent));
-            doc.Append(" /Descent ");
-            PdfAppendInt(doc, milli(m.descent));
-            doc.Append(" /CapHeight ");
-            PdfAppendInt(doc, milli(m.capHeight));
-            doc.Append(" /StemV ");
-            PdfAppendInt(doc, milli(m.stemWidth));
-            doc.Append(" >>\nendobj\n");
-        } else {
-            begin(n, " 0 obj\n<< /Type /Font /Subtype /TrueType /FirstChar 0 /LastChar 255 /Widths ");
-            PdfAppendInt(doc, n + 1);
-            doc.Append(" 0 R /FontDescriptor ");
-            PdfAppendInt(doc, n + 2);
-            doc.Append(" 0 R  /BaseFont /Helvetica /Encoding /MacRomanEncoding >>\nendobj\n");
-            begin(n + 1, " 0 obj\n[ ");
-            for (int b = 0; b < 256; ++b) {
-                if (b > 0) doc.Append(' ');
-                PdfAppendInt(doc, kPdfHelveticaWidths[b]);
-            }
-            doc.Append(" ]\nendobj\n");
-            begin(n + 2, " 0 obj\n<< /Type /FontDescriptor /FontName /Helvetica /Flags 32 /FontBBox [-950 -384 1500 541] "
-                         "/ItalicAngle 0 /Ascent 770 /Descent -229 /CapHeight 727 /StemV 79 >>\nendobj\n");
-        }
-    }
+    for (SInt32 i = 0; i < nFonts; ++i) PdfAppendFont(d, pdf, i);
     for (SInt32 k = 0; k < nImages; ++k) {
         begin(7 + 3 * nFonts + k, " 0 obj\n");
         doc.Append(*pdf.images[k]);
@@ -888,8 +481,8 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
     doc.Append("xref\n0 ");
     PdfAppendInt(doc, nObjects);
     doc.Append('\n');
-    AddPDFXRef(doc, 0, 65535, "f");
-    for (SInt32 i = 1; i < nObjects; ++i) AddPDFXRef(doc, offsets[static_cast<size_t>(i)], 0, "n");
+    SPicGraphObject::AddPDFXRef(doc, 0, 65535, "f");
+    for (SInt32 i = 1; i < nObjects; ++i) SPicGraphObject::AddPDFXRef(doc, d.offsets[static_cast<size_t>(i)], 0, "n");
 
     // The identifier comes from the document itself rather than the clock,
     // so that one record always gives the same file.
@@ -909,4 +502,263 @@ void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
     PdfAppendInt(doc, xref);
     doc.Append("\n%%EOF\n");
     out = doc;
+}
+
+
+// Writes the content stream, entry by entry.
+class PdfBackEnd : public SPicRenderBackEnd {
+public:
+    PdfBackEnd(SPicGraphObject& rec, PdfRendering& pdf) : fRec(rec), fPdf(pdf), c(pdf.content) {}
+
+    void Color(UInt16 code, const RGBColor&) override
+    {
+        if (code == spg_foreColor) SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, true);
+        else SPicGraphObject::AddColorToPDFStream(c, fRec.fBackColor, false);
+    }
+    void PenNormal() override { c.Append("1 w 0 0 0 RG\n"); }
+    void PenSize(SInt16 h, SInt16 v) override
+    {
+        PdfAppendInt(c, std::max(h, v));
+        c.Append(" w\n");
+    }
+    void Hairline(float width) override
+    {
+        PdfAppendFloat(c, width);
+        c.Append(" w\n");
+    }
+    void PenStep(UInt16 code, SInt16, SInt16, float, float) override
+    {
+        if (code == spg_spgMoveTo || code == spg_spgMove) Pen(" m\n");
+        else Pen(fRec.fInPath ? " l\n" : " l s\n");
+    }
+    void EndPath() override { c.Append(" s\n"); }
+    void Rectangle(UInt16 code, const Rect& r) override
+    {
+        c.Append("q ");
+        if (code == spg_paintRect) SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, false);
+        PdfAppendInt(c, r.left);
+        c.Append(' ');
+        PdfAppendInt(c, fPdf.Page().bottom - r.bottom);
+        c.Append(' ');
+        PdfAppendInt(c, r.right - r.left);
+        c.Append(' ');
+        PdfAppendInt(c, r.bottom - r.top);
+        c.Append(code == spg_frameRect ? " re s Q\n" : " re f Q\n");
+    }
+    void Polygon(UInt16 code, SInt16 count, const Rect&, const SPicPointList& points) override
+    {
+        // Reading a polygon takes every recorded point.
+        RequireWholePointList(count, points);
+        // A count no polygon can hold draws nothing (and opens no state
+        // that would stay open).
+        if (count < 0 || count > kMaxPolygonPoints) return;
+        c.Append("q ");
+        if (code == spg_paintPoly) SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, false);
+        Path(points);
+        c.Append(code == spg_framePoly ? " S Q\n" : " f Q\n");
+    }
+    void TintPolygon(const RGBColor& tint, SInt32, const SPicPointList& points) override
+    {
+        c.Append("q /GS1 gs\n");
+        RGBColor colour = tint;
+        SPicGraphObject::AddColorToPDFStream(c, colour, false);
+        Path(points);
+        c.Append("f Q\n");
+    }
+    void Oval(UInt16 code, const Rect& r) override
+    {
+        OvalOrArc(r, code == spg_frameOval, code == spg_eraseOval, false, 0, 360);
+    }
+    void Arc(UInt16 code, const Rect& r, SInt16 start, SInt16 span) override
+    {
+        OvalOrArc(r, code == spg_frameArc, code == spg_eraseArc, true, start, span);
+    }
+    void SetOrigin(SInt16 a, SInt16 b) override
+    {
+        c.Append("q 1 0 0 1 ");
+        PdfAppendInt(c, a);
+        c.Append(' ');
+        PdfAppendInt(c, -b);
+        c.Append(" cm\n");
+    }
+    void ResetOrigin(SInt16, SInt16) override { c.Append("Q\n"); }
+    void Group(UInt16 code) override
+    {
+        if (code == spg_startGroup) c.Append("/Group BMC\n");
+        else if (code == spg_endGroup) c.Append("EMC\n");
+    }
+    void Comment(SInt16 kind, SInt16, const char*, SInt32) override
+    {
+        if (kind >= 1001 && kind <= 1004) {
+            PdfAppendInt(c, kind - 1000);
+            c.Append(" w\n");
+        }
+    }
+    void DrawText(const char* text, SInt32 length) override
+    {
+        c.Append("q ");
+        SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, false);
+        BeginText(fRec.fTextFont, fRec.fTextFace);
+        Pen(" Td\n");
+        PdfAppendEscapedText(c, SString(text, length));
+        c.Append("ET\nQ \n");
+    }
+    void RotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16, const TextTraitsRecord& traits, const char* text,
+                     SInt32 length) override
+    {
+        const SString s(text, length);
+        SInt32 w = 0;
+        const SInt32 lineHeight = MeasureTurnedText(traits, s.Data(), s.Length(), &w);
+        c.Append("q ");
+        SPicGraphObject::AddColorToPDFStream(c, fRec.fForeColor, false);
+        const SInt32 y = fPdf.Page().bottom - v;
+        // The baseline lies where the turned bitmap's does: along h from
+        // v upwards at -90; one line height left of h, from v - width
+        // down to v at 90.
+        if (angle == -90) {
+            c.Append("0 1 -1 0 ");
+            PdfAppendInt(c, h);
+            c.Append(' ');
+            PdfAppendInt(c, y);
+            c.Append(" cm\n");
+        } else if (angle == 90) {
+            c.Append("0 -1 1 0 ");
+            PdfAppendInt(c, h - lineHeight);
+            c.Append(' ');
+            PdfAppendInt(c, y + w);
+            c.Append(" cm\n");
+        }
+        BeginText(traits.fontNumber, static_cast<SInt16>(traits.style));
+        c.Append("0 0 Td\n");
+        PdfAppendEscapedText(c, s);
+        c.Append("ET\nQ \n");
+    }
+    void OpenPicture(const Rect& r) override
+    {
+        const Rect g = fPdf.embedded[fPdf.embedded.GetCount() - 1];
+        const Rect p = fPdf.Page();
+        // An empty rectangle keeps the scale rather than divide by zero.
+        const float sx = r.right != r.left ? static_cast<float>(g.right - g.left) / static_cast<float>(r.right - r.left) : 1.0f;
+        const float sy = r.bottom != r.top ? static_cast<float>(g.bottom - g.top) / static_cast<float>(r.bottom - r.top) : 1.0f;
+        const SInt32 tx = static_cast<SInt32>(g.left - r.left * sx);
+        const SInt32 ty = p.bottom - g.bottom;
+        fPdf.pages[fPdf.pages.GetCount()] = Rect{r.top, 0, r.bottom, static_cast<SInt16>(r.right - r.left)};
+        c.Append("q\n");
+        if (ty != 0 || tx != 0 || sx != 1 || sy != 1) {
+            PdfAppendFloat(c, sx);
+            c.Append(" 0 0 ");
+            PdfAppendFloat(c, sy);
+            c.Append(' ');
+            PdfAppendInt(c, tx);
+            c.Append(' ');
+            PdfAppendInt(c, ty);
+            c.Append(" cm\n");
+        }
+    }
+    void ClosePicture() override
+    {
+        if (fPdf.pages.GetCount() > 1) fPdf.pages.DeleteItem(fPdf.pages.GetCount() - 1);
+        c.Append("Q\n");
+    }
+    void EmbeddedPic(const Rect& r) override { fPdf.embedded[fPdf.embedded.GetCount()] = r; }
+    void EmbeddedPicEnd() override
+    {
+        if (fPdf.embedded.GetCount() > 1) fPdf.embedded.DeleteItem(fPdf.embedded.GetCount() - 1);
+    }
+    void Bitmap(const SPicBitmapBlock& block, TSArray<RGBColor>& pixels) override
+    {
+        // Never more pixels than the record holds.
+        Rect s = block.bounds, d = block.dst;
+        Rect page = fPdf.Page();
+        SPicGraphObject::AddBitMapToPDFStream(c, fPdf.images, pixels, s, d, page);
+    }
+    void EmbeddedPict(const Rect& at, const char* bytes, SInt32 n) override
+    {
+        // The picture becomes an image of its rectangle.
+        Rect r = at;
+        if (n <= 0 || r.right <= r.left || r.bottom <= r.top) return;
+        TSArray<RGBColor> pixels;
+        Rect bounds{};
+        if (!DrawEmbeddedPict(r, bytes, n, pixels, bounds)) Throw_('nilP');
+        Rect page = fPdf.Page();
+        SPicGraphObject::AddBitMapToPDFStream(c, fPdf.images, pixels, bounds, r, page);
+    }
+
+private:
+    void PathPoint(SInt32 h, SInt32 v, const char* op)
+    {
+        PdfAppendInt(c, h);
+        c.Append(' ');
+        PdfAppendInt(c, static_cast<SInt32>(fPdf.Page().bottom) - v);
+        c.Append(op);
+    }
+    void Path(const SPicPointList& points)
+    {
+        for (size_t i = 0; i < points.size(); ++i) PathPoint(points[i].h, points[i].v, i == 0 ? " m\n" : " l\n");
+    }
+    void Pen(const char* op)
+    {
+        PdfAppendFloat(c, fRec.fPenH);
+        c.Append(' ');
+        PdfAppendFloat(c, fPdf.Y(fRec.fPenV));
+        c.Append(op);
+    }
+    void BeginText(SInt16 font, SInt16 face)
+    {
+        const SInt32 i = PdfFontIndex(fPdf, font, face);
+        c.Append("BT /F");
+        PdfAppendInt(c, i);
+        c.Append(' ');
+        PdfAppendInt(c, fRec.fTextSize);
+        c.Append(" Tf \n");
+    }
+    // Plot symbols and arrow heads are ovals and arcs: they must not vanish
+    // from the page.
+    void OvalOrArc(const Rect& r, bool frameIt, bool erase, bool arc, SInt16 start, SInt16 span)
+    {
+        RGBColor& colour = erase ? fRec.fBackColor : fRec.fForeColor;
+        c.Append("q ");
+        SPicGraphObject::AddColorToPDFStream(c, colour, frameIt);
+        if (frameIt) {
+            PdfAppendFloat(c, fRec.fPenWidth);
+            c.Append(" w\n");
+        }
+        // A frame lies inside the rectangle, as on the screen.
+        const double inset = frameIt ? fRec.fPenWidth / 2.0 : 0.0;
+        const double cx = (r.left + r.right) / 2.0;
+        const double cy = fPdf.Page().bottom - (r.top + r.bottom) / 2.0;
+        const double rx = std::max(0.0, (r.right - r.left) / 2.0 - inset);
+        const double ry = std::max(0.0, (r.bottom - r.top) / 2.0 - inset);
+        if (!arc || std::abs(span) >= 360)
+            PdfAppendOvalPath(c, cx, cy, rx, ry);
+        else
+            PdfAppendArcPath(c, cx, cy, rx, ry, start, span, !frameIt);
+        c.Append(frameIt ? "S Q\n" : "f Q\n");
+    }
+
+    SPicGraphObject& fRec;
+    PdfRendering& fPdf;
+    SString& c;   // the content stream
+};
+
+}  // namespace
+
+void SPicGraphObject::RenderAsPDF(Rect& frame, SString& out)
+{
+    PdfRendering pdf;
+    Rect a0 = PdfMovedTo00(frame);
+    a0.left = static_cast<SInt16>(a0.left + frame.left);
+    a0.right = static_cast<SInt16>(a0.right + frame.left);
+    pdf.embedded[0] = a0;
+    pdf.pages[0] = PdfMovedTo00(frame);
+    if (frame.left != 0) {
+        pdf.content.Append("1 0 0 1 ");
+        PdfAppendInt(pdf.content, -frame.left);
+        pdf.content.Append(" 0 cm\n");
+    }
+    // Every rendering starts from the same state, so that two renderings of
+    // one record give the same bytes.
+    PdfBackEnd content(*this, pdf);
+    WalkPicRecord(*this, content);
+    PdfWriteDocument(pdf, frame.right - frame.left, frame.bottom - frame.top, out);
 }

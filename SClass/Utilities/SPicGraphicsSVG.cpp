@@ -3,7 +3,7 @@
 // bitmaps and embedded QuickDraw pictures. The document is UTF-8 and
 // well-formed whatever bytes the record's texts hold.
 #include "SClass/Utilities/SPicGraphics.h"
-#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
+#include "SClass/Utilities/SPicGraphicsWalker.h"
 
 #include "Platform/QuickDraw/Fonts.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
@@ -28,25 +28,6 @@
 UInt32 SPicGraphObject::kUniqueFileIdentifier = 1;
 
 namespace {
-
-// A line's height (ascent + leading + descent) under the traits, as
-// QuickDraw reports it; the port's text settings are kept.
-SInt32 SVGRotatedLineHeight(const TextTraitsRecord& traits)
-{
-    GrafPtr port = QyCurrentPort();
-    const SInt16 savedFont = GetPortTextFont(port);
-    const SInt16 savedSize = GetPortTextSize(port);
-    const Style savedFace = GetPortTextFace(port);
-    ::TextFont(traits.fontNumber);
-    ::TextSize(traits.size);
-    ::TextFace(static_cast<StyleParameter>(traits.style));
-    FontInfo info{};
-    GetFontInfo(&info);
-    ::TextFont(savedFont);
-    ::TextSize(savedSize);
-    ::TextFace(savedFace);
-    return info.ascent + info.leading + info.descent;
-}
 
 const char* const kSVGPrologue = "<?xml version=\"1.0\" standalone=\"no\"?>";
 
@@ -119,15 +100,13 @@ void SVGAddRectAttributes(SXMLElement* e, const Rect& r)
 }
 
 // The "points" text: "h,v " for each point.
-SString SVGReadPoints(SPicGraphObject& rec, SInt32 count)
+SString SVGPointsText(const SPicPointList& list)
 {
     SString points;
-    for (SInt32 i = 0; i < count && !rec.AtEnd(); ++i) {
-        SInt16 h = 0, v = 0;
-        rec >> h >> v;
-        points.Append(SInt32{h});
+    for (const Point& p : list) {
+        points.Append(SInt32{p.h});
         points.Append(',');
-        points.Append(SInt32{v});
+        points.Append(SInt32{p.v});
         points.Append(' ');
     }
     return points;
@@ -252,17 +231,8 @@ void SPicGraphObject::AddState(SXMLElement* element, unsigned long flags, const 
     if (flags & 0x80) element->AddAttribute("fill-opacity", SString("0.25"));
 }
 
-bool SPicGraphObject::SVGPenStep(bool absolute, char letter)
+bool SPicGraphObject::SVGPenStep(bool absolute, char letter, SInt16 h, SInt16 v)
 {
-    SInt16 h = 0, v = 0;
-    *this >> h >> v;
-    if (absolute) {
-        fPenH = h;
-        fPenV = v;
-    } else {
-        fPenH += h;
-        fPenV += v;
-    }
     if (!fInPath) return false;
     fPathData.Append(absolute ? letter : static_cast<char>(letter - 'A' + 'a'));
     fPathData.Append(SInt32{h});
@@ -288,23 +258,232 @@ void SPicGraphObject::EndSVGPath(SXMLElement* group)
     fPathData.Assign("", 0);
 }
 
+namespace {
+
+// Builds the document's elements under root, entry by entry.
+class SVGBackEnd : public SPicRenderBackEnd {
+public:
+    SVGBackEnd(SPicGraphObject& rec, SXMLElement* root, bool separateImages, SStringTable& images)
+        : fRec(rec), fGroups(root), fSeparateImages(separateImages), fImages(images)
+    {
+    }
+
+    bool AllGroupsClosed() const { return fGroups.Empty(); }
+
+    void OpenPicture(const Rect& r) override
+    {
+        if (fGroups.Empty() || fEmbedded.empty()) {
+            fGroups.Push(SVGNewElement("g"));
+            return;
+        }
+        const Rect& g = fEmbedded.back();
+        const double sx = static_cast<double>(static_cast<float>(g.right - g.left) /
+                                              static_cast<float>(r.right - r.left));
+        const double sy = static_cast<double>(static_cast<float>(g.bottom - g.top) /
+                                              static_cast<float>(r.bottom - r.top));
+        SXMLElement* move = SVGNewElement("g");
+        SString t("translate(");
+        t.Append(SInt32{g.left - r.left});
+        t.Append(',');
+        t.Append(SInt32{g.top - r.top});
+        t.Append(')');
+        move->AddAttribute("transform", t);
+        fGroups.Push(move);
+        SXMLElement* scale = SVGNewElement("g");
+        t.Assign("scale(");
+        t.Append(SVGFloatText(sx));
+        if (sy != sx) {
+            t.Append(' ');
+            t.Append(SVGFloatText(sy));
+        }
+        t.Append(')');
+        scale->AddAttribute("transform", t);
+        fGroups.Push(scale);
+    }
+    void ClosePicture() override
+    {
+        if (fGroups.Count() > 1) fGroups.Close();
+        fGroups.Close();
+    }
+    void EmbeddedPic(const Rect& r) override { fEmbedded.push_back(r); }
+    void EmbeddedPicEnd() override
+    {
+        if (!fEmbedded.empty()) fEmbedded.pop_back();
+    }
+    void EmbeddedPict(const Rect& r, const char* data, SInt32 n) override
+    {
+        TSArray<RGBColor> pixels;
+        Rect bounds{};
+        if (!DrawEmbeddedPict(r, data, n, pixels, bounds)) return;
+        SString png;
+        RGBColor key{};
+        if (SPNG::ConstructPNG(pixels, bounds, png, false, key)) AddImage(r, png);
+    }
+    void Bitmap(const SPicBitmapBlock& block, TSArray<RGBColor>& pixels) override
+    {
+        // A block cut short gives no pixels, so no PNG and no image.
+        Rect bounds = block.bounds;
+        RGBColor key = block.key;
+        SString png;
+        if (SPNG::ConstructPNG(pixels, bounds, png, block.transparentFlag != 0, key)) AddImage(block.dst, png);
+    }
+    void Group(UInt16 code) override
+    {
+        if (code == spg_startGroup) fGroups.Push(SVGNewElement("g"));
+        else if (code == spg_endGroup) fGroups.Close();
+    }
+    void RotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16, const TextTraitsRecord& traits, const char* text,
+                     SInt32 length) override
+    {
+        std::string shown;
+        for (SInt32 i = 0; i < length; ++i) {
+            if (text[i] == '\r') shown += "\\n";
+            else shown += text[i];
+        }
+        SXMLElement* turn = SVGNewElement("g");
+        SString t("rotate(");
+        t.Append(SInt32{angle});
+        t.Append(' ');
+        t.Append(SInt32{h});
+        t.Append(' ');
+        t.Append(SInt32{v});
+        t.Append(')');
+        turn->AddAttribute("transform", t);
+        SXMLElement* e = SVGNewElement("text");
+        SVGAddInt(e, "x", h);
+        if (angle == 90) {
+            // Turned clockwise the text ends at v, its baseline one line
+            // height left of h, where the turned bitmap has it.
+            SVGAddInt(e, "y", v + MeasureTurnedText(traits, nullptr, 0, nullptr));
+            e->AddAttribute("text-anchor", SString("end"));
+        } else {
+            SVGAddInt(e, "y", v);
+        }
+        e->AddAttribute("fill", SPicGraphObject::ColorToText(fRec.fForeColor));
+        e->AddAttribute("font-family",
+                        SVGTextFromMacRoman(reinterpret_cast<const char*>(&traits.fontName[1]), traits.fontName[0]));
+        SVGAddInt(e, "font-size", traits.size);
+        if (traits.style & italic) e->AddAttribute("font-style", SString("italic"));
+        if (traits.style & bold) e->AddAttribute("font-weight", SString("bold"));
+        e->SetContent(SVGTextFromMacRoman(shown.data(), static_cast<SInt32>(shown.size())));
+        turn->AddElement(e);
+        fGroups.Add(turn);
+    }
+    void SetOrigin(SInt16 dx, SInt16 dy) override
+    {
+        SXMLElement* g = SVGNewElement("g");
+        SString t("translate(");
+        t.Append(SInt32{dx});
+        t.Append(',');
+        t.Append(SInt32{dy});
+        t.Append(')');
+        g->AddAttribute("transform", t);
+        fGroups.Push(g);
+    }
+    void ResetOrigin(SInt16, SInt16) override { fGroups.Close(); }
+    void EndPath() override { fRec.EndSVGPath(fGroups.Current()); }
+    void PenStep(UInt16 code, SInt16 h, SInt16 v, float fromH, float fromV) override
+    {
+        const bool absolute = code == spg_spgMoveTo || code == spg_LineTo;
+        const bool move = code == spg_spgMoveTo || code == spg_spgMove;
+        if (fRec.SVGPenStep(absolute, move ? 'M' : 'L', h, v) || move) return;
+        SXMLElement* e = SVGNewElement("line");
+        SVGAddFloat(e, "x1", fromH);
+        SVGAddFloat(e, "y1", fromV);
+        SVGAddFloat(e, "x2", fRec.fPenH);
+        SVGAddFloat(e, "y2", fRec.fPenV);
+        fRec.AddState(e, 1 | 2, fRec.fForeColor, gColorOfNoFill);
+        fGroups.Add(e);
+    }
+    void Rectangle(UInt16 code, const Rect& r) override
+    {
+        SXMLElement* e = SVGNewElement("rect");
+        SVGAddRectAttributes(e, r);
+        AddShape(e, code == spg_frameRect, fRec.fForeColor);
+    }
+    void Polygon(UInt16 code, SInt16, const Rect&, const SPicPointList& points) override
+    {
+        SXMLElement* e = SVGNewElement("polygon");
+        e->AddAttribute("points", SVGPointsText(points));
+        AddShape(e, code == spg_framePoly, fRec.fForeColor);
+    }
+    void TintPolygon(const RGBColor& c, SInt32, const SPicPointList& points) override
+    {
+        SXMLElement* e = SVGNewElement("polygon");
+        e->AddAttribute("points", SVGPointsText(points));
+        fRec.AddState(e, 1 | 2 | 4 | 0x80, gColorOfNoFill, c);
+        fGroups.Add(e);
+    }
+    // Plot symbols, arrow heads and ellipses must not vanish from the
+    // document: ovals and arcs are drawn as QuickDraw draws them.
+    void Oval(UInt16 code, const Rect& r) override
+    {
+        AddShape(SVGOvalOrArc(r, false, 0, 0, code != spg_frameOval), code == spg_frameOval,
+                 code == spg_eraseOval ? fRec.fBackColor : fRec.fForeColor);
+    }
+    void Arc(UInt16 code, const Rect& r, SInt16 start, SInt16 span) override
+    {
+        AddShape(SVGOvalOrArc(r, true, start, span, code != spg_frameArc), code == spg_frameArc,
+                 code == spg_eraseArc ? fRec.fBackColor : fRec.fForeColor);
+    }
+    void DrawText(const char* text, SInt32 length) override
+    {
+        SXMLElement* e = SVGNewElement("text");
+        SVGAddFloat(e, "x", fRec.fPenH);
+        SVGAddFloat(e, "y", fRec.fPenV);
+        e->AddAttribute("fill", SPicGraphObject::ColorToText(fRec.fForeColor));
+        Str255 fontName;
+        fontName[0] = 0;
+        GetFontName(fRec.fTextFont, fontName);
+        e->AddAttribute("font-family", SVGTextFromMacRoman(reinterpret_cast<const char*>(&fontName[1]), fontName[0]));
+        SVGAddInt(e, "font-size", fRec.fTextSize);
+        if (fRec.fTextFace & italic) e->AddAttribute("font-style", SString("italic"));
+        if (fRec.fTextFace & bold) e->AddAttribute("font-weight", SString("bold"));
+        e->SetContent(SVGAsciiText(text, length));
+        fGroups.Add(e);
+    }
+
+private:
+    // A frame strokes in the pen colour; any other shape fills in fill.
+    void AddShape(SXMLElement* e, bool frame, const RGBColor& fill)
+    {
+        if (frame) fRec.AddState(e, 1 | 2 | 4, fRec.fForeColor, gColorOfNoFill);
+        else fRec.AddState(e, 1 | 2 | 4, gColorOfNoFill, fill);
+        fGroups.Add(e);
+    }
+    void AddImage(const Rect& at, SString& png)
+    {
+        SXMLElement* image = SVGNewElement("image");
+        SVGAddRectAttributes(image, at);
+        if (fSeparateImages) {
+            SString name("Image_");
+            name.Append(static_cast<UInt32>(SPicGraphObject::kUniqueFileIdentifier++));
+            name.Append(".png");
+            image->AddAttribute("xlink:href", name);
+            SStringArray* row = fImages[fImages.GetNRows()];
+            (*row)[0]->Assign(name);
+            (*row)[1]->Assign(png);
+        } else {
+            SString href("data:image/png;base64,");
+            SString base64;
+            base64.EncodeBase64(png.Data(), png.Length());
+            href.Append(base64);
+            image->AddAttribute("xlink:href", href);
+        }
+        fGroups.Add(image);
+    }
+
+    SPicGraphObject& fRec;
+    SVGGroupStack fGroups;
+    std::vector<Rect> fEmbedded;
+    bool fSeparateImages;
+    SStringTable& fImages;
+};
+
+}  // namespace
+
 void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages, SStringTable& images)
 {
-    // Every rendering starts from a normal pen, so two renderings of one
-    // record give the same document.
-    fPosition = 0;
-    fPenH = fPenV = 0.0f;
-    fPenWidth = 1.0f;
-    fPenMode = patCopy;
-    fForeColor = RGBColor{0, 0, 0};
-    fBackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-    fTextFace = normal;
-    fTextSize = 12;
-    fTextMode = srcOr;
-    fTextFont = 0;
-    fPathData.Assign("", 0);
-    fInPath = false;
-
     const SInt32 width = frame.right - frame.left;
     const SInt32 height = frame.bottom - frame.top;
     std::unique_ptr<SXMLElement> root(SVGNewElement("svg"));
@@ -329,352 +508,13 @@ void SPicGraphObject::RenderAsSVG(Rect& frame, SString& out, bool separateImages
     px.Append("px");
     root->AddAttribute("height", px);
 
-    SVGGroupStack groups(root.get());
-    std::vector<Rect> embedded;
-    const RGBColor noFill = gColorOfNoFill;
-
-    auto addImage = [&](const Rect& at, SString& png) {
-        SXMLElement* image = SVGNewElement("image");
-        SVGAddRectAttributes(image, at);
-        if (separateImages) {
-            SString name("Image_");
-            name.Append(static_cast<UInt32>(kUniqueFileIdentifier++));
-            name.Append(".png");
-            image->AddAttribute("xlink:href", name);
-            SStringArray* row = images[images.GetNRows()];
-            (*row)[0]->Assign(name);
-            (*row)[1]->Assign(png);
-        } else {
-            SString href("data:image/png;base64,");
-            SString base64;
-            base64.EncodeBase64(png.Data(), png.Length());
-            href.Append(base64);
-            image->AddAttribute("xlink:href", href);
-        }
-        groups.Add(image);
-    };
-
-    while (fPosition < fRecord->Length()) {
-        const UInt16 code = ReadCode();
-        switch (code) {
-        case spg_openPict: {
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            SkipBytes(n);
-            if (groups.Empty() || embedded.empty()) {
-                groups.Push(SVGNewElement("g"));
-            } else {
-                const Rect& g = embedded.back();
-                const double sx = static_cast<double>(static_cast<float>(g.right - g.left) /
-                                                      static_cast<float>(r.right - r.left));
-                const double sy = static_cast<double>(static_cast<float>(g.bottom - g.top) /
-                                                      static_cast<float>(r.bottom - r.top));
-                SXMLElement* move = SVGNewElement("g");
-                SString t("translate(");
-                t.Append(SInt32{g.left - r.left});
-                t.Append(',');
-                t.Append(SInt32{g.top - r.top});
-                t.Append(')');
-                move->AddAttribute("transform", t);
-                groups.Push(move);
-                SXMLElement* scale = SVGNewElement("g");
-                t.Assign("scale(");
-                t.Append(SVGFloatText(sx));
-                if (sy != sx) {
-                    t.Append(' ');
-                    t.Append(SVGFloatText(sy));
-                }
-                t.Append(')');
-                scale->AddAttribute("transform", t);
-                groups.Push(scale);
-            }
-            break;
-        }
-        case spg_closePict: {
-            SInt32 n = 0;
-            *this >> n;
-            SkipBytes(n);
-            if (groups.Count() > 1) groups.Close();
-            groups.Close();
-            break;
-        }
-        case spg_embeddedPic: {
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            embedded.push_back(r);
-            break;
-        }
-        case spg_embeddedPicEnd:
-            if (!embedded.empty()) embedded.pop_back();
-            break;
-        case spg_embeddedPict: {
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            const SInt32 w = r.right - r.left;
-            const SInt32 h = r.bottom - r.top;
-            if (n <= 0 || w <= 0 || h <= 0) break;
-            Handle data = NewHandle(n);
-            if (data == nullptr) break;
-            std::memcpy(*data, fRecord->Data() + start, static_cast<size_t>(n));
-            TSArray<RGBColor> pixels(w * h);
-            Rect bounds{};
-            try {
-                PicBitmap bitmap(32, nullptr, nullptr, "SVG Renderer");
-                bitmap.OpenPicture(r);
-                bounds = bitmap.OriginalRect();
-                ::DrawPicture(reinterpret_cast<PicHandle>(data), &bounds);
-                bitmap.Close();
-                CMultiPlotBitMap* world = bitmap.GetBitMap();
-                world->SetAsCurrentGWorld();
-                SInt32 i = 0;
-                for (SInt16 v = bounds.top; v < bounds.bottom; ++v)
-                    for (SInt16 hh = bounds.left; hh < bounds.right; ++hh) GetCPixel(hh, v, &pixels[i++]);
-                world->RestoreCurrentGWorld();
-            } catch (...) {
-                DisposeHandle(data);
-                throw;
-            }
-            DisposeHandle(data);
-            SString png;
-            RGBColor key{};
-            if (SPNG::ConstructPNG(pixels, bounds, png, false, key)) addImage(r, png);
-            break;
-        }
-        case spg_bitmap: {
-            // A block cut short gives no pixels, so no PNG and no image.
-            TSArray<RGBColor> pixels;
-            const SPicBitmapBlock block = ReadPicBitmapBlock(*this, &pixels);
-            Rect bounds = block.bounds;
-            RGBColor key = block.key;
-            SString png;
-            if (SPNG::ConstructPNG(pixels, bounds, png, block.transparentFlag != 0, key)) addImage(block.dst, png);
-            break;
-        }
-        case spg_tintRegionByPic: {
-            Rect r{};
-            UInt8 inside = 0;
-            RGBColor c{};
-            SInt16 mode = 0;
-            SInt32 n = 0;
-            *this >> r >> inside >> c >> mode >> n;
-            SkipBytes(n);
-            break;
-        }
-        case spg_startGroup: groups.Push(SVGNewElement("g")); break;
-        case spg_endGroup: groups.Close(); break;
-        case spg_startPolygon:
-        case spg_endPolygon: break;
-        case spg_debugText: {
-            SInt32 n = 0;
-            *this >> n;
-            SkipBytes(n);
-            break;
-        }
-        case spg_comment: {
-            SInt16 kind = 0, size = 0;
-            *this >> kind >> size;
-            SkipBytes(size);
-            if (kind >= 1001 && kind <= 1004) fPenWidth = static_cast<float>(kind - 1000);
-            break;
-        }
-        case spg_rotatedText: {
-            SInt16 h = 0, v = 0, angle = 0, flip = 0;
-            TextTraitsRecord traits{};
-            SInt32 n = 0;
-            *this >> h >> v >> angle >> flip >> traits >> n;
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            std::string text;
-            for (SInt32 i = start; i < fPosition; ++i) {
-                const char c = fRecord->Data()[i];
-                if (c == '\r') text += "\\n";
-                else text += c;
-            }
-            SXMLElement* turn = SVGNewElement("g");
-            SString t("rotate(");
-            t.Append(SInt32{angle});
-            t.Append(' ');
-            t.Append(SInt32{h});
-            t.Append(' ');
-            t.Append(SInt32{v});
-            t.Append(')');
-            turn->AddAttribute("transform", t);
-            SXMLElement* e = SVGNewElement("text");
-            SVGAddInt(e, "x", h);
-            if (angle == 90) {
-                // Turned clockwise the text ends at v, its baseline one line
-                // height left of h, where the turned bitmap has it.
-                SVGAddInt(e, "y", v + SVGRotatedLineHeight(traits));
-                e->AddAttribute("text-anchor", SString("end"));
-            } else {
-                SVGAddInt(e, "y", v);
-            }
-            e->AddAttribute("fill", ColorToText(fForeColor));
-            e->AddAttribute("font-family",
-                            SVGTextFromMacRoman(reinterpret_cast<const char*>(&traits.fontName[1]), traits.fontName[0]));
-            SVGAddInt(e, "font-size", traits.size);
-            if (traits.style & italic) e->AddAttribute("font-style", SString("italic"));
-            if (traits.style & bold) e->AddAttribute("font-weight", SString("bold"));
-            e->SetContent(SVGTextFromMacRoman(text.data(), static_cast<SInt32>(text.size())));
-            turn->AddElement(e);
-            groups.Add(turn);
-            break;
-        }
-        case spg_SetOrigin: {
-            SInt16 dx = 0, dy = 0;
-            *this >> dx >> dy;
-            SXMLElement* g = SVGNewElement("g");
-            SString t("translate(");
-            t.Append(SInt32{dx});
-            t.Append(',');
-            t.Append(SInt32{dy});
-            t.Append(')');
-            g->AddAttribute("transform", t);
-            groups.Push(g);
-            break;
-        }
-        case spg_ResetOrigin: {
-            SInt16 a = 0, b = 0;
-            *this >> a >> b;
-            groups.Close();
-            break;
-        }
-        case spg_InitiatePath: fInPath = true; break;
-        case spg_EndPath: EndSVGPath(groups.Current()); break;
-        case spg_spgMoveTo:
-        case spg_spgMove:
-            SVGPenStep(code == spg_spgMoveTo, 'M');
-            break;
-        case spg_LineTo:
-        case spg_Line: {
-            const float fromH = fPenH, fromV = fPenV;
-            if (!SVGPenStep(code == spg_LineTo, 'L')) {
-                SXMLElement* e = SVGNewElement("line");
-                SVGAddFloat(e, "x1", fromH);
-                SVGAddFloat(e, "y1", fromV);
-                SVGAddFloat(e, "x2", fPenH);
-                SVGAddFloat(e, "y2", fPenV);
-                AddState(e, 1 | 2, fForeColor, noFill);
-                groups.Add(e);
-            }
-            break;
-        }
-        case spg_fillRect:
-        case spg_paintRect:
-        case spg_eraseRect:
-        case spg_frameRect: {
-            AssertMsg_(code != spg_fillRect, "false");
-            Rect r{};
-            *this >> r;
-            SXMLElement* e = SVGNewElement("rect");
-            SVGAddRectAttributes(e, r);
-            if (code == spg_frameRect) AddState(e, 1 | 2 | 4, fForeColor, noFill);
-            else AddState(e, 1 | 2 | 4, noFill, fForeColor);
-            groups.Add(e);
-            break;
-        }
-        case spg_fillPoly:
-        case spg_paintPoly:
-        case spg_erasePoly:
-        case spg_framePoly: {
-            AssertMsg_(code != spg_fillPoly, "false");
-            SInt16 n = 0;
-            Rect box{};
-            *this >> n >> box;
-            SXMLElement* e = SVGNewElement("polygon");
-            e->AddAttribute("points", SVGReadPoints(*this, n));
-            if (code == spg_framePoly) AddState(e, 1 | 2 | 4, fForeColor, noFill);
-            else AddState(e, 1 | 2 | 4, noFill, fForeColor);
-            groups.Add(e);
-            break;
-        }
-        case spg_tintPolygon: {
-            RGBColor c{};
-            SInt32 n = 0;
-            *this >> c >> n;
-            SXMLElement* e = SVGNewElement("polygon");
-            e->AddAttribute("points", SVGReadPoints(*this, n));
-            AddState(e, 1 | 2 | 4 | 0x80, noFill, c);
-            groups.Add(e);
-            break;
-        }
-        case spg_paintOval:
-        case spg_frameOval:
-        case spg_eraseOval:
-        case spg_paintArc:
-        case spg_frameArc:
-        case spg_eraseArc: {
-            // Plot symbols, arrow heads and ellipses must not vanish from the
-            // document: ovals and arcs are drawn as QuickDraw draws them.
-            const bool isArc = code == spg_paintArc || code == spg_frameArc || code == spg_eraseArc;
-            Rect r{};
-            SInt16 start = 0, arc = 0;
-            *this >> r;
-            if (isArc) *this >> start >> arc;
-            const bool frame = code == spg_frameOval || code == spg_frameArc;
-            const bool erase = code == spg_eraseOval || code == spg_eraseArc;
-            SXMLElement* e = SVGOvalOrArc(r, isArc, start, arc, !frame);
-            if (frame) AddState(e, 1 | 2 | 4, fForeColor, noFill);
-            else AddState(e, 1 | 2 | 4, noFill, erase ? fBackColor : fForeColor);
-            groups.Add(e);
-            break;
-        }
-        case spg_penNormal:
-            fPenWidth = 1.0f;
-            fForeColor = RGBColor{0, 0, 0};
-            fBackColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-            break;
-        case spg_penSize: {
-            SInt16 w = 0, h = 0;
-            *this >> w >> h;
-            fPenWidth = std::max(w, h);
-            break;
-        }
-        case spg_hairline: *this >> fPenWidth; break;
-        case spg_penMode: *this >> fPenMode; break;
-        case spg_foreColor: *this >> fForeColor; break;
-        case spg_backColor: *this >> fBackColor; break;
-        case spg_textFace: *this >> fTextFace; break;
-        case spg_textSize: *this >> fTextSize; break;
-        case spg_textMode: *this >> fTextMode; break;
-        case spg_textFont: {
-            SInt16 n = 0;
-            *this >> fTextFont >> n;
-            SkipBytes(n);
-            break;
-        }
-        case spg_drawText: {
-            SInt16 n = 0;
-            *this >> n;
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            SXMLElement* e = SVGNewElement("text");
-            SVGAddFloat(e, "x", fPenH);
-            SVGAddFloat(e, "y", fPenV);
-            e->AddAttribute("fill", ColorToText(fForeColor));
-            Str255 fontName;
-            fontName[0] = 0;
-            GetFontName(fTextFont, fontName);
-            e->AddAttribute("font-family", SVGTextFromMacRoman(reinterpret_cast<const char*>(&fontName[1]), fontName[0]));
-            SVGAddInt(e, "font-size", fTextSize);
-            if (fTextFace & italic) e->AddAttribute("font-style", SString("italic"));
-            if (fTextFace & bold) e->AddAttribute("font-weight", SString("bold"));
-            e->SetContent(SVGAsciiText(fRecord->Data() + start, fPosition - start));
-            groups.Add(e);
-            break;
-        }
-        default:
-            AssertMsg_(false, "false");
-            break;
-        }
+    {
+        // Every rendering starts from a normal pen, so two renderings of one
+        // record give the same document.
+        SVGBackEnd svg(*this, root.get(), separateImages, images);
+        WalkPicRecord(*this, svg);
+        if (!svg.AllGroupsClosed()) Notify("SVG translation fail.");
     }
-
-    if (!groups.Empty()) Notify("SVG translation fail.");
 
     SString tree;
     root->StreamTo(tree);

@@ -1,7 +1,7 @@
 // The readable listing of an opcode record: one line per entry, indented by
 // nesting. A diagnostic view only.
 #include "SClass/Utilities/SPicGraphics.h"
-#include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
+#include "SClass/Utilities/SPicGraphicsWalker.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -29,269 +29,204 @@ void PicTextAppendPair(SString& out, SInt32 a, SInt32 b)
     out.Append(b);
 }
 
-void PicTextReadPair(SPicGraphObject& rec, SString& line)
-{
-    SInt16 h = 0, v = 0;
-    rec >> h >> v;
-    PicTextAppendPair(line, h, v);
-}
+// Writes one line per entry into the listing.
+class PicTextBackEnd : public SPicRenderBackEnd {
+public:
+    explicit PicTextBackEnd(SString& out) : fOut(out) {}
+
+    void SetOrigin(SInt16 a, SInt16 b) override { Pair("SetOrigin ", a, b, 0, 1); }
+    void ResetOrigin(SInt16 a, SInt16 b) override { Pair("ResetOrigin ", a, b, -1, 0); }
+    void PenStep(UInt16 code, SInt16 h, SInt16 v, float, float) override
+    {
+        Pair(code == spg_Line     ? "Line "
+             : code == spg_LineTo ? "LineTo "
+             : code == spg_spgMove ? "Move "
+                                   : "MoveTo ",
+             h, v);
+    }
+    void BeginPath() override { Line("Initiate Path"); }
+    void EndPath() override { Line("End Path"); }
+    void Color(UInt16 code, const RGBColor& c) override
+    {
+        Start(code == spg_foreColor ? "ForeColor " : "BackColor ");
+        fLine.Append(SInt32{c.red});
+        fLine.Append(',');
+        PicTextAppendPair(fLine, c.green, c.blue);
+        Emit();
+    }
+    void TintPolygon(const RGBColor&, SInt32 count, const SPicPointList& points) override
+    {
+        // The listing counts the vertices without reading them; a list cut
+        // short is a damaged block.
+        RequireWholePointList(count, points);
+        Start("TintPolygon: ");
+        fLine.Append(count);
+        fLine.Append(" vertices.");
+        Emit();
+    }
+    void Polygon(UInt16 code, SInt16 count, const Rect& box, const SPicPointList& points) override
+    {
+        Start(code == spg_framePoly ? "FramePoly " : code == spg_paintPoly ? "PaintPoly " : "ErasePoly ");
+        fLine.Append(SInt32{count});
+        fLine.Append(' ');
+        PicTextAppendRect(fLine, box);
+        fLine.Append(' ');
+        for (const Point& p : points) {
+            PicTextAppendPair(fLine, p.h, p.v);
+            fLine.Append(' ');
+        }
+        Emit();
+    }
+    void Rectangle(UInt16 code, const Rect& r) override
+    {
+        Shape(code == spg_frameRect ? "FrameRect " : code == spg_paintRect ? "PaintRect " : "EraseRect ", r);
+    }
+    void Oval(UInt16 code, const Rect& r) override
+    {
+        Shape(code == spg_frameOval ? "FrameOval " : code == spg_paintOval ? "PaintOval " : "EraseOval ", r);
+    }
+    void Arc(UInt16 code, const Rect& r, SInt16 start, SInt16 span) override
+    {
+        Start(code == spg_frameArc ? "FrameArc " : code == spg_paintArc ? "PaintArc " : "EraseArc ");
+        PicTextAppendRect(fLine, r);
+        PicTextAppendPair(fLine, start, span);
+        Emit();
+    }
+    void PenNormal() override { Line("NormalizePen"); }
+    void PenSize(SInt16 h, SInt16 v) override { Pair("PenSize ", h, v); }
+    void PenMode(SInt16 mode) override { Number("PenMode ", mode); }
+    void Hairline(float width) override
+    {
+        Start("PenSizeF ");
+        fLine.Append(SString(width));
+        Emit();
+    }
+    void TextSetting(UInt16 code, SInt16 value) override
+    {
+        Number(code == spg_textFace ? "TextFace " : code == spg_textSize ? "TextSize " : "TextMode ", value);
+    }
+    void TextFont(SInt16 number, const char* name, SInt32 length) override
+    {
+        Start("TextFont ");
+        fLine.Append(SInt32{number});
+        fLine.Append("; name = ");
+        fLine.Append(name, length);
+        Emit();
+    }
+    void DrawText(const char* text, SInt32 length) override
+    {
+        Start("DrawText ");
+        for (SInt32 i = 0; i < length; ++i) {
+            if (text[i] == '\r') fLine.Append("\\n", 2);
+            else fLine.Append(text[i]);
+        }
+        Emit();
+    }
+    void Group(UInt16 code) override
+    {
+        switch (code) {
+        case spg_startGroup: Line("StartGroup", 0, 1); break;
+        case spg_endGroup: Line("EndGroup", -1, 0); break;
+        case spg_startPolygon: Line("StartPolygon"); break;
+        default: Line("EndPolygon"); break;
+        }
+    }
+    void RotatedText(SInt16 h, SInt16 v, SInt16 angle, SInt16 flip, const TextTraitsRecord&, const char*,
+                     SInt32) override
+    {
+        Start("RotatedText ");
+        PicTextAppendPair(fLine, h, v);
+        fLine.Append(',');
+        PicTextAppendPair(fLine, angle, flip);
+        fLine.Append(",Record not dumped");
+        Emit();
+    }
+    void Comment(SInt16 kind, SInt16 size, const char* data, SInt32 length) override
+    {
+        Start("Comment ");
+        PicTextAppendPair(fLine, kind, size);
+        fLine.Append(',');
+        if (size > 0) {
+            SString encoded;
+            encoded.EncodeBinary(data, length);
+            fLine.Append(encoded);
+        }
+        Emit();
+    }
+    void DebugText(const char* text, SInt32 length) override
+    {
+        Start("* ");
+        fLine.Append(text, length);
+        Emit(0, 0, false);
+    }
+    void OpenPicture(const Rect& r) override
+    {
+        Start("OpenPicture ");
+        PicTextAppendRect(fLine, r);
+        Emit(0, 1);
+    }
+    void ClosePicture() override { Line("ClosePicture", -1, 0); }
+    void EmbeddedPic(const Rect& r) override { Shape("EmbeddedPic", r); }
+    void EmbeddedPicEnd() override { Line("EndEmbeddedPic"); }
+    void EmbeddedPict(const Rect&, const char*, SInt32) override { Line("EmbeddedPict"); }
+    void Bitmap(const SPicBitmapBlock&, TSArray<RGBColor>&) override { Line("Bitmap (Not encoded)"); }
+    void TintedRegion() override { Line("TintedRegion (Not encoded)"); }
+    void Unknown(UInt16 code) override
+    {
+        // Codes of the origin family without a listing are passed over.
+        if ((code >> 8) == 'Q') return;
+        SPicRenderBackEnd::Unknown(code);
+    }
+
+private:
+    void Start(const char* text) { fLine.Assign(text); }
+    // Appends the line, indented by the nesting level after levelBefore is
+    // added; levelAfter is added for the lines that follow.
+    void Emit(SInt32 levelBefore = 0, SInt32 levelAfter = 0, bool indent = true)
+    {
+        fLevel = std::max<SInt32>(fLevel + levelBefore, 0);
+        if (indent)
+            for (SInt32 i = 0; i < fLevel; ++i) fOut.Append("   ", 3);
+        fOut.Append(fLine);
+        fOut.Append('\r');
+        fLevel += levelAfter;
+    }
+    void Line(const char* text, SInt32 levelBefore = 0, SInt32 levelAfter = 0)
+    {
+        Start(text);
+        Emit(levelBefore, levelAfter);
+    }
+    void Pair(const char* text, SInt32 a, SInt32 b, SInt32 levelBefore = 0, SInt32 levelAfter = 0)
+    {
+        Start(text);
+        PicTextAppendPair(fLine, a, b);
+        Emit(levelBefore, levelAfter);
+    }
+    void Number(const char* text, SInt32 n)
+    {
+        Start(text);
+        fLine.Append(n);
+        Emit();
+    }
+    void Shape(const char* text, const Rect& r)
+    {
+        Start(text);
+        PicTextAppendRect(fLine, r);
+        Emit();
+    }
+
+    SString& fOut;
+    SString fLine;
+    SInt32 fLevel = 0;
+};
 
 }  // namespace
 
 void SPicGraphObject::RenderAsText(Rect& frame, SString& out)
 {
-    fPosition = 0;
     out.Append("Picture render: Draw Rect = ");
     PicTextAppendRect(out, frame);
     out.Append("\r\r");
-
-    SInt32 level = 0;
-    SString line;
-    while (fPosition < fRecord->Length()) {
-        line.Assign("", 0);
-        bool indent = true;
-        SInt32 levelAfter = 0;   // change after the line
-        UInt8 first = 0, second = 0;
-        *this >> first;
-        *this >> second;
-        const UInt16 code = static_cast<UInt16>((first << 8) | second);
-        if (first == 'Q' && second != 'O' && second != 'R') continue;
-        switch (code) {
-        case spg_SetOrigin:
-            line.Append("SetOrigin ");
-            PicTextReadPair(*this, line);
-            levelAfter = 1;
-            break;
-        case spg_ResetOrigin:
-            --level;
-            line.Append("ResetOrigin ");
-            PicTextReadPair(*this, line);
-            break;
-        case spg_Line: line.Append("Line "); PicTextReadPair(*this, line); break;
-        case spg_LineTo: line.Append("LineTo "); PicTextReadPair(*this, line); break;
-        case spg_spgMove: line.Append("Move "); PicTextReadPair(*this, line); break;
-        case spg_spgMoveTo: line.Append("MoveTo "); PicTextReadPair(*this, line); break;
-        case spg_InitiatePath: line.Append("Initiate Path"); break;
-        case spg_EndPath: line.Append("End Path"); break;
-        case spg_foreColor:
-        case spg_backColor: {
-            RGBColor c{};
-            *this >> c;
-            line.Append(code == spg_foreColor ? "ForeColor " : "BackColor ");
-            line.Append(SInt32{c.red});
-            line.Append(',');
-            PicTextAppendPair(line, c.green, c.blue);
-            break;
-        }
-        case spg_tintPolygon: {
-            RGBColor c{};
-            SInt32 n = 0;
-            *this >> c >> n;
-            line.Append("TintPolygon: ");
-            line.Append(n);
-            line.Append(" vertices.");
-            if (n > 0) SkipBytes(n > INT32_MAX / 4 ? INT32_MAX : n * 4);
-            break;
-        }
-        case spg_framePoly:
-        case spg_paintPoly:
-        case spg_erasePoly: {
-            SInt16 n = 0;
-            Rect box{};
-            *this >> n >> box;
-            line.Append(code == spg_framePoly ? "FramePoly " : code == spg_paintPoly ? "PaintPoly " : "ErasePoly ");
-            line.Append(SInt32{n});
-            line.Append(' ');
-            PicTextAppendRect(line, box);
-            line.Append(' ');
-            for (SInt32 i = 0; i < n && fPosition < fRecord->Length(); ++i) {
-                PicTextReadPair(*this, line);
-                line.Append(' ');
-            }
-            break;
-        }
-        case spg_frameRect:
-        case spg_paintRect:
-        case spg_eraseRect:
-        case spg_frameOval:
-        case spg_paintOval:
-        case spg_eraseOval: {
-            Rect r{};
-            *this >> r;
-            const char* name = code == spg_frameRect   ? "FrameRect "
-                               : code == spg_paintRect ? "PaintRect "
-                               : code == spg_eraseRect ? "EraseRect "
-                               : code == spg_frameOval ? "FrameOval "
-                               : code == spg_paintOval ? "PaintOval "
-                                                       : "EraseOval ";
-            line.Append(name);
-            PicTextAppendRect(line, r);
-            break;
-        }
-        case spg_frameArc:
-        case spg_paintArc:
-        case spg_eraseArc: {
-            Rect r{};
-            SInt16 start = 0, arc = 0;
-            *this >> r >> start >> arc;
-            line.Append(code == spg_frameArc ? "FrameArc " : code == spg_paintArc ? "PaintArc " : "EraseArc ");
-            PicTextAppendRect(line, r);
-            PicTextAppendPair(line, start, arc);
-            break;
-        }
-        case spg_penNormal: line.Append("NormalizePen"); break;
-        case spg_penSize: line.Append("PenSize "); PicTextReadPair(*this, line); break;
-        case spg_penMode: {
-            SInt16 mode = 0;
-            *this >> mode;
-            line.Append("PenMode ");
-            line.Append(SInt32{mode});
-            break;
-        }
-        case spg_hairline: {
-            float width = 0;
-            *this >> width;
-            line.Append("PenSizeF ");
-            line.Append(SString(width));
-            break;
-        }
-        case spg_drawText: {
-            SInt16 n = 0;
-            *this >> n;
-            line.Append("DrawText ");
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            for (SInt32 i = start; i < fPosition; ++i) {
-                const char c = fRecord->Data()[i];
-                if (c == '\r') line.Append("\\n", 2);
-                else line.Append(c);
-            }
-            break;
-        }
-        case spg_textFace:
-        case spg_textSize:
-        case spg_textMode: {
-            SInt16 value = 0;
-            *this >> value;
-            line.Append(code == spg_textFace ? "TextFace " : code == spg_textSize ? "TextSize " : "TextMode ");
-            line.Append(SInt32{value});
-            break;
-        }
-        case spg_textFont: {
-            SInt16 number = 0, n = 0;
-            *this >> number >> n;
-            line.Append("TextFont ");
-            line.Append(SInt32{number});
-            line.Append("; name = ");
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            line.Append(fRecord->Data() + start, fPosition - start);
-            break;
-        }
-        case spg_startGroup: line.Append("StartGroup"); levelAfter = 1; break;
-        case spg_endGroup: --level; line.Append("EndGroup"); break;
-        case spg_startPolygon: line.Append("StartPolygon"); break;
-        case spg_endPolygon: line.Append("EndPolygon"); break;
-        case spg_rotatedText: {
-            SInt16 h = 0, v = 0, angle = 0, flip = 0;
-            TextTraitsRecord traits{};
-            SInt32 n = 0;
-            *this >> h >> v >> angle >> flip >> traits >> n;
-            SkipBytes(n);
-            line.Append("RotatedText ");
-            PicTextAppendPair(line, h, v);
-            line.Append(',');
-            PicTextAppendPair(line, angle, flip);
-            line.Append(",Record not dumped");
-            break;
-        }
-        case spg_comment: {
-            SInt16 kind = 0, size = 0;
-            *this >> kind >> size;
-            line.Append("Comment ");
-            PicTextAppendPair(line, kind, size);
-            line.Append(',');
-            if (size > 0) {
-                const SInt32 start = fPosition;
-                SkipBytes(size);
-                SString encoded;
-                encoded.EncodeBinary(fRecord->Data() + start, fPosition - start);
-                line.Append(encoded);
-            }
-            break;
-        }
-        case spg_debugText: {
-            SInt32 n = 0;
-            *this >> n;
-            indent = false;
-            line.Append("* ");
-            const SInt32 start = fPosition;
-            SkipBytes(n);
-            line.Append(fRecord->Data() + start, fPosition - start);
-            break;
-        }
-        case spg_openPict: {
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            SkipBytes(n);
-            line.Append("OpenPicture ");
-            PicTextAppendRect(line, r);
-            levelAfter = 1;
-            break;
-        }
-        case spg_closePict: {
-            SInt32 n = 0;
-            *this >> n;
-            SkipBytes(n);
-            --level;
-            line.Append("ClosePicture");
-            break;
-        }
-        case spg_embeddedPic: {
-            // The embedded record follows in place and is listed entry by entry.
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            line.Append("EmbeddedPic");
-            PicTextAppendRect(line, r);
-            break;
-        }
-        case spg_embeddedPicEnd: line.Append("EndEmbeddedPic"); break;
-        case spg_embeddedPict: {
-            Rect r{};
-            SInt32 n = 0;
-            *this >> r >> n;
-            SkipBytes(n);
-            line.Append("EmbeddedPict");
-            break;
-        }
-        case spg_bitmap: {
-            ReadPicBitmapBlock(*this, nullptr);
-            line.Append("Bitmap (Not encoded)");
-            break;
-        }
-        case spg_tintRegionByPic: {
-            Rect r{};
-            UInt8 inside = 0;
-            RGBColor c{};
-            SInt16 mode = 0;
-            SInt32 n = 0;
-            *this >> r >> inside >> c >> mode >> n;
-            SkipBytes(n);
-            line.Append("TintedRegion (Not encoded)");
-            break;
-        }
-        default:
-            // Fill patterns and unknown codes have no listing.
-            AssertMsg_(false, "false");
-            continue;
-        }
-        level = std::max<SInt32>(level, 0);
-        if (indent)
-            for (SInt32 i = 0; i < level; ++i) out.Append("   ", 3);
-        out.Append(line);
-        out.Append('\r');
-        level += levelAfter;
-    }
+    PicTextBackEnd listing(out);
+    WalkPicRecord(*this, listing);
 }

@@ -49,6 +49,18 @@ const char* const kCFSVColumnTypes[kCFNSVColumnTypes] = {
     "Gate Coordinates", "Magnetic Offset Vector", "Compensation Matrix", "File Path",
     "Indented Name", "FCS Version", "", ""};
 
+namespace {
+
+// The names read into text traits (justification is the index - 2) and
+// columns.
+constexpr CFEnumTable kTextJustificationNames = {kCFTextJustification, kCFNTextJustifications, 2,
+                                                 kCFNearestName, -2};
+constexpr CFEnumTable kTextModeNames = {kCFTextMode, kCFNTextModes, 1};
+constexpr CFEnumTable kSVColumnJustificationNames = {kCFSVColumnJustification, kCFNSVColumnJustifications, 0};
+constexpr CFEnumTable kSVColumnTypeNames = {kCFSVColumnTypes, kCFNSVColumnTypes, 2};
+
+}  // namespace
+
 const char* const kCFHandleArrayType = "Type";
 const char* const kCFHandleArrayHandle = "Data";
 
@@ -110,6 +122,38 @@ SInt32 FindInStringArray(const SString& name, const char* const* table, SInt32 c
             return i;
     }
     return notFound;
+}
+
+SInt64 CFEnumValueAt(const CFEnumTable& table, SInt32 index)
+{
+    return table.code != nullptr && index >= 0 ? table.code(index) : static_cast<SInt64>(table.first) + index;
+}
+
+SInt64 CFEnumValueOf(const CFEnumTable& table, const SString& name)
+{
+    return CFEnumValueAt(table, FindInStringArray(name, table.names, table.count, table.readDefault));
+}
+
+const char* CFEnumNameOf(const CFEnumTable& table, SInt64 value)
+{
+    for (SInt32 i = 0; i < table.count; ++i)
+        if (CFEnumValueAt(table, i) == value) return table.names[i];
+    if (table.writeDefault != kCFNearestName) return table.names[table.writeDefault];
+    return table.names[value < CFEnumValueAt(table, 0) ? 0 : table.count - 1];
+}
+
+CFStringRef EnumToCFType(const CFEnumTable& table, SInt64 value)
+{
+    return CFStringCreateWithCString(kCFAllocatorDefault, CFEnumNameOf(table, value), CFStringGetSystemEncoding());
+}
+
+bool CFTypeToEnumValue(CFTypeRef name, const CFEnumTable& table, SInt64& value)
+{
+    SStringSt text;
+    if (!ConvertCFValue(name, text))
+        return false;
+    value = CFEnumValueOf(table, text);
+    return true;
 }
 
 CFStringRef CFKey(const char* text)
@@ -416,17 +460,12 @@ bool ConvertCFValue(CFTypeRef value, TextTraitsRecord& out)
     if (!dict)
         return false;
     TextTraitsRecord traits = out;
-    SStringSt name;
     if (!ConvertCFValue(Lookup(dict, kCFTextTraitsTag[0]), traits.size) ||
         !ConvertCFValue(Lookup(dict, kCFTextTraitsTag[1]), traits.style))
         return false;
-    if (!ConvertCFValue(Lookup(dict, kCFTextTraitsTag[2]), name))
+    if (!CFTypeToEnum(Lookup(dict, kCFTextTraitsTag[2]), kTextJustificationNames, traits.justification) ||
+        !CFTypeToEnum(Lookup(dict, kCFTextTraitsTag[3]), kTextModeNames, traits.mode))
         return false;
-    traits.justification = static_cast<SInt16>(
-        FindInStringArray(name, kCFTextJustification, kCFNTextJustifications, 2) - 2);
-    if (!ConvertCFValue(Lookup(dict, kCFTextTraitsTag[3]), name))
-        return false;
-    traits.mode = static_cast<SInt16>(FindInStringArray(name, kCFTextMode, kCFNTextModes, 1));
     if (!ConvertCFValue(Lookup(dict, kCFTextTraitsTag[4]), traits.color) ||
         !ConvertCFValue(Lookup(dict, kCFTextTraitsTag[5]), traits.fontNumber) ||
         !ConvertCFValue(Lookup(dict, kCFTextTraitsTag[6]), traits.fontName))
@@ -443,14 +482,9 @@ bool ConvertCFValue(CFTypeRef value, SVColumn& out)
     if (!ConvertCFValue(Lookup(dict, kCFSVColumnTags[0]), out.tabPosition) ||
         !ConvertCFValue(Lookup(dict, kCFSVColumnTags[1]), out.columnWidth))
         return false;
-    SStringSt name;
-    if (!ConvertCFValue(Lookup(dict, kCFSVColumnTags[2]), name))
+    if (!CFTypeToEnum(Lookup(dict, kCFSVColumnTags[2]), kSVColumnJustificationNames, out.justification) ||
+        !CFTypeToEnum(Lookup(dict, kCFSVColumnTags[3]), kSVColumnTypeNames, out.columnType))
         return false;
-    out.justification = static_cast<SInt8>(
-        FindInStringArray(name, kCFSVColumnJustification, kCFNSVColumnJustifications, 0));
-    if (!ConvertCFValue(Lookup(dict, kCFSVColumnTags[3]), name))
-        return false;
-    out.columnType = static_cast<UInt8>(FindInStringArray(name, kCFSVColumnTypes, kCFNSVColumnTypes, 2));
     return ConvertCFValue(Lookup(dict, kCFSVColumnTags[4]), out.heading,
                           static_cast<SInt32>(sizeof out.heading) - 1);
 }

@@ -24,6 +24,41 @@ struct FSSpec;
 SInt32 FindInStringArray(const SString& name, const char* const* table, SInt32 count,
                          SInt32 notFound);
 
+// The stored names of one enumerated value, each standing for a value:
+// code(i) when the table has codes, else first + i. A name no entry has
+// reads as the value of entry readDefault (-1: first - 1). A value no entry
+// has writes entry writeDefault or, with kCFNearestName, the first or the
+// last entry, whichever end the value lies beyond.
+constexpr SInt32 kCFNearestName = -1;
+struct CFEnumTable {
+    const char* const* names;
+    SInt32 count;
+    SInt32 readDefault;
+    SInt32 writeDefault = kCFNearestName;
+    SInt32 first = 0;
+    SInt64 (*code)(SInt32 index) = nullptr;
+};
+
+// The value of entry index.
+SInt64 CFEnumValueAt(const CFEnumTable& table, SInt32 index);
+// The value a stored name stands for, matched without regard to case.
+SInt64 CFEnumValueOf(const CFEnumTable& table, const SString& name);
+// The name stored for value.
+const char* CFEnumNameOf(const CFEnumTable& table, SInt64 value);
+// A new CFString of the name stored for value.
+CFStringRef EnumToCFType(const CFEnumTable& table, SInt64 value);
+// The value a CFString names; false (value unchanged) unless it is a string.
+bool CFTypeToEnumValue(CFTypeRef name, const CFEnumTable& table, SInt64& value);
+template <class T>
+bool CFTypeToEnum(CFTypeRef name, const CFEnumTable& table, T& value)
+{
+    SInt64 read = 0;
+    if (!CFTypeToEnumValue(name, table, read))
+        return false;
+    value = static_cast<T>(read);
+    return true;
+}
+
 // A constant CFString of a key's text (made once, never released).
 CFStringRef CFKey(const char* text);
 

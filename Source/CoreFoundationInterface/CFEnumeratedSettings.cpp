@@ -81,48 +81,29 @@ CFStringRef NewName(const char* name)
     return CFStringCreateWithCString(kCFAllocatorDefault, name, CFStringGetSystemEncoding());
 }
 
-CFStringRef NameAt(const char* const* table, SInt32 count, SInt32 index)
+SInt64 ReportCodeAt(SInt32 index)
 {
-    return NewName(table[std::clamp<SInt32>(index, 0, count - 1)]);
+    return kCFReportCodes[index];
 }
 
-// The index of the stored name, or notFound; false (value unchanged) unless
-// the value is a string.
-bool ReadIndex(CFTypeRef value, const char* const* table, SInt32 count, SInt32 notFound,
-               SInt32& index)
+SInt64 GraphTypeAt(SInt32 index)
 {
-    if (!value || CFGetTypeID(value) != CFStringGetTypeID())
-        return false;
-    SStringSt name;
-    if (!ConvertCFValue(value, name))
-        return false;
-    index = FindInStringArray(name, table, count, notFound);
-    return true;
+    return kCFGraphTypes[index];
 }
 
-bool ReadSetting(CFTypeRef value, const char* const* table, SInt32 count, SInt32 notFound,
-                 SInt32& setting)
-{
-    SInt32 index;
-    if (!ReadIndex(value, table, count, notFound, index))
-        return false;
-    setting = index;
-    return true;
-}
-
-SInt32 IndexOfCode(const SInt32* codes, SInt32 count, SInt32 code)
-{
-    for (SInt32 i = 0; i < count; ++i)
-        if (codes[i] == code) return i;
-    return -1;
-}
-
-SInt32 IndexOfReportCode(OSType code)
-{
-    for (SInt32 i = 0; i < kCFNBatchOutputTypesNC; ++i)
-        if (kCFReportCodes[i] == code) return i;
-    return -1;
-}
+// The settings' names: an out-of-range value writes the nearest name.
+constexpr CFEnumTable kTEStatNames = {kCFTEStats, kCFNTEStats, 3};
+constexpr CFEnumTable kGWSizeNames = {kCFGWSizes, kCFNGWSizes, 0};
+constexpr CFEnumTable kJustificationNames = {kCFPanelJustifications, kCFNPanelJustifications, 1};
+constexpr CFEnumTable kPositionNames = {kCFPanelArrangements, kCFNPanelArrangements, 4};
+constexpr CFEnumTable kTaskPositionNames = {kCFTaskPosition, kCFNTaskPositions, 0};
+constexpr CFEnumTable kCompressionQualityNames = {kCFCompressionQuality, kCFNCompressionQualities, 3};
+constexpr CFEnumTable kSubsetGraphTypeNames = {kCFSubsetGraphTypeStr, kCFNSubsetGraphTypes, 0, kCFNearestName, 1};
+constexpr CFEnumTable kLegendPositionNames = {kCFLegendPositionStr, kCFNLegendPositions, 0};
+// Codes: an unknown code writes a fixed name.
+constexpr CFEnumTable kBatchOutputNames = {kCFBatchOutput, kCFNBatchOutputTypesNC, kCFDefaultReport, 1, 0,
+                                           ReportCodeAt};
+constexpr CFEnumTable kGraphTypeNames = {kCFGraphTypeStr, kCFNGraphTypes, 0, 0, 0, GraphTypeAt};
 
 }  // namespace
 
@@ -130,124 +111,104 @@ SInt32 IndexOfReportCode(OSType code)
 
 CFStringRef TEStatToCFType(SInt32 stat)
 {
-    return NameAt(kCFTEStats, kCFNTEStats, stat);
+    return EnumToCFType(kTEStatNames, stat);
 }
 
 bool CFTypeToTEStat(CFTypeRef value, SInt32& stat)
 {
-    return ReadSetting(value, kCFTEStats, kCFNTEStats, 3, stat);
+    return CFTypeToEnum(value, kTEStatNames, stat);
 }
 
 CFStringRef GWSizeToCFType(SInt32 size)
 {
-    return NameAt(kCFGWSizes, kCFNGWSizes, size);
+    return EnumToCFType(kGWSizeNames, size);
 }
 
 bool CFTypeToGWSize(CFTypeRef value, SInt32& size)
 {
-    return ReadSetting(value, kCFGWSizes, kCFNGWSizes, 0, size);
+    return CFTypeToEnum(value, kGWSizeNames, size);
 }
 
 CFStringRef JustificationToCFType(SInt32 justification)
 {
-    return NameAt(kCFPanelJustifications, kCFNPanelJustifications, justification);
+    return EnumToCFType(kJustificationNames, justification);
 }
 
 bool CFTypeToJustification(CFTypeRef value, SInt32& justification)
 {
-    return ReadSetting(value, kCFPanelJustifications, kCFNPanelJustifications, 1, justification);
+    return CFTypeToEnum(value, kJustificationNames, justification);
 }
 
 CFStringRef PositionToCFType(SInt32 position)
 {
-    return NameAt(kCFPanelArrangements, kCFNPanelArrangements, position);
+    return EnumToCFType(kPositionNames, position);
 }
 
 bool CFTypeToPosition(CFTypeRef value, SInt32& position)
 {
-    return ReadSetting(value, kCFPanelArrangements, kCFNPanelArrangements, 4, position);
+    return CFTypeToEnum(value, kPositionNames, position);
 }
 
 CFStringRef TaskWindowPosToCFType(SInt32 position)
 {
-    return NameAt(kCFTaskPosition, kCFNTaskPositions, position);
+    return EnumToCFType(kTaskPositionNames, position);
 }
 
 bool CFTypeToTaskWindowPos(CFTypeRef value, SInt32& position)
 {
-    return ReadSetting(value, kCFTaskPosition, kCFNTaskPositions, 0, position);
+    return CFTypeToEnum(value, kTaskPositionNames, position);
 }
 
 CFStringRef CompressionQualityToCFType(SInt16 quality)
 {
-    return NameAt(kCFCompressionQuality, kCFNCompressionQualities, quality);
+    return EnumToCFType(kCompressionQualityNames, quality);
 }
 
 bool CFTypeToCompressionQuality(CFTypeRef value, SInt16& quality)
 {
-    SInt32 index;
-    if (!ReadIndex(value, kCFCompressionQuality, kCFNCompressionQualities, 3, index))
-        return false;
-    quality = static_cast<SInt16>(index);
-    return true;
+    return CFTypeToEnum(value, kCompressionQualityNames, quality);
 }
 
 CFStringRef BatchOutputToCFType(SInt32 reportCode)
 {
-    // Only the five output codes have names here; anything else, 0
-    // included, is a new layout.
-    SInt32 index = IndexOfReportCode(static_cast<OSType>(reportCode));
-    return NewName(kCFBatchOutput[index > 0 ? index : 1]);
+    // Only the five output codes have names here; anything else, 0 (the
+    // preference itself) included, is a new layout.
+    return EnumToCFType(kBatchOutputNames, reportCode != 0 ? static_cast<SInt64>(static_cast<OSType>(reportCode)) : -1);
 }
 
 bool CFTypeToBatchOutput(CFTypeRef value, SInt32& reportCode)
 {
-    SInt32 index;
-    if (!ReadIndex(value, kCFBatchOutput, kCFNBatchOutputTypesNC, kCFDefaultReport, index))
-        return false;
-    reportCode = static_cast<SInt32>(kCFReportCodes[index]);
-    return true;
+    return CFTypeToEnum(value, kBatchOutputNames, reportCode);
 }
 
 CFStringRef SubsetGraphTypeToCFType(SInt32 type)
 {
-    // Clamp before subtracting: type - 1 must not overflow.
-    return NameAt(kCFSubsetGraphTypeStr, kCFNSubsetGraphTypes,
-                  std::clamp<SInt32>(type, 1, kCFNSubsetGraphTypes) - 1);
+    return EnumToCFType(kSubsetGraphTypeNames, type);
 }
 
 bool CFTypeToSubsetGraphType(CFTypeRef value, SInt32& type)
 {
-    SInt32 index;
-    if (!ReadIndex(value, kCFSubsetGraphTypeStr, kCFNSubsetGraphTypes, 0, index))
-        return false;
-    type = index + 1;
-    return true;
+    return CFTypeToEnum(value, kSubsetGraphTypeNames, type);
 }
 
 CFStringRef LegendPositionToCFType(SInt32 position)
 {
-    return NameAt(kCFLegendPositionStr, kCFNLegendPositions, position);
+    return EnumToCFType(kLegendPositionNames, position);
 }
 
 bool CFTypeToLegendPosition(CFTypeRef value, SInt32& position)
 {
-    return ReadSetting(value, kCFLegendPositionStr, kCFNLegendPositions, 0, position);
+    return CFTypeToEnum(value, kLegendPositionNames, position);
 }
 
 CFStringRef GraphTypeToCFType(SInt32 graphType)
 {
-    SInt32 index = IndexOfCode(kCFGraphTypes, kCFNGraphTypes, graphType);
-    return NewName(kCFGraphTypeStr[index >= 0 ? index : 0]);
+    return EnumToCFType(kGraphTypeNames, graphType);
 }
 
 bool CFTypeToGraphType(CFTypeRef value, SInt32& graphType)
 {
-    SInt32 index;
-    if (!ReadIndex(value, kCFGraphTypeStr, kCFNGraphTypes, 0, index))
-        return false;
-    graphType = kCFGraphTypes[index];
-    return true;
+    return CFTypeToEnum(value, kGraphTypeNames, graphType);
 }
 
 // ---- graph flags ----------------------------------------------------------------------
@@ -285,6 +246,17 @@ namespace {
 // 'HTML', the layout editor 'Html'. Both write "HTML"; a record reads back
 // the layout editor's code.
 constexpr OSType kLayoutHTMLReport = 'Html';
+
+// The record's names: a value without a name writes a fixed one.
+constexpr CFEnumTable kLayoutBreakNames = {kCFLayoutBreaks, kCFNLayoutBreaks, 1, 1};
+constexpr CFEnumTable kLayoutArrangementNames = {kCFPanelArrangements, kCFNPanelArrangements, 4, 4};
+constexpr CFEnumTable kLayoutJustificationNames = {kCFPanelJustifications, kCFNPanelJustifications, 1, 1};
+constexpr CFEnumTable kLayoutReportNames = {kCFBatchOutput, kCFNBatchOutputTypesNC, kCFDefaultReport, 0, 0,
+                                            ReportCodeAt};
+// Directions: only the first name of each pair is read (value 0); any
+// other reads as -1.
+constexpr CFEnumTable kLayoutTilingNames = {kCFLayoutTilingDirection, 1, -1};
+constexpr CFEnumTable kLayoutSizeNames = {kCFLayoutSizeDirection, 1, -1};
 
 class LayoutWriter {
 public:
@@ -329,9 +301,7 @@ CFDictionaryRef MakeCFType(const LayoutInfoRec& info)
     w.Add(1, NewName(kCFLayoutTilingDirection[(flags & kLayoutTileAcross) ? 0 : 1]));
     w.Add(2, NewName(kCFLayoutSizeDirection[(flags & kLayoutSizeByColumns) ? 0 : 1]));
     w.Add(3, MakeCFType(info.defaultColumns));
-    // A page-break value without a name writes "None".
-    UInt32 breaks = static_cast<UInt32>(info.pageBreaks);
-    w.Add(4, NewName(kCFLayoutBreaks[breaks < static_cast<UInt32>(kCFNLayoutBreaks) ? breaks : 1]));
+    w.Add(4, EnumToCFType(kLayoutBreakNames, info.pageBreaks));
     w.Add(5, MakeCFType(info.magnification));
     w.Add(6, MakeCFType(info.windowPosition));
     w.AddText(7, info.iterator, sizeof info.iterator);
@@ -339,18 +309,14 @@ CFDictionaryRef MakeCFType(const LayoutInfoRec& info)
     w.AddText(9, info.discriminator, sizeof info.discriminator);
     w.AddText(10, info.layoutName, sizeof info.layoutName);
     w.Add(26, MakeCFType(info.printColumns));
-    SInt32 report = info.reportType == kLayoutHTMLReport ? IndexOfReportCode('HTML')
-                                                          : IndexOfReportCode(info.reportType);
-    w.Add(11, NewName(kCFBatchOutput[report >= 0 ? report : 0]));
+    w.Add(11, EnumToCFType(kLayoutReportNames, info.reportType == kLayoutHTMLReport ? 'HTML' : info.reportType));
     w.Add(12, MakeCFType(info.batchBodyHeight));
     w.AddBool(13, (flags & kLayoutBatchable) != 0);
     w.AddBool(14, (flags & kLayoutAskForSettings) != 0);
     w.AddBool(15, (flags & kLayoutSaveSettings) != 0);
     w.Add(16, MakeCFType(info.batchBodyWidth));
-    UInt32 arrangement = static_cast<UInt32>(info.batchPanelArrangement);
-    w.Add(17, NewName(kCFPanelArrangements[arrangement < 9 ? arrangement : 4]));
-    UInt32 justification = static_cast<UInt32>(info.batchPanelJustification);
-    w.Add(18, NewName(kCFPanelJustifications[justification < 5 ? justification : 1]));
+    w.Add(17, EnumToCFType(kLayoutArrangementNames, info.batchPanelArrangement));
+    w.Add(18, EnumToCFType(kLayoutJustificationNames, info.batchPanelJustification));
     w.Add(19, MakeCFType(info.singlePageBodyWidth));
     w.Add(20, MakeCFType(info.singlePageBodyHeight));
     w.AddBool(21, info.singlePageHideFooter != 0);
@@ -375,10 +341,9 @@ public:
     {
         return ConvertCFValue(Value(key), out);
     }
-    bool Name(SInt32 key, const char* const* table, SInt32 count, SInt32 notFound,
-              SInt32& index) const
+    bool Name(SInt32 key, const CFEnumTable& names, SInt32& value) const
     {
-        return ReadIndex(Value(key), table, count, notFound, index);
+        return CFTypeToEnum(Value(key), names, value);
     }
     bool Flag(SInt32 key, UInt32& flags, UInt32 bit) const
     {
@@ -404,54 +369,54 @@ bool ConvertCFValue(CFTypeRef value, LayoutInfoRec& info)
     if (!value || CFGetTypeID(value) != CFDictionaryGetTypeID())
         return false;
     LayoutReader r(static_cast<CFDictionaryRef>(value));
-    SInt32 index;
+    SInt32 named;
 
     if (!r.Read(0, info.batchPanelsPerPage))
         return false;
     // Directions: only the first name of each pair sets its bit.
-    if (!r.Name(1, kCFLayoutTilingDirection, 1, -1, index))
+    if (!r.Name(1, kLayoutTilingNames, named))
         return false;
-    info.layoutFlags = index == 0 ? (info.layoutFlags | kLayoutTileAcross)
+    info.layoutFlags = named == 0 ? (info.layoutFlags | kLayoutTileAcross)
                                   : (info.layoutFlags & ~kLayoutTileAcross);
-    if (!r.Name(2, kCFLayoutSizeDirection, 1, -1, index))
+    if (!r.Name(2, kLayoutSizeNames, named))
         return false;
-    info.layoutFlags = index == 0 ? (info.layoutFlags | kLayoutSizeByColumns)
+    info.layoutFlags = named == 0 ? (info.layoutFlags | kLayoutSizeByColumns)
                                   : (info.layoutFlags & ~kLayoutSizeByColumns);
     if (!r.Read(3, info.defaultColumns))
         return false;
     SInt32 printColumns = 0;
     info.printColumns = r.Read(26, printColumns) ? printColumns : 0;
-    if (!r.Name(4, kCFLayoutBreaks, kCFNLayoutBreaks, 1, index))
+    if (!r.Name(4, kLayoutBreakNames, named))
         return false;
-    info.pageBreaks = index;
+    info.pageBreaks = named;
     if (!r.Read(5, info.magnification) || !r.Read(6, info.windowPosition) ||
         !r.Text(7, info.iterator, sizeof info.iterator) ||
         !r.Text(8, info.iterationValue, sizeof info.iterationValue) ||
         !r.Text(9, info.discriminator, sizeof info.discriminator) ||
         !r.Text(10, info.layoutName, sizeof info.layoutName))
         return false;
-    if (!r.Name(11, kCFBatchOutput, kCFNBatchOutputTypesNC, kCFDefaultReport, index))
+    if (!r.Name(11, kLayoutReportNames, named))
         return false;
-    info.reportType = kCFReportCodes[index] == 'HTML' ? kLayoutHTMLReport : kCFReportCodes[index];
+    info.reportType = static_cast<OSType>(named) == 'HTML' ? kLayoutHTMLReport : static_cast<OSType>(named);
     if (!r.Read(12, info.batchBodyHeight) || !r.Flag(13, info.layoutFlags, kLayoutBatchable) ||
         !r.Flag(14, info.layoutFlags, kLayoutAskForSettings) ||
         !r.Flag(15, info.layoutFlags, kLayoutSaveSettings) || !r.Read(16, info.batchBodyWidth))
         return false;
-    if (!r.Name(17, kCFPanelArrangements, kCFNPanelArrangements, 4, index))
+    if (!r.Name(17, kLayoutArrangementNames, named))
         return false;
-    info.batchPanelArrangement = index;
-    if (!r.Name(18, kCFPanelJustifications, kCFNPanelJustifications, 1, index))
+    info.batchPanelArrangement = named;
+    if (!r.Name(18, kLayoutJustificationNames, named))
         return false;
-    info.batchPanelJustification = index;
+    info.batchPanelJustification = named;
     if (!r.Read(19, info.singlePageBodyWidth) || !r.Read(20, info.singlePageBodyHeight) ||
         !r.Read(21, info.singlePageHideFooter) || !r.Read(22, info.singlePageHideHeader) ||
         !r.Flag(23, info.layoutFlags, kLayoutBatchHideHeader) ||
         !r.Flag(24, info.layoutFlags, kLayoutBatchHideFooter))
         return false;
     // "Across" clears the print-direction bit; any other name sets it.
-    if (!r.Name(25, kCFLayoutTilingDirection, 1, -1, index))
+    if (!r.Name(25, kLayoutTilingNames, named))
         return false;
-    info.layoutFlags = index == 0 ? (info.layoutFlags & ~kLayoutPrintDown)
+    info.layoutFlags = named == 0 ? (info.layoutFlags & ~kLayoutPrintDown)
                                   : (info.layoutFlags | kLayoutPrintDown);
     return true;
 }

@@ -95,4 +95,52 @@ bool IsExponentAfterMark(const ParseInfo& info, const char* mark)
     return r < info.segmentStart || IsWhite(*r);
 }
 
+SInt32 OperatorCode(const char* op)
+{
+    switch (static_cast<unsigned char>(op[0])) {
+    case '+': return 1;
+    case '-': return 2;
+    case '*': return 3;
+    case '/': return 4;
+    case '%': return 5;
+    case '^': return 6;
+    case '>': return op[1] == '=' ? 9 : 7;
+    case '<': return op[1] == '=' ? 10 : (op[1] == '>' ? 12 : 8);
+    case 0xB3: return 9;
+    case 0xB2: return 10;
+    case '=': return 11;
+    case 0xAD: return 12;
+    case '&': return 13;
+    case '|': return 14;
+    case '!': return 15;
+    case ';': return 16;
+    case ':': return 17;
+    default: return 0;
+    }
+}
+
+SInt16 OperatorPriority(const char* op, OperatorUsage usage, const OperatorPriorities& priorities)
+{
+    if (usage == kOperatorUnarySign)
+        return priorities.unarySign;
+    if (usage == kOperatorExponentSign)
+        return priorities.exponentSign;
+    return priorities.byCode[OperatorCode(op)];
+}
+
+bool EndsOperand(unsigned char c)
+{
+    if (c >= 0x80)
+        return c != 0xAD && c != 0xB2 && c != 0xB3;
+    if (c < 0x20)
+        return c != '\t' && c != '\n' && c != '\r';
+    switch (c) {
+    case ' ': case '%': case '&': case '(': case '*': case '+': case '-': case '/':
+    case '<': case '=': case '>': case '^': case '|':
+        return false;
+    default:
+        return true;
+    }
+}
+
 }   // namespace ParseCommon

@@ -1,8 +1,9 @@
 #pragma once
 // Parsing steps the formula language and the simple language share: white
-// space, enclosing parentheses, numbers, the parentheses of a call and the
-// context of a sign. What differs between the two languages (operators,
-// priorities, names) stays with each parser.
+// space, enclosing parentheses, numbers, the parentheses of a call, the scan
+// for operators, operator codes and the context of a sign. What differs
+// between the two languages (operator sets, priority tables, which operator
+// wins, names) stays with each parser.
 #include "Source/Parser/ParseInfo.h"
 
 namespace ParseCommon {
@@ -51,6 +52,124 @@ const char* LastNonWhiteBefore(const ParseInfo& info, const char* op);
 // number's exponent sign (the mark follows only digits and points, which
 // start the segment or follow white space).
 bool IsExponentAfterMark(const ParseInfo& info, const char* mark);
+
+// Operator codes, the same in both languages: 1 "+", 2 "-", 3 "*", 4 "/",
+// 5 "%", 6 "^", 7 ">", 8 "<", 9 ">=" (or 0xB3), 10 "<=" (or 0xB2), 11 "=",
+// 12 "<>" (or 0xAD), 13 "&", 14 "|", 15 "!", 16 ";", 17 ":"; 0 any other
+// byte. Two-character forms read the byte after op.
+SInt32 OperatorCode(const char* op);
+
+// One language's operator priorities: by operator code, and for the two
+// sign usages.
+struct OperatorPriorities {
+    const SInt16* byCode;
+    SInt16 unarySign;
+    SInt16 exponentSign;
+};
+
+SInt16 OperatorPriority(const char* op, OperatorUsage usage, const OperatorPriorities& priorities);
+
+// Whether c can end an operand, so that an operator after it is binary:
+// anything but white space, an opening parenthesis and the operator
+// characters (except "!", ";" and ":").
+bool EndsOperand(unsigned char c);
+
+// The role of the operator at op from what stands before it: "!" is always
+// binary; a sign at the segment's start, or after a character that
+// binaryAfter refuses, is a unary sign; after an "E" or "e" it may be a
+// number's exponent sign. Any other operator in such places goes to
+// inBadSyntax(start offset, end offset), which throws.
+template <class BinaryAfter, class Thrower>
+OperatorUsage OperatorUsageAt(const ParseInfo& info, const char* op, BinaryAfter binaryAfter, Thrower inBadSyntax)
+{
+    if (*op == '!')
+        return kOperatorBinary;
+    const bool sign = *op == '+' || *op == '-';
+    const char* q = LastNonWhiteBefore(info, op);
+    if (q < info.segmentStart) {
+        if (sign)
+            return kOperatorUnarySign;
+        inBadSyntax(info.Offset(op), info.Offset(op));
+    }
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if (c == 'E' || c == 'e')
+        return IsExponentAfterMark(info, q) ? kOperatorExponentSign : kOperatorBinary;
+    if (binaryAfter(c))
+        return kOperatorBinary;
+    if (sign)
+        return kOperatorUnarySign;
+    inBadSyntax(info.Offset(op), info.Offset(op));
+    return kOperatorBinary;
+}
+
+// Whether the operator at op is "<=", ">=" or "<>" (end is the segment's
+// last character).
+inline bool IsTwoCharacterOperator(const char* op, const char* end)
+{
+    if (op + 1 > end)
+        return false;
+    return ((op[0] == '<' || op[0] == '>') && op[1] == '=') || (op[0] == '<' && op[1] == '>');
+}
+
+// Whether the sign at p is a number's exponent sign: it follows an "E" or
+// "e" after digits and points, a digit follows it, and those digits start
+// the segment or follow a character numberAfter accepts (else they end a
+// name, as in x1e-5, and the sign is a minus).
+template <class NumberAfter>
+bool IsExponentSign(const ParseInfo& info, const char* p, NumberAfter numberAfter)
+{
+    const char* start = info.segmentStart;
+    if (!((*p == '+' || *p == '-') && p - 2 >= start && p < info.segmentEnd && (p[-1] == 'E' || p[-1] == 'e') &&
+          (IsDigitChar(p[-2]) || p[-2] == '.') && IsDigitChar(p[1])))
+        return false;
+    const char* r = p - 2;
+    while (r >= start && (IsDigitChar(*r) || *r == '.'))
+        --r;
+    return r < start || numberAfter(static_cast<unsigned char>(*r));
+}
+
+// Walks the segment and hands every operator character (isOperator) that
+// stands outside parentheses, and with quotes outside quoted texts, to
+// inCandidate(p), in order; exponent signs of numbers are passed over and a
+// two-character operator is handed over once. Unbalanced parentheses go to
+// inUnbalanced(start offset, end offset), which throws.
+template <class IsOperator, class NumberAfter, class Candidate, class Thrower>
+void ScanOperators(const ParseInfo& info, bool quotes, IsOperator isOperator, NumberAfter numberAfter,
+                   Candidate inCandidate, Thrower inUnbalanced)
+{
+    const char* start = info.segmentStart;
+    const char* end = info.segmentEnd;
+    SInt32 depth = 0;
+    bool inQuotes = false;
+    const char* firstOpen = nullptr;
+    for (const char* p = start; p <= end; ++p) {
+        const char c = *p;
+        if (inQuotes) {
+            // \" is a quote and \\ one backslash inside the text.
+            if (c == '"')
+                inQuotes = false;
+            else if (c == '\\' && p < end && (p[1] == '"' || p[1] == '\\'))
+                ++p;
+            continue;
+        }
+        if (c == '(') {
+            if (!firstOpen)
+                firstOpen = p;
+            ++depth;
+        } else if (c == ')') {
+            if (--depth < 0)
+                inUnbalanced(info.Offset(p), info.Offset(p));
+        } else if (quotes && c == '"') {
+            inQuotes = true;
+        } else if (depth == 0 && isOperator(static_cast<unsigned char>(c)) && !IsExponentSign(info, p, numberAfter)) {
+            inCandidate(p);
+        }
+        if (IsTwoCharacterOperator(p, end))
+            ++p;
+    }
+    if (depth > 0)
+        inUnbalanced(info.Offset(firstOpen), info.Offset(firstOpen));
+}
 
 // The error codes of one language for CallParentheses.
 struct CallErrorCodes {

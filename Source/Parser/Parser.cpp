@@ -48,50 +48,7 @@ inline bool IsOperatorChar(char c)
 // The operator code at op; two-character forms read the byte after op.
 OperatorCode CodeOf(const char* op)
 {
-    switch (op[0]) {
-    case '+': return kOpPlus;
-    case '-': return kOpMinus;
-    case '*': return kOpMultiply;
-    case '/': return kOpDivide;
-    case '%': return kOpModulus;
-    case '^': return kOpPower;
-    case '>': return op[1] == '=' ? kOpGTE : kOpGT;
-    case '<': return op[1] == '=' ? kOpLTE : (op[1] == '>' ? kOpNE : kOpLT);
-    case '=': return kOpEQ;
-    case '&': return kOpAND;
-    case '|': return kOpOR;
-    case '!': return kOpNOT;
-    case ';': return kOpGlue;
-    case ':': return kOpAssign;
-    default:
-        if (op[0] == kNotEqualChar) return kOpNE;
-        if (op[0] == kLessOrEqualChar) return kOpLTE;
-        if (op[0] == kGreaterOrEqualChar) return kOpGTE;
-        return kOpNone;
-    }
-}
-
-// A character before "+" or "-" after which the sign is binary.
-bool MakesBinary(unsigned char c)
-{
-    if (c < 0x20)
-        return c != '\t' && c != '\n' && c != '\r';
-    if (c >= 0x80)
-        return c != 0xAD && c != 0xB2 && c != 0xB3;
-    switch (c) {
-    case '"': case '#': case '$': case '\'': case ')': case ',': case '.': case ':':
-        return true;
-    default:
-        break;
-    }
-    if (IsDigitChar(static_cast<char>(c)))
-        return true;
-    if (c >= '?' && c <= 'D') return true;
-    if (c >= 'F' && c <= ']') return true;
-    if (c >= '_' && c <= 'd') return true;
-    if (c >= 'f' && c <= '{') return true;
-    if (c >= '}' && c <= 0x7F) return true;
-    return false;
+    return static_cast<OperatorCode>(ParseCommon::OperatorCode(op));
 }
 
 bool IsPrefix(const char* op, OperatorUsage usage)
@@ -142,102 +99,46 @@ bool Parser::ConvertStringToValue(ParseInfo* info, double* value)
 
 SInt16 Parser::Priority(const char* op, OperatorUsage usage)
 {
-    if (usage == kOperatorUnarySign)
-        return kUnaryPriority;
-    if (usage == kOperatorExponentSign)
-        return kExponentPriority;
-    return kPriorityArray[CodeOf(op)];
+    return ParseCommon::OperatorPriority(op, usage, {kPriorityArray, kUnaryPriority, kExponentPriority});
 }
 
 OperatorUsage Parser::OperatorUsageByContext(ParseInfo* info, const char* op)
 {
-    if (*op == '!')
-        return kOperatorBinary;
-    const bool sign = *op == '+' || *op == '-';
-    const char* q = ParseCommon::LastNonWhiteBefore(*info, op);
-    if (q < info->segmentStart) {
-        if (sign)
-            return kOperatorUnarySign;
-        ThrowError(kParseBadSyntax, info->Offset(op), info->Offset(op));
-    }
-    const unsigned char c = static_cast<unsigned char>(*q);
-    if (c == 'E' || c == 'e')
-        return ParseCommon::IsExponentAfterMark(*info, q) ? kOperatorExponentSign : kOperatorBinary;
-    // "!" before a sign makes a stacked prefix (!-3), so it is not listed here.
-    if (c != '!' && MakesBinary(c))
-        return kOperatorBinary;
-    if (sign)
-        return kOperatorUnarySign;
-    ThrowError(kParseBadSyntax, info->Offset(op), info->Offset(op));
-    return kOperatorBinary;
+    // "!" before a sign makes a stacked prefix (!-3), and ";" starts the
+    // next formula: a sign after either is unary.
+    return ParseCommon::OperatorUsageAt(
+        *info, op, [](unsigned char c) { return c != '!' && c != ';' && ParseCommon::EndsOperand(c); },
+        [this](short s, short e) { ThrowError(kParseBadSyntax, s, e); });
 }
 
 const char* Parser::FindOperator(ParseInfo* info, OperatorUsage* usage)
 {
-    const char* start = info->segmentStart;
-    const char* end = info->segmentEnd;
-    SInt32 depth = 0;
-    bool inQuotes = false;
     const char* best = nullptr;
     OperatorUsage bestUsage = kOperatorBinary;
     SInt16 bestPriority = kUnaryPriority;
     const char* first = nullptr;   // first candidate, for stacked prefix operators
     OperatorUsage firstUsage = kOperatorBinary;
-    const char* firstOpen = nullptr;
-
-    for (const char* p = start; p <= end; ++p) {
-        const char c = *p;
-        if (inQuotes) {
-            if (c == '"')
-                inQuotes = false;
-            else if (c == '\\' && p < end && (p[1] == '"' || p[1] == '\\'))
-                ++p;
-            continue;
-        }
-        if (c == '(') {
-            if (!firstOpen)
-                firstOpen = p;
-            ++depth;
-        } else if (c == ')') {
-            if (--depth < 0)
-                ThrowError(kParseUnbalancedParentheses, info->Offset(p), info->Offset(p));
-        } else if (c == '"') {
-            inQuotes = true;
-        } else if (IsOperatorChar(c)) {
-            bool exponentSign = (c == '+' || c == '-') && p - 2 >= start && p < end &&
-                                (p[-1] == 'E' || p[-1] == 'e') &&
-                                (IsDigitChar(p[-2]) || p[-2] == '.') && IsDigitChar(p[1]);
-            if (exponentSign) {
-                // Only a number's exponent: in x1e-5 the digits belong to the
-                // name x1e and the sign is a minus.
-                const char* r = p - 2;
-                while (r >= start && (IsDigitChar(*r) || *r == '.'))
-                    --r;
-                exponentSign = r < start || IsWhite(*r) || IsOperatorChar(*r) || *r == '(';
+    ParseCommon::ScanOperators(
+        *info, true, [](unsigned char c) { return IsOperatorChar(static_cast<char>(c)); },
+        [](unsigned char c) {
+            return IsWhite(static_cast<char>(c)) || IsOperatorChar(static_cast<char>(c)) || c == '(';
+        },
+        [&](const char* p) {
+            OperatorUsage u = OperatorUsageByContext(info, p);
+            SInt16 priority = Priority(p, u);
+            if (priority == kExponentPriority)
+                return;
+            if (!first) {
+                first = p;
+                firstUsage = u;
             }
-            if (!exponentSign && depth == 0) {
-                OperatorUsage u = OperatorUsageByContext(info, p);
-                SInt16 priority = Priority(p, u);
-                if (priority != kExponentPriority) {
-                    if (!first) {
-                        first = p;
-                        firstUsage = u;
-                    }
-                    if (priority <= bestPriority) {
-                        best = p;
-                        bestPriority = priority;
-                        bestUsage = u;
-                    }
-                }
+            if (priority <= bestPriority) {
+                best = p;
+                bestPriority = priority;
+                bestUsage = u;
             }
-        }
-        if ((c == '<' || c == '>') && p < end && p[1] == '=')
-            ++p;
-        else if (c == '<' && p < end && p[1] == '>')
-            ++p;
-    }
-    if (depth > 0)
-        ThrowError(kParseUnbalancedParentheses, info->Offset(firstOpen), info->Offset(firstOpen));
+        },
+        [this](short s, short e) { ThrowError(kParseUnbalancedParentheses, s, e); });
     // When a prefix operator wins, every candidate is a prefix operator: the
     // leftmost applies to all that follows it (--3 is 3, !!1 is 1).
     if (best && IsPrefix(best, bestUsage)) {
@@ -326,8 +227,7 @@ void Parser::EvaluateConstant(ParseInfo* info, double* value, SString& text, Par
 void Parser::CreateNewOperator(ParseInfo* info, const char* op, OperatorUsage usage, Parser** node)
 {
     const char* rightStart = op + 1;
-    if (op < info->segmentEnd &&
-        (((*op == '<' || *op == '>') && op[1] == '=') || (*op == '<' && op[1] == '>')))
+    if (ParseCommon::IsTwoCharacterOperator(op, info->segmentEnd))
         rightStart = op + 2;
 
     if (IsPrefix(op, usage)) {

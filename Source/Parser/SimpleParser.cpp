@@ -230,39 +230,12 @@ bool IsSimpleOperatorCandidate(unsigned char c)
     return false;
 }
 
-// A predecessor after which an operator is binary.
-bool IsBinaryPredecessor(unsigned char c)
+// A character of a name: digits and points after one continue the name (as
+// in x1e-5, where the sign is a minus) rather than start a number.
+bool IsNameChar(unsigned char c)
 {
-    if (c >= 0x80)
-        return !(c == 0xAD || c == 0xB2 || c == 0xB3);
-    if (c < 0x20)
-        return !(c == '\t' || c == '\n' || c == '\r');
-    switch (c) {
-    case ' ': case '%': case '&': case '(': case '*': case '+': case '-': case '/':
-    case '<': case '=': case '>': case '^': case '|':
-        return false;
-    }
-    return true;
-}
-
-// Whether the digits and points ending at last continue a name (as in
-// x1e-5, where the sign is a minus) rather than start a number.
-bool EndsName(const char* start, const char* last)
-{
-    while (last >= start && (IsDigitChar(*last) || *last == '.'))
-        --last;
-    if (last < start)
-        return false;
-    unsigned char c = static_cast<unsigned char>(*last);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' ||
-           c == '"' || c == '#' || (c >= 0x80 && c != 0xAD && c != 0xB2 && c != 0xB3);
-}
-
-inline bool IsTwoCharacterOperator(const char* op, const char* end)
-{
-    if (op + 1 > end)
-        return false;
-    return ((op[0] == '<' || op[0] == '>') && op[1] == '=') || (op[0] == '<' && op[1] == '>');
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$' || c == '"' || c == '#' ||
+           (c >= 0x80 && c != 0xAD && c != 0xB2 && c != 0xB3);
 }
 
 } // namespace
@@ -336,94 +309,35 @@ void SimpleParser::ParseOperand(ParseInfo* info, std::unique_ptr<SimpleParser>& 
 
 SInt16 SimpleParser::Priority(const char* op, SimpleOperatorUsage usage)
 {
-    if (usage == kSimpleOperatorUnarySign)
-        return 9;
-    if (usage == kSimpleOperatorExponentSign)
-        return 0;
-    SInt32 code = 0;
-    switch (static_cast<unsigned char>(*op)) {
-    case '+': code = 1; break;
-    case '-': code = 2; break;
-    case '*': code = 3; break;
-    case '/': code = 4; break;
-    case '%': code = 5; break;
-    case '^': code = 6; break;
-    case '>': code = op[1] == '=' ? 9 : 7; break;
-    case '<': code = op[1] == '=' ? 10 : op[1] == '>' ? 12 : 8; break;
-    case 0xB3: code = 9; break;
-    case 0xB2: code = 10; break;
-    case '=': code = 11; break;
-    case 0xAD: code = 12; break;
-    case '&': code = 13; break;
-    case '|': code = 14; break;
-    case '!': code = 15; break;
-    case ';': code = 16; break;
-    case ':': code = 17; break;
-    }
-    return kSimplePriorityArray[code];
+    return ParseCommon::OperatorPriority(op, static_cast<OperatorUsage>(usage), {kSimplePriorityArray, 9, 0});
 }
 
 SimpleOperatorUsage SimpleParser::OperatorUsageByContext(ParseInfo* info, const char* op)
 {
-    if (*op == '!')
-        return kSimpleOperatorBinary;
-    bool sign = *op == '+' || *op == '-';
-    const char* p = ParseCommon::LastNonWhiteBefore(*info, op);
-    if (p < info->segmentStart) {
-        if (sign)
-            return kSimpleOperatorUnarySign;
-        ThrowError(kSimpleBadSyntax, info->Offset(op), info->Offset(op));
-    }
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == 'E' || c == 'e')
-        return ParseCommon::IsExponentAfterMark(*info, p) ? kSimpleOperatorExponentSign
-                                                          : kSimpleOperatorBinary;
-    if (IsBinaryPredecessor(c))  // ";" included
-        return kSimpleOperatorBinary;
-    if (sign)
-        return kSimpleOperatorUnarySign;
-    ThrowError(kSimpleBadSyntax, info->Offset(op), info->Offset(op));
-    return kSimpleOperatorBinary;
+    // After ";" (a name's character here) an operator is binary.
+    return static_cast<SimpleOperatorUsage>(ParseCommon::OperatorUsageAt(
+        *info, op, ParseCommon::EndsOperand,
+        [this](SInt16 s, SInt16 e) { ThrowError(kSimpleBadSyntax, s, e); }));
 }
 
 const char* SimpleParser::FindOperator(ParseInfo* info, SimpleOperatorUsage* usage)
 {
     const char* s = info->segmentStart;
-    const char* e = info->segmentEnd;
-    SInt32 depth = 0;
-    const char* firstOpen = nullptr;
     const char* best = nullptr;
     SInt16 bestPriority = 9;
     SimpleOperatorUsage bestUsage = kSimpleOperatorBinary;
-    for (const char* p = s; p <= e; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '(') {
-            if (!firstOpen)
-                firstOpen = p;
-            ++depth;
-        } else if (c == ')') {
-            if (--depth < 0)
-                ThrowError(kSimpleUnbalancedParentheses, info->Offset(p), info->Offset(p));
-        } else if (IsSimpleOperatorCandidate(c) && depth == 0) {
-            bool exponentSign = (c == '+' || c == '-') && p - 2 >= s &&
-                                (p[-1] == 'e' || p[-1] == 'E') &&
-                                (IsDigitChar(p[-2]) || p[-2] == '.') && p + 1 <= e && IsDigitChar(p[1]) &&
-                                !EndsName(s, p - 2);
-            if (!exponentSign) {
-                SimpleOperatorUsage u = OperatorUsageByContext(info, p);
-                SInt16 priority = Priority(p, u);
-                if (priority != 0 && priority <= bestPriority) {
-                    best = p;
-                    bestPriority = priority;
-                    bestUsage = u;
-                }
+    ParseCommon::ScanOperators(
+        *info, false, IsSimpleOperatorCandidate, [](unsigned char c) { return !IsNameChar(c); },
+        [&](const char* p) {
+            SimpleOperatorUsage u = OperatorUsageByContext(info, p);
+            SInt16 priority = Priority(p, u);
+            if (priority != 0 && priority <= bestPriority) {
+                best = p;
+                bestPriority = priority;
+                bestUsage = u;
             }
-        }
-        if (IsTwoCharacterOperator(p, e))
-            ++p;
-    }
-    if (depth > 0)
-        ThrowError(kSimpleUnbalancedParentheses, info->Offset(firstOpen), info->Offset(firstOpen));
+        },
+        [this](SInt16 start, SInt16 end) { ThrowError(kSimpleUnbalancedParentheses, start, end); });
     // A prefix operator takes only the text to its right. Of several in a row
     // the first is taken (each applies to the rest); other text before one
     // would be dropped, so it is a missing operator.
@@ -490,7 +404,7 @@ void SimpleParser::EvaluateConstant(ParseInfo* info, double* value, SimpleParser
 void SimpleParser::CreateNewOperator(ParseInfo* info, const char* op, SimpleOperatorUsage usage,
                                      SimpleParser** node)
 {
-    SInt32 length = IsTwoCharacterOperator(op, info->segmentEnd) ? 2 : 1;
+    SInt32 length = ParseCommon::IsTwoCharacterOperator(op, info->segmentEnd) ? 2 : 1;
     unsigned char c = static_cast<unsigned char>(*op);
     if ((c == '+' || c == '-') && usage == kSimpleOperatorUnarySign) {
         ParseInfo right = *info;

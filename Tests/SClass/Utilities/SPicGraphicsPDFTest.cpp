@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Tests/SClass/Utilities/PaintedPicture.h"
 
 #include "Tests/Support/ExternalTools.h"
 
@@ -330,27 +331,6 @@ bool PdfTestReadPPM(const std::string& file, PdfTestPixmap& pm)
     return static_cast<bool>(in);
 }
 
-// A QuickDraw picture of the frame painted in the colour, as its bytes.
-std::string PdfTestPaintedPict(const Rect& frame, const RGBColor& colour)
-{
-    CGrafPtr savedPort;
-    GDHandle savedDevice;
-    GetGWorld(&savedPort, &savedDevice);
-    GWorldPtr world = nullptr;
-    EXPECT_EQ(NewGWorld(&world, 32, &frame, nullptr, nullptr, 0), noErr);
-    SetGWorld(world, nullptr);
-    OpenCPicParams params{frame, 72 << 16, 72 << 16, -2, 0, 0};
-    PicHandle pic = OpenCPicture(&params);
-    RGBForeColor(&colour);
-    PaintRect(&frame);
-    ClosePicture();
-    std::string bytes(reinterpret_cast<const char*>(*pic), static_cast<size_t>(GetHandleSize(reinterpret_cast<Handle>(pic))));
-    KillPicture(pic);
-    SetGWorld(savedPort, savedDevice);
-    DisposeGWorld(world);
-    return bytes;
-}
-
 TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
 {
     for (const char* tool : {"qpdf", "pdfinfo", "pdffonts", "pdftoppm"})
@@ -399,7 +379,7 @@ TEST(SPicGraphicsPDF, RealToolsAcceptAndDrawTheDocument)
             r.PutCode(spg_spgMoveTo);
             r.PutHV(20, 190);
             PdfPutText(r, "HHHH");
-            const std::string pict = PdfTestPaintedPict(Rect{0, 0, 10, 10}, RGBColor{0xFFFF, 0, 0xFFFF});
+            const std::string pict = PaintedPictBytes(Rect{0, 0, 10, 10}, RGBColor{0xFFFF, 0, 0xFFFF});
             r.PutCode(spg_embeddedPict);
             r << Rect{100, 150, 120, 190} << static_cast<SInt32>(pict.size());
             r.PutBytes(pict.data(), static_cast<SInt32>(pict.size()));

@@ -1,5 +1,6 @@
 #include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
 
+#include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/CoreFoundationInterface/CFTextForm.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -175,30 +177,78 @@ TEST(CFEnumeratedSettings, ReadersRefuseAnythingButAString)
     }
 }
 
-TEST(CFEnumeratedSettings, EveryValueInRangeComesBackFromItsName)
+TEST(CFEnumeratedSettings, EveryValueInRangeWritesItsStoredNameAndComesBackFromIt)
 {
-    struct Range { const char* setting; std::vector<SInt32> values; };
+    struct Named { SInt32 value; const char* name; };
+    struct Range { const char* setting; std::vector<Named> values; };
     const Range ranges[] = {
-        {"TEStat", {0, 1, 2, 3}},
-        {"GWSize", {0, 1, 2}},
-        {"Justification", {0, 1, 2, 3, 4}},
-        {"Position", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"TaskWindowPos", {0, 1, 2, 3, 4}},
-        {"CompressionQuality", {0, 1, 2, 3, 4, 5}},
-        {"BatchOutput", {'Layo', 'Tile', 'HTML', 'Moov', 'Prin'}},
-        {"SubsetGraphType", {1, 2, 3}},
-        {"LegendPosition", {0, 1, 2, 3, 4}},
-        {"GraphType", {5518, 5519, 5520, 5521, 5522, 5523, 5524, 5525, 5526, 5531, 5532}},
+        {"TEStat", {{0, "% of Parent"}, {1, "% of Sample"}, {2, "# of Events"}, {3, "Same as Workspace"}}},
+        {"GWSize", {{0, "Normal"}, {1, "Medium"}, {2, "Large"}}},
+        {"Justification",
+         {{0, "None"}, {1, "Best"}, {2, "Fill Vertical"}, {3, "Fill Horizontal"}, {4, "Fill Page"}}},
+        {"Position",
+         {{0, "Top Left"}, {1, "Top Center"}, {2, "Top Right"}, {3, "Center Left"}, {4, "Center"},
+          {5, "Center Right"}, {6, "Bottom Left"}, {7, "Bottom Center"}, {8, "Bottom Right"}}},
+        {"TaskWindowPos",
+         {{0, "Bottom Left"}, {1, "Bottom Right"}, {2, "Top Right"}, {3, "Top Left"}, {4, "Center"}}},
+        {"CompressionQuality",
+         {{0, "Minimum"}, {1, "Low"}, {2, "Normal"}, {3, "High"}, {4, "Maximum"}, {5, "Lossless"}}},
+        {"BatchOutput",
+         {{'Layo', "New Layout"}, {'Tile', "Tiled"}, {'HTML', "HTML"}, {'Moov', "Movie"}, {'Prin', "Print"}}},
+        {"SubsetGraphType", {{1, "Parent"}, {2, "Preferences"}, {3, "Blank"}}},
+        {"LegendPosition",
+         {{0, "Above Right"}, {1, "Bottom Left"}, {2, "Bottom Left Above Annotation"}, {3, "Right of Annotation"},
+          {4, "Top Left"}}},
+        {"GraphType",
+         {{5518, "Error"}, {5519, "Blank"}, {5520, "Undefined"}, {5521, "Dot Plot"}, {5522, "Density"},
+          {5523, "Contour"}, {5524, "Pseudocolor"}, {5525, "Zebra"}, {5526, "ParameterColorized"},
+          {5531, "Histogram"}, {5532, "CDF"}}},
     };
     for (const Range& r : ranges) {
         const Setting& s = SettingNamed(r.setting);
-        for (SInt32 v : r.values) {
-            Owned name(s.write(v));
+        for (const Named& n : r.values) {
+            Owned name(s.write(n.value));
+            EXPECT_EQ(StringOf(name), n.name) << r.setting << " " << n.value;
             SInt32 back = -1;
             EXPECT_TRUE(s.read(name, back));
-            EXPECT_EQ(back, v) << r.setting << " " << StringOf(name);
+            EXPECT_EQ(back, n.value) << r.setting << " " << StringOf(name);
         }
     }
+}
+
+// The one converter behind every setting: codes or consecutive values, a
+// fixed or the nearest name for a value without one, and the read default.
+TEST(CFEnumTable, NamesAndValuesInBothDirections)
+{
+    static const char* const kNames[] = {"Low", "Mid", "High"};
+    const CFEnumTable consecutive = {kNames, 3, 1, kCFNearestName, 10};
+    const CFEnumTable fixed = {kNames, 3, -1, 0};
+    const CFEnumTable coded = {kNames, 3, 2, 1, 0, [](SInt32 i) -> SInt64 { return 100 * (i + 1); }};
+    struct Case { const char* what; const CFEnumTable& table; SInt64 value; const char* name; };
+    const Case writes[] = {
+        {"consecutive from 10", consecutive, 11, "Mid"},   {"below the first", consecutive, 9, "Low"},
+        {"above the last", consecutive, 13, "High"},       {"far below", consecutive, INT64_MIN, "Low"},
+        {"fixed fallback", fixed, 7, "Low"},               {"fixed, in range", fixed, 2, "High"},
+        {"code", coded, 300, "High"},                      {"unknown code", coded, 150, "Mid"},
+    };
+    for (const Case& c : writes) {
+        EXPECT_STREQ(CFEnumNameOf(c.table, c.value), c.name) << c.what;
+        Owned made(EnumToCFType(c.table, c.value));
+        EXPECT_EQ(StringOf(made), c.name) << c.what;
+    }
+    const Case reads[] = {
+        {"consecutive", consecutive, 12, "high"},          {"unknown reads the default entry", consecutive, 11, "?"},
+        {"no default entry", fixed, -1, "Top"},            {"code", coded, 100, "LOW"},
+        {"unknown code", coded, 300, ""},
+    };
+    for (const Case& c : reads) {
+        SInt64 value = 0;
+        EXPECT_TRUE(CFTypeToEnumValue(Text(c.name), c.table, value)) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+    }
+    SInt64 untouched = 5;
+    EXPECT_FALSE(CFTypeToEnumValue(Int(1), coded, untouched));
+    EXPECT_EQ(untouched, 5);
 }
 
 // ---- graph flags ----------------------------------------------------------------------
