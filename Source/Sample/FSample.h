@@ -105,6 +105,10 @@ public:
     ~FSample() override;
     FSample(const FSample&) = delete;
     FSample& operator=(const FSample&) = delete;
+    // Samples come from a slab pool: a workspace may hold a hundred thousand,
+    // made and freed together when it opens and closes.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     static void InitSampleInfo(SampleInfo& info);
     static void CopySampleInfo(const SampleInfo& from, SampleInfo& to);
