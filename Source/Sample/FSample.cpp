@@ -104,7 +104,6 @@ void FSample::Init(FWorkspace* workspace)
     ClearAllConsistencyChecks();
     fEventNumParm = nullptr;
     fWorkspace = workspace;
-    std::memset(&fFileSpec, 0, sizeof(fFileSpec));
     fNode = nullptr;
     fNodeRefCount = 0;
     InitSampleInfo(fSampleInfo);
@@ -209,7 +208,7 @@ void FSample::GetDescriptor(SString& out) const
     } else if (!fSampleInfo.name.IsEmpty()) {
         out.Assign(fSampleInfo.name);
     } else {
-        out.Assign(fFileSpec.name);
+        out.Assign(FileSpecNow().name);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "Source/Sample/SampleInfo.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include <memory>
+
 class DerivedParameterArray;
 class FCSStream;
 class FAnalysisNode;
@@ -541,7 +543,12 @@ protected:
     SStringArray fHistogramPaths;
     GEvNumParameter* fEventNumParm = nullptr;
     FWorkspace* fWorkspace = nullptr;
-    FSSpec fFileSpec;
+    // The data file, once the sample knows one: a workspace may hold a
+    // hundred thousand samples nobody looks for, and a spec is a kilobyte.
+    std::unique_ptr<FSSpec> fFileSpec;
+    // An empty spec while there is none.
+    const FSSpec& FileSpecNow() const;
+    FSSpec& FileSpecToSet();
     FSampleNode* fNode = nullptr;
     SInt16 fNodeRefCount = 0;
     FFCSHeader* fFCSHeader = nullptr;
