@@ -4,6 +4,7 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/MemoryMgmt/SSlabPool.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Gates/FGateMgr.h"
@@ -32,7 +33,31 @@ namespace {
 
 FSample* sCurrentSample = nullptr;
 
+// Never destroyed: samples may outlive every static object.
+SSlabPool& TheSamplePool()
+{
+    static SSlabPool* pool = new SSlabPool(sizeof(FSample));
+    return *pool;
+}
+
 }  // namespace
+
+void* FSample::operator new(size_t size)
+{
+    // Kinds of sample with members of their own are sized otherwise.
+    if (size != sizeof(FSample)) return ::operator new(size);
+    return TheSamplePool().Take();
+}
+
+void FSample::operator delete(void* p, size_t size) noexcept
+{
+    if (p == nullptr) return;
+    if (size != sizeof(FSample)) {
+        ::operator delete(p);
+        return;
+    }
+    TheSamplePool().Give(p);
+}
 
 // ---- construction -------------------------------------------------------------------------------
 
@@ -79,7 +104,6 @@ void FSample::Init(FWorkspace* workspace)
     ClearAllConsistencyChecks();
     fEventNumParm = nullptr;
     fWorkspace = workspace;
-    std::memset(&fFileSpec, 0, sizeof(fFileSpec));
     fNode = nullptr;
     fNodeRefCount = 0;
     InitSampleInfo(fSampleInfo);
@@ -87,8 +111,7 @@ void FSample::Init(FWorkspace* workspace)
     SetSampleID(0, 0, 0);
     fDerivationSpecs = new DerivedParameterArray(nullptr, 0);
     GenericPreferences* prefs = SamplePreferences();
-    PreferencesRecord defaults;
-    const PreferencesRecord& r = prefs ? *prefs->GetPreferenceSource(DT_32BitLogScaleTopEnd) : defaults;
+    const PreferencesRecord& r = PreferenceOrFactory(prefs, DT_32BitLogScaleTopEnd);
     f32BitLogScaleTopEnd = r.DT_32BitLogScaleTopEnd;
     f32BitFirstChannel = r.DT_32BitFirstChannel;
     f32BitTopDecadeOffset = r.DT_32BitTopDecadeOffset;
@@ -185,7 +208,7 @@ void FSample::GetDescriptor(SString& out) const
     } else if (!fSampleInfo.name.IsEmpty()) {
         out.Assign(fSampleInfo.name);
     } else {
-        out.Assign(fFileSpec.name);
+        out.Assign(FileSpecNow().name);
     }
 }
 

@@ -19,6 +19,8 @@
 #include "Source/Sample/SampleInfo.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
 
+#include <memory>
+
 class DerivedParameterArray;
 class FCSStream;
 class FAnalysisNode;
@@ -105,6 +107,10 @@ public:
     ~FSample() override;
     FSample(const FSample&) = delete;
     FSample& operator=(const FSample&) = delete;
+    // Samples come from a slab pool: a workspace may hold a hundred thousand,
+    // made and freed together when it opens and closes.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
 
     static void InitSampleInfo(SampleInfo& info);
     static void CopySampleInfo(const SampleInfo& from, SampleInfo& to);
@@ -537,7 +543,12 @@ protected:
     SStringArray fHistogramPaths;
     GEvNumParameter* fEventNumParm = nullptr;
     FWorkspace* fWorkspace = nullptr;
-    FSSpec fFileSpec;
+    // The data file, once the sample knows one: a workspace may hold a
+    // hundred thousand samples nobody looks for, and a spec is a kilobyte.
+    std::unique_ptr<FSSpec> fFileSpec;
+    // An empty spec while there is none.
+    const FSSpec& FileSpecNow() const;
+    FSSpec& FileSpecToSet();
     FSampleNode* fNode = nullptr;
     SInt16 fNodeRefCount = 0;
     FFCSHeader* fFCSHeader = nullptr;

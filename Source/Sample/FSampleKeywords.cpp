@@ -63,7 +63,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
         value.Clear();
         FSSpec parent;
-        if (fFileSpec.path[0] != '\0' && FSpGetParentFolder(&fFileSpec, &parent) == noErr)
+        if (FileSpecNow().path[0] != '\0' && FSpGetParentFolder(&FileSpecNow(), &parent) == noErr)
             value.Assign(parent.name);
         return true;
     }

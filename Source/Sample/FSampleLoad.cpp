@@ -69,7 +69,7 @@ bool FSample::HasDataFile() const
     switch (GetFileLocator()) {
         case kFileLocMacAlias:
         case kFileLocFilePath:
-            return fAlias != nullptr || !FSSpecIsEmpty(fFileSpec);
+            return fAlias != nullptr || !FSSpecIsEmpty(FileSpecNow());
         case kFileLocElectricDesk:
         case kFileLocURL:
             return !fSampleInfo.url.IsEmpty();
@@ -145,7 +145,7 @@ SInt16 FSample::Reload(bool full)
 
 SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
 {
-    FSSpec file = fFileSpec;
+    FSSpec file = FileSpecNow();
     FCSFileStream stream(file, this);
     stream.Open();
     SInt16 result = stream.Parse(full, masks, newRules);
@@ -196,7 +196,7 @@ SInt16 FSample::ReadDataFile(bool full)
         case kFileLocElectricDesk:
         case kFileLocURL: {
             if (full) {
-                FSSpec file = fFileSpec;
+                FSSpec file = FileSpecNow();
                 FCSFileStream stream(file, this);
                 stream.Open();
                 GenericPreferences* prefs = SamplePreferences();

@@ -111,24 +111,38 @@ void AppendLine(SString& text, const SString& line)
 
 // ---- the file and its alias ---------------------------------------------------------------------
 
+const FSSpec& FSample::FileSpecNow() const
+{
+    static const FSSpec kNone{};
+    return fFileSpec != nullptr ? *fFileSpec : kNone;
+}
+
+FSSpec& FSample::FileSpecToSet()
+{
+    if (fFileSpec == nullptr) fFileSpec = std::make_unique<FSSpec>();
+    return *fFileSpec;
+}
+
 const FSSpec& FSample::GetFSSpec() const
 {
-    if (fFileSpec.vRefNum == 0 && fAlias != nullptr) {
+    if (FileSpecNow().vRefNum == 0 && fAlias != nullptr) {
         FSSpec found;
-        if (MatchAlias(nullptr, kQuietRules, fAlias, &found) == noErr) const_cast<FSample*>(this)->fFileSpec = found;
+        if (MatchAlias(nullptr, kQuietRules, fAlias, &found) == noErr)
+            const_cast<FSample*>(this)->FileSpecToSet() = found;
     }
-    return fFileSpec;
+    return FileSpecNow();
 }
 
 void FSample::SetSpecAndAlias(const FSSpec& file)
 {
-    fFileSpec = file;
+    FSSpec& spec = FileSpecToSet();
+    spec = file;
     fFileName.Assign(file.name);
     if (FSSpecIsEmpty(file)) return;
     if (fAlias == nullptr)
-        MakeNewAlias(&fFileSpec, &fAlias);
+        MakeNewAlias(&spec, &fAlias);
     else
-        SafeUpdateAlias(&fFileSpec, fAlias, nullptr);
+        SafeUpdateAlias(&spec, fAlias, nullptr);
 }
 
 void FSample::SetAliasHandle(Handle alias)
@@ -141,7 +155,7 @@ void FSample::ForceRelocation()
 {
     if (GetFileLocator() != kFileLocMacAlias) return;
     Purge(0);
-    fFileSpec.vRefNum = 0;
+    if (fFileSpec != nullptr) fFileSpec->vRefNum = 0;
     SetAliasHandle(nullptr);
 }
 
@@ -155,7 +169,7 @@ void FSample::GetFileLocationData(Handle& data, SInt32& size, bool& dispose)
     const EFileLocationT kind = GetFileLocator();
     if (kind != kFileLocMacAlias && kind != kFileLocFilePath) return;
     AliasHandle fresh = nullptr;
-    if (IsResolved(fFileSpec) && MakeNewAlias(&fFileSpec, &fresh) == noErr) {
+    if (IsResolved(FileSpecNow()) && MakeNewAlias(&FileSpecNow(), &fresh) == noErr) {
         data = fresh;
         dispose = true;
     } else {
@@ -171,9 +185,9 @@ SInt16 FSample::PrepForRead(bool full)
     if (WasDeleted()) return kSampleDeletedErr;
     if (fWorkspace != nullptr) fWorkspace->ResetRealiasIndex();
     OSErr err = fnfErr;
-    if (IsResolved(fFileSpec)) {
+    if (IsResolved(FileSpecNow())) {
         FSCatalogInfo info;
-        err = FSpGetCatInfo(&fFileSpec, &info);
+        err = FSpGetCatInfo(&FileSpecNow(), &info);
         if (err == noErr) return noErr;
     }
     switch (GetFileLocator()) {
@@ -217,7 +231,7 @@ SInt16 FSample::PrepForRead(bool full)
             FileMatchesIdentity(found)) {
             SetSpecAndAlias(found);
             if (choice == kFileSearchSearch && fWorkspace != nullptr)
-                fWorkspace->AddNewRealiasedSampleID(GetSampleID(), fFileSpec);
+                fWorkspace->AddNewRealiasedSampleID(GetSampleID(), FileSpecNow());
             return noErr;
         }
         Notify(kNoticeStillCantFind, static_cast<const char*>(name));
@@ -240,7 +254,7 @@ bool FSample::BrowseNewFile()
         if (FolderOf(chosen, folder) && IsRegularFileInside(FSSpecPath(folder), FSSpecPath(chosen)) &&
             FileMatchesIdentity(chosen)) {
             SetSpecAndAlias(chosen);
-            if (fWorkspace != nullptr) fWorkspace->AddNewRealiasedSampleID(GetSampleID(), fFileSpec);
+            if (fWorkspace != nullptr) fWorkspace->AddNewRealiasedSampleID(GetSampleID(), FileSpecNow());
             return true;
         }
         SString leaf(UTF8ToMacRoman(FSSpecLeafName(chosen)).c_str());
@@ -359,14 +373,14 @@ SInt16 FSample::FetchRemoteFile()
     const SInt64 kb = bytes / 1024;
     TranslateURL();
     if (qyCacheMgr == nullptr) return kNotFound;
-    SInt16 result = qyCacheMgr->AccessFile(fResolvedURL, fFileSpec);
+    SInt16 result = qyCacheMgr->AccessFile(fResolvedURL, FileSpecToSet());
     if (result != fnfErr) return result;
     SString name;
-    name.Assign(fFileSpec.name);
+    name.Assign(FileSpecNow().name);
     result = qyCacheMgr->Reserve(kb);
     if (result == noErr)
         result = gURLs == nullptr ? SInt16{kNetBadRequest}
-                                  : static_cast<SInt16>(gURLs->TransferRemoteFileDirectly(fResolvedURL, fFileSpec,
+                                  : static_cast<SInt16>(gURLs->TransferRemoteFileDirectly(fResolvedURL, FileSpecToSet(),
                                                                                           static_cast<long>(bytes), -1));
     if (result == noErr) return qyCacheMgr->AddFile(fResolvedURL, name, kb);
     // No partial file stays in the cache.

@@ -7,12 +7,50 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/WindowIDRegistry.h"
 
+#include <sys/mman.h>
+
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
+
+// Blocks of a huge page and more are asked for as huge pages: the table of a
+// workspace of a hundred thousand samples takes tens of megabytes, which
+// otherwise cost a page fault for every 4 KB as it grows.
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    static constexpr size_t kHuge = size_t(2) * 1024 * 1024;
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        const size_t bytes = n * sizeof(T);
+        if (bytes < kHuge) return static_cast<T*>(::operator new(bytes));
+        void* p = nullptr;
+        if (posix_memalign(&p, kHuge, (bytes + kHuge - 1) / kHuge * kHuge) != 0 || p == nullptr)
+            throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        // Refused advice costs only speed.
+        madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
+#endif
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t n) noexcept
+    {
+        if (n * sizeof(T) < kHuge)
+            ::operator delete(p);
+        else
+            std::free(p);
+    }
+    template <class U>
+    bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
+};
 
 // Live executors by address, with the serial each got when it was made
 // (serials start at 1; 0 stands for none). Every node of a workspace is an
@@ -80,7 +118,7 @@ private:
     }
     void Grow()
     {
-        std::vector<Slot> old;
+        std::vector<Slot, HugePageAllocator<Slot>> old;
         old.swap(fSlots);
         const size_t size = old.empty() ? 1024 : old.size() * 2;
         fSlots.assign(size, Slot{});
@@ -91,7 +129,7 @@ private:
                 Set(slot.key, slot.serial);
     }
 
-    std::vector<Slot> fSlots;
+    std::vector<Slot, HugePageAllocator<Slot>> fSlots;
     size_t fCount = 0;
     int fShift = 64;
 };

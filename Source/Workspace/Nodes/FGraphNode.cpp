@@ -127,21 +127,43 @@ void FGraphNode::Init()
 {
     fOpeningWindow = 0;
     SetWindow(nullptr, 1);
-    AddDefaultGraphSpec();
+    fDefaultSpec = PendingSpec{};
+    fDefaultSpec.pending = true;
+    fDefaultSpec.values = PreferencesOf(GetWorkspace());
+}
+
+namespace {
+
+std::unique_ptr<GraphSpec> DefaultGraphSpec(GenericPreferences* prefs)
+{
+    auto spec = std::make_unique<GraphSpec>(prefs);
+    const SInt32 levels = PreferenceOrFactory(prefs, GW_DefaultContourLevels).GW_DefaultContourLevels;
+    spec->SetGraphSpec(SString(), SString(), kGraphTypeUndefined,
+                       UInt32(PreferenceOrFactory(prefs, GW_DefaultGraphFlags).GW_DefaultGraphFlags),
+                       levels != 0 ? levels : 20);
+    return spec;
+}
+
+}  // namespace
+
+void FGraphNode::MakePendingSpec() const
+{
+    if (!fDefaultSpec.pending) return;
+    auto spec = DefaultGraphSpec(fDefaultSpec.values);
+    if (fDefaultSpec.sourceSet) spec->SetPrefsSource(fDefaultSpec.source);
+    fGraphSpecs.insert(fGraphSpecs.begin(), std::move(spec));
+    fDefaultSpec = PendingSpec{};
 }
 
 void FGraphNode::AddDefaultGraphSpec()
 {
-    FWorkspace* workspace = GetWorkspace();
-    auto spec = std::make_unique<GraphSpec>(PreferencesOf(workspace));
-    spec->SetGraphSpec(SString(), SString(), kGraphTypeUndefined,
-                       UInt32(Preference(workspace, GW_DefaultGraphFlags).GW_DefaultGraphFlags),
-                       DefaultContourLevels(workspace));
-    fGraphSpecs.push_back(std::move(spec));
+    MakePendingSpec();
+    fGraphSpecs.push_back(DefaultGraphSpec(PreferencesOf(GetWorkspace())));
 }
 
 GraphSpec* FGraphNode::SpecAt(SInt32 index) const
 {
+    MakePendingSpec();
     const SInt32 n = CountGraphSpecs();
     if (index == 0) index = 1;
     if (index == -1) index = n;
@@ -222,6 +244,13 @@ void FGraphNode::SetWorkspace(FWorkspace* workspace)
 {
     FAnalysisNode::SetWorkspace(workspace);
     GenericPreferences* preferences = PreferencesOf(workspace);
+    // A pending specification keeps no set but the application's and this
+    // one alive, as a made one would hold no other.
+    if (fDefaultSpec.values != nullptr && fDefaultSpec.values != preferences) MakePendingSpec();
+    if (fDefaultSpec.pending) {
+        fDefaultSpec.source = preferences;
+        fDefaultSpec.sourceSet = true;
+    }
     for (auto& spec : fGraphSpecs) spec->SetPrefsSource(preferences);
 }
 
@@ -374,6 +403,7 @@ void FGraphNode::ChangeWindowOrder(SInt32 from, SInt32 to)
         list.erase(list.begin() + (from - 1));
         list.insert(list.begin() + (to - 1), std::move(item));
     };
+    MakePendingSpec();
     move(fWindowList);
     move(fGraphSpecs);
 }
@@ -677,6 +707,7 @@ void FGraphNode::WriteSelf(SCommonStreamIO& stream)
     SaveWindowPosition();
     FAnalysisNode::WriteSelf(stream);
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Graph node specifics for node"), fName);
+    MakePendingSpec();
     stream << SInt32(CountGraphSpecs());
     for (auto& spec : fGraphSpecs) spec->CompressToStream(stream);
 }
@@ -705,6 +736,7 @@ void FGraphNode::ReadSelf(SCommonStreamIO& stream)
 void FGraphNode::StreamSelfToXML(SXMLElement* element)
 {
     FAnalysisNode::StreamSelfToXML(element);
+    MakePendingSpec();
     for (auto& spec : fGraphSpecs)
         if (SXMLElement* child = spec->StreamToXML()) element->AddElement(child);
 }

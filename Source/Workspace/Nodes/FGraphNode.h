@@ -208,7 +208,7 @@ public:
     // has a parent.
     virtual GraphSpec* GetGraphSpec(SInt32 index = 1);
     virtual GraphSpec* GetGraphSpec(LPane* pane);
-    SInt32 CountGraphSpecs() const { return SInt32(fGraphSpecs.size()); }
+    SInt32 CountGraphSpecs() const { return SInt32(fGraphSpecs.size()) + (fDefaultSpec.pending ? 1 : 0); }
     virtual GParameter* GetGraphParameter(SInt32 index, bool load, GraphSpec* spec);
     virtual GParameter* GetXParm(bool load, GraphSpec* spec);
     // Null for a one-parameter specification.
@@ -303,7 +303,21 @@ protected:
 
     UInt8 fOpeningWindow = 0;
     std::vector<LWindow*> fWindowList;
-    std::vector<std::unique_ptr<GraphSpec>> fGraphSpecs;
+    // Every use goes through MakePendingSpec first.
+    mutable std::vector<std::unique_ptr<GraphSpec>> fGraphSpecs;
+    // The first specification a node gets is made when it is first asked
+    // for: most nodes (every sample's) never show a graph, and a default
+    // specification costs a kilobyte. values: the set it takes its values
+    // from (the node's at construction); source: the set it follows, once
+    // the node was given a workspace.
+    struct PendingSpec {
+        bool pending = false;
+        bool sourceSet = false;
+        GenericPreferences* values = nullptr;
+        GenericPreferences* source = nullptr;
+    };
+    mutable PendingSpec fDefaultSpec;
+    void MakePendingSpec() const;
 
 private:
     // Window placement of a new window without a saved rectangle.

@@ -79,6 +79,7 @@ void FGraphNode::SetCurrentDefaultGraph(SInt32 index)
 void FGraphNode::SetDefaultGraphCharacteristics()
 {
     FSample* sample = ParentSample();
+    MakePendingSpec();
     for (auto& spec : fGraphSpecs) SetDefaultGraphCharacteristics(sample, spec.get());
 }
 

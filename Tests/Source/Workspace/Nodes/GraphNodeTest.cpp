@@ -118,6 +118,40 @@ TEST_F(GraphNodeTest, AFreshNodeHasOneUndefinedGraphAndAPlaceholderThatOpeningFi
     EXPECT_EQ(TheGraphWindowDouble().Find(window)->selected, 1);
 }
 
+// A node read from a workspace is made without one and given it after: its
+// first graph, made when first asked for, takes its values from the set the
+// node was made under and follows the workspace's set from then on.
+TEST_F(GraphNodeTest, AFirstGraphMadeLateTakesTheSetItsNodeWasMadeUnderAndFollowsItsWorkspace)
+{
+    GenericPreferences& own = *workspace.WorkspacePreferences();
+    prefs.SetPreferenceSource(GW_DefaultGraphFlags)->GW_DefaultGraphFlags = 0x40;
+    prefs.SetPreferenceSource(GW_DefaultContourLevels)->GW_DefaultContourLevels = 7;
+    own.SetPreferenceSource(GW_DefaultGraphFlags)->GW_DefaultGraphFlags = 0x80;
+    own.SetPreferenceSource(GW_DefaultContourLevels)->GW_DefaultContourLevels = 9;
+    struct Case {
+        const char* what;
+        FWorkspace* madeIn;
+        UInt32 flags;
+        SInt32 levels;
+    } cases[] = {
+        {"made without a workspace", nullptr, 0x40, 7},
+        {"made in the workspace", &workspace, 0x80, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FGraphNode node(SString("N"), 0, kGraphNode, c.madeIn);
+        node.SetWorkspace(&workspace);
+        ASSERT_EQ(node.CountGraphSpecs(), 1);
+        GraphSpec* spec = node.GetGraphSpec(1);
+        ASSERT_NE(spec, nullptr);
+        EXPECT_EQ(spec->GetType(), UInt32(kGraphTypeUndefined));
+        EXPECT_EQ(spec->GetFlags(), c.flags);
+        EXPECT_EQ(spec->GetLevels(), c.levels);
+        EXPECT_EQ(spec->GetPrefsSource(), &own);
+        EXPECT_EQ(node.CountGraphSpecs(), 1);
+    }
+}
+
 TEST_F(GraphNodeTest, WindowsAndTheirGraphsMoveTogether)
 {
     graph->Open();
