@@ -1,5 +1,6 @@
 #include "Source/Platforms/DNACellCycle/FCCFitNode.h"
 
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -10,6 +11,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <cstring>
+#include <memory>
 
 void FCCFitNode::InitModelsOptions(CCModelsOptions& options) { options = CCModelsOptions{}; }
 
@@ -91,6 +93,37 @@ bool FCCFitNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
             break;
         }
     return false;
+}
+
+void FCCFitNode::WriteModelRecords(SCommonStreamIO& stream)
+{
+    stream.WritePString(fGInfo.xParameter);
+    stream << fGInfo.minimum << fGInfo.maximum;
+    stream << fModels.nModels;
+    for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
+    PutModelOptions(&stream, &fOptions);
+}
+
+bool FCCFitNode::ReadModelRecords(SCommonStreamIO& stream, CCModelsOptions& options)
+{
+    CCReadName(stream, fGInfo.xParameter);
+    stream >> fGInfo.minimum >> fGInfo.maximum;
+    DeleteModels();
+    SInt32 count = 0;
+    stream >> count;
+    if (count < 0 || count > kCCMaxModels) return false;
+    for (SInt32 i = 0; i < count; ++i) std::unique_ptr<CCModel>(CCModel::CreateFromStream(stream));
+    GetModelOptions(&stream, &options);
+    return true;
+}
+
+void FCCFitNode::CopyRecordsFrom(FCCFitNode* other)
+{
+    fPendingRanges = other->fPendingRanges;
+    SetGInfo(other->GetGInfo());
+    DeleteModels();
+    SetModelsInfo(other->GetModelsInfo());
+    SetModelsOptions(other->GetModelsOptions());
 }
 
 void FCCFitNode::RemoveAllRanges()

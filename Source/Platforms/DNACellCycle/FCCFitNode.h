@@ -66,6 +66,16 @@ public:
     virtual void RemoveAllRanges();
 
 protected:
+    // The binary form both nodes share: the X parameter, the Y limits, the
+    // models and their options.
+    void WriteModelRecords(SCommonStreamIO& stream);
+    // Reads that form; the stored models only pass (they are made again
+    // from options once the caller has read the rest). False on a damaged
+    // model count, which the caller tells in its own words.
+    bool ReadModelRecords(SCommonStreamIO& stream, CCModelsOptions& options);
+    // What a copy of other's content starts with: the pending range text,
+    // the X parameter and limits, the models and their options.
+    void CopyRecordsFrom(FCCFitNode* other);
     // Frees the histogram and the models without notifying.
     void ReleaseModels();
     // Copies of source's markers, converted for xName in sample when there is one.

@@ -140,11 +140,7 @@ void FCCNode::CopyContentSelf(TwistListNode* source)
         return;
     }
     other = other->Alias(0);
-    fPendingRanges = other->fPendingRanges;
-    SetGInfo(other->GetGInfo());
-    DeleteModels();
-    SetModelsInfo(other->GetModelsInfo());
-    SetModelsOptions(other->GetModelsOptions());
+    CopyRecordsFrom(other);
     SetFeatureFlags(other->GetFeatureFlags());
     RemoveAllRanges();
     CopyRangesFrom(other, CCNameText(other->fGInfo.xParameter), ParentSample());
@@ -568,11 +564,7 @@ void FCCNode::WriteSelf(SCommonStreamIO& stream)
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("CC node specifics."), SString());
     stream << UInt8((fFeatures & kCCDrawComponents) ? 1 : 0) << UInt8((fFeatures & kCCDrawSum) ? 1 : 0)
            << UInt8((fFeatures & kCCFillModels) ? 1 : 0);
-    stream.WritePString(fGInfo.xParameter);
-    stream << fGInfo.minimum << fGInfo.maximum;
-    stream << fModels.nModels;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
-    PutModelOptions(&stream, &fOptions);
+    WriteModelRecords(stream);
     stream << fFeatures;
     CCWriteRanges(stream, fRanges);
     stream.WriteBlock("STAT", 4);
@@ -587,16 +579,8 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
     UInt8 components = 0, sum = 0, fill = 0;
     if (version >= kCCDrawFlagsVersion) stream >> components >> sum;
     if (version >= kCCFillFlagVersion) stream >> fill;
-    CCReadName(stream, fGInfo.xParameter);
-    stream >> fGInfo.minimum >> fGInfo.maximum;
-    DeleteModels();
-    SInt32 count = 0;
-    stream >> count;
-    // The models are made again from the options below; these only pass.
-    if (count < 0 || count > kCCMaxModels) ThrowCorruptCCNodeStream();
-    for (SInt32 i = 0; i < count; ++i) std::unique_ptr<CCModel>(CCModel::CreateFromStream(stream));
     CCModelsOptions options;
-    GetModelOptions(&stream, &options);
+    if (!ReadModelRecords(stream, options)) ThrowCorruptCCNodeStream();
     if (version >= kCCFeatureWordVersion) {
         stream >> fFeatures;
     } else {

@@ -241,6 +241,8 @@ void GKineticsWindow::FillFunctionName()
         caption->SetDescriptor(KineticsFunctionText(node->GetKineticsSpec(), yName).PStr());
 }
 
+void GKineticsWindow::UpdateDimensionMenu() { TFitWindow::UpdateDimensionMenu(); }
+
 void GKineticsWindow::RangesChanged()
 {
     if (fObjPane != nullptr) fObjPane->CollectTimeSlices();

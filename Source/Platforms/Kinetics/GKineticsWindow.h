@@ -58,7 +58,7 @@ public:
     // ---- IKineticsView ----
     void InvalidateGraph() override;
     void FillFunctionName() override;
-    void UpdateDimensionMenu() override { TFitWindow::UpdateDimensionMenu(); }
+    void UpdateDimensionMenu() override;
     void SetKineticsFields() override;
     void AdjustKineticsFields() override;
     void SetMinMaxFields() override;

@@ -111,11 +111,7 @@ void FProlifNode::CopyContentSelf(TwistListNode* source)
         return;
     }
     other = other->Alias(0);
-    fPendingRanges = other->fPendingRanges;
-    SetGInfo(other->GetGInfo());
-    DeleteModels();
-    SetModelsInfo(other->GetModelsInfo());
-    SetModelsOptions(other->GetModelsOptions());
+    CopyRecordsFrom(other);
     RemoveAllRanges();
     CopySettingsFrom(other);
     CopyRangesFrom(other, SString(other->fGInfo.xParameter), ParentSample());
