@@ -195,12 +195,17 @@ public:
     bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override;
     // A folder: the next prepared path ("" = cancel); the title is recorded in asked.
     bool AskChooseFolder(const std::string& title, const std::string& message, FSSpec& outFolder) override;
+    // An existing file: the next prepared path ("" = cancel); the title and
+    // message are recorded in asked as "title|message", the types in openTypes.
+    bool AskOpenFile(const std::string& title, const std::string& message, const std::vector<OSType>& types,
+                     FSSpec& outSpec) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel
     bool agreeToReplace = false;
     std::vector<FileChooserRequest> chooserRequests;
     PreparedAnswers<std::vector<std::string>> choices{"FileDialogDouble.choices", {}};
+    std::vector<std::vector<OSType>> openTypes;
 };
 
 FileDialogDouble& TheFileDialogDouble();
@@ -491,6 +496,7 @@ public:
     PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
     std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
+    std::vector<bool> lastEnabled;       // whether each of them was enabled
 };
 
 class PrintDialogDouble : public IPrintDialogService {
