@@ -504,6 +504,11 @@ SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
         lastTexts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
         lastEnabled.push_back(IsMenuItemEnabled(inMenu, i));
     }
+    if (textAnswers.Unused() > 0) {
+        const std::string text = textAnswers.Take();
+        const auto found = std::find(lastTexts.begin(), lastTexts.end(), text);
+        return found == lastTexts.end() ? SInt16(0) : SInt16(found - lastTexts.begin() + 1);
+    }
     return answers.Take();
 }
 

@@ -494,6 +494,9 @@ public:
     SInt16 TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem) override;
     void Reset() { *this = MenuTrackerDouble(); }
     PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
+    // While texts are prepared a pop-up takes the next one instead and
+    // answers the first item of that text (0, a dismissal, when none has it).
+    PreparedAnswers<std::string> textAnswers{"MenuTrackerDouble.textAnswers", ""};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
     std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
     std::vector<bool> lastEnabled;       // whether each of them was enabled
