@@ -330,15 +330,7 @@ bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 cou
     if (sample == nullptr) return false;
     GraphSpec* spec = GetGraphSpec(1);
     GParameter* x = spec != nullptr ? sample->FindParmByName(spec->GetXAxisName(), false) : nullptr;
-    if (x == nullptr) {
-        Delete();
-        return true;
-    }
-    for (SInt16 i = 0; i < count; ++i)
-        if (changed != nullptr && changed[i] == x) {
-            InvalidateData(false);
-            break;
-        }
+    if (FitNodeParametersChanged(*this, x, changed, count)) return true;
     bool removed = false;
     for (SInt32 i = fParameters.GetCount() - 1; i >= 0; --i)
         if (sample->FindParmByName(*fParameters[i], false) == nullptr) {

@@ -9,6 +9,7 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/TFitNode.h"
 
 #include <cstring>
 #include <memory>
@@ -82,17 +83,8 @@ bool FCCFitNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
 {
     FSample* sample = ParentSample();
     if (sample == nullptr) return false;
-    GParameter* x = sample->FindParmByName(SString(fGInfo.xParameter), false);
-    if (x == nullptr) {
-        Delete();
-        return true;
-    }
-    for (SInt16 i = 0; i < count; ++i)
-        if (changed != nullptr && changed[i] == x) {
-            InvalidateData(false);
-            break;
-        }
-    return false;
+    return FitNodeParametersChanged(*this, sample->FindParmByName(SString(fGInfo.xParameter), false), changed,
+                                    count);
 }
 
 void FCCFitNode::WriteModelRecords(SCommonStreamIO& stream)

@@ -114,7 +114,7 @@ public:
     static void StreamFVOToXML(SXMLElement* parent, const char* name, const FixValueOptions& o);
     static void StreamXMLToFVO(SXMLElement* parent, const char* name, FixValueOptions& o);
 
-    // ---- records ----
+    // ---- records (the models, options and X parameter: FCCFitNode) ----
     virtual void InitCCInfo();
     virtual void InvalidateModels(bool cancel);
     void CreateModelsFromOptions() override;

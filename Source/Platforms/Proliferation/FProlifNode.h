@@ -3,8 +3,8 @@
 // it fits generation peaks (one CCProlif) to the histogram of a dye-dilution
 // parameter, keeps the user's settings, the range that bounds the undivided
 // peak, the coefficient texts of the last fit and the populations it made
-// for the generations, and carries them in both workspace forms. It shares
-// the cell-cycle node's option and info records but is a class of its own.
+// for the generations, and carries them in both workspace forms. It keeps
+// the cell-cycle node's model records (FCCFitNode) but is a class of its own.
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
@@ -88,7 +88,7 @@ public:
     // Applies the geometry of ranges read before their sample was known.
     void SetGateStainNames() override;
 
-    // ---- records ----
+    // ---- records (the models, options and X parameter: FCCFitNode) ----
     virtual void InitProlifInfo();
 
     // ---- X parameter and graph ----

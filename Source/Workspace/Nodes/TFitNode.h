@@ -12,6 +12,23 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
+// A node over one X parameter when its sample's parameters change: it goes
+// when x is gone (true: deleted) and is computed again when x is among the
+// changed ones.
+inline bool FitNodeParametersChanged(FGraphNode& node, GParameter* x, GParameter** changed, SInt16 count)
+{
+    if (x == nullptr) {
+        node.Delete();
+        return true;
+    }
+    for (SInt16 i = 0; i < count; ++i)
+        if (changed != nullptr && changed[i] == x) {
+            node.InvalidateData(false);
+            break;
+        }
+    return false;
+}
+
 template <class Node, class Base = FGraphNode>
 class TFitNode : public Base {
 protected:
