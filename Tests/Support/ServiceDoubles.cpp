@@ -183,6 +183,17 @@ bool FileDialogDouble::AskChooseFolder(const std::string& title, const std::stri
     return FSPathMakeFSSpec(path, &outFolder) == noErr;
 }
 
+bool FileDialogDouble::AskOpenFile(const std::string& title, const std::string& message,
+                                   const std::vector<OSType>& types, FSSpec& outSpec)
+{
+    asked.push_back(title + "|" + message);
+    openTypes.push_back(types);
+    const std::string path = answerPaths.Take("open dialog titled " + title);
+    if (path.empty())
+        return false;
+    return FSPathMakeFSSpec(path, &outSpec) == noErr;
+}
+
 bool FileDialogDouble::AskSaveFileReplacing(const std::string& defaultName, FSSpec& outSpec, bool& outReplacing)
 {
     if (!AskSaveFile(defaultName, outSpec)) return false;
@@ -210,6 +221,7 @@ void FileDialogDouble::Reset()
     agreeToReplace = false;
     chooserRequests.clear();
     choices.Clear();
+    openTypes.clear();
 }
 
 FileDialogDouble& TheFileDialogDouble()
@@ -483,12 +495,19 @@ SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
 {
     shownItems.push_back(inPopUpItem);
     lastTexts.clear();
+    lastEnabled.clear();
     for (MenuItemIndex i = 1, n = inMenu != nullptr ? CountMenuItems(inMenu) : 0; i <= n; ++i) {
         MenuItemAttributes attributes = 0;
         GetMenuItemAttributes(inMenu, i, &attributes);
         Str255 text{};
         if ((attributes & kMenuItemAttrSeparator) == 0) GetMenuItemText(inMenu, i, text);
         lastTexts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+        lastEnabled.push_back(IsMenuItemEnabled(inMenu, i));
+    }
+    if (textAnswers.Unused() > 0) {
+        const std::string text = textAnswers.Take();
+        const auto found = std::find(lastTexts.begin(), lastTexts.end(), text);
+        return found == lastTexts.end() ? SInt16(0) : SInt16(found - lastTexts.begin() + 1);
     }
     return answers.Take();
 }

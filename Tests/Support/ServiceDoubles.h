@@ -195,12 +195,17 @@ public:
     bool AskChooseItems(const FileChooserRequest& request, std::vector<FSSpec>& outItems) override;
     // A folder: the next prepared path ("" = cancel); the title is recorded in asked.
     bool AskChooseFolder(const std::string& title, const std::string& message, FSSpec& outFolder) override;
+    // An existing file: the next prepared path ("" = cancel); the title and
+    // message are recorded in asked as "title|message", the types in openTypes.
+    bool AskOpenFile(const std::string& title, const std::string& message, const std::vector<OSType>& types,
+                     FSSpec& outSpec) override;
     void Reset();
     std::vector<std::string> asked;          // the default names offered
     PreparedAnswers<std::string> answerPaths{"FileDialogDouble.answerPaths", ""};   // "" = cancel
     bool agreeToReplace = false;
     std::vector<FileChooserRequest> chooserRequests;
     PreparedAnswers<std::vector<std::string>> choices{"FileDialogDouble.choices", {}};
+    std::vector<std::vector<OSType>> openTypes;
 };
 
 FileDialogDouble& TheFileDialogDouble();
@@ -489,8 +494,12 @@ public:
     SInt16 TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem) override;
     void Reset() { *this = MenuTrackerDouble(); }
     PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
+    // While texts are prepared a pop-up takes the next one instead and
+    // answers the first item of that text (0, a dismissal, when none has it).
+    PreparedAnswers<std::string> textAnswers{"MenuTrackerDouble.textAnswers", ""};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
     std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
+    std::vector<bool> lastEnabled;       // whether each of them was enabled
 };
 
 class PrintDialogDouble : public IPrintDialogService {

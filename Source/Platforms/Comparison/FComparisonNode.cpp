@@ -15,17 +15,15 @@ const char* const kComparisonNodeName = "Population Comparison";
 
 // ---- construction ---------------------------------------------------------------------
 
-FComparisonNode::FComparisonNode(FPopulationNode* parent)
-    : FGraphNode(SString(kComparisonNodeName), parent != nullptr ? parent->GetIndent() + 1 : 0, kComparisonNode,
-                 parent != nullptr ? parent->GetWorkspace() : nullptr)
+FComparisonNode::FComparisonNode(FPopulationNode* parent) : TFitNode(kComparisonNodeName, kComparisonNode, parent)
 {
     InitComparisonInfo();
 }
 
-FComparisonNode::FComparisonNode(UInt32 type) : FGraphNode(type) { InitComparisonInfo(); }
+FComparisonNode::FComparisonNode(UInt32 type) : TFitNode(type) { InitComparisonInfo(); }
 
 FComparisonNode::FComparisonNode(SCommonStreamIO& stream, SInt16 type, FWorkspace* workspace)
-    : FGraphNode(stream, UInt32(type), workspace)
+    : TFitNode(stream, UInt32(type), workspace)
 {
     // The setters' group check would drop the link while the node is half
     // read; the graph kind read with the graph part is the person's choice.
@@ -38,7 +36,7 @@ FComparisonNode::FComparisonNode(SCommonStreamIO& stream, SInt16 type, FWorkspac
     SetSource(group, false);
 }
 
-FComparisonNode::FComparisonNode(FComparisonNode* source) : FGraphNode(source)
+FComparisonNode::FComparisonNode(FComparisonNode* source) : TFitNode(source)
 {
     InitComparisonInfo();
     SaveWindowPosition();
@@ -52,27 +50,15 @@ FComparisonNode::~FComparisonNode() = default;
 
 FComparisonNode* FComparisonNode::OpenForPopulation(FPopulationNode* population)
 {
-    if (population == nullptr) return nullptr;
-    if (TwistListNode* first = population->Child(0))
-        if (auto* existing = dynamic_cast<FComparisonNode*>(first->FindByName(SString(kComparisonNodeName)))) {
-            existing->Open();
-            return existing;
-        }
-    auto* node = new FComparisonNode(population);
-    population->InsertChild(node, false);
-    node->SetDefaultXParm();
-    population->ShowSublist(true);
-    node->Open();
-    return node;
+    return OpenUnder(population, kComparisonNodeName, true, [population](FComparisonNode* node) {
+        node->SetDefaultXParm();
+        population->ShowSublist(true);
+    });
 }
 
 STreeNode* FComparisonNode::CopyNode() { return new FComparisonNode(this); }
 
-FComparisonNode* FComparisonNode::Alias(SInt32) const
-{
-    auto* master = dynamic_cast<FComparisonNode*>(fAlias);
-    return master != nullptr ? master : const_cast<FComparisonNode*>(this);
-}
+FComparisonNode* FComparisonNode::Alias(SInt32) const { return AliasNode(); }
 
 void FComparisonNode::InitComparisonInfo()
 {
@@ -344,15 +330,7 @@ bool FComparisonNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 cou
     if (sample == nullptr) return false;
     GraphSpec* spec = GetGraphSpec(1);
     GParameter* x = spec != nullptr ? sample->FindParmByName(spec->GetXAxisName(), false) : nullptr;
-    if (x == nullptr) {
-        Delete();
-        return true;
-    }
-    for (SInt16 i = 0; i < count; ++i)
-        if (changed != nullptr && changed[i] == x) {
-            InvalidateData(false);
-            break;
-        }
+    if (FitNodeParametersChanged(*this, x, changed, count)) return true;
     bool removed = false;
     for (SInt32 i = fParameters.GetCount() - 1; i >= 0; --i)
         if (sample->FindParmByName(*fParameters[i], false) == nullptr) {

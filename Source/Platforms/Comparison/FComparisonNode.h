@@ -10,7 +10,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/TFitNode.h"
 
 class FPopulationNode;
 class GComparisonPane;
@@ -59,7 +59,7 @@ struct ComparisonResults {
     float sed = 0;
 };
 
-class FComparisonNode : public FGraphNode {
+class FComparisonNode : public TFitNode<FComparisonNode> {
 public:
     // A new node under parent (under none when null).
     explicit FComparisonNode(FPopulationNode* parent);

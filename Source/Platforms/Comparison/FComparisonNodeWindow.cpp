@@ -7,10 +7,7 @@
 #include "Source/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 
-GComparisonWindow* FComparisonNode::GetComparisonWindow()
-{
-    return ValidWindow(1) ? dynamic_cast<GComparisonWindow*>(GetWindow(1)) : nullptr;
-}
+GComparisonWindow* FComparisonNode::GetComparisonWindow() { return OwnWindow<GComparisonWindow>(); }
 
 GComparisonPane* FComparisonNode::GetComparisonPane()
 {
@@ -40,12 +37,7 @@ bool FComparisonNode::Open(Rect* frame)
 {
     if (ParentSample() == nullptr) return false;
     if (GComparisonWindow* window = GetComparisonWindow()) {
-        if (frame != nullptr) {
-            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*frame);
-            bool moveWindow = true;
-            window->ObeyGraphCommand(kGraphCmdSpecChanged, &moveWindow, 0);
-        }
-        window->Select();
+        RaiseGraphWindow(window, frame);
         return true;
     }
     InvalidateData(false);
@@ -53,14 +45,7 @@ bool FComparisonNode::Open(Rect* frame)
     GComparisonWindow* window = GComparisonWindow::CreateComparisonWindow(master, false);
     if (window == nullptr) return false;
     if (master != this) SetWindow(window, 1);
-    GraphSpec* spec = GetGraphSpec(1);
-    const Rect place = frame != nullptr ? *frame : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
-    if (spec != nullptr && place.right != 0 && place.right != place.left) {
-        spec->SetGraphSizesInfo(place);
-        SetGraphSpec(spec, true, 1);
-    } else if (FWorkspace* workspace = GetWorkspace()) {
-        workspace->ShoulderToShoulder(window, false);
-    }
+    PlaceNewWindow(window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
     window->SetAxesPopups();
     window->Show();
     window->SetView(IsMultiDimensional());

@@ -49,9 +49,7 @@ SInt32 ComparisonBinCountFromText(const SString& text, SInt32 events)
     return SInt32(n);
 }
 
-GComparisonWindow::GComparisonWindow(LStream* stream) : GParentGraphWindow(stream) {}
-
-GComparisonWindow::~GComparisonWindow() { UWindowsUsher::RemoveWindow(this); }
+GComparisonWindow::GComparisonWindow(LStream* stream) : TFitWindow(stream) {}
 
 // ---- creation ----------------------------------------------------------------------------
 
@@ -149,10 +147,7 @@ void GComparisonWindow::Init(FComparisonNode* node)
     const bool listening = IsListening();
     StopListening();
     GComparisonPane* pane = FindObjPane();
-    SDimension16 size;
-    GetFrameSize(size);
-    SetStandardSize(size);
-    SetUserCon('GCmp');
+    PrepareFrame('GCmp');
     if (pane != nullptr) {
         pane->SetSample(node->ParentSample());
         pane->SetTargetable(false);
@@ -166,17 +161,9 @@ void GComparisonWindow::Init(FComparisonNode* node)
     InvalidateGraph();
 }
 
-GComparisonPane* GComparisonWindow::FindObjPane()
-{
-    fObjPane = dynamic_cast<GComparisonPane*>(FindPaneByID(kCompPaneGraph));
-    return fObjPane;
-}
+GComparisonPane* GComparisonWindow::FindObjPane() { return FindGraphPane(nullptr); }
 
 // ---- accessors ------------------------------------------------------------------------------
-
-GGraphPane* GComparisonWindow::GetGraphPane() { return fObjPane; }
-
-FGraphNode* GComparisonWindow::GetGraphNode() { return fObjPane != nullptr ? fObjPane->GetTwistNode() : nullptr; }
 
 FComparisonNode* GComparisonWindow::GetComparisonNode()
 {
@@ -197,11 +184,6 @@ FCompHistoButtonView* GComparisonWindow::GetMultiParmButtonView()
     }
     LView* panel = panels->GetPanel(2);
     return panel != nullptr ? dynamic_cast<FCompHistoButtonView*>(panel->FindPaneByID(kCompPaneGrid)) : nullptr;
-}
-
-void GComparisonWindow::UpdateDimensionMenu()
-{
-    if (fObjPane != nullptr) fObjPane->UpdateDimensionMenu();
 }
 
 void GComparisonWindow::RefreshStats()
@@ -292,9 +274,7 @@ Boolean GComparisonWindow::ObeyGraphCommand(long command, void* param, short rec
 {
     switch (command) {
     case kGraphCmdClose:
-        if (fObjPane != nullptr) fObjPane->AboutToClose();
-        ClearRowAdornment();
-        AttemptClose();
+        CloseFromCommand();
         return true;
     case kCompCmdChangeXAxis:
         ChangeXAxis();

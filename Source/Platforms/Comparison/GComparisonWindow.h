@@ -7,7 +7,7 @@
 // control population, from the node's own workspace only. The window keeps
 // no comparison state: every control edits the node.
 #include "SClass/Strings/SString.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/GraphWindow/TFitWindow.h"
 
 class FCompHistoButtonView;
 class FComparisonNode;
@@ -44,12 +44,11 @@ constexpr CommandT kCompCmdNextSampleAlt = 5516;
 // events is positive; text that is no number reads as 0.
 SInt32 ComparisonBinCountFromText(const SString& text, SInt32 events);
 
-class GComparisonWindow : public GParentGraphWindow {
+class GComparisonWindow : public TFitWindow<GComparisonPane> {
 public:
     enum { class_ID = 'GCmp' };
 
     explicit GComparisonWindow(LStream* stream);
-    ~GComparisonWindow() override;
 
     // A new window of node, registered as its window 1; null when the
     // layout cannot be built. An offscreen window serves pictures only and
@@ -62,8 +61,6 @@ public:
                            Str255 name) override;
     void AttemptClose() override;
     bool AreAnyElementsExecuting() override;
-    FGraphNode* GetGraphNode() override;
-    GGraphPane* GetGraphPane() override;
     void SetAxesPopups() override;
     void ListenToMessage(MessageT message, void* param) override;
     Boolean ObeyGraphCommand(long command, void* param, short recursion) override;
@@ -77,7 +74,6 @@ public:
     void SetView(bool multiParameter);
     bool ChangeXAxis();
     bool ChangeYAxis();
-    void UpdateDimensionMenu();
     void RefreshStats();
     void RescheduleStats();
     FComparisonNode* GetComparisonNode();
@@ -97,6 +93,5 @@ protected:
     void FinishCreateSelf() override;
 
 private:
-    GComparisonPane* fObjPane = nullptr;
     bool fOffscreen = false;
 };

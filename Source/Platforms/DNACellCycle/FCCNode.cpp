@@ -80,27 +80,20 @@ bool CCFloatsEqual(float a, float b) { return std::isnan(a) || std::isnan(b) || 
 
 // ---- construction ---------------------------------------------------------------------
 
-FCCNode::FCCNode(UInt32 type) : FGraphNode(type) { InitCCInfo(); }
+FCCNode::FCCNode(UInt32 type) : TFitNode(type) { InitCCInfo(); }
 
-FCCNode::FCCNode(FPopulationNode* population)
-    : FGraphNode(SString(kCellCycleNodeName), population != nullptr ? population->GetIndent() + 1 : 0, kCellCycleNode,
-                 population != nullptr ? population->GetWorkspace() : nullptr)
+FCCNode::FCCNode(FPopulationNode* population) : TFitNode(kCellCycleNodeName, kCellCycleNode, population)
 {
     InitCCInfo();
 }
 
-FCCNode::FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace) : FGraphNode(stream, type, workspace)
+FCCNode::FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace) : TFitNode(stream, type, workspace)
 {
     InitCCInfo();
-    try {
-        ReadSelf(stream);
-    } catch (...) {
-        ReleaseOwned();
-        throw;
-    }
+    ReadOwnRecord(stream, [this] { ReleaseOwned(); });
 }
 
-FCCNode::FCCNode(FCCNode* other) : FGraphNode(other)
+FCCNode::FCCNode(FCCNode* other) : TFitNode(other)
 {
     InitCCInfo();
     if (other == nullptr) return;
@@ -115,20 +108,14 @@ FCCNode::~FCCNode() { ReleaseOwned(); }
 
 void FCCNode::ReleaseOwned()
 {
-    delete fModels.histogram;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) delete fModels.models[i];
-    InitializeModelInfo();
+    ReleaseModels();
     RemoveAllRanges();
     RemoveAllStats();
 }
 
 STreeNode* FCCNode::CopyNode() { return new FCCNode(this); }
 
-FCCNode* FCCNode::Alias(SInt32) const
-{
-    auto* master = dynamic_cast<FCCNode*>(fAlias);
-    return master != nullptr ? master : const_cast<FCCNode*>(this);
-}
+FCCNode* FCCNode::Alias(SInt32) const { return AliasNode(); }
 
 TwistListNode* FCCNode::DupSelf(FGateOwner* owner)
 {
@@ -139,7 +126,7 @@ TwistListNode* FCCNode::DupSelf(FGateOwner* owner)
     dup->SetModelsInfo(source->GetModelsInfo());
     dup->SetModelsOptions(source->GetModelsOptions());
     dup->SetFeatureFlags(source->GetFeatureFlags());
-    dup->CopyRangesFrom(source, dynamic_cast<FSample*>(owner));
+    dup->CopyRangesFrom(source, CCNameText(source->fGInfo.xParameter), dynamic_cast<FSample*>(owner));
     dup->fPendingRanges = fPendingRanges;
     if (source->AnyStats()) dup->fStats = source->fStats;
     return dup;
@@ -153,32 +140,13 @@ void FCCNode::CopyContentSelf(TwistListNode* source)
         return;
     }
     other = other->Alias(0);
-    fPendingRanges = other->fPendingRanges;
-    SetGInfo(other->GetGInfo());
-    DeleteModels();
-    SetModelsInfo(other->GetModelsInfo());
-    SetModelsOptions(other->GetModelsOptions());
+    CopyRecordsFrom(other);
     SetFeatureFlags(other->GetFeatureFlags());
     RemoveAllRanges();
-    CopyRangesFrom(other, ParentSample());
+    CopyRangesFrom(other, CCNameText(other->fGInfo.xParameter), ParentSample());
     RemoveAllStats();
     fStats = other->fStats;
     FGraphNode::CopyContentSelf(source);
-}
-
-void FCCNode::CopyRangesFrom(FCCNode* source, FSample* sample)
-{
-    const SString xName = CCNameText(source->fGInfo.xParameter);
-    for (ObRangeMarker* marker : source->fRanges) {
-        auto* copy = new ObRangeMarker(*marker);
-        copy->SetShowAnnotation(false);
-        copy->SetConverters(sample != nullptr ? new FScaleConverter(xName, sample) : nullptr, nullptr);
-        copy->SetMaskBit(1);
-        SString name;
-        marker->GetName(name);
-        copy->SetName(name);
-        fRanges.push_back(copy);
-    }
 }
 
 // ---- records --------------------------------------------------------------------------
@@ -207,10 +175,6 @@ void FCCNode::InitCCInfo()
     SetGraphFromData(false);
 }
 
-void FCCNode::InitModelsOptions(CCModelsOptions& options) { options = CCModelsOptions{}; }
-
-void FCCNode::InitializeModelInfo() { fModels = CCModelsInfo{}; }
-
 void CCDeleteModelsOf(CCModelsInfo& info)
 {
     delete info.histogram;
@@ -228,27 +192,6 @@ void CCCopyModelsInto(CCModelsInfo& into, const CCModelsInfo& from)
         CCModel* model = from.models[i];
         into.models[into.nModels++] = model != nullptr ? model->CopyModel() : nullptr;
     }
-}
-
-void FCCNode::DeleteModels()
-{
-    NodeModified();
-    CCDeleteModelsOf(fModels);
-    InitializeModelInfo();
-}
-
-void FCCNode::SetModelsInfo(CCModelsInfo* info)
-{
-    DeleteModels();
-    if (info != nullptr) CCCopyModelsInto(fModels, *info);
-    CheckGroupOwnership();
-}
-
-void FCCNode::SetModelsOptions(CCModelsOptions options)
-{
-    fOptions = options;
-    CreateModelsFromOptions();
-    CheckGroupOwnership();
 }
 
 void FCCNode::CreateModelsFromOptions()
@@ -324,19 +267,6 @@ GParameter* FCCNode::GetXParameter(bool load)
     return SetDefaultXParm();
 }
 
-void FCCNode::GetXParameter(unsigned char* out) { std::memcpy(out, fGInfo.xParameter, fGInfo.xParameter[0] + 1u); }
-
-void FCCNode::SetXParameter(GParameter* parameter)
-{
-    if (parameter == nullptr) return;
-    SString name;
-    parameter->GetName(name);
-    CCCopyName(name, fGInfo.xParameter);
-    SetGraphFromData(false);
-    InvalidateData(false);
-    CheckGroupOwnership();
-}
-
 GParameter* FCCNode::SetDefaultXParm()
 {
     FSample* sample = ParentSample();
@@ -374,23 +304,6 @@ GParameter* FCCNode::SetDefaultXParm()
     CCCopyName(name, fGInfo.xParameter);
     SetGraphFromData(true);
     return chosen;
-}
-
-void FCCNode::SetGInfo(CellCycleGInfo info)
-{
-    fGInfo = info;
-    if (fGInfo.xParameter[0] > kCCMaxNameLength) fGInfo.xParameter[0] = kCCMaxNameLength;
-    SetGraphFromData(true);
-}
-
-void FCCNode::SetGraphFromData(bool check)
-{
-    if (GraphSpec* spec = GetGraphSpec(1)) {
-        spec->SetXAxisName(CCNameText(fGInfo.xParameter));
-        spec->SetYAxisLimits(float(fGInfo.minimum), float(fGInfo.maximum), fGInfo.maximum == 0);
-        SetGraphSpec(spec, false, 1);
-    }
-    if (check) CheckGroupOwnership();
 }
 
 void FCCNode::RefreshCCWindow()
@@ -472,30 +385,7 @@ void FCCNode::InvalidateDataSelf()
     FGraphNode::InvalidateDataSelf();
 }
 
-bool FCCNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
-{
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return false;
-    GParameter* x = sample->FindParmByName(CCNameText(fGInfo.xParameter), false);
-    if (x == nullptr) {
-        Delete();
-        return true;
-    }
-    for (SInt16 i = 0; i < count; ++i)
-        if (changed != nullptr && changed[i] == x) {
-            InvalidateData(false);
-            break;
-        }
-    return false;
-}
-
 // ---- ranges ---------------------------------------------------------------------------
-
-void FCCNode::RemoveAllRanges()
-{
-    for (ObRangeMarker* marker : fRanges) delete marker;
-    fRanges.clear();
-}
 
 ObRangeMarker* FCCNode::NthCCRange(SInt32 position) const
 {
@@ -674,11 +564,7 @@ void FCCNode::WriteSelf(SCommonStreamIO& stream)
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("CC node specifics."), SString());
     stream << UInt8((fFeatures & kCCDrawComponents) ? 1 : 0) << UInt8((fFeatures & kCCDrawSum) ? 1 : 0)
            << UInt8((fFeatures & kCCFillModels) ? 1 : 0);
-    stream.WritePString(fGInfo.xParameter);
-    stream << fGInfo.minimum << fGInfo.maximum;
-    stream << fModels.nModels;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
-    PutModelOptions(&stream, &fOptions);
+    WriteModelRecords(stream);
     stream << fFeatures;
     CCWriteRanges(stream, fRanges);
     stream.WriteBlock("STAT", 4);
@@ -693,16 +579,8 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
     UInt8 components = 0, sum = 0, fill = 0;
     if (version >= kCCDrawFlagsVersion) stream >> components >> sum;
     if (version >= kCCFillFlagVersion) stream >> fill;
-    CCReadName(stream, fGInfo.xParameter);
-    stream >> fGInfo.minimum >> fGInfo.maximum;
-    DeleteModels();
-    SInt32 count = 0;
-    stream >> count;
-    // The models are made again from the options below; these only pass.
-    if (count < 0 || count > kCCMaxModels) ThrowCorruptCCNodeStream();
-    for (SInt32 i = 0; i < count; ++i) std::unique_ptr<CCModel>(CCModel::CreateFromStream(stream));
     CCModelsOptions options;
-    GetModelOptions(&stream, &options);
+    if (!ReadModelRecords(stream, options)) ThrowCorruptCCNodeStream();
     if (version >= kCCFeatureWordVersion) {
         stream >> fFeatures;
     } else {

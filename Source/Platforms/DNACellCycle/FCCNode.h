@@ -8,7 +8,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/DNACellCycle/CCModelOptions.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Platforms/DNACellCycle/FCCFitNode.h"
+#include "Source/Workspace/Nodes/TFitNode.h"
 
 #include <functional>
 #include <vector>
@@ -30,7 +31,6 @@ struct PeakInfoT;
 
 extern const char* const kCellCycleNodeName;  // "Cell Cycle"
 
-constexpr SInt32 kCCMaxModels = 10;
 constexpr SInt32 kCCMaxHistogramBuckets = 1024;
 constexpr SInt32 kCCMaxPhasePoints = 10;
 
@@ -58,21 +58,6 @@ constexpr SInt32 kCCFeatureWordVersion = 57;
 constexpr SInt32 kCCStatisticVersion = 58;
 constexpr SInt32 kCCCoefficientsVersion = 74;
 
-// The X parameter and the Y display limits; maximum 0 scales Y itself.
-struct CellCycleGInfo {
-    Str31 xParameter = {0};
-    SInt32 minimum = 0;
-    SInt32 maximum = 0;
-};
-
-struct CCModelsInfo {
-    bool valid = false;
-    GHistogram* histogram = nullptr;   // owned by the node
-    SInt32 nBuckets = 0;
-    SInt32 nModels = 0;
-    CCModel* models[kCCMaxModels] = {};  // owned by the node
-};
-
 // Shared by the cell-cycle and proliferation nodes.
 // Deletes the histogram and the models of a record.
 void CCDeleteModelsOf(CCModelsInfo& info);
@@ -97,7 +82,7 @@ bool CCReadRanges(SCommonStreamIO& stream, const std::function<void(const SStrin
 ObRangeMarker* CCNewReadRange(const SString& name, Point first, Point second, const SString& xName,
                               FSample* sample, SString& pending);
 
-class FCCNode : public FGraphNode {
+class FCCNode : public TFitNode<FCCNode, FCCFitNode> {
 public:
     // An empty node for the XML reader.
     explicit FCCNode(UInt32 type);
@@ -115,7 +100,6 @@ public:
     void CopyContentSelf(TwistListNode* source) override;
     bool Rename() override { return false; }
     void InvalidateDataSelf() override;
-    bool NewParmInvalidateDataSelf(GParameter** changed, SInt16 count) override;
     void GetLayoutRect(Rect& r) override;
     void GetContentRect(Rect& r) override;
     bool UseAltYAxis() override { return OverlayLineGraph(); }
@@ -130,17 +114,10 @@ public:
     static void StreamFVOToXML(SXMLElement* parent, const char* name, const FixValueOptions& o);
     static void StreamXMLToFVO(SXMLElement* parent, const char* name, FixValueOptions& o);
 
-    // ---- records ----
+    // ---- records (the models, options and X parameter: FCCFitNode) ----
     virtual void InitCCInfo();
-    static void InitModelsOptions(CCModelsOptions& options);
-    virtual void InitializeModelInfo();
-    virtual void DeleteModels();
     virtual void InvalidateModels(bool cancel);
-    virtual CCModelsInfo* GetModelsInfo() { return &fModels; }
-    virtual void SetModelsInfo(CCModelsInfo* info);
-    virtual CCModelsOptions GetModelsOptions() const { return fOptions; }
-    virtual void SetModelsOptions(CCModelsOptions options);
-    virtual void CreateModelsFromOptions();
+    void CreateModelsFromOptions() override;
     virtual void AddModel(SInt16 kind);
     // The ten slots with named ranges in histogram buckets (needs the histogram).
     virtual void ConvertOptions(CCParameterOptions* out);
@@ -151,25 +128,19 @@ public:
 
     // ---- X parameter and graph ----
     virtual GParameter* GetXParameter(bool load);
-    virtual void GetXParameter(unsigned char* out);
-    virtual void SetXParameter(GParameter* parameter);
+    using FCCFitNode::GetXParameter;
     virtual GParameter* SetDefaultXParm();
-    virtual CellCycleGInfo GetGInfo() const { return fGInfo; }
-    virtual void SetGInfo(CellCycleGInfo info);
-    virtual void SetGraphFromData(bool check);
     virtual void RefreshCCWindow();
 
     // ---- group ownership ----
-    virtual void CheckGroupOwnership();
+    void CheckGroupOwnership() override;
     static bool CompareCellCycleFields(const CellCycleGInfo& a, const CellCycleGInfo& b, const CCModelsOptions& oa,
                                        const CCModelsOptions& ob);
 
     // ---- ranges ----
-    virtual void RemoveAllRanges();
     virtual SInt32 CCRanges() const { return SInt32(fRanges.size()); }
     virtual ObRangeMarker* NthCCRange(SInt32 position) const;
     virtual ObRangeMarker* FindMarkerByName(const SString& name, SInt32* position) const;
-    const SString& GetPendingRangeText() const { return fPendingRanges; }
 
     // ---- flags and small state ----
     virtual UInt32 GetFeatureFlags() const { return fFeatures; }
@@ -177,14 +148,12 @@ public:
     virtual bool ShowSSubPhases() const { return (fFeatures & kCCSplitSPhase) != 0; }
     virtual SInt16 NSSubPhases() const { return ShowSSubPhases() ? 4 : 1; }
     virtual bool OverlayLineGraph() const { return (fFeatures & kCCOverlayStats) != 0; }
-    virtual bool IsComputing() const { return fComputing != 0; }
     virtual void SetBoundary(float low, float high);
     virtual void GetBoundary(float& low, float& high) const;
     virtual bool BoundarySet() const { return fBoundarySet != 0; }
     virtual void SetAltYInfo(double min, double max, const SString& label);
     virtual void GetPhaseStats(SInt16& count, FloatPoint*& points, double& min, double& range);
     virtual void InvalidateSaved() { fSaved.Clear(); }
-    SStringArray& GetSavedCoefficients() { return fSaved; }
 
     // ---- statistics ----
     // The overlay statistic, an attribute text (empty for none); the window
@@ -276,17 +245,8 @@ private:
     // The range marker as the readers make it: raw points when the sample
     // knows the X parameter, else its geometry joins the pending text.
     void AddReadRange(const SString& name, Point first, Point second, FSample* sample);
-    // Copies of source's markers, converted for source's X parameter in
-    // sample when there is one.
-    void CopyRangesFrom(FCCNode* source, FSample* sample);
 
-    SStringArray fSaved;
     UInt32 fFeatures = kCCDefaultFeatureFlags;
-    CCModelsInfo fModels;
-    CCModelsOptions fOptions;
-    CellCycleGInfo fGInfo;
-    UInt8 fComputing = 0;
-    std::vector<ObRangeMarker*> fRanges;
     std::vector<SString> fStats;
     FloatPoint fPhasePoints[kCCMaxPhasePoints];
     SInt16 fPhasePointCount = 0;
@@ -296,5 +256,4 @@ private:
     float fDebrisLow = 0.0f;
     float fDebrisHigh = 0.0f;
     UInt8 fBoundarySet = 0;
-    SString fPendingRanges;
 };

@@ -15,12 +15,7 @@ void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 bool FCCNode::Open(Rect* bounds)
 {
     if (GCCWindow* window = GetCCWindow()) {
-        if (bounds != nullptr) {
-            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
-            bool moveWindow = true;
-            window->ObeyGraphCommand(kGraphCmdSpecChanged, &moveWindow, 0);
-        }
-        window->Select();
+        RaiseGraphWindow(window, bounds);
         return true;
     }
     FSample* sample = ParentSample();
@@ -34,13 +29,7 @@ bool FCCNode::Open(Rect* bounds)
     if (spec != nullptr) spec->SetXAxisName(parameter->Name());
     GCCWindow* window = GCCWindow::CreateCCWindow(sample, GetWorkspace(), Alias(SInt32(0)), false);
     if (window == nullptr) return true;
-    const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
-    if (spec != nullptr && place.top != 0 && place.right != 0) {
-        spec->SetGraphSizesInfo(place);
-        SetGraphSpec(spec, true, 1);
-    } else if (FWorkspace* workspace = GetWorkspace()) {
-        workspace->ShoulderToShoulder(window, false);
-    }
+    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
     window->SetAxesPopups();
     window->Show();
     window->AdjustCellCycleFields();
@@ -49,7 +38,7 @@ bool FCCNode::Open(Rect* bounds)
     return true;
 }
 
-GCCWindow* FCCNode::GetCCWindow() { return ValidWindow(1) ? dynamic_cast<GCCWindow*>(GetWindow(1)) : nullptr; }
+GCCWindow* FCCNode::GetCCWindow() { return OwnWindow<GCCWindow>(); }
 
 void FCCNode::UpdateDimensionMenuSelf()
 {
@@ -67,17 +56,9 @@ FCCNode* FCCNode::CellCycle(TwistWidget* pane)
 
 FCCNode* FCCNode::CellCycle(FPopulationNode* population, TwistWidget* pane)
 {
-    if (population == nullptr) return nullptr;
     // A population keeps one cell-cycle node: a second request opens it.
-    if (TwistListNode* first = population->Child(0))
-        if (auto* existing = dynamic_cast<FCCNode*>(first->FindByName(SString(kCellCycleNodeName)))) {
-            existing->Open();
-            return existing;
-        }
-    auto* node = new FCCNode(population);
-    population->InsertChild(node, false);
-    population->ShowSublist(true);
-    if (pane != nullptr) pane->AdjustImageSize();
-    node->Open();
-    return node;
+    return OpenUnder(population, kCellCycleNodeName, true, [population, pane](FCCNode*) {
+        population->ShowSublist(true);
+        if (pane != nullptr) pane->AdjustImageSize();
+    });
 }

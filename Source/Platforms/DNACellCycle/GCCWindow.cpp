@@ -59,9 +59,7 @@ void GrowWindowBy(LWindow* window, long dv)
 
 }  // namespace
 
-GCCWindow::GCCWindow(LStream* stream) : GParentGraphWindow(stream) {}
-
-GCCWindow::~GCCWindow() { UWindowsUsher::RemoveWindow(this); }
+GCCWindow::GCCWindow(LStream* stream) : TFitWindow(stream) {}
 
 // ---- creation -------------------------------------------------------------------------------
 
@@ -132,10 +130,7 @@ void GCCWindow::Init(FSample* sample)
     const bool listening = IsListening();
     StopListening();
     GCCPane* pane = FindObjPane();
-    SDimension16 size;
-    GetFrameSize(size);
-    SetStandardSize(size);
-    SetUserCon('GCCW');
+    PrepareFrame('GCCW');
     if (pane != nullptr) pane->SetSample(sample);
     FCCNode* node = GetCCNode();
     if (GraphSpec* spec = node != nullptr ? GetGraphSpec() : nullptr) {
@@ -155,20 +150,11 @@ void GCCWindow::Init(FSample* sample)
     InvalidateGraph();
 }
 
-GCCPane* GCCWindow::FindObjPane()
-{
-    fObjPane = dynamic_cast<GCCPane*>(FindPaneByID(kCCPaneGraph));
-    if (fObjPane == nullptr) AssertionFailed("fObjPane", __FILE__, __LINE__);
-    return fObjPane;
-}
+GCCPane* GCCWindow::FindObjPane() { return FindGraphPane("fObjPane"); }
 
 SString GCCWindow::MakePathText() { return CCGatingPathText(GetCCNode()); }
 
 // ---- accessors and the node's callbacks ---------------------------------------------------------
-
-GGraphPane* GCCWindow::GetGraphPane() { return fObjPane; }
-
-FGraphNode* GCCWindow::GetGraphNode() { return fObjPane != nullptr ? fObjPane->GetTwistNode() : nullptr; }
 
 FCCNode* GCCWindow::GetCCNode() { return fObjPane != nullptr ? fObjPane->GetCCNode() : nullptr; }
 
@@ -190,11 +176,6 @@ CellCycleGInfo GCCWindow::GetGInfo()
 void GCCWindow::RangesChanged()
 {
     if (fObjPane != nullptr) fObjPane->CollectRanges();
-}
-
-void GCCWindow::UpdateDimensionMenu()
-{
-    if (fObjPane != nullptr) fObjPane->UpdateDimensionMenu();
 }
 
 void GCCWindow::SetStatName(const SString& name)
@@ -258,9 +239,7 @@ Boolean GCCWindow::ObeyGraphCommand(long command, void* param, short recursion)
     };
     switch (command) {
     case kGraphCmdClose:
-        if (fObjPane != nullptr) fObjPane->AboutToClose();
-        ClearRowAdornment();
-        AttemptClose();
+        CloseFromCommand();
         return true;
     case kCCCmdChangeXAxis:
         if (ChangeXAxis()) ModelChanged();

@@ -5,7 +5,7 @@
 // peak constraints, the drawing options. The window keeps no model state:
 // every edit goes to the node, every display is refreshed from it.
 #include "SClass/Strings/SString.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/GraphWindow/TFitWindow.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
 class FGraphTable;
@@ -49,12 +49,11 @@ enum : PaneIDT {
 constexpr CommandT kCCCmdChangeXAxis = 5505;
 constexpr CommandT kCCCmdChooseStatistic = 6005;
 
-class GCCWindow : public GParentGraphWindow {
+class GCCWindow : public TFitWindow<GCCPane> {
 public:
     enum { class_ID = 'GCCW' };
 
     explicit GCCWindow(LStream* stream);
-    ~GCCWindow() override;
 
     // A new window of node for the sample, registered as the node's window
     // 1; offscreen windows serve only for pictures and are never shown.
@@ -64,14 +63,11 @@ public:
     GCCPane* FindObjPane();
 
     // ---- accessors and the node's callbacks ----
-    GGraphPane* GetGraphPane() override;
-    FGraphNode* GetGraphNode() override;
     FCCNode* GetCCNode();
     void SetCCNode(FCCNode* node);
     FGraphTable* Table() const { return fTable; }
     CellCycleGInfo GetGInfo();
     void RangesChanged();
-    void UpdateDimensionMenu();
     void SetStatName(const SString& name);
     void EnableGatingButton(bool enable);
     void EnableRecalcButton(bool enable);
@@ -142,7 +138,6 @@ private:
     void ShowGroup(unsigned long triangle, bool open);
 
     FGraphTable* fTable = nullptr;
-    GCCPane* fObjPane = nullptr;
     // The node's Y display limits, written back unchanged with the panels.
     SInt32 fYMinimum = 0;
     SInt32 fYMaximum = 0;

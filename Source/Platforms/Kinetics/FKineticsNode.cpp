@@ -78,28 +78,21 @@ SString KineticsSliceName(const OKineticsMarker* slice)
 
 // ---- construction ---------------------------------------------------------------------
 
-FKineticsNode::FKineticsNode(UInt32 type) : FGraphNode(type) { InitKineticsData(); }
+FKineticsNode::FKineticsNode(UInt32 type) : TFitNode(type) { InitKineticsData(); }
 
-FKineticsNode::FKineticsNode(FPopulationNode* population)
-    : FGraphNode(SString(kText_KineticsName), population != nullptr ? population->GetIndent() + 1 : 0,
-                 kKineticsNode, population != nullptr ? population->GetWorkspace() : nullptr)
+FKineticsNode::FKineticsNode(FPopulationNode* population) : TFitNode(kText_KineticsName, kKineticsNode, population)
 {
     InitKineticsData();
 }
 
 FKineticsNode::FKineticsNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
-    : FGraphNode(stream, type, workspace)
+    : TFitNode(stream, type, workspace)
 {
     InitKineticsData();
-    try {
-        ReadSelf(stream);
-    } catch (...) {
-        RemoveAllRanges();
-        throw;
-    }
+    ReadOwnRecord(stream, [this] { RemoveAllRanges(); });
 }
 
-FKineticsNode::FKineticsNode(FKineticsNode* other) : FGraphNode(other)
+FKineticsNode::FKineticsNode(FKineticsNode* other) : TFitNode(other)
 {
     InitKineticsData();
     if (other == nullptr) return;
@@ -128,32 +121,13 @@ void FKineticsNode::InitKineticsData()
 
 FKineticsNode* FKineticsNode::OpenForPopulation(FPopulationNode* population)
 {
-    if (population == nullptr) return nullptr;
-    const SString name(kText_KineticsName);
-    for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
-        SString held;
-        child->GetName(held);
-        if (!held.IsEqual(name)) continue;
-        if (auto* existing = dynamic_cast<FKineticsNode*>(child)) {
-            existing->Open();
-            return existing;
-        }
-        break;
-    }
-    auto* node = new FKineticsNode(population);
-    population->InsertChild(node, false);
-    population->ShowSublist(true);
-    node->Open();
-    return node;
+    return OpenUnder(population, kText_KineticsName, false,
+                     [population](FKineticsNode*) { population->ShowSublist(true); });
 }
 
 STreeNode* FKineticsNode::CopyNode() { return new FKineticsNode(this); }
 
-FKineticsNode* FKineticsNode::Alias(SInt32) const
-{
-    auto* master = dynamic_cast<FKineticsNode*>(fAlias);
-    return master != nullptr ? master : const_cast<FKineticsNode*>(this);
-}
+FKineticsNode* FKineticsNode::Alias(SInt32) const { return AliasNode(); }
 
 OKineticsMarker* FKineticsNode::CopySliceFor(const OKineticsMarker* source)
 {
@@ -812,13 +786,8 @@ bool FKineticsNode::Open(Rect* bounds)
 {
     FSample* sample = ParentSample();
     if (sample == nullptr) return false;
-    IGraphWindowService& windows = GraphWindowService::Get();
     if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        if (bounds != nullptr) {
-            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
-            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
-        }
-        windows.Select(window);
+        RaiseThroughService(window, bounds);
         return true;
     }
     GetYParameter();
@@ -835,15 +804,8 @@ bool FKineticsNode::Open(Rect* bounds)
     LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, GetWorkspace(), Alias(0), false);
     if (window == nullptr) return false;
     SetWindow(window, 1);
-    GraphSpec* spec = GetGraphSpec(1);
-    const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
-    if (spec != nullptr && place.right != 0 && place.right - place.left != 0) {
-        spec->SetGraphSizesInfo(place);
-        SetGraphSpec(spec, true, 1);
-    } else if (FWorkspace* workspace = GetWorkspace()) {
-        workspace->ShoulderToShoulder(window, false);
-    }
-    windows.Show(window);
+    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.right != 0 && place.right - place.left != 0; });
+    GraphWindowService::Get().Show(window);
     return true;
 }
 

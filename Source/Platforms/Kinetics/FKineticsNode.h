@@ -7,7 +7,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/Kinetics/GTimeSeries.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/TFitNode.h"
 
 #include <vector>
 
@@ -63,7 +63,7 @@ struct KineticsBinLayout {
     SInt32 bins = 0;
 };
 
-class FKineticsNode : public FGraphNode {
+class FKineticsNode : public TFitNode<FKineticsNode> {
 public:
     // An empty node for the XML reader.
     explicit FKineticsNode(UInt32 type);

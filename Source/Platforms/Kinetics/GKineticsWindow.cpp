@@ -99,9 +99,7 @@ SString KineticsFunctionText(const KineticsSpec& spec, const SString& yName)
 
 // ---- creation -----------------------------------------------------------------------------------
 
-GKineticsWindow::GKineticsWindow(LStream* stream) : GParentGraphWindow(stream) {}
-
-GKineticsWindow::~GKineticsWindow() { UWindowsUsher::RemoveWindow(this); }
+GKineticsWindow::GKineticsWindow(LStream* stream) : TFitWindow(stream) {}
 
 GKineticsWindow* GKineticsWindow::CreateGKineticsWindow(FSample* sample, FWorkspace* workspace,
                                                         FKineticsNode* node, bool offscreen)
@@ -149,10 +147,7 @@ void GKineticsWindow::Init(FSample* sample)
 {
     TaskApplicationService::Get().AddUsage(kKineticsUsageCounter, 1);
     GTimeSeriesPane* pane = FindObjPane();
-    SDimension16 size;
-    GetFrameSize(size);
-    SetStandardSize(size);
-    SetUserCon('GKWn');
+    PrepareFrame('GKWn');
     if (pane != nullptr) pane->SetSample(sample);
     FKineticsNode* node = GetKNode();
     if (GraphSpec* spec = node != nullptr ? node->GetGraphSpec(1) : nullptr) {
@@ -177,12 +172,7 @@ void GKineticsWindow::Init(FSample* sample)
     InvalidateGraph();
 }
 
-GTimeSeriesPane* GKineticsWindow::FindObjPane()
-{
-    fObjPane = dynamic_cast<GTimeSeriesPane*>(FindPaneByID('Ctnt'));
-    if (fObjPane == nullptr) AssertionFailed("kNode", __FILE__, __LINE__);
-    return fObjPane;
-}
+GTimeSeriesPane* GKineticsWindow::FindObjPane() { return FindGraphPane("kNode"); }
 
 void GKineticsWindow::InitializeTable()
 {
@@ -215,10 +205,6 @@ void GKineticsWindow::SetKineticsNode(FKineticsNode* node)
 {
     if (fObjPane != nullptr) fObjPane->SetKNode(node);
 }
-
-GGraphPane* GKineticsWindow::GetGraphPane() { return fObjPane; }
-
-FGraphNode* GKineticsWindow::GetGraphNode() { return fObjPane != nullptr ? fObjPane->GetTwistNode() : nullptr; }
 
 TimeSeriesInfo GKineticsWindow::GetTimeSeriesInfo()
 {
@@ -255,10 +241,7 @@ void GKineticsWindow::FillFunctionName()
         caption->SetDescriptor(KineticsFunctionText(node->GetKineticsSpec(), yName).PStr());
 }
 
-void GKineticsWindow::UpdateDimensionMenu()
-{
-    if (fObjPane != nullptr) fObjPane->UpdateDimensionMenu();
-}
+void GKineticsWindow::UpdateDimensionMenu() { TFitWindow::UpdateDimensionMenu(); }
 
 void GKineticsWindow::RangesChanged()
 {
@@ -514,9 +497,7 @@ Boolean GKineticsWindow::ObeyGraphCommand(long command, void* param, short recur
 {
     switch (command) {
     case kGraphCmdClose:
-        if (fObjPane != nullptr) fObjPane->AboutToClose();
-        ClearRowAdornment();
-        AttemptClose();
+        CloseFromCommand();
         return true;
     case kKineticsCmdClear:
         if (fObjPane != nullptr) fObjPane->DeleteSelectedDrawObjects();

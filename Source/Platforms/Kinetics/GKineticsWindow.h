@@ -6,7 +6,7 @@
 // settings of its own: it reads the node's spec, changes fields and hands the
 // whole spec back; the node fills the table and captions through
 // IKineticsView.
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/GraphWindow/TFitWindow.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 
@@ -33,12 +33,11 @@ inline SInt32 KineticsCalculationToItem(SInt32 code) { return code + (code > 3 ?
 // The description of what the node plots ("Func").
 SString KineticsFunctionText(const KineticsSpec& spec, const SString& yName);
 
-class GKineticsWindow : public GParentGraphWindow, public IKineticsView {
+class GKineticsWindow : public TFitWindow<GTimeSeriesPane>, public IKineticsView {
 public:
     enum { class_ID = 'GKWn' };
 
     explicit GKineticsWindow(LStream* stream);
-    ~GKineticsWindow() override;
 
     // A new window of node for the sample, registered as the node's window 1.
     // An offscreen window (pictures only) is never shown nor listed.
@@ -51,8 +50,6 @@ public:
     // ---- accessors ----
     FKineticsNode* GetKNode();
     void SetKineticsNode(FKineticsNode* node);
-    GGraphPane* GetGraphPane() override;
-    FGraphNode* GetGraphNode() override;
     FKineticsTable* Table() const { return fTable; }
     TimeSeriesInfo GetTimeSeriesInfo();
     ScalingInfo GetScaleInfo();
@@ -113,7 +110,6 @@ private:
     bool OpenInPlaceOf(FKineticsNode* other);
 
     FKineticsTable* fTable = nullptr;
-    GTimeSeriesPane* fObjPane = nullptr;
     bool fOffscreen = false;
 };
 

@@ -36,28 +36,21 @@ bool ProlifIsLogScaled(GParameter* p)
 
 // ---- construction ---------------------------------------------------------------------
 
-FProlifNode::FProlifNode(UInt32 type) : FGraphNode(type) { InitProlifInfo(); }
+FProlifNode::FProlifNode(UInt32 type) : TFitNode(type) { InitProlifInfo(); }
 
-FProlifNode::FProlifNode(FPopulationNode* population)
-    : FGraphNode(SString(kProlifNodeName), population != nullptr ? population->GetIndent() + 1 : 0,
-                 kProliferationNode, population != nullptr ? population->GetWorkspace() : nullptr)
+FProlifNode::FProlifNode(FPopulationNode* population) : TFitNode(kProlifNodeName, kProliferationNode, population)
 {
     InitProlifInfo();
 }
 
 FProlifNode::FProlifNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
-    : FGraphNode(stream, type, workspace)
+    : TFitNode(stream, type, workspace)
 {
     InitProlifInfo();
-    try {
-        ReadSelf(stream);
-    } catch (...) {
-        ReleaseOwned();
-        throw;
-    }
+    ReadOwnRecord(stream, [this] { ReleaseOwned(); });
 }
 
-FProlifNode::FProlifNode(FProlifNode* other) : FGraphNode(other)
+FProlifNode::FProlifNode(FProlifNode* other) : TFitNode(other)
 {
     InitProlifInfo();
     if (other == nullptr) return;
@@ -71,41 +64,19 @@ FProlifNode::~FProlifNode() { ReleaseOwned(); }
 
 FProlifNode* FProlifNode::OpenForPopulation(FPopulationNode* population)
 {
-    if (population == nullptr) return nullptr;
-    const SString name(kProlifNodeName);
-    for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
-        SString held;
-        child->GetName(held);
-        if (!held.IsEqual(name)) continue;
-        if (auto* existing = dynamic_cast<FProlifNode*>(child)) {
-            existing->Open();
-            return existing;
-        }
-        break;
-    }
-    auto* node = new FProlifNode(population);
-    population->InsertChild(node, false);
-    node->SetDefaultXParm();
-    node->Open();
-    return node;
+    return OpenUnder(population, kProlifNodeName, false, [](FProlifNode* node) { node->SetDefaultXParm(); });
 }
 
 void FProlifNode::ReleaseOwned()
 {
-    delete fModels.histogram;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) delete fModels.models[i];
-    InitializeModelInfo();
+    ReleaseModels();
     RemoveAllRanges();
     fGenerationNodes.clear();
 }
 
 STreeNode* FProlifNode::CopyNode() { return new FProlifNode(this); }
 
-FProlifNode* FProlifNode::Alias(SInt32) const
-{
-    auto* master = dynamic_cast<FProlifNode*>(fAlias);
-    return master != nullptr ? master : const_cast<FProlifNode*>(this);
-}
+FProlifNode* FProlifNode::Alias(SInt32) const { return AliasNode(); }
 
 void FProlifNode::CopySettingsFrom(FProlifNode* source)
 {
@@ -140,11 +111,7 @@ void FProlifNode::CopyContentSelf(TwistListNode* source)
         return;
     }
     other = other->Alias(0);
-    fPendingRanges = other->fPendingRanges;
-    SetGInfo(other->GetGInfo());
-    DeleteModels();
-    SetModelsInfo(other->GetModelsInfo());
-    SetModelsOptions(other->GetModelsOptions());
+    CopyRecordsFrom(other);
     RemoveAllRanges();
     CopySettingsFrom(other);
     CopyRangesFrom(other, SString(other->fGInfo.xParameter), ParentSample());
@@ -153,20 +120,6 @@ void FProlifNode::CopyContentSelf(TwistListNode* source)
         window->RangesChanged();
     }
     FGraphNode::CopyContentSelf(source);
-}
-
-void FProlifNode::CopyRangesFrom(const FProlifNode* source, const SString& xName, FSample* sample)
-{
-    for (ObRangeMarker* marker : source->fRanges) {
-        auto* copy = new ObRangeMarker(*marker);
-        copy->SetShowAnnotation(false);
-        copy->SetConverters(sample != nullptr ? new FScaleConverter(xName, sample) : nullptr, nullptr);
-        copy->SetMaskBit(1);
-        SString name;
-        marker->GetName(name);
-        copy->SetName(name);
-        fRanges.push_back(copy);
-    }
 }
 
 // ---- records --------------------------------------------------------------------------
@@ -191,38 +144,6 @@ void FProlifNode::InitProlifInfo()
     InitModelsOptions(fOptions);
 }
 
-void FProlifNode::InitModelsOptions(CCModelsOptions& options) { options = CCModelsOptions{}; }
-
-void FProlifNode::InitializeModelInfo() { fModels = CCModelsInfo{}; }
-
-void FProlifNode::DeleteModels()
-{
-    NodeModified();
-    CCDeleteModelsOf(fModels);
-    InitializeModelInfo();
-}
-
-void FProlifNode::SetModelsInfo(CCModelsInfo* info)
-{
-    DeleteModels();
-    if (info != nullptr) CCCopyModelsInto(fModels, *info);
-    CheckGroupOwnership();
-}
-
-void FProlifNode::SetModelsOptions(CCModelsOptions options)
-{
-    fOptions = options;
-    CreateModelsFromOptions();
-    CheckGroupOwnership();
-}
-
-void FProlifNode::SetGInfo(CellCycleGInfo info)
-{
-    fGInfo = info;
-    if (fGInfo.xParameter[0] > kCCMaxNameLength) fGInfo.xParameter[0] = kCCMaxNameLength;
-    SetGraphFromData(true);
-}
-
 // ---- X parameter and graph ------------------------------------------------------------
 
 GParameter* FProlifNode::GetXParameter()
@@ -232,22 +153,6 @@ GParameter* FProlifNode::GetXParameter()
     if (fGInfo.xParameter[0] == 0) SetDefaultXParm();
     if (GParameter* p = sample->FindParmByName(SString(fGInfo.xParameter), false)) return p;
     return SetDefaultXParm();
-}
-
-void FProlifNode::GetXParameter(unsigned char* out)
-{
-    std::memcpy(out, fGInfo.xParameter, fGInfo.xParameter[0] + 1u);
-}
-
-void FProlifNode::SetXParameter(GParameter* parameter)
-{
-    if (parameter == nullptr) return;
-    SString name;
-    parameter->GetName(name);
-    CCCopyName(name, fGInfo.xParameter);
-    SetGraphFromData(false);
-    InvalidateData(false);
-    CheckGroupOwnership();
 }
 
 GParameter* FProlifNode::SetDefaultXParm()
@@ -280,43 +185,13 @@ GParameter* FProlifNode::SetDefaultXParm()
     return chosen;
 }
 
-void FProlifNode::SetGraphFromData(bool check)
-{
-    if (GraphSpec* spec = GetGraphSpec(1)) {
-        spec->SetXAxisName(SString(fGInfo.xParameter));
-        spec->SetYAxisLimits(float(fGInfo.minimum), float(fGInfo.maximum), fGInfo.maximum == 0);
-        SetGraphSpec(spec, false, 1);
-    }
-    if (check) CheckGroupOwnership();
-}
-
-bool FProlifNode::NewParmInvalidateDataSelf(GParameter** changed, SInt16 count)
-{
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return false;
-    GParameter* x = sample->FindParmByName(SString(fGInfo.xParameter), false);
-    if (x == nullptr) {
-        Delete();
-        return true;
-    }
-    for (SInt16 i = 0; i < count; ++i)
-        if (changed != nullptr && changed[i] == x) {
-            InvalidateData(false);
-            break;
-        }
-    return false;
-}
-
 void FProlifNode::GetLayoutRect(Rect& r) { r = Rect{0, 0, 225, 309}; }
 
 void FProlifNode::GetContentRect(Rect& r) { r = Rect{7, 45, 184, 306}; }
 
 // ---- window ---------------------------------------------------------------------------
 
-GProlifWindow* FProlifNode::GetProliferationWindow()
-{
-    return ValidWindow(1) ? dynamic_cast<GProlifWindow*>(GetWindow(1)) : nullptr;
-}
+GProlifWindow* FProlifNode::GetProliferationWindow() { return OwnWindow<GProlifWindow>(); }
 
 void FProlifNode::RefreshProliferationWindow()
 {
@@ -332,13 +207,8 @@ void FProlifNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 
 bool FProlifNode::Open(Rect* bounds)
 {
-    IGraphWindowService& windows = GraphWindowService::Get();
     if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        if (bounds != nullptr) {
-            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
-            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
-        }
-        windows.Select(window);
+        RaiseThroughService(window, bounds);
         return true;
     }
     FSample* sample = ParentSample();
@@ -348,14 +218,7 @@ bool FProlifNode::Open(Rect* bounds)
     GProlifWindow* window = GProlifWindow::CreateProlifWindow(sample, GetWorkspace(), Alias(0), false);
     if (window == nullptr) return true;
     SetWindow(window, 1);
-    GraphSpec* spec = GetGraphSpec(1);
-    const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
-    if (spec != nullptr && place.top != 0 && place.right - place.left != 0) {
-        spec->SetGraphSizesInfo(place);
-        SetGraphSpec(spec, true, 1);
-    } else if (FWorkspace* workspace = GetWorkspace()) {
-        workspace->ShoulderToShoulder(window, false);
-    }
+    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.top != 0 && place.right - place.left != 0; });
     window->Show();
     // A stored fit is fitted again from its coefficients.
     if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);

@@ -3,12 +3,12 @@
 // it fits generation peaks (one CCProlif) to the histogram of a dye-dilution
 // parameter, keeps the user's settings, the range that bounds the undivided
 // peak, the coefficient texts of the last fit and the populations it made
-// for the generations, and carries them in both workspace forms. It shares
-// the cell-cycle node's option and info records but is a class of its own.
+// for the generations, and carries them in both workspace forms. It keeps
+// the cell-cycle node's model records (FCCFitNode) but is a class of its own.
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/TFitNode.h"
 
 #include <vector>
 
@@ -41,7 +41,7 @@ constexpr SInt32 kProlifCoefficientsVersion = 74;
 // The task the window's calculate command schedules.
 constexpr UInt32 kProlifCalcTask = 'ProC';
 
-class FProlifNode : public FGraphNode {
+class FProlifNode : public TFitNode<FProlifNode, FCCFitNode> {
 public:
     // An empty node for the XML reader.
     explicit FProlifNode(UInt32 type);
@@ -63,7 +63,6 @@ public:
     void CopyContentSelf(TwistListNode* source) override;
     bool Rename() override { return false; }
     void InvalidateDataSelf() override;
-    bool NewParmInvalidateDataSelf(GParameter** changed, SInt16 count) override;
     void UpdateDimensionMenuSelf() override;
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
     void RecalculateSelf(bool force) override;
@@ -88,31 +87,18 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     // Applies the geometry of ranges read before their sample was known.
     void SetGateStainNames() override;
-    const SString& GetPendingRangeText() const { return fPendingRanges; }
 
-    // ---- records ----
+    // ---- records (the models, options and X parameter: FCCFitNode) ----
     virtual void InitProlifInfo();
-    static void InitModelsOptions(CCModelsOptions& options);
-    virtual void InitializeModelInfo();
-    virtual void DeleteModels();
-    virtual CCModelsInfo* GetModelsInfo() { return &fModels; }
-    virtual void SetModelsInfo(CCModelsInfo* info);
-    virtual CCModelsOptions GetModelsOptions() const { return fOptions; }
-    virtual void SetModelsOptions(CCModelsOptions options);
-    virtual CellCycleGInfo GetGInfo() const { return fGInfo; }
-    virtual void SetGInfo(CellCycleGInfo info);
-    SStringArray& GetSavedCoefficients() { return fSaved; }
 
     // ---- X parameter and graph ----
     virtual GParameter* GetXParameter();
-    virtual void GetXParameter(unsigned char* out);
-    virtual void SetXParameter(GParameter* parameter);
+    using FCCFitNode::GetXParameter;
     virtual GParameter* SetDefaultXParm();
-    virtual void SetGraphFromData(bool check);
-    virtual void CheckGroupOwnership();
+    void CheckGroupOwnership() override;
 
     // ---- computation ----
-    virtual void CreateModelsFromOptions();
+    void CreateModelsFromOptions() override;
     virtual void AddModel(SInt16 kind);
     void MakeModelHistogram();
     // The ten option entries with their named ranges in model-histogram
@@ -122,7 +108,6 @@ public:
     // fit failed.
     virtual bool CalcModels();
     virtual void InvalidateModels();
-    virtual bool IsComputing() const { return fComputing != 0; }
 
     // ---- settings (a value of -1 keeps the stored one) ----
     virtual void SetFixedRatio(bool fixed, float value);
@@ -146,7 +131,6 @@ public:
                           float& percentDivided, float& expansionIndex, float& sdDiv, float& replicationIndex);
 
     // ---- ranges ----
-    virtual void RemoveAllRanges();
     // n is 1-based; the node keeps at most one range.
     virtual ObRangeMarker* NthCCRange(SInt16 n) const;
     // position (1-based) of the marker found, 0 when none.
@@ -188,8 +172,6 @@ private:
     // The range marker as the readers make it: raw points when the sample
     // knows the X parameter, else its geometry joins the pending text.
     void AddReadRange(const SString& name, Point lower, Point upper, FSample* sample);
-    // Copies of source's markers, converted for xName in sample when there is one.
-    void CopyRangesFrom(const FProlifNode* source, const SString& xName, FSample* sample);
     // The settings DupSelf and CopyContentSelf carry over, by the setters.
     void CopySettingsFrom(FProlifNode* source);
     enum class FixedSetting { kCV, kRatio, kBackground };
@@ -209,12 +191,5 @@ private:
     float fCV = kProlifDefaultCV;
     float fBackground = kProlifDefaultBackground;
     UInt8 fConstrained = 0;
-    SStringArray fSaved;
-    CCModelsInfo fModels;
-    CCModelsOptions fOptions;
-    CellCycleGInfo fGInfo;
-    UInt8 fComputing = 0;
-    std::vector<ObRangeMarker*> fRanges;                // owned, at most one by AddRange
     std::vector<FPopulationNode*> fGenerationNodes;     // the tree owns the populations
-    SString fPendingRanges;
 };

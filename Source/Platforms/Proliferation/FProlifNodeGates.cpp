@@ -108,12 +108,6 @@ ObRangeMarker* FProlifNode::NthCCRange(SInt16 n) const
     return n >= 1 && static_cast<size_t>(n) <= fRanges.size() ? fRanges[static_cast<size_t>(n - 1)] : nullptr;
 }
 
-void FProlifNode::RemoveAllRanges()
-{
-    for (ObRangeMarker* marker : fRanges) delete marker;
-    fRanges.clear();
-}
-
 void FProlifNode::AddAllPolys(ObDrawList& list)
 {
     long colour = kProlifFirstRangeColour;

@@ -71,11 +71,7 @@ void FProlifNode::WriteSelf(SCommonStreamIO& stream)
 {
     FGraphNode::WriteSelf(stream);
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Prolif node specifics."), SString());
-    stream.WritePString(fGInfo.xParameter);
-    stream << fGInfo.minimum << fGInfo.maximum;
-    stream << fModels.nModels;
-    for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->WriteToStream(stream);
-    PutModelOptions(&stream, &fOptions);
+    WriteModelRecords(stream);
     CCWriteRanges(stream, fRanges);
     stream << fFixedCV << fFixedRatio << fGenerations << fRatio << fCV;
     stream << fConstrained;
@@ -94,16 +90,8 @@ void FProlifNode::ReadSelf(SCommonStreamIO& stream)
     fRatio = kProlifDefaultRatio;
     fCV = kProlifDefaultCV;
 
-    CCReadName(stream, fGInfo.xParameter);
-    stream >> fGInfo.minimum >> fGInfo.maximum;
-    DeleteModels();
-    SInt32 count = 0;
-    stream >> count;
-    if (count < 0 || count > kCCMaxModels) ThrowCorruptProlifStream();
-    // The model is made again from the settings below; these only pass.
-    for (SInt32 i = 0; i < count; ++i) std::unique_ptr<CCModel>(CCModel::CreateFromStream(stream));
     CCModelsOptions options;
-    GetModelOptions(&stream, &options);
+    if (!ReadModelRecords(stream, options)) ThrowCorruptProlifStream();
 
     FSample* sample = FSample::GetCurrentSample();
     if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {

@@ -85,9 +85,7 @@ SString GProlifResultsText::GetText() const
 
 // ---- creation -------------------------------------------------------------------------------
 
-GProlifWindow::GProlifWindow(LStream* stream) : GParentGraphWindow(stream) {}
-
-GProlifWindow::~GProlifWindow() { UWindowsUsher::RemoveWindow(this); }
+GProlifWindow::GProlifWindow(LStream* stream) : TFitWindow(stream) {}
 
 GProlifWindow* GProlifWindow::CreateProlifWindow(FSample* sample, FWorkspace* workspace, FProlifNode* node,
                                                  bool offscreen)
@@ -159,10 +157,7 @@ void GProlifWindow::Init(FSample* sample)
 {
     TaskApplicationService::Get().AddUsage(kProlifUsageCounter, 1);
     GProlifPane* pane = FindObjPane();
-    SDimension16 size;
-    GetFrameSize(size);
-    SetStandardSize(size);
-    SetUserCon('GPFW');
+    PrepareFrame('GPFW');
     if (pane != nullptr) pane->SetSample(sample);
     FProlifNode* node = GetProlifNode();
     if (GraphSpec* spec = node != nullptr ? GetGraphSpec() : nullptr) {
@@ -179,19 +174,10 @@ void GProlifWindow::Init(FSample* sample)
     InvalidateGraph();
 }
 
-GProlifPane* GProlifWindow::FindObjPane()
-{
-    fObjPane = dynamic_cast<GProlifPane*>(FindPaneByID(kProlifPaneGraph));
-    if (fObjPane == nullptr) AssertionFailed("fObjPane", __FILE__, __LINE__);
-    return fObjPane;
-}
+GProlifPane* GProlifWindow::FindObjPane() { return FindGraphPane("fObjPane"); }
 
 
 // ---- accessors and the node's callbacks ---------------------------------------------------------
-
-GGraphPane* GProlifWindow::GetGraphPane() { return fObjPane; }
-
-FGraphNode* GProlifWindow::GetGraphNode() { return fObjPane != nullptr ? fObjPane->GetTwistNode() : nullptr; }
 
 FProlifNode* GProlifWindow::GetProlifNode() { return fObjPane != nullptr ? fObjPane->GetProlifNode() : nullptr; }
 
@@ -213,11 +199,6 @@ CellCycleGInfo GProlifWindow::GetGInfo()
 void GProlifWindow::RangesChanged()
 {
     if (fObjPane != nullptr) fObjPane->CollectRanges();
-}
-
-void GProlifWindow::UpdateDimensionMenu()
-{
-    if (fObjPane != nullptr) fObjPane->UpdateDimensionMenu();
 }
 
 void GProlifWindow::FillTable(const SString& text)
@@ -376,9 +357,7 @@ Boolean GProlifWindow::ObeyGraphCommand(long command, void* param, short recursi
     FProlifNode* node = GetProlifNode();
     switch (command) {
     case kGraphCmdClose:
-        if (fObjPane != nullptr) fObjPane->AboutToClose();
-        ClearRowAdornment();
-        AttemptClose();
+        CloseFromCommand();
         return true;
     case kProlifCmdChangeXAxis:
         ChangeXAxis();

@@ -6,7 +6,7 @@
 // calls back when it has fitted or its range changed.
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Strings/SString.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/GraphWindow/TFitWindow.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
 class FProlifNode;
@@ -62,12 +62,11 @@ public:
     SString GetText() const;
 };
 
-class GProlifWindow : public GParentGraphWindow {
+class GProlifWindow : public TFitWindow<GProlifPane> {
 public:
     enum { class_ID = 'GPFW' };
 
     explicit GProlifWindow(LStream* stream);
-    ~GProlifWindow() override;
 
     // A new window of node for the sample, registered as the node's window
     // 1; offscreen windows serve only for pictures and are never shown.
@@ -78,13 +77,10 @@ public:
     GProlifPane* FindObjPane();
 
     // ---- accessors and the node's callbacks ----
-    GGraphPane* GetGraphPane() override;
-    FGraphNode* GetGraphNode() override;
     FProlifNode* GetProlifNode();
     void SetProlifNode(FProlifNode* node);
     CellCycleGInfo GetGInfo();
     void RangesChanged();
-    void UpdateDimensionMenu();
     void FillTable(const SString& text);
     // The results text as last filled.
     SString GetTableText() const;
@@ -134,7 +130,6 @@ private:
 
     GProlifResultsText* fTable = nullptr;
     SInt32 fTableLength = 0;
-    GProlifPane* fObjPane = nullptr;
     LPane* fFixRatio = nullptr;
     LPane* fFixCV = nullptr;
     LPane* fConstrained = nullptr;

@@ -61,33 +61,6 @@ std::string AwaitFileText(const std::string& path)
     return std::string();
 }
 
-// The open dialog answering with prepared paths ("" is a cancel), recording
-// the types and titles it was asked with; installed for one test.
-class OpenFileAnswers : public IFileDialogService {
-public:
-    OpenFileAnswers() { fOld = FileDialogService::Install(this); }
-    ~OpenFileAnswers() override { FileDialogService::Install(fOld); }
-    bool AskSaveFile(const std::string&, FSSpec&) override { return false; }
-    bool AskOpenFile(const std::string& title, const std::string& message, const std::vector<OSType>& types,
-                     FSSpec& outSpec) override
-    {
-        titles.push_back(title + "|" + message);
-        askedTypes.push_back(types);
-        if (answers.empty()) return false;
-        const std::string path = answers.front();
-        answers.erase(answers.begin());
-        if (path.empty()) return false;
-        FSPathMakeFSSpec(path, &outSpec);
-        return true;
-    }
-    std::vector<std::string> answers;
-    std::vector<std::string> titles;
-    std::vector<std::vector<OSType>> askedTypes;
-
-private:
-    IFileDialogService* fOld = nullptr;
-};
-
 }  // namespace
 
 TEST(MakeIntoFilenameTest, NamesBecomeOneSafeComponent)
@@ -238,23 +211,30 @@ TEST(ReadHandleFromFileTest, ChosenFilesAndChosenPrograms)
     WriteFileBytes(folder.File("t.txt"), BytesOf("text"));
     WriteFileBytes(folder.File("plain"), BytesOf("not a program"));
     WriteFileBytes(folder.File("tool.desktop"), BytesOf("[Desktop Entry]\nExec=tool %f\n"));
-    OpenFileAnswers dialog;
-    dialog.answers = {folder.File("t.txt"), "", folder.File("t.txt")};
+    InstallServiceDoubles();
+    FileDialogDouble& dialog = TheFileDialogDouble();
+    dialog.Reset();
+    const auto file = [](const std::string& path) { return path.empty() ? std::vector<std::string>{} : std::vector{path}; };
+    // The typed read asks the open dialog; the text-file reads the chooser.
+    dialog.answerPaths.Push(folder.File("t.txt"));
+    dialog.choices.Push(file(""), file(folder.File("t.txt")));
     FSSpec chosen;
     Handle h = ReadHandleFromFile('TEXT', 0, 'ttro', 0, &chosen);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(std::string(*h, static_cast<size_t>(GetHandleSize(h))), "text");
     DisposeHandle(h);
     EXPECT_EQ(FSSpecPath(chosen), folder.File("t.txt"));
-    EXPECT_EQ(dialog.askedTypes[0], (std::vector<OSType>{'TEXT', 'ttro'}));
+    EXPECT_EQ(dialog.openTypes.at(0), (std::vector<OSType>{'TEXT', 'ttro'}));
     EXPECT_EQ(ReadHandleFromTextFile(&chosen), nullptr);   // cancelled
     h = ReadHandleFromTextFile(nullptr);
     ASSERT_NE(h, nullptr);
     DisposeHandle(h);
-    EXPECT_EQ(dialog.titles[2], "Read File|Select a text file.");
+    ASSERT_EQ(dialog.chooserRequests.size(), 2u);
+    EXPECT_EQ(dialog.chooserRequests[1].title + "|" + dialog.chooserRequests[1].message,
+              "Read File|Select a text file.");
 
     // A program must be an executable or a desktop entry.
-    dialog.answers = {folder.File("plain"), folder.File("tool.desktop"), ""};
+    dialog.choices.Push(file(folder.File("plain")), file(folder.File("tool.desktop")), file(""));
     EXPECT_FALSE(AskForApp('ABCD'));
     EXPECT_TRUE(AskForApp('ABCD'));
     EXPECT_FALSE(AskForApp('WXYZ'));

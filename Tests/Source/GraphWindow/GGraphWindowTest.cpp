@@ -597,26 +597,6 @@ SString PaneTextOf(GAxisPopup* popup)
     return text;
 }
 
-// Picks the menu item with a given text (0, a dismissal, when none has it)
-// and remembers the items shown.
-class PickByTextTracker : public IMenuTracker {
-public:
-    SInt16 TrackPopUp(MenuRef menu, Point, SInt16) override
-    {
-        shown.clear();
-        SInt16 chosen = 0;
-        for (SInt16 i = 1; i <= SInt16(::CountMenuItems(menu)); ++i) {
-            Str255 text;
-            ::GetMenuItemText(menu, MenuItemIndex(i), text);
-            shown.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
-            if (shown.back() == pick) chosen = i;
-        }
-        return chosen;
-    }
-    std::string pick;
-    std::vector<std::string> shown;
-};
-
 void ClickAxisPopup(GAxisPopup* popup)
 {
     Rect r;
@@ -643,7 +623,8 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
     DrawPlotted(window);
     ASSERT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotted);
 
-    PickByTextTracker tracker;
+    MenuTrackerDouble& tracker = TheMenuTrackerDouble();
+    tracker.Reset();
     IMenuTracker* old = MenuTrackerService::Install(&tracker);
     GraphSpec* spec = window->GetGraphSpec();
     FSample* sample = population->ParentSample();
@@ -659,10 +640,10 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
         other = Str(d);
     }
     ASSERT_FALSE(other.empty());
-    tracker.pick = other;
+    tracker.textAnswers.Push(other);
     ClickAxisPopup(x);
-    EXPECT_GE(tracker.shown.size(), size_t(sample->GetNParms())) << "the menu lacks the sample's parameters";
-    EXPECT_NE(std::find(tracker.shown.begin(), tracker.shown.end(), other), tracker.shown.end());
+    EXPECT_GE(tracker.lastTexts.size(), size_t(sample->GetNParms())) << "the menu lacks the sample's parameters";
+    EXPECT_NE(std::find(tracker.lastTexts.begin(), tracker.lastTexts.end(), other), tracker.lastTexts.end());
     EXPECT_FALSE(spec->GetXAxisName().IsEqual(oldX)) << "the X axis did not change";
     EXPECT_EQ(Str(PaneTextOf(x)), other);
     EXPECT_EQ(window->GetGraphPane()->GetPlotState(), kGraphPlotNeeded) << "no replot after the axis change";
@@ -676,15 +657,15 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
     const UInt32 twoD = spec->GetType();
     const SString oldY = spec->GetYAxisName();
     SString yText = PaneTextOf(y);
-    tracker.pick = "CDF";
+    tracker.textAnswers.Push("CDF");
     ClickAxisPopup(y);
-    EXPECT_NE(std::find(tracker.shown.begin(), tracker.shown.end(), "Histogram"), tracker.shown.end());
+    EXPECT_NE(std::find(tracker.lastTexts.begin(), tracker.lastTexts.end(), "Histogram"), tracker.lastTexts.end());
     EXPECT_EQ(spec->GetType(), kGraphTypeCDF);
-    tracker.pick = "no such item";
+    tracker.textAnswers.Push("no such item");
     ClickAxisPopup(y);
     EXPECT_EQ(spec->GetType(), kGraphTypeCDF);
     EXPECT_EQ(Str(PaneTextOf(y)), "CDF");
-    tracker.pick = Str(yText);
+    tracker.textAnswers.Push(Str(yText));
     ClickAxisPopup(y);
     EXPECT_EQ(spec->GetType(), twoD);
     EXPECT_TRUE(spec->GetYAxisName().IsEqual(oldY));

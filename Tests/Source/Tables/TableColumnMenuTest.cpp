@@ -20,26 +20,6 @@ namespace {
 
 using ColumnMenuItems = std::vector<std::string>;
 
-// Records the items of each pop-up and picks the one with the prepared text
-// (none when no item has it).
-class ColumnMenuTracker : public IMenuTracker {
-public:
-    SInt16 TrackPopUp(MenuRef inMenu, Point, SInt16) override
-    {
-        shown.clear();
-        SInt16 pick = 0;
-        for (UInt16 i = 1; i <= CountMenuItems(inMenu); ++i) {
-            Str255 text;
-            GetMenuItemText(inMenu, i, text);
-            shown.push_back(PStr(text));
-            if (shown.back() == choice) pick = static_cast<SInt16>(i);
-        }
-        return pick;
-    }
-    std::string choice;
-    ColumnMenuItems shown;
-};
-
 ColumnMenuItems ColumnMenuJoin(std::initializer_list<ColumnMenuItems> parts)
 {
     ColumnMenuItems all;
@@ -47,10 +27,11 @@ ColumnMenuItems ColumnMenuJoin(std::initializer_list<ColumnMenuItems> parts)
     return all;
 }
 
+// A separator reads as "".
 const ColumnMenuItems kEditing = {"Edit column name", "Edit custom output formatting"};
-const ColumnMenuItems kDeleting = {"Delete", "-"};
-const ColumnMenuItems kCounting = {"-", "Count", "Freq. of Total", "Freq. of Parent"};
-const ColumnMenuItems kAttributes = {"-",
+const ColumnMenuItems kDeleting = {"Delete", ""};
+const ColumnMenuItems kCounting = {"", "Count", "Freq. of Total", "Freq. of Parent"};
+const ColumnMenuItems kAttributes = {"",
                                      "Sample Name",
                                      "Gate Name",
                                      "Gating Path",
@@ -93,13 +74,13 @@ protected:
     {
         data.SelectNone();
         for (SInt32 r : selected) data.SetSelected(r);
-        tracker.choice = choice;
+        tracker.textAnswers.Push(choice);
         SMouseDownEvent event{};
         list->DoContextualMenu(event, clicked);
     }
     bool EditorDirty() { return workspace.GetTableEditor()->IsDirty(); }
 
-    ColumnMenuTracker tracker;
+    MenuTrackerDouble& tracker = TheMenuTrackerDouble();
     IMenuTracker* fOldTracker = nullptr;
     FWorkspace workspace;
     SListData data;
@@ -133,10 +114,10 @@ TEST_F(TableColumnMenuTest, TheItemsFollowTheClickedRowAndTheSelection)
         SCOPED_TRACE(c.what);
         data.SelectNone();
         for (SInt32 r : c.selected) data.SetSelected(r);
-        tracker.choice.clear();
+        tracker.answers.Push(0);
         SMouseDownEvent event{};
         list->DoContextualMenu(event, c.clicked);
-        EXPECT_EQ(tracker.shown, c.items);
+        EXPECT_EQ(tracker.lastTexts, c.items);
         EXPECT_EQ(Names(), (std::vector<std::string>{"K0", "C1", "C2", "M3", "F4", "S5"}));
         EXPECT_FALSE(EditorDirty());
     }
@@ -147,7 +128,7 @@ TEST_F(TableColumnMenuTest, OnTheOnlyRowNothingMovesAndDeleteHasNothingToDelete)
     data.Clear();
     Add("<Column valueType=\"Keyword\" name=\"only\"/>");
     Hold({}, 0, "Delete");
-    EXPECT_EQ(tracker.shown, ColumnMenuJoin({kEditing, kDeleting, kCounting, kAttributes}));
+    EXPECT_EQ(tracker.lastTexts, ColumnMenuJoin({kEditing, kDeleting, kCounting, kAttributes}));
     EXPECT_EQ(Names(), (std::vector<std::string>{"only"}));
 }
 
@@ -176,7 +157,7 @@ TEST_F(TableColumnMenuTest, EachChoiceChangesTheRowsAndMarksTheTableChanged)
         SetUp();
         data.SelectNone();
         for (SInt32 r : c.selected) data.SetSelected(r);
-        tracker.choice = c.choice;
+        tracker.textAnswers.Push(c.choice);
         SMouseDownEvent event{};
         list->DoContextualMenu(event, c.clicked);
         EXPECT_EQ(Names(), c.names);

@@ -97,22 +97,6 @@ public:
     TwistWidget* OnDutyPane(FWorkspace* workspace) override { return workspace->GetSampleWidget(); }
 };
 
-// The open-file question answered with one path ("" cancels).
-class OpenOneFile : public IFileDialogService {
-public:
-    bool AskSaveFile(const std::string&, FSSpec&) override { return false; }
-    bool AskOpenFile(const std::string&, const std::string&, const std::vector<OSType>& inTypes,
-                     FSSpec& outSpec) override
-    {
-        types = inTypes;
-        ++asked;
-        return !path.empty() && FSPathMakeFSSpec(path, &outSpec) == noErr;
-    }
-    std::string path;
-    std::vector<OSType> types;
-    int asked = 0;
-};
-
 // The same, carrying out this group of commands as the window does.
 class CompCommandsOnDuty : public SamplesPaneOnDuty {
 public:
@@ -312,11 +296,12 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
     plain()->SetCompensatorID(AddMatrix("B"));
     Select({spill1()->GetNode(), plain()->GetNode()});
     const SInt32 before = ws.GetCalcDimMgr()->GetCount();
-    OpenOneFile chooser;
-    chooser.path = file;
-    IFileDialogService* previous = FileDialogService::Install(&chooser);
+    FileDialogDouble& chooser = TheFileDialogDouble();
+    chooser.Reset();
+    chooser.answerPaths.Push(file);
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
-    EXPECT_EQ(chooser.types, std::vector<OSType>(4, 'TEXT'));
+    ASSERT_EQ(chooser.openTypes.size(), 1u);
+    EXPECT_EQ(chooser.openTypes[0], std::vector<OSType>(4, 'TEXT'));
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
     const SInt32 id = before + 1;
     SString stored;
@@ -336,9 +321,8 @@ TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
 
     // Nothing chosen: the notice, and nothing changes.
     TheNotificationDouble().Reset();
-    chooser.path.clear();
+    chooser.answerPaths.Push("");
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
-    FileDialogService::Install(previous);
     EXPECT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_EQ(TheNotificationDouble().notices[0].message, "The compensation settings were not changed.");

@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/GraphNodeRecords.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -89,20 +90,13 @@ protected:
     }
     static FComparisonNode* AddComparison(FPopulationNode* parent)
     {
-        auto* node = new FComparisonNode(parent);
-        parent->InsertChild(node, false);
+        auto* node = fitnode::AddUnder<FComparisonNode>(parent);
         node->SetDefaultXParm();
         return node;
     }
     FComparisonNode* FromXML(const std::string& text, FPopulationNode* parent)
     {
-        auto element = gatekinds::ParseXML(text);
-        EXPECT_NE(element, nullptr) << text;
-        if (element == nullptr) return nullptr;
-        auto* node = dynamic_cast<FComparisonNode*>(FAnalysisNode::StreamFromXML(element.get(), &workspace));
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) parent->InsertChild(node, false);
-        return node;
+        return fitnode::FromXML<FComparisonNode>(text, workspace, parent);
     }
     static std::string XName(FComparisonNode* node) { return Str(node->GetGraphSpec(1)->GetXAxisName()); }
 
@@ -420,24 +414,12 @@ TEST_F(ComparisonNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     node->IncludeParameter(0, true);
     node->IncludeParameter(7, true);
     node->GetGraphSpec(1)->SetType(kGraphTypeCDF);
-    SStringArray written, read;
-    MemoryStream out;
-    out.SetGSCompression(&written);
-    node->WriteSelf(out);
-    const Bytes record = Contents(out);
-    MemoryStream in(HandleOf(record));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    FComparisonNode back(in, kComparisonNode, &workspace);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    EXPECT_EQ(back.GetGraphSpec(1)->GetType(), UInt32(kGraphTypeCDF)) << "the graph kind survives";
-    EXPECT_EQ(back.GetParameterList().GetCount(), 2);
-    EXPECT_TRUE(back.IsMultiDimensional());
-    SStringArray again;
-    MemoryStream twice;
-    twice.SetGSCompression(&again);
-    back.WriteSelf(twice);
-    EXPECT_EQ(Contents(twice), record);
+    const Bytes record = fitnode::Written(*node);
+    const auto back = fitnode::ReadBack<FComparisonNode>(record, kComparisonNode, workspace);
+    EXPECT_EQ(back->GetGraphSpec(1)->GetType(), UInt32(kGraphTypeCDF)) << "the graph kind survives";
+    EXPECT_EQ(back->GetParameterList().GetCount(), 2);
+    EXPECT_TRUE(back->IsMultiDimensional());
+    EXPECT_EQ(fitnode::Written(*back), record);
 }
 
 TEST(ComparisonNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
@@ -617,21 +599,12 @@ TEST_F(ComparisonNodeTest, APopulationCarriesItsComparisonNodeThroughBothForms)
 {
     FComparisonNode* node = FromXML(kCompNodeValidXML, lymphA);
     ASSERT_NE(node, nullptr);
-    SStringArray written, read;
-    MemoryStream out;
-    out.SetGSCompression(&written);
-    lymphA->WriteSelf(out);
-    lymphA->WriteChildren(out);
-    MemoryStream in(HandleOf(Contents(out)));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    auto* copy = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr);
-    copy->ReadChildren(in);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    auto* readBack = dynamic_cast<FComparisonNode*>(copy->Child());
-    ASSERT_NE(readBack, nullptr);
-    EXPECT_EQ(graphnoderec::OwnRecord(*readBack), CompNodeExpectedRecord());
-    FAnalysisNode::DiscardDetached(copy);
+    {
+        const auto carried = fitnode::ThroughStream<FComparisonNode>(lymphA, nullptr, workspace);
+        ASSERT_NE(carried.node, nullptr);
+        EXPECT_EQ(carried.node, carried.copy->Child()) << "the node is the population's first child";
+        EXPECT_EQ(graphnoderec::OwnRecord(*carried.node), CompNodeExpectedRecord());
+    }
 
     std::unique_ptr<SXMLElement> e(lymphA->StreamToXML(nullptr));
     SXMLElement* element = e->GetFirstElement("Comparison");

@@ -18,6 +18,7 @@
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/GraphWindowPlotting.h"
 #include "Tests/Support/NodeDragSupport.h"
+#include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -64,8 +65,7 @@ protected:
         FGateMgr* gates = root->GetSample()->GetGateMgr();
         cells = stattree::AddEventPopulation(root, gates, root, "Cells", 0, kCmpWinEvents - 1);
         low = stattree::AddEventPopulation(root, gates, root, "Low", 0, kCmpWinEvents / 2 - 1);
-        node = new FComparisonNode(cells);
-        cells->InsertChild(node, false);
+        node = fitnode::AddUnder<FComparisonNode>(cells);
         node->SetDefaultXParm();
     }
     void TearDown() override
@@ -97,15 +97,12 @@ protected:
         std::mt19937 random(seed);
         std::normal_distribution<double> normal(0.0, 40.0);
         for (const auto& [parm, centre] : {std::pair<const char*, double>{"FL1-H", 300}, {"FL2-H", 500}}) {
-            auto* p = new GParameter(SString(parm), SString(""), sample);
-            p->SetDataLength(10);
-            p->SetDataRange(1024);
-            p->SetGain(1.0f);
-            p->SetNumEvents(kCmpWinEvents);
-            p->CreateDataArray(kCmpWinEvents);
-            for (SInt32 i = 0; i < kCmpWinEvents; ++i)
-                p->SetShort(i, UInt16(std::clamp(std::lround(centre + normal(random)), 0L, 1023L)));
-            sample->AddParameter(p, false);
+            fitnode::AddChannelParameter(
+                sample, parm, "", kCmpWinEvents,
+                [&, centre = centre](SInt32) {
+                    return UInt16(std::clamp(std::lround(centre + normal(random)), 0L, 1023L));
+                },
+                10);
         }
         auto* sampleNode = new FSampleNode(sample, SString(name), &ws);
         ws.GetSampleMgr()->Add(sample);

@@ -5,11 +5,7 @@
 // made offscreen from the program's layout.
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/Platforms/FitWindowTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,38 +36,18 @@ inline std::vector<UInt16> SyntheticDNAChannels(SInt32 events, unsigned seed)
     return out;
 }
 
-class CCWindowTest : public AppWindowsTest {
+class CCWindowTest : public fitnode::WindowTest<FCCNode, GCCWindow> {
 protected:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
         InstallServiceDoubles();
-        sample = new stattree::MemorySample(&workspace);
-        gates = sampletest::LoadEventsAndGates(*sample, kDNAEvents);
-        parameter = new GParameter(SString("DNA-A"), SString("PI"), sample);
-        parameter->SetDataLength(16);
-        parameter->SetDataRange(1024);
-        parameter->SetGain(1.0f);
-        parameter->SetNumEvents(kDNAEvents);
-        parameter->CreateDataArray(kDNAEvents);
+        MakeSample(kDNAEvents);
         const std::vector<UInt16> channels = SyntheticDNAChannels(kDNAEvents, 32);
-        for (SInt32 i = 0; i < kDNAEvents; ++i) parameter->SetShort(i, channels[size_t(i)]);
-        sample->AddParameter(parameter, false);
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        cells = stattree::AddEventPopulation(root, gates, root, "Cells", 0, kDNAEvents - 1);
-        node = new FCCNode(cells);
-        cells->InsertChild(node, false);
+        parameter = fitnode::AddChannelParameter(sample, "DNA-A", "PI", kDNAEvents,
+                                                 [&](SInt32 i) { return channels[size_t(i)]; });
+        MakeTree("Cells", kDNAEvents);
         node->SetXParameter(parameter);
-    }
-    void TearDown() override
-    {
-        if (window != nullptr) {
-            window->AllowDeletion();
-            delete window;
-            window = nullptr;
-        }
-        root->Delete();
-        AppWindowsTest::TearDown();
     }
     // The node's window, made offscreen; null when it could not be made.
     GCCWindow* Open()
@@ -79,19 +55,8 @@ protected:
         window = GCCWindow::CreateCCWindow(sample, &workspace, node, true);
         return window;
     }
-    LPane* Pane(PaneIDT id) const { return window != nullptr ? window->FindPaneByID(id) : nullptr; }
-    static bool Shown(LPane* p) { return p != nullptr && p->GetVisibleState() != triState_Off; }
-    static bool Enabled(LPane* p) { return p != nullptr && p->GetEnabledState() != triState_Off; }
 
-    TaskManager manager;
-    FWorkspace workspace;
-    stattree::MemorySample* sample = nullptr;
-    FGateMgr* gates = nullptr;
     GParameter* parameter = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* cells = nullptr;
-    FCCNode* node = nullptr;
-    GCCWindow* window = nullptr;
 };
 
 }  // namespace ccwindowtest

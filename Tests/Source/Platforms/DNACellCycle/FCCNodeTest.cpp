@@ -9,6 +9,7 @@
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
+#include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -27,51 +28,18 @@ using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
 using gatekinds::PString;
 
-Bytes CCNodeBE16(SInt16 v) { return {UInt8(UInt16(v) >> 8), UInt8(v)}; }
-
-std::string CCNodeXMLText(SXMLElement* e)
-{
-    SString out;
-    e->StreamTo(out);
-    return std::string(out.Data(), size_t(out.Length()));
-}
-
-// The node's own part of its record: what follows the graph node's part.
-Bytes CCNodeOwnRecord(FCCNode& node)
-{
-    SStringArray whole, base;
-    MemoryStream all, graph;
-    all.SetGSCompression(&whole);
-    graph.SetGSCompression(&base);
-    node.WriteSelf(all);
-    node.FGraphNode::WriteSelf(graph);
-    const Bytes a = Contents(all), b = Contents(graph);
-    EXPECT_GE(a.size(), b.size());
-    return Bytes(a.begin() + std::ptrdiff_t(b.size()), a.end());
-}
+using fitnode::BE16;
+using fitnode::OwnRecord;
+using fitnode::XMLText;
 
 // A cell-cycle node under population A of the stat tree (FL1-H, 0..990).
 class CCNodeTest : public stattree::StatTree {
 protected:
-    FCCNode* AddCC()
-    {
-        auto* node = new FCCNode(a);
-        a->InsertChild(node, false);
-        return node;
-    }
+    FCCNode* AddCC() { return fitnode::AddUnder<FCCNode>(a); }
     // A node read from the element's text while the sample is current.
     FCCNode* FromXML(const std::string& text, FSample* current, FAnalysisNode* parent = nullptr)
     {
-        auto element = gatekinds::ParseXML(text);
-        EXPECT_NE(element, nullptr) << text;
-        if (element == nullptr) return nullptr;
-        FSample::SetCurrentSample(current);
-        FAnalysisNode* node = FAnalysisNode::StreamFromXML(element.get(), &workspace);
-        FSample::SetCurrentSample(nullptr);
-        auto* cc = dynamic_cast<FCCNode*>(node);
-        EXPECT_NE(cc, nullptr);
-        if (cc != nullptr) (parent != nullptr ? parent : a)->InsertChild(cc, false);
-        return cc;
+        return fitnode::FromXML<FCCNode>(text, workspace, parent != nullptr ? parent : a, current);
     }
     static std::vector<std::string> RangeText(FCCNode* node)
     {
@@ -102,8 +70,8 @@ Bytes CCNodeZeroOptions() { return Bytes(kCCModelsOptionsStreamSize, 0); }
 Bytes CCNodeExpectedRecord()
 {
     return Cat({{1, 0, 0}, PString("FL1-H"), BE32(0), BE32(100), BE32(0), CCNodeZeroOptions(), BE32(0x643),
-                BE32(2), PString("R1"), CCNodeBE16(10), CCNodeBE16(20), CCNodeBE16(60), CCNodeBE16(20),
-                PString("R2"), CCNodeBE16(30), CCNodeBE16(15), CCNodeBE16(90), CCNodeBE16(15),
+                BE32(2), PString("R1"), BE16(10), BE16(20), BE16(60), BE16(20),
+                PString("R2"), BE16(30), BE16(15), BE16(90), BE16(15),
                 {'S', 'T', 'A', 'T'}, PString(""), BE32(0)});
 }
 
@@ -272,7 +240,7 @@ TEST_F(CCNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     FCCNode* node = FromXML(kCCNodeXML, sample);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(RangeText(node), (std::vector<std::string>{"R1 10,20 60,20", "R2 30,15 90,15"}));
-    const Bytes own = CCNodeOwnRecord(*node);
+    const Bytes own = OwnRecord(*node);
     EXPECT_EQ(own, CCNodeExpectedRecord());
 
     // With a model, a statistic and saved coefficients, read and written again.
@@ -281,27 +249,13 @@ TEST_F(CCNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     node->SetModelsOptions(options);
     node->SetStat(SString("stat text"));
     node->GetSavedCoefficients().InsertItemAt(SInt32(0), SString("6,1.5,2,3"));
-    SStringArray written, read;
-    MemoryStream out;
-    out.SetGSCompression(&written);
-    node->WriteSelf(out);
-    const Bytes record = Contents(out);
-    FSample::SetCurrentSample(sample);
-    MemoryStream in(HandleOf(record));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    FCCNode back(in, kCellCycleNode, &workspace);
-    FSample::SetCurrentSample(nullptr);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    EXPECT_EQ(Str(back.GetStat()), "stat text");
-    ASSERT_EQ(back.GetSavedCoefficients().GetCount(), 1);
-    EXPECT_EQ(back.GetModelsInfo()->nModels, 1);
-    EXPECT_EQ(RangeText(&back), RangeText(node));
-    SStringArray again;
-    MemoryStream twice;
-    twice.SetGSCompression(&again);
-    back.WriteSelf(twice);
-    EXPECT_EQ(Contents(twice), record);
+    const Bytes record = fitnode::Written(*node);
+    const auto back = fitnode::ReadBack<FCCNode>(record, kCellCycleNode, workspace, sample);
+    EXPECT_EQ(Str(back->GetStat()), "stat text");
+    ASSERT_EQ(back->GetSavedCoefficients().GetCount(), 1);
+    EXPECT_EQ(back->GetModelsInfo()->nModels, 1);
+    EXPECT_EQ(RangeText(back.get()), RangeText(node));
+    EXPECT_EQ(fitnode::Written(*back), record);
 }
 
 TEST(CCNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
@@ -354,7 +308,7 @@ TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
     const Case cases[] = {
         {"eleven models", Cat({head, BE32(11)})},
         {"a negative model count", Cat({head, BE32(UInt32(-1))})},
-        {"model type 1", Cat({head, BE32(1), CCNodeBE16(kCCTypeNone)})},
+        {"model type 1", Cat({head, BE32(1), BE16(kCCTypeNone)})},
         {"a negative range count", Cat({head, BE32(0), CCNodeZeroOptions(), BE32(0), BE32(UInt32(-2))})},
     };
     for (const Case& c : cases) {
@@ -403,7 +357,7 @@ TEST_F(CCNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetFeatureFlags(), 0x643u);
     std::unique_ptr<SXMLElement> e(node->StreamToXML(nullptr));
-    const std::string text = CCNodeXMLText(e.get());
+    const std::string text = XMLText(e.get());
     for (const char* present : {"filterDebris=\"1\"", "filterDoublets=\"1\"", "parameter=\"FL1-H\"", "minimum=\"0\"",
                                 "maximum=\"100\"", "<Range name=\"R1\" lower=\"10,20\" upper=\"60,20\"",
                                 "<G1Mean optionType=\"NotFixed\"", "<SecondG2CV optionType=\"NotFixed\""})
@@ -419,11 +373,11 @@ TEST_F(CCNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     node->SetStat(SString("a<b"));
     node->GetSavedCoefficients().InsertItemAt(SInt32(0), SString("6,1.5"));
     std::unique_ptr<SXMLElement> full(node->StreamToXML(nullptr));
-    const std::string fullText = CCNodeXMLText(full.get());
+    const std::string fullText = XMLText(full.get());
     FCCNode* back = FromXML(fullText, sample, c);
     ASSERT_NE(back, nullptr);
     std::unique_ptr<SXMLElement> again(back->StreamToXML(nullptr));
-    EXPECT_EQ(CCNodeXMLText(again.get()), fullText);
+    EXPECT_EQ(XMLText(again.get()), fullText);
     EXPECT_EQ(back->GetModelsOptions().slot[kCCSlotG1CV].kind, LessThanValue);
     EXPECT_EQ(back->GetModelsOptions().slot[kCCSlotG1CV].value, 6.5f);
     EXPECT_EQ(back->GetModelsInfo()->nModels, 1);
@@ -459,22 +413,19 @@ TEST_F(CCNodeTest, APopulationCarriesItsCellCycleNodeThroughBothForms)
 {
     FCCNode* node = FromXML(kCCNodeXML, sample);
     ASSERT_NE(node, nullptr);
-    std::unique_ptr<FPopulationNode, void (*)(FPopulationNode*)> copy(
-        stattree::ThroughStream(a, sample, &workspace), [](FPopulationNode* p) { p->Delete(); });
-    FCCNode* read = nullptr;
-    for (FAnalysisNode* child = copy->Child(); child != nullptr; child = child->Next())
-        if (auto* cc = dynamic_cast<FCCNode*>(child)) read = cc;
+    const auto carried = fitnode::ThroughStream<FCCNode>(a, sample, workspace);
+    FCCNode* read = carried.node;
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetType(), UInt32(kCellCycleNode));
-    EXPECT_EQ(CCNodeOwnRecord(*read), CCNodeExpectedRecord());
+    EXPECT_EQ(OwnRecord(*read), CCNodeExpectedRecord());
 
     // The population's element holds the node's, which reads back as one.
     std::unique_ptr<SXMLElement> e(a->StreamToXML(nullptr));
     SXMLElement* element = e->GetFirstElement("CellCycle");
     ASSERT_NE(element, nullptr);
-    FCCNode* fromXML = FromXML(CCNodeXMLText(element), sample, c);
+    FCCNode* fromXML = FromXML(XMLText(element), sample, c);
     ASSERT_NE(fromXML, nullptr);
-    EXPECT_EQ(CCNodeOwnRecord(*fromXML), CCNodeExpectedRecord());
+    EXPECT_EQ(OwnRecord(*fromXML), CCNodeExpectedRecord());
 }
 
 }  // namespace

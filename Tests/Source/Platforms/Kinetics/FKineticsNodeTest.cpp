@@ -11,6 +11,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/SharedSampleFile.h"
+#include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
 using gatekinds::PString;
 
-Bytes KinTestBE16(UInt16 v) { return {UInt8(v >> 8), UInt8(v)}; }
+using fitnode::BE16;
 Bytes KinTestF32(float f)
 {
     UInt32 bits = 0;
@@ -46,12 +47,7 @@ Bytes KinTestF64(double d)
     return Cat({BE32(UInt32(bits >> 32)), BE32(UInt32(bits))});
 }
 
-std::string KinTestXMLText(SXMLElement* e)
-{
-    SString out;
-    e->StreamTo(out);
-    return std::string(out.Data(), size_t(out.Length()));
-}
+using fitnode::XMLText;
 
 std::string KinTestSliceList(const FKineticsNode& node)
 {
@@ -184,10 +180,7 @@ protected:
     }
     FKineticsNode* AddKinetics(FPopulationNode* parent = nullptr)
     {
-        parent = parent != nullptr ? parent : a;
-        auto* node = new FKineticsNode(parent);
-        parent->InsertChild(node, false);
-        return node;
+        return fitnode::AddUnder<FKineticsNode>(parent != nullptr ? parent : a);
     }
     OKineticsMarker* Slice(FKineticsNode* node, const char* name, float start, float end)
     {
@@ -197,19 +190,7 @@ protected:
         node->AddTimeSlice(slice);
         return slice;
     }
-    FKineticsNode* FromXML(const std::string& text)
-    {
-        auto element = gatekinds::ParseXML(text);
-        EXPECT_NE(element, nullptr) << text;
-        if (element == nullptr) return nullptr;
-        FSample::SetCurrentSample(sample);
-        FAnalysisNode* node = FAnalysisNode::StreamFromXML(element.get(), &workspace);
-        FSample::SetCurrentSample(nullptr);
-        auto* kinetics = dynamic_cast<FKineticsNode*>(node);
-        EXPECT_NE(kinetics, nullptr);
-        if (kinetics != nullptr) a->InsertChild(kinetics, false);
-        return kinetics;
-    }
+    FKineticsNode* FromXML(const std::string& text) { return fitnode::FromXML<FKineticsNode>(text, workspace, a, sample); }
     GParameter* time = nullptr;
 };
 
@@ -424,7 +405,7 @@ TEST_F(KineticsNodeTest, StatisticsByNameCommandsAndColumns)
     std::unique_ptr<SXMLElement> columns(node->GetTableColumnsXML(nullptr, 0, 0));
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(columns->CountElements("Column"), 16);
-    const std::string xml = KinTestXMLText(columns.get());
+    const std::string xml = XMLText(columns.get());
     EXPECT_NE(xml.find("valueType=\"statistic\" subset=\"A\" statistic=\"AUC\" parameter=\"s\""),
               std::string::npos)
         << xml;
@@ -453,7 +434,7 @@ TEST_F(KineticsNodeTest, XMLKeepsSettingsSlicesAndTheDocumentedNames)
     Slice(node, "b", 100, 150);
     Slice(node, "a", 20, 60);
     std::unique_ptr<SXMLElement> element(node->StreamToXML(nullptr));
-    const std::string text = KinTestXMLText(element.get());
+    const std::string text = XMLText(element.get());
     for (const char* part : {"smoothingAlgorithm=\"Moving\"", "calculation=\"Average\"", "autoScale=\"0\"",
                              "thresholdType=\"Percentile\"", "thresholdMarker=\"b\"", "parameter=\"FL1-H\"",
                              "<TimeRange name=\"a\" startTime=\"20\" endTime=\"60\""})
@@ -469,7 +450,7 @@ TEST_F(KineticsNodeTest, XMLKeepsSettingsSlicesAndTheDocumentedNames)
         EXPECT_TRUE(back->NthTimeRange(i)->GetFillColor() == node->NthTimeRange(i)->GetFillColor());
     // The same element again, but for the name the second node got.
     std::unique_ptr<SXMLElement> again(back->StreamToXML(nullptr));
-    std::string second = KinTestXMLText(again.get());
+    std::string second = XMLText(again.get());
     const size_t renamed = second.find("Kinetics-1");
     ASSERT_NE(renamed, std::string::npos);
     EXPECT_EQ(second.erase(renamed + 8, 2), text);
@@ -506,7 +487,7 @@ TEST_F(KineticsNodeTest, XMLValueNamesAndAbsentAttributes)
     // left out.
     FKineticsNode* fresh = AddKinetics();
     std::unique_ptr<SXMLElement> element(fresh->StreamToXML(nullptr));
-    const std::string text = KinTestXMLText(element.get());
+    const std::string text = XMLText(element.get());
     EXPECT_NE(text.find("thresholdParameter=\"-1\""), std::string::npos) << text;
     EXPECT_EQ(text.find("autoScale"), std::string::npos) << text;
     EXPECT_NE(text.find("calculation=\"Median\""), std::string::npos) << text;
@@ -522,21 +503,6 @@ TEST_F(KineticsNodeTest, XMLValueNamesAndAbsentAttributes)
     EXPECT_FALSE(read->NthTimeRange(1)->GetFillColor() == read->NthTimeRange(2)->GetFillColor());
 }
 
-// The node's own part of its record: what follows the graph node's part.
-Bytes KinTestOwnRecord(FKineticsNode& node, SInt32 version)
-{
-    SStringArray whole, base;
-    MemoryStream all, graph;
-    all.SetVersion(version);
-    graph.SetVersion(version);
-    all.SetGSCompression(&whole);
-    graph.SetGSCompression(&base);
-    node.WriteSelf(all);
-    node.FGraphNode::WriteSelf(graph);
-    const Bytes a = Contents(all), b = Contents(graph);
-    EXPECT_GE(a.size(), b.size());
-    return Bytes(a.begin() + std::ptrdiff_t(b.size()), a.end());
-}
 
 TEST_F(KineticsNodeTest, BinaryRecordBytesArePinned)
 {
@@ -554,39 +520,30 @@ TEST_F(KineticsNodeTest, BinaryRecordBytesArePinned)
     const RGBColor c = s->GetFillColor();
     const float threshold = node->GetTimeSeriesInfo().threshold;
     const Bytes settings =
-        Cat({{1}, KinTestBE16(4), {3}, KinTestF32(threshold), KinTestF32(90), KinTestF64(0), KinTestF64(2.5), {0}});
-    const Bytes head = Cat({settings, BE32(1), PString("FL1-H"), KinTestBE16(0), KinTestF32(7), PString("")});
-    const Bytes slice = Cat({PString("s1"), KinTestF32(12), KinTestF32(30), KinTestBE16(100)});
-    const Bytes colour = Cat({KinTestBE16(c.red), KinTestBE16(c.green), KinTestBE16(c.blue)});
-    EXPECT_EQ(KinTestOwnRecord(*node, 125), Cat({head, slice, colour}));
-    EXPECT_EQ(KinTestOwnRecord(*node, 54), Cat({head, slice})) << "no colours up to version 54";
+        Cat({{1}, BE16(4), {3}, KinTestF32(threshold), KinTestF32(90), KinTestF64(0), KinTestF64(2.5), {0}});
+    const Bytes head = Cat({settings, BE32(1), PString("FL1-H"), BE16(0), KinTestF32(7), PString("")});
+    const Bytes slice = Cat({PString("s1"), KinTestF32(12), KinTestF32(30), BE16(100)});
+    const Bytes colour = Cat({BE16(c.red), BE16(c.green), BE16(c.blue)});
+    EXPECT_EQ(fitnode::OwnRecord(*node, 125), Cat({head, slice, colour}));
+    EXPECT_EQ(fitnode::OwnRecord(*node, 54), Cat({head, slice})) << "no colours up to version 54";
 
     // Read back after the graph node's part, through the stream constructor.
-    SStringArray written, read;
-    MemoryStream out;
-    out.SetVersion(125);
-    out.SetGSCompression(&written);
-    node->WriteSelf(out);
-    const Bytes record = Contents(out);
-    MemoryStream in(HandleOf(record));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    FKineticsNode back(in, kKineticsNode, &workspace);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    EXPECT_TRUE(FKineticsNode::CompareKineticsInfo(back.GetKineticsSpec(), node->GetKineticsSpec()));
-    EXPECT_EQ(KinTestSliceList(back), KinTestSliceList(*node));
-    EXPECT_TRUE(back.NthTimeRange(1)->GetFillColor() == c);
+    const auto back =
+        fitnode::ReadBack<FKineticsNode>(fitnode::Written(*node, 125), kKineticsNode, workspace);
+    EXPECT_TRUE(FKineticsNode::CompareKineticsInfo(back->GetKineticsSpec(), node->GetKineticsSpec()));
+    EXPECT_EQ(KinTestSliceList(*back), KinTestSliceList(*node));
+    EXPECT_TRUE(back->NthTimeRange(1)->GetFillColor() == c);
 }
 
 TEST(KineticsNodeStream, OlderRecordsAndDamagedOnes)
 {
     InstallServiceDoubles();
     // Version 15: the padded blocks; two slices without colours.
-    const Bytes oldSettings = Cat({{2, 0xEE}, KinTestBE16(6), {4, 0xEE, 0xEE, 0xEE}, KinTestF32(1.5f),
+    const Bytes oldSettings = Cat({{2, 0xEE}, BE16(6), {4, 0xEE, 0xEE, 0xEE}, KinTestF32(1.5f),
                                    KinTestF32(80), KinTestF64(-1), KinTestF64(9), {0, 0xEE, 0xEE, 0xEE}});
-    const Bytes tail = Cat({BE32(2), PString("FL2"), KinTestBE16(1), KinTestF32(60), PString("b"),
-                            PString("b"), KinTestF32(50), KinTestF32(80), KinTestBE16(20), PString("a"),
-                            KinTestF32(5), KinTestF32(9), KinTestBE16(30)});
+    const Bytes tail = Cat({BE32(2), PString("FL2"), BE16(1), KinTestF32(60), PString("b"),
+                            PString("b"), KinTestF32(50), KinTestF32(80), BE16(20), PString("a"),
+                            KinTestF32(5), KinTestF32(9), BE16(30)});
     {
         FKineticsNode node(kKineticsNode);
         MemoryStream in(HandleOf(Cat({oldSettings, tail})));
@@ -614,9 +571,9 @@ TEST(KineticsNodeStream, OlderRecordsAndDamagedOnes)
         Bytes record;
     };
     const Case cases[] = {
-        {"a negative slice count", Cat({settings, BE32(UInt32(-1)), PString("y"), KinTestBE16(0),
+        {"a negative slice count", Cat({settings, BE32(UInt32(-1)), PString("y"), BE16(0),
                                         KinTestF32(0), PString("")})},
-        {"more slices than bytes", Cat({settings, BE32(1000000), PString("y"), KinTestBE16(0), KinTestF32(0),
+        {"more slices than bytes", Cat({settings, BE32(1000000), PString("y"), BE16(0), KinTestF32(0),
                                         PString(""), Bytes(40, 0)})},
         {"a name past the end", Cat({settings, BE32(0), {200, 'y'}})},
     };

@@ -18,6 +18,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/GraphWindowPlotting.h"
+#include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -164,7 +165,7 @@ bool KWEnabled(LPane* pane) { return pane != nullptr && pane->GetEnabledState() 
 bool KWVisible(LPane* pane) { return pane != nullptr && pane->GetVisibleState() != triState_Off; }
 
 
-class KineticsWindowTest : public AppWindowsTest {
+class KineticsWindowTest : public fitnode::WindowTest<FKineticsNode, GKineticsWindow> {
 protected:
     void SetUp() override
     {
@@ -172,49 +173,31 @@ protected:
         InstallServiceDoubles();
         InstallKineticsWindowService();
         StDialogHandler::SetRequireAnswers(true);
-        sample = new stattree::MemorySample(&workspace);
-        gates = sampletest::LoadEventsAndGates(*sample, kKWEvents);
+        MakeSample(kKWEvents);
         // Time runs 0..999 over the events; the y values climb with it.
         time = AddParameter("Time", "", [](SInt32 i) { return UInt16(i / 4); });
         y = AddParameter("FL1-H", "CD4", [](SInt32 i) { return UInt16(100 + (i / 4) / 2 + (i % 7)); });
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        cells = stattree::AddEventPopulation(root, gates, root, "Cells", 0, kKWEvents - 1);
-        node = new FKineticsNode(cells);
-        cells->InsertChild(node, false);
+        MakeTree("Cells", kKWEvents);
         node->SetYParameter(y);
     }
     void TearDown() override
     {
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(false);
-        if (window != nullptr) {
-            window->AllowDeletion();
-            delete window;
-            window = nullptr;
-        }
-        root->Delete();
+        TakeDown();
         KineticsWindowService::Install(nullptr);
         AppWindowsTest::TearDown();
     }
     template <class F>
     GParameter* AddParameter(const char* name, const char* label, F value)
     {
-        auto* p = new GParameter(SString(name), SString(label), sample);
-        p->SetDataLength(16);
-        p->SetDataRange(1024);
-        p->SetGain(1.0f);
-        p->SetNumEvents(kKWEvents);
-        p->CreateDataArray(kKWEvents);
-        for (SInt32 i = 0; i < kKWEvents; ++i) p->SetShort(i, value(i));
-        sample->AddParameter(p, false);
-        return p;
+        return fitnode::AddChannelParameter(sample, name, label, kKWEvents, value);
     }
     GKineticsWindow* Open(bool offscreen = false)
     {
         window = GKineticsWindow::CreateGKineticsWindow(sample, &workspace, node, offscreen);
         return window;
     }
-    LPane* Pane(PaneIDT id) const { return window->FindPaneByID(id); }
     void Send(PaneIDT command) { window->ObeyGraphCommand(long(command), nullptr, 0); }
     // A control set as the person sets it, then its message.
     void Choose(PaneIDT id, SInt32 value)
@@ -245,16 +228,8 @@ protected:
         node->AddTimeSlice(slice);
     }
 
-    TaskManager manager;
-    FWorkspace workspace;
-    stattree::MemorySample* sample = nullptr;
-    FGateMgr* gates = nullptr;
     GParameter* time = nullptr;
     GParameter* y = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* cells = nullptr;
-    FKineticsNode* node = nullptr;
-    GKineticsWindow* window = nullptr;
 };
 
 TEST_F(KineticsWindowTest, OpensWithTitleTableAndThePlottedSeries)

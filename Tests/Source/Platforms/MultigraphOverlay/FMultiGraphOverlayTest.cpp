@@ -105,42 +105,17 @@ public:
     std::vector<Gate> gates;
 };
 
-// Pop-ups answer from a queue and remember which items were enabled.
-class OVMMenuTracker : public IMenuTracker {
-public:
-    SInt16 TrackPopUp(MenuRef menu, Point, SInt16 underMouse) override
-    {
-        shown.push_back(underMouse);
-        texts.clear();
-        enabled.clear();
-        for (MenuItemIndex i = 1, n = CountMenuItems(menu); i <= n; ++i) {
-            MenuItemAttributes attributes = 0;
-            GetMenuItemAttributes(menu, i, &attributes);
-            Str255 text{};
-            if ((attributes & kMenuItemAttrSeparator) == 0) GetMenuItemText(menu, i, text);
-            texts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
-            enabled.push_back(IsMenuItemEnabled(menu, i));
-        }
-        return answers.Take();
-    }
-    PreparedAnswers<SInt16> answers{"OVMMenuTracker.answers", 0};
-    std::vector<SInt16> shown;
-    std::vector<std::string> texts;
-    std::vector<bool> enabled;
-};
-
 class FMultiGraphOverlayTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
         InstallServiceDoubles();
-        mOldMenus = MenuTrackerService::Install(&menus);
+        menus.Reset();
         Pump().FixTicks(1000);
     }
     void TearDown() override
     {
-        MenuTrackerService::Install(mOldMenus);
         EXPECT_EQ(menus.answers.Unused(), 0u);
         AppWindowsTest::TearDown();
     }
@@ -236,8 +211,7 @@ protected:
         return out;
     }
 
-    OVMMenuTracker menus;
-    IMenuTracker* mOldMenus = nullptr;
+    MenuTrackerDouble& menus = TheMenuTrackerDouble();
     OVMWindowDouble listener;
     LWindow* window = nullptr;
     FMultiGraphOverlay* matrix = nullptr;
@@ -334,8 +308,8 @@ TEST_F(FMultiGraphOverlayTest, AxisPopupsChangeOneGraphAndTheSeparatorNothing)
     menus.answers.Push(4);
     std::vector<PicItem*> before = Pictures();
     Hand({{yLabel, true, 1000}, {yLabel, false, 1000}});
-    EXPECT_EQ(menus.texts, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H", "", "Histogram"}));
-    EXPECT_EQ(menus.shown.back(), 2);
+    EXPECT_EQ(menus.lastTexts, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H", "", "Histogram"}));
+    EXPECT_EQ(menus.shownItems.back(), 2);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"FSC-H/SSC-H", "FL1-H/", "FL2-H/FL3-H"}));
     EXPECT_EQ(Pictures(), before);
 
@@ -352,12 +326,12 @@ TEST_F(FMultiGraphOverlayTest, AxisPopupsChangeOneGraphAndTheSeparatorNothing)
     // the x menu marks the x name.
     menus.answers.Push(3);
     Hand({{xLabel, true, 1000}, {xLabel, false, 1000}});
-    EXPECT_EQ(menus.texts, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H"}));
-    EXPECT_EQ(menus.shown.back(), 1);
+    EXPECT_EQ(menus.lastTexts, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H"}));
+    EXPECT_EQ(menus.shownItems.back(), 1);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"FL1-H/", "FL1-H/", "FL2-H/FL3-H"}));
     menus.answers.Push(0);
     Hand({{yLabel, true, 1000}, {yLabel, false, 1000}});
-    EXPECT_EQ(menus.shown.back(), 5);
+    EXPECT_EQ(menus.shownItems.back(), 5);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"FL1-H/", "FL1-H/", "FL2-H/FL3-H"}));
 }
 
@@ -374,11 +348,11 @@ TEST_F(FMultiGraphOverlayTest, TheGraphicPopupDeletesAndMovesGraphs)
     // No population may open its graphs: item 1 is off; graph 1 cannot
     // move first, graph 3 not last.
     click(1, 0);
-    EXPECT_EQ(menus.texts.size(), 4u);
-    EXPECT_EQ(menus.enabled, (std::vector<bool>{false, true, true, false}));
+    EXPECT_EQ(menus.lastTexts.size(), 4u);
+    EXPECT_EQ(menus.lastEnabled, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(listener.openableAsked, 1);
     click(3, 0);
-    EXPECT_EQ(menus.enabled, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(menus.lastEnabled, (std::vector<bool>{false, true, false, true}));
 
     click(3, 4);  // first
     EXPECT_EQ(Rows(), (std::vector<std::string>{"FL2-H/FL3-H", "FSC-H/SSC-H", "FL1-H/"}));
@@ -401,7 +375,7 @@ TEST_F(FMultiGraphOverlayTest, TheGraphicPopupDeletesAndMovesGraphs)
     EXPECT_EQ(matrix->GetItem(1)->state, kPicItemInvalid);
     // One graph left: it can be neither deleted nor moved.
     click(1, 0);
-    EXPECT_EQ(menus.enabled, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(menus.lastEnabled, (std::vector<bool>{false, false, false, false}));
 }
 
 TEST_F(FMultiGraphOverlayTest, RectanglesNeedMoreThanThreePixelsAndShiftMakesSquares)
@@ -475,13 +449,13 @@ TEST_F(FMultiGraphOverlayTest, HistogramsTakeRangesInLeftToRightOrder)
     menus.answers.Push(0);
     Drag(a, 20, 0);
     EXPECT_TRUE(listener.gates.empty());
-    EXPECT_EQ(menus.shown.size(), 1u);
+    EXPECT_EQ(menus.shownItems.size(), 1u);
     // A two-parameter plot without a window tool goes to the menu too.
     matrix->SetGatingMode(true);
     menus.answers.Push(0);
     Drag(OnPlot(1, 50, 80, 200), 20, 20);
     EXPECT_TRUE(listener.gates.empty());
-    EXPECT_EQ(menus.shown.size(), 2u);
+    EXPECT_EQ(menus.shownItems.size(), 2u);
 }
 
 TEST_F(FMultiGraphOverlayTest, EllipsesGiveBothAxesAndAClickGivesNothing)
@@ -685,7 +659,7 @@ TEST_F(FMultiGraphOverlayRealTest, EveryPlotShowsThePopulationInItsColourInsideI
         menus.answers.Push(1);
         const Point p = OnPlot(g, 30, 30, 200);
         Hand({{p, true, 1000}, {p, false, 1000}});
-        EXPECT_TRUE(menus.enabled.at(0)) << g;
+        EXPECT_TRUE(menus.lastEnabled.at(0)) << g;
         GraphSpec* spec = root->GetGraphSpec(root->CountWindows());
         SString x, y;
         if (spec->GetAxisNames().GetCount() > 0) x = *spec->GetAxisNames()[0];

@@ -12,6 +12,7 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
+#include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>
@@ -32,28 +33,9 @@ using gatekinds::HandleOf;
 using gatekinds::MemoryStream;
 using gatekinds::PString;
 
-Bytes ProlifNodeBE16(SInt16 v) { return {UInt8(UInt16(v) >> 8), UInt8(v)}; }
-
-std::string ProlifNodeXMLText(SXMLElement* e)
-{
-    SString out;
-    e->StreamTo(out);
-    return std::string(out.Data(), size_t(out.Length()));
-}
-
-// The node's own part of its record: what follows the graph node's part.
-Bytes ProlifNodeOwnRecord(FProlifNode& node)
-{
-    SStringArray whole, base;
-    MemoryStream all, graph;
-    all.SetGSCompression(&whole);
-    graph.SetGSCompression(&base);
-    node.WriteSelf(all);
-    node.FGraphNode::WriteSelf(graph);
-    const Bytes a = Contents(all), b = Contents(graph);
-    EXPECT_GE(a.size(), b.size());
-    return Bytes(a.begin() + std::ptrdiff_t(b.size()), a.end());
-}
+using fitnode::BE16;
+using fitnode::OwnRecord;
+using fitnode::XMLText;
 
 // The stream form of a new eight-generation model, as the model writes it.
 Bytes ProlifNodeModelRecord()
@@ -109,23 +91,11 @@ class ProlifNodeTest : public stattree::StatTree {
 protected:
     FProlifNode* AddProlif(FPopulationNode* parent = nullptr)
     {
-        parent = parent != nullptr ? parent : a;
-        auto* node = new FProlifNode(parent);
-        parent->InsertChild(node, false);
-        return node;
+        return fitnode::AddUnder<FProlifNode>(parent != nullptr ? parent : a);
     }
     FProlifNode* FromXML(const std::string& text, FSample* current, FAnalysisNode* parent = nullptr)
     {
-        auto element = gatekinds::ParseXML(text);
-        EXPECT_NE(element, nullptr) << text;
-        if (element == nullptr) return nullptr;
-        FSample::SetCurrentSample(current);
-        FAnalysisNode* node = FAnalysisNode::StreamFromXML(element.get(), &workspace);
-        FSample::SetCurrentSample(nullptr);
-        auto* prolif = dynamic_cast<FProlifNode*>(node);
-        EXPECT_NE(prolif, nullptr);
-        if (prolif != nullptr) (parent != nullptr ? parent : a)->InsertChild(prolif, false);
-        return prolif;
+        return fitnode::FromXML<FProlifNode>(text, workspace, parent != nullptr ? parent : a, current);
     }
     // A sample parameter of that name, scale and kind.
     GParameter* AddParm(const char* name, bool log, UInt8 kind = kParmMeasured)
@@ -565,8 +535,8 @@ Bytes ProlifNodeExpectedRecord()
                     options[3] = '1';
                     return options;
                 }(),
-                BE32(1), PString("R1"), ProlifNodeBE16(10), ProlifNodeBE16(20), ProlifNodeBE16(60),
-                ProlifNodeBE16(20), {0, 0}, BE32(8), BE32(0x3F000000), BE32(0x40A00000), {0}, {0}, BE32(0), {1, 1, 0},
+                BE32(1), PString("R1"), BE16(10), BE16(20), BE16(60),
+                BE16(20), {0, 0}, BE32(8), BE32(0x3F000000), BE32(0x40A00000), {0}, {0}, BE32(0), {1, 1, 0},
                 {1}, BE32(0)});
 }
 
@@ -575,7 +545,7 @@ TEST_F(ProlifNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     FProlifNode* node = FromXML(kProlifNodeXML, sample);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(ProlifNodeRanges(node), (std::vector<std::string>{"1 R1 10,20 60,20", "1 ranges"}));
-    EXPECT_EQ(ProlifNodeOwnRecord(*node), ProlifNodeExpectedRecord());
+    EXPECT_EQ(OwnRecord(*node), ProlifNodeExpectedRecord());
 
     node->SetNGenerations(6);
     node->SetFixedCV(true, 3.5f);
@@ -583,28 +553,14 @@ TEST_F(ProlifNodeTest, TheRecordIsPinnedAndReadsBackTheSame)
     node->SetModelDrawOptions(false, false, true, false);
     *node->GetSavedCoefficients()[0] = SString("6,1.5,2,3");
     node->CreateModelsFromOptions();   // the options follow the settings
-    MemoryStream out;
-    SStringArray written, read;
-    out.SetGSCompression(&written);
-    node->WriteSelf(out);
-    const Bytes record = Contents(out);
-    FSample::SetCurrentSample(sample);
-    MemoryStream in(HandleOf(record));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    FProlifNode back(in, kProliferationNode, &workspace);
-    FSample::SetCurrentSample(nullptr);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    EXPECT_EQ(ProlifNodeSettings(back), ProlifNodeSettings(*node));
-    EXPECT_EQ(ProlifNodeRanges(&back), ProlifNodeRanges(node));
-    ASSERT_EQ(back.GetSavedCoefficients().GetCount(), 1);
-    EXPECT_EQ(static_cast<CCProlif*>(back.GetModelsInfo()->models[0])->GetNPeaks(), 6);
-    EXPECT_FALSE(back.GetModelsInfo()->valid) << "the stored model is not taken as a fit";
-    SStringArray again;
-    MemoryStream twice;
-    twice.SetGSCompression(&again);
-    back.WriteSelf(twice);
-    EXPECT_EQ(Contents(twice), record);
+    const Bytes record = fitnode::Written(*node);
+    const auto back = fitnode::ReadBack<FProlifNode>(record, kProliferationNode, workspace, sample);
+    EXPECT_EQ(ProlifNodeSettings(*back), ProlifNodeSettings(*node));
+    EXPECT_EQ(ProlifNodeRanges(back.get()), ProlifNodeRanges(node));
+    ASSERT_EQ(back->GetSavedCoefficients().GetCount(), 1);
+    EXPECT_EQ(static_cast<CCProlif*>(back->GetModelsInfo()->models[0])->GetNPeaks(), 6);
+    EXPECT_FALSE(back->GetModelsInfo()->valid) << "the stored model is not taken as a fit";
+    EXPECT_EQ(fitnode::Written(*back), record);
 }
 
 TEST(ProlifNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
@@ -702,7 +658,7 @@ TEST_F(ProlifNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     FProlifNode* node = AddProlif();
     node->SetDefaultXParm();
     std::unique_ptr<SXMLElement> e(node->StreamToXML(nullptr));
-    const std::string text = ProlifNodeXMLText(e.get());
+    const std::string text = XMLText(e.get());
     for (const char* present : {"<Proliferation", "parameter=\"FL1-H\"", "minimum=\"0\"", "maximum=\"0\"", "<ModelOptions>",
                                 "<G1Mean optionType=\"NotFixed\"", "<SecondG2CV optionType=\"NotFixed\""})
         EXPECT_NE(text.find(present), std::string::npos) << present << "\n" << text;
@@ -717,7 +673,7 @@ TEST_F(ProlifNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     *node->GetSavedCoefficients()[0] = SString("6,1.5");
     node->CreateModelsFromOptions();
     std::unique_ptr<SXMLElement> full(node->StreamToXML(nullptr));
-    const std::string fullText = ProlifNodeXMLText(full.get());
+    const std::string fullText = XMLText(full.get());
     for (const char* present : {"fixedRatio=\"1\"", "ratio=\"0.4", "constrained=\"1\"", "drawComponents=\"0\"",
                                 "fillModels=\"1\"", "drawAnnotations=\"0\"", "numberGenerations=\"10\"",
                                 "<G2Mean optionType=\"FixedToValue\"", "<Coefficients>", "<String>6,1.5</String>"})
@@ -726,7 +682,7 @@ TEST_F(ProlifNodeTest, TheElementOmitsDefaultsAndReadsBackTheSame)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(ProlifNodeSettings(*back), ProlifNodeSettings(*node));
     std::unique_ptr<SXMLElement> again(back->StreamToXML(nullptr));
-    EXPECT_EQ(ProlifNodeXMLText(again.get()), fullText);
+    EXPECT_EQ(XMLText(again.get()), fullText);
 }
 
 TEST_F(ProlifNodeTest, TheElementsValuesReadAsTheBinaryFormLeavesThem)
@@ -777,21 +733,18 @@ TEST_F(ProlifNodeTest, APopulationCarriesItsProliferationNodeThroughBothForms)
 {
     FProlifNode* node = FromXML(kProlifNodeXML, sample);
     ASSERT_NE(node, nullptr);
-    std::unique_ptr<FPopulationNode, void (*)(FPopulationNode*)> copy(
-        stattree::ThroughStream(a, sample, &workspace), [](FPopulationNode* p) { p->Delete(); });
-    FProlifNode* read = nullptr;
-    for (FAnalysisNode* child = copy->Child(); child != nullptr; child = child->Next())
-        if (auto* p = dynamic_cast<FProlifNode*>(child)) read = p;
+    const auto carried = fitnode::ThroughStream<FProlifNode>(a, sample, workspace);
+    FProlifNode* read = carried.node;
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetType(), UInt32(kProliferationNode));
-    EXPECT_EQ(ProlifNodeOwnRecord(*read), ProlifNodeExpectedRecord());
+    EXPECT_EQ(OwnRecord(*read), ProlifNodeExpectedRecord());
 
     std::unique_ptr<SXMLElement> e(a->StreamToXML(nullptr));
     SXMLElement* element = e->GetFirstElement("Proliferation");
     ASSERT_NE(element, nullptr);
-    FProlifNode* fromXML = FromXML(ProlifNodeXMLText(element), sample, c);
+    FProlifNode* fromXML = FromXML(XMLText(element), sample, c);
     ASSERT_NE(fromXML, nullptr);
-    EXPECT_EQ(ProlifNodeOwnRecord(*fromXML), ProlifNodeExpectedRecord());
+    EXPECT_EQ(OwnRecord(*fromXML), ProlifNodeExpectedRecord());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Source/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -39,7 +40,7 @@ constexpr double kProlifWinSD = 14.0;
 
 std::string ProlifWinText(const SString& text) { return std::string(text.Data(), size_t(text.Length())); }
 
-class GProlifWindowTest : public AppWindowsTest {
+class GProlifWindowTest : public fitnode::WindowTest<FProlifNode, GProlifWindow> {
 protected:
     void SetUp() override
     {
@@ -48,8 +49,7 @@ protected:
         TheFailedCheckDouble().reports.clear();
         SInt32 events = 0;
         for (SInt32 n : kProlifWinCells) events += n;
-        sample = new stattree::MemorySample(&workspace);
-        gates = sampletest::LoadEventsAndGates(*sample, events);
+        MakeSample(events);
         parameter = new GParameter(SString("CFSE-A"), SString("CFSE"), sample);
         parameter->SetAxisValues(1, 1.0, 4.0f, 1024);
         parameter->SetDataLength(16);
@@ -67,10 +67,7 @@ protected:
             scale *= 0.5;
         }
         sample->AddParameter(parameter, false);
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        cells = stattree::AddEventPopulation(root, gates, root, "Lymphocytes", 0, events - 1);
-        node = new FProlifNode(cells);
-        cells->InsertChild(node, false);
+        MakeTree("Lymphocytes", events);
         node->SetXParameter(parameter);
     }
     void TearDown() override
@@ -78,21 +75,13 @@ protected:
         // Every pane the window looks for is in its layout.
         EXPECT_TRUE(TheFailedCheckDouble().reports.empty())
             << (TheFailedCheckDouble().reports.empty() ? "" : TheFailedCheckDouble().reports[0].expression);
-        if (window != nullptr) {
-            window->AllowDeletion();
-            delete window;
-            window = nullptr;
-        }
-        root->Delete();
-        AppWindowsTest::TearDown();
+        WindowTest::TearDown();
     }
     GProlifWindow* Open(FProlifNode* which = nullptr)
     {
         window = GProlifWindow::CreateProlifWindow(sample, &workspace, which != nullptr ? which : node, true);
         return window;
     }
-    LPane* Pane(PaneIDT id) const { return window != nullptr ? window->FindPaneByID(id) : nullptr; }
-    static bool Enabled(LPane* p) { return p != nullptr && p->GetEnabledState() != triState_Off; }
     // The user types text into a number field.
     void Type(PaneIDT id, const char* text)
     {
@@ -112,15 +101,7 @@ protected:
     }
     bool DrawPlotted() { return DrawGraphWindowPlotted(*window, *window->FindObjPane()); }
 
-    TaskManager manager;
-    FWorkspace workspace;
-    stattree::MemorySample* sample = nullptr;
-    FGateMgr* gates = nullptr;
     GParameter* parameter = nullptr;
-    FSampleNode* root = nullptr;
-    FPopulationNode* cells = nullptr;
-    FProlifNode* node = nullptr;
-    GProlifWindow* window = nullptr;
 };
 
 TEST_F(GProlifWindowTest, CalculateFitsThenGatesThenAnEditAsksForANewFit)

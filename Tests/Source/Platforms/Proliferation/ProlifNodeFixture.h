@@ -6,6 +6,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <algorithm>
@@ -37,8 +38,7 @@ class ProlifTree : public stattree::StatTree {
 protected:
     FProlifNode* AddProlif(FPopulationNode* parent)
     {
-        auto* node = new FProlifNode(parent);
-        parent->InsertChild(node, false);
+        auto* node = fitnode::AddUnder<FProlifNode>(parent);
         node->SetXParameter(parameter);
         return node;
     }

@@ -8,14 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace graphnoderec {
 
-inline gatekinds::Bytes OwnRecord(FGraphNode& node)
+// Both parts are written at version when one is given.
+inline gatekinds::Bytes OwnRecord(FGraphNode& node, std::optional<SInt32> version = std::nullopt)
 {
     SStringArray whole, base;
     gatekinds::MemoryStream all, graph;
+    if (version) {
+        all.SetVersion(*version);
+        graph.SetVersion(*version);
+    }
     all.SetGSCompression(&whole);
     graph.SetGSCompression(&base);
     node.WriteSelf(all);

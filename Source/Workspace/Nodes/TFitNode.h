@@ -1,0 +1,138 @@
+#pragma once
+// TFitNode: what the analysis nodes that study one population in a window
+// of their own (cell cycle, proliferation, kinetics, comparison) do alike:
+// made under a population and found there again by name, their own record
+// read after the graph node's part, the alias they work through, their
+// window (index 1) and where a new one of it stands. Node is the subclass;
+// Base is FGraphNode or a graph node that holds what a family keeps.
+#include "SClass/Strings/SString.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+
+// A node over one X parameter when its sample's parameters change: it goes
+// when x is gone (true: deleted) and is computed again when x is among the
+// changed ones.
+inline bool FitNodeParametersChanged(FGraphNode& node, GParameter* x, GParameter** changed, SInt16 count)
+{
+    if (x == nullptr) {
+        node.Delete();
+        return true;
+    }
+    for (SInt16 i = 0; i < count; ++i)
+        if (changed != nullptr && changed[i] == x) {
+            node.InvalidateData(false);
+            break;
+        }
+    return false;
+}
+
+template <class Node, class Base = FGraphNode>
+class TFitNode : public Base {
+protected:
+    // An empty node for the XML reader.
+    explicit TFitNode(UInt32 type) : Base(type) {}
+    // A new node named name under population (under none when null).
+    TFitNode(const char* name, UInt32 type, FPopulationNode* population)
+        : Base(SString(name), population != nullptr ? population->GetIndent() + 1 : 0, type,
+               population != nullptr ? population->GetWorkspace() : nullptr)
+    {
+    }
+    // The outline and graph part of a stored node.
+    TFitNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace) : Base(stream, type, workspace) {}
+    // The graph part of a copy.
+    explicit TFitNode(FGraphNode* other) : Base(other) {}
+
+    // Reads the node's own record; a read that throws first lets release
+    // free what it had made, so that the half-read node leaks nothing.
+    template <class Release>
+    void ReadOwnRecord(SCommonStreamIO& stream, Release release)
+    {
+        try {
+            this->ReadSelf(stream);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+
+    // The node this one was copied from, else itself.
+    Node* AliasNode() const
+    {
+        auto* master = dynamic_cast<Node*>(this->fAlias);
+        return master != nullptr ? master : const_cast<Node*>(static_cast<const Node*>(this));
+    }
+
+    // The node's open window as its own class, null when none is open.
+    template <class Window>
+    Window* OwnWindow()
+    {
+        return this->ValidWindow(1) ? dynamic_cast<Window*>(this->GetWindow(1)) : nullptr;
+    }
+
+    // The workspace's command on population: the first child with that name
+    // opens when it is a node of this kind; else a new node is inserted,
+    // prepared (its default parameter, the outline) and opened. Names
+    // compare ignoring case when ignoreCase, as the outline's search does.
+    template <class Prepare>
+    static Node* OpenUnder(FPopulationNode* population, const char* name, bool ignoreCase, Prepare prepare)
+    {
+        if (population == nullptr) return nullptr;
+        const SString wanted(name);
+        for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
+            SString held;
+            child->GetName(held);
+            if (ignoreCase ? !child->IsNameEquivalent(wanted) : !held.IsEqual(wanted)) continue;
+            if (auto* existing = dynamic_cast<Node*>(child)) {
+                existing->Open();
+                return existing;
+            }
+            break;
+        }
+        auto* node = new Node(population);
+        population->InsertChild(node, false);
+        prepare(node);
+        node->Open();
+        return node;
+    }
+
+    // The open window comes forward; bounds, when given, first become its
+    // graph's size. The graph window moves itself; other windows are told
+    // through the graph window service.
+    template <class Window>
+    void RaiseGraphWindow(Window* window, const Rect* bounds)
+    {
+        if (bounds != nullptr) {
+            if (GraphSpec* spec = this->GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
+            bool moveWindow = true;
+            window->ObeyGraphCommand(kGraphSpecChangedCommand, &moveWindow, 0);
+        }
+        window->Select();
+    }
+    void RaiseThroughService(LWindow* window, const Rect* bounds)
+    {
+        IGraphWindowService& windows = GraphWindowService::Get();
+        if (bounds != nullptr) {
+            if (GraphSpec* spec = this->GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
+            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
+        }
+        windows.Select(window);
+    }
+
+    // A new window takes the size its graph kept (or bounds) when keep
+    // accepts that rectangle, else it stands beside the workspace's window.
+    template <class Keep>
+    void PlaceNewWindow(LWindow* window, const Rect* bounds, Keep keep)
+    {
+        GraphSpec* spec = this->GetGraphSpec(1);
+        const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
+        if (spec != nullptr && keep(place)) {
+            spec->SetGraphSizesInfo(place);
+            this->SetGraphSpec(spec, true, 1);
+        } else if (FWorkspace* workspace = this->GetWorkspace()) {
+            workspace->ShoulderToShoulder(window, false);
+        }
+    }
+};
