@@ -13,7 +13,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -21,8 +21,8 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 
 #include <sys/stat.h>

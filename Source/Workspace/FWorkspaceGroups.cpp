@@ -6,14 +6,14 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 namespace {

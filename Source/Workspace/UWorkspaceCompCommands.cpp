@@ -14,8 +14,8 @@
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 namespace {
 
