@@ -3,10 +3,10 @@
 #include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/HighLevelAppObjects/AssertionDialog.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/AssertionDialog.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/UI/Tasks/TaskProgressWindow.h"
 
 void InstallProgramServices()
 {

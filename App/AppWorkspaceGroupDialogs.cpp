@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Workspace/FCreateGroupDlog.h"
+#include "Source/UI/Workspace/FCreateGroupDlog.h"
 #include "Source/Workspace/FWorkspace.h"
 
 namespace {

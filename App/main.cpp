@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UPreferencesService.h"
 

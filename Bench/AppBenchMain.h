@@ -4,7 +4,7 @@
 // benchmarks themselves.
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <benchmark/benchmark.h>

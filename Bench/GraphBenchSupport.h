@@ -7,7 +7,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

@@ -8,7 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The derive-parameters dialog's preview: a four-operator formula evaluated
 // over every event of a sample and its values sorted, one core.
-#include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
+#include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -12,7 +12,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
-#include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -10,9 +10,9 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSampleMgr.h"
 
 #include <benchmark/benchmark.h>

@@ -8,10 +8,10 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>

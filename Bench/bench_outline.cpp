@@ -14,8 +14,8 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <benchmark/benchmark.h>
 

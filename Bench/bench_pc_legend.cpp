@@ -3,7 +3,7 @@
 // 600 x 400, for the triangle (three channels), the square (two) and the
 // bar (one), on ramp colour maps.
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphWindow/PCController.h"
+#include "Source/UI/GraphWindow/PCController.h"
 
 #include <benchmark/benchmark.h>
 

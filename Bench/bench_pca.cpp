@@ -4,7 +4,7 @@
 // 10,000,000 events, one core), the path every derived-parameter refresh
 // of a sample takes.
 #include "Source/PCALDA/PCA.h"
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"

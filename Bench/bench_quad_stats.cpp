@@ -4,7 +4,7 @@
 // shares); BM_QuadStatsNewCentre the answer for a new centre on the same
 // pane (the shares alone).
 #include "Bench/GraphBenchSupport.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphingAlgsAndObjs/QuadStat.h"
 
 #include <benchmark/benchmark.h>

@@ -8,10 +8,10 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FSampleInfoDialog.h"
+#include "Source/UI/Workspace/FSampleInfoDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

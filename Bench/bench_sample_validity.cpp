@@ -3,7 +3,7 @@
 // medians per parameter, their deviation and trend, the event rate. One core.
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

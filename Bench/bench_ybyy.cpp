@@ -8,7 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Cluster/Cluster.h"
-#include "Source/Platforms/Cluster/FYbyYView.h"
+#include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -1,7 +1,7 @@
 #include "Source/FTP/FRemoteFilesService.h"
 
 #include "SClass/Strings/SStringArray.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/UI/FTP/FURLProcessing.h"
 #include "Source/Workspace/URemoteFilesService.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/PCController.h"
+#include "Source/UI/GraphWindow/PCController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"

@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"

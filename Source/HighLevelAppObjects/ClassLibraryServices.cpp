@@ -9,7 +9,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLTextBoxes.h"

@@ -7,7 +7,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 
 // The item's drop area: it follows the view's window (drops are found by
 // window) and forwards the drop protocol to the item.

@@ -1,7 +1,7 @@
 #include "Source/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"

@@ -7,7 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <cmath>
 

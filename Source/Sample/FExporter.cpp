@@ -9,7 +9,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 bool FExporter::kChooseButtonUncomp = true;
 

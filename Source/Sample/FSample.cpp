@@ -10,7 +10,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"

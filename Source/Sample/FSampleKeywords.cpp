@@ -5,7 +5,7 @@
 
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Parser/Parser.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLSingleSample.h"

@@ -12,7 +12,7 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
-#include "Source/TSNE/tSNEDialog.h"
+#include "Source/UI/TSNE/tSNEDialog.h"
 #include "Source/TSNE/tSNEDisplay.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 FDatabaseTableMaker::FDatabaseTableMaker(TwistWidget* pane, unsigned char several, unsigned char severalSamples)
 {

@@ -4,13 +4,13 @@
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/Editors/FColumnEditorDialog.h"
+#include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FSampleNodeListComparator.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>

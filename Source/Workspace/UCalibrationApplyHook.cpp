@@ -5,8 +5,8 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <vector>
 

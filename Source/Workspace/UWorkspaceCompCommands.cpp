@@ -14,10 +14,10 @@
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
-#include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 
 namespace {
 

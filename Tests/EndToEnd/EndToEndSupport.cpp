@@ -9,8 +9,8 @@
 #include "Platform/Toolbox/TextUtils.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 // while they run their own loops.
 #include "Platform/PowerPlant/LPane.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Shows a graph window, draws it and runs the queued tasks until its graph
 // pane has plotted; false when it has not after the given passes.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <vector>

@@ -10,7 +10,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 
 #include <gtest/gtest.h>
 

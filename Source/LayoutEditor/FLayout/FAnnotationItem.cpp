@@ -15,10 +15,10 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Sample/FSample.h"
 

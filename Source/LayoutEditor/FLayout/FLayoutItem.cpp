@@ -1,5 +1,5 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItemInfo.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
@@ -19,8 +19,8 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"

@@ -14,7 +14,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 

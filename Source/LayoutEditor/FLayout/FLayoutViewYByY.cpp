@@ -1,7 +1,7 @@
 // Y-by-Y grids of graph items on a layout page: one graph of the template's
 // population for every pair of chosen parameters (rows Y, columns X), and
 // the polychromatic variant with coloured row and column headers.
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"

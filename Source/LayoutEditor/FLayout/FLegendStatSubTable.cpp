@@ -8,7 +8,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/StPicTextState.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include <algorithm>
 #include <memory>

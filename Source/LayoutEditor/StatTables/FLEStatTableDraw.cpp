@@ -12,8 +12,8 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Platforms/Compensation/FCalcDimMgrText.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
 #include <cctype>

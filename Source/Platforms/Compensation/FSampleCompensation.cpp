@@ -5,7 +5,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Gates/FGateMgr.h"

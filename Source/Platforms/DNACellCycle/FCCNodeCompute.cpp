@@ -13,7 +13,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

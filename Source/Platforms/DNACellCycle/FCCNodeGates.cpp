@@ -12,7 +12,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

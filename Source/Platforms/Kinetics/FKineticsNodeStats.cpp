@@ -7,7 +7,7 @@
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Preferences/Preferences.h"

@@ -2,13 +2,13 @@
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/MultigraphOverlay/FMGOView.h"
-#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

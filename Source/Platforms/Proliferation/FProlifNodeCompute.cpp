@@ -5,7 +5,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
-#include "Source/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

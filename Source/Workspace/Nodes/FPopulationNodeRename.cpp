@@ -23,7 +23,7 @@
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <ctime>
 #include <vector>

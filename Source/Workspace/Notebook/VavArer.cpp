@@ -10,7 +10,7 @@
 #include "Source/HIViewSources/XChunkHandleStream.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LTextEditView.h"
@@ -30,7 +30,7 @@
 #include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>

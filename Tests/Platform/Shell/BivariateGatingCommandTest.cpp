@@ -2,11 +2,11 @@
 // the dialog opens on the first two selected populations.
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Source/Platforms/Comparison/BivCompDialog.h"
+#include "Source/UI/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/TestHelpers.h"
 

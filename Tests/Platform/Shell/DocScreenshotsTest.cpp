@@ -4,11 +4,11 @@
 // <build>/screenshots; with QY_UPDATE_DOC_IMAGES=1 they replace docs/images/
 // of the source tree. Each must show drawn content, not an empty window.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -17,7 +17,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -2,7 +2,7 @@
 // selected population gets one kinetics node, opened again later.
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -3,7 +3,7 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"
 

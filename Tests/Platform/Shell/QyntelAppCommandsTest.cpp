@@ -16,7 +16,7 @@
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/HighLevelAppObjects/QYVersionLock.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"

@@ -3,10 +3,10 @@
 // 1001, switchable preferences and a task manager of its own when none runs.
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"

@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/UInstanceChannel.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"

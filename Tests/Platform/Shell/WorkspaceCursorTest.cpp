@@ -4,8 +4,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 

@@ -11,7 +11,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -21,7 +21,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

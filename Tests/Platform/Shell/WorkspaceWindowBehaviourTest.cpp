@@ -23,9 +23,9 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
-#include "Source/Workspace/WorkspaceWindow/FSplitView.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"
 #include "Platform/Toolbox/MacMemory.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SListBox.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

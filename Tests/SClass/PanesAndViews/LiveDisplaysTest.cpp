@@ -9,7 +9,7 @@
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Strings/SString.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 

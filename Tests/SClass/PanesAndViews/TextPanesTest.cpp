@@ -11,7 +11,7 @@
 #include "SClass/PanesAndViews/STextEdit.h"
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/Strings/SString.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -4,7 +4,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/HIViewSources/XChunkHandleStream.h"
-#include "Source/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableEditor.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

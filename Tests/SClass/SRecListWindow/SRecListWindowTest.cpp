@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/UScreens.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

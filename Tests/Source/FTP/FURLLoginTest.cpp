@@ -2,7 +2,7 @@
 // (matched by scheme, host and port), what is remembered, the login dialog.
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 
-#include "Source/FTP/FURLLoginDialog.h"
+#include "Source/UI/FTP/FURLLoginDialog.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Source/FTP/FURLNavDialog.h"
+#include "Source/UI/FTP/FURLNavDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -6,7 +6,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FTP/FURLBrowseText.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/UI/FTP/FURLProcessing.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -4,7 +4,7 @@
 // adding and removing parameters, Cancel, Clear, clipboard paste checks and
 // a picture of the dialog (<build>/screenshots/clocker-dialog.png).
 // Skipped without the real test data.
-#include "Source/GraphWindow/Clocker.h"
+#include "Source/UI/GraphWindow/Clocker.h"
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -18,11 +18,11 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

@@ -5,7 +5,7 @@
 // magnification; closing at once, through the close task, when a member
 // of the chain goes, and a close task whose window went.
 // Skipped without the real test data.
-#include "Source/GraphWindow/FBackGateAnalysis.h"
+#include "Source/UI/GraphWindow/FBackGateAnalysis.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -19,7 +19,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"

@@ -3,14 +3,14 @@
 // swatches in the rows' colours (picture left as
 // <build>/screenshots/graph-table-*.png), and a double click asking the
 // window to edit the row. One table is filled from a real file.
-#include "Source/GraphWindow/FGraphTable.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

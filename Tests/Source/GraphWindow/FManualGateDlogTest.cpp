@@ -6,7 +6,7 @@
 // bad grid widths and oversized grids are refused with a message and make
 // nothing. The dialog's picture as <build>/screenshots/manual-gate-dialog.png.
 // Skipped without the real test data.
-#include "Source/GraphWindow/GatingLayerSupport/FManualGateDlog.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/FManualGateDlog.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -21,9 +21,9 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

@@ -1,7 +1,7 @@
 // The movie definition dialog driven through prepared answers: the settings
 // it returns and remembers, the frame-count limits, the time box and the
 // samples it refuses.
-#include "Source/GraphWindow/FMovieDefDialog.h"
+#include "Source/UI/GraphWindow/FMovieDefDialog.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LApplication.h"

@@ -5,7 +5,7 @@
 // gate made by the first Apply, the table's edits and refusals, and the
 // vertex commands that dropped gates insert. Skipped without the shared
 // data. The window as <build>/screenshots/qyml-gate-window.png.
-#include "Source/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/FQYMLGateDlog.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -17,8 +17,8 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"

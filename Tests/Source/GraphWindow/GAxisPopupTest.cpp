@@ -2,7 +2,7 @@
 // text, the menu run (items from the provider, the current text appended
 // and checked, a choice broadcast with the pop-up, a dismissal quiet),
 // following the window's size, and what each enabled state draws.
-#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"

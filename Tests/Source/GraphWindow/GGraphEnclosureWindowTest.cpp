@@ -6,7 +6,7 @@
 // Y pop-up follows the graph type; the margin shows the arrow. The picture
 // is left as <build>/screenshots/graph-enclosure-axis-popups.png. Skipped
 // without the real test data.
-#include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -17,9 +17,9 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GAxisPopup.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

@@ -5,7 +5,7 @@
 // parameter movies as their queued frame tasks carry them, no movie of an
 // empty population, frame tasks made harmless by discarding their list,
 // and a movie written and read back. Skipped without the real test data.
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include "Platform/PowerPlant/LGWorld.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -24,11 +24,11 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SParameter.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"

@@ -3,7 +3,7 @@
 // the coordinates caption, what the memory manager may take, the graph
 // options, the end of failed, cancelled and foreign tasks, the preferences
 // that replot, the axis labels and the events-on-axes warning.
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"

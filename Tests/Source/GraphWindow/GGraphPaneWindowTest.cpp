@@ -5,7 +5,7 @@
 // plots end as the error graph or an empty frame, never waiting; purging
 // for memory and resizing keep a drawable plot. Skipped without the shared
 // data.
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
@@ -16,7 +16,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphEnclosure.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -4,7 +4,7 @@
 // state, options spread with Option, the typed Y range, one look for every
 // window, and the Graph menu of the menu bar reaching all of it.
 // Skipped without the real test data.
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LMenuBar.h"
@@ -13,12 +13,12 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
-#include "Source/Platforms/Cluster/FCluster.h"
+#include "Source/UI/Platforms/Cluster/FCluster.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -28,7 +28,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Utilities/FPrintFixture.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -7,7 +7,7 @@
 // left as <build>/screenshots/gating-pane-*.png. Skipped without the shared
 // data.
 #include "SClass/Utilities/AppGlobals.h"
-#include "Source/GraphWindow/GatingLayerSupport/GObjectPane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"

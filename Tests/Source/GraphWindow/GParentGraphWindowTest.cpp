@@ -4,7 +4,7 @@
 // address, and refused when another process offers it), the axis-hiding
 // flags put back after a copy even when it fails, and the printed page of a
 // graph with and without a results table. Skipped without the real test data.
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/UI/GraphWindow/GParentGraphWindow.h"
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/URegistrar.h"
@@ -13,10 +13,10 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/FGraphTable.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

@@ -6,7 +6,7 @@
 // the workspace's modified state current. Deleting removes the population
 // with its subtree, through the outline's confirmation. Skipped without the
 // real test data. The moved gate's window as <build>/screenshots/gate-pane-moved.png.
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LMenu.h"
@@ -24,7 +24,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/QYML/UQYMLGateWindow.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

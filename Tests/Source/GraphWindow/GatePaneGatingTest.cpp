@@ -5,7 +5,7 @@
 // whose count equals the 256-grid rule written plainly over the decoded
 // channels. A gate that cannot be made leaves nothing behind. Pictures as
 // <build>/screenshots/gate-pane-*.png. Skipped without the real test data.
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -21,7 +21,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

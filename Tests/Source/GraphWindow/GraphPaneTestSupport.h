@@ -3,7 +3,7 @@
 // task as the gating panes do, a sample whose reloads can be made to fail,
 // a window's pixels, and the fixture of the gating tests that open graph
 // windows on a real file.
-#include "Source/GraphWindow/GraphingPanes/GGraphPane.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -16,9 +16,9 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/GraphingAlgsAndObjs/QuadStat.h"
 #include "Source/Sample/FSampleMgr.h"

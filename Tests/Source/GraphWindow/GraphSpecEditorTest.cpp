@@ -1,7 +1,7 @@
 // The graph option editor over a host window holding every control it knows:
 // specifications shown and read back, the menus kept consistent, the range
 // and dot-count rules, and the compact form of the preferences dialog.
-#include "Source/GraphWindow/GraphSpecEditor.h"
+#include "Source/UI/GraphWindow/GraphSpecEditor.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEditField.h"

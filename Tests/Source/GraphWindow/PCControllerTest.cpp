@@ -1,7 +1,7 @@
 // The colour maps of polychromatic plots: each scaling kind over known
 // distributions, light and dark backgrounds, the source population, and the
 // channels that write no row.
-#include "Source/GraphWindow/PCController.h"
+#include "Source/UI/GraphWindow/PCController.h"
 
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"

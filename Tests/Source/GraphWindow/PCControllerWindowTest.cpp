@@ -4,7 +4,7 @@
 // validation, the legend's forms and the explorer windows (pictures left as
 // <build>/screenshots/pc-*.png). Skipped without the real test data, except
 // the legend's geometry, which needs none.
-#include "Source/GraphWindow/PCController.h"
+#include "Source/UI/GraphWindow/PCController.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -15,9 +15,9 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GatingLayerSupport/GatePane.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

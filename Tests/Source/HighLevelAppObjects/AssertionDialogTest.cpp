@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/AssertionDialog.h"
+#include "Source/UI/HighLevelAppObjects/AssertionDialog.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/UI/HighLevelAppObjects/QyntelHelpers.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"

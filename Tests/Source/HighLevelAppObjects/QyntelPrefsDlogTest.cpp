@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/QyntelPrefsDlog.h"
+#include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -10,7 +10,7 @@
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Platform/QuickDraw/Fonts.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
-#include "Source/HighLevelAppObjects/QyntelHelpers.h"
+#include "Source/UI/HighLevelAppObjects/QyntelHelpers.h"
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/GraphWindow/GraphSpec.h"

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/QyntelPrefsDlog.h"
+#include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LPicture.h"
@@ -17,7 +17,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
@@ -27,8 +27,8 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/PanesAndViews/SWindow.h"
-#include "Source/Platforms/MultigraphOverlay/MGOSampleList.h"
-#include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/UI/Platforms/MultigraphOverlay/MGOSampleList.h"
+#include "Source/UI/Tasks/TaskProgressWindow.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 

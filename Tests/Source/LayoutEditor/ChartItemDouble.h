@@ -4,7 +4,7 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 
 #include <string>

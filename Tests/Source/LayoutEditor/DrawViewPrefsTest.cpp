@@ -1,7 +1,7 @@
 // A layout view's own preferences: the notice, then the application's
 // preferences dialog on a temporary set of the layout settings, answered
 // through prepared steps.
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/StDialogHandler.h"

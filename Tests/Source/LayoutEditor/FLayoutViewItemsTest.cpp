@@ -2,7 +2,7 @@
 // pasted and undone with the inserted objects selected, duplicated for an
 // Option-drag, and the view's own objects dropped back on it.
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"

@@ -1,6 +1,6 @@
 // The iteration options dialog of a table: what it offers, what it stores
 // on OK in each mode, and the discriminator's text form.
-#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -9,7 +9,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -6,7 +6,7 @@
 // against S_W^-1 (mu1 - mu0) computed plainly here.
 #include "Source/PCALDA/LDAAnalysis.h"
 
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"

@@ -5,7 +5,7 @@
 // made alike in both samples and the same values after the workspace is
 // saved and opened again, and the copy of a stored series' coefficients.
 // The window is left as <build>/screenshots/lda-tool.png.
-#include "Source/PCALDA/LDADialog.h"
+#include "Source/UI/PCALDA/LDADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -17,7 +17,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/PCALDA/LDAAnalysis.h"
-#include "Source/PCALDA/LDANodeList.h"
+#include "Source/UI/PCALDA/LDANodeList.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"

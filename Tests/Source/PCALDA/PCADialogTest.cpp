@@ -5,7 +5,7 @@
 // channels and the stored specification, and the same values after the
 // workspace is saved and opened again. The window is left as
 // <build>/screenshots/pca-tool.png.
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -2,7 +2,7 @@
 // the scale of a flat projection, and the values recomputed from it over a
 // sample's events, with damaged specifications leaving 0 everywhere and
 // telling the person once per sample.
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"

@@ -7,7 +7,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/PCALDA/PCADialog.h"
+#include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/PCALDA/SelectParameters.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"

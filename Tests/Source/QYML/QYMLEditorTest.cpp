@@ -1,8 +1,8 @@
 // The editor window of layout text boxes, driven with real clicks and keys
 // offscreen, and text boxes translating, depending on nodes and rewriting
 // samples through the text language.
-#include "Source/QYML/QYMLEditor.h"
-#include "Source/QYML/QYMLEditView.h"
+#include "Source/UI/QYML/QYMLEditor.h"
+#include "Source/UI/QYML/QYMLEditView.h"
 
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -11,8 +11,8 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLTextBoxes.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"

@@ -3,7 +3,7 @@
 // keywords picked without disturbing the inputs, and two real files
 // concatenated from the outline through the dialog. The keyword picker on
 // real files shows exactly the values of the files' text segments.
-#include "Source/Sample/FConcatenatorDialog.h"
+#include "Source/UI/Sample/FConcatenatorDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LScrollBar.h"
@@ -17,12 +17,12 @@
 #include "Source/Sample/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/FSamplePickKeywordDialog.h"
+#include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

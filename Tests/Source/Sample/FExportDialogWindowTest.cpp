@@ -4,7 +4,7 @@
 // the export; FCS and index-sorted formats disable the text settings; an
 // FCS export chosen in the window is written and read back. Pictures under
 // <build>/screenshots/export-dialog*.png. Skipped without the real test data.
-#include "Source/Sample/FExportDialogWindow.h"
+#include "Source/UI/Sample/FExportDialogWindow.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LListBox.h"
@@ -17,7 +17,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

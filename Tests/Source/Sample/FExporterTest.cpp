@@ -9,7 +9,7 @@
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -4,7 +4,7 @@
 // missing disk, missing panes reported; and a moved real file found again
 // through the dialog and the open-file dialog. Pictures under
 // <build>/screenshots/file-search-dialog*.png.
-#include "Source/Sample/FFileSearchDialog.h"
+#include "Source/UI/Sample/FFileSearchDialog.h"
 
 #include "Platform/PowerPlant/LTextTableView.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -18,7 +18,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"

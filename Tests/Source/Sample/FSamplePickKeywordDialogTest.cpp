@@ -1,4 +1,4 @@
-#include "Source/Sample/FSamplePickKeywordDialog.h"
+#include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/RowTableView.h"

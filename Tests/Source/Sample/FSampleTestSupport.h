@@ -4,7 +4,7 @@
 // can set.
 #include "Platform/Framework/LListener.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

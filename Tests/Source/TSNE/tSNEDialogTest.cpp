@@ -3,7 +3,7 @@
 // Start, Pause, Continue and Reset, a run that writes both parameters and
 // their blob and reuses them, a raised iteration count, deletion of one base
 // by exact names, and the input gathering and channel conversion beneath.
-#include "Source/TSNE/tSNEDialog.h"
+#include "Source/UI/TSNE/tSNEDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -20,7 +20,7 @@
 #include "Source/PCALDA/SelectParameters.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/tSNEBatch.h"
-#include "Source/TSNE/tSNEDialog.h"
+#include "Source/UI/TSNE/tSNEDialog.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
 #include "Tests/Support/RenderedPicture.h"

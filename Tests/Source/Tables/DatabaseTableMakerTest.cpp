@@ -2,7 +2,7 @@
 // pane write them, Help keeps the dialog, and the workspace's command runs
 // it for the pane on duty.
 #include "Source/Tables/FDatabaseTableMaker.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
 
 using namespace tabledlgtest;

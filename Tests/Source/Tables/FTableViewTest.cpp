@@ -1,13 +1,13 @@
 // The table grid and its title bar: conditional formats, labels, column
 // selection, copies, widths, printing rectangles; breaking column labels,
 // sorting and fitting columns from the titles.
-#include "Source/Tables/FTableView.h"
+#include "Source/UI/Tables/FTableView.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Tables/FTableViewTitles.h"
-#include "Source/Tables/FTableViewer.h"
+#include "Source/UI/Tables/FTableViewTitles.h"
+#include "Source/UI/Tables/FTableViewer.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"

@@ -2,7 +2,7 @@
 // (sorted or not), groups from selected cells, a cell's graph, the layout
 // copy on the clipboard, the command states, and the files it writes read
 // back, with the dialogs, clipboard and workspace answered by doubles.
-#include "Source/Tables/FTableViewer.h"
+#include "Source/UI/Tables/FTableViewer.h"
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -10,8 +10,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSampleList.h"
-#include "Source/Tables/FTableEditor.h"
-#include "Source/Tables/FTableView.h"
+#include "Source/UI/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -1,7 +1,7 @@
 // The table window: filling the grid from a made table's text, the cell
 // records, re-formatted numbers, the refills while statistics arrive,
 // pausing and restarting, sorting, and how the window goes away.
-#include "Source/Tables/FTableViewer.h"
+#include "Source/UI/Tables/FTableViewer.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/PowerPlant/LProgressBar.h"
@@ -10,9 +10,9 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Tables/FTableEditor.h"
-#include "Source/Tables/FTableView.h"
-#include "Source/Tables/FTableViewTitles.h"
+#include "Source/UI/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableView.h"
+#include "Source/UI/Tables/FTableViewTitles.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/QtWindowsTest.h"

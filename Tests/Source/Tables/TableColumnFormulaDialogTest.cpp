@@ -2,7 +2,7 @@
 // to, what the two pop-ups insert, and the column that Create and Cancel
 // leave behind, for new and for existing formula columns.
 #include "Platform/PowerPlant/LTextEditView.h"
-#include "Source/Tables/FTableColumnDialogs.h"
+#include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
 
 using namespace tabledlgtest;

@@ -3,9 +3,9 @@
 // test's, columns added from their XML text, and the rows read back.
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Tables/FTableColumnListBox.h"
+#include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"

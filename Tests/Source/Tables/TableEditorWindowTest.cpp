@@ -2,7 +2,7 @@
 // workspace asks for it, its command states, the iteration settings of the
 // selected table, table drags between editors, and the lists of a layout
 // statistic table.
-#include "Source/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableEditor.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/UScrap.h"
@@ -14,7 +14,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
-#include "Source/Tables/FTableColumnListBox.h"
+#include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

@@ -2,7 +2,7 @@
 // Shared by the job (multi-task place holder) tests: a task manager and a
 // scratch folder for the job's movie per test, and picture lists of frames
 // that tell when they go.
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Utilities/Pic.h"

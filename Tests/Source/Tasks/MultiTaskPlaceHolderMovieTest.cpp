@@ -1,7 +1,7 @@
 // A movie job: it counts the frame tasks it queued, makes the movie once the
 // last has finished (also when the list comes after the tasks), and makes
 // none when a task fails, withdrawing the rest and deleting the list.
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"

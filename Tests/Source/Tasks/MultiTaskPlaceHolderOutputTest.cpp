@@ -1,7 +1,7 @@
 // The outputs of a batch job once its last task has reported (a controller,
 // an HTML page, a print-out), nothing when a task fails, and the job going
 // by itself at the next idle time while callers keep checked references.
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/PowerPlant/LProgressBar.h"
 #include "Platform/PowerPlant/UPrinting.h"
@@ -11,7 +11,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -2,7 +2,7 @@
 // Stop withdraws what is still queued and ends the job without a movie, and
 // the window goes when the job ends; the registry survives the window being
 // deleted by someone else.
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LProgressBar.h"

@@ -1,4 +1,4 @@
-#include "Source/Tasks/TaskProgressWindow.h"
+#include "Source/UI/Tasks/TaskProgressWindow.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LPeriodical.h"

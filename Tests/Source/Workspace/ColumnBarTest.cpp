@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"

@@ -2,7 +2,7 @@
 // fields, the values and keywords its menus offer, one group per staining
 // panel, an edited group read back and applied, the sections that fold and
 // the rows that grow, and the notices and questions it asks.
-#include "Source/Workspace/FCreateGroupDlog.h"
+#include "Source/UI/Workspace/FCreateGroupDlog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LTextEditView.h"

@@ -9,7 +9,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FKeyValueReplaceDialog.h"
+#include "Source/UI/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FKeywordCommands.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

@@ -10,7 +10,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/TwistWidgets/TwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Source/Workspace/UCalibrationApplyHook.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -3,7 +3,7 @@
 // per flag word, the gates a declined question removes again, and the
 // questions and group-owned nodes of a deletion, and a drop that fails
 // part-way.
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacException.h"

@@ -2,7 +2,7 @@
 // shows, cut values, the column widths, copying and saving the table (a
 // failed save keeps the old file), and the values of real data files as the
 // FCS reader gives them.
-#include "Source/Workspace/FSampleInfoDialog.h"
+#include "Source/UI/Workspace/FSampleInfoDialog.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/Files.h"

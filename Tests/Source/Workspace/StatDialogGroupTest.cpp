@@ -5,9 +5,9 @@
 // parameters by) gets nothing and Add stays off.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
-#include "Source/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Stats/FStatDialog.h"
+#include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 using namespace group_test;

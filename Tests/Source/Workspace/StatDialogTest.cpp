@@ -9,7 +9,7 @@
 // added while the workspace hides them. Pictures as
 // <build>/screenshots/stats-window*.png.
 // Skipped without the real test data.
-#include "Source/Workspace/Stats/FStatDialog.h"
+#include "Source/UI/Workspace/Stats/FStatDialog.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"

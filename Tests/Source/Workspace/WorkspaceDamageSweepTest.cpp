@@ -12,7 +12,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"

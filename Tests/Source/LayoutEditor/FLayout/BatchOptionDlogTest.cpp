@@ -2,15 +2,15 @@
 // check of a combined layout, printed pages of tiles, the print columns of
 // the silent arrangement, what OK writes into the record and the disclosed
 // options kept between dialogs.
-#include "Source/LayoutEditor/FLayout/FBatchOptionDlog.h"
+#include "Source/UI/LayoutEditor/FLayout/FBatchOptionDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRect.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Utilities/FPrinting.h"

@@ -7,7 +7,7 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -3,7 +3,7 @@
 // offsets, control layers, the dependents that follow their boxes), the
 // keyword menu, the menus an overlay cannot use, an item without its
 // population, the panel kept between dialogs and the way in by double-click.
-#include "Source/LayoutEditor/FLayout/FLayoutItemInfo.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"

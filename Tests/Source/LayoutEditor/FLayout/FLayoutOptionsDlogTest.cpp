@@ -1,7 +1,7 @@
 // The layout's iteration options dialog, opened by the editor's options
 // command: what it shows for the layout, and what OK writes to the layout
 // record (iteration, matching keywords, group, batch mode).
-#include "Source/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -9,7 +9,7 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/LayoutEditor/OptionsDlogTestSupport.h"

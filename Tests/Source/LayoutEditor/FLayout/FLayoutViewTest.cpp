@@ -2,7 +2,7 @@
 // dragging, fitting the page to the objects, moving objects off the breaks,
 // the page written and read back, a layout that does not load, and the
 // editor's notifications reaching every object.
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LBevelButton.h"
@@ -14,7 +14,7 @@
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SString.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Utilities/FPrinting.h"

@@ -2,7 +2,7 @@
 // their annotations, what the dialogs remember, and the polychromatic grid
 // with its headers. The page's copy and insertion are stood in for by the
 // view below, so the grid's own arithmetic is what is checked.
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutYByY.h"
 

@@ -8,7 +8,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/SLayout/SLayoutView.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

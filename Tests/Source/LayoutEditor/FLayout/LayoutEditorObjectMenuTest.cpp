@@ -6,8 +6,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/SRecListWindow/SRecListWindow.h"
-#include "Source/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -5,7 +5,7 @@
 // do not read, the keyword menu, and the way in from a graph item's info
 // command under the multi-item preference. A picture of the dialog as
 // <build>/screenshots/multi-item-dialog.png.
-#include "Source/LayoutEditor/FLayout/MultiItemInfoDlog.h"
+#include "Source/UI/LayoutEditor/FLayout/MultiItemInfoDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"

@@ -1,6 +1,6 @@
 // The batch output window: its tiled picture and columns, the custom
 // arrangement, the movie panel, and every way the batch leaves it.
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -17,10 +17,10 @@
 #include "Source/CoreFoundationInterface/CFTextForm.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/LayoutEditor/SLayout/FCustomLayoutDlog.h"
-#include "Source/LayoutEditor/SLayout/SPicListWindow.h"
+#include "Source/UI/LayoutEditor/SLayout/FCustomLayoutDlog.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"

@@ -10,7 +10,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -7,7 +7,7 @@
 
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
-#include "Source/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 // line give the same calibrated parameter. Pictures of the dialogs as
 // <build>/screenshots/calibration-*.png. Real-file cases skip without the
 // real test data.
-#include "Source/Platforms/Calibration/FCalibrationDialogs.h"
+#include "Source/UI/Platforms/Calibration/FCalibrationDialogs.h"
 
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -16,7 +16,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/Platforms/Calibration/CalibrationView.h"
+#include "Source/UI/Platforms/Calibration/CalibrationView.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

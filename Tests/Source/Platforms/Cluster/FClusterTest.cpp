@@ -3,7 +3,7 @@
 // and hiding, a gate deleted elsewhere, closing while busy), the table's
 // level texts, and a run on a real file's scatter parameters. The window is
 // left as <build>/screenshots/cluster-window.png.
-#include "Source/Platforms/Cluster/FCluster.h"
+#include "Source/UI/Platforms/Cluster/FCluster.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
@@ -16,8 +16,8 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/Platforms/Cluster/FYbyYView.h"
-#include "Source/Platforms/Comparison/FHistoButtonView.h"
+#include "Source/UI/Platforms/Cluster/FYbyYView.h"
+#include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"

@@ -3,7 +3,7 @@
 // graph, the difference map with its class statistics, bound stepping, the
 // bound search on identical populations, the gates, a dropped population
 // that goes away, and the workspace closing under the dialog.
-#include "Source/Platforms/Comparison/BivCompDialog.h"
+#include "Source/UI/Platforms/Comparison/BivCompDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"

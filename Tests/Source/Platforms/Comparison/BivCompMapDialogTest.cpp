@@ -5,7 +5,7 @@
 // and p-values against a plain computation, gates, a movie frame and the
 // batch over two characteristics. Pictures as
 // <build>/screenshots/bivmap-dialog*.png.
-#include "Source/Platforms/Comparison/BivCompMapDialog.h"
+#include "Source/UI/Platforms/Comparison/BivCompMapDialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/UTextTraits.h"
@@ -16,7 +16,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"

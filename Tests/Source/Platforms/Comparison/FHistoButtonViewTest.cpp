@@ -1,7 +1,7 @@
 // The parameter histogram button grid: which parameters get buttons, the
 // grid's geometry, selection, the plot task, and the comparison variant's
 // parameter list and control overlay.
-#include "Source/Platforms/Comparison/FHistoButtonView.h"
+#include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Framework/LListener.h"

@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/SCaption.h"
-#include "Source/Platforms/Comparison/FMultiNodeComparison.h"
+#include "Source/UI/Platforms/Comparison/FMultiNodeComparison.h"
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"

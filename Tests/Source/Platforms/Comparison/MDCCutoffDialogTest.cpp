@@ -3,13 +3,13 @@
 // many-sample runs, typed and dragged cutoffs, the place it reopens at, and
 // a gate made through a real comparison. Pictures of the dialog as
 // <build>/screenshots/cutoff-dialog*.png.
-#include "Source/Platforms/Comparison/MDCCutoffDialog.h"
+#include "Source/UI/Platforms/Comparison/MDCCutoffDialog.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/Gates/FGate.h"
-#include "Source/Platforms/Comparison/MDCChiGraph.h"
+#include "Source/UI/Platforms/Comparison/MDCChiGraph.h"
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"

@@ -6,7 +6,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/FAutoCompensation.h"
+#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -3,7 +3,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/DeCompensator.h"
+#include "Source/UI/Platforms/Compensation/DeCompensator.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

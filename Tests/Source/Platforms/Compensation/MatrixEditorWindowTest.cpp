@@ -2,7 +2,7 @@
 // typed into the table go into the workspace's matrix at once, cells left
 // alone keep their full precision, restoring, stepping, spectral edit
 // factors, saving over a file, new matrices, and the workspace's command.
-#include "Source/Platforms/Compensation/DeCompensator.h"
+#include "Source/UI/Platforms/Compensation/DeCompensator.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -14,7 +14,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Platforms/Compensation/UScriptEditorWindows.h"
+#include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -4,7 +4,7 @@
 // population of every event and a cell-cycle node under it, and its window
 // made offscreen from the program's layout.
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
 
 #include <algorithm>

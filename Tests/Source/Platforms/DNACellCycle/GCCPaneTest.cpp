@@ -5,7 +5,7 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Platforms/DNACellCycle/GCCPane.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 
 #include <gtest/gtest.h>

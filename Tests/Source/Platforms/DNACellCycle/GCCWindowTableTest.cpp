@@ -3,7 +3,7 @@
 // its header and sound, histogram text, the graph on the clipboard and in
 // the notebook.
 #include "Platform/PowerPlant/UCursor.h"
-#include "Source/GraphWindow/FGraphTable.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

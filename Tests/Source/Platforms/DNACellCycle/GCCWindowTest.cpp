@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Platforms/DNACellCycle/GCCPane.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 
 #include "Tests/Support/GraphWindowPlotting.h"

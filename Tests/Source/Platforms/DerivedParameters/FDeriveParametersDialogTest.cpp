@@ -5,7 +5,7 @@
 // bad formulas and names are refused with their message; deletions ask
 // first. The dialog's picture as <build>/screenshots/derive-parameters-dialog.png.
 // Skipped without the real test data.
-#include "Source/Platforms/DerivedParameters/FDeriveParametersDialog.h"
+#include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LApplication.h"

@@ -2,7 +2,7 @@
 // shows, the bounds of typed and pasted values, several rows edited at once,
 // copy and paste between tables, and applying, which gives the sample new
 // tables and sets the earlier ones aside.
-#include "Source/Platforms/DerivedParameters/ReTransformer.h"
+#include "Source/UI/Platforms/DerivedParameters/ReTransformer.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -13,7 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

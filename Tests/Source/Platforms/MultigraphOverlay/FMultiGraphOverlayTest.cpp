@@ -2,7 +2,7 @@
 // axis and graphic pop-ups, and gates drawn on a plot with the mouse (each
 // tool driven through the window by a scripted hand), ending in the record
 // the window receives.
-#include "Source/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LMenu.h"

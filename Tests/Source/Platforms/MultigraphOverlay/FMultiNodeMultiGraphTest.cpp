@@ -1,7 +1,7 @@
 // The population-by-graph matrix: the block layout kept through population
 // and graph changes, colours, the messages of its nodes, the plot task's
 // data, and plots rendered in each population's colour.
-#include "Source/Platforms/MultigraphOverlay/FMultiNodeMultiGraph.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMultiNodeMultiGraph.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"

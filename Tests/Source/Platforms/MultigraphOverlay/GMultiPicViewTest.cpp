@@ -1,7 +1,7 @@
 // The multi-picture view: cells from fractions, the item list and who owns
 // its pictures, bitmaps made at once or by task, withdrawn tasks, and what
 // the screen shows when pictures overlay or are highlighted.
-#include "Source/Platforms/MultigraphOverlay/GMultiPicView.h"
+#include "Source/UI/Platforms/MultigraphOverlay/GMultiPicView.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"

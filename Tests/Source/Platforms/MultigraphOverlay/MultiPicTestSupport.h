@@ -2,7 +2,7 @@
 // What a multi-picture view shows on screen: a first drawing makes the
 // bitmaps, a second one is recorded and rendered into pixels.
 #include "SClass/Utilities/Pic.h"
-#include "Source/Platforms/MultigraphOverlay/GMultiPicView.h"
+#include "Source/UI/Platforms/MultigraphOverlay/GMultiPicView.h"
 #include "Tests/Support/RenderedPicture.h"
 
 #include <cstdlib>

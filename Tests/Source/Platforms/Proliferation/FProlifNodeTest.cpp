@@ -5,7 +5,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"

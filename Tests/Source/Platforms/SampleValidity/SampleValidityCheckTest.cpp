@@ -4,7 +4,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

@@ -8,7 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
-#include "Source/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

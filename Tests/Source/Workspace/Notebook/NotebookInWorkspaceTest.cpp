@@ -5,7 +5,7 @@
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/Workspace/Notebook/VavArerView.h"
+#include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

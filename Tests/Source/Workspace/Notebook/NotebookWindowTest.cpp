@@ -1,5 +1,5 @@
-#include "Source/Workspace/Notebook/VavArerView.h"
-#include "Source/LayoutEditor/SLayout/SPicListController.h"
+#include "Source/UI/Workspace/Notebook/VavArerView.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LEditField.h"

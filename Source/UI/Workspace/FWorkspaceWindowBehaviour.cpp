@@ -1,0 +1,395 @@
+// What the workspace does with its window and the rows selected in it as a
+// whole: statistic rows shown or hidden, renaming, cloning gates, export,
+// printing the samples list, the wheel, placing windows beside it and the
+// parameter pop-up of the selected sample.
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+
+#include "Platform/PowerPlant/LScrollBar.h"
+#include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UScreens.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/ListsAndIterators/SListData.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Utilities/Pic.h"
+#include "SClass/PanesAndViews/SListBox.h"
+#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FExporter.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Utilities/FPrinting.h"
+#include "Source/Utilities/FTabularPrintout.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr SInt16 kShowsFilenameNotice = 74;
+constexpr SInt16 kAllSamplesAttributesNotice = 83;
+// Listeners retitle what shows a renamed node.
+constexpr MessageT msg_WorkspaceNodeRenamed = 9008;
+// Height of the column headings when the bar has no frame.
+constexpr SInt16 kPrintHeadingHeight = 20;
+
+// How far the pane's local coordinates are shifted horizontally in its port.
+SInt16 WorkspacePortShiftH(const LPane& pane)
+{
+    Point p = {0, 0};
+    pane.LocalToPortPoint(p);
+    return p.h;
+}
+
+}  // namespace
+
+// ---- statistic rows ------------------------------------------------------------------------
+
+void FWorkspace::ApplyStatisticsVisibility(TwistWidget* pane)
+{
+    if (pane == nullptr || pane->GetTree() == nullptr) return;
+    pane->GetTree()->SetVisibleByType(kStatisticNode, fShowingStats);
+    pane->AdjustImageSize();
+    pane->Refresh();
+}
+
+void FWorkspace::ShowStatistics()
+{
+    fShowingStats = !fShowingStats;
+    ApplyStatisticsVisibility(fSampleWidget);
+    ApplyStatisticsVisibility(fGroupWidget);
+}
+
+// ---- rename, clone, export -----------------------------------------------------------------
+
+void FWorkspace::Rename() { RenameSelectedRow(WorkspaceCommandService::Get().OnDutyPane(this)); }
+
+void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
+{
+    const bool samples = onDuty == nullptr || onDuty == fSampleWidget;
+    TwistWidget* pane = samples ? static_cast<TwistWidget*>(fSampleWidget) : static_cast<TwistWidget*>(fGroupWidget);
+    if (pane == nullptr) return;
+    TSArray<FAnalysisNode*> selected;
+    pane->GetSelectedNodes(selected);
+    if (selected.GetCount() != 1) return;
+    FAnalysisNode* node = selected[0];
+    if (node == nullptr) return;
+    const UInt32 type = node->GetType();
+    if (type == kSampleNode) {
+        GenericPreferences* prefs = PrefObj(WorkspacePreferences());
+        if (prefs != nullptr && prefs->GetPreferenceSource(WS_ShowFilename)->WS_ShowFilename)
+            Notify(kShowsFilenameNotice, "");
+    }
+    if (samples) {
+        // A cancelled name dialog still answers true: only a new name counts.
+        SString before, after;
+        node->GetName(before);
+        const bool renamed = node->Rename();
+        node->GetName(after);
+        if (renamed && !after.IsEqual(before)) {
+            SetModified(true);
+            node->BroadcastMessage(msg_WorkspaceNodeRenamed, node);
+            if (type == kSampleNode && fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+        }
+    } else if (type == kGroupNode) {
+        auto* groupNode = dynamic_cast<FGroupNode*>(node);
+        FGroup* group = groupNode != nullptr ? groupNode->GetGroup() : nullptr;
+        if (group != nullptr && group->GetID() == kAllSamplesGroupID)
+            Notify(kAllSamplesAttributesNotice, "");
+        else if (group != nullptr)
+            WorkspaceGroupDialogs::Get().RunEditGroupDialog(this, group);
+    } else if (type == kPopulationNode) {
+        if (node->Rename()) SetModified(true);
+    }
+    Refresh();
+}
+
+void FWorkspace::Clone()
+{
+    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
+    if (fSampleWidget == nullptr || (onDuty != nullptr && onDuty != fSampleWidget)) return;
+    TSArray<FAnalysisNode*> selected;
+    fSampleWidget->GetSelectedNodes(selected);
+    if (selected.GetCount() == 0 || selected[0] == nullptr) return;
+    const bool unclone = selected[0]->IsClone();
+    for (SInt32 i = 0; i < selected.GetCount(); ++i) {
+        FAnalysisNode* node = selected[i];
+        if (node == nullptr || node->GetType() != kPopulationNode) continue;
+        if (!node->ChangeCloneStatus(!unclone, true)) break;
+    }
+    SetModified(true);
+    Refresh();
+}
+
+void FWorkspace::Export()
+{
+    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
+    if (onDuty == nullptr || onDuty == fSampleWidget) {
+        if (fSampleWidget == nullptr) return;
+        TSArray<FAnalysisNode*> selected;
+        fSampleWidget->GetSelectedNodes(selected);
+        std::set<FSample*> samples;
+        for (SInt32 i = 0; i < selected.GetCount(); ++i)
+            if (selected[i] != nullptr) samples.insert(selected[i]->ParentSample());
+        FExporter(fSampleWidget, selected.GetCount() > 1, samples.size() > 1);
+    } else if (fGroupWidget != nullptr) {
+        FExporter(fGroupWidget, false, true);
+    }
+}
+
+// ---- printing the samples list -------------------------------------------------------------
+
+TwistWidget::StDeferImageSize::StDeferImageSize(TwistWidget* pane) : fPane(pane)
+{
+    if (fPane != nullptr) ++fPane->fImageSizeDeferrals;
+}
+
+TwistWidget::StDeferImageSize::~StDeferImageSize()
+{
+    if (fPane == nullptr || --fPane->fImageSizeDeferrals > 0 || !fPane->fImageSizePending) return;
+    fPane->fImageSizePending = false;
+    fPane->AdjustImageSize();
+}
+
+void TwistWidget::PrintRows(SInt32 first, SInt32 last)
+{
+    const bool wasPainting = fPainting;
+    const bool wasPrinting = fPrinting;
+    fPainting = true;
+    fPrinting = true;
+    DrawRows(first, last);
+    fPainting = wasPainting;
+    fPrinting = wasPrinting;
+}
+
+bool FWorkspace::DoPrint()
+{
+    FSampleTwistWidget* pane = fSampleWidget;
+    if (pane == nullptr || pane->CountRows() == 0) return false;
+    const SInt32 rows = pane->CountRows();
+    const SInt32 rowHeight = std::max<SInt32>(1, pane->GetRowHeight());
+    SDimension32 image{};
+    pane->GetImageSize(image);
+    const SDimension32 body{image.width + 1, image.height};
+    FSplitViewCMgr* bar = fColumnManager;
+    SDimension32 header{body.width, kPrintHeadingHeight};
+    Rect barFrame{0, 0, kPrintHeadingHeight, 0};
+    if (bar != nullptr) {
+        SDimension32 barImage{};
+        bar->GetImageSize(barImage);
+        bar->CalcLocalFrameRect(barFrame);
+        header.width = barImage.width + 1;
+        if (barImage.height > 0) header.height = barImage.height;
+        else if (barFrame.bottom > barFrame.top) header.height = barFrame.bottom - barFrame.top;
+    }
+
+    long pageHeight = 0;
+    FTabularPrintout printout(header, SDimension32{body.width, rows * rowHeight}, 0, pageHeight);
+    SInt32 rowsPerPage = 1, pages = 0;
+    FTabularPrintout::PageRows(rows, rowHeight, pageHeight, rowsPerPage, pages);
+
+    // Headings and rows line up on paper as they do in the window.
+    Point paneImageLeft;
+    pane->ImageToLocalPoint(SPoint32{0, 0}, paneImageLeft);
+    const SInt16 paneLeft = paneImageLeft.h;
+    const SInt16 barLeft =
+        bar != nullptr ? static_cast<SInt16>(paneLeft + WorkspacePortShiftH(*pane) - WorkspacePortShiftH(*bar)) : 0;
+    const auto clip16 = [](SInt32 v) { return static_cast<SInt16>(std::clamp<SInt32>(v, -32768, 32767)); };
+    {
+        auto title = std::make_unique<Pic>("WS print title");
+        Rect frame{barFrame.top, barLeft, clip16(SInt32(barFrame.top) + header.height),
+                   clip16(SInt32(barLeft) + header.width)};
+        if (bar != nullptr) {
+            StPicOpen recording(title.get(), frame);
+            bar->PrintHeadings(barLeft);
+        }
+        printout.AddTitlePict(title.release());
+    }
+    for (SInt32 p = 0; p < pages; ++p) {
+        const SInt32 first = p * rowsPerPage;
+        const SInt32 end = std::min(first + rowsPerPage, rows);
+        const SInt32 top = pane->ImageToLocalV(first * rowHeight);
+        Rect frame{clip16(top), paneLeft, clip16(top + (end - first) * rowHeight + 1), clip16(SInt32(paneLeft) + header.width)};
+        auto page = std::make_unique<Pic>("WS page");
+        {
+            StPicOpen recording(page.get(), frame);
+            pane->PrintRows(first, end - 1);
+        }
+        printout.AddPagePict(page.release(), frame);
+    }
+
+    PageLayout layout;
+    SString noTitle, groupName;
+    if (FGroup* group = GetCurrentGroup()) group->GetName(groupName);
+    FPrint::DefaultLayout(layout, fPreferences, this, noTitle, groupName);
+    const bool printed = printout.Print(layout, fPreferences);
+    pane->Refresh();
+    return printed;
+}
+
+// ---- the parameter pop-up, the wheel and placing windows -----------------------------------
+
+bool FWorkspace::FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID)
+{
+    if (fSampleWidget == nullptr || menu == nullptr) return false;
+    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelectedPopulation(false));
+    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    if (sample == nullptr) return false;
+    return sample->FillDimensionPopUp(menu, false, menuID, false, false);
+}
+
+void FWorkspace::ScrollWheel(SInt32 delta, bool horizontal)
+{
+    TwistWidget* pane = WorkspaceCommandService::Get().OnDutyPane(this);
+    if (pane == nullptr) pane = fSampleWidget;
+    if (pane == nullptr) return;
+    const SInt32 step = delta >= 1 ? -pane->GetRowHeight() : pane->GetRowHeight();
+    if (horizontal)
+        pane->ScrollPinnedImageBy(step, 0, true);
+    else
+        pane->ScrollPinnedImageBy(0, step, true);
+    if (auto* scroller = dynamic_cast<LScroller*>(pane->GetSuperView())) scroller->AdjustScrollBars();
+}
+
+Point FWorkspace::ShoulderPosition(const Rect& workspaceFrame, const Rect& otherFrame, const Rect& otherContent,
+                                   SInt16 screenRight)
+{
+    const SInt32 otherWidth = otherFrame.right - otherFrame.left;
+    const SInt32 right = std::min<SInt32>(workspaceFrame.right + otherWidth, screenRight);
+    const SInt32 frameLeft = right - otherWidth;
+    Point at;
+    at.h = static_cast<SInt16>(frameLeft + (otherContent.left - otherFrame.left));
+    at.v = static_cast<SInt16>(workspaceFrame.top + (otherContent.top - otherFrame.top));
+    return at;
+}
+
+namespace {
+// A window's frame (the window manager's border included) in global coordinates.
+Rect WorkspaceWindowFrame(const LWindow& window)
+{
+    Rect content{}, offsets{};
+    window.GetGlobalBounds(content);
+    window.GetStructureOffsets(offsets);
+    return Rect{static_cast<SInt16>(content.top - offsets.top), static_cast<SInt16>(content.left - offsets.left),
+                static_cast<SInt16>(content.bottom + offsets.bottom),
+                static_cast<SInt16>(content.right + offsets.right)};
+}
+}  // namespace
+
+void FWorkspace::ShoulderToShoulder(LWindow* window, bool show)
+{
+    LWindow* own = GetWindow();
+    if (window == nullptr || own == nullptr) return;
+    const Rect workspaceFrame = WorkspaceWindowFrame(*own);
+    GDHandle screen = FindDominantDevice(workspaceFrame);
+    const SInt16 screenRight = screen != nullptr ? (**screen).gdRect.right : SInt16(32000);
+    Rect content{};
+    window->GetGlobalBounds(content);
+    window->DoSetPosition(ShoulderPosition(workspaceFrame, WorkspaceWindowFrame(*window), content, screenRight));
+    if (show) window->Show();
+}
+
+// ---- keywords, parameters, reagents and the rows as text -----------------------------------
+
+namespace {
+constexpr SInt32 kNewKeywordUsageCounter = 49;
+constexpr SInt16 kCopiedSound = 132;
+const char kAddKeywordPrompt[] = "Enter a name for the new keyword:";
+const char kAddKeywordTaken[] = "This keyword name already exists... new keyword names must be unique.";
+}  // namespace
+
+void FWorkspace::AddKeywordToList()
+{
+    SStringArray taken;
+    taken.SetCaseSensitive(false);
+    for (SInt32 i = 0; i < fKeywordList->GetCount(); ++i) {
+        SString name;
+        unsigned char numeric = 0;
+        if (fKeywordList->GetKeyword(i, name, numeric, nullptr)) taken.InsertItemAt(taken.GetCount(), name);
+    }
+    auto exists = [this](const SString& name) {
+        SString copy(name);
+        return fKeywordList->KeywordExists(copy);
+    };
+    SString answer("UserKey");
+    while (exists(answer)) answer.IncrementName();
+    if (!AskLimited(SString(kAddKeywordPrompt), answer, taken, kAddKeywordTaken, false)) return;
+    answer.Trim(3, " \t");
+    if (answer.IsEmpty()) return;
+    while (exists(answer)) answer.IncrementName();
+    AddKeyword(answer, SString(""));
+    if (fColumnManager != nullptr) fColumnManager->AddKeywordToDisplay(answer);
+    TaskApplicationService::Get().AddUsage(kNewKeywordUsageCounter, 1);
+}
+
+SInt32 FWorkspace::AddUniqueParameterNames(SStringArray& list, bool a, bool b, bool c)
+{
+    if (fSampleMgr == nullptr) return 0;
+    const UInt32 options = (a ? 64u : 0u) | (b ? 32u : 0u) | (c ? 128u : 0u);
+    const SInt32 count = fSampleMgr->SampleCount();
+    for (SInt32 i = 1; i <= count; ++i) {
+        FSample* sample = fSampleMgr->GetSample(i);
+        if (sample == nullptr) continue;
+        SStringArray names;
+        sample->GetParameterList(names, false, nullptr, options);
+        list.AddUnique(names, false);
+    }
+    return count;
+}
+
+void FWorkspace::PutReagentsIntoList(SListBox* list)
+{
+    SListData* data = list != nullptr ? list->GetDataList() : nullptr;
+    if (data == nullptr || fSampleMgr == nullptr) return;
+    SStringArray reagents;
+    const SInt32 count = fSampleMgr->SampleCount();
+    for (SInt32 i = 1; i <= count; ++i) {
+        FSample* sample = fSampleMgr->GetSample(i);
+        if (sample == nullptr) break;
+        SString text;
+        sample->ReagentString(text);
+        reagents.AddUnique(text, false);
+    }
+    for (SInt32 n = 0; n < reagents.GetCount(); ++n) {
+        const SString& reagent = *reagents[n];
+        SString name(n + 1);
+        name.Append(": SListPayloadName");
+        if (name.Length() > 63) name.Truncate(63, '\xC9');
+        DataListElement row;
+        SListData::InitRecordBuffer(row);
+        SetListElementName(row, name);
+        row.payload = SMemoryManager::MyNewHandle(reagent.Length());
+        if (row.payload == nullptr) continue;
+        if (reagent.Length() > 0) std::memcpy(*row.payload, reagent.Data(), static_cast<size_t>(reagent.Length()));
+        row.payloadLength = static_cast<UInt32>(reagent.Length());
+        if (data->InsertItemsAt(1, LArray::index_Last, &row) == 0) DisposeHandle(row.payload);
+    }
+}
+
+void FWorkspace::CopySamplesAsList()
+{
+    if (fSampleWidget == nullptr) return;
+    SString text;
+    fSampleWidget->GetRowsAsText(text);
+    text.PutOnClipboard();
+    PlaySound(true, kCopiedSound);
+}
+
+void FWorkspace::NodesAddedToWS()
+{
+    if (fLayoutEditor != nullptr) fLayoutEditor->NodesAddedToWS();
+}

@@ -1,0 +1,35 @@
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+namespace {
+const char* const kTwistSampleElement = "Sample";
+}  // namespace
+
+SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
+{
+    if (samples == nullptr)
+        return 0;
+    // One image size for all the rows, not one per row.
+    StDeferImageSize deferred(this);
+    SInt32 made = 0;
+    SXMLElement* sample = nullptr;
+    while (samples->GetNextUnreadElement(kTwistSampleElement, sample) != nullptr) {
+        SXMLElement* nodeElement = sample->GetFirstElement(XMLElem_AN_Sample_v2);
+        if (nodeElement == nullptr)
+            continue;
+        FSampleNode* node = FSampleNode::NodeFromXML(nodeElement, fWorkspace);
+        if (node == nullptr)
+            continue;
+        if (!node->WasDeleted())
+            InsertNodeElement(node, nullptr, false);
+        ++made;
+    }
+    // The sample manager read the samples and marked them unread again for
+    // this pass: what it read is not to be reported.
+    samples->SetAllRead();
+    AdjustImageSize();
+    return made;
+}
