@@ -5,7 +5,7 @@
 // windows when it goes, and closes the same way.
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GParentGraphWindow.h"
+#include "Source/UI/GraphWindow/GParentGraphWindow.h"
 
 template <class Pane>
 class TFitWindow : public GParentGraphWindow {
