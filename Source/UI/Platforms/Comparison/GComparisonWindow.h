@@ -8,10 +8,10 @@
 // no comparison state: every control edits the node.
 #include "SClass/Strings/SString.h"
 #include "Source/UI/GraphWindow/TFitWindow.h"
+#include "Source/UI/Platforms/Comparison/GComparisonPane.h"   // complete for TFitWindow's members
 
 class FCompHistoButtonView;
 class FComparisonNode;
-class GComparisonPane;
 
 constexpr ResIDT kCompWindowLayoutID = 620;
 constexpr SInt16 kCompHelpPage = 49;

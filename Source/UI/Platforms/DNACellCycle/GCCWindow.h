@@ -6,11 +6,11 @@
 // every edit goes to the node, every display is refreshed from it.
 #include "SClass/Strings/SString.h"
 #include "Source/UI/GraphWindow/TFitWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCPane.h"   // complete for TFitWindow's members
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
 class FGraphTable;
 class FSample;
-class GCCPane;
 class LPane;
 class SPopupMenu;
 

@@ -7,12 +7,12 @@
 // whole spec back; the node fills the table and captions through
 // IKineticsView.
 #include "Source/UI/GraphWindow/TFitWindow.h"
+#include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"   // complete for TFitWindow's members
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 
 class FKineticsTable;
 class FSample;
-class GTimeSeriesPane;
 
 constexpr ResIDT kKineticsWindowLayoutID = 570;
 constexpr ResIDT kKineticsThresholdDialogID = 563;

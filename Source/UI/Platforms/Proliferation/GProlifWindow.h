@@ -7,11 +7,11 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Strings/SString.h"
 #include "Source/UI/GraphWindow/TFitWindow.h"
+#include "Source/UI/Platforms/Proliferation/GProlifPane.h"   // complete for TFitWindow's members
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
 class FProlifNode;
 class FSample;
-class GProlifPane;
 class LControl;
 class LPane;
 class SDecimalNumberField;
