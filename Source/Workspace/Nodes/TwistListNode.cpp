@@ -202,9 +202,10 @@ void TwistListNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kAttrExpanded, shown, shown);
     master->fShowSublist = shown ? 1 : 0;
 
-    SString group;
+    // Group names are short: no heap block per node read.
+    SString32 group;
     element->GetAttributeValue(kAttrGroupSource, group, "");
-    SString owning;
+    SString32 owning;
     if (element->GetAttributeValue(kAttrOwningGroup, owning)) group.Assign(owning);
     if (!element->GetAttributeValue(kTwistListAttrName, fName)) element->GetAttributeValue(kAttrNodeName, fName, "");
     element->GetAttributeValue(kAttrAnnotation, fAnnotation, "");
@@ -626,7 +627,8 @@ void TwistListNode::ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace)
     // A node kind the outline does not know comes from a damaged file.
     if (type < 1 || type > kLastNodeType) Throw_(err_BadStreamData);
     ReadShortString(stream, fName);
-    SString group;
+    // Group names are short: no heap block per node read.
+    SString32 group;
     ReadShortString(stream, group);
 
     TwistListNode* master = TAlias();
