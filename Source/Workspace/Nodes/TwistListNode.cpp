@@ -365,11 +365,12 @@ bool TwistListNode::EnsureUniqueName(SString& name)
     if ((gAllowDuplicateSampleNames && GetType() == kOutlineRootNodeType) || Child(0) == nullptr)
         return true;
     bool unchanged = true;
-    SStringSt upper(~name);
+    // Compared in capitals byte by byte, without a capitalised copy of every
+    // sibling's name for every row added.
     for (TwistListNode* child = Child(0); child != nullptr;) {
-        if (SStringSt(~child->OwnName()).IsEqual(upper)) {
+        const SString& other = child->OwnName();
+        if (SString::CaselessEqual(other.Data(), name.Data(), other.Length(), name.Length())) {
             name.IncrementName();
-            upper = ~name;
             unchanged = false;
             child = Child(0);
         } else {
@@ -383,7 +384,7 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
 {
     NodeModified();
     if (node == nullptr) return;
-    SString name;
+    SString32 name;
     UInt32 indent = 0, type = 0;
     node->GetInfo(name, indent, type);
     if (!EnsureUniqueName(name)) node->SetName(name);
