@@ -181,11 +181,23 @@ void Row(SStringTable& errors, const SString& context, const char* message, SInt
                           SXMLElement::fCurrentLineNumber);
 }
 
+// Reads up to and including the first byte that is no white space (c); c
+// is the last byte read, or a space when none was left. A document's
+// indentation is skipped as one run.
 bool FirstAfterWhiteSpace(Scanner& in, unsigned char& c)
 {
-    c = ' ';
-    while (IsWhiteSpace(c) && !in.AtEnd())
-        c = in.Get();
+    const unsigned char* data = in.Data();
+    const size_t start = in.Pos();
+    size_t i = start;
+    while (i < in.End() && IsWhiteSpace(data[i]))
+        ++i;
+    if (i >= in.End()) {
+        c = i > start ? data[i - 1] : ' ';
+        in.Advance(i);
+        return false;
+    }
+    in.Advance(i);
+    c = in.Get();
     return !in.AtEnd();
 }
 
