@@ -348,13 +348,15 @@ TEST(SXMLReader, WrittenDocumentReadsBack)
 // A document of megabytes in a file is read where the file lies: tree, rows
 // (with their lines and positions) and the marker after it are those of the
 // same bytes in memory, also when the read starts inside a page and the data
-// ends inside a value.
+// ends inside a value at the end of a page.
 TEST(SXMLReader, LargeFileReadsAsTheSameBytesInMemory)
 {
     std::string text = "junk" + kDecl + "<Workspace>\r";
     for (int i = 0; text.size() < (size_t(3) << 20); ++i)
         text += " <Row n=\"" + std::to_string(i) + "\" v=\"a&amp;b\">x &lt; y</Row>\r";
     text += " <Cut a=\"1";
+    // The file ends at a page boundary: a read past the data would fault.
+    text.append((4096 - text.size() % 4096) % 4096, '2');
 
     std::string folder = (std::filesystem::temp_directory_path() / "qy-xml-XXXXXX").string();
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
