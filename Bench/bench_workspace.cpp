@@ -89,15 +89,21 @@ struct Files {
     Files()
     {
         std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-ws-XXXXXX").string();
-        folder = ::mkdtemp(templ.data()) != nullptr ? templ : std::string("/tmp");
+        made = ::mkdtemp(templ.data()) != nullptr;
+        folder = made ? templ : std::string("/tmp");
         binary = folder + "/Bench.qn";
         xml = folder + "/Bench.xml";
     }
-    ~Files()
+    ~Files() { Remove(); }
+    // Only a folder of its own goes, never the shared one it fell back to.
+    void Remove()
     {
         std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        if (made) std::filesystem::remove_all(folder, ec);
+        made = false;
     }
+
+    bool made = false;
 };
 
 struct Fixture {
@@ -121,9 +127,13 @@ struct Fixture {
     }
 };
 
+// Never destroyed (the workspace would close after the services went); its
+// folder is removed when the run ends.
+Fixture* sFixture = nullptr;
+
 Fixture& TheFixture()
 {
-    static Fixture* sFixture = new Fixture;
+    if (sFixture == nullptr) sFixture = new Fixture;
     return *sFixture;
 }
 
@@ -202,4 +212,9 @@ BENCHMARK(BM_OpenXML)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The application's services: without them the reader reports the root's
 // attributes that it never reads as analyses it does not know.
-int main(int argc, char** argv) { return RunAppBenchmarks(argc, argv); }
+int main(int argc, char** argv)
+{
+    const int result = RunAppBenchmarks(argc, argv);
+    if (sFixture != nullptr) sFixture->files.Remove();
+    return result;
+}

@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -18,24 +17,53 @@ struct SSlabPool::Slab {
 
 namespace {
 constexpr size_t kSlabHeaderBytes = 64;
-// Spare slabs held by all pools together.
-std::atomic<size_t> sSpareSlabs{0};
+
+// Empty slabs kept for any pool: a slab is the same 2 MB whatever size its
+// slots had, so the memory an XML document's elements gave back serves the
+// analysis nodes made next. Never destroyed: pools may outlive statics.
+class SpareSlabs {
+public:
+    // Takes the slab when there is room in the budget.
+    bool Keep(void* slab)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (fCount >= SSlabPool::kSpareSlabBudget)
+            return false;
+        *static_cast<void**>(slab) = fFirst;
+        fFirst = slab;
+        ++fCount;
+        return true;
+    }
+    void* Take()
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        void* slab = fFirst;
+        if (slab != nullptr) {
+            fFirst = *static_cast<void**>(slab);
+            --fCount;
+        }
+        return slab;
+    }
+
+private:
+    std::mutex fLock;
+    void* fFirst = nullptr;
+    size_t fCount = 0;
+};
+
+SpareSlabs& Spares()
+{
+    static auto* spares = new SpareSlabs;
+    return *spares;
 }
+}  // namespace
 
 SSlabPool::SSlabPool(size_t slotBytes) : fSlotBytes((slotBytes + 15) / 16 * 16)
 {
     static_assert(sizeof(Slab) <= kSlabHeaderBytes, "the slab's header fits its first line");
 }
 
-SSlabPool::~SSlabPool()
-{
-    while (fSpare != nullptr) {
-        Slab* next = fSpare->next;
-        ::munmap(fSpare, kSlabBytes);
-        sSpareSlabs.fetch_sub(1, std::memory_order_relaxed);
-        fSpare = next;
-    }
-}
+SSlabPool::~SSlabPool() = default;
 
 void* SSlabPool::Take()
 {
@@ -68,20 +96,8 @@ void SSlabPool::Give(void* p)
         List(slab);
     if (slab->live == 0) {
         Unlist(slab);
-        // The pool's first spare is always kept; more while the budget lasts.
-        size_t held = sSpareSlabs.load(std::memory_order_relaxed);
-        bool keep = fSpare == nullptr;
-        while (!keep && held < kSpareSlabBudget)
-            keep = sSpareSlabs.compare_exchange_weak(held, held + 1, std::memory_order_relaxed);
-        if (keep && fSpare == nullptr)
-            sSpareSlabs.fetch_add(1, std::memory_order_relaxed);
-        if (keep) {
-            Reset(slab);
-            slab->next = fSpare;
-            fSpare = slab;
-        } else {
+        if (!Spares().Keep(slab))
             ::munmap(slab, kSlabBytes);
-        }
     }
 }
 
@@ -97,13 +113,10 @@ void SSlabPool::Reset(Slab* slab)
 
 SSlabPool::Slab* SSlabPool::OpenSlab()
 {
-    Slab* slab = fSpare;
+    auto* slab = static_cast<Slab*>(Spares().Take());
     if (slab != nullptr) {
-        fSpare = slab->next;
-        slab->next = nullptr;
-        sSpareSlabs.fetch_sub(1, std::memory_order_relaxed);
-    }
-    if (slab == nullptr) {
+        Reset(slab);
+    } else {
         // Twice the size, then the aligned slab is kept and the rest cut.
         void* raw = ::mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (raw == MAP_FAILED)

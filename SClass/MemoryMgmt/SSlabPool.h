@@ -4,10 +4,10 @@
 // 2 MB, aligned to their size so that a slot finds its slab by masking its
 // address, and asked for as huge pages, so that tens of thousands of objects
 // cost a few page faults instead of one per 4 KB page. A slab whose last slot
-// goes is kept as a spare while all pools together keep fewer than
-// kSpareSlabBudget (a workspace opened again, or the next document read,
-// then finds its memory mapped already instead of faulting and zeroing it
-// afresh), else handed back to the system. Thread-safe.
+// goes is kept as a spare for any pool while fewer than kSpareSlabBudget are
+// kept (a workspace opened again, or the next document read, then finds its
+// memory mapped already instead of faulting and zeroing it afresh), else
+// handed back to the system. Thread-safe.
 #include <cstddef>
 #include <mutex>
 
@@ -18,7 +18,7 @@ public:
     static constexpr size_t kSpareSlabBudget = 32;   // 64 MB over all pools
 
     explicit SSlabPool(size_t slotBytes);
-    ~SSlabPool();   // hands back its spares (slabs still in use stay)
+    ~SSlabPool();   // slabs still in use stay
     SSlabPool(const SSlabPool&) = delete;
     SSlabPool& operator=(const SSlabPool&) = delete;
 
@@ -37,7 +37,6 @@ private:
     const size_t fSlotBytes;
     std::mutex fLock;
     Slab* fOpen = nullptr;    // slabs with a slot to hand out
-    Slab* fSpare = nullptr;   // empty slabs kept for the next use, linked by next
 };
 
 // Objects of many sizes up to kSlabSizedMaxBytes from pools by size class

@@ -319,17 +319,15 @@ SXMLElement::SXMLElement()
       fAttributes(),
       fReadAttributes(),
       fElements(0),
-      fRead(false),
       fContent(),
-      fContentRead(false),
       fName(&kBlank),
       fDescendantCount(0),
-      fQuiet(true),
-      fNameText(nullptr),
       fUnreadCursor(-1),
-      fStepHint(-1)
+      fStepHint(-1),
+      fRead(false),
+      fContentRead(false),
+      fQuiet(true)
 {
-    fNameText = fName->Data();
 }
 
 SXMLElement::SXMLElement(const SString& name, SInt32 capacity) : SXMLElement()
@@ -452,13 +450,11 @@ void SXMLElement::Initialize()
     fDescendantCount = 0;
     fQuiet = true;
     fUnreadCursor = -1;
-    fNameText = fName->Data();
 }
 
 void SXMLElement::SetName(const SString& name)
 {
     fName = SharedXMLName(name, fOwnName);
-    fNameText = fName->Data();
 }
 
 SString& SXMLElement::Content()

@@ -279,20 +279,21 @@ protected:
     };
     std::unique_ptr<UInt32[], ReadAttributesFree> fReadAttributes;
     TSArray<SXMLElement*> fElements;
-    bool fRead;
     // Made when there is content: most elements of a document have none.
     std::unique_ptr<SString> fContent;
-    bool fContentRead;
     // Names repeat throughout a document: each element points to one shared
     // copy of its name (see SetName), or to its own when the shared names
     // are too many.
     const SString* fName;
     std::unique_ptr<SString> fOwnName;
     SInt32 fDescendantCount;
-    bool fQuiet;
-    const char* fNameText;
     SInt32 fUnreadCursor;
     SInt32 fStepHint;   // index of the child GetNextElement handed out last
+    // The flags last, together: a document holds hundreds of thousands of
+    // elements, and padding after each flag made every one 16 bytes larger.
+    bool fRead;
+    bool fContentRead;
+    bool fQuiet;
 };
 
 // Escapes text for an attribute value (& < " > ') or for content (& < >).

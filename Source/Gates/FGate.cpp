@@ -325,7 +325,8 @@ FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample)
     if (!element)
         return nullptr;
     const SString& name = element->GetName();
-    auto is = [&](const char* n) { return name.IsEqual(SString(n)); };
+    // Inline names: a document reads a gate for every population.
+    auto is = [&](const char* n) { return name.IsEqual(SString32(n)); };
     std::unique_ptr<FGate> gate;
     if (is("PolygonGate"))
         gate = std::make_unique<FPolygonGate>();

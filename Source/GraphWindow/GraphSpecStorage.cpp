@@ -112,11 +112,12 @@ constexpr SInt32 kTypeNameCount = SInt32(sizeof kTypeNames / sizeof kTypeNames[0
 SInt32 MatchValue(SXMLElement* e, const char* attribute, const char* const* names, SInt32 count,
                   SInt32 fallback)
 {
-    SString value;
+    // Inline texts: every graph read asks several of these.
+    SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return fallback;
     for (SInt32 i = 0; i < count; ++i)
-        if (value.IsEqualCaseless(SString(names[i])))
+        if (value.IsEqualCaseless(SString32(names[i])))
             return i;
     return fallback;
 }
@@ -124,13 +125,13 @@ SInt32 MatchValue(SXMLElement* e, const char* attribute, const char* const* name
 // The graph type named by the attribute: 0 when absent, ~0 when unknown.
 UInt32 ReadTypeName(SXMLElement* e, const char* attribute)
 {
-    SString value;
+    SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return 0;
     for (const TypeName& t : kTypeNames)
-        if (value.IsEqualCaseless(SString(t.name)))
+        if (value.IsEqualCaseless(SString32(t.name)))
             return t.type;
-    if (value.IsEqualCaseless(SString("DotPlot")))
+    if (value.IsEqualCaseless(SString32("DotPlot")))
         return kGraphTypeDotPlot;
     return ~UInt32(0);
 }
@@ -279,7 +280,7 @@ void TextTraitsFromStream(LStream& stream, UInt16& index)
 {
     TextTraitsRecord t{};
     GetWords(stream, t);
-    SString name;
+    SString32 name;   // a font name: no heap block per graph read
     GetText(stream, name);
     const SInt32 n = std::min<SInt32>(name.Length(), 255);
     t.fontName[0] = UInt8(n);

@@ -9,7 +9,6 @@
 
 #include <sys/mman.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -111,10 +110,15 @@ private:
         UInt64 serial = 0;
     };
     size_t Mask() const { return fSlots.size() - 1; }
+    // Nodes are made one after another in the same 2 MB block: their slots
+    // follow each other in address order, so a run of inserts walks memory
+    // forwards instead of missing the cache at every one. The block's
+    // number is scattered, so that blocks do not pile onto each other.
     size_t Home(const TaskExecutor* key) const
     {
-        const UInt64 h = static_cast<UInt64>(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> fShift);
+        const UInt64 address = static_cast<UInt64>(reinterpret_cast<uintptr_t>(key));
+        const UInt64 block = (address >> 21) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(((address >> 6) + (block >> 40)) & Mask());
     }
     void Grow()
     {
@@ -122,7 +126,6 @@ private:
         old.swap(fSlots);
         const size_t size = old.empty() ? 1024 : old.size() * 2;
         fSlots.assign(size, Slot{});
-        fShift = 64 - std::countr_zero(size);
         fCount = 0;
         for (const Slot& slot : old)
             if (slot.key != nullptr)
@@ -131,7 +134,6 @@ private:
 
     std::vector<Slot, HugePageAllocator<Slot>> fSlots;
     size_t fCount = 0;
-    int fShift = 64;
 };
 
 LiveExecutorTable& LiveExecutors()

@@ -677,7 +677,7 @@ void FWorkspace::ReassignNodeListeners()
     TreeIterator walk(fSampleWidget->GetListHead(), false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (auto* population = dynamic_cast<FPopulationNode*>(at)) populations.push_back(population);
+        if (auto* population = static_cast<TwistListNode*>(at)->AsPopulationNode()) populations.push_back(population);
     for (FPopulationNode* population : populations) population->AssignNodeListeners(false);
 }
 

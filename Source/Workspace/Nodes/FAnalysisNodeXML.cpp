@@ -19,6 +19,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,11 @@ namespace {
 // The node kinds by element name, in the order they are tried.
 FAnalysisNode* NewNodeForElement(const SString& name)
 {
-    auto is = [&name](const char* text) { return name.IsEqual(SString(text)); };
+    // Compared in place: a document names a node for every element read.
+    auto is = [&name](const char* text) {
+        const size_t n = std::strlen(text);
+        return size_t(name.Length()) == n && std::memcmp(name.Data(), text, n) == 0;
+    };
     // A group's populations become group populations once groups carry
     // analyses.
     if (is(XMLElem_AN_Population)) {
@@ -72,9 +77,10 @@ FAnalysisNode* NewNodeForElement(const SString& name)
 }
 
 // The names of the nodes being read, root first: where a dropped child was.
-std::vector<SString>& ReadingPath()
+// Names are short as a rule: held inline, a node read costs no heap block.
+std::vector<SString32>& ReadingPath()
 {
-    static std::vector<SString> path;
+    static std::vector<SString32> path;
     return path;
 }
 
@@ -82,7 +88,7 @@ class StReadingNode {
 public:
     explicit StReadingNode(const TwistListNode& node)
     {
-        SString name;
+        SString32 name;
         node.GetName(name);
         ReadingPath().push_back(name);
     }

@@ -120,6 +120,7 @@ public:
 
     // ---- tree ----
     bool IsPopulation() override { return true; }
+    FPopulationNode* AsPopulationNode() override { return this; }
     // A population row has a twist-down by default.
     bool DefaultTwistDownValue() override { return true; }
     // Redraws the workspace's outline.

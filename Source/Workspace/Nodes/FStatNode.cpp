@@ -77,7 +77,7 @@ FStatNode::FStatNode(const SString& name, UInt32 indent, EStatType kind, const S
     SetData(kind, parameter, percentile, name, stain);
 }
 
-FStatNode::FStatNode(UInt32 type) : FAnalysisNode(type) { SetData(kStat_None, SString(), 0, SString(), SString()); }
+FStatNode::FStatNode(UInt32 type) : FAnalysisNode(type) { SetData(kStat_None, kBlank, 0, kBlank, kBlank); }
 
 FStatNode::FStatNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
     : FAnalysisNode(stream, type, workspace)
@@ -148,8 +148,8 @@ void FStatNode::TakeStainFromSample()
 
 void FStatNode::RebuildName()
 {
-    SString name;
-    ConstructName(name, SString());
+    SString32 name;
+    ConstructName(name, SString32());
     fName.Assign(name);
 }
 
@@ -405,7 +405,8 @@ void FStatNode::ReadSelf(SCommonStreamIO& stream)
     const SInt32 version = stream.GetVersion();
     if (version < 0 || version > kLastFixedStatRecordVersion) {
         UInt32 kind = 0;
-        SString stain, parameter, value, prefix;
+        // Inline like the fields: a workspace reads tens of thousands.
+        SString32 stain, parameter, value, prefix;
         stream >> kind >> fPercentile >> stain >> parameter >> value >> prefix;
         fStatType = EStatType(kind & 0xFF);
         AssignField(fStain, stain);
@@ -452,7 +453,7 @@ void FStatNode::StreamSelfFromXML(SXMLElement* element)
     }
     fStatType = index >= 0 && index < kLastStatType ? EStatType(index + 1) : kStat_None;
     element->Get(XMLAttr_ST_Variable, fPercentile, SInt32(0));
-    SString text;
+    SString32 text;
     element->GetAttributeValue(XMLAttr_ST_Stain, text, XML_DefaultValue_Blank);
     AssignField(fStain, text);
     element->GetAttributeValue(XMLAttr_ST_Parameter, text, XML_DefaultValue_Blank);

@@ -202,9 +202,10 @@ void TwistListNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kAttrExpanded, shown, shown);
     master->fShowSublist = shown ? 1 : 0;
 
-    SString group;
+    // Group names are short: no heap block per node read.
+    SString32 group;
     element->GetAttributeValue(kAttrGroupSource, group, "");
-    SString owning;
+    SString32 owning;
     if (element->GetAttributeValue(kAttrOwningGroup, owning)) group.Assign(owning);
     if (!element->GetAttributeValue(kTwistListAttrName, fName)) element->GetAttributeValue(kAttrNodeName, fName, "");
     element->GetAttributeValue(kAttrAnnotation, fAnnotation, "");
@@ -364,11 +365,12 @@ bool TwistListNode::EnsureUniqueName(SString& name)
     if ((gAllowDuplicateSampleNames && GetType() == kOutlineRootNodeType) || Child(0) == nullptr)
         return true;
     bool unchanged = true;
-    SStringSt upper(~name);
+    // Compared in capitals byte by byte, without a capitalised copy of every
+    // sibling's name for every row added.
     for (TwistListNode* child = Child(0); child != nullptr;) {
-        if (SStringSt(~child->OwnName()).IsEqual(upper)) {
+        const SString& other = child->OwnName();
+        if (SString::CaselessEqual(other.Data(), name.Data(), other.Length(), name.Length())) {
             name.IncrementName();
-            upper = ~name;
             unchanged = false;
             child = Child(0);
         } else {
@@ -382,7 +384,7 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
 {
     NodeModified();
     if (node == nullptr) return;
-    SString name;
+    SString32 name;
     UInt32 indent = 0, type = 0;
     node->GetInfo(name, indent, type);
     if (!EnsureUniqueName(name)) node->SetName(name);
@@ -626,7 +628,8 @@ void TwistListNode::ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace)
     // A node kind the outline does not know comes from a damaged file.
     if (type < 1 || type > kLastNodeType) Throw_(err_BadStreamData);
     ReadShortString(stream, fName);
-    SString group;
+    // Group names are short: no heap block per node read.
+    SString32 group;
     ReadShortString(stream, group);
 
     TwistListNode* master = TAlias();

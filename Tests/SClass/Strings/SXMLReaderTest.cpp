@@ -4,7 +4,9 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
+#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -13,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +343,53 @@ TEST(SXMLReader, WrittenDocumentReadsBack)
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(Attr(leaf, "n"), "v v");
     EXPECT_EQ(SXMLElement::fCurrentLineNumber, 8);
+}
+
+// A document of megabytes in a file is read where the file lies: tree, rows
+// (with their lines and positions) and the marker after it are those of the
+// same bytes in memory, also when the read starts inside a page and the data
+// ends inside a value at the end of a page.
+TEST(SXMLReader, LargeFileReadsAsTheSameBytesInMemory)
+{
+    std::string text = "junk" + kDecl + "<Workspace>\r";
+    for (int i = 0; text.size() < (size_t(3) << 20); ++i)
+        text += " <Row n=\"" + std::to_string(i) + "\" v=\"a&amp;b\">x &lt; y</Row>\r";
+    text += " <Cut a=\"1";
+    // The file ends at a page boundary: a read past the data would fault.
+    text.append((4096 - text.size() % 4096) % 4096, '2');
+
+    std::string folder = (std::filesystem::temp_directory_path() / "qy-xml-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/Large.xml";
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    SBufferedFileStream file(spec);
+    file.OpenDataFork(fsRdPerm);
+    file.SetMarker(4, streamFrom_Start);
+    Read fromFile;
+    fromFile.root->CreateXMLTreeFromDocument(file, fromFile.errors, "Workspace", "");
+    const SInt32 fileLines = SXMLElement::fCurrentLineNumber;
+    const SInt32 fileMarker = file.GetMarker();
+    file.CloseDataFork();
+
+    auto memory = StreamOf(text);
+    memory->SetMarker(4, streamFrom_Start);
+    Read fromMemory;
+    fromMemory.root->CreateXMLTreeFromDocument(*memory, fromMemory.errors, "Workspace", "");
+
+    EXPECT_FALSE(fromFile.Rows().empty());
+    EXPECT_EQ(fromFile.Rows(true), fromMemory.Rows(true));
+    EXPECT_EQ(fileLines, SXMLElement::fCurrentLineNumber);
+    EXPECT_EQ(fileMarker, memory->GetMarker());
+    EXPECT_GT(fromFile.root->GetElementCount(), 50000);
+    SString fileTree, memoryTree;
+    fromFile.root->StreamTo(fileTree);
+    fromMemory.root->StreamTo(memoryTree);
+    EXPECT_TRUE(fileTree.IsEqual(memoryTree));
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST(SXMLReader, DocumentReadShowsProgressFragmentsDoNot)
