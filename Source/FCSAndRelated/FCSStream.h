@@ -245,6 +245,8 @@ public:
 
     // The data-file kind of the first bytes of a file.
     static SInt16 GetQyntelFileType(const SString& firstBytes);
+    // Frees the block of DATA buffers the calling thread keeps between reads.
+    static void ReleaseKeptReadBuffers();
 
     // ---- results and state, for callers and tests ----
     SInt32 GetNEvents() const { return fNEvents; }
