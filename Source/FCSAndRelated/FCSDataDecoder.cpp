@@ -714,7 +714,10 @@ UInt64 FCSScaleLookup::CoreKey(const PCEEntry& table, double range)
     };
     mix(static_cast<UInt32>(table.pceStride));
     mix(table.pceRange);
-    for (size_t i = 0; i < n; ++i) mix(std::bit_cast<UInt64>(table.pceValues[i]));
+    // Every 31st entry and the last: equal tables still hash equal, and the
+    // kept cores compare every entry before they serve.
+    for (size_t i = 0; i < n; i += 31) mix(std::bit_cast<UInt64>(table.pceValues[i]));
+    if (n > 0) mix(std::bit_cast<UInt64>(table.pceValues[n - 1]));
     return h;
 }
 
