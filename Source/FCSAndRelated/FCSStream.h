@@ -15,6 +15,7 @@
 #include <vector>
 
 class FSample;
+class IFCSReadTarget;
 class FFCSHeader;
 class GParameter;
 struct SampleInfo;
@@ -316,6 +317,8 @@ protected:
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
+    // What the read asks of fSample and hands it (null without a sample).
+    IFCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
     SInt32 fNEvents;
     SInt16 fNParms;

@@ -12,11 +12,11 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Parser/NormRand.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 
@@ -665,7 +665,7 @@ SInt16 FCSStream::ReadUncorrelatedData()
     for (SInt64 c = 0; c < channelCount; ++c)
         for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
     fNEvents = static_cast<SInt32>(total);
-    if (fSample) fSample->SetNRows(fNEvents);
+    if (fTarget) fTarget->ReadTargetEventCount(fNEvents);
     fParms[0] = parm;
     delete old;
     return noErr;
@@ -798,10 +798,10 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
             SString value;
-            if (fSample) {
-                if (fSample->GetKeywordValue("$BYTEORD", value, true)) SetByteOrder(value);
+            if (fTarget) {
+                if (fTarget->ReadTargetKeyword("$BYTEORD", value)) SetByteOrder(value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (fSample->GetKeywordValue(key, value, true)) HandleStdKey(key, value);
+                    if (fTarget->ReadTargetKeyword(key, value)) HandleStdKey(key, value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;
