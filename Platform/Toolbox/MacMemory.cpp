@@ -325,9 +325,14 @@ void BlockZero(void* dst, Size count)
 
 SInt64 PhysicalMemoryBytes()
 {
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page = sysconf(_SC_PAGESIZE);
-    return (pages > 0 && page > 0) ? static_cast<SInt64>(pages) * page : (SInt64(1) << 30);
+    // Asked once: the system counts its pages anew on every call, which
+    // costs more than reading a small data file.
+    static const SInt64 sBytes = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES);
+        const long page = sysconf(_SC_PAGESIZE);
+        return (pages > 0 && page > 0) ? static_cast<SInt64>(pages) * page : (SInt64(1) << 30);
+    }();
+    return sBytes;
 }
 
 SInt64 LogicalMemoryBytes()

@@ -1,6 +1,5 @@
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/PCETables.h"
 
@@ -288,6 +287,14 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     }
     const SInt32 shift = r.fShifts[k];
     const double range = r.fChannelRanges[k];
+    if constexpr (std::is_same_v<Real, float>) {
+        if (shift >= 0 && shift < 32) {
+            float values[kBlockEvents];
+            for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = load(src);
+            FCSFloatTruncChannels(values, m, shift, static_cast<UInt32>(TopChannel(range)), out);
+            return;
+        }
+    }
     FillDecodedColumn(src, stride, m, out,
                       [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
 }
@@ -382,19 +389,6 @@ UInt16 FCSTableChannel(const PCEEntry& table, double range, double x)
     return TableSearchChannel(table, range, x);
 }
 
-UInt64 FCSScaleLookup::Key(double x) const
-{
-    // Magnitudes from fSmallest up keep the order of their bit patterns;
-    // the magnitudes below it, where no interval starts but at 0, fold onto
-    // two keys, so that the buckets are not spent on a thousand empty
-    // binary exponents. Zero and -0 take the same key.
-    constexpr UInt64 kMid = UInt64{1} << 63;
-    const UInt64 smallest = std::bit_cast<UInt64>(fSmallest);
-    if (x >= fSmallest) return kMid + 1 + (std::bit_cast<UInt64>(x) - smallest);
-    if (x <= -fSmallest) return kMid - 2 - (std::bit_cast<UInt64>(-x) - smallest);
-    return x < 0 ? kMid - 1 : kMid;
-}
-
 namespace {
 
 inline float FloatOfKey(SInt32 key)
@@ -414,29 +408,94 @@ inline float FloatNotBelow(double s)
 // At most this many buckets a table (8 bytes each).
 constexpr UInt64 kMaxFloatBuckets = UInt64{1} << 18;
 
+// The table entries the search can compare against for a range: 0 up to
+// twice the search's first probe (entry 1 at least); none when the range
+// holds less than one stride.
+size_t ReachableEntries(const PCEEntry& table, double range)
+{
+    const SInt32 stride = std::max<SInt32>(table.pceStride, 1);
+    const double tableSteps = static_cast<double>(table.pceRange / static_cast<UInt32>(stride));
+    const double steps = std::min(range / stride, tableSteps);
+    if (steps < 1.0 || table.pceValues == nullptr) return 0;
+    const size_t p = static_cast<size_t>(steps * 0.5);
+    return std::max<size_t>(2 * p, 2);
+}
+
 }  // namespace
 
-FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
-    : fTable(&table),
-      fValues(table.pceValues),
-      fStride(table.pceStride),
-      fTableRange(table.pceRange),
-      fRange(range)
+class FCSScaleLookup::Core {
+public:
+    Core(const PCEEntry& table, double range);
+    UInt16 Channel(double x) const;
+    SInt64 Bytes() const
+    {
+        return static_cast<SInt64>(fValues.size() * sizeof(double)) + SInt64{fBucketCount} * 8 +
+               static_cast<SInt64>(sizeof(Core));
+    }
+
+    // Its own copy of the entries the search reaches, so that it outlives
+    // the table it was built from.
+    std::vector<double> fValues;
+    PCEEntry fView{};         // the table as the search reads it: fValues
+    double fRange;
+    SInt32 fIntervalCount = 0;
+    FCSFloatBuckets fFloat;
+    std::unique_ptr<SInt32[]> fFloatStarts, fFloatChannels;   // written whole, never zeroed first
+    SInt32 fBucketCount = 0;
+
+private:
+    // The distinct values the intervals start at, ascending; false when every
+    // value takes channel 0.
+    bool Starts(std::vector<double>& starts) const;
+    void BuildFloat(const std::vector<double>& starts);
+    void BuildDouble() const;
+    UInt64 Key(double x) const;
+
+    // Double path, made by the first double converted.
+    mutable std::once_flag fDoubleBuilt;
+    mutable double fLow = 0;                  // values below it (and NaN) take channel 0; NaN: all do
+    mutable std::vector<UInt64> fKeys;        // ascending starts of the intervals
+    mutable std::vector<UInt16> fChannels;    // the channel of each interval
+    mutable std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
+    mutable double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
+    mutable UInt64 fKeyBase = 0;
+    mutable SInt32 fShift = 0;
+    mutable UInt32 fLastBucket = 0;
+};
+
+UInt64 FCSScaleLookup::Core::Key(double x) const
 {
+    // Magnitudes from fSmallest up keep the order of their bit patterns;
+    // the magnitudes below it, where no interval starts but at 0, fold onto
+    // two keys, so that the buckets are not spent on a thousand empty
+    // binary exponents. Zero and -0 take the same key.
+    constexpr UInt64 kMid = UInt64{1} << 63;
+    const UInt64 smallest = std::bit_cast<UInt64>(fSmallest);
+    if (x >= fSmallest) return kMid + 1 + (std::bit_cast<UInt64>(x) - smallest);
+    if (x <= -fSmallest) return kMid - 2 - (std::bit_cast<UInt64>(-x) - smallest);
+    return x < 0 ? kMid - 1 : kMid;
+}
+
+FCSScaleLookup::Core::Core(const PCEEntry& table, double range)
+    : fValues(table.pceValues, table.pceValues + ReachableEntries(table, range)), fRange(range)
+{
+    fView.pceValues = fValues.data();
+    fView.pceStride = table.pceStride;
+    fView.pceRange = table.pceRange;
     std::vector<double> starts;
     if (!Starts(starts)) starts.clear();
     fIntervalCount = static_cast<SInt32>(starts.size());
     BuildFloat(starts);
 }
 
-bool FCSScaleLookup::Starts(std::vector<double>& starts) const
+bool FCSScaleLookup::Core::Starts(std::vector<double>& starts) const
 {
-    const SInt32 stride = std::max<SInt32>(fStride, 1);
-    const double tableSteps = static_cast<double>(fTableRange / static_cast<UInt32>(stride));
+    const SInt32 stride = std::max<SInt32>(fView.pceStride, 1);
+    const double tableSteps = static_cast<double>(fView.pceRange / static_cast<UInt32>(stride));
     const double steps = std::min(fRange / stride, tableSteps);
-    const double* v = fValues;
+    const double* v = fValues.data();
     // Every value takes channel 0: none compares true with NaN, not even infinity.
-    if (steps < 1.0 || v == nullptr || std::isnan(v[1])) return false;
+    if (steps < 1.0 || fValues.empty() || std::isnan(v[1])) return false;
     // The search compares only against entries 1 .. 2p - 1 (p half the
     // steps); every distinct one of them at or above the lowest value that
     // passes starts an interval.
@@ -456,7 +515,7 @@ bool FCSScaleLookup::Starts(std::vector<double>& starts) const
     return true;
 }
 
-void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
+void FCSScaleLookup::Core::BuildFloat(const std::vector<double>& starts)
 {
     FCSFloatBuckets& f = fFloat;
     // A float reaches a start exactly when it reaches the least float not
@@ -485,7 +544,7 @@ void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
         if (x != 0 && (smallest == 0 || std::fabs(x) < smallest)) smallest = std::fabs(x);
     }
     std::vector<UInt16> channels;
-    TableSearchChannels(*fTable, fRange, floats, channels);
+    TableSearchChannels(fView, fRange, floats, channels);
     // The magnitudes below the least one a start has other than 0 fold onto
     // two keys (negative, and 0 or positive) as far apart as the closest
     // starts elsewhere, so that a table through 0 does not spend its buckets
@@ -536,14 +595,7 @@ void FCSScaleLookup::BuildFloat(const std::vector<double>& starts)
     f.channels = fFloatChannels.get();
 }
 
-void FCSScaleLookup::Channels(const float* x, SInt32 n, UInt16* out) const
-{
-    if (FCSFloatChannels(fFloat, x, n, out)) return;
-    for (SInt32 i = 0; i < n; ++i)
-        if (fFloat.Channel(x[i]) < 0) out[i] = Channel(static_cast<double>(x[i]));
-}
-
-void FCSScaleLookup::BuildDouble() const
+void FCSScaleLookup::Core::BuildDouble() const
 {
     std::vector<double> starts;
     if (!Starts(starts)) {
@@ -560,7 +612,7 @@ void FCSScaleLookup::BuildDouble() const
         }
     fKeys.reserve(starts.size());
     for (double s : starts) fKeys.push_back(Key(s));
-    TableSearchChannels(*fTable, fRange, starts, fChannels);
+    TableSearchChannels(fView, fRange, starts, fChannels);
     // About four buckets an interval, evenly over the keys' span.
     const UInt64 span = fKeys.back() - fKeys.front();
     const UInt32 buckets = std::min<UInt32>(std::bit_ceil(static_cast<UInt32>(fKeys.size()) * 4), 1u << 16);
@@ -577,13 +629,7 @@ void FCSScaleLookup::BuildDouble() const
     fBuckets[static_cast<size_t>(fLastBucket) + 1] = static_cast<UInt32>(fKeys.size() - 1);
 }
 
-bool FCSScaleLookup::Matches(const PCEEntry* table, double range) const
-{
-    return table == fTable && table->pceValues == fValues && table->pceStride == fStride &&
-           table->pceRange == fTableRange && range == fRange;
-}
-
-UInt16 FCSScaleLookup::Channel(double x) const
+UInt16 FCSScaleLookup::Core::Channel(double x) const
 {
     std::call_once(fDoubleBuilt, [this] { BuildDouble(); });
     if (!(x >= fLow)) return 0;
@@ -600,13 +646,146 @@ UInt16 FCSScaleLookup::Channel(double x) const
     return fChannels[static_cast<size_t>(base - fKeys.data())];
 }
 
+FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range)
+    : FCSScaleLookup(table, range, std::make_shared<const Core>(table, range))
+{
+}
+
+FCSScaleLookup::FCSScaleLookup(const PCEEntry& table, double range, std::shared_ptr<const Core> core)
+    : fTable(&table),
+      fValues(table.pceValues),
+      fStride(table.pceStride),
+      fTableRange(table.pceRange),
+      fRange(range),
+      fCore(std::move(core)),
+      fFloat(fCore->fFloat)
+{
+}
+
+SInt32 FCSScaleLookup::IntervalCount() const
+{
+    return fCore->fIntervalCount;
+}
+
+SInt32 FCSScaleLookup::BucketCount() const
+{
+    return fCore->fBucketCount;
+}
+
+void FCSScaleLookup::Channels(const float* x, SInt32 n, UInt16* out) const
+{
+    if (FCSFloatChannels(fFloat, x, n, out)) return;
+    for (SInt32 i = 0; i < n; ++i)
+        if (fFloat.Channel(x[i]) < 0) out[i] = Channel(static_cast<double>(x[i]));
+}
+
+bool FCSScaleLookup::Matches(const PCEEntry* table, double range) const
+{
+    return table == fTable && table->pceValues == fValues && table->pceStride == fStride &&
+           table->pceRange == fTableRange && range == fRange;
+}
+
+UInt16 FCSScaleLookup::Channel(double x) const
+{
+    return fCore->Channel(x);
+}
+
+bool FCSScaleLookup::CoreServes(const Core& core, const PCEEntry& table, double range)
+{
+    const size_t n = ReachableEntries(table, range);
+    return core.fView.pceStride == table.pceStride && core.fView.pceRange == table.pceRange &&
+           std::bit_cast<UInt64>(core.fRange) == std::bit_cast<UInt64>(range) && core.fValues.size() == n &&
+           (n == 0 || std::memcmp(core.fValues.data(), table.pceValues, n * sizeof(double)) == 0);
+}
+
+SInt64 FCSScaleLookup::CoreBytes(const Core& core)
+{
+    return core.Bytes();
+}
+
+UInt64 FCSScaleLookup::CoreKey(const PCEEntry& table, double range)
+{
+    const size_t n = ReachableEntries(table, range);
+    UInt64 h = std::bit_cast<UInt64>(range) * 0x9E3779B97F4A7C15ull;
+    auto mix = [&h](UInt64 w) {
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    };
+    mix(static_cast<UInt32>(table.pceStride));
+    mix(table.pceRange);
+    // Every 31st entry and the last: equal tables still hash equal, and the
+    // kept cores compare every entry before they serve.
+    for (size_t i = 0; i < n; i += 31) mix(std::bit_cast<UInt64>(table.pceValues[i]));
+    if (n > 0) mix(std::bit_cast<UInt64>(table.pceValues[n - 1]));
+    return h;
+}
+
 namespace {
+
 std::atomic<bool> sLookupsEnabled{true};
+
+// Conversions kept between reads, by the hash of what they are built from.
+struct KeptCore {
+    UInt64 key = 0;
+    std::shared_ptr<const FCSScaleLookup::Core> core;
+    SInt64 bytes = 0;
+    UInt64 lastUse = 0;
+};
+
+struct KeptCores {
+    std::mutex mutex;
+    std::vector<KeptCore> cores;
+    SInt64 bytes = 0;
+    UInt64 clock = 0;
+};
+
+KeptCores& Kept()
+{
+    static KeptCores* sKept = new KeptCores;   // never destroyed: reads may end after exit begins
+    return *sKept;
+}
+
+// The kept conversions for this table and range, or new ones (then kept).
+std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, double range)
+{
+    const UInt64 key = FCSScaleLookup::CoreKey(table, range);
+    KeptCores& kept = Kept();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        for (KeptCore& k : kept.cores)
+            if (k.key == key && FCSScaleLookup::CoreServes(*k.core, table, range)) {
+                k.lastUse = ++kept.clock;
+                return k.core;
+            }
+    }
+    // Built outside the lock: another read may build an equal one meanwhile.
+    auto core = FCSScaleLookup(table, range).GetCore();
+    const SInt64 bytes = FCSScaleLookup::CoreBytes(*core);
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.cores.push_back(KeptCore{key, core, bytes, ++kept.clock});
+    kept.bytes += bytes;
+    while (kept.bytes > FCSScaleLookups::kKeptLookupBytes && kept.cores.size() > 1) {
+        auto oldest = std::min_element(kept.cores.begin(), kept.cores.end() - 1,
+                                       [](const KeptCore& a, const KeptCore& b) { return a.lastUse < b.lastUse; });
+        kept.bytes -= oldest->bytes;
+        kept.cores.erase(oldest);
+    }
+    return core;
+}
+
 }  // namespace
 
 void FCSScaleLookups::SetEnabled(bool enabled)
 {
     sLookupsEnabled = enabled;
+}
+
+void FCSScaleLookups::ClearKept()
+{
+    KeptCores& kept = Kept();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.cores.clear();
+    kept.bytes = 0;
 }
 
 void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
@@ -625,9 +804,10 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
             if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();
         if (fByParm[static_cast<size_t>(k)]) continue;
         // Building costs about two searches a table entry, less than the
-        // searches of the smallest files' values.
+        // searches of the smallest files' values; a table met before costs
+        // a comparison of its values.
         if (events <= 0) continue;
-        fOwned.push_back(std::make_unique<FCSScaleLookup>(*table, range));
+        fOwned.push_back(std::make_unique<FCSScaleLookup>(*table, range, KeptCoreFor(*table, range)));
         fByParm[static_cast<size_t>(k)] = fOwned.back().get();
     }
 }
@@ -747,70 +927,4 @@ void FCSDecodeScratch::Assign(MP_ReadData& record, SInt32 slot)
     record.fLogFlags = fLogFlags.Get() + base;
     record.fShifts = fShifts.Get() + base;
     record.fConvModes = fConvModes.Get() + base;
-}
-
-namespace {
-
-// Compensates through the sample's own preparation: the pieces read the
-// stream's parameters, whose events the decoder is filling, and write the
-// sample's compensated parameters.
-class SampleReadCompensation : public IReadCompensationService {
-public:
-    bool HasCompensator(FSample* sample) override
-    {
-        if (sample == nullptr || sample->GetCompensatorID() == 0) return false;
-        // Parameters are never made during a read: only a sample that has its
-        // compensated parameters already is compensated here.
-        for (SInt16 i = 0; i < sample->GetNParms(); ++i)
-            if (GParameter* p = sample->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated) return true;
-        return false;
-    }
-    void PreCompensate(FSample* sample, MP_CompData& setup, SInt32 slots) override
-    {
-        try {
-            sample->PreCompensate(setup, slots);
-        } catch (...) {
-            // The arrays made before the failure hold no values.
-            if (setup.compParms != nullptr)
-                GParameter::DestroyParmData(static_cast<GParameter**>(setup.compParms), setup.rows);
-            sample->ReleaseCompStructures(setup);
-            throw;
-        }
-        fInputs = static_cast<GParameter**>(setup.sourceParms);
-        fColumns = setup.columns;
-    }
-    bool LinkParameters(FSample*, TSArray<GParameter*>& streamParms) override
-    {
-        if (fInputs == nullptr) return false;
-        for (SInt32 k = 0; k < fColumns; ++k) {
-            GParameter* match = nullptr;
-            for (SInt32 j = 0; j < streamParms.GetCount() && match == nullptr; ++j) {
-                GParameter* p = streamParms.GetData()[j];
-                if (p != nullptr && fInputs[k] != nullptr && p->Name().IsEqual(fInputs[k]->Name())) match = p;
-            }
-            if (match == nullptr) return false;
-            fInputs[k] = match;
-        }
-        return true;
-    }
-    void ClearLinks(FSample*) override {}
-    void ReleaseCompStructures(FSample* sample, MP_CompData& setup) override
-    {
-        if (setup.sourceParms == static_cast<void*>(fInputs)) fInputs = nullptr;
-        sample->ReleaseCompStructures(setup);
-    }
-    void SetCompensated(FSample* sample) override { sample->SetCompensated(); }
-
-private:
-    GParameter** fInputs = nullptr;
-    SInt32 fColumns = 0;
-};
-
-}  // namespace
-
-template <>
-IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
-{
-    static SampleReadCompensation sSample;
-    return sSample;
 }

@@ -137,15 +137,30 @@ struct FCSFloatBuckets {
 // channel is then left to the caller).
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out);
 
+// The channels of n 32-bit reals on no scale, on the widest vector
+// instructions the processor has: truncated, shifted right by shift (0 ..
+// 31) and pinned to top (at most 65535); 0 for values not above 0 and NaN,
+// top from 2^31 up.
+void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, UInt16* out);
+
 // FCSTableChannel made cheap for the millions of values of one read. Between
 // two consecutive distinct table values the search compares against, every
 // comparison and so the channel are the same. 32-bit reals (and integers,
 // which the decoder rounds to them) go through FCSFloatBuckets; doubles find
 // their interval through an index on the top bits of a key of theirs and a
-// short branchless search, built on their first use.
+// short branchless search, built on their first use. What is built depends
+// only on the table values the search can reach, the stride and the ranges,
+// and is shared by lookups of equal ones (FCSScaleLookups keeps it between
+// reads).
 class FCSScaleLookup {
 public:
+    // The conversions of equal table values, strides and ranges.
+    class Core;
+
     FCSScaleLookup(const PCEEntry& table, double range);
+    // Bound to this table, converting through conversions already built for
+    // equal values (a Core of CoreFor's answer).
+    FCSScaleLookup(const PCEEntry& table, double range, std::shared_ptr<const Core> core);
     // Built for this table and range (the table unchanged since).
     bool Matches(const PCEEntry* table, double range) const;
     UInt16 Channel(double x) const;
@@ -156,39 +171,26 @@ public:
     }
     void Channels(const float* x, SInt32 n, UInt16* out) const;
     // Distinct values the intervals start at.
-    SInt32 IntervalCount() const { return fIntervalCount; }
+    SInt32 IntervalCount() const;
     // Buckets of the 32-bit path.
-    SInt32 BucketCount() const { return fBucketCount; }
+    SInt32 BucketCount() const;
+    const std::shared_ptr<const Core>& GetCore() const { return fCore; }
+    // Whether a core serves this table and range: its values, stride and
+    // ranges equal.
+    static bool CoreServes(const Core& core, const PCEEntry& table, double range);
+    // Bytes a core holds.
+    static SInt64 CoreBytes(const Core& core);
+    // A hash of what a core for this table and range is built from.
+    static UInt64 CoreKey(const PCEEntry& table, double range);
 
 private:
-    // The distinct values intervals start at, ascending; false when every
-    // value takes channel 0.
-    bool Starts(std::vector<double>& starts) const;
-    void BuildFloat(const std::vector<double>& starts);
-    void BuildDouble() const;
-    UInt64 Key(double x) const;
-
     const PCEEntry* fTable;
     const double* fValues;
     SInt32 fStride;
     UInt32 fTableRange;
     double fRange;
-    SInt32 fIntervalCount = 0;
-
-    FCSFloatBuckets fFloat;
-    std::unique_ptr<SInt32[]> fFloatStarts, fFloatChannels;   // written whole, never zeroed first
-    SInt32 fBucketCount = 0;
-
-    // Double path, made by the first double converted.
-    mutable std::once_flag fDoubleBuilt;
-    mutable double fLow = 0;                  // values below it (and NaN) take channel 0; NaN: all do
-    mutable std::vector<UInt64> fKeys;        // ascending starts of the intervals
-    mutable std::vector<UInt16> fChannels;    // the channel of each interval
-    mutable std::vector<UInt32> fBuckets;     // last interval starting at or before each bucket
-    mutable double fSmallest = 1.0;           // least magnitude other than 0 an interval starts at
-    mutable UInt64 fKeyBase = 0;
-    mutable SInt32 fShift = 0;
-    mutable UInt32 fLastBucket = 0;
+    std::shared_ptr<const Core> fCore;
+    FCSFloatBuckets fFloat;   // the core's, copied for the inline path
 };
 
 // The lookups of one read, built on the reading thread before any record is
@@ -199,9 +201,15 @@ public:
     // ranges as the records get them (FCSStream's checked channel ranges).
     void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
     const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
+    // Conversions are kept between reads for tables of equal values (at
+    // most kKeptLookupBytes of them, the least recently used going first).
+    static constexpr SInt64 kKeptLookupBytes = 32 * 1024 * 1024;
     // While off, reads build none and every value takes the table's search:
     // the reference the tests compare the lookups with. Main thread only.
     static void SetEnabled(bool enabled);
+
+    // Forgets the conversions kept between reads.
+    static void ClearKept();
 
 private:
     std::vector<std::unique_ptr<FCSScaleLookup>> fOwned;

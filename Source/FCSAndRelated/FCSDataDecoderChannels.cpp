@@ -1,5 +1,5 @@
-// FCSFloatChannels on the widest vector instructions the processor has,
-// chosen at run time. This file includes itself once per instruction set.
+// FCSFloatChannels and FCSFloatTruncChannels on the widest vector
+// instructions the processor has, chosen at run time. This file includes itself once per instruction set.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/FCSAndRelated/FCSDataDecoderChannels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -58,6 +58,34 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     return whole;
 }
 
+void FloatTruncChannels(const float* HWY_RESTRICT x, SInt32 n, SInt32 shift, UInt32 top, UInt16* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const hn::RebindToFloat<decltype(di)> df;
+    const hn::Rebind<uint16_t, decltype(di)> d16;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    const auto zero = hn::Zero(df);
+    const auto two31 = hn::Set(df, 2147483648.0f);
+    const auto topU = hn::Set(du, top);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const auto f = hn::LoadU(df, x + i);
+        // Below 2^31 the truncation fits; NaN and values not above 0 fail the
+        // first comparison.
+        const auto v = hn::ShiftRightSame(hn::BitCast(du, hn::ConvertTo(di, f)), static_cast<int>(shift));
+        auto c = hn::IfThenElse(hn::RebindMask(du, hn::Lt(f, two31)), hn::Min(v, topU), topU);
+        c = hn::IfThenElseZero(hn::RebindMask(du, hn::Gt(f, zero)), c);
+        hn::StoreU(hn::DemoteTo(d16, hn::BitCast(di, c)), d16, out + i);
+    }
+    for (; i < n; ++i) {
+        const float f = x[i];
+        UInt32 c = 0;
+        if (f > 0) c = f < 2147483648.0f ? std::min(static_cast<UInt32>(static_cast<SInt32>(f)) >> shift, top) : top;
+        out[i] = static_cast<UInt16>(c);
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qy_fcs_channels
 HWY_AFTER_NAMESPACE();
@@ -65,7 +93,13 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace qy_fcs_channels {
 HWY_EXPORT(FloatChannels);
+HWY_EXPORT(FloatTruncChannels);
 }  // namespace qy_fcs_channels
+
+void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, UInt16* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::FloatTruncChannels)(x, n, shift, top, out);
+}
 
 bool FCSFloatChannels(const FCSFloatBuckets& buckets, const float* x, SInt32 n, UInt16* out)
 {

@@ -9,10 +9,9 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
+#include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SampleInfo.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,20 +218,20 @@ void SplitKeywordLine(const SString& line, SString& key, SString& value)
 // Points the sample at the reader's keywords and parameters for a scope.
 class StSampleReadSource {
 public:
-    StSampleReadSource(FSample* sample, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
-        : fSample(sample)
+    StSampleReadSource(IFCSReadTarget* target, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
+        : fTarget(target)
     {
-        if (fSample != nullptr) fSample->SetReadSource(keywords, parms);
+        if (fTarget != nullptr) fTarget->ReadTargetSource(keywords, parms);
     }
     ~StSampleReadSource()
     {
-        if (fSample != nullptr) fSample->SetReadSource(nullptr, nullptr);
+        if (fTarget != nullptr) fTarget->ReadTargetSource(nullptr, nullptr);
     }
     StSampleReadSource(const StSampleReadSource&) = delete;
     StSampleReadSource& operator=(const StSampleReadSource&) = delete;
 
 private:
-    FSample* fSample;
+    IFCSReadTarget* fTarget;
 };
 
 }  // namespace
@@ -248,37 +247,6 @@ bool FCSDescribeLostFloat(GParameter* parm)
     if (noRange)
         parm->SetDataRange(kFCSFloatDefaultRange);
     return noBits || noRange;
-}
-
-bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
-{
-    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
-    if (ws == nullptr || ws->GetNRealiases() <= 0)
-        return false;
-    FSSpec found;
-    FSClearSpec(&found);
-    // Only a file whose identity is the sample's is found.
-    if (!sample->MatchAgainstRealiases(&found, -1, -1))
-        return false;
-    sample->SetSpecAndAlias(found);
-    return true;
-}
-
-bool IFCSRelocationService::BrowseNewFile(FSample* sample)
-{
-    if (sample == nullptr)
-        return false;
-    sample->ForceRelocation();
-    return sample->BrowseNewFile();
-}
-
-bool IFCSRelocationService::GetFSSpec(FSample* sample, FSSpec& outSpec)
-{
-    if (sample == nullptr)
-        return false;
-    outSpec = sample->GetFSSpec();
-    // A sample that has forgotten its file (volume 0) has none to reopen.
-    return outSpec.vRefNum != 0 && !FSSpecIsEmpty(outSpec);
 }
 
 SInt16 IFCSRelocationService::AskFileSearchOption(FSample*, const SString&, const SString&, bool)
@@ -304,6 +272,7 @@ FCSStream::FCSStream(FSample* sample)
 {
     InitFields();
     fSample = sample;
+    fTarget = FCSReadTargetOf(sample);
 }
 
 FCSStream::~FCSStream()
@@ -322,8 +291,10 @@ void FCSStream::ForgetDescription()
         fParms[i] = nullptr;
     }
     FSample* sample = fSample;
+    IFCSReadTarget* target = fTarget;
     InitFields();
     fSample = sample;
+    fTarget = target;
 }
 
 void FCSStream::InitFields()
@@ -1405,21 +1376,20 @@ void FCSStream::DecreaseParmCt(SInt32 n)
 
 GParameter* FCSStream::FindParmByOldName(const SString& name)
 {
-    if (fSample == nullptr || fFCSHeader == nullptr)
+    if (fTarget == nullptr || fFCSHeader == nullptr)
         return nullptr;
     SString value;
-    for (SInt16 i = 0; i < fSample->GetNParms(); ++i) {
+    for (SInt16 i = 0; i < fTarget->ReadTargetParmCount(); ++i) {
         StoreValue(MakeParmKey(i + 1, 'N'), value);
         if (value.IsEqual(name))
-            return fSample->GetParm(i, false);
+            return fTarget->ReadTargetParm(i);
     }
     return nullptr;
 }
 
 GenericPreferences* FCSStream::SamplePreferences() const
 {
-    FWorkspace* ws = fSample ? fSample->GetWorkspace() : nullptr;
-    return PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+    return fTarget ? fTarget->ReadTargetPreferences() : PrefObj(nullptr);
 }
 
 void FCSStream::HandleTimeTicks()
@@ -1488,9 +1458,9 @@ void FCSStream::CheckCXPFileBullShit()
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;
-    if (fSample != nullptr && fSample->GetFCSHeader() != nullptr) {
+    if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr) {
         SString corrected;
-        fSample->GetFCSHeader()->GetKeywordValue(sKeywordCXPCorrection, corrected);
+        stored->GetKeywordValue(sKeywordCXPCorrection, corrected);
         if (!corrected.IsEqual(sKeywordValueCorrected))
             return;
     }
@@ -1624,7 +1594,7 @@ bool FCSStream::NextTextIsSound()
 
 bool FCSStream::IdentityMatchesSample()
 {
-    FFCSHeader* stored = fSample ? fSample->GetFCSHeader() : nullptr;
+    FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr;
     if (stored == nullptr || stored->GetCount() == 0)
         return true;
     static const char* const kIdentity[] = {"$TOT", "$DATE", "$BTIM"};
@@ -1663,8 +1633,8 @@ bool FCSStream::RelocateFile()
     bool result = service.MatchAgainstRealiases(fSample);
     if (!result) {
         SString fil;
-        if (fSample != nullptr && fSample->GetFCSHeader() != nullptr)
-            fSample->GetFCSHeader()->GetKeywordValue("$FIL", fil);
+        if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr)
+            stored->GetKeywordValue("$FIL", fil);
         Notify(kNoticeLocateDataFile, static_cast<const char*>(fil));
         result = service.BrowseNewFile(fSample);
     }
@@ -1752,7 +1722,7 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
             notice = kNoticeFCSDataError;
             // The wide-data factors come from the keywords and parameters
             // just read, which the sample does not hold yet.
-            StSampleReadSource source(fSample, GetFCSHeader(false), &fParms);
+            StSampleReadSource source(fTarget, GetFCSHeader(false), &fParms);
             result = ReadFCSData(false, reconfigure);
             if (result == noErr)
                 result = ReadFCSAnalysis();

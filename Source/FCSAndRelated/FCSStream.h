@@ -15,6 +15,7 @@
 #include <vector>
 
 class FSample;
+class IFCSReadTarget;
 class FFCSHeader;
 class GParameter;
 struct SampleInfo;
@@ -245,6 +246,8 @@ public:
 
     // The data-file kind of the first bytes of a file.
     static SInt16 GetQyntelFileType(const SString& firstBytes);
+    // Frees the block of DATA buffers the calling thread keeps between reads.
+    static void ReleaseKeptReadBuffers();
 
     // ---- results and state, for callers and tests ----
     SInt32 GetNEvents() const { return fNEvents; }
@@ -314,6 +317,8 @@ protected:
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
+    // What the read asks of fSample and hands it (null without a sample).
+    IFCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
     SInt32 fNEvents;
     SInt16 fNParms;

@@ -12,11 +12,11 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Parser/NormRand.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 
@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,61 @@ struct StDataPage {
     }
 };
 
+// The block of read buffers kept on each reading thread between reads: a
+// fresh block costs the system's zeroing of every page, more than reading a
+// small file. A read nested in another on the same thread (a progress tick
+// that runs events) takes a block of its own.
+constexpr Size kKeptReadBufferBytes = 8 * 1024 * 1024;
+
+struct KeptReadBuffers {
+    Ptr block = nullptr;
+    Size size = 0;
+    bool inUse = false;
+    ~KeptReadBuffers()
+    {
+        if (block) DisposePtr(block);
+    }
+};
+thread_local KeptReadBuffers tKeptReadBuffers;
+
+// Read buffers for one read: the thread's kept block when it is free and
+// large enough, else a new one (kept afterwards when not too large).
+class StReadBuffers {
+public:
+    explicit StReadBuffers(Size bytes)
+    {
+        KeptReadBuffers& kept = tKeptReadBuffers;
+        if (!kept.inUse && kept.block != nullptr && kept.size >= bytes) {
+            fBlock = kept.block;
+            fKept = true;
+            kept.inUse = true;
+            return;
+        }
+        fBlock = NewLargeDataPtr(bytes);
+        if (fBlock != nullptr && !kept.inUse && bytes <= kKeptReadBufferBytes) {
+            if (kept.block) DisposePtr(kept.block);
+            kept.block = fBlock;
+            kept.size = bytes;
+            kept.inUse = true;
+            fKept = true;
+        }
+    }
+    ~StReadBuffers()
+    {
+        if (fKept)
+            tKeptReadBuffers.inUse = false;
+        else if (fBlock)
+            DisposePtr(fBlock);
+    }
+    StReadBuffers(const StReadBuffers&) = delete;
+    StReadBuffers& operator=(const StReadBuffers&) = delete;
+    Ptr Get() const { return fBlock; }
+
+private:
+    Ptr fBlock = nullptr;
+    bool fKept = false;
+};
+
 // Decimal fields of a text line.
 UInt32 ParseUnsigned(const char* p, const char* end)
 {
@@ -103,6 +159,15 @@ double ParseReal(const char* p, const char* end)
 }  // namespace
 
 // ---- list-mode DATA ---------------------------------------------------------------------------
+
+void FCSStream::ReleaseKeptReadBuffers()
+{
+    KeptReadBuffers& kept = tKeptReadBuffers;
+    if (kept.inUse || kept.block == nullptr) return;
+    DisposePtr(kept.block);
+    kept.block = nullptr;
+    kept.size = 0;
+}
 
 bool FCSStream::TenBitsInSixteen()
 {
@@ -277,17 +342,27 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         // A buffer too large for one read is cut back to whole events.
         if (bufferBytes > 0x40000000)
             bufferBytes = std::max<SInt64>(bytesPerEvent, 0x40000000 / bytesPerEvent * bytesPerEvent);
+        const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
+        // No buffer larger than the events the DATA holds: a small file
+        // needs no block of the preferred size.
+        const SInt64 dataEvents =
+            std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
+        bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
         const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
         SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
         const SInt32 processors = pool ? pool->GetProcessorCount() : 1;
-        SInt32 simulTasks = std::min(processors + 4, totalBuffers);
+        // Without the pool each buffer is decoded before the next is read.
+        SInt32 simulTasks = pool ? std::min(processors + 4, totalBuffers) : std::min(1, totalBuffers);
         // All buffers together must fit one block.
         while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
 
+        std::optional<StReadBuffers> block;
         Ptr buffers = nullptr;
         while (simulTasks > 0) {
-            buffers = NewLargeDataPtr(static_cast<Size>(simulTasks * bufferBytes));
+            block.emplace(static_cast<Size>(simulTasks * bufferBytes));
+            buffers = block->Get();
             if (buffers) break;
+            block.reset();
             if (simulTasks == 1) break;
             simulTasks /= 2;
         }
@@ -300,14 +375,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             purgeAll();
             return 114;
         }
-        struct StFree {
-            Ptr p;
-            ~StFree()
-            {
-                if (p) DisposePtr(p);
-            }
-        } freeBuffers{buffers};
-
         std::vector<MP_ReadData> records(static_cast<size_t>(totalBuffers));
         FCSScaleLookups lookups;
         lookups.Build(fParms, ranges, n, fNEvents);
@@ -320,7 +387,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         SInt32 handedOut = 0, tasksFinished = 0, compensated = compensating ? 0 : totalBuffers;
         SInt32 compRunning = 0;
         SInt64 dataPos = fDataBegin;
-        const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
         MPTaskList list;
         // Whatever ends the loop, no worker may still use the buffers.
         struct StWait {
@@ -599,7 +665,7 @@ SInt16 FCSStream::ReadUncorrelatedData()
     for (SInt64 c = 0; c < channelCount; ++c)
         for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
     fNEvents = static_cast<SInt32>(total);
-    if (fSample) fSample->SetNRows(fNEvents);
+    if (fTarget) fTarget->ReadTargetEventCount(fNEvents);
     fParms[0] = parm;
     delete old;
     return noErr;
@@ -732,10 +798,10 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
             SString value;
-            if (fSample) {
-                if (fSample->GetKeywordValue("$BYTEORD", value, true)) SetByteOrder(value);
+            if (fTarget) {
+                if (fTarget->ReadTargetKeyword("$BYTEORD", value)) SetByteOrder(value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (fSample->GetKeywordValue(key, value, true)) HandleStdKey(key, value);
+                    if (fTarget->ReadTargetKeyword(key, value)) HandleStdKey(key, value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;

@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Gates/FGateOwner.h"
 #include "Source/Sample/SParameter.h"
 #include "Source/Sample/SampleIDT.h"
@@ -93,7 +94,7 @@ enum ESpilloverKeywordType : UInt8 {
     kSpilloverKeywordSPILLOVER = 2,
 };
 
-class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider {
+class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider, public IFCSReadTarget {
 public:
     // An empty sample (filled later from a workspace's XML, or by a test).
     explicit FSample(FWorkspace* workspace = nullptr);
@@ -509,6 +510,18 @@ public:
         fReadKeywords = keywords;
         fReadParms = parameters;
     }
+
+    // ---- what the FCS reader asks and hands over (FSampleLoad.cpp) ----
+    FFCSHeader* ReadTargetKeywords() const override { return GetFCSHeader(); }
+    bool ReadTargetKeyword(const SString& name, SString& value) override;
+    GenericPreferences* ReadTargetPreferences() const override;
+    SInt16 ReadTargetParmCount() override { return GetNParms(); }
+    GParameter* ReadTargetParm(SInt16 index) override;
+    void ReadTargetSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters) override
+    {
+        SetReadSource(keywords, parameters);
+    }
+    void ReadTargetEventCount(SInt32 events) override { SetNRows(events); }
 
 protected:
     void Init(FWorkspace* workspace);

@@ -4,6 +4,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
@@ -39,7 +40,90 @@ void ResortTasks()
     if (gTaskManager != nullptr) gTaskManager->fResortNeeded = 1;
 }
 
+// Compensates through the sample's own preparation: the pieces read the
+// stream's parameters, whose events the decoder is filling, and write the
+// sample's compensated parameters.
+class SampleReadCompensation : public IReadCompensationService {
+public:
+    bool HasCompensator(FSample* sample) override
+    {
+        if (sample == nullptr || sample->GetCompensatorID() == 0) return false;
+        // Parameters are never made during a read: only a sample that has its
+        // compensated parameters already is compensated here.
+        for (SInt16 i = 0; i < sample->GetNParms(); ++i)
+            if (GParameter* p = sample->GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated) return true;
+        return false;
+    }
+    void PreCompensate(FSample* sample, MP_CompData& setup, SInt32 slots) override
+    {
+        try {
+            sample->PreCompensate(setup, slots);
+        } catch (...) {
+            // The arrays made before the failure hold no values.
+            if (setup.compParms != nullptr)
+                GParameter::DestroyParmData(static_cast<GParameter**>(setup.compParms), setup.rows);
+            sample->ReleaseCompStructures(setup);
+            throw;
+        }
+        fInputs = static_cast<GParameter**>(setup.sourceParms);
+        fColumns = setup.columns;
+    }
+    bool LinkParameters(FSample*, TSArray<GParameter*>& streamParms) override
+    {
+        if (fInputs == nullptr) return false;
+        for (SInt32 k = 0; k < fColumns; ++k) {
+            GParameter* match = nullptr;
+            for (SInt32 j = 0; j < streamParms.GetCount() && match == nullptr; ++j) {
+                GParameter* p = streamParms.GetData()[j];
+                if (p != nullptr && fInputs[k] != nullptr && p->Name().IsEqual(fInputs[k]->Name())) match = p;
+            }
+            if (match == nullptr) return false;
+            fInputs[k] = match;
+        }
+        return true;
+    }
+    void ClearLinks(FSample*) override {}
+    void ReleaseCompStructures(FSample* sample, MP_CompData& setup) override
+    {
+        if (setup.sourceParms == static_cast<void*>(fInputs)) fInputs = nullptr;
+        sample->ReleaseCompStructures(setup);
+    }
+    void SetCompensated(FSample* sample) override { sample->SetCompensated(); }
+
+private:
+    GParameter** fInputs = nullptr;
+    SInt32 fColumns = 0;
+};
+
 }  // namespace
+
+template <>
+IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
+{
+    static SampleReadCompensation sSample;
+    return sSample;
+}
+
+IFCSReadTarget* FCSReadTargetOf(FSample* sample)
+{
+    return sample;
+}
+
+bool FSample::ReadTargetKeyword(const SString& name, SString& value)
+{
+    return GetKeywordValue(name, value, true);
+}
+
+GenericPreferences* FSample::ReadTargetPreferences() const
+{
+    FWorkspace* ws = GetWorkspace();
+    return PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+}
+
+GParameter* FSample::ReadTargetParm(SInt16 index)
+{
+    return GetParm(index, false);
+}
 
 bool FSample::WorkspaceIsNew() const
 {

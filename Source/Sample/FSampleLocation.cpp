@@ -109,6 +109,38 @@ void AppendLine(SString& text, const SString& line)
 
 }  // namespace
 
+// The relocation service's defaults: the sample's own location code.
+bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
+{
+    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    if (ws == nullptr || ws->GetNRealiases() <= 0)
+        return false;
+    FSSpec found;
+    FSClearSpec(&found);
+    // Only a file whose identity is the sample's is found.
+    if (!sample->MatchAgainstRealiases(&found, -1, -1))
+        return false;
+    sample->SetSpecAndAlias(found);
+    return true;
+}
+
+bool IFCSRelocationService::BrowseNewFile(FSample* sample)
+{
+    if (sample == nullptr)
+        return false;
+    sample->ForceRelocation();
+    return sample->BrowseNewFile();
+}
+
+bool IFCSRelocationService::GetFSSpec(FSample* sample, FSSpec& outSpec)
+{
+    if (sample == nullptr)
+        return false;
+    outSpec = sample->GetFSSpec();
+    // A sample that has forgotten its file (volume 0) has none to reopen.
+    return outSpec.vRefNum != 0 && !FSSpecIsEmpty(outSpec);
+}
+
 // ---- the file and its alias ---------------------------------------------------------------------
 
 const FSSpec& FSample::FileSpecNow() const

@@ -456,11 +456,7 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
 {
     FWorkspace* workspace = fSample->GetWorkspace();
     if (workspace == nullptr) return false;
-    GenericPreferences* app = PrefObj(nullptr);
-    const PreferencesRecord factory;
-    auto pref = [&](UInt32 id) -> const PreferencesRecord& {
-        return app != nullptr ? *app->GetPreferenceSource(id) : factory;
-    };
+    auto pref = [](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(nullptr, id); };
     if (fPulseKind != 1 && !pref(DT_TransformAllPararameters).DT_TransformAllPararameters) return false;
     if (!pref(DT_32BitFPUseCustom).DT_32BitFPUseCustom) return false;
     const float decades = pref(DT_32BitCustomDecades).DT_32BitCustomDecades;

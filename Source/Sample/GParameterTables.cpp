@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,52 @@ UInt32 WorkspaceTimeOf(FSample* sample)
     return ws ? ws->GetCreationTime() : 0;
 }
 
+
+// Plain tables made lately, by their scale: a sample read again makes the
+// same tables, and their powers of ten cost more than reading a small file.
+// Main thread only, as the tables.
+struct MadeTable {
+    UInt32 decades = 0;   // the bits of the float
+    UInt32 range = 0;
+    UInt64 offset = 0;    // the bits of the double
+    SInt32 step = 0;
+    std::vector<double> values, dither;
+    UInt64 lastUse = 0;
+};
+constexpr size_t kMadeTablesKept = 16;
+
+struct MadeTables {
+    std::vector<MadeTable> tables;
+    UInt64 clock = 0;
+
+    MadeTable* Find(float decades, UInt32 range, double offset, SInt32 step)
+    {
+        for (MadeTable& t : tables)
+            if (t.decades == std::bit_cast<UInt32>(decades) && t.range == range &&
+                t.offset == std::bit_cast<UInt64>(offset) && t.step == step) {
+                t.lastUse = ++clock;
+                return &t;
+            }
+        return nullptr;
+    }
+    void Keep(float decades, UInt32 range, double offset, SInt32 step, const double* values, SInt32 count,
+              const double* dither)
+    {
+        if (tables.size() >= kMadeTablesKept)
+            tables.erase(std::min_element(tables.begin(), tables.end(), [](const MadeTable& a, const MadeTable& b) {
+                return a.lastUse < b.lastUse;
+            }));
+        tables.push_back(MadeTable{std::bit_cast<UInt32>(decades), range, std::bit_cast<UInt64>(offset), step,
+                                   std::vector<double>(values, values + count),
+                                   std::vector<double>(dither, dither + gRandValues), ++clock});
+    }
+};
+
+MadeTables& Made()
+{
+    static MadeTables sMade;
+    return sMade;
+}
 
 }  // namespace
 
@@ -119,6 +166,7 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     double* values = nullptr;
     SInt32 step = 1;
     bool customValues = false;
+    const MadeTable* made = nullptr;
     if (table != nullptr) {
         values = table;
         step = std::max<SInt32>(stride, 1);
@@ -142,10 +190,15 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
             const SInt32 count = static_cast<SInt32>(fRange / step) + 1;
             values = reinterpret_cast<double*>(SMemoryManager::MyNewPtrClear(count * static_cast<SInt32>(sizeof(double))));
             if (values == nullptr) return;
-            const float range = static_cast<float>(fRange);
-            for (SInt64 c = 0; c <= static_cast<SInt64>(fRange); c += step) {
-                const float exponent = static_cast<float>(c) * fDecades / range;
-                values[c / step] = fLogOffset * std::pow(10.0, static_cast<double>(exponent));
+            made = Made().Find(fDecades, fRange, fLogOffset, step);
+            if (made != nullptr) {
+                std::memcpy(values, made->values.data(), made->values.size() * sizeof(double));
+            } else {
+                const float range = static_cast<float>(fRange);
+                for (SInt64 c = 0; c <= static_cast<SInt64>(fRange); c += step) {
+                    const float exponent = static_cast<float>(c) * fDecades / range;
+                    values[c / step] = fLogOffset * std::pow(10.0, static_cast<double>(exponent));
+                }
             }
         }
     }
@@ -155,9 +208,15 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         if (!customValues) SMemoryManager::MyDisposePtr(values);
         return;
     }
-    for (SInt32 k = 0; k < gRandValues; ++k) {
-        const float exponent = (1.0f / 256.0f) * static_cast<float>(k) * fDecades / static_cast<float>(fRange);
-        dither[k] = std::pow(10.0, static_cast<double>(exponent));
+    if (made != nullptr) {
+        std::memcpy(dither, made->dither.data(), gRandValues * sizeof(double));
+    } else {
+        for (SInt32 k = 0; k < gRandValues; ++k) {
+            const float exponent = (1.0f / 256.0f) * static_cast<float>(k) * fDecades / static_cast<float>(fRange);
+            dither[k] = std::pow(10.0, static_cast<double>(exponent));
+        }
+        if (table == nullptr && !customValues)
+            Made().Keep(fDecades, fRange, fLogOffset, step, values, static_cast<SInt32>(fRange / step) + 1, dither);
     }
 
     PCEEntry& e = gPCETables[index];   // grows the array when index is the count

@@ -367,6 +367,45 @@ TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
     }
 }
 
+// Reals on no scale, a block at a time on every instruction set the
+// processor has, against the same values decoded one event at a time: the
+// special values, the edges of 2^31 and of each range, random magnitudes;
+// shifts inside and outside 0 .. 31.
+TEST_F(FCSDataDecoderTest, RealsOffTheScaleInBlocksEqualRealsDecodedOneByOne)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs = {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(), 0.999f, 1.0f, -1.0f,
+                             2147483648.0f, std::nextafter(2147483648.0f, 0.0f), 4e9f, 1023.9f, 1024.0f,
+                             65535.5f, 65536.0f, 262143.0f};
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> exponent(-3.0f, 10.0f);
+    while (xs.size() < 300) xs.push_back((rng() % 5 == 0 ? -1.0f : 1.0f) * std::pow(10.0f, exponent(rng)));
+    const SInt32 events = SInt32(xs.size());
+    const std::vector<ParmSpec> specs = {{4, 1024}, {4, 4096, 2}, {4, 1 << 18, 6}, {4, 65536, 31},
+                                         {4, 1024, 40}, {4, 256, -2}, {4, 0}};
+    const SInt32 n = SInt32(specs.size());
+    for (bool big : {true, false}) {
+        std::string data;
+        for (float x : xs)
+            for (SInt32 k = 0; k < n; ++k) data += FloatBytes(x, big);
+        const UInt8 order = big ? kBig : kLittle;
+        DecodeJob single(specs, kF, order, events);
+        for (SInt32 j = 0; j < events; ++j)
+            ASSERT_TRUE(single.Run(data.substr(size_t(j) * n * 4, size_t(n) * 4), j, j));
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            SCOPED_TRACE(hwy::TargetName(target));
+            DecodeJob whole(specs, kF, order, events);
+            ASSERT_TRUE(whole.Run(data, 0, events - 1));
+            for (SInt32 k = 0; k < n; ++k)
+                for (SInt32 j = 0; j < events; ++j)
+                    ASSERT_EQ(whole.At(k, j), single.At(k, j)) << "parameter " << k << ", value " << xs[size_t(j)];
+        }
+        hwy::SetSupportedTargetsForTest(0);
+    }
+}
+
 // Random tables of several shapes, with the values every interval could
 // start or end at and values in between.
 struct LookupCase {
@@ -581,6 +620,59 @@ TEST_F(FCSDataDecoderTest, ReadLookupsGiveTheSearchsChannelsAndStepAsideWhenTheT
         EXPECT_EQ(decode(true, 1024), decode(false, 1024));
         EXPECT_EQ(decode(true, 512), decode(false, 512));
     }
+    gPreComputeExponential = saved;
+}
+
+// A later read of equal table values takes the conversions built for the
+// first (kept between reads), which outlive the table they came from; other
+// values get their own.
+TEST_F(FCSDataDecoderTest, LookupsOfEqualTablesAreKeptBetweenReadsAndOutliveTheirTable)
+{
+    GParameter::InitPCETables();
+    const bool saved = gPreComputeExponential;
+    gPreComputeExponential = true;
+    FCSScaleLookups::ClearKept();
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    const SInt32 events = 2000;
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> anyReal(-10.0, 20000.0);
+    for (UInt8 type : {kF, kD}) {
+        SCOPED_TRACE(int(type));
+        std::string data;
+        for (SInt32 j = 0; j < events; ++j) {
+            const double x = anyReal(rng);
+            data += type == kF ? FloatBytes(float(x), true) : DoubleBytes(x, true);
+        }
+        const SInt16 width = type == kF ? 4 : 8;
+        // Decodes with lookups (or through the search), answering the core used.
+        auto read = [&](float decades, bool withLookups, std::vector<UInt16>& out) {
+            auto job = std::make_unique<DecodeJob>(std::vector<ParmSpec>{{width, 1024, 0, 1, 1, 1.0, decades}}, type,
+                                                   kBig, events, &sample);
+            job->Parm(0).CreatePCETable(nullptr, 1);
+            auto lookups = std::make_unique<FCSScaleLookups>();
+            lookups->Build(job->ParmList(), job->Ranges(), 1, withLookups ? events : 0);
+            std::shared_ptr<const FCSScaleLookup::Core> core;
+            if (withLookups) core = lookups->Get()[0]->GetCore();
+            job->Record().fLookups = lookups->Get();
+            EXPECT_TRUE(job->Run(data, 0, events - 1));
+            out.clear();
+            for (SInt32 j = 0; j < events; ++j) out.push_back(job->At(0, j));
+            job->Parm(0).DeletePCETable(false);
+            return core;
+        };
+        std::vector<UInt16> first, again, searched, other, otherSearched;
+        const auto core = read(4, true, first);
+        const auto keptCore = read(4, true, again);
+        read(4, false, searched);
+        EXPECT_EQ(keptCore, core);
+        EXPECT_EQ(first, searched);
+        EXPECT_EQ(again, searched);
+        EXPECT_NE(read(5, true, other), core);
+        read(5, false, otherSearched);
+        EXPECT_EQ(other, otherSearched);
+    }
+    FCSScaleLookups::ClearKept();
     gPreComputeExponential = saved;
 }
 

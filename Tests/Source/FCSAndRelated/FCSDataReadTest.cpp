@@ -296,15 +296,19 @@ TEST_F(FCSDataReadTest, ReadingOnThePoolEqualsReadingOnOneThread)
 TEST_F(FCSDataReadTest, NoRoomForOneBufferEndsWith114AndNoEvents)
 {
     FCSFixture f;
-    f.keywords = Keywords("I", "4,3,2,1", 4096, {{16, 1024}});
-    f.data = std::string(8192, '\x01');
+    // 32-bit values: the channels take half the DATA's bytes, a buffer
+    // (at most the DATA's size) the whole.
+    f.keywords = Keywords("I", "4,3,2,1", 393216, {{32, 1024}});
+    f.data = std::string(393216 * 4, '\x01');
     const std::string path = folder.File("big.fcs");
     WriteFileBytes(path, BytesOf(BuildFCS(f)));
     FSSpec spec;
     FSPathMakeFSSpec(path, &spec);
     stream = std::make_unique<FCSFileStream>(spec, nullptr);
     stream->Open();
-    // Room for the channels (8 KB), not for a 2,000 KB buffer.
+    // Room for the channels (768 KB), not for a buffer of 1,536 KB; none
+    // kept from an earlier read either.
+    FCSStream::ReleaseKeptReadBuffers();
     SetAllocationLimitForTesting(PlatformAllocatedBytes() + (1 << 20));
     const SInt16 result = stream->Parse(true, 0, false);
     SetAllocationLimitForTesting(-1);

@@ -115,6 +115,35 @@ TEST(GParameterTablesTest, EqualScalingSharesOneTableAcrossSamplesUntilTheLastRe
     EXPECT_LE(next->GetPCEIndex(), index);
 }
 
+// Tables made again after their last release (as a sample read again makes
+// them) hold what they held first, for scales that differ in one setting.
+TEST(GParameterTablesTest, TablesMadeAgainEqualTheFirstOfTheirScale)
+{
+    Fixture f;
+    struct Scale {
+        UInt32 range;
+        float decades;
+        double offset;
+    } scales[] = {{1024, 4.0f, 1.0}, {1024, 4.5f, 1.0}, {1024, 4.0f, 2.5}, {2048, 4.0f, 1.0}, {65536, 4.0f, 1.0}};
+    auto make = [&](const Scale& s) {
+        GParameter* p = f.Log(s.range, s.decades, s.offset);
+        p->CreatePCETable(nullptr, 1);
+        const PCEEntry& e = PCEEntryAt(p->GetPCEIndex());
+        std::vector<double> values(e.pceValues, e.pceValues + s.range / UInt32(e.pceStride) + 1);
+        values.insert(values.end(), e.pceDither, e.pceDither + gRandValues);
+        p->DeletePCETable(false);
+        return values;
+    };
+    std::vector<std::vector<double>> first;
+    for (const Scale& s : scales) first.push_back(make(s));
+    for (size_t i = 0; i < std::size(scales); ++i) {
+        EXPECT_EQ(make(scales[i]), first[i]) << i;
+        if (i > 0) {
+            EXPECT_NE(first[i], first[0]) << i;
+        }
+    }
+}
+
 TEST(GParameterTablesTest, ChannelToScaleReadsTheTableAndExtrapolatesOutside)
 {
     Fixture f;
