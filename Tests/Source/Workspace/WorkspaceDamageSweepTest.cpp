@@ -307,7 +307,7 @@ TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberGetsANewOneAndIsT
         binary = StreamBytes(stream);
     }
     EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 2);
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << TheNotificationDouble().notices.back().message;
     EXPECT_EQ(TheNotificationDouble().notices.front().message,
               "Qyntel gave sample 2 \"second.fcs\" of the workspace \"twice.wsp\" a new number: another sample "
               "had its number.");
