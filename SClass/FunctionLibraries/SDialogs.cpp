@@ -320,6 +320,13 @@ UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails)
 
 // ---- files that could not be written -----------------------------------------------------
 
+SString FileDisplayName(const FSSpec& inFile)
+{
+    const std::string leaf = UTF8ToMacRoman(FSSpecLeafName(inFile));
+    if (!leaf.empty()) return SString(leaf.data(), static_cast<SInt32>(leaf.size()));
+    return SString(inFile.name);
+}
+
 UInt32 NotifyAboutFile(SInt16 n, const SString& inFileName, const SString& inReason)
 {
     // The file name is the person's text: shown as it is, never read for

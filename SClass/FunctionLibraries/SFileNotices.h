@@ -11,6 +11,8 @@ class SString;
 // "Error during save.  Save was not executed."
 constexpr SInt16 kSaveFailedNotice = 24;
 
+// The file's name as the person sees it (Mac Roman), however long.
+SString FileDisplayName(const FSSpec& inFile);
 // Notification n with 'File "name": reason.' as its details.
 UInt32 NotifyAboutFile(SInt16 n, const SString& inFileName, const SString& inReason);
 // Notification n about a file that could not be written, with the reason in

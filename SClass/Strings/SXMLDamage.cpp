@@ -9,6 +9,8 @@
 #include "SClass/Strings/SXMLElement.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -108,6 +110,16 @@ bool GetWholeNumber(SXMLElement* element, const char* name, double& value, doubl
         Throw_(err_BadStreamData);
     value = v;
     return true;
+}
+
+bool GetFiniteNumber(SXMLElement* element, const char* name, double& value, double fallback, bool asFloat)
+{
+    double v = fallback;
+    const bool present = GetWholeNumber(element, name, v, fallback);
+    if (!std::isfinite(v) || (asFloat && std::fabs(v) > double(FLT_MAX)))
+        Throw_(err_BadStreamData);
+    value = v;
+    return present;
 }
 
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback)

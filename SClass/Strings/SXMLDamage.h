@@ -42,6 +42,9 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
 // the fallback and false; text like "12x" or "" raises err_BadStreamData.
 bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback);
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback);
+// GetWholeNumber that also refuses NaN, infinities and, with asFloat, values
+// no float holds: numbers a drawing or a statistic computes with.
+bool GetFiniteNumber(SXMLElement* element, const char* name, double& value, double fallback, bool asFloat = false);
 
 // True for the exception a reader raises on damaged data (err_BadStreamData)
 // while a StXMLDroppedParts collects: the part may be dropped and named.

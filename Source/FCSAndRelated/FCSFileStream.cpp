@@ -1,6 +1,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 
 #include "Platform/Framework/LException.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 
 namespace {
 constexpr ExceptionCode kFileTooLargeErr = 12889;
@@ -77,22 +78,12 @@ void FCSFileStream::InvalidateBuffering()
     SBufferedFileStream::InvalidateBuffering();
 }
 
-namespace {
-
-// The reader's code in words, for a failure that named no reason of its own.
-const char* FCSCheckCodeReason(SInt16 inCode)
+SString FCSFileStream::FileDisplayName() const
 {
-    switch (inCode) {
-    case kFCSErrBadVersion: return "its FCS version is not one that Qyntel reads";
-    case kFCSErrBadStructure: return "its TEXT segment describes a data layout that Qyntel cannot read";
-    case kFCSErrNoData: return "it holds no parameters or no events";
-    case kFCSErrEncrypted: return "its data are encrypted";
-    case kFCSErrPDP11: return "its data are in the PDP-11 byte order, which Qyntel does not read";
-    default: return "its HEADER or TEXT segment cannot be read";
-    }
+    FSSpec spec;
+    GetSpecifier(spec);
+    return ::FileDisplayName(spec);
 }
-
-}  // namespace
 
 bool FCSFileStream::CheckFCSFile(FSSpec& file, SString& title, SString* outReason)
 {
@@ -103,12 +94,8 @@ bool FCSFileStream::CheckFCSFile(FSSpec& file, SString& title, SString* outReaso
         code = stream.ScanFCSText();
     if (code == noErr)
         stream.GetTitle(title);
-    else if (outReason != nullptr) {
-        if (!stream.GetFailureReason().IsEmpty())
-            outReason->Assign(stream.GetFailureReason());
-        else
-            outReason->Assign(FCSCheckCodeReason(code));
-    }
+    else if (outReason != nullptr)
+        outReason->Assign(stream.FailureReasonFor(code));
     stream.Close();
     return code == noErr;
 }

@@ -21,6 +21,7 @@ public:
     void SetBufferSize(SInt32 bytes) override;
     OSErr LoadExternalBuffer(char* buffer, SInt32& ioCount) override;
     void InvalidateBuffering() override;
+    SString FileDisplayName() const override;
 
     // The file's HEADER and TEXT read; title holds the sample's title when
     // true, outReason (when given) why not when false. A failure to open is

@@ -2,7 +2,9 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/FileErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
@@ -501,6 +503,40 @@ SInt16 FCSStream::FailWith(SInt16 inCode, const std::string& inReason) const
 {
     fFailureReason.Assign(inReason.data(), static_cast<SInt32>(inReason.size()));
     return inCode;
+}
+
+SString FCSStream::FailureReasonFor(SInt32 result) const
+{
+    if (!fFailureReason.IsEmpty()) return fFailureReason;
+    switch (result) {
+    case kFCSErrBadVersion: return SString("its FCS version is not one that Qyntel reads");
+    case kFCSErrBadStructure: return SString("its TEXT segment describes a data layout that Qyntel cannot read");
+    case kFCSErrNoData: return SString("it holds no parameters or no events");
+    case kFCSErrEncrypted: return SString("its data are encrypted");
+    case kFCSErrPDP11: return SString("its data are in the PDP-11 byte order, which Qyntel does not read");
+    case kFCSErrWrongFile:
+        return SString("its $TOT, $DATE or $BTIM differ from the sample's, and no other file was chosen");
+    case memFullErr: return SString("there is not enough memory for its events");
+    case kFCSErrNotFCS: return SString("its HEADER or TEXT segment cannot be read");
+    default: break;
+    }
+    const std::string reason = FileErrorReason(result);
+    return SString(reason.data(), static_cast<SInt32>(reason.size()));
+}
+
+SString FCSStream::FileDisplayName() const
+{
+    if (fSample == nullptr) return SString();
+    return SString(fSample->GetInfo().name);
+}
+
+void FCSStream::NotifyReadFailure(SInt16 n, SInt32 result) const
+{
+    const SString name = FileDisplayName();
+    if (name.IsEmpty())
+        NotifyWithDetails(n, FailureReasonFor(result));
+    else
+        NotifyAboutFile(n, name, FailureReasonFor(result));
 }
 
 namespace {
@@ -1729,7 +1765,7 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
         }
     }
     if (result != noErr && result != kFCSErrReported)
-        Notify(notice, nullptr);
+        NotifyReadFailure(notice, result);
     return static_cast<SInt16>(result);
 }
 

@@ -263,6 +263,12 @@ public:
     // Why the last HEADER, TEXT or segment check failed, in words for the
     // person (Mac Roman; empty when the failure named no reason).
     const SString& GetFailureReason() const { return fFailureReason; }
+    // Why a read ended with result: the reason the check named, else the
+    // result code in words.
+    SString FailureReasonFor(SInt32 result) const;
+    // The file's name as the person knows it; the sample's name for a stream
+    // of no file, empty without either.
+    virtual SString FileDisplayName() const;
     // Parameter i (from 0) still held by the stream, or null.
     GParameter* GetParm(SInt32 i) const;
     // The $PnB of parameter i as read.
@@ -277,6 +283,8 @@ protected:
     void ReadTextBytes(SString& text);
     // inCode, its reason kept for GetFailureReason.
     SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
+    // Notice n about a read that ended with result, naming the file and why.
+    void NotifyReadFailure(SInt16 n, SInt32 result) const;
     // $TOT, $DATE and $BTIM equal the sample's stored values (true without
     // stored keywords).
     bool IdentityMatchesSample();

@@ -828,7 +828,7 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
         notice = kNoticeFCSDataError;
         result = ReadFCSData(true, reconfigure);
     }
-    if (result != noErr && result != kFCSErrReported) Notify(notice, nullptr);
+    if (result != noErr && result != kFCSErrReported) NotifyReadFailure(notice, result);
     Close();
     // The caller keeps its parameters.
     for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) fParms[i] = nullptr;

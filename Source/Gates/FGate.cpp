@@ -296,8 +296,10 @@ const char* const XMLElem_GT_Types[] = {"PolygonGate",    "TreeGate",   "Backgro
                                         "ListValue",      "EventNumberGate", nullptr};
 
 FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
-                            FWorkspace* workspace)
+                            FWorkspace* workspace, bool* outOfRange)
 {
+    if (outOfRange != nullptr)
+        *outOfRange = false;
     GateRecordCommon common;
     ReadCommonPart(stream, stream.GetVersion(), common);
     std::unique_ptr<FGate> gate;
@@ -315,8 +317,12 @@ FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FS
             break;
     }
     gate->ApplyCommonPart(common);
-    if (!gate->HasValuesInRange())
-        Throw_(err_BadStreamData);
+    if (!gate->HasValuesInRange()) {
+        if (outOfRange == nullptr)
+            Throw_(err_BadStreamData);
+        *outOfRange = true;
+        return nullptr;
+    }
     return gate.release();
 }
 

@@ -137,10 +137,11 @@ public:
     SXMLElement* StreamToXML();
 
     // Reads one binary record (the stream's format version decides its
-    // form) and builds the kind; null for code 0. Damaged data and values out
-    // of range raise 10001.
+    // form) and builds the kind; null for code 0. Damaged data raise 10001,
+    // and so do values out of range unless outOfRange is given: then the
+    // record, read whole, gives null and *outOfRange is set.
     static FGate* CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
-                                FWorkspace* workspace);
+                                FWorkspace* workspace, bool* outOfRange = nullptr);
     // The gate of a gate element (any name of XMLElem_GT_Types); null for
     // null or any other element. Damaged data and values out of range raise
     // 10001.

@@ -234,7 +234,16 @@ FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSamp
             stream.ReadBlock(*h, static_cast<SInt32>(length));
         SHandleStream outline(h);
         outline.SetVersion(v);
-        fPolygon = CreateGatePolygon(type, outline);
+        try {
+            fPolygon = CreateGatePolygon(type, outline);
+        } catch (const LException& e) {
+            // Its bytes were read whole, so the file's stream is in step: the
+            // gate is out of range (a vertex that is no number), not the file.
+            if (e.GetErrorCode() != err_BadStreamData)
+                throw;
+            fPolygon = new ObPolygon(kObPolygonType);
+            fOutlineUnreadable = 1;
+        }
         fPolygon->SetGate(this);
         AttachConverters(sample);
         fPolygon->SetNegation((flags & kPolygonGateOutside) != 0);
@@ -370,6 +379,8 @@ void FPolygonGate::StreamSelfFromXML(SXMLElement* element)
 
 bool FPolygonGate::HasValuesInRange() const
 {
+    if (fOutlineUnreadable != 0)
+        return false;
     return fPolygon == nullptr || fPolygon->VerticesWithin(kMaxGateCoordinate);
 }
 

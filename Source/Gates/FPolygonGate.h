@@ -67,7 +67,8 @@ public:
     bool IsGateEquivalent(FGate* other) override;
     void SetPopulation(FPopulationNode* population) override;
     bool IsRectangular() override;
-    // Vertices finite and within kMaxGateCoordinate.
+    // Vertices finite and within kMaxGateCoordinate, and a stored outline
+    // that parsed.
     bool HasValuesInRange() const override;
     bool IsMagnetic() override { return fMagnetic != 0; }
     bool IsReferential() override { return !fReferentialQYML.IsBlank(); }
@@ -131,6 +132,8 @@ private:
     SInt16 fNPolys = 0;
     ObPolygon* fPolygon = nullptr;
     SInt16 fMagnetic = 0;
+    // The binary record's outline, read whole, held points no outline has.
+    UInt8 fOutlineUnreadable = 0;
     UInt32 fHeight = 0;
     MacPolygon*** fPolyList = nullptr;
     SString fReferentialQYML;

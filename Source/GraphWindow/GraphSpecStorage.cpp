@@ -9,6 +9,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Strings/SXMLWPElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
@@ -145,10 +146,11 @@ UInt32 RequireTypeName(SXMLElement* e, const char* attribute)
     return type;
 }
 
+// A number that is not one, or no float, is damage of the graph.
 float ReadFloat(SXMLElement* e, const char* name, double fallback)
 {
     double v = fallback;
-    e->Get(name, v, fallback);
+    GetFiniteNumber(e, name, v, fallback, true);
     return float(v);
 }
 
@@ -631,8 +633,8 @@ void GraphSpec::XMLToPolyChromaticInfo(SXMLElement* element)
             continue;
         fChannels[i].name.Assign("");
         c->GetAttributeValue(XMLAttr_GR_ChannelParameter, fChannels[i].name);
-        c->Get(XMLAttr_GR_ScalingType, fChannels[i].scalingType, 0);
-        c->Get(XMLAttr_GR_DisplayPriority, fChannels[i].priority, 0.0);
+        GetWholeNumber(c, XMLAttr_GR_ScalingType, fChannels[i].scalingType, 0);
+        GetFiniteNumber(c, XMLAttr_GR_DisplayPriority, fChannels[i].priority, 0.0);
     }
 }
 
@@ -735,8 +737,8 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
     fEventsToDisplay = 0;
     if (SXMLElement* limit = e->GetFirstElement(XMLElem_GR_EventLimit)) {
         double value = 0;
-        limit->Get(XMLAttr_GR_LimitValue, value, 0.0);
-        const double whole = std::isfinite(value) ? std::trunc(std::clamp(value, -2.0e9, 2.0e9)) : 0;
+        GetFiniteNumber(limit, XMLAttr_GR_LimitValue, value, 0.0);
+        const double whole = std::trunc(std::clamp(value, -2.0e9, 2.0e9));
         switch (MatchValue(limit, XMLAttr_GR_LimitType, kLimitTypes, 3, 0)) {
         case 1: fEventsToDisplay = -float(std::clamp(whole, 1.0, 100.0)); break;
         case 2: fEventsToDisplay = float(whole); break;
@@ -771,7 +773,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
     while (SXMLElement* a = e->GetNextElement(XMLElem_GR_Axis, cursor)) {
         ++counter;
         SInt32 dimension = counter;
-        a->Get(version == 1 ? XMLAttr_GR_AxisNumber : XMLAttr_GR_Dimension, dimension, counter);
+        GetWholeNumber(a, version == 1 ? XMLAttr_GR_AxisNumber : XMLAttr_GR_Dimension, dimension, counter);
         // A damaged number must not grow the arrays without bound.
         if (dimension < 1 || dimension > 1000)
             continue;
@@ -834,18 +836,18 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
     SString levels;
     if (e->GetAttributeValue(XMLAttr_GR_Levels, levels) && levels.IsEqual(SString("Logarithmic"))) {
         SInt32 count = 50;
-        e->Get(XMLAttr_GR_LogLevelCount, count, 50);
+        GetWholeNumber(e, XMLAttr_GR_LogLevelCount, count, 50);
         fLevels = count > 0 ? -count : -50;
     } else {
         fLevels = 20;
-        e->Get(XMLAttr_GR_Levels, fLevels, 20);
+        GetWholeNumber(e, XMLAttr_GR_Levels, fLevels, 20);
     }
     // 8. window placement
     fWindowInfo = Rect{0, 0, 0, 0};
     if (SXMLElement* wp = e->GetFirstElement(XMLElem_WindowPosition)) {
         SInt32 y = 0, x = 0, w = 0, h = 0;
-        if (wp->Get(XMLAttr_Top, y) && wp->Get(XMLAttr_Left, x) && wp->Get(XMLAttr_Width, w) &&
-            wp->Get(XMLAttr_Height, h))
+        if (GetWholeNumber(wp, XMLAttr_Top, y, 0) && GetWholeNumber(wp, XMLAttr_Left, x, 0) &&
+            GetWholeNumber(wp, XMLAttr_Width, w, 0) && GetWholeNumber(wp, XMLAttr_Height, h, 0))
             fWindowInfo = Rect{SInt16(y), SInt16(x), SInt16(y + h), SInt16(x + w)};
     } else {
         SString text;

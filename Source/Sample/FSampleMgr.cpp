@@ -397,8 +397,14 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
     AdoptReadSampleGateMgr(sample);
     node.release();
     // A second record under a listed number (a damaged file) keeps its
-    // analyses under a number of its own, and the person is told.
-    if (GiveOwnIDIfTaken(sample) && fWorkspace != nullptr) {
+    // analyses under a number of its own, and the person is told here, not
+    // among the parts the read left out.
+    bool renumbered = false;
+    {
+        StXMLDroppedParts toldHere;
+        renumbered = GiveOwnIDIfTaken(sample);
+    }
+    if (renumbered && fWorkspace != nullptr) {
         fWorkspace->NoteReadPlaceDetail(nullptr);
         fWorkspace->NotifyAboutReadRecord("gave", "a new number: another sample had its number");
     }

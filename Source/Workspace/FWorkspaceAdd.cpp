@@ -57,14 +57,7 @@ const char kAddSamplesMessage[] =
 
 // The leaf name of the file as the person sees it (the full UTF-8 name, not
 // the 63-character Mac name).
-SString AddedFileDisplayName(const FSSpec& spec)
-{
-    const std::string leaf = UTF8ToMacRoman(FSSpecLeafName(spec));
-    if (!leaf.empty()) return SString(leaf.data(), static_cast<SInt32>(leaf.size()));
-    SString name;
-    name.Assign(spec.name);
-    return name;
-}
+SString AddedFileDisplayName(const FSSpec& spec) { return FileDisplayName(spec); }
 
 // What a folder's item is to the walk. A link to a folder is not walked, so a
 // link back up cannot make the walk endless.

@@ -9,6 +9,7 @@
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
@@ -498,6 +499,8 @@ bool FWorkspace::ReadWorkspace()
     fReadError = 0;
     TaskApplicationService::Get().AddUsage(kWorkspacesReadUsageCounter, 1);
     SAnimationCursor cursor(0, 0, 0, kReadingWorkspaceTitle);
+    // Populations whose records hold values out of range, left out.
+    StXMLDroppedParts dropped;
     auto fail = [](SInt16 code) { throw ReadFailure{code}; };
     try {
         ThrowIfNil_(fFileStream);
@@ -581,6 +584,14 @@ bool FWorkspace::ReadWorkspace()
     AssignStreamCompressions(false);
     SetModified(false);
     fReading = wasReading;
+    if (dropped.Count() > 0) {
+        SString notice("Qyntel opened the workspace \"");
+        notice.Append(ReadFileName());
+        notice.Append("\" without these damaged parts:\r");
+        notice.Append(dropped.Lines());
+        notice.Append(".");
+        NotifyPlainText(notice);
+    }
     return wasReading;
 }
 

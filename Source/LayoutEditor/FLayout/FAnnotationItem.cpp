@@ -11,6 +11,7 @@
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
@@ -227,7 +228,7 @@ void FAnnotationItem::StreamSelfFromXML(SXMLElement* element)
     ObTextBox::StreamSelfFromXML(element);
     SetType(SInt32(kObAnnotationType));
     fParentStreamID = 0;
-    element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
+    GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
 }
 
 // The annotation's text is laid out by its graph item: no justification or

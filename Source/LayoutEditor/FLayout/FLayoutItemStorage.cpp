@@ -11,6 +11,7 @@
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObRect.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -386,10 +387,10 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
 {
     SLayoutItem::StreamSelfFromXML(element);
     SInt32 value = 0;
-    element->Get(kLIStreamID, value, fStreamIdentifier);
+    GetWholeNumber(element, kLIStreamID, value, fStreamIdentifier);
     // A negative identifier is none yet: storing assigns one.
     fStreamIdentifier = value < 0 ? -1 : value;
-    element->Get(kLISourceType, value, SInt32(0));
+    GetWholeNumber(element, kLISourceType, value, SInt32(0));
     fNodeType = SInt16(value);
     fSampleID.StreamFromXML(kLISampleID, element);
     for (const LIShowFlagName& f : kLIShowFlagNames) {
@@ -397,7 +398,7 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
         element->Get(f.name, on, f.absent);
         fShowFlags = on ? (fShowFlags | f.bit) : (fShowFlags & ~f.bit);
     }
-    element->Get(kLIDepth, value, SInt32(0));
+    GetWholeNumber(element, kLIDepth, value, SInt32(0));
     fDepth = value;
     SString annotation;
     element->GetAttributeValue(kLIAnnotation, annotation, "");
@@ -416,8 +417,8 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
     if (spec == nullptr) spec = element->GetFirstElement(XMLElem_GR_GraphInformation);
     if (spec != nullptr) fGraphSpec->StreamFromXML(spec);
     double percent = kLIDefaultOffsetPercent, angle = kLIDefaultOffsetAngle;
-    element->Get(kLIOffsetPercent, percent, double(kLIDefaultOffsetPercent));
-    element->Get(kLIOffsetAngle, angle, double(kLIDefaultOffsetAngle));
+    GetFiniteNumber(element, kLIOffsetPercent, percent, double(kLIDefaultOffsetPercent), true);
+    GetFiniteNumber(element, kLIOffsetAngle, angle, double(kLIDefaultOffsetAngle), true);
     fOffsetPercent = float(percent);
     fOffsetAngle = float(angle);
     ListenerMaintenance(true);

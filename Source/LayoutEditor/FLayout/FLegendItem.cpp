@@ -10,6 +10,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
@@ -65,7 +66,7 @@ void ReadLegendString(LStream& in, SString& out)
 SInt32 LegendXMLInt(SXMLElement* e, const char* name, SInt32 defaultValue)
 {
     SInt32 value = defaultValue;
-    e->Get(name, value, defaultValue);
+    GetWholeNumber(e, name, value, defaultValue);
     return value;
 }
 
@@ -875,7 +876,7 @@ void FLegendItem::StreamSelfFromXML(SXMLElement* element)
     ObTextBox::StreamSelfFromXML(element);
     SetType(SInt32(kObLegendType));
     fParentStreamID = 0;
-    element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
+    GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
     element->Get(kLegendGridColor, fGridColor, RGBColor{0, 0, 0});
     RemoveAllColumns();
     SXMLElement* cursor = nullptr;

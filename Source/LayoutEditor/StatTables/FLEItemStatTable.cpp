@@ -4,6 +4,7 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -124,7 +125,7 @@ void FLEItemStatTable::StreamSelfFromXML(SXMLElement* element)
     FLEStatTable::StreamSelfFromXML(element);
     fParentStreamID = 0;
     if (element != nullptr)
-        element->Get(XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
+        GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);
 }
 
 void FLEItemStatTable::StartEditing()

@@ -7,6 +7,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 
 #include <algorithm>
@@ -110,7 +111,7 @@ SInt32 StatTableSizeAt(const SwappableSInt32Array& list, SInt32 index)
 SInt16 GetStatTableShort(SXMLElement* e, const char* name)
 {
     SInt32 value = 0;
-    e->Get(name, value, 0);
+    GetWholeNumber(e, name, value, 0);
     return SInt16(std::clamp<SInt32>(value, -32768, 32767));
 }
 
@@ -325,7 +326,7 @@ void FLEStatTable::StreamSelfFromXML(SXMLElement* e)
 
     SwappableSInt32Array heights, widths;
     SInt32 size = 0;
-    e->Get(kSTFirstRowHeight, size, 0);
+    GetWholeNumber(e, kSTFirstRowHeight, size, 0);
     heights.AddItem(&size, sizeof size);
     if (SXMLElement* rows = e->GetFirstElement(kSTRows)) {
         SXMLElement* cursor = nullptr;
@@ -336,7 +337,7 @@ void FLEStatTable::StreamSelfFromXML(SXMLElement* e)
             SString control;
             row->control = r->GetAttributeValue(kSTControl, control) && !control.IsEqual(SString("0"));
             size = 0;
-            r->Get(kSTHeight, size, 0);
+            GetWholeNumber(r, kSTHeight, size, 0);
             heights.AddItem(&size, sizeof size);
             AppendRow(row.release());
         }
@@ -349,7 +350,7 @@ void FLEStatTable::StreamSelfFromXML(SXMLElement* e)
             column->pieceType = MatchQYMLType(c, kSTType);
             c->GetAttributeValue(kSTCommand, column->command, "");
             size = 0;
-            c->Get(kSTWidth, size, 0);
+            GetWholeNumber(c, kSTWidth, size, 0);
             widths.AddItem(&size, sizeof size);
             AppendColumn(column.release());
         }

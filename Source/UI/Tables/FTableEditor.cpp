@@ -509,8 +509,8 @@ SInt32 FTableEditor::MakeRecordFromXML(SXMLElement* table)
         name.Truncate(255);
     SInt32 kind = kTableRecordKind;
     SInt32 flags = 0;
-    table->Get(XMLAttr_TE_Type, kind, kTableRecordKind);
-    table->Get(XMLAttr_TE_Flags, flags, 0);
+    GetWholeNumber(table, XMLAttr_TE_Type, kind, kTableRecordKind);
+    GetWholeNumber(table, XMLAttr_TE_Flags, flags, 0);
 
     const SInt32 row = MakeUniqueRecordName(name);
     table->AddAttribute(XMLAttr_TE_Name, name);

@@ -39,11 +39,6 @@ const char* const kText_NotApplicable = "(n/a)";
 
 namespace {
 
-bool TakesNoChildren(UInt32 type)
-{
-    return type == kGraphNode || type == kStatisticNode || (type >= kKineticsNode && type <= kOverlayNode);
-}
-
 class HeadlessQuestions : public IAnalysisNodeQuestions {
 public:
     bool ConfirmButtonNames(SInt16, const char*, const char*) override { return false; }
@@ -482,10 +477,16 @@ void FAnalysisNode::GetInfo(EStatType& kind, SInt32& percentile, SString& parame
     stain.Clear();
 }
 
+bool FAnalysisNode::TakesChildren() const
+{
+    const UInt32 type = GetType();
+    return !(type == kGraphNode || type == kStatisticNode || (type >= kKineticsNode && type <= kOverlayNode));
+}
+
 void FAnalysisNode::InsertChild(TwistListNode* node, bool invalidate)
 {
     if (node == nullptr) return;
-    if (TakesNoChildren(GetType())) {
+    if (!TakesChildren()) {
         if (FAnalysisNode* parent = Parent()) parent->InsertChild(node, invalidate);
         return;
     }

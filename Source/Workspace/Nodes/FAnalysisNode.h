@@ -212,6 +212,12 @@ public:
     // The next child of parent from a binary stream (10001 for a type that
     // is not a child's).
     TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) override;
+    // A population whose record held a value out of range goes with its
+    // subtree and the gates the read gave them, recorded as dropped
+    // (StXMLDroppedParts).
+    bool KeepReadChild(TwistListNode* child) override;
+    // A node that takes children (not a statistic, graph or platform node).
+    bool TakesChildren() const;
 
     // ---- paths and queries ----
     virtual void PopulationPath(SString& out);

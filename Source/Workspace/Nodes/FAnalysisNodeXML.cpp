@@ -18,6 +18,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <cstring>
 #include <memory>
@@ -159,6 +160,12 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     XMLNameListPtr children = SXMLElement::gXMLVersion == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(children, child) != nullptr) {
+        // A statistic or a graph would hand a child to its parent, which it
+        // does not have yet: one written under it is damage, never read.
+        if (!node->TakesChildren()) {
+            DropDamagedElement(*child, "nodeName", XMLReadingPath());
+            continue;
+        }
         std::unique_ptr<FAnalysisNode, Discard> childNode;
         try {
             childNode.reset(StreamFromXML(child, workspace));
@@ -173,6 +180,34 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
         childNode.release();
     }
     return node.release();
+}
+
+bool FAnalysisNode::KeepReadChild(TwistListNode* child)
+{
+    auto* damaged = dynamic_cast<FPopulationNode*>(child);
+    if (damaged == nullptr || !damaged->ReadAsDamaged()) return true;
+    TreeIterator walk(child, false, true);
+    STreeNode* at = nullptr;
+    while (walk.Next(at))
+        if (auto* population = dynamic_cast<FPopulationNode*>(at)) population->GiveBackReadGate();
+    SString where;
+    for (FAnalysisNode* above = this; above != nullptr; above = above->Parent()) {
+        SString name;
+        above->GetName(name);
+        if (!where.IsEmpty()) name.Append("/");
+        name.Append(where);
+        where = name;
+    }
+    SString what(XMLElementName(child->GetType()));
+    SString name;
+    child->GetName(name);
+    what.Append(" \"");
+    what.Append(name);
+    what.Append("\"");
+    StXMLDroppedParts::Record(what, where);
+    child->TakeOut();
+    DiscardDetached(child);
+    return false;
 }
 
 TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)

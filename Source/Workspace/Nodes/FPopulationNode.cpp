@@ -706,8 +706,22 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     stream >> count;
     master->fCount = count;
     SString name(fName);
-    FGate* gate = FGate::CreateNewGate(stream, name, sample, GetWorkspace());
+    bool outOfRange = false;
+    FGate* gate = FGate::CreateNewGate(stream, name, sample, GetWorkspace(), &outOfRange);
+    fReadDamaged = outOfRange ? 1 : 0;
     AdoptReadGate(gate, ReadingGateMgr(sample));
+}
+
+void FPopulationNode::GiveBackReadGate()
+{
+    if (Alias(0) != this || fMaskBit <= 0) return;
+    if (FGateMgr* manager = ReadingGateMgr(FSample::GetCurrentSample())) {
+        if (fNegativeMaskBit > 0) manager->ReleaseGateBit(fNegativeMaskBit);
+        manager->DeleteGate(fMaskBit);
+    }
+    fMaskBit = 0;
+    fNegativeMaskBit = -1;
+    fReadGate = nullptr;
 }
 
 void FPopulationNode::ReadSelf(SCommonStreamIO&) { AssertionFailed("false", __FILE__, __LINE__); }

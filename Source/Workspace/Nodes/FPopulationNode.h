@@ -167,6 +167,13 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     // The gate read last, kept until the reading is done; not owned.
     FGate* GetReadGate() const { return fReadGate; }
+    // The binary record was read whole, but its gate holds a value out of
+    // range (a vertex that is no finite number): the population is dropped
+    // with its subtree once that is read.
+    bool ReadAsDamaged() const { return fReadDamaged != 0; }
+    // Gives the gate the read adopted back to the manager that adopted it,
+    // for a population being dropped while the read goes on.
+    void GiveBackReadGate();
 
     // ---- outline row columns and table-editor columns (FPopulationNodeColumns.cpp) ----
     // True for the name, statistic, count, annotation and gating-parameter
@@ -248,6 +255,7 @@ protected:
     SInt32 fCount = kCountNotCounted;
     FGate* fReadGate = nullptr;
     UInt8 fMissingRefReported = 0;
+    UInt8 fReadDamaged = 0;
 
 private:
     void ReleaseNotGate(FGateMgr* manager);

@@ -5,6 +5,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/QYML/QYML.h"
@@ -452,7 +453,7 @@ void FStatNode::StreamSelfFromXML(SXMLElement* element)
         current = index >= 0;
     }
     fStatType = index >= 0 && index < kLastStatType ? EStatType(index + 1) : kStat_None;
-    element->Get(XMLAttr_ST_Variable, fPercentile, SInt32(0));
+    GetWholeNumber(element, XMLAttr_ST_Variable, fPercentile, SInt32(0));
     SString32 text;
     element->GetAttributeValue(XMLAttr_ST_Stain, text, XML_DefaultValue_Blank);
     AssignField(fStain, text);

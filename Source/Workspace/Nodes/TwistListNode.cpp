@@ -673,10 +673,14 @@ void TwistListNode::ReadChildren(SCommonStreamIO& stream)
         else
             last->SetNext(child);
         child->SetParent(this);
+        TwistListNode* before = last;
         last = child;
         child->ReadChildren(stream);
+        if (!KeepReadChild(child)) last = before;
     }
 }
+
+bool TwistListNode::KeepReadChild(TwistListNode*) { return true; }
 
 // ---- group database rows and windows ----
 

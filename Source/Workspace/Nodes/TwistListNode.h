@@ -181,6 +181,9 @@ public:
     virtual void ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace);
     virtual void WriteChildren(SCommonStreamIO& stream);
     virtual void ReadChildren(SCommonStreamIO& stream);
+    // After child, the last child, was read with its subtree: false when it
+    // was dropped as damaged (unlinked and freed).
+    virtual bool KeepReadChild(TwistListNode* child);
     // Makes the next child of parent from the stream.
     virtual TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) = 0;
 

@@ -113,8 +113,11 @@ TEST_P(RealFilesTest, HeaderAndText)
     ASSERT_EQ(result, f.result);
     if (result != 0) {
         ASSERT_FALSE(TheNotificationDouble().notices.empty());
-        EXPECT_EQ(TheNotificationDouble().notices.back().message,
-                  "This file does not seem to be an FCS file.");
+        // It names the file and why, in words.
+        const std::string& notice = TheNotificationDouble().notices.back().message;
+        const std::string named = "This file does not seem to be an FCS file.  File \"" + std::string(f.name) + "\": ";
+        EXPECT_EQ(notice.compare(0, named.size(), named), 0) << notice;
+        EXPECT_GT(notice.size(), named.size() + 10) << notice;
         return;
     }
     EXPECT_TRUE(TheNotificationDouble().notices.empty());

@@ -15,6 +15,7 @@
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tables/FTableEditor.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
@@ -755,6 +756,61 @@ TEST_F(WorkspaceBinaryTest, CutFilesFailCleanlyAtEveryLength)
     TheWorkspaceQuestionsDouble().Reset();
     Open(Bytes(old.begin(), old.end() - 1), code);
     EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty());
+}
+
+// Tables and layouts close the file and nothing before them needs them: a
+// damaged table section leaves out the tables and the layouts after them, a
+// damaged layout section the layouts alone; one notice names the file and
+// the section, and the rest opens.
+TEST_F(WorkspaceBinaryTest, DamagedTableAndLayoutSectionsAreLeftOutWithOneNotice)
+{
+    FWorkspace source;
+    source.AddStainChannelName(SString("CD19"));
+    SXMLElement table(SStringSt(XMLElem_TE_Table), 0);
+    table.AddAttribute(XMLAttr_TE_Name, SString("T"));
+    source.GetTableEditor()->MakeRecordFromXML(&table);
+    SXMLElement layout(SStringSt(XMLElem_LE_Layout), 0);
+    layout.AddAttribute(XMLAttr_LE_Name, SString("L"));
+    source.GetLayoutEditor()->MakeRecordFromXML(&layout);
+    SString log;
+    const Bytes file = Saved(source, &log);
+    const auto at = MilestoneOffsets(log);
+    ASSERT_TRUE(at.count("Table Editor.") && at.count("SLayout Editor."));
+
+    const struct {
+        const char* section;
+        const char* reason;   // in the notice
+        SInt32 tables, layouts;
+    } cases[] = {
+        {"Table Editor.", "it is damaged in the table editor at byte ", 0, 0},
+        {"SLayout Editor.", "it is damaged in the layout editor at byte ", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        // The section's record block claims more bytes than the file holds.
+        Bytes damaged = file;
+        PutBE32(damaged, size_t(at.at(c.section)), 0x7FFFFFF0u);
+        TheNotificationDouble().Reset();
+        SInt16 code = -1;
+        auto ws = Open(damaged, code, "damaged.qn");
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ws->GetStainChannelList().GetCount(), 1);
+        EXPECT_EQ(ws->GetTableEditor()->CountVisibleElements(), c.tables);
+        EXPECT_EQ(ws->GetLayoutEditor()->CountVisibleElements(), c.layouts);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_TRUE(Notified(189));
+        const std::string& notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find("File \"damaged.qn\": " + std::string(c.reason)), std::string::npos) << notice;
+        EXPECT_EQ(notice.find("its tables were left out") != std::string::npos, c.tables == 0) << notice;
+    }
+    // Whole, both come back without a word.
+    TheNotificationDouble().Reset();
+    SInt16 code = -1;
+    auto ws = Open(file, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ws->GetTableEditor()->CountVisibleElements(), 1);
+    EXPECT_EQ(ws->GetLayoutEditor()->CountVisibleElements(), 1);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
 // ---- compensation matrices ----

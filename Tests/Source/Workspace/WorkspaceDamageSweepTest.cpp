@@ -19,6 +19,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/WorkspaceDamageBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -282,7 +283,7 @@ TEST_F(WorkspaceDamageSweepTest, RefusalNamesFileAndWhatIsWrong)
         SCOPED_TRACE(c.what);
         OpenCopy("damaged.wsp", c.bytes, false);
         ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
-        const std::string& notice = TheNotificationDouble().notices.front().message;
+        const std::string notice = TheNotificationDouble().notices.front().message;
         EXPECT_NE(notice.find("File \"damaged.wsp\""), std::string::npos) << notice;
         for (const std::string& part : c.expected) {
             EXPECT_NE(notice.find(part), std::string::npos) << notice;
@@ -306,11 +307,69 @@ TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberGetsANewOneAndIsT
         binary = StreamBytes(stream);
     }
     EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 2);
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << TheNotificationDouble().notices.back().message;
     EXPECT_EQ(TheNotificationDouble().notices.front().message,
               "Qyntel gave sample 2 \"second.fcs\" of the workspace \"twice.wsp\" a new number: another sample "
               "had its number.");
     EXPECT_EQ(fTally.endings[Ending::kPartial], 1);
+}
+
+// A sample whose data file went bad after the workspace was saved: the
+// workspace opens in both forms, the other sample's events load, and one
+// notice names the file and what is wrong with it.
+TEST_F(WorkspaceDamageSweepTest, ASampleWhoseDataFileFailsLeavesTheRestOpenAndIsTold)
+{
+    auto data = [](const char* btim, const char* fil, bool dataOffsets) {
+        FCSFixture f;
+        f.keywords = ListModeKeywords(2, 2, 16, "1,2");
+        if (!dataOffsets) f.dataBegin = f.dataEnd = 0;
+        f.keywords.push_back({"$DATE", "01-JAN-2020"});
+        f.keywords.push_back({"$BTIM", btim});
+        f.keywords.push_back({"$FIL", fil});
+        f.data = std::string("\x01\x00\x02\x00\x03\x00\x04\x00", 8);
+        return BytesOf(BuildFCS(f));
+    };
+    WriteFileBytes(folder.File("good.fcs"), data("10:00:00", "good.fcs", true));
+    WriteFileBytes(folder.File("bad.fcs"), data("11:00:00", "bad.fcs", true));
+    {
+        FWorkspace source;
+        for (const char* name : {"good.fcs", "bad.fcs"}) {
+            FSSpec spec = folder.Spec(name);
+            FSample* sample = nullptr;
+            ASSERT_EQ(source.AddFile(spec, sample, nullptr), 1) << name;
+        }
+        FSSpec binary = folder.Spec("runs.qn");
+        source.DoAESave(binary, '****');
+        FSSpec xml = folder.Spec("runs.xml");
+        source.SaveAsXML(xml, kDuplicateFileRefuse);
+    }
+    // Rewritten since without the offsets of its DATA.
+    WriteFileBytes(folder.File("bad.fcs"), data("11:00:00", "bad.fcs", false));
+
+    for (const char* name : {"runs.qn", "runs.xml"}) {
+        SCOPED_TRACE(name);
+        TheNotificationDouble().Reset();
+        const size_t before = FWorkspace::OpenWorkspaces().size();
+        fApp->OpenDocList({folder.File(name)}, false);
+        ASSERT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1);
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        ASSERT_EQ(ws->GetSampleMgr()->SampleCount(), 2);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        // The person looks at both samples: their events are read.
+        std::map<std::string, SInt16> loads;
+        for (SInt16 i = 1; i <= 2; ++i) {
+            FSample* sample = ws->GetSampleMgr()->GetSample(i);
+            loads[FSSpecLeafName(sample->GetFSSpec())] = sample->Reload(true);
+        }
+        EXPECT_EQ(loads["good.fcs"], noErr);
+        EXPECT_NE(loads["bad.fcs"], noErr);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find("does not seem to be an FCS file"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("File \"bad.fcs\": neither the HEADER nor the TEXT gives the DATA segment's offsets."),
+                  std::string::npos)
+            << notice;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -118,7 +119,8 @@ protected:
     }
 
     // Reads the bytes as a binary workspace file: 0 or the code thrown.
-    SInt16 ReadBinary(const Bytes& bytes)
+    // look, when given, sees the workspace read.
+    SInt16 ReadBinary(const Bytes& bytes, const std::function<void(FWorkspace&)>& look = {})
     {
         WriteFileBytes(folder.File("w.qn"), bytes);
         auto ws = Unopened();
@@ -140,6 +142,7 @@ protected:
                 }
             }
         }
+        if (code == 0 && look) look(*ws);
         ws.reset();
         TheWorkspaceQuestionsDouble().Reset();
         return code;
@@ -215,22 +218,23 @@ TEST_F(WorkspaceDamagedFileTest, DamagedBinaryFilesAreRefusedCleanly)
     RecordProperty("copies", SInt32(copies.size()));
 }
 
-// A gate vertex that no drawing gives is damage in the binary file too: the
-// file is refused rather than opened with the gate. One drawn past an axis
-// end reads.
-TEST_F(WorkspaceDamagedFileTest, BinaryFilesWithGateVerticesOfNoFiniteOrAbsurdSizeAreRefused)
+// A gate vertex that no drawing gives is damage in the binary file too. The
+// record was read whole, so the population goes with what lies below it, and
+// one notice names the file and the population; the rest opens. One drawn
+// past an axis end reads.
+TEST_F(WorkspaceDamagedFileTest, BinaryPopulationsWithGateVerticesOfNoFiniteOrAbsurdSizeAreLeftOut)
 {
     const struct {
         const char* what;
         float value;
-        SInt16 code;
+        bool dropped;
     } cases[] = {
-        {"past the axis", -5.0e5f, 0},
-        {"NaN", std::numeric_limits<float>::quiet_NaN(), kWSReadFailed},
-        {"infinity", std::numeric_limits<float>::infinity(), kWSReadFailed},
-        {"1e11", 1.0e11f, kWSReadFailed},
-        {"2^31", 2147483648.0f, kWSReadFailed},
-        {"-2^31", -2147483648.0f, kWSReadFailed},
+        {"past the axis", -5.0e5f, false},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), true},
+        {"infinity", std::numeric_limits<float>::infinity(), true},
+        {"1e11", 1.0e11f, true},
+        {"2^31", 2147483648.0f, true},
+        {"-2^31", -2147483648.0f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -250,8 +254,41 @@ TEST_F(WorkspaceDamagedFileTest, BinaryFilesWithGateVerticesOfNoFiniteOrAbsurdSi
             source.WriteWorkspaceFile(stream, false);
             bytes = StreamBytes(stream);
         }
-        EXPECT_EQ(ReadBinary(bytes), c.code);
+        TheNotificationDouble().Reset();
+        bool looked = false;
+        EXPECT_EQ(ReadBinary(bytes,
+                             [&](FWorkspace& ws) {
+                                 looked = true;
+                                 ASSERT_EQ(ws.GetSampleMgr()->SampleCount(), 2);
+                                 const SampleIDT first = ws.GetSampleMgr()->GetSample(1)->GetSampleID();
+                                 const SampleIDT second = ws.GetSampleMgr()->GetSample(2)->GetSampleID();
+                                 for (const char* path : {"Lymphocytes", "Lymphocytes/CD4+"}) {
+                                     EXPECT_EQ(ws.FindPopulationByPath(first, SString(path)) == nullptr, c.dropped)
+                                         << path;
+                                     EXPECT_NE(ws.FindPopulationByPath(second, SString(path)), nullptr) << path;
+                                 }
+                                 EXPECT_NE(ws.FindPopulationByPath(first, SString("Odd")), nullptr);
+                                 // The gates of the populations left out went with them.
+                                 FGateMgr* gates = ws.GetSampleMgr()->GetSample(1)->GetGateMgr();
+                                 ASSERT_NE(gates, nullptr);
+                                 for (SInt16 bit = 1; bit < 64; ++bit) {
+                                     if (FGate* gate = gates->GetGate(bit)) {
+                                         EXPECT_NE(gate->GetPopulation(), nullptr) << "bit " << bit;
+                                     }
+                                 }
+                             }),
+                  0);
+        EXPECT_TRUE(looked);
         EXPECT_EQ(FailedChecks(), "");
+        std::vector<std::string> notices;
+        for (const RecordedNotice& n : TheNotificationDouble().notices) notices.push_back(n.message);
+        if (!c.dropped) {
+            EXPECT_TRUE(notices.empty()) << notices.front();
+            continue;
+        }
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.front(), "Qyntel opened the workspace \"w.qn\" without these damaged parts:\r"
+                                   "Population \"Lymphocytes\" (first.fcs).");
     }
 }
 

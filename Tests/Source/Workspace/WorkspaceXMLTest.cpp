@@ -798,6 +798,135 @@ TEST_F(WorkspaceXMLTest, ADamagedPartIsLeftOutWithOneNoticeNamingItAndTheRestOpe
     EXPECT_NE(ClipboardText().find("first.fcs\tPopulation \"First 500\""), std::string::npos) << ClipboardText();
 }
 
+// The document with text put in just after the end of the first start tag
+// found after the anchors in turn (a self-closing tag is opened up first), or
+// just before the close tag that ends it when atEnd.
+std::string WithInside(std::string doc, const std::vector<std::string>& anchors, const std::string& text,
+                       bool atEnd = false)
+{
+    size_t at = 0;
+    for (const std::string& anchor : anchors) {
+        at = doc.find(anchor, at);
+        if (at == std::string::npos) return std::string();
+    }
+    const size_t tagStart = doc.rfind('<', at);
+    const size_t close = doc.find('>', at);
+    if (tagStart == std::string::npos || close == std::string::npos) return std::string();
+    const std::string name = doc.substr(tagStart + 1, doc.find_first_of(" \t\r/>", tagStart + 1) - tagStart - 1);
+    if (doc[close - 1] == '/') {
+        doc.replace(close - 1, 2, ">" + text + "</" + name + ">");
+        return doc;
+    }
+    if (!atEnd) return doc.insert(close + 1, text);
+    const size_t end = doc.find("</" + name + ">", close);
+    return end == std::string::npos ? std::string() : doc.insert(end, text);
+}
+
+// Numbers that are not whole numbers, and nodes where no node can be, are
+// damage of their element: it is left out and named, the rest opens.
+TEST_F(WorkspaceXMLTest, BadNumbersAndMisplacedNodesLeaveOutTheirElement)
+{
+    const std::string whole = DamageFixture();
+    const std::vector<std::string> count = {"nodeName=\"Lymphocytes\"", "<Statistic"};
+    const std::vector<std::string> scatter = {"<Graph nodeName=\"Scatter\""};
+    const std::string median = "<Statistic nodeName=\"Median\" statistic=\"Median\" parameter=\"FL1-H\" />";
+    const struct {
+        const char* what;
+        std::string damaged;
+        const char* named;   // in the notice
+        const char* gone;    // the child of Lymphocytes left out, or ""
+    } cases[] = {
+        {"a statistic under a statistic", WithInside(whole, count, median), "Statistic \"Median\" (first.fcs/Lymphocytes/Count)", ""},
+        {"a population under a graph",
+         WithInside(whole, scatter, "<Population nodeName=\"Inner\" />", true),
+         "Population \"Inner\" (first.fcs/Lymphocytes/Scatter)", ""},
+        {"a statistic's variable with junk", WithAttribute(whole, count, "nodeName", "Count\" statisticVariable=\"5x"),
+         "Statistic \"Count\" (first.fcs/Lymphocytes)", "Count"},
+        {"a graph axis number with junk", WithAttribute(whole, {"<Graph nodeName=\"Scatter\"", "<Axis"}, "dimemsion", "1x"),
+         "Graph \"Scatter\" (first.fcs/Lymphocytes)", "Scatter"},
+        {"a graph axis limit of NaN", WithAttribute(whole, {"<Graph nodeName=\"Scatter\"", "<Axis"}, "dimemsion", "1\" minimum=\"NaN"),
+         "Graph \"Scatter\" (first.fcs/Lymphocytes)", "Scatter"},
+        {"a graph window width with junk",
+         WithAttribute(whole, {"<Graph nodeName=\"Scatter\"", "<WindowPosition"}, "width", "12.5"),
+         "Graph \"Scatter\" (first.fcs/Lymphocytes)", "Scatter"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        ASSERT_FALSE(c.damaged.empty()) << "no place to damage";
+        ASSERT_NE(c.damaged, whole);
+        std::unique_ptr<FWorkspace> read;
+        ASSERT_NO_THROW(read = Open(c.damaged));
+        ASSERT_EQ(read->GetSampleMgr()->SampleCount(), 3);
+        FPopulationNode* lymph =
+            read->FindPopulationByPath(SampleNamed(*read, "first.fcs")->GetSampleID(), SString("Lymphocytes"));
+        ASSERT_NE(lymph, nullptr);
+        for (const char* child : {"Count", "Scatter", "CD4+"}) {
+            EXPECT_EQ(wstree::ChildNamed(lymph, child) == nullptr, std::string(child) == c.gone) << child;
+        }
+        EXPECT_EQ(wstree::ChildNamed(lymph, "Median"), nullptr);
+        EXPECT_EQ(wstree::ChildNamed(lymph, "Inner"), nullptr);
+        ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back() << "\n" << ClipboardText();
+        EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
+        EXPECT_TRUE(AnyNoticeContains(c.named)) << NoticeTexts().front();
+    }
+}
+
+// A table or a layout whose own numbers are damaged goes whole; the other
+// tables and layouts stay.
+TEST_F(WorkspaceXMLTest, ADamagedTableOrLayoutIsLeftOutWhole)
+{
+    const std::string editors =
+        " <LayoutEditor>\r"
+        "  <Layout name=\"First page\" type=\"51\" />\r"
+        "  <Layout name=\"Second page\" type=\"51\" />\r"
+        " </LayoutEditor>\r"
+        " <TableEditor>\r"
+        "  <Table name=\"T\" iterator=\"*IterateByNth*\">\r"
+        "   <Column name=\"CD4\" valueType=\"Statistic\" SampleID=\"0.0.3\" />\r"
+        "  </Table>\r"
+        "  <Table name=\"U\" />\r"
+        " </TableEditor>\r";
+    const std::string doc = std::string(kPrologue) + "version=\"3.0\" versionList=\"; 1.0\">\r" + editors + "</Workspace>\r";
+    auto names = [](SRecListDocument* editor) {
+        std::vector<std::string> out;
+        for (SInt32 i = 0; i < editor->CountVisibleElements(); ++i) out.push_back(Str(editor->GetNthName(i)));
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string damaged;
+        const char* named;
+        std::vector<std::string> layouts, tables;
+    } cases[] = {
+        {"whole", doc, "", {"First page", "Second page"}, {"T", "U"}},
+        {"table type with junk", WithAttribute(doc, {"<Table name=\"T\""}, "name", "T\" type=\"7x"), "Table \"T\"",
+         {"First page", "Second page"}, {"U"}},
+        {"table flags beyond 32 bits", WithAttribute(doc, {"<Table name=\"U\""}, "name", "U\" flags=\"99999999999"),
+         "Table \"U\"", {"First page", "Second page"}, {"T"}},
+        {"layout type empty", WithAttribute(doc, {"<Layout name=\"First page\""}, "type", ""), "Layout \"First page\"",
+         {"Second page"}, {"T", "U"}},
+        {"layout flags NaN", WithAttribute(doc, {"<Layout name=\"Second page\""}, "type", "51\" flags=\"NaN"),
+         "Layout \"Second page\"", {"First page"}, {"T", "U"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        ASSERT_FALSE(c.damaged.empty());
+        std::unique_ptr<FWorkspace> read;
+        ASSERT_NO_THROW(read = Open(c.damaged));
+        EXPECT_EQ(names(read->GetLayoutEditor()), c.layouts);
+        EXPECT_EQ(names(read->GetTableEditor()), c.tables);
+        if (std::string(c.named).empty()) {
+            EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
+            continue;
+        }
+        ASSERT_EQ(NoticeTexts().size(), 1u) << NoticeTexts().back();
+        EXPECT_TRUE(AnyNoticeContains("incorrect construction"));
+        EXPECT_TRUE(AnyNoticeContains(c.named)) << NoticeTexts().front();
+    }
+}
+
 TEST_F(WorkspaceXMLTest, SamplesOfOneIDKeepTheirOwnNamesAndAnalysesWithANotice)
 {
     // The second sample carries the first one's ID, in its element and in

@@ -656,8 +656,8 @@ SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
     layout->GetAttributeValue(XMLAttr_LE_Name, name);
     SInt32 type = kLayoutXMLDefaultType;
     SInt32 flags = 0;
-    layout->Get(XMLAttr_LE_Type, type, kLayoutXMLDefaultType);
-    layout->Get(XMLAttr_LE_Flags, flags, 0);
+    GetWholeNumber(layout, XMLAttr_LE_Type, type, kLayoutXMLDefaultType);
+    GetWholeNumber(layout, XMLAttr_LE_Flags, flags, 0);
     Handle page = nullptr;
     {
         FLayoutStream stream(LayoutPreferences(), fWorkspace);
