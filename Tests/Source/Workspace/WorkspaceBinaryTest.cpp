@@ -15,7 +15,7 @@
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
