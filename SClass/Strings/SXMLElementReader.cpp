@@ -5,16 +5,10 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Framework/LStream.h"
-#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -630,7 +624,9 @@ void SXMLElement::ReadDocument(Scanner& in, SStringTable& errors)
 namespace {
 
 // The bytes from the stream's marker to its end, in place for a handle
-// stream, else copied.
+// stream, else copied. A file is copied, not mapped: a file cut short or a
+// network disk failing while it is read must give a read error, not a
+// fault in the middle of parsing.
 class StreamBytes {
 public:
     explicit StreamBytes(LStream& stream) : fStream(stream)
@@ -648,16 +644,9 @@ public:
                 return;
             }
         }
-        if (MapFile(stream))
-            return;
         fCopy.reset(new unsigned char[fLength]);
         stream.ReadBlock(fCopy.get(), static_cast<SInt32>(fLength));
         fData = fCopy.get();
-    }
-    ~StreamBytes()
-    {
-        if (fMapped != nullptr)
-            ::munmap(fMapped, fMappedLength);
     }
     StreamBytes(const StreamBytes&) = delete;
     StreamBytes& operator=(const StreamBytes&) = delete;
@@ -668,36 +657,7 @@ public:
     void Finish(SInt32 marker) { fStream.SetMarker(marker, streamFrom_Start); }
 
 private:
-    // A large document in a file is read where the system keeps the file's
-    // pages: a copy costs as many fresh pages, each cleared and then filled.
-    // Small reads, and files shorter than the stream says (bytes not yet
-    // written), are copied.
-    bool MapFile(LStream& stream)
-    {
-        constexpr size_t kMapAtLeast = size_t(1) << 20;
-        auto* file = dynamic_cast<SBufferedFileStream*>(&stream);
-        if (file == nullptr || fLength < kMapAtLeast || file->FlushBuffer() != noErr)
-            return false;
-        const int fd = FSGetForkDescriptor(file->GetDataForkRefNum());
-        struct stat info;
-        if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<UInt64>(info.st_size) < static_cast<UInt64>(fBase) + fLength)
-            return false;
-        const long page = ::sysconf(_SC_PAGESIZE);
-        const size_t start = static_cast<size_t>(fBase) / static_cast<size_t>(page) * static_cast<size_t>(page);
-        const size_t skip = static_cast<size_t>(fBase) - start;
-        void* p = ::mmap(nullptr, skip + fLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
-        if (p == MAP_FAILED)
-            return false;
-        fMapped = p;
-        fMappedLength = skip + fLength;
-        fData = static_cast<const unsigned char*>(p) + skip;
-        return true;
-    }
-
     LStream& fStream;
-    void* fMapped = nullptr;
-    size_t fMappedLength = 0;
     SInt32 fBase = 0;
     size_t fLength = 0;
     const unsigned char* fData = nullptr;

@@ -18,6 +18,8 @@ public:
 
     // The keywords the sample kept from an earlier read (null: none).
     virtual FFCSHeader* ReadTargetKeywords() const = 0;
+    // The sample's name, as notices name its file.
+    virtual SString ReadTargetName() const = 0;
     // One of the sample's keywords as stored.
     virtual bool ReadTargetKeyword(const SString& name, SString& value) = 0;
     // The preferences a read for the sample follows: its workspace's, else

@@ -526,8 +526,7 @@ SString FCSStream::FailureReasonFor(SInt32 result) const
 
 SString FCSStream::FileDisplayName() const
 {
-    if (fSample == nullptr) return SString();
-    return SString(fSample->GetInfo().name);
+    return fTarget != nullptr ? fTarget->ReadTargetName() : SString();
 }
 
 void FCSStream::NotifyReadFailure(SInt16 n, SInt32 result) const

@@ -514,6 +514,7 @@ public:
     // ---- what the FCS reader asks and hands over (FSampleLoad.cpp) ----
     FFCSHeader* ReadTargetKeywords() const override { return GetFCSHeader(); }
     bool ReadTargetKeyword(const SString& name, SString& value) override;
+    SString ReadTargetName() const override;
     GenericPreferences* ReadTargetPreferences() const override;
     SInt16 ReadTargetParmCount() override { return GetNParms(); }
     GParameter* ReadTargetParm(SInt16 index) override;

@@ -114,6 +114,11 @@ bool FSample::ReadTargetKeyword(const SString& name, SString& value)
     return GetKeywordValue(name, value, true);
 }
 
+SString FSample::ReadTargetName() const
+{
+    return SString(GetInfo().name);
+}
+
 GenericPreferences* FSample::ReadTargetPreferences() const
 {
     FWorkspace* ws = GetWorkspace();
