@@ -529,6 +529,15 @@ SString FCSStream::FileDisplayName() const
     return fTarget != nullptr ? fTarget->ReadTargetName() : SString();
 }
 
+void FCSStream::NotifyAboutData(SInt16 n) const
+{
+    const SString name = FileDisplayName();
+    if (name.IsEmpty())
+        Notify(n, nullptr);
+    else
+        NotifyAboutFile(n, name, SString());
+}
+
 void FCSStream::NotifyReadFailure(SInt16 n, SInt32 result) const
 {
     const SString name = FileDisplayName();
@@ -876,7 +885,7 @@ SInt16 FCSStream::ReadFCSText(bool reread)
         for (SInt32 i = 0; i < fNParms; ++i)
             lost = FCSDescribeLostFloat(fParms[i]) || lost;
         if (lost)
-            Notify(kNoticeInconsistentHeader, nullptr);
+            NotifyAboutData(kNoticeInconsistentHeader);
     }
     HandleTimeTicks();
     AlterRangeByPrefs();
@@ -1532,7 +1541,7 @@ void FCSStream::CheckCXPFileBullShit()
     // Pairs of a damaged TEXT would mix with the first set's in the store,
     // and the first set's description would decode the second set's DATA.
     if (!NextTextIsSound()) {
-        Notify(kNoticeInconsistentHeader, nullptr);
+        NotifyAboutData(kNoticeInconsistentHeader);
         restore();
         return;
     }
@@ -1553,7 +1562,7 @@ void FCSStream::CheckCXPFileBullShit()
         // The second TEXT has already changed the store and the parameters:
         // the first data set is read again from its own HEADER and TEXT, so
         // that no set's DATA is decoded with the other's description.
-        Notify(kNoticeInconsistentHeader, nullptr);
+        NotifyAboutData(kNoticeInconsistentHeader);
         ForgetDescription();
         fTitle.Clear();
         fFileName.Clear();
@@ -1696,7 +1705,7 @@ void FCSStream::BoundEventCount()
         std::min<SInt64>(static_cast<SInt64>(fDataEnd) + 1, GetLength()) - fDataBegin, 0);
     const SInt64 capacity = std::min<SInt64>(available * 8 / bits, INT32_MAX);
     if (fNEvents > capacity) {
-        Notify(kNoticeNotEnoughEvents, nullptr);
+        NotifyAboutData(kNoticeNotEnoughEvents);
         fNEvents = static_cast<SInt32>(capacity);
     }
 }
@@ -1774,7 +1783,7 @@ SInt16 FCSStream::ParseTextOnly()
     SInt16 result = ReadFCSText(false);
     Close();
     if (result != noErr) {
-        Notify(kNoticeFCSTextError, nullptr);
+        NotifyAboutData(kNoticeFCSTextError);
         Throw_(result);
     }
     return result;

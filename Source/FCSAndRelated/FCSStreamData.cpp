@@ -188,7 +188,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
     if (fSpecialKind == kFCSSpecialReal) return ReadSpecialTextFile(true);
     if (fMode == kFCSModeUncorrelated) return ReadUncorrelatedData();
     if (fMode == kFCSModeCorrelated) {
-        Notify(kNoticeCannotReadFileType, nullptr);
+        NotifyAboutData(kNoticeCannotReadFileType);
         return -1;
     }
     if (fNParms <= 0) return kFCSErrNoData;
@@ -238,7 +238,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                     width = 4;
                     // Parameters handed in by the sample were not described here.
                     if (FCSDescribeLostFloat(parm)) {
-                        Notify(kNoticeInconsistentHeader, nullptr);
+                        NotifyAboutData(kNoticeInconsistentHeader);
                         b = parm->GetDataLength();
                     }
                     break;
@@ -264,7 +264,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             if (width == 0) {
                 // Widths of 0 or less are refused too: they carry no values,
                 // which the file's header contradicts.
-                if (!failed) Notify(b <= 0 ? kNoticeInconsistentHeader : kNoticeBitLength, nullptr);
+                if (!failed) NotifyAboutData(b <= 0 ? kNoticeInconsistentHeader : kNoticeBitLength);
                 failed = true;
                 continue;
             }
@@ -325,7 +325,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             }
         }
         if (compensating && !comp.LinkParameters(fSample, fParms)) {
-            Notify(kNoticeBadCompMatrix, nullptr);
+            NotifyAboutData(kNoticeBadCompMatrix);
             comp.ClearLinks(fSample);
             comp.ReleaseCompStructures(fSample, compSetup);
             compensating = false;
@@ -426,7 +426,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 const SInt64 newEvents = err == noErr ? count / bytesPerEvent : 0;
                 if (newEvents <= 0) {
                     // The DATA ends before $TOT events: keep the events read.
-                    Notify(kNoticeNotEnoughEvents, nullptr);
+                    NotifyAboutData(kNoticeNotEnoughEvents);
                     fNEvents = handedOut;
                     totalBuffers = tasksFinished;
                     if (!compensating) compensated = totalBuffers;
@@ -554,7 +554,7 @@ void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
         }
     }
     // Nothing tells the orders apart: read little-endian, and say so.
-    Notify(kNoticeInconsistentHeader, nullptr);
+    NotifyAboutData(kNoticeInconsistentHeader);
 }
 
 // ---- packed DATA -----------------------------------------------------------------------------
@@ -605,7 +605,7 @@ SInt16 FCSStream::UnpackData(UInt16** channels)
         if (!complete) break;
     }
     if (j < fNEvents) {
-        Notify(kNoticeNotEnoughEvents, nullptr);
+        NotifyAboutData(kNoticeNotEnoughEvents);
         fNEvents = j;
     }
     for (SInt32 k = 0; k < n; ++k)
@@ -695,7 +695,7 @@ SInt16 FCSStream::ReadSpecialTextFile(bool real)
         }
         if (!blank && lines < fNEvents) ++lines;
         if (lines < fNEvents) {
-            Notify(kNoticeNotEnoughEvents, nullptr);
+            NotifyAboutData(kNoticeNotEnoughEvents);
             fNEvents = lines;
         }
         if (fNEvents <= 0) return kFCSErrNoData;
@@ -771,7 +771,7 @@ SInt16 FCSStream::ReadSpecialTextFile(bool real)
         ++j;
     }
     if (j < fNEvents) {
-        Notify(kNoticeNotEnoughEvents, nullptr);
+        NotifyAboutData(kNoticeNotEnoughEvents);
         fNEvents = j;
     }
     for (SInt32 k = 0; k < n; ++k) fParms[k]->SetNumEvents(fNEvents);

@@ -222,6 +222,10 @@ TEST_F(FCSDamagedRealFilesTest, DescriptionThatDoesNotFitItsDataSegment)
         } else {
             EXPECT_TRUE(Shown(o, c.notice));
         }
+        // Whatever is told names the file it is about.
+        for (const std::string& n : o.notices) {
+            EXPECT_NE(n.find("File \"copy.fcs\""), std::string::npos) << n;
+        }
         if (c.result == 0) {
             EXPECT_EQ(o.events, c.events);
             // The events read are the file's first ones, unchanged.
