@@ -21,7 +21,6 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

@@ -6,7 +6,6 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <vector>
 

@@ -20,7 +20,6 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"

@@ -12,7 +12,6 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/QYML/QYML.h"
