@@ -6,10 +6,9 @@
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,10 +61,7 @@ struct CurveStyle {
 // application's) preferences.
 bool HistosArePolygons(FSample* sample)
 {
-    GenericPreferences* prefs = nullptr;
-    if (sample != nullptr && sample->GetWorkspace() != nullptr)
-        prefs = sample->GetWorkspace()->WorkspacePreferences();
-    prefs = PrefObj(prefs);
+    GenericPreferences* prefs = PrefObj(GParameter::PreferencesOf(sample));
     return prefs != nullptr ? prefs->GetPreferenceSource(QY_HistosArePolygons)->QY_HistosArePolygons
                             : PreferencesRecord().QY_HistosArePolygons;
 }
