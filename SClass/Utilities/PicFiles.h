@@ -76,7 +76,7 @@ OSType PicFilePreferredFormat();
 SInt16 PicFilePreferredCompression();
 OSType PicFilePreferredApplication();
 
-// The bytes as the whole file spec through the safe save. A failing step
+// The bytes as the whole named file, through the safe save. A failing step
 // tells the person (notification 35 for the final rename, else 24, with the
 // file and the reason) and raises its error as told.
 void PicFileWriteSafely(const FSSpec& spec, const std::string& bytes, OSType creator, OSType type);

@@ -529,22 +529,20 @@ SString FCSStream::FileDisplayName() const
     return fTarget != nullptr ? fTarget->ReadTargetName() : SString();
 }
 
-void FCSStream::NotifyAboutData(SInt16 n) const
+void FCSStream::NotifyAboutData(SInt16 n, const SString& reason) const
 {
     const SString name = FileDisplayName();
-    if (name.IsEmpty())
-        Notify(n, nullptr);
+    if (!name.IsEmpty())
+        NotifyAboutFile(n, name, reason);
+    else if (!reason.IsEmpty())
+        NotifyWithDetails(n, reason);
     else
-        NotifyAboutFile(n, name, SString());
+        Notify(n, nullptr);
 }
 
 void FCSStream::NotifyReadFailure(SInt16 n, SInt32 result) const
 {
-    const SString name = FileDisplayName();
-    if (name.IsEmpty())
-        NotifyWithDetails(n, FailureReasonFor(result));
-    else
-        NotifyAboutFile(n, name, FailureReasonFor(result));
+    NotifyAboutData(n, FailureReasonFor(result));
 }
 
 namespace {

@@ -285,8 +285,9 @@ protected:
     SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
     // Notice n about a read that ended with result, naming the file and why.
     void NotifyReadFailure(SInt16 n, SInt32 result) const;
-    // Notice n about the file being read, naming it when it is known.
-    void NotifyAboutData(SInt16 n) const;
+    // Notice n about the file being read, naming it when it is known, with
+    // the reason when there is one.
+    void NotifyAboutData(SInt16 n, const SString& reason = SString()) const;
     // $TOT, $DATE and $BTIM equal the sample's stored values (true without
     // stored keywords).
     bool IdentityMatchesSample();

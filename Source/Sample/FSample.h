@@ -524,10 +524,11 @@ public:
     }
     void ReadTargetEventCount(SInt32 events) override { SetNRows(events); }
 
-protected:
-    void Init(FWorkspace* workspace);
     // The preferences of the workspace, else the application's (may be null).
     GenericPreferences* SamplePreferences() const;
+
+protected:
+    void Init(FWorkspace* workspace);
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
     static SString ParmKeyText(SInt32 n, const char* letter);
@@ -558,9 +559,10 @@ protected:
     GEvNumParameter* fEventNumParm = nullptr;
     FWorkspace* fWorkspace = nullptr;
     // The data file, once the sample knows one: a workspace may hold a
-    // hundred thousand samples nobody looks for, and a spec is a kilobyte.
+    // hundred thousand samples nobody looks for, and a file location is a
+    // kilobyte.
     std::unique_ptr<FSSpec> fFileSpec;
-    // An empty spec while there is none.
+    // An empty location while there is none.
     const FSSpec& FileSpecNow() const;
     FSSpec& FileSpecToSet();
     FSampleNode* fNode = nullptr;

@@ -121,8 +121,7 @@ SString FSample::ReadTargetName() const
 
 GenericPreferences* FSample::ReadTargetPreferences() const
 {
-    FWorkspace* ws = GetWorkspace();
-    return PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
+    return SamplePreferences();
 }
 
 GParameter* FSample::ReadTargetParm(SInt16 index)

@@ -171,8 +171,7 @@ void GParameter::TakeOver(GParameter* other)
 
 GenericPreferences* GParameter::PreferencesOf(FSample* sample)
 {
-    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
-    return ws ? ws->WorkspacePreferences() : nullptr;
+    return sample != nullptr ? sample->SamplePreferences() : nullptr;
 }
 
 GParameter* GParameter::FindInSample(FSample* sample, const SString& name)

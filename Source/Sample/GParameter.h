@@ -77,7 +77,8 @@ public:
     void TakeOver(GParameter* other);
     FSample* GetSample() const { return fSample; }
     // What computations need of the sample, without knowing the sample: the
-    // workspace's preferences (null without a workspace), the sample as the
+    // preferences it follows (its workspace's, else the application's; null
+    // without a sample), the sample as the
     // object that keeps a purge away, and the lazy load of the channels
     // (parm may come back as the loaded object; true when it was loaded).
     GenericPreferences* SamplePreferences() const { return PreferencesOf(fSample); }

@@ -55,10 +55,6 @@ const char kAddSamplesTitle[] = "Add Samples";
 const char kAddSamplesMessage[] =
     "Select one or more data files, or a folder (all data files within the folder will be added).";
 
-// The leaf name of the file as the person sees it (the full UTF-8 name, not
-// the 63-character Mac name).
-SString AddedFileDisplayName(const FSSpec& spec) { return FileDisplayName(spec); }
-
 // What a folder's item is to the walk. A link to a folder is not walked, so a
 // link back up cannot make the walk endless.
 enum class FolderItemKind { kFile, kFolder, kLinkToFolder };
@@ -180,7 +176,7 @@ bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group
 {
     std::vector<FSSpec> items;
     if (FSpGetFolderItems(&folder, items) != noErr) return false;
-    const SString name = AddedFileDisplayName(folder);
+    const SString name = ::FileDisplayName(folder);
     SString childPrefix(name);
     childPrefix.Append(":");
     bool found = false;
@@ -231,7 +227,7 @@ void FWorkspace::ApplyAcquisitionCompensation(FSample* sample)
     sample->ApplyKeywordCompensation(false);
 }
 
-SString FWorkspace::FileDisplayName(const FSSpec& spec) { return AddedFileDisplayName(spec); }
+SString FWorkspace::FileDisplayName(const FSSpec& spec) { return ::FileDisplayName(spec); }
 
 void FWorkspace::NotifyAboutFile(SInt16 inNotice, const SString& inFileName, const SString& inReason)
 {
@@ -241,7 +237,7 @@ void FWorkspace::NotifyAboutFile(SInt16 inNotice, const SString& inFileName, con
 void FWorkspace::NotifyFileNotAdded(const FSSpec& spec)
 {
     if (fNotAddedTold) return;
-    NotifyAboutFile(kNotLegalFCSNotice, AddedFileDisplayName(spec), fNotAddedReason);
+    NotifyAboutFile(kNotLegalFCSNotice, ::FileDisplayName(spec), fNotAddedReason);
 }
 
 SString FWorkspace::ReasonNotADataFile(const FSSpec& spec, SInt16 inKind)
@@ -269,14 +265,14 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
         // The file name is the person's text: shown as it is, never read
         // for the dialog's markers.
         SString notice("Qyntel cannot open the file \"");
-        notice.Append(AddedFileDisplayName(spec));
+        notice.Append(::FileDisplayName(spec));
         notice.Append(kind == kQyFileTooLarge ? "\" (it is bigger than 2 GBytes in length)."
                                               : "\" (probably because the permissions are improper).");
         NotifyPlainText(notice);
         return kAddFileRefused;
     }
     case kQyFileCSData:
-        NotifyAboutFile(kOldExportFormatNotice, AddedFileDisplayName(spec), SString());
+        NotifyAboutFile(kOldExportFormatNotice, ::FileDisplayName(spec), SString());
         fNotAddedTold = true;
         return kAddFileNothingAdded;
     case kQyFileExport:

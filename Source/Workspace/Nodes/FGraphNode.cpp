@@ -244,7 +244,7 @@ void FGraphNode::SetWorkspace(FWorkspace* workspace)
 {
     FAnalysisNode::SetWorkspace(workspace);
     GenericPreferences* preferences = PreferencesOf(workspace);
-    // A pending specification keeps no set but the application's and this
+    // A pending default graph keeps no set but the application's and this
     // one alive, as a made one would hold no other.
     if (fDefaultSpec.values != nullptr && fDefaultSpec.values != preferences) MakePendingSpec();
     if (fDefaultSpec.pending) {

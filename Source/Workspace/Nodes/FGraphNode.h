@@ -305,9 +305,9 @@ protected:
     std::vector<LWindow*> fWindowList;
     // Every use goes through MakePendingSpec first.
     mutable std::vector<std::unique_ptr<GraphSpec>> fGraphSpecs;
-    // The first specification a node gets is made when it is first asked
-    // for: most nodes (every sample's) never show a graph, and a default
-    // specification costs a kilobyte. values: the set it takes its values
+    // The first graph a node gets is made when it is first asked for: most
+    // nodes (every sample's) never show a graph, and a default graph costs a
+    // kilobyte. values: the set it takes its values
     // from (the node's at construction); source: the set it follows, once
     // the node was given a workspace.
     struct PendingSpec {
