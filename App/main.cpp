@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/UDescriptorWatch.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UPreferencesService.h"

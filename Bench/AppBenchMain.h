@@ -3,7 +3,7 @@
 // task manager: services, the event pump, the registered classes, then the
 // benchmarks themselves.
 #include "Platform/PowerPlant/LEventDispatcher.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Tasks/TaskManager.h"
 

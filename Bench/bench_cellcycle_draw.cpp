@@ -9,7 +9,7 @@
 // scale or size). Kept: a repeat at the same scale reuses them.
 // Reported: ms per picture holding all five models.
 #include "SClass/Utilities/Pic.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
 #include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"

@@ -5,7 +5,7 @@
 // copy of the raw histogram, smoothing included, on one thread.
 //
 // Reported: ms per fit.
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
 #include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"

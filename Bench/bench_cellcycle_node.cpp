@@ -7,7 +7,7 @@
 // Reported: ms per recalculation.
 #include "Bench/GraphBenchSupport.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Workspace/Nodes/StatisticTypes.h"

@@ -8,7 +8,7 @@
 // (clusters before and after).
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Cluster/Cluster.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -14,7 +14,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 
 #include <benchmark/benchmark.h>

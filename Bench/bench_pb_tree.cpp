@@ -8,7 +8,7 @@
 // Reported: ms per pass and events/s.
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -4,7 +4,7 @@
 // fits a fresh copy of the raw histogram, smoothing included, on one thread.
 //
 // Reported: ms per fit.
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 

@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

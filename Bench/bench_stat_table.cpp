@@ -17,7 +17,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/LayoutEditor/StatTables/FQYMLTable.h"
 #include "Source/MultiProcessing/MPTaskController.h"

@@ -6,7 +6,7 @@
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Cluster/Cluster.h"
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/Tasks/TaskManager.h"

@@ -49,23 +49,33 @@ TEST(LayerCheckTest, UpwardIncludesFailUnlessListedAndListedOnesMustExist)
 {
     const struct {
         const char* name;
-        const char* modelInclude;   // what a model file includes
+        const char* from;           // the including file
+        const char* modelInclude;   // what it includes
         const char* debts;          // cmake/LayerDebts.txt, null for none
         bool passes;
         const char* named;          // a text the failure names
     } cases[] = {
-        {"downward only", "Source/Model/Other.h", nullptr, true, ""},
-        {"upward", "Source/UI/Pane/Window.h", nullptr, false, "Source/Model/Core.cpp"},
-        {"upward, listed", "Source/UI/Pane/Window.h", "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", true, ""},
-        {"listed but gone", "Source/Model/Other.h", "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", false,
-         "is gone"},
+        {"downward only", "Source/Model/Core.cpp", "Source/Model/Other.h", nullptr, true, ""},
+        {"upward", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h", nullptr, false, "Source/Model/Core.cpp"},
+        {"upward, listed", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h",
+         "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", true, ""},
+        {"listed but gone", "Source/Model/Core.cpp", "Source/Model/Other.h",
+         "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", false, "is gone"},
+        // Inside the model: data < analysis < documents, the deepest listed folder decides.
+        {"data includes analysis", "Source/Sample/Column.cpp", "Source/Workspace/Nodes/Node.h", nullptr, false,
+         "Source/Sample/Column.cpp"},
+        {"analysis includes data", "Source/Workspace/Nodes/Node.cpp", "Source/Sample/Column.h", nullptr, true, ""},
+        {"analysis includes documents", "Source/Workspace/Nodes/Node.cpp", "Source/Workspace/Doc.h", nullptr,
+         false, "Source/Workspace/Nodes/Node.cpp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path root = fs::temp_directory_path() / ("qy-layers-" + std::to_string(::getpid()));
         fs::remove_all(root);
         WriteFile(root / "Source/Model/Other.h", "#pragma once\n");
-        WriteFile(root / "Source/Model/Core.cpp", std::string("#include \"") + c.modelInclude + "\"\n");
+        for (const char* header : {"Source/Workspace/Nodes/Node.h", "Source/Workspace/Doc.h", "Source/Sample/Column.h"})
+            WriteFile(root / header, "#pragma once\n");
+        WriteFile(root / c.from, std::string("#include \"") + c.modelInclude + "\"\n");
         WriteFile(root / "Source/UI/Pane/Window.h", "#pragma once\n");
         WriteFile(root / "Source/UI/Pane/Window.cpp", "#include \"Source/Model/Other.h\"\n");
         if (c.debts != nullptr)

@@ -5,7 +5,7 @@
 #include "App/AppServices.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include "Tests/EndToEnd/EndToEndSupport.h"
 

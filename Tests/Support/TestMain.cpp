@@ -2,7 +2,7 @@
 // the program does and the service doubles, then runs the tests with every
 // double fresh at the start of each test and its prepared answers used up
 // at the end.
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"
