@@ -181,7 +181,8 @@ void SBufferedFileStream::SetFSRef(const FSRef* inRef)
     } else {
         FSSpec spec;
         GetSpecifier(spec);
-        held = !FSSpecIsEmpty(spec) && FSpExists(&spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
+        // Making the reference checks that the file exists.
+        held = !FSSpecIsEmpty(spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
     }
     if (!held)
         ClearFSRef();

@@ -9,6 +9,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -39,47 +40,50 @@ bool IsBlankKeyword(const char* key, SInt32 length)
 }
 
 // A hash that every keyword the comparator calls equal to a given one
-// shares: letters folded, digit runs without leading zeros. Runs holding a
-// point compare as real numbers, which the hash does not try to follow, so
-// it stops there and keys sharing that start are all checked. The key is
-// first written out in that folded form, which is then hashed eight bytes a
-// step (a byte-wise hash chains a multiplication per character).
+// shares: letters folded, each digit run by its value. The comparator reads
+// a run as a whole number, or as a real one when it holds a point, is long,
+// or meets a run with a point; either way equal runs have equal values, so
+// the run is written as its value as a real number (the digits and point
+// the comparator takes). The key is first written out in that folded form,
+// which is then hashed eight bytes a step (a byte-wise hash chains a
+// multiplication per character).
 UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    // A digit run adds two bytes to at least one: twice the length and a
-    // stop byte fit. Keys read from a TEXT are shorter than
-    // kFCSMaxKeywordLength; longer ones (set by hand) take the heap.
-    char local[2 * kFCSMaxKeywordLength + 8];
+    // A run of one digit writes nine bytes: five times the length fits.
+    // Keys read from a TEXT are shorter than kFCSMaxKeywordLength; longer
+    // ones (set by hand) take the heap.
+    char local[5 * kFCSMaxKeywordLength + 8];
     std::string longKey;
     char* folded = local;
     if (length >= kFCSMaxKeywordLength) {
-        longKey.resize(2 * static_cast<size_t>(length) + 8);
+        longKey.resize(5 * static_cast<size_t>(length) + 8);
         folded = longKey.data();
     }
     SInt32 n = 0;
     SInt32 i = 0;
-    const SInt32 limit = length;
-    while (i < limit) {
+    bool pointTaken = false;   // later runs take digits only, as the comparator's
+    while (i < length) {
         char c = key[i];
         if (c >= '0' && c <= '9') {
             SInt32 end = i;
             bool point = false;
-            while (end < limit && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point))) {
-                point = point || key[end] == '.';
+            UInt64 whole = 0;
+            while (end < length && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point && !pointTaken))) {
+                if (key[end] == '.')
+                    point = true;
+                else if (whole < 1000000000000000ull)
+                    whole = whole * 10 + static_cast<UInt64>(key[end] - '0');
                 ++end;
             }
-            SInt32 first = i;
-            while (first < end - 1 && key[first] == '0')
-                ++first;
-            if (point || end - first > 15) {
-                folded[n++] = '~';
-                i = limit;
-                break;
-            }
+            pointTaken = pointTaken || point;
+            double value = static_cast<double>(whole);
+            // Below 10^15 a whole number is exact; otherwise the run is read
+            // as the comparator reads it.
+            if (point || whole >= 1000000000000000ull)
+                std::from_chars(key + i, key + end, value);
             folded[n++] = '#';
-            for (SInt32 k = first; k < end; ++k)
-                folded[n++] = key[k];
-            folded[n++] = ';';
+            std::memcpy(folded + n, &value, sizeof value);
+            n += static_cast<SInt32>(sizeof value);
             i = end;
             continue;
         }
