@@ -667,8 +667,10 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
 void FFCSHeader::BuildKeywordTable() const
 {
     const UInt32 count = GetCount();
+    // Every sample of a workspace keeps its header: the table stays small,
+    // at most three quarters full.
     size_t size = 16;
-    while (size < 2 * static_cast<size_t>(count) + 2)
+    while (size * 3 < 4 * (static_cast<size_t>(count) + 1))
         size *= 2;
     fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
     fKeywordSlotsUsed = 0;
@@ -682,8 +684,8 @@ void FFCSHeader::BuildKeywordTable() const
 
 void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT position) const
 {
-    // At most half full: a fuller table is built again at twice the size.
-    if ((static_cast<size_t>(fKeywordSlotsUsed) + 1) * 2 > fKeywordSlots.size()) {
+    // A fuller table is built again at twice the size.
+    if ((static_cast<size_t>(fKeywordSlotsUsed) + 1) * 4 > fKeywordSlots.size() * 3) {
         BuildKeywordTable();
         return;
     }
