@@ -49,7 +49,8 @@ SInt32 LastHyphenAfterFirst(const SString& name)
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
-    SString key("$P");
+    // On the stack: a read asks for several keywords of every parameter.
+    SStringSt key("$P");
     key.Append(n);
     key.Append(letter);
     return GetKeywordValue(key, value, false);
