@@ -445,7 +445,7 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
 }
 
 // LU events side by side: parameter p of event b at p * kCompLUBlock + b.
-constexpr SInt32 kCompLUBlock = 64;
+constexpr SInt32 kCompLUBlock = 256;
 
 }  // namespace
 

@@ -100,17 +100,16 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     }
 }
 
-// table[i] for the lanes' indices i. Where gathers are slow next to single
-// loads (on the x86 targets), the values are loaded one by one and put
-// together.
-template <class D, class VI>
-hn::Vec<D> TableValues(D d, const double* table, VI index)
+// table[min(c, top) >> shift] for the lanes' channels c. Where gathers are
+// slow next to single loads (on the x86 targets), each index is made and
+// its value loaded one by one, and the values put together.
+template <class D>
+hn::Vec<D> TableValues(D d, const double* table, const UInt16* channels, UInt32 top, UInt32 shift)
 {
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     (void)d;
-    alignas(32) int32_t at[8];
-    hn::Store(index, hn::Rebind<int32_t, D>(), at);
-    const auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(table + at[k]), table + at[k + 1]); };
+    const auto at = [&](int k) { return table + (std::min<UInt32>(channels[k], top) >> shift); };
+    const auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(at(k)), at(k + 1)); };
     const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
 #if HWY_TARGET == HWY_AVX2
     return hn::Vec<D>{low};
@@ -119,7 +118,10 @@ hn::Vec<D> TableValues(D d, const double* table, VI index)
     return hn::Vec<D>{_mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1)};
 #endif
 #else
-    return hn::GatherIndex(d, table, hn::PromoteTo(hn::Rebind<int64_t, D>(), index));
+    const hn::Rebind<int32_t, D> di32;
+    const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(hn::Rebind<uint16_t, D>(), channels)),
+                           hn::Set(di32, static_cast<int32_t>(top)));
+    return hn::GatherIndex(d, table, hn::PromoteTo(hn::Rebind<int64_t, D>(), hn::ShiftRightSame(c, static_cast<int>(shift))));
 #endif
 }
 
@@ -137,12 +139,12 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
     for (long ahead = 1024; ahead < 1024 + count; ahead += 32) hwy::Prefetch(channels + ahead);
     long b = 0;
     for (; b + N <= count; b += N) {
-        const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
         hn::Vec<decltype(d)> y;
         if (table == nullptr) {
+            const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
             y = hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV);
         } else {
-            y = TableValues(d, table, hn::ShiftRightSame(c, static_cast<int>(shift)));
+            y = TableValues(d, table, channels + b, top, shift);
             if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
         }
         hn::StoreU(y, d, out + b);
