@@ -285,10 +285,10 @@ hn::Vec<D> FixFittedIndices(D d, hn::Vec<D> v, hn::Vec<D> a, hn::Vec<D> whole, h
     return hn::IfThenElse(clear, whole, hn::IfThenElse(reached, next, below));
 }
 
-// Channels of the values from b up to end (at most) through the log fit,
-// several vectors at once: the fit is a long chain of dependent steps, and
-// the rare look-up is decided for all of them together. Returns where it
-// stopped.
+// Channels of the values from b up to end (whole vectors) through the log
+// fit, several vectors at once: the fit is a long chain of dependent steps,
+// and the rare look-up is decided for all of them together. Returns where
+// it stopped.
 long FittedChannels(const double* values, long b, long end, const double* table, long last, SInt32 stride,
                     UInt32 top, const Compensation::LogFit& fit, UInt16* out)
 {
@@ -303,11 +303,10 @@ long FittedChannels(const double* values, long b, long end, const double* table,
     const auto topV = hn::Set(d, static_cast<double>(top));
     const FitVectors<D> fitV(d, fit, last);
     constexpr long U = 4;
-    const long step = N >= 4 ? U * N : N;
-    for (; b + step <= end; b += step) {
+    while (b + N <= end) {
         hn::Vec<D> v[U], a[U], whole[U];
         hn::Mask<D> inside[U], clear[U];
-        const long vectors = step / N;
+        const long vectors = N >= 4 ? std::min(U, (end - b) / N) : 1;
         #pragma GCC unroll 4
         for (long u = 0; u < vectors; ++u) {
             v[u] = hn::LoadU(d, values + b + u * N);
@@ -333,6 +332,7 @@ long FittedChannels(const double* values, long b, long end, const double* table,
             channel = hn::IfThenElse(hn::Ge(v[u], highestV), topChannel, channel);
             hn::StoreU(hn::DemoteTo(du16, hn::DemoteTo(di32, hn::Min(channel, topV))), du16, out + b + u * N);
         }
+        b += vectors * N;
     }
     return b;
 }
@@ -341,7 +341,7 @@ long FittedChannels(const double* values, long b, long end, const double* table,
 // FittedChannels through the fit in single precision, twice the lanes: the
 // values below the table (and undefined ones) and those from its top up
 // are replaced by the fit's below and above, which land mid-step on
-// channels 0 and last; groups where a value is not clear of a step go
+// channels 0 and last; vectors where a value is not clear of a step go
 // through FittedChannels.
 long FittedChannelsSingle(const double* values, long b, long end, const double* table, long last, SInt32 stride,
                           UInt32 top, const Compensation::LogFit& fit, UInt16* out)
@@ -373,12 +373,12 @@ long FittedChannelsSingle(const double* values, long b, long end, const double* 
             const auto part = hn::Sub(a, whole[u]);
             clear[u] = hn::And(hn::Ge(part, low), hn::Le(part, high));
         }
-        if (!hn::AllTrue(df, hn::And(clear[0], clear[1]))) {
-            b = FittedChannels(values, b, b + U * NF, table, last, stride, top, fit, out);
-            continue;
-        }
         #pragma GCC unroll 2
         for (long u = 0; u < U; ++u) {
+            if (!hn::AllTrue(df, clear[u])) {
+                FittedChannels(values, b + u * NF, b + (u + 1) * NF, table, last, stride, top, fit, out);
+                continue;
+            }
             const auto channel = hn::ConvertTo(di32, hn::Min(hn::Mul(whole[u], strideF), topF));
             hn::StoreU(hn::DemoteTo(du16, channel), du16, out + b + u * NF);
         }
@@ -468,13 +468,15 @@ HWY_EXPORT(TableValuesToChannels);
 void SetSingleFit(const double* table, long last, double worst, Compensation::LogFit& f)
 {
     f.single = false;
-    // Values go to floats, which must stay normal; the fit's straying
-    // grows by the rounding of floats (2^-24 of each result) through the
-    // sums, bounded loosely from the largest exponent and index.
-    constexpr double kFloatMin = 1.1754943508222875e-38, kFloatMax = 3.4028234663852886e38, kRound = 0x1p-23;
+    // Values go to floats, which must stay normal. The fit strays further
+    // by the rounding of floats: of the value (8.6e-8 in log2), of the
+    // coefficients and the sums of the polynomial (below 6e-7, times u),
+    // and 2^-24 of each of the last three results, bounded from the
+    // largest exponent and index.
+    constexpr double kFloatMin = 1.1754943508222875e-38, kFloatMax = 3.4028234663852886e38, kRound = 0x1p-24;
     if (!(table[1] >= 2.0 * kFloatMin && table[last] <= kFloatMax / 4.0)) return;
     const double octaves = std::max(std::fabs(std::log2(table[1])), std::fabs(std::log2(table[last]))) + 2.0;
-    const double straying = f.perOctave * (Compensation::kLogFitLog2Error + 4e-6 + kRound * octaves) +
+    const double straying = f.perOctave * (Compensation::kLogFitLog2Error + 1.5e-6 + kRound * octaves) +
                             kRound * (f.perOctave * octaves + std::fabs(f.at) + static_cast<double>(last) + 2.0);
     const double margin = worst + 2.0 * straying + 1e-6;
     if (!(margin < 0.25)) return;
