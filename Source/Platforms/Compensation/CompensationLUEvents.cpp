@@ -77,14 +77,16 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
         M started[U];
         #pragma GCC unroll 8
         for (long u = 0; u < U; ++u) started[u] = hn::Lt(zero, zero);
+        bool allStarted = false;
         for (long i = 0; i < n; ++i) {
             const long ip = indx[i];
             const double* row = rowsOf + i * n;
             V s[U];
             #pragma GCC unroll 8
-            for (long u = 0; u < U; ++u) {
-                s[u] = hn::Load(d, col + ip * width + u * N);
-                hn::Store(hn::Load(d, col + i * width + u * N), d, col + ip * width + u * N);
+            for (long u = 0; u < U; ++u) s[u] = hn::Load(d, col + ip * width + u * N);
+            if (ip != i) {
+                #pragma GCC unroll 8
+                for (long u = 0; u < U; ++u) hn::Store(hn::Load(d, col + i * width + u * N), d, col + ip * width + u * N);
             }
             for (long j = 0; j < i; ++j) {
                 const V f = hn::Set(d, row[j]);
@@ -92,13 +94,22 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
                 #pragma GCC unroll 8
                 for (long u = 0; u < U; ++u) s[u] = hn::Sub(s[u], hn::Mul(f, hn::Load(d, x + u * N)));
             }
+            if (allStarted) {
+                #pragma GCC unroll 8
+                for (long u = 0; u < U; ++u) hn::Store(s[u], d, col + i * width + u * N);
+                continue;
+            }
+            auto all = hn::Eq(zero, zero);
             #pragma GCC unroll 8
             for (long u = 0; u < U; ++u) {
                 // An event starts at its first value that is neither zero nor
-                // NaN; until then its values are zero.
+                // NaN; until then its values are zero. Once every event has
+                // started, that is nothing to test.
                 started[u] = hn::Or(started[u], hn::And(hn::Ne(s[u], zero), hn::Eq(s[u], s[u])));
                 hn::Store(hn::IfThenElseZero(started[u], s[u]), d, col + i * width + u * N);
+                all = hn::And(all, started[u]);
             }
+            allStarted = hn::AllTrue(d, all);
         }
         for (long i = n - 1; i >= 0; --i) {
             const double* row = rowsOf + i * n;
