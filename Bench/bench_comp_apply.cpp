@@ -104,6 +104,9 @@ void BM_CalcCompensation(benchmark::State& state, CompBenchKind kind)
 
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = state.range(1) != 0 ? &CompBenchPool() : nullptr;
+    // Once untimed: the compensated parameters' arrays are made (and their
+    // pages mapped) here; the runs reuse them, as recompensating does.
+    s->CalcCompensation(false);
     for (auto _ : state) {
         s->Invalidate();
         s->CalcCompensation(false);
