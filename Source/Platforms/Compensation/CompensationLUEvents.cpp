@@ -167,16 +167,24 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
     // streams than the processor follows on its own.
     for (long ahead = 1024; ahead < 1024 + count; ahead += 32) hwy::Prefetch(channels + ahead);
     long b = 0;
-    for (; b + N <= count; b += N) {
-        hn::Vec<decltype(d)> y;
-        if (table == nullptr) {
-            const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
-            y = hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV);
-        } else {
-            y = TableValues(d, table, channels + b, top, shift);
+    // One loop for each kind: the common table of one value per channel
+    // needs no shift.
+    const auto tableLoop = [&](auto shifted) {
+        for (; b + N <= count; b += N) {
+            auto y = TableValues(d, table, channels + b, top, shifted ? shift : 0u);
             if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
+            hn::StoreU(y, d, out + b);
         }
-        hn::StoreU(y, d, out + b);
+    };
+    if (table == nullptr) {
+        for (; b + N <= count; b += N) {
+            const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
+            hn::StoreU(hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV), d, out + b);
+        }
+    } else if (shift == 0) {
+        tableLoop(std::false_type());
+    } else {
+        tableLoop(std::true_type());
     }
     for (; b < count; ++b) {
         const UInt32 c = channels[b] > top ? top : channels[b];
@@ -349,11 +357,13 @@ long FittedChannels(const double* values, long b, long end, const double* table,
 }
 
 #if HWY_TARGET != HWY_SCALAR
-// FittedChannels through the fit in single precision, twice the lanes: the
-// values below the table (and undefined ones) and those from its top up
-// are replaced by the fit's below and above, which land mid-step on
-// channels 0 and last; vectors where a value is not clear of a step go
-// through FittedChannels.
+// FittedChannels through the fit in single precision, twice the lanes.
+// Values are taken up to the fit's below and down to its above, which land
+// mid-step on channels 0 and last: beyond them the channel stays the same,
+// and the fit of a value between them is clear of a step only where it
+// gives the value's channel. An undefined value is either not clear or
+// taken as below. Vectors where a value is not clear of a step go through
+// FittedChannels.
 long FittedChannelsSingle(const double* values, long b, long end, const double* table, long last, SInt32 stride,
                           UInt32 top, const Compensation::LogFit& fit, UInt16* out)
 {
@@ -363,8 +373,7 @@ long FittedChannelsSingle(const double* values, long b, long end, const double* 
     const hn::RebindToSigned<decltype(df)> di32;
     const hn::Rebind<uint16_t, decltype(df)> du16;
     const long N = static_cast<long>(hn::Lanes(d)), NF = static_cast<long>(hn::Lanes(df));
-    const auto lowestV = hn::Set(d, table[1]), highestV = hn::Set(d, table[last]);
-    const auto belowV = hn::Set(d, fit.below), aboveV = hn::Set(d, fit.above);
+    const auto belowF = hn::Set(df, static_cast<float>(fit.below)), aboveF = hn::Set(df, static_cast<float>(fit.above));
     const auto perOctave = hn::Set(df, static_cast<float>(fit.perOctave)), at = hn::Set(df, static_cast<float>(fit.at));
     const auto low = hn::Set(df, fit.lowSingle), high = hn::Set(df, fit.highSingle);
     const auto strideF = hn::Set(df, static_cast<float>(stride)), topF = hn::Set(df, static_cast<float>(top));
@@ -374,12 +383,9 @@ long FittedChannelsSingle(const double* values, long b, long end, const double* 
         hn::Mask<decltype(df)> clear[U];
         #pragma GCC unroll 2
         for (long u = 0; u < U; ++u) {
-            const auto half = [&](long at2) {
-                const auto v = hn::LoadU(d, values + b + u * NF + at2);
-                return hn::DemoteTo(dh, hn::IfThenElse(hn::Ge(v, lowestV), hn::IfThenElse(hn::Lt(v, highestV), v, aboveV),
-                                                       belowV));
-            };
-            const auto a = LogFitIndicesSingle(df, hn::Combine(df, half(N), half(0)), perOctave, at);
+            const auto half = [&](long from) { return hn::DemoteTo(dh, hn::LoadU(d, values + b + u * NF + from)); };
+            const auto v = hn::Min(hn::Max(hn::Combine(df, half(N), half(0)), belowF), aboveF);
+            const auto a = LogFitIndicesSingle(df, v, perOctave, at);
             whole[u] = hn::Floor(a);
             const auto part = hn::Sub(a, whole[u]);
             clear[u] = hn::And(hn::Ge(part, low), hn::Le(part, high));
