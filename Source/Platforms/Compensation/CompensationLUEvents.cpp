@@ -133,7 +133,7 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
 // slow next to single loads (on the x86 targets), each index is made and
 // its value loaded one by one, and the values put together.
 template <class D>
-hn::Vec<D> TableValues(D d, const double* table, const UInt16* channels, UInt32 top, UInt32 shift)
+HWY_INLINE hn::Vec<D> TableValues(D d, const double* table, const UInt16* channels, UInt32 top, UInt32 shift)
 {
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     (void)d;
