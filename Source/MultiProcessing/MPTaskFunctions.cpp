@@ -445,6 +445,8 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
 }
 
 // LU events side by side: parameter p of event b at p * kCompLUBlock + b.
+// Blocks of 256 call the conversions around the solve a quarter as often as
+// blocks of 64 would.
 constexpr SInt32 kCompLUBlock = 256;
 
 }  // namespace
