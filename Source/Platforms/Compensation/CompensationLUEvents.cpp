@@ -410,16 +410,8 @@ void TableValuesToChannels(const double* values, long count, const double* table
                            const Compensation::LogFit* fit, UInt16* out)
 {
     const hn::ScalableTag<double> d;
-    const hn::RebindToSigned<decltype(d)> di64;
-    const hn::RebindToUnsigned<decltype(d)> du64;
-    const hn::Rebind<uint16_t, decltype(d)> du16;
     const long N = static_cast<long>(hn::Lanes(d));
     const double topD = static_cast<double>(top), strideD = static_cast<double>(stride);
-    const double lowest = table[1], highest = table[last];
-    const auto lowestV = hn::Set(d, lowest), highestV = hn::Set(d, highest), strideV = hn::Set(d, strideD);
-    const auto topChannel = hn::Set(d, static_cast<double>(last) * strideD);
-    const auto lowV = hn::Set(du64, bucketLow);
-    const auto one = hn::Set(di64, 1);
     long b = 0;
     if (fit != nullptr) {
 #if HWY_TARGET != HWY_SCALAR
@@ -427,8 +419,17 @@ void TableValuesToChannels(const double* values, long count, const double* table
         if (fit->single && static_cast<double>(last) * strideD <= 16777216.0)
             b = FittedChannelsSingle(values, b, count, table, last, stride, top, *fit, out);
 #endif
-        b = FittedChannels(values, b, count, table, last, stride, top, *fit, out);
+        if (b + N <= count) b = FittedChannels(values, b, count, table, last, stride, top, *fit, out);
     }
+    // Made after the calls above, which would find them to keep.
+    const hn::RebindToSigned<decltype(d)> di64;
+    const hn::RebindToUnsigned<decltype(d)> du64;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const double lowest = table[1], highest = table[last];
+    const auto lowestV = hn::Set(d, lowest), highestV = hn::Set(d, highest), strideV = hn::Set(d, strideD);
+    const auto topChannel = hn::Set(d, static_cast<double>(last) * strideD);
+    const auto lowV = hn::Set(du64, bucketLow);
+    const auto one = hn::Set(di64, 1);
     for (; b + N <= count; b += N) {
         const auto v = hn::LoadU(d, values + b);
         const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
