@@ -421,7 +421,7 @@ void TableValuesToChannels(const double* values, long count, const double* table
 #endif
         if (b + N <= count) b = FittedChannels(values, b, count, table, last, stride, top, *fit, out);
     }
-    // Made after the calls above, which would find them to keep.
+    // Made after the calls above: kept across them, they would go to the stack.
     const hn::RebindToSigned<decltype(d)> di64;
     const hn::RebindToUnsigned<decltype(d)> du64;
     const hn::Rebind<uint16_t, decltype(d)> du16;
