@@ -609,6 +609,11 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
             values.push_back(std::nextafter(v, 0.0));
             values.push_back(std::nextafter(v, 2 * v));
             values.push_back(std::uniform_real_distribution<double>(t[size_t(k - 1)], v)(rng));
+            // Floats next to the step, which the single-precision fit may
+            // round onto it, and anything from below the table to past it.
+            values.push_back(double(std::nextafter(float(v), 0.0f)));
+            values.push_back(double(std::nextafter(float(v), 3e38f)));
+            values.push_back(std::uniform_real_distribution<double>(-t[size_t(last)], 2 * t[size_t(last)])(rng));
         }
         while (values.size() % 64 != 0) values.push_back(t[1]);   // no tail left to the search by buckets
         std::vector<UInt16> expected(values.size());
