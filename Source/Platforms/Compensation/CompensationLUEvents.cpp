@@ -129,15 +129,18 @@ void SolveEvents(const double* rowsOf, long n, const short* indx, double* v, lon
     }
 }
 
-// table[min(c, top) >> shift] for the lanes' channels c. Where gathers are
-// slow next to single loads (on the x86 targets), each index is made and
-// its value loaded one by one, and the values put together.
-template <class D>
+// table[min(c, top) >> shift] for the lanes' channels c (clamped: some c
+// may be above top). Where gathers are slow next to single loads (on the
+// x86 targets), each index is made and its value loaded one by one, and the
+// values put together.
+template <bool clamped, class D>
 HWY_INLINE hn::Vec<D> TableValues(D d, const double* table, const UInt16* channels, UInt32 top, UInt32 shift)
 {
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
     (void)d;
-    const auto at = [&](int k) { return table + (std::min<UInt32>(channels[k], top) >> shift); };
+    const auto at = [&](int k) {
+        return table + ((clamped ? std::min<UInt32>(channels[k], top) : UInt32{channels[k]}) >> shift);
+    };
     const auto pair = [&](int k) { return _mm_loadh_pd(_mm_load_sd(at(k)), at(k + 1)); };
     const __m256d low = _mm256_insertf128_pd(_mm256_castpd128_pd256(pair(0)), pair(2), 1);
 #if HWY_TARGET == HWY_AVX2
@@ -154,6 +157,20 @@ HWY_INLINE hn::Vec<D> TableValues(D d, const double* table, const UInt16* channe
 #endif
 }
 
+// Whether any of count channels is above top.
+bool ChannelsAbove(const UInt16* channels, long count, UInt32 top)
+{
+    if (top >= 65535) return false;
+    const hn::ScalableTag<uint16_t> d16;
+    const long L = static_cast<long>(hn::Lanes(d16));
+    auto highest = hn::Zero(d16);
+    long k = 0;
+    for (; k + L <= count; k += L) highest = hn::Max(highest, hn::LoadU(d16, channels + k));
+    bool above = !hn::AllFalse(d16, hn::Gt(highest, hn::Set(d16, static_cast<uint16_t>(top))));
+    for (; k < count; ++k) above = above || channels[k] > top;
+    return above;
+}
+
 void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                       const double* add, const double* factor, double divisor, double* out)
 {
@@ -168,10 +185,10 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
     for (long ahead = 1024; ahead < 1024 + count; ahead += 32) hwy::Prefetch(channels + ahead);
     long b = 0;
     // One loop for each kind: the common table of one value per channel
-    // needs no shift.
-    const auto tableLoop = [&](auto shifted) {
+    // needs no shift, and blocks without a channel above top no clamping.
+    const auto tableLoop = [&](auto shifted, auto clamped) {
         for (; b + N <= count; b += N) {
-            auto y = TableValues(d, table, channels + b, top, shifted ? shift : 0u);
+            auto y = TableValues<clamped()>(d, table, channels + b, top, shifted ? shift : 0u);
             if (factor != nullptr) y = hn::Mul(y, hn::LoadU(d, factor + b));
             hn::StoreU(y, d, out + b);
         }
@@ -181,10 +198,15 @@ void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const doub
             const auto c = hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV);
             hn::StoreU(hn::Div(hn::Add(hn::PromoteTo(d, c), hn::LoadU(d, add + b)), divisorV), d, out + b);
         }
+    } else if (ChannelsAbove(channels, count, top)) {
+        if (shift == 0)
+            tableLoop(std::false_type(), std::true_type());
+        else
+            tableLoop(std::true_type(), std::true_type());
     } else if (shift == 0) {
-        tableLoop(std::false_type());
+        tableLoop(std::false_type(), std::false_type());
     } else {
-        tableLoop(std::true_type());
+        tableLoop(std::true_type(), std::false_type());
     }
     for (; b < count; ++b) {
         const UInt32 c = channels[b] > top ? top : channels[b];
