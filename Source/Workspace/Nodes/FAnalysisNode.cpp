@@ -122,6 +122,7 @@ public:
         to->CopyContentSelf(changed);
         to->SetSource(changed->GetSource(), false);
     }
+    FAnalysisNode* TreeRoot(FSampleNode* node) override { return node; }
 };
 
 }  // namespace
@@ -130,6 +131,13 @@ ICloneTreeAccess& AnalysisTreeCloneAccess()
 {
     static TreeCloneAccess access;
     return access;
+}
+
+template <>
+ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
+{
+    // The analysis tree answers for the nodes of clone gates.
+    return AnalysisTreeCloneAccess();
 }
 
 template <>
