@@ -11,6 +11,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Gates/UReferentialQYML.h"
+#include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
@@ -18,7 +19,6 @@
 #include "Source/Sample/FSample.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ ObPolygon* CopyOutline(ObPolygon& source)
         case kObPoly4Type:
         case kObRectangleType: return new ObPoly4(in);
         case kObTrueEllipseType: return new ObTrueEllipse(in);
-        case kObKineticsType: return new OKineticsMarker(in);
+        case kObKineticsType: return TimeSliceOutline::Get().ReadTimeSlice(in);
         case kObRangeType: return new ObRangeMarker(in);
         case kObEllipseType: return new ObEllipse(in);
         case kObPolygonType: return new ObPolygon(in);
@@ -256,7 +256,7 @@ ObPolygon* FPolygonGate::CreateGatePolygon(UInt32 type, SHandleStream& stream)
         case kObEllipseType: outline = new ObEllipse(stream); kind = kObEllipseType; break;
         case 7:
         case kObTrueEllipseType: outline = new ObTrueEllipse(stream); kind = kObTrueEllipseType; break;
-        case kObKineticsType: return new OKineticsMarker(stream);
+        case kObKineticsType: return TimeSliceOutline::Get().ReadTimeSlice(stream);
         default: Throw_(err_BadStreamData);
     }
     // Older records hold numeric codes or 'Trct' in the object itself; its
