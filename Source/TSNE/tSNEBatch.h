@@ -3,6 +3,7 @@
 // run, each of which may change the settings, the selection, the base name
 // and the population before its run and delete parameters after it. Rows
 // with the same movie name are recorded into one grid movie, a cell per run.
+// The window's loop runs the rows (Source/UI/TSNE/tSNEBatchHooks.h).
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"

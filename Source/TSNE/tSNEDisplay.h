@@ -1,6 +1,7 @@
 #pragma once
 // Drawing of a t-SNE run: graph type and overlay menus, the legend, the graph
-// of the two output parameters and the movie of its redraws.
+// of the two output parameters and the movie of its redraws. These are the
+// pieces; the window's loop puts them together (Source/UI/TSNE/tSNEDisplayHooks.h).
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
