@@ -121,6 +121,7 @@ public:
         to->CopyContentSelf(changed);
         to->SetSource(changed->GetSource(), false);
     }
+    FAnalysisNode* TreeRoot(FSampleNode* node) override { return node; }
 };
 
 }  // namespace
@@ -129,6 +130,13 @@ ICloneTreeAccess& AnalysisTreeCloneAccess()
 {
     static TreeCloneAccess access;
     return access;
+}
+
+template <>
+ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
+{
+    // The analysis tree answers for the nodes of clone gates.
+    return AnalysisTreeCloneAccess();
 }
 
 template <>

@@ -606,6 +606,13 @@ GParameter* FGraphNode::GetYParm(bool load, GraphSpec* spec)
     return sample->FindParmByName(spec->GetYAxisName(), load);
 }
 
+SInt32 FGraphNode::NewPlottedMask()
+{
+    FPopulationNode* population = FindDependentGateNode();
+    Assert_(population);
+    return population->GetFullMask();
+}
+
 GParameter* FGraphNode::GetGraphParameter(SInt32 index, bool load, GraphSpec* spec)
 {
     FSample* sample = ParentSample();

@@ -16,7 +16,7 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"

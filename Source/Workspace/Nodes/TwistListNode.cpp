@@ -11,7 +11,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Workspace/Nodes/UGateNameService.h"
+#include "Source/Gates/UGateNameService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
