@@ -9,13 +9,13 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Kinetics/GVector.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <memory>

@@ -10,6 +10,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,13 @@ constexpr float kGVectorPlotHeadroom = 1.05f;
 SInt32 GVectorCount(SInt32 n)
 {
     return std::clamp<SInt32>(n, 0, GVector::kMaxItems);
+}
+
+// The sample's workspace preferences; null (the application's) without.
+GenericPreferences* WorkspacePreferencesOf(FSample* sample)
+{
+    FWorkspace* workspace = sample != nullptr ? sample->GetWorkspace() : nullptr;
+    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
 }
 
 }  // namespace
@@ -216,7 +224,7 @@ void GVector::Smooth(UInt8 algorithm, SInt16 width)
 void GVector::ExportWith(SString& text, const SString& header, bool timeColumn)
 {
     const SInt32 figures =
-        PreferenceOrFactory(fSample != nullptr ? fSample->SamplePreferences() : nullptr, QY_SignificantFigures).QY_SignificantFigures;
+        PreferenceOrFactory(WorkspacePreferencesOf(fSample), QY_SignificantFigures).QY_SignificantFigures;
     StRealSigFigs setting(figures);
     text.Assign(header);
     text.Append("\tValue\r");
