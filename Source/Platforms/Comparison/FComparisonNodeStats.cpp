@@ -1,6 +1,6 @@
 // The comparison node's reports: texts for the window and annotations,
-// statistic values by name, QYML commands, table columns and layout tables,
-// and the control and difference curves drawn over the node's histogram.
+// statistic values by name, QYML commands and table columns, and the control
+// and difference curves drawn over the node's histogram.
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 
 #include "SClass/Strings/SXMLElement.h"

@@ -1,6 +1,7 @@
 // The cell-cycle node's results going out: the overlay statistic, the
-// attributes shown, the window's table, QYML statistic commands, table-editor
-// columns, layout tables and annotations.
+// attributes shown, QYML statistic commands, table-editor columns, the layout
+// table's text and annotations (the tables themselves are filled beside the
+// windows, Source/UI/Platforms/DNACellCycle/FCCNodeTables.cpp).
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
 #include "SClass/Strings/SStringAVTable.h"

@@ -1,7 +1,8 @@
 // The kinetics node's statistic outputs: values by name with their cache,
 // the window's table, QYML statistic commands, table-editor columns, the
-// table beside its graph in layouts and the trailing annotations of its
-// graph.
+// cells of the table beside its graph in layouts (placed by
+// Source/UI/Platforms/Kinetics/FKineticsNodeLayout.cpp) and the trailing
+// annotations of its graph.
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 
 #include "SClass/Strings/SXMLElement.h"

@@ -1,6 +1,6 @@
 // The proliferation node's statistics as texts, named values, table columns
-// and layout tables, and the model curves and generation numbers over its
-// histogram.
+// and the layout table's text, and the model curves and generation numbers
+// over its histogram.
 #include "Source/Platforms/Proliferation/FProlifNodeStats.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
