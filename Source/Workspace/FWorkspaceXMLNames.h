@@ -27,8 +27,6 @@ extern const char* const XMLAttr_WS_TableEditorRect;          // "layoutTableEdi
 extern const char* const XMLElem_WSPreferences;               // "Preferences"
 extern const char* const XMLElem_WS_StainList;                // "StainChannelList"
 extern const char* const XMLElem_WS_ColumnManager;            // "Columns"
-extern const char* const XMLElem_WS_CalcDimManager;           // "CompensationMatrices"
-extern const char* const XMLElem_WS_CalibManager;             // "Calibrations"
 extern const char* const XMLElem_WS_AutoCompensation;         // "AutoCompensationScripts"
 extern const char* const XMLElem_WS_LayoutEditor;             // "LayoutEditor"
 extern const char* const XMLElem_WS_TableEditor;              // "TableEditor"

@@ -1,10 +1,11 @@
 #include "Source/Platforms/Calibration/CalibrationDefinition.h"
 
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -191,10 +192,11 @@ CalibrationStandard StandardFromKnownPoints(GParameter& parameter, const Calibra
 bool StoreSampleCalibration(FSample& sample, CalibrationStandard& standard)
 {
     FWorkspace* workspace = sample.GetWorkspace();
-    FCalibrationMgr* manager = workspace != nullptr ? workspace->GetCalibrationMgr() : nullptr;
+    IPlatformWorkspace& platform = PlatformWorkspace::Get();
+    FCalibrationMgr* manager = platform.Calibrations(workspace);
     if (manager == nullptr) return false;
     if (!manager->CreateCalibrationStandard(standard, &sample)) return false;
-    workspace->SetModified(true);
+    platform.MarkModified(workspace, false);
     DerivedParameterManager derived(sample);
     char* record = derived.CreateCalibParameterSpec(standard);
     try {

@@ -5,10 +5,11 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <cmath>
 #include <memory>
+
+const char* const XMLElem_WS_CalibManager = "Calibrations";
 
 // One child of "Calibrations" per standard; its attributes are the fields of
 // the binary record.

@@ -21,6 +21,9 @@ struct CalibrationStandard {
     float gainOrDecades = 0.0f;
 };
 
+// The workspace's child element that holds the list: "Calibrations".
+extern const char* const XMLElem_WS_CalibManager;
+
 // Menu commands 17001..17100 apply standard (command - 17000).
 constexpr SInt32 kFirstCalibrationCommand = 17001;
 constexpr SInt32 kLastCalibrationCommand = 17100;

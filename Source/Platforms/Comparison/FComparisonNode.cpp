@@ -3,9 +3,9 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -152,7 +152,7 @@ FPopulationNode* FComparisonNode::GetControlPopulation()
         }
     }
     FWorkspace* workspace = GetWorkspace();
-    return workspace != nullptr ? workspace->FindPopulationByPath(fControlSample, fControlPath) : nullptr;
+    return PlatformWorkspace::Get().FindPopulationByPath(workspace, fControlSample, fControlPath);
 }
 
 void FComparisonNode::StopListeningToControl()

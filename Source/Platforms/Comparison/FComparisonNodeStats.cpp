@@ -1,15 +1,13 @@
 // The comparison node's reports: texts for the window and annotations,
-// statistic values by name, QYML commands, table columns and layout tables,
-// and the control and difference curves drawn over the node's histogram.
+// statistic values by name, QYML commands and table columns, and the control
+// and difference curves drawn over the node's histogram.
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 
-#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Preferences/Preferences.h"
@@ -17,7 +15,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <memory>
@@ -47,7 +45,7 @@ constexpr const char* kCompCalculating = "Calculating...";
 
 SInt32 CompSigFigs(FWorkspace* workspace)
 {
-    GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(PlatformWorkspace::Get().Preferences(workspace));
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
 
@@ -219,34 +217,6 @@ SXMLElement* FComparisonNode::GetTableColumnsXML(FGroup* group, SInt32 iteration
         columns->AddElement(column.release());
     }
     return columns.release();
-}
-
-void FComparisonNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& graphFrame)
-{
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    SString path;
-    PopulationPath(path);
-    SString parameter = GetParameterText();
-    FSample* sample = ParentSample();
-    SampleIDT id = sample != nullptr ? sample->GetSampleID() : SampleIDT();
-    SString names = SubsetTextOf(Parent());
-    SString commands = parameter;
-    for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
-        if (!IsStatListed(i)) continue;
-        SString name(kQyntelComparisonStats[i]);
-        SString command;
-        QYML::ConstructStatCommand(command, path, name, parameter, &id, false);
-        names.Append('\t').Append(name);
-        commands.Append('\t').Append(command);
-    }
-    SString text = names;
-    text.Append('\r').Append(commands);
-    const float magnification = view->GetPosMagnification();
-    Point where{static_cast<SInt16>(static_cast<float>(graphFrame.top) * magnification),
-                static_cast<SInt16>(static_cast<float>(graphFrame.right + 10) * magnification)};
-    view->LocalToPortPoint(where);
-    view->PortToGlobalPoint(where);
-    if (ObTable* table = ObTable::CreateTextTable(text, view, where, true, false, false)) table->Transpose();
 }
 
 // ---- drawing ---------------------------------------------------------------------------

@@ -5,12 +5,11 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Platforms/Compensation/FCalcDimMgrText.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Platforms/Compensation/FCalcDimMgrText.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,8 +27,6 @@ constexpr SInt16 kSameMatrixNameNotification = 3;
 // next the flags were not stored.
 constexpr SInt32 kLastHandleTextVersion = 31;
 constexpr SInt32 kLastVersionWithoutFlags = 106;
-constexpr SInt32 kFirstCompCommand = 16001;
-constexpr SInt32 kLastCompCommand = 16999;
 // Relative difference under which a stored value counts as the same.
 constexpr double kSameMatrixValueTolerance = 0.001;
 
@@ -123,7 +120,7 @@ bool FCalcDimMgr::HasBackgroundInfo(SInt32 matrix) { return ManagerFor(nullptr)-
 
 void FCalcDimMgr::DoComp(SInt32 id, FPopulationNode* node)
 {
-    FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+    FSample* sample = node != nullptr ? GatePopulationAccess::Get().ParentSample(node) : nullptr;
     if (sample == nullptr) return;
     SString text;
     FindByID(id, text, sample);
@@ -173,7 +170,7 @@ SInt32 FCalcDimMgr::Add(const SString& text, bool& notified)
     SetBackgroundInfoFlag(id, text);
     SetUsageFlag(id, true);
     fTexts.push_back(copy);
-    if (fWorkspace != nullptr) fWorkspace->SetModified(true);
+    PlatformWorkspace::Get().MarkModified(fWorkspace, false);
     return id;
 }
 
@@ -214,23 +211,9 @@ SInt32 FCalcDimMgr::CreatePromptInfo(SString& name, SStringArray& names) const
 
 bool FCalcDimMgr::IsCompCmd(SInt32 command) { return command >= kFirstCompCommand && command <= kLastCompCommand; }
 
-bool FCalcDimMgr::ObeyCompCommand(SInt32 command, TwistWidget* widget, FAnalysisNode* node)
-{
-    auto* samples = dynamic_cast<FSampleTwistWidget*>(widget);
-    const SInt32 id = command - (kFirstCompCommand - 1);
-    SString text;
-    if (samples == nullptr || !IsCompCmd(command) || !GetText(id, text)) return false;
-    samples->DoCompensation(id, text, node, true);
-    if (fWorkspace != nullptr) {
-        fWorkspace->SetModified(true);
-        fWorkspace->Refresh();
-    }
-    return true;
-}
-
 void FCalcDimMgr::RenumberSampleMatrices(const std::vector<SInt32>& idOf)
 {
-    FSampleMgr* samples = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+    FSampleMgr* samples = PlatformWorkspace::Get().Samples(fWorkspace);
     if (samples == nullptr) return;
     for (SInt32 i = 1, n = samples->SampleCount(); i <= n; ++i) {
         FSample* sample = samples->GetSample(i);
@@ -311,7 +294,7 @@ void FCalcDimMgr::SetBackgroundInfoFlag(SInt32 id, const SString& text)
 void FCalcDimMgr::SetAllUsageFlags()
 {
     std::fill(fUsage.begin(), fUsage.end(), false);
-    FSampleMgr* samples = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+    FSampleMgr* samples = PlatformWorkspace::Get().Samples(fWorkspace);
     if (samples == nullptr) return;
     const SInt32 n = samples->SampleCount();
     for (SInt32 i = 1; i <= n; ++i)

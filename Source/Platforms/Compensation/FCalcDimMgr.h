@@ -26,7 +26,13 @@ class SXMLElement;
 extern const SString kInputTransformGain1Offset1;          // "InputParameterTransform_Gain1_Offset1"
 extern const SString kInputTransformGain1Offset1BigWidth;  // "InputParameterTransform_Gain1_Offset1_BigWidth"
 
+// The workspace's child element that holds the list: "CompensationMatrices".
+extern const char* const XMLElem_WS_CalcDimManager;
+
 constexpr SInt32 kMAXCOMPS = 1000;
+// Menu commands 16001..16999 apply matrix (command - 16000).
+constexpr SInt32 kFirstCompCommand = 16001;
+constexpr SInt32 kLastCompCommand = 16999;
 extern const char* const kAcquisitionDefinedName;   // "Acquisition-defined"
 // "BackgroundInfo" (defined with the background gate).
 extern const char* const kBackgroundInfoTag;

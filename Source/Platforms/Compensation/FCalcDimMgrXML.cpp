@@ -5,12 +5,12 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Compensation/FCalcDimMgrText.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
+const char* const XMLElem_WS_CalcDimManager = "CompensationMatrices";
 const char* const XMLAttr_CM_HideUnused = "HideUnusedMatrices";
 const char* const XMLElem_CM_CompMatrix = "CompensationMatrix";
 const char* const XMLAttr_CM_Name = "name";

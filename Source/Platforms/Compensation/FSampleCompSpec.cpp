@@ -2,10 +2,10 @@
 // compensated parameters.
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <vector>
 
@@ -83,8 +83,9 @@ SInt16 FSample::ParseCompensationSpec(SString& text, SStringArray& rowNames, SSt
         parm->SetKind(kParmCompensated);
         parm->SetName(parmName);
         if (FWorkspace* workspace = GetWorkspace()) {
-            if (!workspace->AssignCustomLookup(source, parm, lookupName) && keywordText)
-                workspace->AssignCustomLookup(source, parm, name);
+            IPlatformWorkspace& platform = PlatformWorkspace::Get();
+            if (!platform.AssignCustomLookup(workspace, source, parm, lookupName) && keywordText)
+                platform.AssignCustomLookup(workspace, source, parm, name);
         }
         if (!parm->HasCustomLookup() && transformByDefault && parm->IsLog()) SetNewCustomDefaultTransform(parm);
         AddParameter(parm, false);

@@ -3,18 +3,15 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/QYML/QYML.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cmath>
 #include <string>
@@ -139,7 +136,7 @@ bool FSample::ApplyKeywordCompensation(bool ask)
 void FSample::RescaleCompParms()
 {
     FGateMgr* gates = GetGateMgr();
-    StGetFullMask mask(fNode);
+    StMask mask(PlatformWorkspace::Get().NewSampleMask(*this));
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* P = GetParmNoLoad(i);
         if (P == nullptr || P->GetKind() != kParmCompensated) continue;
@@ -185,42 +182,4 @@ void FSample::RescaleCompParms()
         // A parameter that takes no table (a linear one) leaves it here.
         if (!P->HasPCETable()) SMemoryManager::MyDisposePtr(T);
     }
-}
-
-bool FSample::MatrixLayoutText(SString& text)
-{
-    text.Clear();
-    const SInt32 R = GetCompMatrixNFluors();
-    const SInt32 C = GetCompMatrixNDetectors();
-    if (R < 2) return false;
-    // Commands, not values: the table follows later changes of the matrix.
-    SampleIDT id = GetSampleID();
-    auto property = [&](const std::string& name) {
-        SString path, prop(name.c_str()), command;
-        QYML::ConstructPropCommand(command, path, prop, &id, false);
-        text.Append(command);
-    };
-    property("CompensationMatrixName");
-    text.Append('\t');
-    for (SInt32 k = 1; k <= C; ++k) {
-        if (k > 1) text.Append('\t');
-        property("CompMatrixDetectorName_" + std::to_string(k));
-    }
-    text.Append('\r');
-    for (SInt32 r = 1; r <= R; ++r) {
-        property("CompMatrixFluorName_" + std::to_string(r));
-        for (SInt32 k = 1; k <= C; ++k) {
-            text.Append('\t');
-            property("CompMatrixValue_" + std::to_string(r) + "_" + std::to_string(k));
-        }
-        text.Append('\r');
-    }
-    return true;
-}
-
-ObTable* FSample::CopyMatrixToLayout(FLayoutView* view)
-{
-    SString text;
-    if (view == nullptr || !MatrixLayoutText(text)) return nullptr;
-    return ObTable::CreateTextTable(text, view, Point{50, 50}, true, true, true);
 }

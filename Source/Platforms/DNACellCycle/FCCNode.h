@@ -217,6 +217,8 @@ public:
     void SetLimits(GraphSpec* spec) override;
     // Phase codes (20..27) read from the phase points; false for other codes.
     bool PhaseAttributeValue(SInt16 code, SString& text);
+    // Attribute code of model: a phase value, else the model's own answer.
+    void ModelAttributeValue(CCModel* model, SInt16 code, SString& text);
     // Header row and one row per model into a table already sized for them.
     void StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags);
     // The layout table's text: subset and attribute names, then a row of
@@ -231,6 +233,11 @@ public:
     virtual bool Open(Rect* bounds);
     using FGraphNode::Open;
     virtual GCCWindow* GetCCWindow();
+    // What the open window is told (nothing when none is open): whether the
+    // models fitted, that the ranges or the overlay statistic changed.
+    void TellWindowModelValid(bool valid);
+    void TellWindowRangesChanged();
+    void TellWindowStatChanged();
     void UpdateDimensionMenuSelf() override;
     // The cell-cycle node of the pane's first selected population, made
     // when it has none, opened; null when no population is selected.

@@ -13,7 +13,6 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -95,7 +94,7 @@ void FCCNode::CalcModels()
         return;
     }
     fModels.valid = true;
-    if (GCCWindow* window = GetCCWindow()) window->ModelValid(ok && fModels.nModels > 0);
+    TellWindowModelValid(ok && fModels.nModels > 0);
     CalculatePhaseStats(&copy);
     StatsIntoTable();
     sample->StatisticChanged(ParentSampleNode());

@@ -12,7 +12,6 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -77,7 +76,7 @@ void FCCNode::DeleteRangeFromList(ObRangeMarker* marker)
     if (found == fRanges.end()) return;
     fRanges.erase(found);
     delete marker;
-    if (GCCWindow* window = GetCCWindow()) window->RangesChanged();
+    TellWindowRangesChanged();
 }
 
 void FCCNode::RangeChanged(ObRangeMarker* marker)

@@ -1,22 +1,17 @@
 // The cell-cycle node's results going out: the overlay statistic, the
-// attributes shown, the window's table, QYML statistic commands, table-editor
-// columns, layout tables and annotations.
+// attributes shown, QYML statistic commands, table-editor columns, the layout
+// table's text and annotations (the tables themselves are filled beside the
+// windows, Source/UI/Platforms/DNACellCycle/FCCNodeTables.cpp).
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
-#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
-#include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 
@@ -28,6 +23,13 @@
 namespace {
 
 const char* const kCCStatsInvalidText = "Invalid";
+// The table editor's names for a statistic column.
+const char* const kCCColumnElement = "Column";
+const char* const kCCColumnValueType = "valueType";
+const char* const kCCColumnStatisticType = "Statistic";
+const char* const kCCColumnSubset = "subset";
+const char* const kCCColumnStatistic = "statistic";
+const char* const kCCColumnParameter = "parameter";
 
 // The attribute-text value of name, empty when absent.
 SString CCStatAttribute(SAttribValueSet& set, const char* name, bool& present)
@@ -37,12 +39,6 @@ SString CCStatAttribute(SAttribValueSet& set, const char* name, bool& present)
     return SString(value != nullptr ? value : "");
 }
 
-SInt32 CCStatsSigFigs(FWorkspace* workspace)
-{
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
-}
-
 }  // namespace
 
 // ---- overlay statistic -----------------------------------------------------------------------
@@ -50,10 +46,7 @@ SInt32 CCStatsSigFigs(FWorkspace* workspace)
 void FCCNode::SetStat(SString attributes)
 {
     StoreStat(attributes);
-    if (GCCWindow* window = GetCCWindow()) {
-        window->SetStatName(GetPresentableStat());
-        window->AdjustCellCycleFields();
-    }
+    TellWindowStatChanged();
     InvalidateData(false);
 }
 
@@ -179,6 +172,11 @@ bool FCCNode::PhaseAttributeValue(SInt16 code, SString& text)
     return true;
 }
 
+void FCCNode::ModelAttributeValue(CCModel* model, SInt16 code, SString& text)
+{
+    if (!PhaseAttributeValue(code, text)) CCStatsModelAttribute(model, fModels.histogram, code, ShowSSubPhases(), text);
+}
+
 bool FCCNode::ModelInUse(const char* name)
 {
     if (name == nullptr) return false;
@@ -207,7 +205,7 @@ bool FCCNode::GetStatValue(const SString& attribute, const SString& model, SStri
         if (!display.IsEqual(model)) continue;
         const SInt16 code = FindAttributeByName(attribute);
         if (code < 0 || code >= kCCAttributeCount) return true;
-        if (!PhaseAttributeValue(code, out)) CCStatsModelAttribute(candidate, fModels.histogram, code, split, out);
+        ModelAttributeValue(candidate, code, out);
         return true;
     }
     FAnalysisNode* parent = dynamic_cast<FAnalysisNode*>(Parent());
@@ -240,48 +238,6 @@ void FCCNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
         [] {});
 }
 
-// ---- window table ----------------------------------------------------------------------------
-
-void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags)
-{
-    const bool split = ShowSSubPhases();
-    UInt32 column = 1;
-    for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
-        if (flags[i] == 0) continue;
-        SString name;
-        GetAttributeName(i, name);
-        table.SetCell(STableCell{1, column++}, name);
-    }
-    table.SetFirstLegendRow(2);
-    for (SInt32 m = 0; m < fModels.nModels; ++m) {
-        CCModel* model = fModels.models[m];
-        if (model == nullptr) continue;
-        const UInt32 row = UInt32(m + 2);
-        table.SetRowColor(row, model->GetModelColor());
-        column = 1;
-        for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
-            if (flags[i] == 0) continue;
-            SString value;
-            if (!PhaseAttributeValue(i, value)) CCStatsModelAttribute(model, fModels.histogram, i, split, value);
-            table.SetCell(STableCell{row, column++}, value);
-        }
-    }
-}
-
-void FCCNode::StatsIntoTable()
-{
-    GCCWindow* window = GetCCWindow();
-    if (window == nullptr) return;
-    StQYMLSigFigs figures(CCStatsSigFigs(GetWorkspace()));
-    if (FGraphTable* table = window->Table()) {
-        window->SetRowCount(fModels.nModels + 1);
-        unsigned char flags[kCCAttributeCount];
-        window->SetColumnCount(BuildAttributeList(flags, false));
-        StatsIntoGraphTable(*table, flags);
-    }
-    window->AdjustTableToWindow();
-}
-
 // ---- table editor ----------------------------------------------------------------------------
 
 SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32)
@@ -300,12 +256,12 @@ SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32
     CCStatsEachModelAttribute(
         fModels, ShowSSubPhases(), flags,
         [&](const SString& display, const SString& name) {
-            auto column = std::make_unique<SXMLElement>(SString(XMLElem_TE_Column), 1);
+            auto column = std::make_unique<SXMLElement>(SString(kCCColumnElement), 1);
             id.StreamToXML("SampleID", column.get());
-            column->AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_Statistic));
-            column->AddAttribute(XMLAttr_TE_CO_Gate, subset);
-            column->AddAttribute(XMLAttr_TE_CO_Statistic, name);
-            column->AddAttribute(XMLAttr_TE_CO_Parameter, display);
+            column->AddAttribute(kCCColumnValueType, SString(kCCColumnStatisticType));
+            column->AddAttribute(kCCColumnSubset, subset);
+            column->AddAttribute(kCCColumnStatistic, name);
+            column->AddAttribute(kCCColumnParameter, display);
             columns->AddElement(column.release());
         },
         [] {});
@@ -343,18 +299,6 @@ SString FCCNode::LayoutTableText()
         },
         [&text] { text.Append('\r'); });
     return text;
-}
-
-void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
-{
-    if (view == nullptr) return;
-    if (!Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    SString text = LayoutTableText();
-    const float m = view->GetPosMagnification();
-    Point where{SInt16(std::trunc(double(r.top) * m)), SInt16(std::trunc(double(r.right + 10) * m))};
-    view->LocalToPortPoint(where);
-    view->PortToGlobalPoint(where);
-    if (ObTable* table = ObTable::CreateTextTable(text, view, where, true, false, false)) table->Transpose();
 }
 
 void FCCNode::GetAdditionalAnnotations(SString& out, bool brief)

@@ -14,11 +14,9 @@
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,8 +30,7 @@ namespace {
 
 FCalibrationMgr* DPCalibrationMgrOf(FSample& sample)
 {
-    FWorkspace* workspace = sample.GetWorkspace();
-    return workspace != nullptr ? workspace->GetCalibrationMgr() : nullptr;
+    return PlatformWorkspace::Get().Calibrations(sample.GetWorkspace());
 }
 
 // Temporary: the sample has no call yet that removes one parameter, so its
@@ -1008,24 +1005,12 @@ void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const ch
 
 void DerivedParameterManager::NodeParametersChanged(GParameter* parameter)
 {
-    if (FSampleNode* node = fSample.GetNode()) {
-        GParameter* list[1] = {parameter};
-        node->NewParmInvalidateData(false, parameter != nullptr ? list : nullptr, parameter != nullptr ? 1 : 0);
-    }
+    PlatformWorkspace::Get().ParametersChanged(fSample, parameter);
 }
 
-void DerivedParameterManager::UpdateDimensionMenus()
-{
-    if (FSampleNode* node = fSample.GetNode())
-        node->UpdateDimensionMenu();
-}
+void DerivedParameterManager::UpdateDimensionMenus() { PlatformWorkspace::Get().UpdateDimensionMenus(fSample); }
 
-void DerivedParameterManager::ReAddAllGroupAnalyses()
-{
-    if (FWorkspace* workspace = fSample.GetWorkspace())
-        if (FGroupMgr* groups = workspace->GetGroupMgr())
-            groups->ReAddAllGroupAnalyses(&fSample, nullptr);
-}
+void DerivedParameterManager::ReAddAllGroupAnalyses() { PlatformWorkspace::Get().ReAddGroupAnalyses(fSample); }
 
 void DerivedParameterManager::ComputePCA(GParameter* parameter, const char* record)
 {

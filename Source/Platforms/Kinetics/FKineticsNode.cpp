@@ -13,7 +13,6 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
@@ -30,7 +29,6 @@ const char* const kQyntelKineticsStats[kKineticsStatCount] = {
 namespace {
 
 constexpr SInt16 kKineticsMonitorTitle = 4;            // "Generating time series..."
-constexpr SInt16 kKineticsNotMonotonicNotice = 160;
 constexpr SInt16 kKineticsDeleteSliceConfirm = 25;
 constexpr SInt16 kKineticsDeleteThresholdSliceConfirm = 26;
 constexpr short kKineticsSlicePalette = 128;
@@ -778,35 +776,6 @@ void FKineticsNode::RefreshKWindow()
 void FKineticsNode::UpdateDimensionMenuSelf()
 {
     if (IKineticsView* view = GetKView()) view->UpdateDimensionMenu();
-}
-
-void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FKineticsNode::Open(Rect* bounds)
-{
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return false;
-    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        RaiseThroughService(window, bounds);
-        return true;
-    }
-    GetYParameter();
-    if (sample->FindTimeParm(false) == nullptr) {
-        AssertionFailed("xParm", __FILE__, __LINE__);
-        return false;
-    }
-    GParameter* time = GetTimeParameter(true);
-    if (time == nullptr || !sample->DataLoaded()) return false;
-    if (!time->IsMonotonic()) {
-        Notify(kQyntelNotifyStringsTable, kKineticsNotMonotonicNotice, "");
-        time->MakeMonotonic();
-    }
-    LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, GetWorkspace(), Alias(0), false);
-    if (window == nullptr) return false;
-    SetWindow(window, 1);
-    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.right != 0 && place.right - place.left != 0; });
-    GraphWindowService::Get().Show(window);
-    return true;
 }
 
 bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)

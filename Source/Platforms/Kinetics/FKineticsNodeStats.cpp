@@ -1,13 +1,12 @@
 // The kinetics node's statistic outputs: values by name with their cache,
 // the window's table, QYML statistic commands, table-editor columns, the
-// table beside its graph in layouts and the trailing annotations of its
-// graph.
+// cells of the table beside its graph in layouts (placed by
+// Source/UI/Platforms/Kinetics/FKineticsNodeLayout.cpp) and the trailing
+// annotations of its graph.
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 
-#include "SClass/ObjectDrawing/ObTable.h"
-#include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Preferences/Preferences.h"
@@ -15,7 +14,6 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <array>
@@ -52,18 +50,10 @@ std::array<float, 8> KinStatsEight(float start, float end, float peakTime, float
     return {start, end, peakTime, peak, mean, slope, dt * mean, dt};
 }
 
-// Tabs and returns end cells and rows of a text table.
-bool KinStatsHasTableBreak(const SString& text)
-{
-    for (SInt32 i = 0; i < text.Length(); ++i)
-        if (text.Data()[i] == '\t' || text.Data()[i] == '\r') return true;
-    return false;
-}
-
 // The significant figures of the node's workspace, else the application's.
 SInt32 KinStatsSigFigs(FWorkspace* workspace)
 {
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = PlatformWorkspace::Get().Preferences(workspace);
     if (prefs == nullptr) prefs = gPrefsMgr;
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
@@ -233,46 +223,6 @@ std::vector<std::vector<SString>> FKineticsNode::LayoutTableCells()
     addRow(nullptr);
     for (OKineticsMarker* slice : fTimeSlices) addRow(slice);
     return rows;
-}
-
-void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
-{
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    const std::vector<std::vector<SString>> cells = LayoutTableCells();
-    // A tab or return inside a name would split its cell and the commands
-    // naming it: the grid is made with blanks there and those cells get
-    // their own text back afterwards.
-    SString text;
-    for (const std::vector<SString>& row : cells) {
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (c > 0) text.Append('\t');
-            SString cell(row[c]);
-            cell.Replace('\t', ' ');
-            cell.Replace('\r', ' ');
-            text.Append(cell);
-        }
-        text.Append('\r');
-    }
-    const float m = view->GetPosMagnification();
-    Point where{SInt16(float(r.top) * m), SInt16(float(r.right + 10) * m)};
-    view->LocalToPortPoint(where);
-    view->PortToGlobalPoint(where);
-    ObTable* table = ObTable::CreateTextTable(text, view, where, true, false, false);
-    if (table == nullptr) return;
-    bool restored = false;
-    for (size_t row = 0; row < cells.size(); ++row)
-        for (size_t c = 0; c < cells[row].size(); ++c) {
-            const SString& cell = cells[row][c];
-            if (!KinStatsHasTableBreak(cell)) continue;
-            auto* box = dynamic_cast<ObTextBox*>(table->GetObjectInCell(long(row), long(c), nullptr));
-            if (box == nullptr) continue;
-            box->SetText(cell.Data(), cell.Length());
-            restored = true;
-        }
-    if (restored) {
-        const Rect bounds = table->GetBounds();
-        table->SetCellDimensionsFromList(Point{bounds.top, bounds.left});
-    }
 }
 
 // ---- annotations ----------------------------------------------------------------------

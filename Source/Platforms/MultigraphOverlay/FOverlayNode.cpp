@@ -2,13 +2,9 @@
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
-#include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <memory>
 
@@ -34,7 +30,6 @@ constexpr SInt32 kOverlayPercentVersion = 60;
 constexpr SInt32 kOverlayRectVersion = 61;
 constexpr SInt32 kOverlayTypeVersion = 62;
 constexpr SInt32 kOverlayShortTypeVersion = 63;
-constexpr SInt32 kOverlayUsageCounter = 29;
 
 void OverlayWalkPopulations(FOverlayNode* overlay, FAnalysisNode* node)
 {
@@ -69,14 +64,6 @@ FOverlayNode::FOverlayNode(FOverlayNode* source) : FAnalysisNode(source)
     Init();
     source->SynchronizeView();
     CopyStateFrom(*source);
-}
-
-FOverlayNode::~FOverlayNode()
-{
-    // The window's close asks the node; the node is going, so it asks nobody.
-    FMGOView* view = fView;
-    fView = nullptr;
-    delete view;
 }
 
 void FOverlayNode::Init()
@@ -123,9 +110,7 @@ void FOverlayNode::CopyContentSelf(TwistListNode* source)
         other = other->Alias(0);
         other->SynchronizeView();
         if (other != this) CopyStateFrom(*other);
-        if (fView != nullptr)
-            fView->SetGraphs(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect,
-                             fGraphType);
+        ShowStateInView();
     }
     FAnalysisNode::CopyContentSelf(source);
     NodeModified();
@@ -147,80 +132,10 @@ FOverlayNode* FOverlayNode::OpenNewOverlayNode(FPopulationNode** populations, lo
     return node;
 }
 
-FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
-{
-    if (pane == nullptr) return nullptr;
-    TSArray<FAnalysisNode*> selected;
-    pane->GetSelectedNodes(selected);
-    std::vector<FPopulationNode*> populations;
-    for (SInt32 i = 0; i < selected.GetCount(); ++i)
-        if (selected[i] != nullptr && selected[i]->IsPopulation())
-            populations.push_back(static_cast<FPopulationNode*>(selected[i]));
-    if (populations.empty()) return nullptr;
-    FOverlayNode* node = OpenNewOverlayNode(populations.data(), long(populations.size()), nullptr);
-    if (node != nullptr) TaskApplicationService::Get().AddUsage(kOverlayUsageCounter, 1);
-    return node;
-}
-
-void FOverlayNode::Open()
-{
-    if (ParentSample() == nullptr) return;
-    // One window per node: a second open brings it forward.
-    if (fView != nullptr) {
-        fView->BringToFront();
-        return;
-    }
-    fView = new FMGOView(this, fWindowRect);
-    fView->SetGraphs(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
-    if (fGraphList.GetNRows() == 0) fView->NewGraph();
-}
-
-void FOverlayNode::AddPopulation(FPopulationNode* population)
-{
-    if (population == nullptr) return;
-    NodeModified();
-    FPopulationNode* master = population->Alias(0);
-    if (fView != nullptr) {
-        fView->AddNode(master);
-        return;
-    }
-    SString path;
-    master->PopulationPath(path);
-    fGatePaths.AddUnique(path);
-}
-
 void FOverlayNode::AddPopulationTree(FPopulationNode* root)
 {
     NodeModified();
     OverlayWalkPopulations(this, root);
-}
-
-long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->SetupMenuAction(item, 0) : 0; }
-
-void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
-{
-    if (fView != nullptr) fView->CreateXbyAll(xName, raw);
-}
-
-bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
-{
-    if (fView != nullptr && fView->GetMatrix() != nullptr) fView->GetMatrix()->RecreateGraphs();
-    return true;
-}
-
-void FOverlayNode::SynchronizeView()
-{
-    if (fView == nullptr) return;
-    fView->GetInfo(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return;
-    for (SInt32 r = 0; r < fGraphList.GetNRows(); ++r) {
-        SStringArray* row = fGraphList[r];
-        for (SInt32 c = 0; c < 2 && c < row->GetCount(); ++c) {
-            SString* name = (*row)[c];
-            if (!name->IsEmpty()) sample->TranslateParameterName(*name);
-        }
-    }
 }
 
 void FOverlayNode::ViewClosing()
@@ -233,7 +148,7 @@ void FOverlayNode::ViewClosing()
 bool FOverlayNode::SetName(const SString& name)
 {
     const bool named = FAnalysisNode::SetName(name);
-    if (named && fView != nullptr) fView->UpdateTitle();
+    if (named) ShowNameInView();
     return named;
 }
 

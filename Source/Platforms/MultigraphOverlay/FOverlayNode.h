@@ -4,6 +4,8 @@
 // own colour. While its window (FMGOView) is open the window holds the live
 // state; the node holds it while the window is closed and carries it into
 // the workspace file (binary record and the XML element "OverlayGraphs").
+// What touches the window is in
+// Source/UI/Platforms/MultigraphOverlay/FOverlayNodeView.cpp.
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -107,6 +109,10 @@ public:
 private:
     void Init();
     void CopyStateFrom(const FOverlayNode& other);
+    // The open window takes the members' state, or the node's name, as its
+    // title (nothing when none is open).
+    void ShowStateInView();
+    void ShowNameInView();
 
     FMGOView* fView = nullptr;
     SStringTable fGraphList;

@@ -7,10 +7,8 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
@@ -115,10 +113,7 @@ void FProlifNode::CopyContentSelf(TwistListNode* source)
     RemoveAllRanges();
     CopySettingsFrom(other);
     CopyRangesFrom(other, SString(other->fGInfo.xParameter), ParentSample());
-    if (GProlifWindow* window = GetProliferationWindow()) {
-        window->SetProlifFields();
-        window->RangesChanged();
-    }
+    TellWindowSettingsChanged();
     FGraphNode::CopyContentSelf(source);
 }
 
@@ -188,42 +183,6 @@ GParameter* FProlifNode::SetDefaultXParm()
 void FProlifNode::GetLayoutRect(Rect& r) { r = Rect{0, 0, 225, 309}; }
 
 void FProlifNode::GetContentRect(Rect& r) { r = Rect{7, 45, 184, 306}; }
-
-// ---- window ---------------------------------------------------------------------------
-
-GProlifWindow* FProlifNode::GetProliferationWindow() { return OwnWindow<GProlifWindow>(); }
-
-void FProlifNode::RefreshProliferationWindow()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) window->InvalidateGraph();
-}
-
-void FProlifNode::UpdateDimensionMenuSelf()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) window->UpdateDimensionMenu();
-}
-
-void FProlifNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FProlifNode::Open(Rect* bounds)
-{
-    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        RaiseThroughService(window, bounds);
-        return true;
-    }
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return true;
-    InvalidateModels();
-    GetXParameter();
-    GProlifWindow* window = GProlifWindow::CreateProlifWindow(sample, GetWorkspace(), Alias(0), false);
-    if (window == nullptr) return true;
-    SetWindow(window, 1);
-    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.top != 0 && place.right - place.left != 0; });
-    window->Show();
-    // A stored fit is fitted again from its coefficients.
-    if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
-    return true;
-}
 
 // ---- group ownership ------------------------------------------------------------------
 

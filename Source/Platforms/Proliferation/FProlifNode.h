@@ -78,6 +78,13 @@ public:
     virtual bool Open(Rect* bounds);
     virtual GProlifWindow* GetProliferationWindow();
     virtual void RefreshProliferationWindow();
+    // What the open window is told (nothing when none is open): whether the
+    // model fitted, that the ranges changed, that settings and ranges were
+    // copied in.
+    void TellWindowModelValid(bool valid);
+    void TellWindowModelFailed();
+    void TellWindowRangesChanged();
+    void TellWindowSettingsChanged();
 
     // ---- storage ----
     void WriteSelf(SCommonStreamIO& stream) override;
@@ -161,6 +168,9 @@ public:
     void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame) override;
+    // The layout table's text: subset and statistic names, then a row of
+    // statistic commands per model.
+    SString LayoutTableText();
     void DrawItems(GraphSpec* spec, SInt16 gate, Rect& frame, bool showFrequencies, bool showNames,
                    bool useSpecColour, SInt16 parentBit) override;
     using FGraphNode::SetLimits;

@@ -5,7 +5,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
-#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -168,16 +167,15 @@ bool FProlifNode::CalcModels()
         for (SInt32 i = 0; i < fModels.nModels && ok; ++i)
             ok = fModels.models[i] != nullptr && fModels.models[i]->Compute(&copy, options, nullptr, *fSaved[i]);
     }
-    GProlifWindow* window = GetProliferationWindow();
     if (ok && fModels.histogram != nullptr) {
         fModels.valid = true;
-        if (window != nullptr) window->ModelValid(true);
+        TellWindowModelValid(true);
         StatsIntoTable();
         DrawObjectChanged();
         for (SInt32 i = 0; i < fModels.nModels; ++i) fModels.models[i]->SaveCoefficients(*fSaved[i]);
     } else {
         ok = false;
-        if (window != nullptr) window->ModelFailed();
+        TellWindowModelFailed();
     }
     sample->StatisticChanged(ParentSampleNode());
     return ok;
@@ -216,7 +214,7 @@ void FProlifNode::InvalidateModels()
     fModels.valid = false;
     if (!wasValid) return;
     DrawObjectChanged();
-    if (GProlifWindow* window = GetProliferationWindow()) window->ModelValid(false);
+    TellWindowModelValid(false);
 }
 
 void FProlifNode::InvalidateDataSelf()

@@ -18,7 +18,6 @@
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
-#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -70,7 +69,7 @@ void FProlifNode::DeleteRangeFromList(ObRangeMarker* marker)
     if (found == fRanges.end()) return;
     fRanges.erase(found);
     delete marker;
-    if (GProlifWindow* window = GetProliferationWindow()) window->RangesChanged();
+    TellWindowRangesChanged();
 }
 
 void FProlifNode::RangeChanged(ObRangeMarker* marker)

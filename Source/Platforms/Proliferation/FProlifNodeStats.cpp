@@ -1,27 +1,24 @@
 // The proliferation node's statistics as texts, named values, table columns
-// and layout tables, and the model curves and generation numbers over its
-// histogram.
+// and the layout table's text, and the model curves and generation numbers
+// over its histogram.
 #include "Source/Platforms/Proliferation/FProlifNodeStats.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
-#include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
-#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <initializer_list>
@@ -150,21 +147,6 @@ SInt16 FProlifNode::BuildAttributeList(unsigned char* flags)
         if (shown) ++count;
     }
     return count;
-}
-
-void FProlifNode::StatsIntoTable()
-{
-    GProlifWindow* window = GetProliferationWindow();
-    if (window == nullptr) return;
-    GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
-    StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
-    SString text;
-    if (!ProlifStatisticsText(*this, text)) return;
-    window->FillTable(text);
-    SInt32 peaks = 0;
-    float cv = 0, ratio = 0, background = 0;
-    GetLastComputedParameters(peaks, cv, ratio, background);
-    window->AssignDefaultFields(ratio, cv, background);
 }
 
 void FProlifNode::StatsIntoTabDelimitedText(SString& out)
@@ -299,9 +281,8 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     return columns.release();
 }
 
-void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
+SString FProlifNode::LayoutTableText()
 {
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     const std::vector<SString> names = ProlifShownStatistics(*this);
     SString path;
     PopulationPath(path);
@@ -321,12 +302,7 @@ void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
         }
         text.Append('\r');
     }
-    const float magnification = view->GetPosMagnification();
-    Point where{static_cast<SInt16>(static_cast<float>(frame.top) * magnification),
-                static_cast<SInt16>(static_cast<float>(frame.right + 10) * magnification)};
-    view->LocalToPortPoint(where);
-    view->PortToGlobalPoint(where);
-    ObTable::CreateTextTable(text, view, where, true, false, false);
+    return text;
 }
 
 // ---- drawing --------------------------------------------------------------------------------------
@@ -358,10 +334,8 @@ void ProlifDrawGenerationLabels(FProlifNode& node, SInt32 width, const RGBColor&
     if (range <= 0 || n <= 0 || models == nullptr) return;
 
     StProlifTextState textState;
-    FWorkspace* workspace = node.GetWorkspace();
     const TextTraitsRecord traits =
-        PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr,
-                            GW_GraphGateFrequencyTextTraits)
+        PreferenceOrFactory(PlatformWorkspace::Get().Preferences(node.GetWorkspace()), GW_GraphGateFrequencyTextTraits)
             .GW_GraphGateFrequencyTextTraits;
     FontInfo info{};
     SetTextMode(traits, &info);

@@ -10,6 +10,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
@@ -246,4 +247,5 @@ void InstallClassLibraryServices()
     InstallPopupMenuControlService();
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
+    InstallPlatformWorkspace();
 }

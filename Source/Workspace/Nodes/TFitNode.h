@@ -2,14 +2,14 @@
 // TFitNode: what the analysis nodes that study one population in a window
 // of their own (cell cycle, proliferation, kinetics, comparison) do alike:
 // made under a population and found there again by name, their own record
-// read after the graph node's part, the alias they work through, their
-// window (index 1) and where a new one of it stands. Node is the subclass;
+// read after the graph node's part, the alias they work through and their
+// window (index 1); raising and placing that window is the windows' work
+// (Source/UI/Platforms/FitNodeWindows.h). Node is the subclass;
 // Base is FGraphNode or a graph node that holds what a family keeps.
 #include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 // A node over one X parameter when its sample's parameters change: it goes
 // when x is gone (true: deleted) and is computed again when x is among the
@@ -95,43 +95,5 @@ protected:
         prepare(node);
         node->Open();
         return node;
-    }
-
-    // The open window comes forward; bounds, when given, first become its
-    // graph's size. The graph window moves itself; other windows are told
-    // through the graph window service.
-    template <class Window>
-    void RaiseGraphWindow(Window* window, const Rect* bounds)
-    {
-        if (bounds != nullptr) {
-            if (GraphSpec* spec = this->GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
-            bool moveWindow = true;
-            window->ObeyGraphCommand(kGraphSpecChangedCommand, &moveWindow, 0);
-        }
-        window->Select();
-    }
-    void RaiseThroughService(LWindow* window, const Rect* bounds)
-    {
-        IGraphWindowService& windows = GraphWindowService::Get();
-        if (bounds != nullptr) {
-            if (GraphSpec* spec = this->GetGraphSpec(1)) spec->SetGraphSizesInfo(*bounds);
-            windows.ObeyCommand(window, kGraphSpecChangedCommand, nullptr);
-        }
-        windows.Select(window);
-    }
-
-    // A new window takes the size its graph kept (or bounds) when keep
-    // accepts that rectangle, else it stands beside the workspace's window.
-    template <class Keep>
-    void PlaceNewWindow(LWindow* window, const Rect* bounds, Keep keep)
-    {
-        GraphSpec* spec = this->GetGraphSpec(1);
-        const Rect place = bounds != nullptr ? *bounds : spec != nullptr ? spec->GetGraphSizesInfo() : Rect{};
-        if (spec != nullptr && keep(place)) {
-            spec->SetGraphSizesInfo(place);
-            this->SetGraphSpec(spec, true, 1);
-        } else if (FWorkspace* workspace = this->GetWorkspace()) {
-            GraphWindowService::Get().ShoulderToShoulder(workspace, window);
-        }
     }
 };

@@ -331,6 +331,25 @@ void AddMatrices(FWorkspace& workspace, const std::vector<const char*>& names)
     }
 }
 
+TEST_F(CompMatrixManagerTest, AddingMarksTheWorkspaceAndUsageComesFromItsSamples)
+{
+    FWorkspace workspace;
+    workspace.SetModified(false);
+    AddMatrices(workspace, {"A", "B", "C"});
+    EXPECT_TRUE(workspace.IsModified());
+    for (const SInt32 id : {3, -1, 0, 3}) {
+        auto* sample = new FSample(&workspace);
+        sample->SetCompensatorID(id);
+        workspace.GetSampleMgr()->Add(sample);
+    }
+    FCalcDimMgr& matrices = *workspace.GetCalcDimMgr();
+    matrices.SetAllUsageFlags();
+    // Added matrices start used; only what a sample applies stays so.
+    EXPECT_FALSE(matrices.GetUsageFlag(1));
+    EXPECT_FALSE(matrices.GetUsageFlag(2));
+    EXPECT_TRUE(matrices.GetUsageFlag(3));
+}
+
 TEST_F(CompMatrixManagerTest, ImportedNamesAreUniqueAgainstTheGrowingList)
 {
     FWorkspace source;

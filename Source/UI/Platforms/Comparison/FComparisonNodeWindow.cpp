@@ -5,6 +5,8 @@
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
+#include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/Workspace/FWorkspace.h"
 
 GComparisonWindow* FComparisonNode::GetComparisonWindow() { return OwnWindow<GComparisonWindow>(); }
 
@@ -36,7 +38,7 @@ bool FComparisonNode::Open(Rect* frame)
 {
     if (ParentSample() == nullptr) return false;
     if (GComparisonWindow* window = GetComparisonWindow()) {
-        RaiseGraphWindow(window, frame);
+        RaiseFitNodeWindow(*this, window, frame);
         return true;
     }
     InvalidateData(false);
@@ -44,7 +46,7 @@ bool FComparisonNode::Open(Rect* frame)
     GComparisonWindow* window = GComparisonWindow::CreateComparisonWindow(master, false);
     if (window == nullptr) return false;
     if (master != this) SetWindow(window, 1);
-    PlaceNewWindow(window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
+    PlaceNewFitNodeWindow(*this, window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
     window->SetAxesPopups();
     window->Show();
     window->SetView(IsMultiDimensional());

@@ -6,6 +6,8 @@
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
@@ -14,7 +16,7 @@ void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 bool FCCNode::Open(Rect* bounds)
 {
     if (GCCWindow* window = GetCCWindow()) {
-        RaiseGraphWindow(window, bounds);
+        RaiseFitNodeWindow(*this, window, bounds);
         return true;
     }
     FSample* sample = ParentSample();
@@ -28,7 +30,7 @@ bool FCCNode::Open(Rect* bounds)
     if (spec != nullptr) spec->SetXAxisName(parameter->Name());
     GCCWindow* window = GCCWindow::CreateCCWindow(sample, GetWorkspace(), Alias(SInt32(0)), false);
     if (window == nullptr) return true;
-    PlaceNewWindow(window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
+    PlaceNewFitNodeWindow(*this, window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
     window->SetAxesPopups();
     window->Show();
     window->AdjustCellCycleFields();
@@ -60,4 +62,22 @@ FCCNode* FCCNode::CellCycle(FPopulationNode* population, TwistWidget* pane)
         population->ShowSublist(true);
         if (pane != nullptr) pane->AdjustImageSize();
     });
+}
+
+void FCCNode::TellWindowModelValid(bool valid)
+{
+    if (GCCWindow* window = GetCCWindow()) window->ModelValid(valid);
+}
+
+void FCCNode::TellWindowRangesChanged()
+{
+    if (GCCWindow* window = GetCCWindow()) window->RangesChanged();
+}
+
+void FCCNode::TellWindowStatChanged()
+{
+    if (GCCWindow* window = GetCCWindow()) {
+        window->SetStatName(GetPresentableStat());
+        window->AdjustCellCycleFields();
+    }
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kCompMatrixImportSource = "Source/Platforms/Compensation/UCompMatrixImport";
+constexpr const char* kCompMatrixImportSource = "Source/UI/Platforms/Compensation/UCompMatrixImport";
 // Fixed items of the matrix menu: "Choose matrix...", "Import all", a
 // separator; matrix ID k is item k + 3.
 constexpr SInt32 kImportAllItem = 2;

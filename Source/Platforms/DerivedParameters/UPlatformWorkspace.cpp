@@ -1,0 +1,27 @@
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
+
+namespace {
+
+// Without the application there is no workspace to ask or to tell.
+class NoPlatformWorkspace final : public IPlatformWorkspace {
+public:
+    GenericPreferences* Preferences(FWorkspace*) override { return nullptr; }
+    FCalibrationMgr* Calibrations(FWorkspace*) override { return nullptr; }
+    FSampleMgr* Samples(FWorkspace*) override { return nullptr; }
+    FPopulationNode* FindPopulationByPath(FWorkspace*, SampleIDT, const SString&) override { return nullptr; }
+    bool AssignCustomLookup(FWorkspace*, GParameter*, GParameter*, const SString&) override { return false; }
+    void MarkModified(FWorkspace*, bool) override {}
+    void ParametersChanged(FSample&, GParameter*) override {}
+    void UpdateDimensionMenus(FSample&) override {}
+    void ReAddGroupAnalyses(FSample&) override {}
+    SInt32 NewSampleMask(FSample&) override { return -1; }
+};
+
+}  // namespace
+
+template <>
+IPlatformWorkspace& ServiceSlot<IPlatformWorkspace>::Default()
+{
+    static NoPlatformWorkspace none;
+    return none;
+}

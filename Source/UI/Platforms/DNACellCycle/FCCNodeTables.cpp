@@ -1,0 +1,75 @@
+// The cell-cycle node's results in its window's table and as a table beside
+// its graph in a layout.
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <cmath>
+
+namespace {
+
+SInt32 CCStatsSigFigs(FWorkspace* workspace)
+{
+    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
+}
+
+}  // namespace
+
+void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags)
+{
+    UInt32 column = 1;
+    for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
+        if (flags[i] == 0) continue;
+        SString name;
+        GetAttributeName(i, name);
+        table.SetCell(STableCell{1, column++}, name);
+    }
+    table.SetFirstLegendRow(2);
+    for (SInt32 m = 0; m < fModels.nModels; ++m) {
+        CCModel* model = fModels.models[m];
+        if (model == nullptr) continue;
+        const UInt32 row = UInt32(m + 2);
+        table.SetRowColor(row, model->GetModelColor());
+        column = 1;
+        for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
+            if (flags[i] == 0) continue;
+            SString value;
+            ModelAttributeValue(model, i, value);
+            table.SetCell(STableCell{row, column++}, value);
+        }
+    }
+}
+
+void FCCNode::StatsIntoTable()
+{
+    GCCWindow* window = GetCCWindow();
+    if (window == nullptr) return;
+    StQYMLSigFigs figures(CCStatsSigFigs(GetWorkspace()));
+    if (FGraphTable* table = window->Table()) {
+        window->SetRowCount(fModels.nModels + 1);
+        unsigned char flags[kCCAttributeCount];
+        window->SetColumnCount(BuildAttributeList(flags, false));
+        StatsIntoGraphTable(*table, flags);
+    }
+    window->AdjustTableToWindow();
+}
+
+void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    if (view == nullptr) return;
+    if (!Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
+    SString text = LayoutTableText();
+    const float m = view->GetPosMagnification();
+    Point where{SInt16(std::trunc(double(r.top) * m)), SInt16(std::trunc(double(r.right + 10) * m))};
+    view->LocalToPortPoint(where);
+    view->PortToGlobalPoint(where);
+    if (ObTable* table = ObTable::CreateTextTable(text, view, where, true, false, false)) table->Transpose();
+}

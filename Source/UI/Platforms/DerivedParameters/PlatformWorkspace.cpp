@@ -1,0 +1,71 @@
+#include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
+
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/SampleIDT.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+namespace {
+
+class WorkspaceForPlatforms final : public IPlatformWorkspace {
+public:
+    GenericPreferences* Preferences(FWorkspace* workspace) override
+    {
+        return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    }
+    FCalibrationMgr* Calibrations(FWorkspace* workspace) override
+    {
+        return workspace != nullptr ? workspace->GetCalibrationMgr() : nullptr;
+    }
+    FSampleMgr* Samples(FWorkspace* workspace) override
+    {
+        return workspace != nullptr ? workspace->GetSampleMgr() : nullptr;
+    }
+    FPopulationNode* FindPopulationByPath(FWorkspace* workspace, SampleIDT id, const SString& path) override
+    {
+        return workspace != nullptr ? workspace->FindPopulationByPath(id, path) : nullptr;
+    }
+    bool AssignCustomLookup(FWorkspace* workspace, GParameter* source, GParameter* parameter,
+                            const SString& name) override
+    {
+        return workspace != nullptr && workspace->AssignCustomLookup(source, parameter, name);
+    }
+    void MarkModified(FWorkspace* workspace, bool refresh) override
+    {
+        if (workspace == nullptr) return;
+        workspace->SetModified(true);
+        if (refresh) workspace->Refresh();
+    }
+    void ParametersChanged(FSample& sample, GParameter* parameter) override
+    {
+        if (FSampleNode* node = sample.GetNode()) {
+            GParameter* list[1] = {parameter};
+            node->NewParmInvalidateData(false, parameter != nullptr ? list : nullptr, parameter != nullptr ? 1 : 0);
+        }
+    }
+    void UpdateDimensionMenus(FSample& sample) override
+    {
+        if (FSampleNode* node = sample.GetNode()) node->UpdateDimensionMenu();
+    }
+    void ReAddGroupAnalyses(FSample& sample) override
+    {
+        if (FWorkspace* workspace = sample.GetWorkspace())
+            if (FGroupMgr* groups = workspace->GetGroupMgr()) groups->ReAddAllGroupAnalyses(&sample, nullptr);
+    }
+    SInt32 NewSampleMask(FSample& sample) override
+    {
+        FSampleNode* node = sample.GetNode();
+        return node != nullptr ? node->GetFullMask() : -1;
+    }
+};
+
+}  // namespace
+
+void InstallPlatformWorkspace()
+{
+    static WorkspaceForPlatforms workspace;
+    PlatformWorkspace::Install(&workspace);
+}

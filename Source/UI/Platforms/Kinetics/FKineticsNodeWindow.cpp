@@ -1,0 +1,43 @@
+// The kinetics node's window: opening it or bringing it forward.
+#include "Platform/PowerPlant/LWindow.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Platforms/Kinetics/UKineticsWindowService.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+
+namespace {
+constexpr SInt16 kKineticsNotMonotonicNotice = 160;
+}  // namespace
+
+void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+
+bool FKineticsNode::Open(Rect* bounds)
+{
+    FSample* sample = ParentSample();
+    if (sample == nullptr) return false;
+    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
+        RaiseFitNodeWindowThroughService(*this, window, bounds);
+        return true;
+    }
+    GetYParameter();
+    if (sample->FindTimeParm(false) == nullptr) {
+        AssertionFailed("xParm", __FILE__, __LINE__);
+        return false;
+    }
+    GParameter* time = GetTimeParameter(true);
+    if (time == nullptr || !sample->DataLoaded()) return false;
+    if (!time->IsMonotonic()) {
+        Notify(kQyntelNotifyStringsTable, kKineticsNotMonotonicNotice, "");
+        time->MakeMonotonic();
+    }
+    LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, GetWorkspace(), Alias(0), false);
+    if (window == nullptr) return false;
+    SetWindow(window, 1);
+    PlaceNewFitNodeWindow(*this, window, bounds, [](const Rect& place) { return place.right != 0 && place.right - place.left != 0; });
+    GraphWindowService::Get().Show(window);
+    return true;
+}

@@ -1,0 +1,38 @@
+// The proliferation node's statistics in its window's table and as a table
+// beside its graph in a layout.
+#include "SClass/ObjectDrawing/ObTable.h"
+#include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Platforms/Proliferation/FProlifNodeStats.h"
+#include "Source/Preferences/Preferences.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYML.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Workspace/FWorkspace.h"
+
+void FProlifNode::StatsIntoTable()
+{
+    GProlifWindow* window = GetProliferationWindow();
+    if (window == nullptr) return;
+    GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
+    StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
+    SString text;
+    if (!ProlifStatisticsText(*this, text)) return;
+    window->FillTable(text);
+    SInt32 peaks = 0;
+    float cv = 0, ratio = 0, background = 0;
+    GetLastComputedParameters(peaks, cv, ratio, background);
+    window->AssignDefaultFields(ratio, cv, background);
+}
+
+void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
+{
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
+    SString text = LayoutTableText();
+    const float magnification = view->GetPosMagnification();
+    Point where{static_cast<SInt16>(static_cast<float>(frame.top) * magnification),
+                static_cast<SInt16>(static_cast<float>(frame.right + 10) * magnification)};
+    view->LocalToPortPoint(where);
+    view->PortToGlobalPoint(where);
+    ObTable::CreateTextTable(text, view, where, true, false, false);
+}
