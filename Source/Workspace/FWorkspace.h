@@ -46,6 +46,7 @@ class FSampleValidity;
 class FSplitViewCMgr;
 class FTableEditor;
 class GenericPreferences;
+class IWorkspaceViews;
 class LWindow;
 class SMenuUtility;
 class SListBox;
@@ -253,6 +254,8 @@ public:
     VavArerView* GetVavArerView() const { return fVavArerView; }
     void SetVavArerView(VavArerView* view) { fVavArerView = view; }
     FAutoCompensation* GetAutoCompensation() const { return fAutoCompensation; }
+    // The panes and windows the workspace works through (IWorkspaceViews.h).
+    IWorkspaceViews& GetViews() const { return *fViews; }
     // Made on demand; forgotten without deleting when it closes by itself.
     FSampleValidity* MakeSampleValidity();
     FSampleValidity* GetSampleValidity() const { return fSampleValidity; }
@@ -818,6 +821,7 @@ public:
     void DetachDropsAndClipboard();
 
 private:
+    std::unique_ptr<IWorkspaceViews> fViews;
     std::shared_ptr<WorkspaceUndoState> fUndoState;
     // Set while DoUndoRedoWorkspace drives the restore: the stack is moved
     // only once the new workspace is complete.
