@@ -23,6 +23,30 @@
 
 namespace {
 
+// A stored part written by its object or, without one, by a stand-in with
+// the defaults; read into it or, without one, into a stand-in and dropped.
+template <class T, class... StandInArgs>
+void WritePart(T* object, SCommonStreamIO& stream, StandInArgs... args)
+{
+    if (object != nullptr) {
+        object->Write(stream);
+        return;
+    }
+    T standIn(args...);
+    standIn.Write(stream);
+}
+
+template <class T, class... StandInArgs>
+void ReadPart(T* object, SCommonStreamIO& stream, StandInArgs... args)
+{
+    if (object != nullptr) {
+        object->Read(stream);
+        return;
+    }
+    T standIn(args...);
+    standIn.Read(stream);
+}
+
 class PaneDeferral : public WorkspaceViewsDeferral {
 public:
     PaneDeferral(TwistWidget* samples, TwistWidget* groups) : fSamples(samples), fGroups(groups) {}
@@ -214,25 +238,8 @@ public:
 
     // ---- stored parts ----
 
-    void WriteColumns(SCommonStreamIO& stream) override
-    {
-        if (FSplitViewCMgr* columns = fWorkspace.GetColumnManager()) {
-            columns->Write(stream);
-        } else {
-            FSplitViewCMgr defaults;
-            defaults.Write(stream);
-        }
-    }
-
-    void ReadColumns(SCommonStreamIO& stream) override
-    {
-        if (FSplitViewCMgr* columns = fWorkspace.GetColumnManager()) {
-            columns->Read(stream);
-        } else {
-            FSplitViewCMgr unused;
-            unused.Read(stream);
-        }
-    }
+    void WriteColumns(SCommonStreamIO& stream) override { WritePart(fWorkspace.GetColumnManager(), stream); }
+    void ReadColumns(SCommonStreamIO& stream) override { ReadPart(fWorkspace.GetColumnManager(), stream); }
 
     SXMLElement* ColumnsToXML() override
     {
@@ -257,22 +264,12 @@ public:
 
     void WriteAutoCompensation(SCommonStreamIO& stream) override
     {
-        if (FAutoCompensation* scripts = fWorkspace.GetAutoCompensation()) {
-            scripts->Write(stream);
-        } else {
-            FAutoCompensation none(&fWorkspace);
-            none.Write(stream);
-        }
+        WritePart(fWorkspace.GetAutoCompensation(), stream, &fWorkspace);
     }
 
     void ReadAutoCompensation(SCommonStreamIO& stream) override
     {
-        if (FAutoCompensation* scripts = fWorkspace.GetAutoCompensation()) {
-            scripts->Read(stream);
-        } else {
-            FAutoCompensation unused(&fWorkspace);
-            unused.Read(stream);
-        }
+        ReadPart(fWorkspace.GetAutoCompensation(), stream, &fWorkspace);
     }
 
     SXMLElement* AutoCompensationToXML() override
@@ -318,12 +315,7 @@ public:
         FTableEditor* table = fWorkspace.GetTableEditor();
         ThrowIfNil_(table);
         table->Write(stream);
-        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) {
-            layout->Write(stream);
-        } else {
-            FLayoutEditor none;
-            none.Write(stream);
-        }
+        WritePart(fWorkspace.GetLayoutEditor(), stream);
     }
 
     void ReadTableEditor(SCommonStreamIO& stream) override
@@ -333,15 +325,7 @@ public:
         table->Read(stream);
     }
 
-    void ReadLayoutEditor(SCommonStreamIO& stream) override
-    {
-        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) {
-            layout->Read(stream);
-        } else {
-            FLayoutEditor unused;
-            unused.Read(stream);
-        }
-    }
+    void ReadLayoutEditor(SCommonStreamIO& stream) override { ReadPart(fWorkspace.GetLayoutEditor(), stream); }
 
     SXMLElement* LayoutEditorToXML() override
     {
