@@ -2,8 +2,10 @@
 // The document of one open workspace. It owns every per-workspace manager
 // (keyword list, samples, groups, compensation matrices, calibrations,
 // lookup tables, table and layout editors, notebook, sample validity,
-// automatic compensation) and its own preferences; its window and panes
-// come from the workspace-window service, so it runs without a window too.
+// automatic compensation) and its own preferences; its window comes from
+// the workspace-window service, so it runs without a window too, and its
+// panes, editors and their windows are made and worked through its views
+// (IWorkspaceViews.h).
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
