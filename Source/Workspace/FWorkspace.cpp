@@ -11,26 +11,19 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/UI/Workspace/Notebook/VavArerView.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
-#include "Source/UI/Workspace/Stats/FStatDialog.h"
 
 #include <algorithm>
 #include <random>
@@ -143,7 +136,8 @@ void FWorkspace::Construct()
         fLastAutoSaveTime = fLastSaveTime;
         fCreationDate = fLastSaveTime;
         fKeywordList = new FKeywordList;
-        fAutoCompensation = new FAutoCompensation(this);
+        fViews = WorkspaceViewsService::Get().MakeViews(*this);
+        fAutoCompensation = fViews->MakeAutoCompensation();
         StartIdling();
         TaskApplicationService::Get().AddUsage(kWorkspacesMadeUsage, 1);
         fPreferences = new GenericPreferences;
@@ -163,14 +157,14 @@ FWorkspace::~FWorkspace()
         ITaskApplication& app = TaskApplicationService::Get();
         app.AddUsage(kSamplesUsage, fSampleMgr != nullptr ? fSampleMgr->SampleCount() : 0);
         app.AddUsage(kGroupsUsage, fGroupMgr != nullptr ? fGroupMgr->GetCount() : 0);
-        app.AddUsage(kSampleNodesUsage, fSampleWidget != nullptr ? CountRows(fSampleWidget->GetListHead()) : 0);
-        app.AddUsage(kGroupNodesUsage, fGroupWidget != nullptr ? CountRows(fGroupWidget->GetListHead()) : 0);
+        app.AddUsage(kSampleNodesUsage, fSampleWidget != nullptr ? CountRows(fViews->SampleRows()) : 0);
+        app.AddUsage(kGroupNodesUsage, fGroupWidget != nullptr ? CountRows(fViews->GroupRows()) : 0);
         app.AddUsage(kNotebookEntriesUsage, fVavArer != nullptr ? fVavArer->GetCount() : 0);
     }
     auto& list = OpenWorkspaceList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     BroadcastMessage(msg_WorkspaceClosing, nullptr);
-    FStatDialog::ClearTarget(this);
+    fViews->WorkspaceClosing();
     DetachDropsAndClipboard();
     StopIdling();
     fClosing = true;
@@ -198,9 +192,12 @@ void FWorkspace::Release()
 {
     auto& list = OpenWorkspaceList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    delete fAutoCompensation;
-    fAutoCompensation = nullptr;
-    DeleteWindowAndManagers();
+    // Without views nothing was made that they would delete.
+    if (fViews != nullptr) {
+        fViews->Delete(fAutoCompensation);
+        fAutoCompensation = nullptr;
+        DeleteWindowAndManagers();
+    }
     delete fKeywordList;
     fKeywordList = nullptr;
     delete fFileStream;
@@ -217,24 +214,13 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
     // Without a window that brings its outline panes (no screen, or a
     // layout without them) the workspace makes its own; a window with some
     // must have all.
-    const bool windowHasPanes =
-        parts.samplePane != nullptr || parts.groupPane != nullptr || parts.columnManager != nullptr;
-    if (mWindow != nullptr && windowHasPanes) {
-        // The window's panes are its own; each must be there.
-        if (parts.samplePane == nullptr) AssertionFailed("fSampleWidget", __FILE__, __LINE__);
-        if (parts.groupPane == nullptr) AssertionFailed("fGroupWidget", __FILE__, __LINE__);
-        if (parts.columnManager == nullptr) AssertionFailed("fColumnManager", __FILE__, __LINE__);
-        fSampleWidget = parts.samplePane;
-        fGroupWidget = parts.groupPane;
-        fColumnManager = parts.columnManager;
-        fOwnsPanes = false;
-    } else {
-        fSampleWidget = new FSampleTwistWidget(this);
-        fGroupWidget = new FGroupTwistWidget(this);
-        fColumnManager = new FSplitViewCMgr;
-        fOwnsPanes = true;
-    }
-    fColumnManager->SetWorkspace(this);
+    const WorkspacePanes panes = mWindow != nullptr
+                                     ? fViews->MakePanes(parts.samplePane, parts.groupPane, parts.columnManager)
+                                     : fViews->MakePanes(nullptr, nullptr, nullptr);
+    fSampleWidget = panes.samplePane;
+    fGroupWidget = panes.groupPane;
+    fColumnManager = panes.columnManager;
+    fOwnsPanes = panes.owned;
 
     fFileVersion = kCurrentWorkspaceVersion;
     fGroupMgr = new FGroupMgr(this, fGroupWidget);
@@ -250,14 +236,15 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
 void FWorkspace::DeleteWindowAndManagers()
 {
     // A lent editor stays its owner's.
-    if (fOwnsLayoutEditor) delete fLayoutEditor;
+    if (fOwnsLayoutEditor) fViews->Delete(fLayoutEditor);
     fLayoutEditor = nullptr;
     fOwnsLayoutEditor = false;
-    delete fTableEditor;
+    fViews->Delete(fTableEditor);
     fTableEditor = nullptr;
+    const WorkspacePanes panes{fSampleWidget, fGroupWidget, fColumnManager, fOwnsPanes};
     // The rows of the sample pane belong to their samples: the pane goes
     // first, taking none with it.
-    if (fOwnsPanes) delete fSampleWidget;
+    fViews->DeleteSamplePane(panes);
     fSampleWidget = nullptr;
     // The document must not delete the window a second time.
     if (LWindow* window = mWindow) {
@@ -265,10 +252,7 @@ void FWorkspace::DeleteWindowAndManagers()
         WorkspaceWindowService::Get().DeleteWorkspaceWindow(this, window);
     }
     // The groups pane deletes the group nodes with their groups.
-    if (fOwnsPanes) {
-        delete fGroupWidget;
-        delete fColumnManager;
-    }
+    fViews->DeleteGroupPaneAndColumns(panes);
     fGroupWidget = nullptr;
     fColumnManager = nullptr;
     fLastSelectedWidget = nullptr;
@@ -284,7 +268,7 @@ void FWorkspace::DeleteWindowAndManagers()
     delete fVavArer;
     fVavArer = nullptr;
     fVavArerView = nullptr;
-    delete fSampleValidity;
+    fViews->Delete(fSampleValidity);
     fSampleValidity = nullptr;
 }
 
@@ -321,7 +305,7 @@ void FWorkspace::FinishCreateSelf(FSSpec* inSpec, EAppFileType inType, UndoRedoA
         if (inSpec != nullptr) {
             FGroupNode* node = inType == kDeskSummaryAppFile ? ReadDeskSummaryFile(inSpec) : ReadSummaryFile(inSpec);
             if (node != nullptr) {
-                fGroupWidget->InsertNodeElement(node, nullptr, true);
+                fViews->InsertNode(node, nullptr, true);
                 if (FGroup* group = node->GetGroup()) SetGroup(group->GetID(), true);
                 SetModified(true);
             }
@@ -345,19 +329,13 @@ void FWorkspace::FinishCreateSelf(FSSpec* inSpec, EAppFileType inType, UndoRedoA
 
 void FWorkspace::ApplyColumnPreference()
 {
-    Handle stored = PrefObj(fPreferences)->GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Get();
-    if (stored != nullptr) {
-        fColumnManager->SetColumnInfo(reinterpret_cast<SVColumn**>(stored));
-        return;
-    }
-    SVColumn** standard = FSplitViewCMgr::MakeDefaultColumnSet();
-    fColumnManager->SetColumnInfo(standard);
-    DisposeHandle(reinterpret_cast<Handle>(standard));
+    fViews->ApplyColumnPreference(
+        PrefObj(fPreferences)->GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Get());
 }
 
 void FWorkspace::CheckTemplate()
 {
-    if (fSampleWidget == nullptr || fSampleWidget->GetListHead()->Child(0) != nullptr) return;
+    if (fSampleWidget == nullptr || fViews->SampleRows()->Child(0) != nullptr) return;
     SString name = GetDescriptor();
     SInt32 at = name.Find(" template", 0, false);
     if (at < 0 && name.EndsWith(".qnt")) at = name.Length() - 4;
@@ -445,9 +423,7 @@ void FWorkspace::SetDescriptor(const SString& inName)
     if (mWindow != nullptr) WorkspaceWindowService::Get().SetWindowTitle(mWindow, fDescriptor);
     SString unextended;
     GetUnextendedName(unextended, nullptr);
-    if (fTableEditor != nullptr) fTableEditor->SetWindowName(unextended);
-    if (fLayoutEditor != nullptr) fLayoutEditor->SetWindowName(unextended);
-    if (fVavArerView != nullptr) fVavArerView->SetWindowName(unextended);
+    fViews->SetWindowNames(unextended);
 }
 
 SString FWorkspace::URLToDescriptor() const
@@ -497,27 +473,23 @@ void FWorkspace::SetFileStream(FFileStream* stream)
 
 void FWorkspace::MakeTableEditor()
 {
-    fTableEditor = new FTableEditor(this, this);
-    fTableEditor->FinishCreateSelf();
     SString name;
     GetUnextendedName(name, nullptr);
-    fTableEditor->SetWindowName(name);
+    fTableEditor = fViews->MakeTableEditor(name);
 }
 
 void FWorkspace::MakeLayoutEditor()
 {
-    fLayoutEditor = new FLayoutEditor(this, this);
-    fOwnsLayoutEditor = true;
-    fLayoutEditor->FinishCreateSelf();
     SString name;
     GetUnextendedName(name, nullptr);
-    fLayoutEditor->SetWindowName(name);
+    fLayoutEditor = fViews->MakeLayoutEditor(name);
+    fOwnsLayoutEditor = true;
 }
 
 void FWorkspace::SetLayoutEditor(FLayoutEditor* editor)
 {
     if (editor == fLayoutEditor) return;
-    if (fOwnsLayoutEditor) delete fLayoutEditor;
+    if (fOwnsLayoutEditor) fViews->Delete(fLayoutEditor);
     fLayoutEditor = editor;
     fOwnsLayoutEditor = false;
 }
@@ -527,19 +499,17 @@ void FWorkspace::MakeVavArer()
     if (fVavArer == nullptr) fVavArer = new VavArer;
     fVavArer->SetWorkspace(this);
     // The notebook owns its window controller.
-    fVavArerView = new VavArerView(fVavArer, this);
     SString name;
     GetUnextendedName(name, nullptr);
-    fVavArerView->SetWindowName(name);
+    fVavArerView = fViews->MakeNotebookView(fVavArer, name);
 }
 
 FSampleValidity* FWorkspace::MakeSampleValidity()
 {
     if (fSampleValidity == nullptr) {
-        fSampleValidity = new FSampleValidity(this);
         SString name;
         GetUnextendedName(name);
-        fSampleValidity->SetWindowName(name);
+        fSampleValidity = fViews->MakeSampleValidity(name);
     }
     return fSampleValidity;
 }
@@ -552,8 +522,7 @@ void FWorkspace::SetViewOptions()
     WorkspaceWindowService::Get().ShowTimeSinceSave(this, prefs->GetPreferenceSource(WS_ShowTimeSinceSave)->WS_ShowTimeSinceSave);
     const bool rowLines = !prefs->GetPreferenceSource(WS_HideRowLines)->WS_HideRowLines;
     const bool columnLines = !prefs->GetPreferenceSource(WS_HideColumnLines)->WS_HideColumnLines;
-    if (fSampleWidget != nullptr) fSampleWidget->SetBorderAttributes(rowLines, columnLines);
-    if (fGroupWidget != nullptr) fGroupWidget->SetBorderAttributes(rowLines, columnLines);
+    fViews->SetBorderAttributes(rowLines, columnLines);
     Refresh();
 }
 
@@ -660,11 +629,7 @@ void FWorkspace::CalibrationTableChanged(SInt32 index)
 
 void FWorkspace::AddNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane)
 {
-    if (toGroupsPane) {
-        if (fGroupWidget != nullptr) fGroupWidget->InsertNodeElement(node, parent, true);
-    } else if (fSampleWidget != nullptr) {
-        fSampleWidget->InsertNodeElement(node, parent, false);
-    }
+    fViews->InsertNode(node, parent, toGroupsPane);
     // Reading a file builds its outline: that is no change.
     if (!fReading) SetModified(true);
     NodesAddedToWS();
@@ -674,7 +639,7 @@ void FWorkspace::ReassignNodeListeners()
 {
     if (fSampleWidget == nullptr) return;
     std::vector<FPopulationNode*> populations;
-    TreeIterator walk(fSampleWidget->GetListHead(), false, true);
+    TreeIterator walk(fViews->SampleRows(), false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
         if (auto* population = static_cast<TwistListNode*>(at)->AsPopulationNode()) populations.push_back(population);

@@ -2,8 +2,10 @@
 // The document of one open workspace. It owns every per-workspace manager
 // (keyword list, samples, groups, compensation matrices, calibrations,
 // lookup tables, table and layout editors, notebook, sample validity,
-// automatic compensation) and its own preferences; its window and panes
-// come from the workspace-window service, so it runs without a window too.
+// automatic compensation) and its own preferences; its window comes from
+// the workspace-window service, so it runs without a window too, and its
+// panes, editors and their windows are made and worked through its views
+// (IWorkspaceViews.h).
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
@@ -47,6 +49,7 @@ class FSampleValidity;
 class FSplitViewCMgr;
 class FTableEditor;
 class GenericPreferences;
+class IWorkspaceViews;
 class LWindow;
 class SMenuUtility;
 class SListBox;
@@ -255,6 +258,8 @@ public:
     VavArerView* GetVavArerView() const { return fVavArerView; }
     void SetVavArerView(VavArerView* view) { fVavArerView = view; }
     FAutoCompensation* GetAutoCompensation() const { return fAutoCompensation; }
+    // The panes and windows the workspace works through (IWorkspaceViews.h).
+    IWorkspaceViews& GetViews() const { return *fViews; }
     // Made on demand; forgotten without deleting when it closes by itself.
     FSampleValidity* MakeSampleValidity();
     FSampleValidity* GetSampleValidity() const { return fSampleValidity; }
@@ -847,6 +852,7 @@ public:
     void DetachDropsAndClipboard();
 
 private:
+    std::unique_ptr<IWorkspaceViews> fViews;
     std::shared_ptr<WorkspaceUndoState> fUndoState;
     // Set while DoUndoRedoWorkspace drives the restore: the stack is moved
     // only once the new workspace is complete.

@@ -2,6 +2,7 @@
 // yields samples becomes a group), one data file becoming a sample, and
 // samples copied from another workspace.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -13,7 +14,6 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -21,8 +21,6 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
@@ -106,7 +104,7 @@ bool FWorkspace::AskToChooseFolder(FSSpec& out)
 
 void FWorkspace::AddSamples(bool toCurrentGroup)
 {
-    FGroup* target = toCurrentGroup && fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+    FGroup* target = toCurrentGroup && fGroupWidget != nullptr ? fViews->GroupsPaneGroup() : nullptr;
     std::vector<FSSpec> chosen;
     bool recurse = true;
     if (AskToChooseFiles(chosen, recurse))
@@ -131,8 +129,7 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
     FSample* sample = nullptr;
     if (IsAnyFolder(path)) {
         // The panes take their new size once, after the whole folder.
-        TwistWidget::StDeferImageSize samplesSize(fSampleWidget);
-        TwistWidget::StDeferImageSize groupsSize(fGroupWidget);
+        const auto deferred = fViews->DeferImageSizes();
         if (!ProcessFolder(spec, recurse, group, SString())) {
             const UInt32 now = TickCount();
             // The tick count starts near 0 with the process, so 0 cannot mean "never".
@@ -149,8 +146,8 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
         // current group's samples only.
         if (FGroup* current = GetCurrentGroup(); current != nullptr && fGroupWidget != nullptr)
             SetGroup(current->GetID(), true);
-        else if (fLayoutEditor != nullptr)
-            fLayoutEditor->GroupChanged();
+        else
+            fViews->LayoutGroupChanged();
     } else {
         const UInt8 code = AddFile(spec, sample, group);
         if (code == kAddFileNothingAdded) {
@@ -158,15 +155,15 @@ FSample* FWorkspace::AddFSSpec(bool recurse, FSSpec& spec, FGroup* group)
             return sample;
         }
         if (code != kAddFileSampleAdded) return nullptr;
-        FGroup* current = fGroupWidget != nullptr ? fGroupWidget->GetCurrentGroup() : nullptr;
+        FGroup* current = fViews->GroupsPaneGroup();
         if (current != nullptr && current->GetID() != kAllSamplesGroupID && sample != nullptr && !current->IsLive()) {
             current->Add(sample->GetSampleID());
             fGroupMgr->ReAddAllGroupAnalyses(sample, nullptr);
         }
-        if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+        fViews->LayoutGroupChanged();
     }
-    if (fGroupWidget != nullptr) fGroupWidget->Refresh();
-    if (fSampleWidget != nullptr) fSampleWidget->AdjustImageSize();
+    fViews->RefreshGroupsPane();
+    fViews->AdjustSamplesPane();
     Refresh();
     SetModified(true);
     return sample;
@@ -208,7 +205,7 @@ bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group
             folderGroup->SetStyle(kFolderGroupStyle);
             FGroupNode* node = folderGroup->GetNode();
             AssertMsg_(node != nullptr, "groupNode");
-            fGroupWidget->InsertNodeElement(node, nullptr, true);
+            fViews->InsertNode(node, nullptr, true);
             madeNow = true;
         }
         folderGroup->Add(sample->GetSampleID());
@@ -282,7 +279,7 @@ UInt8 FWorkspace::AddFile(FSSpec& spec, FSample*& sample, FGroup* group)
             fNotAddedReason.Assign("no group could be read from this summary file");
             return kAddFileNothingAdded;
         }
-        if (node->Parent(0) == nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
+        if (node->Parent(0) == nullptr) fViews->InsertNode(node, nullptr, true);
         SetGroup(node->GetGroupID(), true);
         SetModified(true);
         return kAddFileReadAsList;
@@ -393,8 +390,4 @@ void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add({'AddD', 'AddX'}, [](Status& c) { return c.OffUnless(c.HasTarget()); }, nullptr);
-    table.Add('CCsm', [](Status& c) { return c.Other(c.s.sampleSelection && c.s.populationSelected); }, [](Call& c) {
-        if (FSampleTwistWidget* pane = c.workspace.GetSampleWidget()) pane->ConcatenateFiles();
-        return true;
-    });
 }

@@ -13,21 +13,16 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/UI/Workspace/Notebook/VavArerView.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 
@@ -39,6 +34,14 @@
 #include <utility>
 
 namespace {
+
+// The notebook's window controller: the workspace's, else the one
+// registered with the notebook.
+INotebookView* NotebookWindow(const IWorkspaceViews& views, VavArer* notebook)
+{
+    if (INotebookView* view = views.NotebookView()) return view;
+    return notebook != nullptr ? notebook->GetView() : nullptr;
+}
 constexpr SInt16 kReadingWorkspaceTitle = 11;        // "Reading Workspace"
 constexpr SInt32 kWorkspacesReadUsageCounter = 4;
 // Usage counter of the oldest binary format read in the usage period.
@@ -137,12 +140,7 @@ void FWorkspace::Write(SCommonStreamIO* stream)
     fStainChannelList.StreamTo(s);
 
     Milestone(s, "Workspace column manager.");
-    if (fColumnManager != nullptr) {
-        fColumnManager->Write(s);
-    } else {
-        FSplitViewCMgr defaults;
-        defaults.Write(s);
-    }
+    fViews->WriteColumns(s);
 
     const SInt32 realiases = std::min<SInt32>(fRealiases.GetCount(), 0x7FFF);
     s << static_cast<SInt16>(realiases);
@@ -155,7 +153,7 @@ void FWorkspace::Write(SCommonStreamIO* stream)
 
     Rect bounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    VavArerView* view = fVavArerView != nullptr ? fVavArerView : (fVavArer != nullptr ? fVavArer->GetView() : nullptr);
+    INotebookView* view = NotebookWindow(*fViews, fVavArer);
     if (view != nullptr) view->GetWindowInfo(bounds, paneSize);
     s << bounds.top << bounds.left << bounds.bottom << bounds.right << paneSize;
     if (fVavArer != nullptr) {
@@ -170,12 +168,7 @@ void FWorkspace::Write(SCommonStreamIO* stream)
     for (SInt32 i = 0; i < criteria.GetCount(); ++i) SwapSVColumnHostToBig(&criteria[i]);
     criteria.StreamTo(s);
 
-    if (fAutoCompensation != nullptr) {
-        fAutoCompensation->Write(s);
-    } else {
-        FAutoCompensation none(this);
-        none.Write(s);
-    }
+    fViews->WriteAutoCompensation(s);
 
     Milestone(s, "Workspace Preferences.");
     SString preferences;
@@ -227,12 +220,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
         }
     }
     fStainChannelList.Sort();
-    if (fColumnManager != nullptr) {
-        fColumnManager->Read(s);
-    } else {
-        FSplitViewCMgr unused;
-        unused.Read(s);
-    }
+    fViews->ReadColumns(s);
 
     SInt16 realiases = 0;
     s >> realiases;
@@ -262,9 +250,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
             VavArer unused;
             unused.StreamFrom(s);
         }
-        VavArerView* view =
-            fVavArerView != nullptr ? fVavArerView : (fVavArer != nullptr ? fVavArer->GetView() : nullptr);
-        if (view != nullptr) view->SetWindowInfo(bounds, paneSize);
+        if (INotebookView* view = NotebookWindow(*fViews, fVavArer)) view->SetWindowInfo(bounds, paneSize);
     }
 
     if (version > kSortCriteriaStored) {
@@ -278,12 +264,7 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
     }
 
     NoteReadPlaceDetail("its compensation settings");
-    if (fAutoCompensation != nullptr) {
-        fAutoCompensation->Read(s);
-    } else {
-        FAutoCompensation unused(this);
-        unused.Read(s);
-    }
+    fViews->ReadAutoCompensation(s);
     NoteReadPlaceDetail(nullptr);
 
     if (version > kPreferencesStored) {
@@ -310,8 +291,7 @@ void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 {
     header.Init(kCurrentWorkspaceVersion);
     if (mWindow != nullptr) mWindow->GetGlobalBounds(header.windowRect);
-    if (fTableEditor != nullptr) fTableEditor->GetSRecListPersistanceRec(header.tableEditorRec);
-    if (fLayoutEditor != nullptr) fLayoutEditor->GetSRecListPersistanceRec(header.layoutEditorRec);
+    fViews->GetEditorPlacements(header);
     const Rect desktop = GraphWindowService::Get().DesktopBounds();
     header.desktopWidth = static_cast<UInt32>(std::max(0, desktop.right - desktop.left));
     header.desktopHeight = static_cast<UInt32>(std::max(0, desktop.bottom - desktop.top));
@@ -321,8 +301,7 @@ void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 
 void FWorkspace::GetReferencedSamples(SampleIDTArray& referenced)
 {
-    if (fLayoutEditor != nullptr) fLayoutEditor->AddReferencedSamples(referenced);
-    if (fTableEditor != nullptr) fTableEditor->AddReferencedSamples(referenced);
+    fViews->AddReferencedSamples(referenced);
 }
 
 void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
@@ -336,13 +315,7 @@ void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, 
     fSampleMgr->Write(stream, inTemplate, referenced);
     fCalcDimMgr->Write(stream);
     fCalibrationMgr->Write(stream);
-    fTableEditor->Write(stream);
-    if (fLayoutEditor != nullptr) {
-        fLayoutEditor->Write(stream);
-    } else {
-        FLayoutEditor none;
-        none.Write(stream);
-    }
+    fViews->WriteEditors(stream);
 }
 
 void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
@@ -370,7 +343,7 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
     // them: damaged, they are left out and the rest opens.
     NoteReadPlace("the table editor");
     try {
-        fTableEditor->Read(stream);
+        fViews->ReadTableEditor(stream);
     } catch (...) {
         NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
                         DamageReason("; its tables were left out with the layouts"));
@@ -381,12 +354,7 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
     if (!fRecovering) {
         NoteReadPlace("the layout editor");
         try {
-            if (fLayoutEditor != nullptr) {
-                fLayoutEditor->Read(stream);
-            } else {
-                FLayoutEditor unused;
-                unused.Read(stream);
-            }
+            fViews->ReadLayoutEditor(stream);
         } catch (...) {
             NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
         }
@@ -563,10 +531,9 @@ bool FWorkspace::ReadWorkspace()
         fCalcDimMgr->SetAllUsageFlags();
         RemoveUnusedTables(fSampleMgr);
         // The group selected in the groups pane is the current one.
-        if (fGroupWidget != nullptr) SetCurrentGroup(fGroupWidget->GetCurrentGroup());
-        if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
-        fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
-        if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
+        if (fGroupWidget != nullptr) SetCurrentGroup(fViews->GroupsPaneGroup());
+        fViews->AdjustColumns();
+        fViews->RestoreEditorPlacements(header);
     } catch (const ReadFailure& failure) {
         AssignStreamCompressions(false);
         fReadError = failure.code;

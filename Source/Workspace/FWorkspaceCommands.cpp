@@ -12,13 +12,13 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
+#include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HIViewSources/XUndoStack.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
@@ -26,12 +26,10 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <cstdio>
 #include <cstring>
@@ -118,15 +116,15 @@ void FWorkspace::PreProcessMenuOptions()
     WorkspaceSelectionSummary s;
     s.windowActive = service.IsWindowActive(this);
     TwistWidget* onDuty = s.windowActive ? service.OnDutyPane(this) : nullptr;
-    TwistWidget* samplesPane = fSampleWidget;
-    TwistWidget* groupsPane = fGroupWidget;
+    TwistWidget* samplesPane = fViews->SamplesPane();
+    TwistWidget* groupsPane = fViews->GroupsPane();
     s.samplesOnDuty = onDuty != nullptr && onDuty == samplesPane;
     s.groupsOnDuty = onDuty != nullptr && onDuty == groupsPane;
 
     TSArray<FAnalysisNode*> samplesSelected;
     TSArray<FAnalysisNode*> groupsSelected;
-    if (samplesPane != nullptr) samplesPane->GetSelectedNodes(samplesSelected);
-    if (groupsPane != nullptr) groupsPane->GetSelectedNodes(groupsSelected);
+    if (samplesPane != nullptr) fViews->GetSelectedSampleNodes(samplesSelected);
+    if (groupsPane != nullptr) fViews->GetSelectedGroupNodes(groupsSelected);
     TSArray<FAnalysisNode*>* selected = nullptr;
     if (s.samplesOnDuty) {
         s.target = samplesPane;
@@ -158,7 +156,7 @@ void FWorkspace::PreProcessMenuOptions()
         s.severalPopulations = s.second != nullptr && populations > 1;
     }
     if (s.groupsOnDuty && fGroupWidget != nullptr) {
-        FGroup* current = fGroupWidget->GetCurrentGroup();
+        FGroup* current = fViews->GroupsPaneGroup();
         s.allSamplesCurrent = current == nullptr || current->GetID() == kAllSamplesGroupID;
     }
     s.singleSelection = s.second == nullptr;
@@ -259,11 +257,11 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     // deleted meanwhile): the facts are taken afresh.
     PreProcessMenuOptions();
     TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
-    fSelection.samplesOnDuty = onDuty != nullptr && onDuty == fSampleWidget;
-    fSelection.groupsOnDuty = onDuty != nullptr && onDuty == fGroupWidget;
-    TwistWidget* target = fSelection.samplesOnDuty ? static_cast<TwistWidget*>(fSampleWidget)
-                        : fSelection.groupsOnDuty  ? static_cast<TwistWidget*>(fGroupWidget)
-                                                   : static_cast<TwistWidget*>(fSampleWidget);
+    TwistWidget* samplesPane = fViews->SamplesPane();
+    TwistWidget* groupsPane = fViews->GroupsPane();
+    fSelection.samplesOnDuty = onDuty != nullptr && onDuty == samplesPane;
+    fSelection.groupsOnDuty = onDuty != nullptr && onDuty == groupsPane;
+    TwistWidget* target = fSelection.groupsOnDuty ? groupsPane : samplesPane;
     fSelection.target = target;
     if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))
         return fCalibrationMgr->ObeyDerivedCommand(inCommand, target, nullptr);
@@ -348,9 +346,9 @@ void FWorkspace::DefineCalibration()
     TaskApplicationService::Get().AddUsage(kDefineCalibrationUsageCounter, 1);
     if (fSampleWidget == nullptr) return;
     TSArray<FAnalysisNode*> selected;
-    fSampleWidget->GetSelectedNodes(selected);
+    fViews->GetSelectedSampleNodes(selected);
     if (selected.GetCount() == 0 || selected[0]->ParentSample() == nullptr) return;
-    WorkspaceCommandService::Get().Obey(this, kCmdDefineCalibration, fSampleWidget, fSelection, nullptr);
+    WorkspaceCommandService::Get().Obey(this, kCmdDefineCalibration, fViews->SamplesPane(), fSelection, nullptr);
 }
 
 // ---- the document's own commands: printing, editing, selecting, the outline, the editors --------
@@ -458,12 +456,12 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
     // the editors come forward
     table.Add({kCmdTableEditor, 'Tabl'}, [](Status& c) { return c.Enable(c.workspace.GetTableEditor() != nullptr); },
               [](Call& c) {
-                  if (FTableEditor* editor = c.workspace.GetTableEditor()) editor->Select();
+                  if (SRecListDocument* editor = c.workspace.GetViews().TableDocument()) editor->Select();
                   return true;
               });
     table.Add({kCmdLayoutEditor, 'Layo'}, [](Status& c) { return c.Enable(c.workspace.GetLayoutEditor() != nullptr); },
               [](Call& c) {
-                  if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->Select();
+                  if (SRecListDocument* editor = c.workspace.GetViews().LayoutDocument()) editor->Select();
                   return true;
               });
 
@@ -479,7 +477,7 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
     table.Add('PrfC', nullptr, [](Call& c) {
         if (FSampleMgr* samples = c.workspace.GetSampleMgr()) samples->AddQCParmtoAllSamples();
         c.workspace.SetViewOptions();
-        if (FLayoutEditor* editor = c.workspace.GetLayoutEditor()) editor->GroupChanged();
+        c.workspace.GetViews().LayoutGroupChanged();
         return true;
     });
 }

@@ -2,6 +2,8 @@
 // act on the workspace's samples. The windows themselves belong to those
 // platforms and are reached through their services.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
@@ -11,7 +13,6 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
 template <>
@@ -60,7 +61,7 @@ void FWorkspace::Decompensate(FSample* sample)
         sample = fSelection.selectedSample;
     }
     if (sample == nullptr && fSampleWidget != nullptr) {
-        if (auto* first = dynamic_cast<FSampleNode*>(fSampleWidget->GetListHead()->Child(0))) sample = first->GetSample();
+        if (auto* first = dynamic_cast<FSampleNode*>(fViews->SampleRows()->Child(0))) sample = first->GetSample();
     }
     if (sample == nullptr && fSampleMgr != nullptr) sample = fSampleMgr->GetSample(SInt32(1));
     if (sample == nullptr) return;

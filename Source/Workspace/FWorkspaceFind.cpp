@@ -1,6 +1,8 @@
 // Finding samples and analysis nodes of a workspace by identity, by a path
 // of population names and by the panes' selection.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "Platform/Framework/LException.h"
 #include "Source/Groups/FGroup.h"
@@ -14,8 +16,6 @@
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <cerrno>
@@ -47,11 +47,16 @@ bool ReadWholeNumber(const SString& text, SInt32& value)
     return true;
 }
 
-TwistListNode* FirstSelected(TwistWidget* pane)
+TwistListNode* FirstSelected(IWorkspaceViews& views, bool groupsPane)
 {
-    if (pane == nullptr) return nullptr;
     TSArray<FAnalysisNode*> selected;
-    pane->GetSelectedNodes(selected);
+    if (groupsPane) {
+        if (views.GroupsPane() == nullptr) return nullptr;
+        views.GetSelectedGroupNodes(selected);
+    } else {
+        if (views.SamplesPane() == nullptr) return nullptr;
+        views.GetSelectedSampleNodes(selected);
+    }
     return selected.GetCount() > 0 ? selected[0] : nullptr;
 }
 
@@ -91,7 +96,7 @@ FGraphNode* FWorkspace::FindGraphNodeByPath(const SString& path) const
 FGraphNode* FWorkspace::FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const
 {
     if (fSampleWidget == nullptr) return nullptr;
-    for (TwistListNode* row = fSampleWidget->GetListHead()->Child(short(0)); row != nullptr;
+    for (TwistListNode* row = fViews->SampleRows()->Child(short(0)); row != nullptr;
          row = row->Next(short(0))) {
         auto* node = dynamic_cast<FAnalysisNode*>(row);
         if (node == nullptr) continue;
@@ -109,41 +114,41 @@ FGraphNode* FWorkspace::FindGraphNodeByPathParms(const SString& path, const SStr
 FSampleNode* FWorkspace::FirstSampleNode() const
 {
     if (fSampleWidget == nullptr) return nullptr;
-    return dynamic_cast<FSampleNode*>(fSampleWidget->GetListHead()->Child(short(0)));
+    return dynamic_cast<FSampleNode*>(fViews->SampleRows()->Child(short(0)));
 }
 
 bool FWorkspace::LastSelectedWidgetIsGroup() const
 {
-    return fLastSelectedWidget != nullptr && fLastSelectedWidget == fGroupWidget;
+    return fLastSelectedWidget != nullptr && fLastSelectedWidget == fViews->GroupsPane();
 }
 
 TwistListNode* FWorkspace::FirstSelectedPopulation(bool preferGroups) const
 {
-    if (preferGroups && LastSelectedWidgetIsGroup()) return FirstSelected(fGroupWidget);
-    return FirstSelected(fSampleWidget);
+    if (preferGroups && LastSelectedWidgetIsGroup()) return FirstSelected(*fViews, true);
+    return FirstSelected(*fViews, false);
 }
 
 FSample* FWorkspace::FirstSelectedWSSample() const
 {
-    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelected(fSampleWidget));
+    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelected(*fViews, false));
     return node != nullptr ? node->ParentSample() : nullptr;
 }
 
 void FWorkspace::MakeDBTables()
 {
-    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fSampleWidget) {
+    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fViews->SamplesPane()) {
         bool several = false;
         bool severalSamples = false;
-        fSampleWidget->SelectionStatus(several, severalSamples);
-        FDatabaseTableMaker maker(fSampleWidget, several, severalSamples);
+        fViews->SamplesSelectionStatus(several, severalSamples);
+        FDatabaseTableMaker maker(fViews->SamplesPane(), several, severalSamples);
         return;
     }
-    FDatabaseTableMaker maker(fGroupWidget, false, true);
+    FDatabaseTableMaker maker(fViews->GroupsPane(), false, true);
 }
 
 void FWorkspace::GetInfo(FAnalysisNode* node)
 {
-    if (node == nullptr) node = dynamic_cast<FAnalysisNode*>(FirstSelected(fSampleWidget));
+    if (node == nullptr) node = dynamic_cast<FAnalysisNode*>(FirstSelected(*fViews, false));
     if (node == nullptr) return;
     FSample* sample = node->ParentSample();
     if (sample == nullptr) return;

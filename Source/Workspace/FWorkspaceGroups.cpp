@@ -1,19 +1,18 @@
 // The workspace's group commands: making groups, choosing the current group,
 // finding groups and ordering the groups pane.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
@@ -47,17 +46,17 @@ IWorkspaceGroupDialogs& ServiceSlot<IWorkspaceGroupDialogs>::Default()
 
 void FWorkspace::CreateGroup()
 {
-    if (fSampleWidget == nullptr || fSampleWidget->GetListHead() == nullptr) return;
+    if (fSampleWidget == nullptr || fViews->SampleRows() == nullptr) return;
     WorkspaceGroupDialogs::Get().RunCreateGroupDialog(this);
 }
 
 FGroup* FWorkspace::CreateNewGroup(SString& name)
 {
     TaskApplicationService::Get().AddUsage(kNewGroupUsageCounter, 1);
-    if (fSampleWidget == nullptr || fSampleWidget->GetListHead() == nullptr) return nullptr;
+    if (fSampleWidget == nullptr || fViews->SampleRows() == nullptr) return nullptr;
     FGroup* group = fGroupMgr->CreateNewGroup(name, this);
     AssertMsg_(group != nullptr, "newGroup");
-    if (FGroupNode* node = group->GetNode()) fGroupWidget->InsertNodeElement(node, nullptr, true);
+    if (FGroupNode* node = group->GetNode()) fViews->InsertNode(node, nullptr, true);
     return group;
 }
 
@@ -76,7 +75,7 @@ FGroup* FWorkspace::CreateGroupFromSampleList(FSampleList& samples, SString& nam
     }
     for (SInt32 i = 1; i <= static_cast<SInt32>(samples.GetCount()); ++i)
         if (FSample* sample = samples.Get(i)) group->Add(sample->GetSampleID());
-    if (node != nullptr) fGroupWidget->InsertNodeElement(node, nullptr, true);
+    if (node != nullptr) fViews->InsertNode(node, nullptr, true);
     SetModified(true);
     return group;
 }
@@ -84,7 +83,7 @@ FGroup* FWorkspace::CreateGroupFromSampleList(FSampleList& samples, SString& nam
 void FWorkspace::MakeGroupFromSamples()
 {
     FSampleList samples;
-    TwistListNode* head = fSampleWidget->GetListHead();
+    TwistListNode* head = fViews->SampleRows();
     for (TwistListNode* row = head->FirstSelected(); row != nullptr; row = row->NextSelected(true))
         if (auto* node = dynamic_cast<FAnalysisNode*>(row))
             if (FSample* sample = node->ParentSample()) samples.Add(sample);
@@ -100,7 +99,7 @@ void FWorkspace::MakeGroupFromSamples()
 void FWorkspace::SetGroup(UInt32 groupID, bool exclusive)
 {
     FGroup* group = fGroupMgr->FindByID(groupID);
-    fGroupWidget->EnsureSelected(group);
+    fViews->EnsureGroupSelected(group);
     SetCurrentGroup(group);
     FSampleList* list = group != nullptr ? group->GetSampleList() : nullptr;
     if (fSampleMgr != nullptr) {
@@ -112,8 +111,8 @@ void FWorkspace::SetGroup(UInt32 groupID, bool exclusive)
             fSampleMgr->PutAllInSampleView(true);
         }
     }
-    fSampleWidget->AdjustImageSize();
-    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    fViews->AdjustSamplesPane();
+    fViews->LayoutGroupChanged();
     Refresh();
 }
 
@@ -144,7 +143,7 @@ void FWorkspace::OpenGroupPlots(GraphSpec* spec, TwistListNode* node, bool noAsk
 
 void FWorkspace::RemoveSampleFromActiveGroups(SampleIDT id, UInt32& outCount)
 {
-    fGroupWidget->RemoveSampleFromActiveGroups(id, outCount);
+    fViews->RemoveSampleFromActiveGroups(id, outCount);
     Refresh();
 }
 

@@ -2,6 +2,7 @@
 // file, numbered versions and upload; Save As, templates and remote
 // addresses; requests from outside; opening a file; reverting; the names.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
@@ -11,8 +12,6 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "SClass/Utilities/AppGlobals.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
@@ -262,8 +261,7 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
             ThrowIfOSErr_(tempErr);
             fFileStream->OpenDataFork(fsRdWrPerm);
             // The editors commit the record being edited.
-            if (fLayoutEditor != nullptr) fLayoutEditor->UpdateRecord(false);
-            if (fTableEditor != nullptr) fTableEditor->UpdateRecord(false);
+            fViews->CommitEditorRecords();
             WriteWorkspaceFile(*fFileStream, inTemplate);
             fFileStream->CloseDataFork();
             fFileStream->SafeSaveCompletion();

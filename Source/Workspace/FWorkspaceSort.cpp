@@ -1,16 +1,15 @@
 // The order of the samples pane: the workspace's sort criteria, their XML
 // form, and sorting the sample rows by them.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FSampleNodeListComparator.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
@@ -102,7 +101,7 @@ void FWorkspace::ReadSampleSortCriteriaFromXML(SXMLElement* element)
 void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
 {
     if (showDialog) {
-        RunSortEditor(this);
+        fViews->RunSortEditor();
         return;
     }
     if (column != nullptr) {
@@ -119,7 +118,7 @@ void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
         }
     }
 
-    FAnalysisNode* head = fSampleWidget != nullptr ? fSampleWidget->GetListHead() : nullptr;
+    FAnalysisNode* head = fViews->SampleRows();
     if (head == nullptr) return;
     std::vector<FSampleNode*> rows;
     for (TwistListNode* row = head->Child(short(0)); row != nullptr; row = row->Next(short(0))) {
@@ -153,7 +152,7 @@ void FWorkspace::SortSamples(bool showDialog, SVColumn* column)
     for (size_t i = 1; i < rows.size(); ++i) rows[i - 1]->SetNext(rows[i]);
 
     if (fGroupMgr != nullptr) fGroupMgr->SamplesSorted();
-    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    fViews->LayoutGroupChanged();
     SetModified(true);
     Refresh();
 }

@@ -4,6 +4,7 @@
 // remote data files; and the checks of addresses and names from outside
 // that they share.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LFile.h"
@@ -17,13 +18,11 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/Workspace/URemoteFilesService.h"
 
 #include <cmath>
@@ -236,7 +235,7 @@ void SettleNewGroupAfterFailure(FWorkspace* workspace, FGroup* group)
     if (group == nullptr) return;
     FGroupNode* node = group->GetNode();
     if (group->GetCount() > 0) {
-        workspace->GetGroupWidget()->InsertNodeElement(node, nullptr, true);
+        workspace->GetViews().InsertNode(node, nullptr, true);
         return;
     }
     workspace->GroupDying(group);
@@ -375,7 +374,7 @@ FGroupNode* FWorkspace::AddSummaryHandle(SStringArray& ioLines, SString groupNam
         if (newGroup) SettleNewGroupAfterFailure(this, group);
         throw;
     }
-    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    fViews->LayoutGroupChanged();
     return group->GetNode();
 }
 
@@ -443,7 +442,7 @@ FGroupNode* FWorkspace::ReadDeskSummaryFile(FSSpec* spec)
         SettleNewGroupAfterFailure(this, group);
         throw;
     }
-    if (fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+    fViews->LayoutGroupChanged();
     return group->GetNode();
 }
 

@@ -9,15 +9,12 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
@@ -341,8 +338,7 @@ void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndo
         StSnapshotCompressions compressions(scratch);
         scratch.SetVersion(kUndoSnapshotVersion);
         scratch.SetMarker(0, streamFrom_Start);
-        if (fTableEditor != nullptr) fTableEditor->UpdateRecord(false);
-        if (fLayoutEditor != nullptr) fLayoutEditor->UpdateRecord(false);
+        fViews->CommitEditorRecords();
         SampleIDTArray referenced;
         GetReferencedSamples(referenced);
 
@@ -401,8 +397,8 @@ void FWorkspace::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
 
 void FWorkspace::WriteHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    WriteEditorWindowState(inStream, fLayoutEditor);
-    WriteEditorWindowState(inStream, fTableEditor);
+    WriteEditorWindowState(inStream, fViews->LayoutDocument());
+    WriteEditorWindowState(inStream, fViews->TableDocument());
 }
 
 // ---- FWorkspace: restoring a snapshot -------------------------------------------------------
@@ -441,8 +437,8 @@ void FWorkspace::ReadFromHandle(SCommonStreamIO& inStream)
 
 void FWorkspace::ReadHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    ReadEditorWindowState(inStream, fLayoutEditor);
-    ReadEditorWindowState(inStream, fTableEditor);
+    ReadEditorWindowState(inStream, fViews->LayoutDocument());
+    ReadEditorWindowState(inStream, fViews->TableDocument());
 }
 
 void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
@@ -483,10 +479,9 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 
         ReassignNodeListeners();
         // The group selected in the groups pane is the current one again.
-        if (fGroupWidget != nullptr) SetCurrentGroup(fGroupWidget->GetCurrentGroup());
-        if (fColumnManager != nullptr) fColumnManager->SetImageSizes();
-        if (fTableEditor != nullptr) fTableEditor->SetSRecListPersistanceRec(header.tableEditorRec, false);
-        if (fLayoutEditor != nullptr) fLayoutEditor->SetSRecListPersistanceRec(header.layoutEditorRec, false);
+        if (fGroupWidget != nullptr) SetCurrentGroup(fViews->GroupsPaneGroup());
+        fViews->AdjustColumns();
+        fViews->RestoreEditorPlacements(header);
         // The suffix ends the snapshot; read from there, so that layouts
         // skipped or read only in part do not shift it.
         snapshot->SetMarker(length - 2, streamFrom_Start);

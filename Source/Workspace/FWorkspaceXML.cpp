@@ -22,23 +22,18 @@
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/UI/Workspace/Notebook/VavArerView.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
@@ -96,15 +91,9 @@ void AddChild(SXMLElement& root, SXMLElement* child)
 void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
 {
     TaskApplicationService::Get().AddUsage(kXMLWrittenUsage, 1);
-    if (fTableEditor != nullptr)
-        fTableEditor->UpdateRecord(false);
-    if (fLayoutEditor != nullptr)
-        fLayoutEditor->UpdateRecord(false);
+    fViews->CommitEditorRecords();
     SampleIDTArray referenced;
-    if (fLayoutEditor != nullptr)
-        fLayoutEditor->AddReferencedSamples(referenced);
-    if (fTableEditor != nullptr)
-        fTableEditor->AddReferencedSamples(referenced);
+    fViews->AddReferencedSamples(referenced);
 
     SAnimationCursor progress(0, 0, 0, kWritingXMLTitle);
     SXMLElement root(SStringSt(XMLElem_WS), 20);
@@ -139,7 +128,7 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     if (SXMLElement* stains = fStainChannelList.StreamToXML())
         root.AddElement(stains->Wrap(XMLElem_WS_StainList));
     if (fColumnManager != nullptr)
-        AddChild(root, fColumnManager->StreamToXML());
+        AddChild(root, fViews->ColumnsToXML());
     progress.DoTick(0.1f);
     if (fGroupMgr != nullptr)
         AddChild(root, fGroupMgr->StreamToXML());
@@ -152,11 +141,11 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     if (fCalibrationMgr != nullptr)
         AddChild(root, fCalibrationMgr->StreamToXML());
     if (fAutoCompensation != nullptr)
-        AddChild(root, fAutoCompensation->StreamToXML());
+        AddChild(root, fViews->AutoCompensationToXML());
     if (fLayoutEditor != nullptr)
-        AddChild(root, fLayoutEditor->StreamToXML());
+        AddChild(root, fViews->LayoutEditorToXML());
     if (fTableEditor != nullptr)
-        AddChild(root, fTableEditor->StreamToXML());
+        AddChild(root, fViews->TableEditorToXML());
     if (fVavArer != nullptr)
         AddChild(root, fVavArer->StreamToXML());
     AddChild(root, SaveRealiasingToXML());
@@ -167,16 +156,16 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
                       SStringSt(fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
                       XML_Boolean_False);
     // Only a group chosen in the pane is written (none chosen: All Samples, unwritten).
-    FGroup* selected = fGroupWidget != nullptr && fGroupWidget->GetListHead()->FirstSelected() != nullptr
-                           ? fGroupWidget->GetCurrentGroup()
+    FGroup* selected = fGroupWidget != nullptr && fViews->GroupRows()->FirstSelected() != nullptr
+                           ? fViews->GroupsPaneGroup()
                            : nullptr;
     root.AddAttribute(XMLAttr_WS_CurrentlySelectedGroup,
                       selected != nullptr ? selected->GetName() : SString(), XML_DefaultValue_Blank);
     root.AddAttribute(XMLAttr_WS_IsTemplate, SStringSt(XML_Boolean_False));
     Rect notebookBounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    if (fVavArerView != nullptr)
-        fVavArerView->GetWindowInfo(notebookBounds, paneSize);
+    if (INotebookView* notebook = fViews->NotebookView())
+        notebook->GetWindowInfo(notebookBounds, paneSize);
     root.AddAttribute(XMLAttr_WS_VavArerRect, RectText(notebookBounds));
     root.AddAttribute(XMLAttr_WS_VavArerSize, SString(paneSize));
     progress.DoTick(0.8f);
@@ -364,7 +353,7 @@ void FWorkspace::ReadXML(FSSpec* spec)
         fStainChannelList.Sort(true);
     }
     if (fColumnManager != nullptr)
-        fColumnManager->StreamFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
+        fViews->ColumnsFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
     GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
     GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
     // Before the samples: their calibrated parameters name the standards.
@@ -382,12 +371,12 @@ void FWorkspace::ReadXML(FSSpec* spec)
     if (fGroupMgr != nullptr)
         fGroupMgr->StreamFromXML(groups);
     if (fGroupWidget != nullptr)
-        fGroupWidget->StreamFromXML(groups);
+        fViews->GroupsPaneFromXML(groups);
     // The manager leaves the element unread for the pane; both have read it.
     root->GetFirstElement(XMLElem_WS_GroupManager);
     progress.DoTick(0.5f);
     if (fSampleWidget != nullptr)
-        fSampleWidget->StreamFromXML(samples);
+        fViews->SamplesPaneFromXML(samples);
     if (fSampleMgr != nullptr)
         fSampleMgr->RecreateDeletedNodesForXML();
     progress.DoTick(0.8f);
@@ -395,18 +384,18 @@ void FWorkspace::ReadXML(FSSpec* spec)
     if (fCalcDimMgr != nullptr)
         fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
     if (fAutoCompensation != nullptr)
-        fAutoCompensation->StreamFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
+        fViews->AutoCompensationFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
     if (fSampleMgr != nullptr)
         fSampleMgr->PrepAllComps();
     if (fLayoutEditor != nullptr)
-        fLayoutEditor->StreamFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
+        fViews->LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
     if (fTableEditor != nullptr)
-        fTableEditor->StreamFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
+        fViews->TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
     if (fXMLVersion == 1) {
         // Version 1 kept the editors' window rectangles on the root.
         const std::pair<const char*, SRecListDocument*> editors[] = {
-            {XMLAttr_WS_LayoutEditorRect, fLayoutEditor},
-            {XMLAttr_WS_TableEditorRect, fTableEditor}};
+            {XMLAttr_WS_LayoutEditorRect, fViews->LayoutDocument()},
+            {XMLAttr_WS_TableEditorRect, fViews->TableDocument()}};
         for (const auto& [attribute, editor] : editors) {
             Rect r{0, 0, 0, 0};
             if (editor != nullptr && root->Get(attribute, r)) {
@@ -422,20 +411,18 @@ void FWorkspace::ReadXML(FSSpec* spec)
     SInt32 paneSize = 0;
     bool hasRect = root->Get(XMLAttr_WS_VavArerRect, notebookBounds);
     bool hasSize = root->Get(XMLAttr_WS_VavArerSize, paneSize);
-    if (hasRect && hasSize && fVavArerView != nullptr)
-        fVavArerView->SetWindowInfo(notebookBounds, paneSize);
+    INotebookView* notebook = fViews->NotebookView();
+    if (hasRect && hasSize && notebook != nullptr)
+        notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
     ReassignNodeListeners();
     if (fCalcDimMgr != nullptr)
         fCalcDimMgr->SetAllUsageFlags();
     RemoveUnusedTables(fSampleMgr);
-    if (fGroupWidget != nullptr)
-        fGroupWidget->AdjustImageSize();
-    if (fSampleWidget != nullptr)
-        fSampleWidget->AdjustImageSize();
-    if (fColumnManager != nullptr)
-        fColumnManager->SetImageSizes();
+    fViews->AdjustGroupsPane();
+    fViews->AdjustSamplesPane();
+    fViews->AdjustColumns();
     SetModified(false);
 
     SStringTable unread(0);

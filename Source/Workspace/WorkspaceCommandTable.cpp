@@ -3,8 +3,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,8 +91,8 @@ void WorkspaceCommandStatus::SetName(const SString& text)
 
 bool WorkspaceCommandStatus::SampleRows() const
 {
-    FSampleTwistWidget* pane = workspace.GetSampleWidget();
-    return pane != nullptr && pane->GetListHead()->Child(0) != nullptr;
+    TwistListRootNode* rows = workspace.GetViews().SampleRows();
+    return rows != nullptr && rows->Child(0) != nullptr;
 }
 
 bool WorkspaceCommandCall::Other(TwistWidget* pane, void* param)
@@ -102,9 +102,9 @@ bool WorkspaceCommandCall::Other(TwistWidget* pane, void* param)
     return true;
 }
 
-TwistWidget* WorkspaceCommandCall::SamplesPane() const { return workspace.GetSampleWidget(); }
+TwistWidget* WorkspaceCommandCall::SamplesPane() const { return workspace.GetViews().SamplesPane(); }
 
-TwistWidget* WorkspaceCommandCall::GroupsPane() const { return workspace.GetGroupWidget(); }
+TwistWidget* WorkspaceCommandCall::GroupsPane() const { return workspace.GetViews().GroupsPane(); }
 
 // ---- the table ----------------------------------------------------------------------------------
 
@@ -116,7 +116,8 @@ const WorkspaceCommandTable& WorkspaceCommandTable::Get()
              {RegisterWorkspaceDocumentCommands, RegisterWorkspaceUndoCommands, RegisterWorkspaceSaveCommands,
               RegisterWorkspaceMenuCommands, RegisterWorkspaceGroupCommands, RegisterWorkspaceAddCommands,
               RegisterWorkspaceSortCommands, RegisterWorkspaceFindCommands, RegisterWorkspaceKeywordCommands,
-              RegisterWorkspaceGateCommands, RegisterWorkspacePlatformCommands, RegisterWorkspaceCompCommands})
+              RegisterWorkspaceGateCommands, RegisterWorkspacePlatformCommands, RegisterWorkspaceCompCommands,
+              RegisterWorkspacePaneCommands})
             registration(table);
         return table;
     }();

@@ -108,7 +108,7 @@ bool WorkspaceQueueHasTasks();
 void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table);   // FWorkspaceCommands.cpp
 void RegisterWorkspaceUndoCommands(WorkspaceCommandTable& table);       // FWorkspaceUndo.cpp
 void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table);       // FWorkspaceSave.cpp
-void RegisterWorkspaceMenuCommands(WorkspaceCommandTable& table);       // FWorkspaceMenus.cpp
+void RegisterWorkspaceMenuCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/FWorkspaceMenus.cpp
 void RegisterWorkspaceGroupCommands(WorkspaceCommandTable& table);      // FWorkspaceGroups.cpp
 void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table);        // FWorkspaceAdd.cpp
 void RegisterWorkspaceSortCommands(WorkspaceCommandTable& table);       // FWorkspaceSort.cpp
@@ -116,4 +116,5 @@ void RegisterWorkspaceFindCommands(WorkspaceCommandTable& table);       // FWork
 void RegisterWorkspaceKeywordCommands(WorkspaceCommandTable& table);    // FKeywordCommands.cpp
 void RegisterWorkspaceGateCommands(WorkspaceCommandTable& table);       // FWorkspaceCompensation.cpp
 void RegisterWorkspacePlatformCommands(WorkspaceCommandTable& table);   // FWorkspaceCompensation.cpp
-void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table);       // UWorkspaceCompCommands.cpp
+void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/UWorkspaceCompCommands.cpp
+void RegisterWorkspacePaneCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/FWorkspacePaneCommands.cpp

@@ -10,7 +10,6 @@
 #include "Source/HIViewSources/XChunkHandleStream.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LTextEditView.h"
@@ -30,7 +29,6 @@
 #include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
@@ -549,7 +547,7 @@ bool VavArerEntry::OutputTiles(UInt32)
     // Every output of a batch goes through its own window: the entry opens
     // there again, on the panel it was stored from, and the person copies,
     // prints or saves from it.
-    if (fData != nullptr) SPicListController::OpenNotebookEntry(*this, fWorkspace);
+    if (fData != nullptr) NotebookEntryWindows::Get().OpenEntry(*this, fWorkspace);
     return true;
 }
 

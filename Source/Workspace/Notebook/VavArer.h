@@ -2,6 +2,7 @@
 // The workspace's notebook: saved copies of texts, tables and pictures,
 // each with a name, the date and time it was added and comments. The
 // notebook is stored with the workspace, in binary and in XML.
+#include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SStringAVTable.h"
 
@@ -17,7 +18,30 @@ class SStringTable;
 struct Picture;
 class SCommonStreamIO;
 class SXMLElement;
-class VavArerView;
+class VavArerEntry;
+
+// What the notebook asks of its window controller (the windows layer's).
+class INotebookView {
+public:
+    virtual ~INotebookView() = default;
+    // Shows and selects the window.
+    virtual void Show() = 0;
+    // The notebook changed / an entry was added at index.
+    virtual void BookChanged() = 0;
+    virtual void BookItemAdded(SInt32 index) = 0;
+    // The window's global bounds and the size of its list pane.
+    virtual void GetWindowInfo(Rect& bounds, SInt32& paneSize) const = 0;
+    virtual void SetWindowInfo(Rect bounds, SInt32 paneSize) = 0;
+};
+
+// Opens a tiled-picture entry in a window again, on the panel it was
+// stored from (the windows layer answers).
+class INotebookEntryWindows {
+public:
+    virtual ~INotebookEntryWindows() = default;
+    virtual void OpenEntry(VavArerEntry& entry, FWorkspace* workspace) = 0;
+};
+using NotebookEntryWindows = ServiceSlot<INotebookEntryWindows>;
 
 constexpr SInt32 kVavArerStreamVersion = 1;
 // The type of an entry whose kind is not known.
@@ -143,8 +167,8 @@ public:
     FWorkspace* GetWorkspace() const { return fWorkspace; }
     void SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
     // The window controller registers itself; the notebook owns it.
-    VavArerView* GetView() const { return fView; }
-    void SetView(VavArerView* view) { fView = view; }
+    INotebookView* GetView() const { return fView; }
+    void SetView(INotebookView* view) { fView = view; }
     bool IsLoading() const { return fLoading; }
 
 private:
@@ -152,7 +176,7 @@ private:
     SStringAVTable* AddContent(OSType type, Handle data, const SString& name, const SString& comments);
 
     std::vector<std::unique_ptr<VavArerEntry>> fEntries;
-    VavArerView* fView = nullptr;
+    INotebookView* fView = nullptr;
     FWorkspace* fWorkspace = nullptr;
     bool fLoading = false;
 };

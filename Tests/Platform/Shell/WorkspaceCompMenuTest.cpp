@@ -13,7 +13,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/UCalibrationApplyHook.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

@@ -22,7 +22,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

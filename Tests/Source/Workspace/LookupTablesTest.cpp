@@ -11,7 +11,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
-#include "Source/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/UCalibrationApplyHook.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

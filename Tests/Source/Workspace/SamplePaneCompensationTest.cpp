@@ -26,7 +26,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
-#include "Source/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -10,6 +10,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
+#include "Source/Workspace/Notebook/VavArer.h"
 
 class FWorkspace;
 class LBevelButton;
@@ -28,7 +29,7 @@ class VavArerEntry;
 
 constexpr ResIDT kSBVResource = 200;
 
-class VavArerView : public LCommander, public LListener {
+class VavArerView : public LCommander, public LListener, public INotebookView {
 public:
     // Registers with the notebook, which owns the controller from then on.
     VavArerView(VavArer* notebook, FWorkspace* workspace);
@@ -40,18 +41,18 @@ public:
     void SetWindowName(const SString& name);
     const SString& GetWindowTitle() const { return fTitle; }
     // Shows and selects the window (built when needed); the list is the target.
-    void Show();
+    void Show() override;
     bool IsVisible() const;
     // The window's global bounds and the size of its list pane.
-    void GetWindowInfo(Rect& bounds, SInt32& paneSize) const;
+    void GetWindowInfo(Rect& bounds, SInt32& paneSize) const override;
     // Marks the window placed; bounds wider than 0 whose title strip is on
     // a screen, and a positive pane size, are taken.
-    void SetWindowInfo(Rect bounds, SInt32 paneSize);
+    void SetWindowInfo(Rect bounds, SInt32 paneSize) override;
     bool IsPlaced() const { return fPlaced; }
 
     // The notebook changed / an entry was added at index.
-    void BookChanged();
-    void BookItemAdded(SInt32 index);
+    void BookChanged() override;
+    void BookItemAdded(SInt32 index) override;
     // Shows the selected entry with the magnification item given (null: the
     // menu's current one).
     void DisplaySelected(SInt32* magnification);

@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/UCalibrationApplyHook.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 FWorkspaceWindow::FWorkspaceWindow(LStream* inStream) : LWindow(inStream)

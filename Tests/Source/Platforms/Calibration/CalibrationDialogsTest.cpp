@@ -23,7 +23,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Platforms/SampleDialogTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -18,7 +18,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

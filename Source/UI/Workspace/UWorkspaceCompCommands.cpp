@@ -1,4 +1,4 @@
-#include "Source/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Groups/FGroup.h"

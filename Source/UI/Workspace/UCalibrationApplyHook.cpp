@@ -1,4 +1,4 @@
-#include "Source/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/UCalibrationApplyHook.h"
 
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
