@@ -14,10 +14,8 @@
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

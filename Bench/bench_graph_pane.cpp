@@ -12,10 +12,8 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

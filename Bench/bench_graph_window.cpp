@@ -16,10 +16,8 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -11,16 +11,15 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/LayoutMultiLayerProcessor.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
@@ -70,14 +69,14 @@ static_assert(std::size(kChartShowFlagIds) == std::size(kChartShowFlagPreference
 
 }  // namespace
 
-FChartItem::FChartItem(SLayoutView* view) : FNodeListItem(view), fSamples(new TSArray<FSample*>) {}
+FChartItem::FChartItem(ObDrawView* view) : FNodeListItem(view), fSamples(new TSArray<FSample*>) {}
 
-FChartItem::FChartItem(SHandleStream& stream, SLayoutView* view)
+FChartItem::FChartItem(SHandleStream& stream, ObDrawView* view)
     : FNodeListItem(stream, view), fSamples(new TSArray<FSample*>)
 {
 }
 
-FChartItem::FChartItem(SLayoutView* view, SString& name, Rect& bounds)
+FChartItem::FChartItem(ObDrawView* view, SString& name, Rect& bounds)
     : FNodeListItem(view, name, bounds), fSamples(new TSArray<FSample*>)
 {
 }
@@ -184,11 +183,11 @@ void FChartItem::FillLayerOptions(SLayoutOptionRec* options, SInt32 layer)
     options->offsetOverlay = 0;
 }
 
-FLayoutEditor* FChartItem::GetLayoutEditor()
+LayoutEditorHost* FChartItem::GetLayoutEditor()
 {
-    SLayoutView* view = GetParentView();
+    ObDrawView* view = GetParentView();
     AssertMsg_(view != nullptr, "view");
-    auto* editor = dynamic_cast<FLayoutEditor*>(view->GetLayoutEditor());
+    LayoutEditorHost* editor = LayoutEditorOf(view);
     AssertMsg_(editor != nullptr, "ed");
     return editor;
 }
@@ -294,9 +293,8 @@ void FChartItem::TaskFinished(TaskOutput& output)
         // No task is queued any more: the next draw (once placeholders are
         // off again) asks anew rather than waiting for ever.
         SetValidityByte(kObContentNeeded);
-        if (SLayoutView* view = GetParentView())
-            if (auto* editor = dynamic_cast<FLayoutEditor*>(view->GetLayoutEditor()))
-                editor->ForcePlaceHolders(true);
+        if (LayoutEditorHost* editor = LayoutEditorOf(GetParentView()))
+            editor->ForcePlaceHolders(true);
     }
 }
 
@@ -351,7 +349,7 @@ PicList* FChartItem::AllLayerPic(MultiTaskPlaceHolder* holder)
     const RGBColor back = fGraphSpec != nullptr ? fGraphSpec->GetBackColor() : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
     LayoutMultiLayerProcessor* processor = nullptr;
     if (holder != nullptr) {
-        processor = LayoutMultiLayerProcessor::New(holder, compress, holder->GetPreferences());
+        processor = LayoutMultiLayerProcessor::New(BatchJobOf(holder), compress, BatchJobPreferences(holder));
         processor->SetPicList(list);
         processor->SetBackColor(back);
     }
@@ -414,7 +412,7 @@ void FChartItem::GetMarkup(SHtml* html)
 void FChartItem::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16 dv)
 {
     StFocusState focus;
-    auto* view = dynamic_cast<FLayoutView*>(GetParentView());
+    LayoutPageHost* view = LayoutPageOf(GetParentView());
     if (view != nullptr && view->GetForcePlaceholders()) {
         FreePicture();
         DrawPlaceholder(nullptr, nullptr);

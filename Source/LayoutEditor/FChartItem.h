@@ -12,9 +12,9 @@
 #include "Source/Tasks/TaskUtilities.h"
 
 class FAnnotationItem;
-class FLayoutEditor;
 class FLEItemStatTable;
 class FLegendItem;
+class LayoutEditorHost;
 class LayoutMultiLayerProcessor;
 class MultiTaskPlaceHolder;
 class PicItem;
@@ -56,9 +56,9 @@ enum : SInt32 { kChartAttrShowStatTable = 39, kChartAttrShowAnnotation = 40, kCh
 
 class FChartItem : public FNodeListItem, public TaskExecutor, public TaskScheduler {
 public:
-    explicit FChartItem(SLayoutView* view);
-    FChartItem(SHandleStream& stream, SLayoutView* view);
-    FChartItem(SLayoutView* view, SString& name, Rect& bounds);
+    explicit FChartItem(ObDrawView* view);
+    FChartItem(SHandleStream& stream, ObDrawView* view);
+    FChartItem(ObDrawView* view, SString& name, Rect& bounds);
     // Frees the picture and the graph specification; the dependents belong to the page and
     // stay, without a parent.
     ~FChartItem() override;
@@ -136,7 +136,7 @@ public:
     virtual float GetOffsetPercent() { return fOffsetPercent; }
     virtual void SetOffsetAngle(float angle) { fOffsetAngle = angle; }
     virtual float GetOffsetAngle() { return fOffsetAngle; }
-    virtual FLayoutEditor* GetLayoutEditor();
+    virtual LayoutEditorHost* GetLayoutEditor();
 
     // ---- legend ---------------------------------------------------------------------
     virtual void CreateLegend();

@@ -1,11 +1,12 @@
 #include "Source/LayoutEditor/FNodeListItem.h"
 
 #include "Platform/Framework/LArray.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
@@ -27,11 +28,11 @@ SampleIDT SampleIdentityOf(FGraphNode* node)
 
 }  // namespace
 
-FNodeListItem::FNodeListItem(SLayoutView* view) : SLayoutItem(view) {}
+FNodeListItem::FNodeListItem(ObDrawView* view) : SLayoutItem(view) {}
 
-FNodeListItem::FNodeListItem(SHandleStream& stream, SLayoutView* view) : SLayoutItem(stream, view) {}
+FNodeListItem::FNodeListItem(SHandleStream& stream, ObDrawView* view) : SLayoutItem(stream, view) {}
 
-FNodeListItem::FNodeListItem(SLayoutView* view, SString& name, Rect& bounds) : SLayoutItem(view, name, bounds) {}
+FNodeListItem::FNodeListItem(ObDrawView* view, SString& name, Rect& bounds) : SLayoutItem(view, name, bounds) {}
 
 FNodeListItem::~FNodeListItem()
 {
@@ -156,13 +157,13 @@ void FNodeListItem::GetParameterNames(SStringArray& names)
 
 bool FNodeListItem::ViewIsBatchable()
 {
-    auto* view = dynamic_cast<FLayoutView*>(GetParentView());
+    LayoutPageHost* view = LayoutPageOf(GetParentView());
     return view != nullptr && view->IsBatchable();
 }
 
 bool FNodeListItem::IsIterating()
 {
-    auto* view = dynamic_cast<FLayoutView*>(GetParentView());
+    LayoutPageHost* view = LayoutPageOf(GetParentView());
     return view != nullptr && view->IsIterating();
 }
 
@@ -199,7 +200,7 @@ FGraphNode* FNodeListItem::CurrentGraphNode(SInt32 layer)
         fSampleCache.resize(static_cast<size_t>(n) + 1, nullptr);
     FSample* sample = fSampleCache[static_cast<size_t>(n)];
     if (sample == nullptr) {
-        FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+        LayoutEditorHost* editor = WorkspaceLayoutEditor(fWorkspace);
         if (editor == nullptr)
             return nullptr;
         SStringArray names;

@@ -25,9 +25,9 @@ constexpr UInt32 kLayerControlFlag = 0x1;
 
 class FNodeListItem : public SLayoutItem {
 public:
-    explicit FNodeListItem(SLayoutView* view);
-    FNodeListItem(SHandleStream& stream, SLayoutView* view);
-    FNodeListItem(SLayoutView* view, SString& name, Rect& bounds);
+    explicit FNodeListItem(ObDrawView* view);
+    FNodeListItem(SHandleStream& stream, ObDrawView* view);
+    FNodeListItem(ObDrawView* view, SString& name, Rect& bounds);
     // Deletes every layer, the layer list and the cache.
     ~FNodeListItem() override;
 

@@ -7,7 +7,6 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
-#include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 
 // The item's drop area: it follows the view's window (drops are found by
 // window) and forwards the drop protocol to the item.
@@ -29,17 +28,17 @@ public:
 
 void SLayoutItem::DropAreaDeleter::operator()(SLayoutItemDropArea* area) const { delete area; }
 
-void SLayoutItem::MakeDropArea(SLayoutView* view)
+void SLayoutItem::MakeDropArea(ObDrawView* view)
 {
     fDropArea.reset(new SLayoutItemDropArea(*this, view));
 }
 
-SLayoutItem::SLayoutItem(SLayoutView* view) : ObRectangle(view, kObLayoutItemType)
+SLayoutItem::SLayoutItem(ObDrawView* view) : ObRectangle(view, kObLayoutItemType)
 {
     MakeDropArea(view);
 }
 
-SLayoutItem::SLayoutItem(SHandleStream& stream, SLayoutView* view) : ObRectangle(stream)
+SLayoutItem::SLayoutItem(SHandleStream& stream, ObDrawView* view) : ObRectangle(stream)
 {
     // Whatever type the stream held, this is a layout item.
     fType = kObLayoutItemType;
@@ -47,7 +46,7 @@ SLayoutItem::SLayoutItem(SHandleStream& stream, SLayoutView* view) : ObRectangle
     MakeDropArea(view);
 }
 
-SLayoutItem::SLayoutItem(SLayoutView* view, SString& name, Rect bounds) : ObRectangle(view, kObLayoutItemType)
+SLayoutItem::SLayoutItem(ObDrawView* view, SString& name, Rect bounds) : ObRectangle(view, kObLayoutItemType)
 {
     MakeDropArea(view);
     SetName(name);
@@ -125,9 +124,11 @@ void SLayoutItem::DrawSelf()
         DrawHandles();
 }
 
-SLayoutView* SLayoutItem::GetParentView()
+ObDrawView* SLayoutItem::GetParentView()
 {
     if (!fDropArea)
         return nullptr;
-    return dynamic_cast<SLayoutView*>(fDropArea->GetDropPane());
+    // Only layout views answer a layout link.
+    auto* view = dynamic_cast<ObDrawView*>(fDropArea->GetDropPane());
+    return view != nullptr && view->GetLayoutLink() != nullptr ? view : nullptr;
 }

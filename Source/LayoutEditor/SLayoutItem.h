@@ -10,7 +10,6 @@
 
 class SHandleStream;
 class SLayoutItemDropArea;
-class SLayoutView;
 class SString;
 class SXMLElement;
 struct ListItemData;
@@ -21,9 +20,9 @@ constexpr FlavorType kLayoutItemFlavor = 'LOut';
 
 class SLayoutItem : public ObRectangle {
 public:
-    explicit SLayoutItem(SLayoutView* view);
-    SLayoutItem(SHandleStream& stream, SLayoutView* view);
-    SLayoutItem(SLayoutView* view, SString& name, Rect bounds);
+    explicit SLayoutItem(ObDrawView* view);
+    SLayoutItem(SHandleStream& stream, ObDrawView* view);
+    SLayoutItem(ObDrawView* view, SString& name, Rect bounds);
     ~SLayoutItem() override;
 
     // ---- drawing object -----------------------------------------------------
@@ -53,7 +52,7 @@ public:
     virtual void DrawSelf();
     using ObRectangle::DrawSelf;
     // The drop area's pane as a layout view; null when it is none.
-    virtual SLayoutView* GetParentView();
+    virtual ObDrawView* GetParentView();
 
     // The framework's drop area that forwards to the item.
     LDropArea* GetDropArea() const;
@@ -65,5 +64,5 @@ private:
         void operator()(SLayoutItemDropArea* area) const;
     };
     std::unique_ptr<SLayoutItemDropArea, DropAreaDeleter> fDropArea;
-    void MakeDropArea(SLayoutView* view);
+    void MakeDropArea(ObDrawView* view);
 };

@@ -16,10 +16,10 @@
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/Tasks/MultiTaskProcessor.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Sample/FSample.h"
 
@@ -275,7 +275,7 @@ bool FAnnotationItem::InvalidateText(FAnalysisNode* node)
 void FAnnotationItem::DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv)
 {
     if (fParent != nullptr) {
-        auto* view = dynamic_cast<FLayoutView*>(GetDrawView());
+        LayoutPageHost* view = LayoutPageOf(GetDrawView());
         if (view != nullptr && view->GetForcePlaceholders()) {
             DrawPlaceholder(nullptr, nullptr);
             if (GetSelect())
@@ -374,7 +374,7 @@ PicList* FAnnotationItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, 
         TaskInput input;
         input.code = kDrawAnnotationBoxTask;
         input.data = stream.DetachDataHandle();
-        job->AddTask(kAnnotationTaskTitle, kAnnotationTaskPriority, node, input);
+        BatchJobOf(job)->AddTask(kAnnotationTaskTitle, kAnnotationTaskPriority, node, input);
         return list.release();
     }
     list->AddPic(picture, outRect, 0x7FFFFFFF);

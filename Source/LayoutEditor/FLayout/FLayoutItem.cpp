@@ -1,5 +1,4 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
@@ -11,6 +10,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
+#include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/Pic.h"
@@ -19,8 +19,8 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Preferences/Preferences.h"
@@ -90,7 +90,7 @@ void LayoutItemPutBigEndian(Handle h, size_t at, UInt32 value)
 
 // ---- construction -------------------------------------------------------------------------------
 
-FLayoutItem::FLayoutItem(SLayoutView* view, FWorkspace* workspace) : FChartItem(view)
+FLayoutItem::FLayoutItem(ObDrawView* view, FWorkspace* workspace) : FChartItem(view)
 {
     if (view != nullptr) SetPrefsSource(view->GetPreferences());
     Init();
@@ -98,7 +98,7 @@ FLayoutItem::FLayoutItem(SLayoutView* view, FWorkspace* workspace) : FChartItem(
     if (fWorkspace == nullptr) AssertionFailed("fWorkspace", __FILE__, __LINE__);
 }
 
-FLayoutItem::FLayoutItem(SLayoutView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid)
+FLayoutItem::FLayoutItem(ObDrawView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid)
     : FChartItem(view, name, bounds)
 {
     Init();
@@ -301,7 +301,7 @@ bool FLayoutItem::ParmNameExists(SString& name)
 
 void FLayoutItem::ListenerMaintenance(Boolean listen)
 {
-    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    LayoutEditorHost* editor = WorkspaceLayoutEditor(fWorkspace);
     // Going away needs no editor: only listening to one does.
     if (listen && fWorkspace != nullptr && editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
     if (auto* broadcaster = dynamic_cast<LBroadcaster*>(editor)) {
@@ -360,7 +360,7 @@ void FLayoutItem::AddToLegend(FGraphNode* node)
     for (SInt32 layer = 1; layer <= n; ++layer)
         if (OriginalGraphNode(layer) == alias) return;
 
-    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    LayoutEditorHost* editor = WorkspaceLayoutEditor(fWorkspace);
     if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
     FSample* sample = node->ParentSample();
     if (sample == nullptr) AssertionFailed("sample", __FILE__, __LINE__);
@@ -490,7 +490,7 @@ bool FLayoutItem::GetAnnotations(SString& text)
     SString descriptor;
     fGraphSpec->GetDescriptor(descriptor, true, IsOverlay());
     bool force = false;
-    if (auto* layoutView = dynamic_cast<FLayoutView*>(GetDrawView())) force = layoutView->GetForcePlaceholders();
+    if (LayoutPageHost* layoutView = LayoutPageOf(GetDrawView())) force = layoutView->GetForcePlaceholders();
     node->GetLayoutAnnotations(text, force, fShowFlags, IsHomosampular(), fLegendItem == nullptr, IsOverlay(), false,
                                fAnnotation, descriptor);
     return true;
@@ -594,7 +594,7 @@ void FLayoutItem::FillKineticsOptions(SLayoutOptionRec* options, SInt32 layer)
 PicItem* FLayoutItem::LayerPic(SInt32 layer, Rect& outRect, LayoutMultiLayerProcessor* processor)
 {
     if (layer == 0) fDrawRect = Rect{0, 0, 0, 0};
-    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    LayoutEditorHost* editor = WorkspaceLayoutEditor(fWorkspace);
     if (editor == nullptr) AssertionFailed("layoutEditor", __FILE__, __LINE__);
     if (editor->GetForcePlaceholders()) return nullptr;
 
@@ -714,9 +714,10 @@ bool FLayoutItem::ItemIsAcceptable(DragReference drag, UInt32 item)
 
 void FLayoutItem::DoDragReceive(DragReference drag)
 {
-    auto* view = dynamic_cast<FLayoutView*>(GetDrawView());
-    if (view == nullptr) return;
-    FLayoutEditor* editor = fWorkspace != nullptr ? fWorkspace->GetLayoutEditor() : nullptr;
+    LayoutPageHost* page = LayoutPageOf(GetDrawView());
+    if (page == nullptr) return;
+    ObDrawView& view = page->PageView();
+    LayoutEditorHost* editor = WorkspaceLayoutEditor(fWorkspace);
     if (editor == nullptr) return;
     UInt16 items = 0;
     CountDragItems(drag, &items);
@@ -729,7 +730,7 @@ void FLayoutItem::DoDragReceive(DragReference drag)
         ItemReference ref = 0;
         if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;
         if (!ItemIsAcceptable(drag, ref)) continue;
-        const FlavorType flavor = view->FindGoodNodeFlavor(drag, ref);
+        const FlavorType flavor = view.GetLayoutLink()->FindGoodNodeFlavor(drag, ref);
         Size size = 0;
         if (flavor == 0 || GetFlavorDataSize(drag, ref, flavor, &size) != noErr || size != sizeof(DragInfoRec))
             continue;
@@ -739,7 +740,7 @@ void FLayoutItem::DoDragReceive(DragReference drag)
             if (auto* group = dynamic_cast<ObGroup*>(c)) outer = group;
         std::vector<ObDraw*> targets;
         if (outer->GetSelect()) {
-            ObDrawList selection = view->Selection();
+            ObDrawList selection = view.Selection();
             for (SInt32 k = 1; k <= SInt32(selection.GetCount()); ++k)
                 if (ObDraw* selected = selection.At(k)) targets.push_back(selected);
         } else {
@@ -790,21 +791,19 @@ void FLayoutItem::ProcessDrop(DragInfoRec& record, SInt32 /*index*/)
 
 // ---- the rest of the object ---------------------------------------------------------------------
 
+SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
+{
+    if (!LayoutItemIsPlatformType(fNodeType) && ItemPref(LE_UseMultiItemUI).LE_UseMultiItemUI)
+        if (LayoutPageHost* view = LayoutPageOf(GetDrawView())) return view->DoMultiItemInfoDLog();
+    return RunInfoDialog();
+}
+
 SInt16 FLayoutItem::GetDesiredCursor(Point p, bool flag)
 {
     const UInt32 modifiers = GetCurrentKeyModifiers();
     if ((GetSelect() || flag) && (modifiers & optionKey) != 0 && (modifiers & cmdKey) != 0)
         return kOptionCommandCursor;
     return FChartItem::GetDesiredCursor(p, flag);
-}
-
-SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
-{
-    if (!LayoutItemIsPlatformType(fNodeType) && ItemPref(LE_UseMultiItemUI).LE_UseMultiItemUI)
-        if (auto* view = dynamic_cast<FLayoutView*>(GetDrawView())) return view->DoMultiItemInfoDLog();
-    FLayoutItemInfo dialog(*this);
-    dialog.HandleDialog();
-    return 1;
 }
 
 bool FLayoutItem::FindCommandStatus(SInt32 command, bool& enabled, bool& usesMark, UInt16& mark, UInt8* name)

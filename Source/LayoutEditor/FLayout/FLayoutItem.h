@@ -14,7 +14,6 @@ class LayoutMultiLayerProcessor;
 class PicItem;
 class PicList;
 class SHandleStream;
-class SLayoutView;
 class SString;
 class SXMLElement;
 struct SLayoutOptionRec;
@@ -104,13 +103,13 @@ void RegisterLayoutGraphKind();
 class FLayoutItem : public FChartItem {
 public:
     // An empty item, as the XML reader makes it.
-    FLayoutItem(SLayoutView* view, FWorkspace* workspace);
+    FLayoutItem(ObDrawView* view, FWorkspace* workspace);
     // The item for a node dropped on a page; inGrid when it went into a grid
     // cell (no dependents then). bounds receives the item's bounds united
     // with those of the dependents it made.
-    FLayoutItem(SLayoutView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid);
+    FLayoutItem(ObDrawView* view, SString& name, Rect& bounds, FAnalysisNode* node, bool inGrid);
     // The binary form. Damaged data raises err_BadStreamData.
-    FLayoutItem(SHandleStream& stream, SLayoutView* view, FWorkspace* workspace, bool addToView);
+    FLayoutItem(SHandleStream& stream, ObDrawView* view, FWorkspace* workspace, bool addToView);
     ~FLayoutItem() override;
 
     void Init() override;
@@ -180,6 +179,9 @@ protected:
     void TakeNode(FAnalysisNode* node);
     // The item's preference of id along its chain.
     const struct PreferencesRecord& ItemPref(UInt32 id) const;
+    // The item's own info dialog, run to its end (with the dialog, in
+    // Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.cpp).
+    SInt32 RunInfoDialog();
 
     Rect fDrawRect{};
 };

@@ -15,8 +15,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
 #include <cstring>
@@ -261,7 +261,7 @@ void FLayoutItem::PutSelf(SHandleStream* stream, Handle milestones)
     stream->Put(fOffsetAngle);
 }
 
-FLayoutItem::FLayoutItem(SHandleStream& stream, SLayoutView* view, FWorkspace* workspace, bool addToView)
+FLayoutItem::FLayoutItem(SHandleStream& stream, ObDrawView* view, FWorkspace* workspace, bool addToView)
 try : FChartItem(stream, view) {
     Init();
     fWorkspace = workspace;
@@ -435,15 +435,15 @@ void RegisterLayoutGraphKind()
     ObDrawFoundry::RegisterKind(
         {kObLayoutItemType,
          [](ObDrawView* v) -> ObDraw* {
-             auto* view = dynamic_cast<FLayoutView*>(v);
+             LayoutPageHost* view = LayoutPageOf(v);
              FWorkspace* workspace = view != nullptr ? view->GetWorkspace() : nullptr;
-             return workspace != nullptr ? new FLayoutItem(view, workspace) : nullptr;
+             return workspace != nullptr ? new FLayoutItem(v, workspace) : nullptr;
          },
          [](SHandleStream& s, ObDrawView* v) -> ObDraw* {
-             auto* view = dynamic_cast<FLayoutView*>(v);
+             LayoutPageHost* view = LayoutPageOf(v);
              FWorkspace* workspace = view != nullptr ? view->GetWorkspace() : nullptr;
              if (workspace == nullptr) Throw_(err_BadStreamData);
-             return new FLayoutItem(s, view, workspace, true);
+             return new FLayoutItem(s, v, workspace, true);
          },
          nullptr});
 }

@@ -10,8 +10,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Preferences/QYXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -96,7 +95,7 @@ void RegisterLayoutItemKinds()
 
 // ---- construction ----------------------------------------------------------------------------
 
-FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* workspace, unsigned char addToView,
+FLayoutStream::FLayoutStream(char** handle, LayoutPageHost* view, FWorkspace* workspace, unsigned char addToView,
                              long trailingBytes)
     : SLayoutStream(handle), fWorkspace(workspace)
 {
@@ -118,7 +117,7 @@ FLayoutStream::FLayoutStream(char** handle, FLayoutView* view, FWorkspace* works
                 ObDraw* item = view->InstantiateFromStream(*this, addToView != 0);
                 if (item == nullptr)
                     Throw_('nilP');
-                item->SetDrawView(view);
+                item->SetDrawView(&view->PageView());
                 AppendItem(item);
             }
         });
@@ -300,7 +299,7 @@ void FLayoutStream::StreamToXML(SXMLElement* element)
     }
 }
 
-void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
+void FLayoutStream::StreamFromXML(SXMLElement* element, LayoutPageHost* view)
 {
     if (element == nullptr)
         return;
@@ -313,7 +312,7 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, FLayoutView* view)
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
         ObDraw* item = nullptr;
         try {
-            item = ObDrawFoundry::StreamFromXML(child, view);
+            item = ObDrawFoundry::StreamFromXML(child, view != nullptr ? &view->PageView() : nullptr);
         } catch (const LException& e) {
             // One damaged item goes; the page keeps the others.
             if (!MayDropAsDamaged(e))

@@ -7,8 +7,8 @@
 #include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
-class FLayoutView;
 class FWorkspace;
+class LayoutPageHost;
 class ObDrawView;
 class SXMLElement;
 
@@ -28,7 +28,7 @@ public:
     // keeps it detaches it first). addToView goes to the view's item maker;
     // trailingBytes at the end belong to no item. Damaged data raises
     // err_BadStreamData; an item the view cannot make raises 'nilP'.
-    FLayoutStream(char** handle, FLayoutView* view, FWorkspace* workspace, unsigned char addToView,
+    FLayoutStream(char** handle, LayoutPageHost* view, FWorkspace* workspace, unsigned char addToView,
                   long trailingBytes);
     // Starts a stream for saving a layout: lead word 2, info (tag 'Info',
     // version 125), a copy of prefs that takes over its source; the items
@@ -45,7 +45,7 @@ public:
 
     // ---- XML ----
     // Rebuilds the whole handle from a "Layout" element; null does nothing.
-    virtual void StreamFromXML(SXMLElement* element, FLayoutView* view);
+    virtual void StreamFromXML(SXMLElement* element, LayoutPageHost* view);
     // The record's attributes, the "Preferences" child, one child per item.
     virtual void StreamToXML(SXMLElement* element);
 

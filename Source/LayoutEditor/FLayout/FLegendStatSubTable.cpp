@@ -8,7 +8,8 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/StPicTextState.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Tasks/MultiTaskProcessor.h"
 
 #include <algorithm>
 #include <memory>
@@ -220,7 +221,7 @@ void FBatchedLegendSubTable::SetDrawIntoPict(LArray* rowRecords, TextTraitsRecor
     fRowHeight = rowHeight;
     fGridColour = gridColour;
     fColourLineShown = colourLineShown ? 1 : 0;
-    fJob = job;
+    fJob = BatchJobOf(job);
     if (fJob != nullptr) {
         fJob->IncrementTasks();
         fJob->JobBroadcaster().AddListener(this);
@@ -252,7 +253,7 @@ void FBatchedLegendSubTable::RefreshTable()
     fDone = 1;
     if (fJob != nullptr)
         DrawPicture();
-    if (MultiTaskPlaceHolder* job = fJob) {
+    if (MultiTaskProcessor* job = fJob) {
         fJob = nullptr;
         job->JobBroadcaster().RemoveListener(this);
         job->DecrementTasks(false);

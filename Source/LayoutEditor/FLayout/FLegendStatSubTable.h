@@ -18,6 +18,7 @@
 
 class FLegendItem;
 class MultiTaskPlaceHolder;
+class MultiTaskProcessor;
 class PicList;
 
 class FLegendStatSubTable : public FStatTableByNode {
@@ -112,7 +113,7 @@ private:
     LArray* fRowRecords = nullptr;  // owned
     TextTraitsRecord fTraits{};
     PicList* fList = nullptr;              // not owned
-    MultiTaskPlaceHolder* fJob = nullptr;  // not owned; null once the job has gone
+    MultiTaskProcessor* fJob = nullptr;  // not owned; null once the job has gone
     RGBColor fFrameColour{};
     RGBColor fGridColour{};
     Rect fPictureRect{};

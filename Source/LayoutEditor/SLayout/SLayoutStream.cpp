@@ -5,6 +5,12 @@
 
 #include <vector>
 
+const char* const XMLElem_LE_Layout = "Layout";
+const char* const XMLElem_LE_LayoutAsScrap = "LayoutScrap";
+const char* const XMLAttr_LE_Name = "name";
+const char* const XMLAttr_LE_Type = "type";
+const char* const XMLAttr_LE_Flags = "flags";
+
 namespace {
 
 // The class library's drawing objects take themselves out of a layout

@@ -7,6 +7,13 @@
 
 class ObDraw;
 
+// Names of a layout's XML element.
+extern const char* const XMLElem_LE_Layout;          // "Layout"
+extern const char* const XMLElem_LE_LayoutAsScrap;   // "LayoutScrap"
+extern const char* const XMLAttr_LE_Name;            // "name"
+extern const char* const XMLAttr_LE_Type;            // "type"
+extern const char* const XMLAttr_LE_Flags;           // "flags"
+
 class SLayoutStream : public SHandleStream, public LArray {
 public:
     // A new handle holding the lead word 2.

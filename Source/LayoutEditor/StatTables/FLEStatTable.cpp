@@ -11,8 +11,8 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
@@ -33,7 +33,7 @@ constexpr SInt32 kStatTableMinColumnWidth = 12;
 
 FWorkspace* StatTableWorkspaceOf(ObDrawView* view)
 {
-    auto* layout = dynamic_cast<FLayoutView*>(view);
+    LayoutPageHost* layout = LayoutPageOf(view);
     return layout != nullptr ? layout->GetWorkspace() : nullptr;
 }
 
@@ -280,7 +280,7 @@ void FLEStatTable::FillStatTable(bool force)
         modelRow = 1;
     }
 
-    auto* layout = dynamic_cast<FLayoutView*>(fView);
+    LayoutPageHost* layout = LayoutPageOf(fView);
     for (SInt32 r = 0, n = CountRows(); r < n; ++r, ++modelRow) {
         const FLEStatTableRow& row = *RowAt(r);
         SampleIDT sample = row.sample;
@@ -455,7 +455,7 @@ bool FLEStatTable::InvalidateText(FAnalysisNode* node)
 void FLEStatTable::SetDrawView(ObDrawView* view)
 {
     ObDraw::SetDrawView(view);
-    if (auto* layout = dynamic_cast<FLayoutView*>(view))
+    if (LayoutPageHost* layout = LayoutPageOf(view))
         fWorkspace = layout->GetWorkspace();
 }
 
@@ -563,8 +563,8 @@ void FLEStatTable::RemapSampleIDs(SampleIDTArray& oldIDs, SampleIDTArray& newIDs
 bool FLEStatTable::ReplaceSample()
 {
     FWorkspace* workspace = GetWorkspace();
-    FLayoutEditor* editor = workspace != nullptr ? workspace->GetLayoutEditor() : nullptr;
-    auto* layout = dynamic_cast<FLayoutView*>(fView);
+    LayoutEditorHost* editor = WorkspaceLayoutEditor(workspace);
+    LayoutPageHost* layout = LayoutPageOf(fView);
     for (SInt32 r = 0, n = CountRows(); r < n; ++r) {
         FLEStatTableRow& row = *RowAt(r);
         if (editor != nullptr) {

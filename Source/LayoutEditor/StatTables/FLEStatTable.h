@@ -26,6 +26,7 @@ class FLEStatTableInfo;
 class FWorkspace;
 class GenericPreferences;
 class LArray;
+class MultiTaskProcessor;
 class SXMLElement;
 
 // "Text", "Key", "Statistic", "Property" (the QYML piece types 0 to 3).
@@ -242,7 +243,7 @@ public:
 
 private:
     PicList* fPicList = nullptr;
-    MultiTaskPlaceHolder* fJob = nullptr;   // null once the job has gone
+    MultiTaskProcessor* fJob = nullptr;   // null once the job has gone
     Rect fRect{};
     UInt8 fStarted = 0;
 };

@@ -12,8 +12,8 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Tasks/MultiTaskProcessor.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -73,7 +73,7 @@ void StatTableXorLine(ObDrawView& view, bool rows, SInt32 x, SInt32 from, SInt32
 
 bool FLEStatTable::ViewForcesPlaceholders() const
 {
-    auto* page = dynamic_cast<FLayoutView*>(fView);
+    LayoutPageHost* page = LayoutPageOf(fView);
     return page != nullptr && page->GetForcePlaceholders();
 }
 
@@ -105,8 +105,8 @@ PicList* FLEStatTable::MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bo
     if (holder != nullptr) {
         // The placeholder is in the list before the copy can replace it.
         list->AddPic(Pic::PlaceholderPict("Drawing FLEStatTable", frame), frame, 0x7FFFFFFF);
-        auto* layout = dynamic_cast<FLayoutView*>(fView);
-        auto* copy = new FBatchedLEStatTable(layout != nullptr ? layout->GetPreferences() : GetPrefsSource(), *this);
+        GenericPreferences* prefs = LayoutPageOf(fView) != nullptr ? fView->GetPreferences() : GetPrefsSource();
+        auto* copy = new FBatchedLEStatTable(prefs, *this);
         copy->SetDrawIntoPict(list.get(), holder, frame);
         copy->StartTasks();   // may deliver and go at once
         return list.release();
@@ -317,7 +317,7 @@ FBatchedLEStatTable::FBatchedLEStatTable(GenericPreferences* prefs, const FLESta
 FBatchedLEStatTable::~FBatchedLEStatTable()
 {
     // Going before it delivered: the job must not wait for it.
-    if (MultiTaskPlaceHolder* job = fJob) {
+    if (MultiTaskProcessor* job = fJob) {
         fJob = nullptr;
         job->JobBroadcaster().RemoveListener(static_cast<ObDrawContainer*>(this));
         job->DecrementTasks(1);
@@ -327,7 +327,7 @@ FBatchedLEStatTable::~FBatchedLEStatTable()
 void FBatchedLEStatTable::SetDrawIntoPict(PicList* list, MultiTaskPlaceHolder* job, Rect rect)
 {
     fPicList = list;
-    fJob = job;
+    fJob = BatchJobOf(job);
     fRect = rect;
     if (fJob != nullptr) {
         fJob->IncrementTasks();
@@ -347,7 +347,7 @@ void FBatchedLEStatTable::RefreshTable()
     if (!fStarted || GetTaskCount() > 0)
         return;
     fStarted = 0;
-    MultiTaskPlaceHolder* job = fJob;
+    MultiTaskProcessor* job = fJob;
     fJob = nullptr;
     if (job != nullptr) {
         auto* picture = new Pic("FBatchedLEStatTable");

@@ -19,7 +19,6 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"

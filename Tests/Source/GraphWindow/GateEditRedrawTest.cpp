@@ -17,7 +17,6 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"

@@ -3,7 +3,6 @@
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -12,9 +12,9 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Toolbox/MacTypes.h"
-#include "SClass/ObjectDrawing/ObLayoutLink.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/Tasks/TaskManager.h"
@@ -59,7 +59,7 @@ constexpr UInt32 kLayoutTaskViewClick = 'VwCk';
 constexpr SInt16 kLayoutTaskType = 5;
 constexpr UInt32 kLayoutTaskPriority = 9800;
 
-class FLayoutEditor : public SLayoutEditor, public LBroadcaster, public TaskExecutor, public ObLayoutEditorLink {
+class FLayoutEditor : public SLayoutEditor, public LBroadcaster, public TaskExecutor, public LayoutEditorHost {
     friend class StKeepEditMarks;
 
 public:
@@ -134,9 +134,9 @@ public:
     virtual void SetState(const SString& name, LayoutInfoRec& info, bool makeDefault);
 
     // ---- items for chart items (FLayoutEditor.cpp) ----
-    virtual FLegendItem* CreateOverlayLegend(FChartItem* item);
-    virtual FAnnotationItem* CreateAnnotationItem(FChartItem* item);
-    virtual FLEItemStatTable* CreateStatTableItem(FChartItem* item);
+    FLegendItem* CreateOverlayLegend(FChartItem* item) override;
+    FAnnotationItem* CreateAnnotationItem(FChartItem* item) override;
+    FLEItemStatTable* CreateStatTableItem(FChartItem* item) override;
 
     // ---- workspace notifications (FLayoutEditor.cpp) ----
     virtual void StatisticChanged(FAnalysisNode* node);
@@ -182,11 +182,11 @@ public:
     virtual void GetIterationByNthInfo(FGroup*& group, SInt32& n);
     virtual void SetIterationAttribute(const SString& text);
     virtual void SetDiscriminator(const SString& text);
-    virtual void GetIterationAttribute(SString& text);
+    void GetIterationAttribute(SString& text) override;
     virtual void PokeIterationValue(const SString& text);
-    virtual void SetIterationValue(const SString& text);
+    void SetIterationValue(const SString& text) override;
     // Puts the editor window's value pop-up back on its first item ("Off").
-    void ResetValuePopup();
+    void ResetValuePopup() override;
     virtual void GetIterationValue(SString& text);
     virtual void GetDiscriminator(SString& text);
     virtual bool GetBatchFlag();
@@ -200,8 +200,8 @@ public:
     virtual void ChangeIterationValue(SInt32 how);
     virtual void AttributeChanged();
     virtual void DiscriminatorChanged();
-    virtual SInt32 GetBatchSamples(SampleIDT& id, bool useSample, SString& nodePath, SStringArray& parameters,
-                                   SampleArray& out, SInt32 index);
+    SInt32 GetBatchSamples(SampleIDT& id, bool useSample, SString& nodePath, SStringArray& parameters,
+                           SampleArray& out, SInt32 index) override;
     virtual bool CheckIteratorsForTemplate();
     virtual bool ResetIteratorsForTemplate();
     virtual void EnableLayoutButtons();

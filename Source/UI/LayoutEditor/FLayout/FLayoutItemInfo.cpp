@@ -682,3 +682,10 @@ void FLayoutItemInfo::GetFlagBitFromPane(LWindow* window, long paneID, unsigned 
     else
         flags &= ~bit;
 }
+
+SInt32 FLayoutItem::RunInfoDialog()
+{
+    FLayoutItemInfo dialog(*this);
+    dialog.HandleDialog();
+    return 1;
+}

@@ -14,6 +14,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/Sample/SampleIDT.h"
 
@@ -27,9 +28,6 @@ class SStringArray;
 struct QYMLPieceInfo;
 enum QYMLPieceType : UInt8;
 
-// Samples a QYML lookup found.
-using SampleArray = TSArray<FSample*>;
-
 // What the selected objects answer for one attribute: none has it, all that
 // have it agree, or they differ.
 enum ObAttributeState : SInt16 { kObAttrStateNone = 0, kObAttrStateSame = 1, kObAttrStateMixed = 2 };
@@ -40,7 +38,7 @@ enum : MessageT {
     msg_LayoutDrop = 235                // through the view's broadcaster: an item dropped
 };
 
-class FLayoutView : public SLayoutView, public LListener {
+class FLayoutView : public SLayoutView, public LListener, public LayoutPageHost {
 public:
     FLayoutView();
     explicit FLayoutView(LStream* stream);
@@ -52,11 +50,12 @@ public:
 
     // ---- creation and links (FLayoutView.cpp) ----
     void FinishCreateSelf() override;
+    ObDrawView& PageView() override { return *this; }
     void ListenToMessage(MessageT message, void* param) override;
     // Follows the workspace's preferences and takes their default record.
     void SetLayoutEditor(SLayoutEditor* editor) override;
     // The workspace of the view's editor, or null.
-    virtual FWorkspace* GetWorkspace() { return GetLayoutWorkspace(); }
+    FWorkspace* GetWorkspace() override { return GetLayoutWorkspace(); }
     virtual void SetStatbox(LCaption* caption) { fStatusCaption = caption; }
     virtual void GetLayoutInfo(LayoutInfoRec& info) { info = fLayoutInfo; }
     // Does not redraw.
@@ -92,7 +91,7 @@ public:
     bool IsOnPageCorner(Point local);
 
     // ---- batch and iteration state ----
-    virtual bool IsBatchable();
+    bool IsBatchable() override;
     virtual bool GetBatchFlag() { return IsBatchable(); }
     virtual void SetBatchResult(bool flag);
     virtual void SetBatchFlag(bool flag) { SetBatchResult(!flag); }
@@ -103,7 +102,7 @@ public:
     virtual void SetIterationAttribute(const SString& attribute);
     virtual void SetDiscriminator(const SString& discriminator);
     virtual void SetIterationValue(SString& value);
-    virtual bool IsIterating();
+    bool IsIterating() override;
     virtual bool IsDiscriminating();
     virtual void RecordBatchIDs(const SString& discriminator);
     // The batch loop turns relinking off while it runs.
@@ -135,7 +134,7 @@ public:
 
     // ---- persistence ----
     ObDraw* InstantiateFromStream(SHandleStream& stream) override;
-    virtual ObDraw* InstantiateFromStream(FLayoutStream& stream, bool addToView);
+    ObDraw* InstantiateFromStream(FLayoutStream& stream, bool addToView) override;
     // A new layout-stream handle of the page (caller owns it); null without
     // an editor or while the page is unreadable.
     Handle GetData(Handle extra) override;
@@ -212,8 +211,8 @@ public:
     virtual void GetQYMLSamples(SString& parameter, SString& path, SString& sampleIDText, SString& statistic,
                                 SampleArray& samples, SInt32 maxCount);
     virtual FSample* GetQYMLSample(SString& parameter, SString& path, SString& sampleIDText, SString& statistic);
-    virtual void GetSamplesFor(QYMLPieceType type, SString& command, SampleArray& samples);
-    virtual void GetSampleFor(QYMLPieceType type, SString& command, SampleIDT& id);
+    void GetSamplesFor(QYMLPieceType type, SString& command, SampleArray& samples) override;
+    void GetSampleFor(QYMLPieceType type, SString& command, SampleIDT& id) override;
     using ObDrawView::GetSampleFor;
     void FillTextPieceInfo(QYMLPieceInfo& piece, char*& text) override;
 

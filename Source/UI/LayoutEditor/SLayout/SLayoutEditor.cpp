@@ -7,12 +7,6 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
-const char* const XMLElem_LE_Layout = "Layout";
-const char* const XMLElem_LE_LayoutAsScrap = "LayoutScrap";
-const char* const XMLAttr_LE_Name = "name";
-const char* const XMLAttr_LE_Type = "type";
-const char* const XMLAttr_LE_Flags = "flags";
-
 SLayoutEditor::SLayoutEditor(LCommander* super) : SRecListDocument(super) {}
 
 SLayoutEditor::~SLayoutEditor() = default;

@@ -4,18 +4,13 @@
 // milestone log. Knows nothing of workspaces (FLayoutEditor adds them).
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
+#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 
 class SCommonStreamIO;
 class SXMLElement;
 class SampleIDTArray;
 class FLayoutView;
 class LStdCheckBox;
-
-extern const char* const XMLElem_LE_Layout;          // "Layout"
-extern const char* const XMLElem_LE_LayoutAsScrap;   // "LayoutScrap"
-extern const char* const XMLAttr_LE_Name;            // "name"
-extern const char* const XMLAttr_LE_Type;            // "type"
-extern const char* const XMLAttr_LE_Flags;           // "flags"
 
 // Progress title while layouts are read.
 constexpr SInt16 kReadingLayoutDefinitionsTitle = 70;   // "Reading Layout Definitions"

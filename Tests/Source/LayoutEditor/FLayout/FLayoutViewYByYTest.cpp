@@ -4,7 +4,7 @@
 // view below, so the grid's own arithmetic is what is checked.
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutYByY.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutYByY.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"

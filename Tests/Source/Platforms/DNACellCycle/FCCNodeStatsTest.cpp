@@ -14,7 +14,6 @@
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 

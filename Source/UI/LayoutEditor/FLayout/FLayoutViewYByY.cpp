@@ -16,7 +16,7 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutYByY.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutYByY.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
