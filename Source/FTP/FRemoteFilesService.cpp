@@ -2,7 +2,7 @@
 
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/FTP/FURLProcessing.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 namespace {
 

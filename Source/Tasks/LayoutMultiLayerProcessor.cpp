@@ -3,8 +3,9 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Tasks/TaskReferences.h"
 
 #include <memory>
 

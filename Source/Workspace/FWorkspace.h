@@ -15,7 +15,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include <memory>
@@ -106,7 +107,8 @@ class FWorkspace : public LSingleDoc,
                    public LPeriodical,
                    public SPaneValueProvider,
                    public FLookupTableMgr,
-                   public LBroadcaster {
+                   public LBroadcaster,
+                   public ISampleWorkspace {
 public:
     // An empty, headless, finished new workspace (no super-commander):
     // managers, panes and name exist at once.
@@ -362,6 +364,16 @@ public:
     virtual void SampleAttributesModified(FSample* sample);
     // Records every keyword of a header in the keyword list.
     void AddFCSHeader(FFCSHeader* header);
+    void KeywordAdded(const SString& name, const SString& value) override
+    {
+        AddKeyword(name, value);
+        SetModified(true);
+    }
+    FLookupTableMgr* LookupTables() override { return this; }
+    // The layout editor, when there is one, is told (Source/UI/Workspace/FWorkspaceSampleLayouts.cpp).
+    void LayoutStatisticChanged(FSampleNode* node) override;
+    void LayoutCompensationChanged(FSample* sample) override;
+    void LayoutForcePlaceHolders() override;
 
     // ---- realias list: samples whose data files were found again ----
     // (FWorkspaceRealias.cpp) The identities, most recent last, and the memo
