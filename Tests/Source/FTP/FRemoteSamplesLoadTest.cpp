@@ -2,7 +2,7 @@
 // by the loopback FTP and HTTP servers load through the disk cache the same
 // events as their local files.
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/FTP/FURLProcessing.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

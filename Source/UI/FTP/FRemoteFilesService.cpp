@@ -1,4 +1,4 @@
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/FTP/FURLProcessing.h"
