@@ -8,6 +8,7 @@
 #include "Source/Sample/SampleIDT.h"
 
 #include <cstddef>
+#include <type_traits>
 
 class FFCSHeader;
 class FLookupTableMgr;
@@ -63,6 +64,7 @@ protected:
 struct SampleWorkspaceRef {
     SampleWorkspaceRef(std::nullptr_t = nullptr) {}
     template <class Workspace>
+        requires std::is_convertible_v<Workspace*, ISampleWorkspace*>
     SampleWorkspaceRef(Workspace* workspace) : document(workspace), host(workspace)
     {
     }
