@@ -3,7 +3,8 @@
 // parameters), least squares by pivoted QR (1,000,000 events, 30 detectors,
 // 20 outputs) and by the weighted pseudo-inverse. Args: measured parameters
 // (outputs for least squares), then 0: one core (no pool), 1: the pool on
-// all cores. Items are events. Each case makes its own sample.
+// all cores. Items are events. Each case makes its own sample. numpy's way
+// of the LU cases, to compare with: comp_numpy.py.
 #include "Platform/Multiprocessing/Multiprocessing.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
@@ -104,6 +105,9 @@ void BM_CalcCompensation(benchmark::State& state, CompBenchKind kind)
 
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = state.range(1) != 0 ? &CompBenchPool() : nullptr;
+    // Once untimed: the compensated parameters' arrays are made (and their
+    // pages mapped) here; the runs reuse them, as recompensating does.
+    s->CalcCompensation(false);
     for (auto _ : state) {
         s->Invalidate();
         s->CalcCompensation(false);

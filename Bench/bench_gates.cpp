@@ -174,7 +174,7 @@ public:
     }
     void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
     void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override {}
+    bool ComputePopulationGates(FPopulationNode*) override { return true; }
     void ComputeNotGate(FPopulationNode*) override {}
     SInt32 GetFullMask(FPopulationNode* node) override
     {

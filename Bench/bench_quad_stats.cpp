@@ -5,7 +5,7 @@
 // pane (the shares alone).
 #include "Bench/GraphBenchSupport.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 #include "Platform/QuickTime/QTMovie.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/QuickTime/QTCodecModule.h"
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacErrors.h"
 
@@ -9,79 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <dlfcn.h>
 #include <iterator>
+#include <mutex>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 namespace {
-
-// The most a read movie may take in memory, decoded.
-constexpr UInt64 kQTMaxDecodedBytes = UInt64{2} << 30;
-
-// ---- errors ----
-
-std::string AVErrorText(int err)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
-    return buf;
-}
-
-[[noreturn]] void ThrowAVError(int err, OSErr otherwise, const char* what)
-{
-    OSErr code = otherwise;
-    if (err == AVERROR(ENOENT))
-        code = fnfErr;
-    else if (err == AVERROR(EACCES) || err == AVERROR(EPERM))
-        code = permErr;
-    else if (err == AVERROR(ENOSPC))
-        code = dskFulErr;
-    else if (err == AVERROR(ENOMEM))
-        code = memFullErr;
-    else if (err == AVERROR(EIO))
-        code = ioErr;
-    const std::string text = std::string(what) + ": " + AVErrorText(err);
-    ThrowException(static_cast<ExceptionCode>(code), text.c_str());
-}
-
-// ---- owners of FFmpeg's objects ----
-
-struct StQTOutput {
-    AVFormatContext* ctx = nullptr;
-    ~StQTOutput()
-    {
-        if (ctx == nullptr) return;
-        if (ctx->pb != nullptr) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
-};
-struct StQTInput {
-    AVFormatContext* ctx = nullptr;
-    ~StQTInput() { avformat_close_input(&ctx); }
-};
-struct StQTCodec {
-    AVCodecContext* ctx = nullptr;
-    ~StQTCodec() { avcodec_free_context(&ctx); }
-};
-struct StQTFrame {
-    AVFrame* frame = av_frame_alloc();
-    ~StQTFrame() { av_frame_free(&frame); }
-};
-struct StQTPacket {
-    AVPacket* packet = av_packet_alloc();
-    ~StQTPacket() { av_packet_free(&packet); }
-};
-struct StQTScaler {
-    SwsContext* ctx = nullptr;
-    ~StQTScaler() { sws_freeContext(ctx); }
-};
 
 // The private temporary file of WriteBytes and ReadBytes.
 struct StQTTempFile {
@@ -99,120 +33,71 @@ struct StQTTempFile {
     ~StQTTempFile() { ::unlink(path.c_str()); }
 };
 
-void SilenceFFmpegLog()
+// The codec module, or the exception that says why there is none.
+const QTCodecApi& RequireCodec()
 {
-    static const bool once = [] {
-        av_log_set_level(AV_LOG_ERROR);
-        return true;
-    }();
-    (void)once;
+    std::string why;
+    const QTCodecApi* api = QTCodecModule(&why);
+    if (api == nullptr) ThrowException(static_cast<ExceptionCode>(cantFindHandler), why.c_str());
+    return *api;
 }
 
-// Encoded packets go to the muxer with the frame's duration in the stream's units.
-void DrainQTEncoder(AVCodecContext* enc, AVFormatContext* out, AVStream* stream,
-                    std::vector<TimeValue>& pendingDurations, TimeScale scale)
+void ThrowIfFailed(OSErr err, const std::string& what)
 {
-    StQTPacket pkt;
-    for (;;) {
-        int err = avcodec_receive_packet(enc, pkt.packet);
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
-        if (err < 0) ThrowAVError(err, codecErr, "encoding a frame");
-        const TimeValue duration = pendingDurations.empty() ? 0 : pendingDurations.front();
-        if (!pendingDurations.empty()) pendingDurations.erase(pendingDurations.begin());
-        pkt.packet->duration = duration;
-        av_packet_rescale_ts(pkt.packet, AVRational{1, scale}, stream->time_base);
-        pkt.packet->stream_index = stream->index;
-        err = av_interleaved_write_frame(out, pkt.packet);
-        if (err < 0) ThrowAVError(err, ioErr, "writing a frame");
-    }
+    if (err == noErr) return;
+    ThrowException(static_cast<ExceptionCode>(err), what.empty() ? nullptr : what.c_str());
 }
 
-// Reads every video frame of a file, converted to RGB24, and what the
-// demuxer says about them.
 void DecodeQTFile(const std::string& path, QTMovieFileInfo& info, QTMovie* into)
 {
-    SilenceFFmpegLog();
-    StQTInput in;
-    int err = avformat_open_input(&in.ctx, path.c_str(), nullptr, nullptr);
-    if (err < 0) ThrowAVError(err, invalidMovie, "opening the movie");
-    err = avformat_find_stream_info(in.ctx, nullptr);
-    if (err < 0) ThrowAVError(err, invalidMovie, "reading the movie");
-    const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(in.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (index == AVERROR_DECODER_NOT_FOUND) ThrowAVError(index, cantFindHandler, "finding a decoder");
-    if (index < 0) ThrowAVError(index, invalidMovie, "finding the video");
-    AVStream* stream = in.ctx->streams[index];
-    StQTCodec dec;
-    dec.ctx = avcodec_alloc_context3(decoder);
-    if (dec.ctx == nullptr) Throw_(memFullErr);
-    err = avcodec_parameters_to_context(dec.ctx, stream->codecpar);
-    if (err >= 0) err = avcodec_open2(dec.ctx, decoder, nullptr);
-    if (err < 0) ThrowAVError(err, cantFindHandler, "opening the decoder");
-
-    info.container = in.ctx->iformat->name;
-    info.codecName = decoder->name;
-    // The tag is stored as it lies in the file: first character lowest.
-    const UInt32 t = stream->codecpar->codec_tag;
-    info.codecTag = (t & 0xFF) << 24 | ((t >> 8) & 0xFF) << 16 | ((t >> 16) & 0xFF) << 8 | (t >> 24);
-    info.timeBaseNum = stream->time_base.num;
-    info.timeBaseDen = stream->time_base.den;
-    info.width = stream->codecpar->width;
-    info.height = stream->codecpar->height;
-    if (info.width <= 0 || info.height <= 0 || info.width > 16384 || info.height > 16384)
-        Throw_(invalidMovie);
-
-    const AVRational unit = stream->time_base.num == 1 && stream->time_base.den > 0 && stream->time_base.den <= 0x7FFFFFFF
-                                ? stream->time_base
-                                : AVRational{1, 600};
-    if (into != nullptr) {
-        *into = QTMovie(info.width, info.height, unit.den);
-    }
-    StQTScaler scaler;
-    StQTFrame frame;
-    StQTPacket pkt;
-    std::vector<UInt8> rgb(static_cast<size_t>(info.width) * info.height * 3);
-    auto take = [&]() {
-        for (;;) {
-            int e = avcodec_receive_frame(dec.ctx, frame.frame);
-            if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return;
-            if (e < 0) ThrowAVError(e, invalidMovie, "decoding a frame");
-            AVFrame* f = frame.frame;
-            if (f->width != info.width || f->height != info.height) Throw_(invalidMovie);
-            info.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format)) ? av_get_pix_fmt_name(static_cast<AVPixelFormat>(f->format)) : "";
-            info.durations.push_back(f->pkt_duration);
-            info.pts.push_back(f->best_effort_timestamp);
-            if (into == nullptr) continue;
-            scaler.ctx = sws_getCachedContext(scaler.ctx, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                              info.width, info.height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                              nullptr, nullptr);
-            if (scaler.ctx == nullptr) Throw_(cantFindHandler);
-            UInt8* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {info.width * 3, 0, 0, 0};
-            sws_scale(scaler.ctx, f->data, f->linesize, 0, f->height, dst, dstStride);
-            // Frames stay decoded in memory: a file that would take more is refused.
-            if (static_cast<UInt64>(into->FrameCount() + 1) * rgb.size() > kQTMaxDecodedBytes) Throw_(memFullErr);
-            TimeValue duration = static_cast<TimeValue>(av_rescale_q(f->pkt_duration, stream->time_base, unit));
-            into->AddFrameRGB24(rgb.data(), info.width * 3, std::max<TimeValue>(duration, 0));
-        }
-    };
-    for (;;) {
-        err = av_read_frame(in.ctx, pkt.packet);
-        if (err == AVERROR_EOF) break;
-        if (err < 0) ThrowAVError(err, invalidMovie, "reading a packet");
-        if (pkt.packet->stream_index == index) {
-            err = avcodec_send_packet(dec.ctx, pkt.packet);
-            av_packet_unref(pkt.packet);
-            if (err < 0 && err != AVERROR(EAGAIN)) ThrowAVError(err, invalidMovie, "decoding a packet");
-            take();
-        } else {
-            av_packet_unref(pkt.packet);
-        }
-    }
-    avcodec_send_packet(dec.ctx, nullptr);
-    take();
+    const QTCodecApi& codec = RequireCodec();
+    QTCodecSink sink{into,
+                     [](void* c, SInt32 width, SInt32 height, TimeScale scale) {
+                         *static_cast<QTMovie*>(c) = QTMovie(width, height, scale);
+                     },
+                     [](void* c, const UInt8* rgb, SInt32 rowBytes, TimeValue duration) {
+                         static_cast<QTMovie*>(c)->AddFrameRGB24(rgb, rowBytes, duration);
+                     }};
+    std::string what;
+    ThrowIfFailed(codec.decode(path.c_str(), info, into != nullptr ? &sink : nullptr, what), what);
 }
 
 }  // namespace
+
+const QTCodecApi* QTCodecModule(std::string* why)
+{
+    static std::once_flag once;
+    static const QTCodecApi* api = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        // Beside the running program first, then the library path.
+        std::string beside;
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0) {
+            self[n] = 0;
+            beside = std::string(self);
+            beside = beside.substr(0, beside.rfind('/') + 1) + kQTCodecModuleName;
+        }
+        void* handle = beside.empty() ? nullptr : ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) handle = ::dlopen(kQTCodecModuleName, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* e = ::dlerror();
+            failure = std::string("the movie codec module could not be loaded: ") + (e != nullptr ? e : kQTCodecModuleName);
+            return;
+        }
+        using Entry = const QTCodecApi* (*)();
+        auto entry = reinterpret_cast<Entry>(::dlsym(handle, kQTCodecEntryName));
+        const QTCodecApi* found = entry != nullptr ? entry() : nullptr;
+        if (found == nullptr || found->abi != kQTCodecAbi) {
+            failure = std::string("the movie codec module ") + kQTCodecModuleName + " is from another build";
+            return;
+        }
+        api = found;
+    });
+    if (api == nullptr && why != nullptr) *why = failure;
+    return api;
+}
 
 // ---- QTMovie ----
 
@@ -385,66 +270,13 @@ bool QTMovie::IsDone() const
 void QTMovie::WriteFile(const std::string& utf8Path) const
 {
     if (mFrames.empty() || mWidth <= 0 || mHeight <= 0) Throw_(paramErr);
-    SilenceFFmpegLog();
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_QTRLE);
-    if (codec == nullptr) Throw_(cantFindHandler);
-    StQTOutput out;
-    int err = avformat_alloc_output_context2(&out.ctx, nullptr, "mov", utf8Path.c_str());
-    if (err < 0 || out.ctx == nullptr) ThrowAVError(err, cantFindHandler, "making the movie");
-    AVStream* stream = avformat_new_stream(out.ctx, nullptr);
-    if (stream == nullptr) Throw_(memFullErr);
-    StQTCodec enc;
-    enc.ctx = avcodec_alloc_context3(codec);
-    if (enc.ctx == nullptr) Throw_(memFullErr);
-    enc.ctx->width = mWidth;
-    enc.ctx->height = mHeight;
-    enc.ctx->pix_fmt = AV_PIX_FMT_RGB24;
-    enc.ctx->time_base = AVRational{1, mTimeScale};
-    if (out.ctx->oformat->flags & AVFMT_GLOBALHEADER) enc.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    err = avcodec_open2(enc.ctx, codec, nullptr);
-    if (err < 0) ThrowAVError(err, codecErr, "opening the encoder");
-    err = avcodec_parameters_from_context(stream->codecpar, enc.ctx);
-    if (err < 0) ThrowAVError(err, codecErr, "describing the video");
-    stream->time_base = AVRational{1, mTimeScale};
-    err = avio_open(&out.ctx->pb, utf8Path.c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) ThrowAVError(err, ioErr, "creating the movie file");
-    AVDictionary* options = nullptr;
-    // The track and the movie count in the movie's own units.
-    const std::string scale = std::to_string(mTimeScale);
-    av_dict_set(&options, "video_track_timescale", scale.c_str(), 0);
-    av_dict_set(&options, "movie_timescale", scale.c_str(), 0);
-    err = avformat_write_header(out.ctx, &options);
-    av_dict_free(&options);
-    if (err < 0) ThrowAVError(err, ioErr, "writing the movie header");
-
-    StQTFrame frame;
-    frame.frame->format = AV_PIX_FMT_RGB24;
-    frame.frame->width = mWidth;
-    frame.frame->height = mHeight;
-    err = av_frame_get_buffer(frame.frame, 0);
-    if (err < 0) ThrowAVError(err, memFullErr, "a frame buffer");
-    std::vector<TimeValue> pending;
-    SInt64 pts = 0;
-    const size_t row = static_cast<size_t>(mWidth) * 3;
-    for (const Frame& f : mFrames) {
-        err = av_frame_make_writable(frame.frame);
-        if (err < 0) ThrowAVError(err, memFullErr, "a frame buffer");
-        for (SInt32 y = 0; y < mHeight; ++y)
-            std::memcpy(frame.frame->data[0] + static_cast<size_t>(frame.frame->linesize[0]) * y,
-                        f.rgb->data() + row * y, row);
-        frame.frame->pts = pts;
-        pending.push_back(f.duration);
-        err = avcodec_send_frame(enc.ctx, frame.frame);
-        if (err < 0) ThrowAVError(err, codecErr, "encoding a frame");
-        DrainQTEncoder(enc.ctx, out.ctx, stream, pending, mTimeScale);
-        pts += f.duration;
-    }
-    avcodec_send_frame(enc.ctx, nullptr);
-    DrainQTEncoder(enc.ctx, out.ctx, stream, pending, mTimeScale);
-    err = av_write_trailer(out.ctx);
-    if (err < 0) ThrowAVError(err, ioErr, "finishing the movie");
-    err = avio_closep(&out.ctx->pb);
-    if (err < 0) ThrowAVError(err, ioErr, "closing the movie file");
+    const QTCodecApi& codec = RequireCodec();
+    std::vector<QTCodecFrameIn> frames;
+    frames.reserve(mFrames.size());
+    for (const Frame& f : mFrames) frames.push_back({f.rgb->data(), f.duration});
+    std::string what;
+    ThrowIfFailed(codec.encode(utf8Path.c_str(), mWidth, mHeight, mTimeScale, frames.data(), frames.size(), what),
+                  what);
 }
 
 std::string QTMovie::WriteBytes() const
@@ -483,8 +315,8 @@ QTMovieFileInfo QTProbeMovieFile(const std::string& utf8Path)
 
 bool QuickTimeIsPresent()
 {
-    return avcodec_find_encoder(AV_CODEC_ID_QTRLE) != nullptr && avcodec_find_decoder(AV_CODEC_ID_QTRLE) != nullptr &&
-           av_guess_format("mov", nullptr, nullptr) != nullptr;
+    const QTCodecApi* codec = QTCodecModule();
+    return codec != nullptr && codec->present();
 }
 
 void QTDrawFrameInto(const QTMovie& movie, SInt32 index, PixMapHandle dst, const Rect& dstRect)
@@ -502,16 +334,11 @@ void QTDrawFrameInto(const QTMovie& movie, SInt32 index, PixMapHandle dst, const
     {
         // Scaled into a buffer, then the part inside the map copied opaque.
         std::vector<UInt32> buf(static_cast<size_t>(dw) * dh);
-        StQTScaler s;
-        s.ctx = sws_getContext(movie.Width(), movie.Height(), AV_PIX_FMT_RGB24, dw, dh, AV_PIX_FMT_RGB32,
-                               dw == movie.Width() && dh == movie.Height() ? SWS_POINT : SWS_BILINEAR, nullptr,
-                               nullptr, nullptr);
-        if (s.ctx == nullptr) return;
-        const UInt8* src[4] = {movie.Frames()[static_cast<size_t>(index)].rgb->data(), nullptr, nullptr, nullptr};
-        const int srcStride[4] = {movie.Width() * 3, 0, 0, 0};
-        UInt8* d[4] = {reinterpret_cast<UInt8*>(buf.data()), nullptr, nullptr, nullptr};
-        const int dStride[4] = {dw * 4, 0, 0, 0};
-        sws_scale(s.ctx, src, srcStride, 0, movie.Height(), d, dStride);
+        const QTCodecApi* codec = QTCodecModule();
+        if (codec == nullptr ||
+            !codec->scaleToRGB32(movie.Frames()[static_cast<size_t>(index)].rgb->data(), movie.Width(), movie.Height(),
+                                 buf.data(), dw, dh))
+            return;
         UInt8* base = reinterpret_cast<UInt8*>(GetPixBaseAddr(dst));
         const SInt32 rowBytes = GetPixRowBytes(dst);
         for (int y = r.top; y < r.bottom; ++y) {

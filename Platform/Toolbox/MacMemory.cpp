@@ -69,12 +69,36 @@ void* RawAlloc(size_t n, bool clear)
 // padded to whole huge pages when that adds at most an eighth (an array of a
 // million 16-bit values just misses 2 MiB); otherwise only its whole huge
 // pages are advised. The system may refuse the advice, which costs only speed.
+// Large blocks are written whole at once: the fresh pages of one too small
+// for huge pages are mapped in one call rather than one fault each, which
+// costs more than the writing on some systems. A system without the call
+// maps them as written.
+void PopulateForWriting(void* p, size_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// Below this a block comes from memory the allocator keeps mapped.
+constexpr size_t kPopulatedBlock = 32 * 1024;
+
 void* RawAllocLarge(size_t n)
 {
     constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);
     const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
-    if (advised == 0) return RawAlloc(n, false);
+    if (advised == 0) {
+        void* p = RawAlloc(n, false);
+        if (p != nullptr && n >= kPopulatedBlock) PopulateForWriting(p, n);
+        return p;
+    }
     return AllocWithGrowZone(n, [n, advised]() -> void* {
         void* p = nullptr;
         if (posix_memalign(&p, kHuge, std::max(n, advised)) != 0 || p == nullptr) return nullptr;

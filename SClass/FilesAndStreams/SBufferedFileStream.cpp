@@ -181,7 +181,8 @@ void SBufferedFileStream::SetFSRef(const FSRef* inRef)
     } else {
         FSSpec spec;
         GetSpecifier(spec);
-        held = !FSSpecIsEmpty(spec) && FSpExists(&spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
+        // Making the reference checks that the file exists.
+        held = !FSSpecIsEmpty(spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
     }
     if (!held)
         ClearFSRef();
@@ -560,7 +561,24 @@ OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCou
             return err;
         }
     }
+    // Bytes the loaded block holds already (all of a small file) are copied
+    // from it: the file is not read a second time.
+    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
+    const SInt32 marker = GetMarker();
+    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
+    const bool held = fReadMode && fBuffer != nullptr && marker >= blockStart;
     DropReadBlock();
+    if (held) {
+        const SInt32 requested = ioByteCount;
+        const SInt32 count = std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(requested, 0));
+        if (marker + count <= blockEnd) {
+            if (count > 0)
+                std::memcpy(outBuffer, *fBuffer + (marker - blockStart), static_cast<size_t>(count));
+            fBufferPositionInFile += requested;
+            ioByteCount = count;
+            return noErr;
+        }
+    }
     const SInt16 refNum = GetDataForkRefNum();
     OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
     if (err != noErr) {

@@ -3,6 +3,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include <array>
 #include <cstring>
 
 const char* const FCSKeywords[kFCSKeywordCount + 1] = {
@@ -54,10 +55,28 @@ bool EqualsIgnoringCase(const SString& keyword, const char* name)
     return true;
 }
 
-SInt16 LookUp(const SString& keyword, const char* const* table, SInt16 count)
+// The lengths of a table's names, measured once: a look-up compares only
+// names of the keyword's length (every keyword of a TEXT is looked up).
+template <const char* const* Table, SInt16 Count>
+const SInt32* NameLengths()
 {
-    for (SInt16 i = 1; i < count; ++i)
-        if (EqualsIgnoringCase(keyword, table[i]))
+    static const auto sLengths = [] {
+        std::array<SInt32, Count> lengths{};
+        for (SInt16 i = 0; i < Count; ++i)
+            lengths[static_cast<size_t>(i)] = static_cast<SInt32>(std::strlen(Table[i]));
+        return lengths;
+    }();
+    return sLengths.data();
+}
+
+template <const char* const* Table, SInt16 Count>
+SInt16 LookUp(const SString& keyword)
+{
+    const SInt32* lengths = NameLengths<Table, Count>();
+    const char* const* table = Table;
+    const SInt32 length = keyword.Length();
+    for (SInt16 i = 1; i < Count; ++i)
+        if (lengths[i] == length && EqualsIgnoringCase(keyword, table[i]))
             return i;
     return 0;
 }
@@ -71,12 +90,12 @@ bool IsOneOfChars(char c, const char* set)
 
 SInt16 FCSKeywordLookup(const SString& keyword)
 {
-    return LookUp(keyword, FCSKeywords, kFCSKeywordCount);
+    return LookUp<FCSKeywords, kFCSKeywordCount>(keyword);
 }
 
 SInt16 ExtraKeywordLookup(const SString& keyword)
 {
-    return LookUp(keyword, ExtraKeywords, kExtraKeywordCount);
+    return LookUp<ExtraKeywords, kExtraKeywordCount>(keyword);
 }
 
 bool KeywordIsEditableByUsers(const SString& keyword, bool* caution)

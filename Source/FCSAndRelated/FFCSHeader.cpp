@@ -9,9 +9,11 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 const char* const XMLElem_FH_Header_v2 = "Keywords";
@@ -38,47 +40,50 @@ bool IsBlankKeyword(const char* key, SInt32 length)
 }
 
 // A hash that every keyword the comparator calls equal to a given one
-// shares: letters folded, digit runs without leading zeros. Runs holding a
-// point compare as real numbers, which the hash does not try to follow, so
-// it stops there and keys sharing that start are all checked. The key is
-// first written out in that folded form, which is then hashed eight bytes a
-// step (a byte-wise hash chains a multiplication per character).
+// shares: letters folded, each digit run by its value. The comparator reads
+// a run as a whole number, or as a real one when it holds a point, is long,
+// or meets a run with a point; either way equal runs have equal values, so
+// the run is written as its value as a real number (the digits and point
+// the comparator takes). The key is first written out in that folded form,
+// which is then hashed eight bytes a step (a byte-wise hash chains a
+// multiplication per character).
 UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    // A digit run adds two bytes to at least one: twice the length and a
-    // stop byte fit. Keys read from a TEXT are shorter than
-    // kFCSMaxKeywordLength; longer ones (set by hand) take the heap.
-    char local[2 * kFCSMaxKeywordLength + 8];
+    // A run of one digit writes nine bytes: five times the length fits.
+    // Keys read from a TEXT are shorter than kFCSMaxKeywordLength; longer
+    // ones (set by hand) take the heap.
+    char local[5 * kFCSMaxKeywordLength + 8];
     std::string longKey;
     char* folded = local;
     if (length >= kFCSMaxKeywordLength) {
-        longKey.resize(2 * static_cast<size_t>(length) + 8);
+        longKey.resize(5 * static_cast<size_t>(length) + 8);
         folded = longKey.data();
     }
     SInt32 n = 0;
     SInt32 i = 0;
-    const SInt32 limit = length;
-    while (i < limit) {
+    bool pointTaken = false;   // later runs take digits only, as the comparator's
+    while (i < length) {
         char c = key[i];
         if (c >= '0' && c <= '9') {
             SInt32 end = i;
             bool point = false;
-            while (end < limit && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point))) {
-                point = point || key[end] == '.';
+            UInt64 whole = 0;
+            while (end < length && ((key[end] >= '0' && key[end] <= '9') || (key[end] == '.' && !point && !pointTaken))) {
+                if (key[end] == '.')
+                    point = true;
+                else if (whole < 1000000000000000ull)
+                    whole = whole * 10 + static_cast<UInt64>(key[end] - '0');
                 ++end;
             }
-            SInt32 first = i;
-            while (first < end - 1 && key[first] == '0')
-                ++first;
-            if (point || end - first > 15) {
-                folded[n++] = '~';
-                i = limit;
-                break;
-            }
+            pointTaken = pointTaken || point;
+            double value = static_cast<double>(whole);
+            // Below 10^15 a whole number is exact; otherwise the run is read
+            // as the comparator reads it.
+            if (point || whole >= 1000000000000000ull)
+                std::from_chars(key + i, key + end, value);
             folded[n++] = '#';
-            for (SInt32 k = first; k < end; ++k)
-                folded[n++] = key[k];
-            folded[n++] = ';';
+            std::memcpy(folded + n, &value, sizeof value);
+            n += static_cast<SInt32>(sizeof value);
             i = end;
             continue;
         }
@@ -234,6 +239,62 @@ KeyValueIndex AppendText(SString& text, const char* key, SInt32 keyLength, const
     return entry;
 }
 
+// Where a keyword hash starts its probe in the keyword table, and the tag
+// its slot keeps (never 0, which marks a free slot).
+size_t KeywordSlotStart(UInt64 hash)
+{
+    return static_cast<size_t>((hash ^ (hash >> 29)) * 0x9E3779B97F4A7C15ull >> 32);
+}
+
+UInt32 KeywordSlotTag(UInt64 hash)
+{
+    const UInt32 tag = static_cast<UInt32>(hash >> 32) ^ static_cast<UInt32>(hash);
+    return tag == 0 ? 1 : tag;
+}
+
+// Fewer entries than this are searched one by one.
+constexpr UInt32 kKeywordTableMinimum = 8;
+
+// Sort units of a keyword: the sequence of them orders keywords as the
+// comparator does (caseless, digit runs by their value, a non-digit before
+// a digit after the first character, a shorter keyword first), so that a
+// sort compares plain numbers. Characters are 0..255 (their signed value
+// + 128); a digit run is kRunUnit then its value, or at the very start
+// kLeadingRunUnit (where digits compare as characters, 176..185, with any
+// other first character) then its value. False for a keyword the units
+// cannot follow: a digit run of more than 9 digits or one with a point,
+// which the comparator reads as a real number.
+constexpr UInt32 kRunUnit = 0x200;
+constexpr UInt32 kLeadingRunUnit = 176;
+
+bool AppendSortUnits(const char* key, SInt32 length, std::vector<UInt32>& units)
+{
+    SInt32 i = 0;
+    while (i < length) {
+        const char c = key[i];
+        if (c >= '0' && c <= '9') {
+            SInt32 end = i;
+            UInt32 value = 0;
+            while (end < length && key[end] >= '0' && key[end] <= '9') {
+                value = value * 10 + static_cast<UInt32>(key[end] - '0');
+                ++end;
+                if (end - i > 9)
+                    return false;
+            }
+            if (end < length && key[end] == '.')
+                return false;
+            units.push_back(i == 0 ? kLeadingRunUnit : kRunUnit);
+            units.push_back(value);
+            i = end;
+            continue;
+        }
+        const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        units.push_back(static_cast<UInt32>(static_cast<SInt32>(static_cast<signed char>(folded)) + 128));
+        ++i;
+    }
+    return true;
+}
+
 void UpperCopy(const SString& in, SString& out)
 {
     out.Assign(in);
@@ -353,11 +414,16 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     fText.Assign(other.fText);
     UInt32 n = other.GetCount();
     if (n > 0) {
-        AdjustAllocation(n);
-        for (UInt32 i = 1; i <= n; ++i) {
-            KeyValueIndex entry = other.EntryAt(static_cast<ArrayIndexT>(i));
-            InsertItemsAt(1, index_Last, &entry);
-        }
+        // The entries in one block; in order exactly when the other's are
+        // (the texts are the same), which a known sorted header need not check.
+        InsertItemsAt(n, index_Last, nullptr);
+        std::memcpy(ItemAddress(1), other.ItemAddress(1), static_cast<size_t>(n) * sizeof(KeyValueIndex));
+        bool sorted = true;
+        if (!other.IsSorted())
+            for (UInt32 i = 2; i <= n && sorted; ++i)
+                sorted = CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
+                                      ItemAddress(static_cast<ArrayIndexT>(i))) <= 0;
+        mIsSorted = sorted;
     }
     RemoveBadKeywords();
     SetKeepSorted(false);
@@ -545,8 +611,152 @@ void FFCSHeader::GetKeyVal(const KeyValueIndex& entry, SString& key, SString& va
 
 ArrayIndexT FFCSHeader::FetchIndexOf(const SString& key) const
 {
-    FCSHeaderSearchKey searchKey{key.Data(), key.Length()};
-    return FetchIndexOfKey(&searchKey);
+    return FindKeyword(key.Data(), key.Length());
+}
+
+ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
+{
+    const UInt32 count = GetCount();
+    const LComparator* comparator = GetComparator();
+    // The table follows the header's own comparator only.
+    if (count < kKeywordTableMinimum || comparator == nullptr ||
+        typeid(*comparator) != typeid(FCSHeaderComparator) ||
+        static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() != this) {
+        FCSHeaderSearchKey searchKey{key, length};
+        return FetchIndexOfKey(&searchKey);
+    }
+    if (!fKeywordTableValid)
+        BuildKeywordTable();
+    const UInt64 hash = EqualityHash(key, length);
+    const UInt32 tag = KeywordSlotTag(hash);
+    const size_t mask = fKeywordSlots.size() - 1;
+    const char* text = fText.Data();
+    // The first equal entry in the array's order, as a search would find.
+    ArrayIndexT found = index_Bad;
+    for (size_t i = KeywordSlotStart(hash) & mask; fKeywordSlots[i].hash != 0; i = (i + 1) & mask) {
+        KeywordSlot& slot = fKeywordSlots[i];
+        if (slot.hash != tag)
+            continue;
+        auto entryAt = [this](ArrayIndexT at) {
+            KeyValueIndex entry;
+            std::memcpy(&entry, ItemAddress(at), sizeof entry);
+            return entry;
+        };
+        ArrayIndexT at = slot.position;
+        if (at < 1 || static_cast<UInt32>(at) > count || entryAt(at).keyStart != slot.keyStart) {
+            // The entry moved (a sort): found again by its place in the text.
+            at = index_Bad;
+            for (UInt32 k = 1; k <= count; ++k)
+                if (entryAt(static_cast<ArrayIndexT>(k)).keyStart == slot.keyStart) {
+                    at = static_cast<ArrayIndexT>(k);
+                    break;
+                }
+            slot.position = at;
+            if (at == index_Bad)
+                continue;
+        }
+        if (found != index_Bad && at > found)
+            continue;
+        const KeyValueIndex entry = entryAt(at);
+        if (CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
+            found = at;
+    }
+    return found;
+}
+
+void FFCSHeader::BuildKeywordTable() const
+{
+    const UInt32 count = GetCount();
+    // Every sample of a workspace keeps its header: the table stays small,
+    // at most three quarters full.
+    size_t size = 16;
+    while (size * 3 < 4 * (static_cast<size_t>(count) + 1))
+        size *= 2;
+    fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
+    fKeywordSlotsUsed = 0;
+    fKeywordTableValid = true;
+    for (UInt32 i = 1; i <= count; ++i) {
+        KeyValueIndex entry;
+        std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
+        AddToKeywordTable(entry, static_cast<ArrayIndexT>(i));
+    }
+}
+
+void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT position) const
+{
+    // A fuller table is built again at twice the size.
+    if ((static_cast<size_t>(fKeywordSlotsUsed) + 1) * 4 > fKeywordSlots.size() * 3) {
+        BuildKeywordTable();
+        return;
+    }
+    const UInt64 hash = EqualityHash(fText.Data() + entry.keyStart, entry.keyLength);
+    const size_t mask = fKeywordSlots.size() - 1;
+    size_t i = KeywordSlotStart(hash) & mask;
+    while (fKeywordSlots[i].hash != 0)
+        i = (i + 1) & mask;
+    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), entry.keyStart, position};
+    ++fKeywordSlotsUsed;
+}
+
+ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, const void* inItem, UInt32 inItemSize)
+{
+    fKeywordTableValid = false;
+    return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
+}
+
+void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
+{
+    fKeywordTableValid = false;
+    LArray::RemoveItemsAt(inCount, inAtIndex);
+}
+
+ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt32 inItemSize)
+{
+    fKeywordTableValid = false;
+    return LArray::SetItemAt(inIndex, inItem, inItemSize);
+}
+
+void FFCSHeader::Sort()
+{
+    const UInt32 count = GetCount();
+    auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
+    if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
+        LArray::Sort();
+        return;
+    }
+    std::vector<KeyValueIndex> entries(count);
+    std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; });
+    } else {
+        // Each keyword's sort units once, then plain comparisons; a keyword
+        // the units cannot follow leaves the sort to the comparator.
+        std::vector<UInt32> units;
+        std::vector<UInt32> bounds(static_cast<size_t>(count) + 1, 0);
+        const char* text = fText.Data();
+        for (UInt32 i = 0; i < count; ++i) {
+            if (!AppendSortUnits(text + entries[i].keyStart, entries[i].keyLength, units)) {
+                LArray::Sort();
+                return;
+            }
+            bounds[i + 1] = static_cast<UInt32>(units.size());
+        }
+        std::vector<UInt32> order(count);
+        for (UInt32 i = 0; i < count; ++i)
+            order[i] = i;
+        const UInt32* u = units.data();
+        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
+            return std::lexicographical_compare(u + bounds[a], u + bounds[a + 1], u + bounds[b], u + bounds[b + 1]);
+        });
+        std::vector<KeyValueIndex> sorted(count);
+        for (UInt32 i = 0; i < count; ++i)
+            sorted[i] = entries[order[i]];
+        entries.swap(sorted);
+    }
+    // Entries only change places: the keyword table finds them again.
+    std::memcpy(ItemAddress(1), entries.data(), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    mIsSorted = true;
 }
 
 bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort)
@@ -557,8 +767,9 @@ bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort
     ArrayIndexT index = FetchIndexOf(key);
     if (index == index_Bad)
         return false;
-    SString keyword;
-    GetKeyVal(EntryAt(index), keyword, value);
+    const KeyValueIndex entry = EntryAt(index);
+    value.Assign(fText.Data() + entry.valueStart, entry.valueLength);
+    value.StripNonPrintingCharacters();
     return true;
 }
 
@@ -571,7 +782,10 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         entry.valueStart = fText.Length();
         entry.valueLength = value.Length();
         fText.Append(value.Data(), value.Length());
+        // The keyword stays where it is in the text: the table holds.
+        const bool tableValid = fKeywordTableValid;
         SetItemAt(index, &entry);
+        fKeywordTableValid = tableValid;
         return false;
     }
     if (key.IsEmpty())
@@ -587,10 +801,16 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
     }
     bool wasSorted = IsSorted();
     KeyValueIndex entry = AppendText(fText, key.Data(), key.Length(), value.Data(), value.Length(), sequence);
+    const bool tableValid = fKeywordTableValid;
+    ArrayIndexT at;
     if (wasSorted)
-        InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
+        at = InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
     else
-        InsertItemsAt(1, index_Last, &entry);
+        at = InsertItemsAt(1, index_Last, &entry);
+    if (tableValid && at != index_Bad) {
+        fKeywordTableValid = true;
+        AddToKeywordTable(entry, at);
+    }
     AddEstimate(entry, 1);
     if (!IsSorted())
         Sort();

@@ -11,6 +11,8 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
 
+#include <vector>
+
 class FFCSHeader;
 class SXMLElement;
 
@@ -132,6 +134,14 @@ public:
     virtual ArrayIndexT FetchIndexOf(const SString& key) const;
     virtual void Init();
     virtual void ScheduleSort();
+    // The order of the comparator, as the array's sort leaves it.
+    void Sort() override;
+    // Changes to the entries drop the keyword table (rebuilt on the next
+    // look-up).
+    ArrayIndexT InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, const void* inItem,
+                              UInt32 inItemSize = 0) override;
+    void RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex) override;
+    ArrayIndexT SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt32 inItemSize = 0) override;
     // Drops entries whose keyword is empty or a single control byte.
     virtual void RemoveBadKeywords();
 
@@ -154,6 +164,26 @@ protected:
     char fSeparator = '\\';
     SInt32 fTextLengthEstimate = 1;
     SString fText;
+
+private:
+    // The index of the entry equal to the keyword under the comparator (the
+    // first in the array's order when several are), or index_Bad.
+    ArrayIndexT FindKeyword(const char* key, SInt32 length) const;
+    void BuildKeywordTable() const;
+    void AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT position) const;
+
+    // Keyword look-ups through a table of keyword hashes (equal keywords
+    // share one), so that a look-up compares with one entry instead of
+    // searching the array. Each slot names its entry by the keyword's offset
+    // in the text and remembers where in the array it was last seen.
+    struct KeywordSlot {
+        UInt32 hash;       // high bits of the keyword's hash; 0: free
+        SInt32 keyStart;
+        ArrayIndexT position;
+    };
+    mutable std::vector<KeywordSlot> fKeywordSlots;
+    mutable UInt32 fKeywordSlotsUsed = 0;
+    mutable bool fKeywordTableValid = false;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit

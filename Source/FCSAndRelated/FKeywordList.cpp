@@ -12,8 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 const char* const XMLElem_WS_Keywords_v3 = "KeywordInfo";
@@ -22,21 +23,87 @@ const char* const XMLElem_FK_Keyword = "Keyword";
 const char* const XMLAttr_FK_KeyName = "name";
 const char* const XMLAttr_FK_Numeric = "numeric";
 
+// Positions of the names by their upper-case form: open addressing over
+// the forms kept end to end, so that a look-up (one for every keyword of
+// every file read) allocates nothing and follows no node.
 struct FKeywordList::NameIndex {
-    std::unordered_map<std::string, SInt32> positions;
+    struct Slot {
+        UInt32 offset = 0;   // of the form in forms
+        UInt32 length = 0;
+        UInt32 hash = 0;
+        SInt32 position = -1;   // -1: free
+    };
+    std::vector<Slot> slots;
+    std::string forms;
+    size_t used = 0;
     bool valid = false;
+
+    void Clear()
+    {
+        slots.clear();
+        forms.clear();
+        used = 0;
+    }
+    static UInt32 Hash(std::string_view form)
+    {
+        return static_cast<UInt32>(std::hash<std::string_view>{}(form));
+    }
+    // The slot holding form, or the free slot where it would go.
+    Slot& SlotOf(std::string_view form, UInt32 hash)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (slot.position < 0 ||
+                (slot.hash == hash && std::string_view(forms).substr(slot.offset, slot.length) == form))
+                return slot;
+        }
+    }
+    SInt32 Find(std::string_view form)
+    {
+        return slots.empty() ? -1 : SlotOf(form, Hash(form)).position;
+    }
+    // A form present already keeps its first position.
+    void Add(std::string_view form, SInt32 position)
+    {
+        if ((used + 1) * 2 > slots.size())
+            Grow();
+        const UInt32 hash = Hash(form);
+        Slot& slot = SlotOf(form, hash);
+        if (slot.position >= 0)
+            return;
+        slot = Slot{static_cast<UInt32>(forms.size()), static_cast<UInt32>(form.size()), hash, position};
+        forms.append(form);
+        ++used;
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slots);
+        slots.assign(std::max<size_t>(16, old.size() * 2), Slot{});
+        const size_t mask = slots.size() - 1;
+        for (const Slot& from : old) {
+            if (from.position < 0)
+                continue;
+            size_t i = from.hash & mask;
+            while (slots[i].position >= 0)
+                i = (i + 1) & mask;
+            slots[i] = from;
+        }
+    }
 };
 
 namespace {
 
 // The names array compares ASCII letters without regard to case.
-std::string CaselessForm(const SString& name)
+// The name with ASCII letters in upper case, in scratch.
+std::string_view CaselessForm(const SString& name, std::string& scratch)
 {
-    std::string form(name.Data(), static_cast<size_t>(name.Length()));
-    for (char& c : form)
+    scratch.assign(name.Data(), static_cast<size_t>(name.Length()));
+    for (char& c : scratch)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
-    return form;
+    return scratch;
 }
 
 bool IsBadName(const SString& name)
@@ -112,22 +179,21 @@ void FKeywordList::InitMembers()
 void FKeywordList::InvalidateIndex()
 {
     fIndex->valid = false;
-    fIndex->positions.clear();
+    fIndex->Clear();
 }
 
 SInt32 FKeywordList::FindName(const SString& name)
 {
+    std::string scratch;
     if (!fIndex->valid) {
-        fIndex->positions.clear();
+        fIndex->Clear();
         SInt32 count = fNames.GetCount();
-        fIndex->positions.reserve(static_cast<size_t>(count) * 2);
         const SStringArray& names = fNames;
         for (SInt32 i = 0; i < count; ++i)
-            fIndex->positions.emplace(CaselessForm(*names[i]), i);
+            fIndex->Add(CaselessForm(*names[i], scratch), i);
         fIndex->valid = true;
     }
-    auto found = fIndex->positions.find(CaselessForm(name));
-    return found == fIndex->positions.end() ? -1 : found->second;
+    return fIndex->Find(CaselessForm(name, scratch));
 }
 
 // ---- adding ------------------------------------------------------------------------------
@@ -153,8 +219,10 @@ void FKeywordList::AddKeyword(const SString& name, const SString& value)
         SInt32 at = fNames.GetCount();
         fNames[at]->Assign(name);
         fNumeric[at] = numeric;
-        if (fIndex->valid)
-            fIndex->positions.emplace(CaselessForm(name), at);
+        if (fIndex->valid) {
+            std::string scratch;
+            fIndex->Add(CaselessForm(name, scratch), at);
+        }
     } else {
         fNumeric[index] = fNumeric[index] & numeric;
     }

@@ -16,9 +16,8 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/UGateNameService.h"
+#include "Source/Gates/UGateNameService.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -353,18 +352,4 @@ FPopulationNode* FBackgroundGate::CreateNewDoubleBackgroundGate(
     float thresholds[2] = {threshold1, threshold2};
     unsigned char positive[2] = {positive1, positive2};
     return CreateNewBackgroundGate(name, parent, names, thresholds, positive);
-}
-
-PicList* FBackgroundGate::GetHistogramPlot(FPopulationNode* node, GParameter* parameter, RGBColor&)
-{
-    if (node == nullptr || parameter == nullptr) return nullptr;
-    FWorkspace* workspace = node->GetWorkspace();
-    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
-    SString name;
-    parameter->GetName(name);
-    spec.SetXAxisName(name);
-    spec.SetType(kGraphTypeHistogram);
-    spec.SetFlag(0x3C02);
-    Rect covered{};
-    return node->GetPicture(&spec, -1, 0, nullptr, covered, 0);
 }

@@ -17,8 +17,6 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,9 +141,7 @@ SInt32 Sign(float v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 // its root population without being one.
 void CheckNotSampleNode(FPolygonGate* gate, FSample* sample)
 {
-    FPopulationNode* node = gate->GetPopulation();
-    FSampleNode* sampleNode = sample ? sample->GetNode() : nullptr;
-    AssertMsg_(!node || !sampleNode || node != sampleNode->RootPopulation(),
+    AssertMsg_(!PolygonGateTreeAccess::Get().IsSampleNode(gate->GetPopulation(), sample),
                "node->GetType() != kSample");
 }
 
@@ -153,7 +149,7 @@ void CheckNotSampleNode(FPolygonGate* gate, FSample* sample)
 void AnnounceMove(FPolygonGate* gate)
 {
     if (FPopulationNode* node = gate->GetPopulation())
-        node->BroadcastMessage(kPopulationGateMovedMessage, node);
+        PolygonGateTreeAccess::Get().GateMoved(node);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <memory>
 #include <vector>
@@ -36,13 +35,6 @@ private:
 };
 
 }  // namespace
-
-template <>
-ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
-{
-    // The analysis tree answers for the nodes of clone gates.
-    return AnalysisTreeCloneAccess();
-}
 
 FGateOwner::FGateOwner() : fCloneChanges(0)
 {
@@ -137,7 +129,7 @@ void FGateOwner::CloneDeleted(FAnalysisNode* node)
     if (!IsClone(name))
         return;
     TSArray<FAnalysisNode*> nodes;
-    CloneTreeAccess::Get().AllNodes(static_cast<FAnalysisNode*>(GetOwnerNode()), nodes);
+    CloneTreeAccess::Get().AllNodes(CloneTreeAccess::Get().TreeRoot(GetOwnerNode()), nodes);
     for (SInt32 i = 0; i < nodes.GetCount(); ++i)
         if (nodes[i] != node && NodeName(nodes[i]).IsEqualCaseless(name))
             return;
@@ -151,7 +143,7 @@ void FGateOwner::PropagateCloneChanges()
         return;
     StPropagating propagating(fPropagating);
     ICloneTreeAccess& tree = CloneTreeAccess::Get();
-    FAnalysisNode* root = static_cast<FAnalysisNode*>(GetOwnerNode());
+    FAnalysisNode* root = CloneTreeAccess::Get().TreeRoot(GetOwnerNode());
     std::vector<FAnalysisNode*> changed(static_cast<size_t>(rows), nullptr);
     std::vector<bool> gone(static_cast<size_t>(rows), false);
     TSArray<FAnalysisNode*> nodes;

@@ -35,6 +35,8 @@ public:
     virtual FAnalysisNode* HasPopulation(FAnalysisNode* root, const SString& path) = 0;
     // CopyContentSelf, then SetSource(changed->GetSource(), false).
     virtual void CopyContent(FAnalysisNode* to, FAnalysisNode* changed) = 0;
+    // The sample node as the root of its tree; null for null.
+    virtual FAnalysisNode* TreeRoot(FSampleNode* node) = 0;
 };
 using CloneTreeAccess = ServiceSlot<ICloneTreeAccess>;
 

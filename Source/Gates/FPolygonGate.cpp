@@ -10,17 +10,16 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Gates/UReferentialQYML.h"
+#include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
-#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/FSample.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,25 +33,6 @@ constexpr SInt32 kCopyVersion = 125;
 // Most vertices a referential gate computes.
 constexpr SInt32 kMaxVertexLines = 10000;
 
-// The population nodes of the analysis tree. A population is the graph node
-// its gate defines: a moved outline tells it (and its graph windows).
-class PopulationNodeGateTree : public IPolygonGateTreeAccess {
-public:
-    FGate* GetGate(FPopulationNode* node) override { return node != nullptr ? node->GetGate() : nullptr; }
-    void GetName(FPopulationNode* node, SString& out) override
-    {
-        if (node != nullptr)
-            node->GetName(out);
-        else
-            out.Clear();
-    }
-    void DefiningGateChanged(FPopulationNode* node) override
-    {
-        if (node != nullptr)
-            node->DefiningGateChanged();
-    }
-};
-
 ObPolygon* CopyOutline(ObPolygon& source)
 {
     SHandleStream out;
@@ -65,7 +45,7 @@ ObPolygon* CopyOutline(ObPolygon& source)
         case kObPoly4Type:
         case kObRectangleType: return new ObPoly4(in);
         case kObTrueEllipseType: return new ObTrueEllipse(in);
-        case kObKineticsType: return new OKineticsMarker(in);
+        case kObKineticsType: return TimeSliceOutline::Get().ReadTimeSlice(in);
         case kObRangeType: return new ObRangeMarker(in);
         case kObEllipseType: return new ObEllipse(in);
         case kObPolygonType: return new ObPolygon(in);
@@ -114,13 +94,6 @@ FSample* SampleOf(FPopulationNode* population)
 }
 
 }  // namespace
-
-template <>
-IPolygonGateTreeAccess& ServiceSlot<IPolygonGateTreeAccess>::Default()
-{
-    static PopulationNodeGateTree tree;
-    return tree;
-}
 
 FPolygonGate::FPolygonGate() : fGraphSpec(new GraphSpec(nullptr)) {}
 
@@ -283,7 +256,7 @@ ObPolygon* FPolygonGate::CreateGatePolygon(UInt32 type, SHandleStream& stream)
         case kObEllipseType: outline = new ObEllipse(stream); kind = kObEllipseType; break;
         case 7:
         case kObTrueEllipseType: outline = new ObTrueEllipse(stream); kind = kObTrueEllipseType; break;
-        case kObKineticsType: return new OKineticsMarker(stream);
+        case kObKineticsType: return TimeSliceOutline::Get().ReadTimeSlice(stream);
         default: Throw_(err_BadStreamData);
     }
     // Older records hold numeric codes or 'Trct' in the object itself; its
@@ -818,7 +791,7 @@ void FPolygonGate::UpdateReferential()
     FSample* sample = SampleOf(fPopulation);
     if (!sample)
         return;
-    QYMLSingleSample qyml(sample);
+    IReferentialQYML& qyml = ReferentialQYML::Get();
     SStringArray names;
     GetParmNames(names);
     GParameter* parms[2] = {nullptr, nullptr};
@@ -840,7 +813,7 @@ void FPolygonGate::UpdateReferential()
         FloatPoint vertex{0, 0};
         for (SInt32 j = 0; j < 2; ++j) {
             SString piece(pieces[static_cast<size_t>(j)]), evaluated;
-            if (!qyml.Evaluate(piece, evaluated, true))
+            if (!qyml.Evaluate(sample, piece, evaluated, true))
                 evaluated.Assign(piece);
             if (evaluated.IsBlank())
                 continue;

@@ -41,6 +41,11 @@ public:
     virtual void GetName(FPopulationNode* node, SString& out) = 0;
     // FGraphNode::DefiningGateChanged.
     virtual void DefiningGateChanged(FPopulationNode* node) = 0;
+    // The population's listeners hear that its gate moved.
+    virtual void GateMoved(FPopulationNode* node) = 0;
+    // Whether node is the sample's own node, which stands for its root
+    // population without being one.
+    virtual bool IsSampleNode(FPopulationNode* node, FSample* sample) = 0;
 };
 using PolygonGateTreeAccess = ServiceSlot<IPolygonGateTreeAccess>;
 

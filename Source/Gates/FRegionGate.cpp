@@ -9,7 +9,6 @@
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>
 #include <cstring>

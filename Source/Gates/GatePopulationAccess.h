@@ -23,7 +23,8 @@ public:
     virtual void PopulationPath(FAnalysisNode* node, SString& out) = 0;
     // FAnalysisNode::Path: the sample's name, then "/" and the population path.
     virtual void Path(FPopulationNode* node, SString& out) = 0;
-    virtual void ComputePopulationGates(FPopulationNode* node) = 0;
+    // False when the gates could not be made (no sample, a failed reload).
+    virtual bool ComputePopulationGates(FPopulationNode* node) = 0;
     virtual void ComputeNotGate(FPopulationNode* node) = 0;
     // New masks the caller releases; -1 when there is none.
     virtual SInt32 GetFullMask(FPopulationNode* node) = 0;

@@ -8,7 +8,7 @@
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 

@@ -13,16 +13,14 @@
 #include "Source/GraphingAlgsAndObjs/ContourPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/BitFlagBuffer.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +74,7 @@ void FMultiPlot::DeleteMask()
     fOwnsMask = 0;
 }
 
-void FMultiPlot::SetValues(FGraphNode* node, GraphSpec* spec, UInt32 flags, const Rect& plotRect,
+void FMultiPlot::SetValues(IPlottedGraph* node, GraphSpec* spec, UInt32 flags, const Rect& plotRect,
                            const Rect* frameRect)
 {
     SMultiPlot::SetValues(spec, flags, plotRect, frameRect);
@@ -87,9 +85,7 @@ void FMultiPlot::SetValues(FGraphNode* node, GraphSpec* spec, UInt32 flags, cons
     if (parm == nullptr || node == nullptr) return;
     FSample* sample = parm->GetSample();
     fMemberMgr = sample != nullptr ? sample->GetGateMgr() : nullptr;
-    FPopulationNode* pNode = node->FindDependentGateNode();
-    Assert_(pNode);
-    fMask = pNode->GetFullMask();
+    fMask = node->NewPlottedMask();
     fOwnsMask = 1;
 }
 
@@ -128,7 +124,7 @@ SInt64 FMultiPlot::DotTarget(SInt64 eventsToDisplay, SInt64 events)
 
 // ---- PlotGraph ------------------------------------------------------------------------------
 
-PicList* FMultiPlot::PlotGraph(FGraphNode* node, GraphSpec* spec, UInt32 flags, SLayoutOptionRec* options,
+PicList* FMultiPlot::PlotGraph(IPlottedGraph* node, GraphSpec* spec, UInt32 flags, SLayoutOptionRec* options,
                                SInt32 mask, const Rect* rect, const SInt32* eventsToDisplay, const GVector* series)
 {
     ITaskApplication& app = TaskApplicationService::Get();

@@ -4,12 +4,12 @@
 // optional grid. A plot object lives for one drawing, usually on the
 // caller's stack.
 #include "Platform/Geometry/QDRegion.h"
+#include "Source/GraphingAlgsAndObjs/PlottedGraph.h"
 #include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
 
 #include <functional>
 
 class FGateMgr;
-class FGraphNode;
 class GenericPreferences;
 class GVector;
 class Pic;
@@ -41,12 +41,12 @@ public:
     // otherwise that mask is drawn (and stays the caller's). A non-null
     // eventsToDisplay replaces the specification's count (negative: a
     // percentage of the events). A time-series graph draws series.
-    PicList* PlotGraph(FGraphNode* node, GraphSpec* spec, UInt32 flags, SLayoutOptionRec* options, SInt32 mask,
+    PicList* PlotGraph(IPlottedGraph* node, GraphSpec* spec, UInt32 flags, SLayoutOptionRec* options, SInt32 mask,
                        const Rect* rect, const SInt32* eventsToDisplay, const GVector* series = nullptr);
 
     // Binds the plot; the population's full mask (when the node's first
     // graph parameter is there) becomes the plot's own.
-    void SetValues(FGraphNode* node, GraphSpec* spec, UInt32 flags, const Rect& plotRect, const Rect* frameRect);
+    void SetValues(IPlottedGraph* node, GraphSpec* spec, UInt32 flags, const Rect& plotRect, const Rect* frameRect);
     using SMultiPlot::SetValues;
     // Releases the mask when the plot owns it.
     void DeleteMask();
@@ -57,7 +57,7 @@ public:
     // The axes picture "Axes Pic" on frameRect (the caller's): frame, ticks,
     // numbers and titles as the switches and the graph specification's flags allow
     // (PlotAxes.cpp). Afterwards GetLabelRect() encloses all that was drawn.
-    Pic* DrawAxes(FGraphNode* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
+    Pic* DrawAxes(IPlottedGraph* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
                   bool drawY, bool drawAltY, SLayoutOptionRec* options);
     // "Grid Pict" over the plot rectangle (the caller's).
     Pic* DrawGrid();
@@ -73,7 +73,7 @@ public:
     SInt32 GetGatedCount() const { return fGatedCount; }
     SInt32 GetMask() const { return fMask; }
     bool OwnsMask() const { return fOwnsMask != 0; }
-    FGraphNode* GetNode() const { return fNode; }
+    IPlottedGraph* GetNode() const { return fNode; }
     FGateMgr* GetMemberMgr() const { return fMemberMgr; }
 
     // Polychromatic cells: red x priority 0 + green x priority 1 + blue x
@@ -108,7 +108,7 @@ protected:
     static PicList* NewPlotList(const Rect& plotRect, const char* title, Pic* pic);
     const PreferencesRecord& Pref(UInt32 id) const;
 
-    FGraphNode* fNode = nullptr;
+    IPlottedGraph* fNode = nullptr;
     FGateMgr* fMemberMgr = nullptr;
     SInt32 fMask = -1;
     UInt8 fOwnsMask = 0;

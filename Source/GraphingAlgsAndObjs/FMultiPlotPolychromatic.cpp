@@ -7,7 +7,7 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/UI/GraphWindow/PCController.h"
+#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
@@ -49,7 +49,7 @@ PicList* FMultiPlot::MoodyPlot(SInt64 eventsToDisplay)
     // Rows of channels without a parameter stay 0.
     SMatrix<unsigned short> generated(3, 256);
     GParameter* channels[3];
-    PCController::GenerateColorMaps(fSpec, sample, generated, channels);
+    GeneratePolychromaticColorMaps(fSpec, sample, generated, channels);
     std::array<std::array<UInt16, 256>, 3> maps;
     for (SInt32 c = 0; c < 3; ++c)
         for (SInt32 b = 0; b < 256; ++b) maps[size_t(c)][size_t(b)] = generated.Cell(c, b);

@@ -9,7 +9,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"

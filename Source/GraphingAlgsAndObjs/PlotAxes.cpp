@@ -8,7 +8,7 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
@@ -779,7 +779,7 @@ void SMultiPlot::Draw3DGrid()
     PicCommentLineWidth(1, 1);
 }
 
-Pic* FMultiPlot::DrawAxes(FGraphNode* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
+Pic* FMultiPlot::DrawAxes(IPlottedGraph* node, GraphSpec* spec, const Rect& plotRect, const Rect& frameRect, bool drawX,
                           bool drawY, bool drawAltY, SLayoutOptionRec* options)
 {
     SetValues(node, spec, fFlags, plotRect, &frameRect);

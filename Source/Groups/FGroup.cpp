@@ -13,7 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "SClass/Strings/SStringAVTable.h"
@@ -21,7 +21,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include <cmath>
 #include <cstring>
@@ -149,6 +149,8 @@ FGroup::FGroup(UInt32 id, FWorkspace* workspace)
     Load(true);
 }
 
+IAnalysisHost* FGroup::GetHost() const { return AnalysisHostOf(fWorkspace); }
+
 FGroup::~FGroup()
 {
     if (sCurrentGroup == this) sCurrentGroup = nullptr;
@@ -246,14 +248,14 @@ void FGroup::CopyAttributes(GroupAttributes* source)
     const UInt8 live = fAttributes.live;
     fAttributes.live = 1;
     try {
-        if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
-            fWorkspace->GetSampleMgr()->NewGroupCriteria(this);
+        if (IAnalysisHost* host = GetHost(); host != nullptr && host->SampleManager() != nullptr)
+            host->SampleManager()->NewGroupCriteria(this);
     } catch (...) {
         fAttributes.live = live;
         throw;
     }
     fAttributes.live = live;
-    if (fWorkspace != nullptr) fWorkspace->SetModified(true);
+    if (IAnalysisHost* host = GetHost()) host->MarkModified();
 }
 
 // ---- matching -------------------------------------------------------------------------------
@@ -264,8 +266,8 @@ bool FGroup::GetAttributeValue(FSample* sample, const SString& keyword, SString&
     numeric = 0;
     if (sample == nullptr) return false;
     const bool found = sample->GetKeywordValue(keyword, value, false);
-    if (FWorkspace* workspace = sample->GetWorkspace())
-        numeric = workspace->GetKeywordList().IsNumeric(keyword) ? 1 : 0;
+    if (IAnalysisHost* host = AnalysisHostOf(sample->GetWorkspace()))
+        numeric = host->Keywords().IsNumeric(keyword) ? 1 : 0;
     return found;
 }
 
@@ -317,8 +319,9 @@ bool FGroup::SampleMatchesCriteria(FSample* sample, bool whenNoRules)
     // 1. The reference group; a name that finds no group is forgotten.
     FGroup* reference = nullptr;
     bool inReference = false;
-    if (!fAttributes.refGroupName.IsEmpty() && fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-        reference = fWorkspace->GetGroupMgr()->FindByName(fAttributes.refGroupName);
+    IAnalysisHost* host = GetHost();
+    if (!fAttributes.refGroupName.IsEmpty() && host != nullptr && host->GroupManager() != nullptr)
+        reference = host->GroupManager()->FindByName(fAttributes.refGroupName);
     if (reference == nullptr) {
         fAttributes.refGroupName.Clear();
         fAttributes.refGroupOnly = 0;
@@ -369,7 +372,8 @@ bool FGroup::ComputeCriterionFormula(const SString& formula, FSample* sample, SS
 {
     SString text(formula);
     FKeywordList* keywords = nullptr;
-    if (sample != nullptr && sample->GetWorkspace() != nullptr) keywords = &sample->GetWorkspace()->GetKeywordList();
+    if (IAnalysisHost* host = sample != nullptr ? AnalysisHostOf(sample->GetWorkspace()) : nullptr)
+        keywords = &host->Keywords();
 
     const SInt32 commandLength = static_cast<SInt32>(std::strlen(kKeywordCommand));
     SInt32 at = text.Find(kKeywordCommand);
@@ -499,11 +503,12 @@ void FGroup::Add(SampleIDT id)
     ++fMembersOfNumber[id.sampleID];
     SetMemberFlag(id.sampleID, 1);
     InvalidateList();
-    if (fWorkspace == nullptr || fWorkspace->GetSampleMgr() == nullptr) return;
-    FSampleNode* node = fWorkspace->GetSampleMgr()->FindSampleNodeByID(id);
+    IAnalysisHost* host = GetHost();
+    if (host == nullptr || host->SampleManager() == nullptr) return;
+    FSampleNode* node = host->SampleManager()->FindSampleNodeByID(id);
     if (node == nullptr) return;   // a workspace being read
-    if (fWorkspace->GetCurrentGroup() == this) node->SetVisible(true);
-    if (FGroupMgr* groups = fWorkspace->GetGroupMgr()) groups->GroupMembershipChanged(this, node->GetSample());
+    if (host->CurrentGroup() == this) node->SetVisible(true);
+    if (FGroupMgr* groups = host->GroupManager()) groups->GroupMembershipChanged(this, node->GetSample());
 }
 
 void FGroup::TakeOut(const SampleIDT& id, UInt32& deleteFlags)
@@ -518,8 +523,8 @@ void FGroup::TakeOut(const SampleIDT& id, UInt32& deleteFlags)
         }
     }
     FSampleNode* node = nullptr;
-    if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
-        node = fWorkspace->GetSampleMgr()->FindSampleNodeByID(id);
+    IAnalysisHost* host = GetHost();
+    if (host != nullptr && host->SampleManager() != nullptr) node = host->SampleManager()->FindSampleNodeByID(id);
 
     if (fMemberSet.count(id) == 0) return;
     SInt32 index = -1;
@@ -547,12 +552,12 @@ void FGroup::TakeOut(const SampleIDT& id, UInt32& deleteFlags)
     }
     if (fID == 0) {
         FSample* sample = node->GetSample();
-        if (sample != nullptr) fWorkspace->GetSampleMgr()->TakeOut(sample, deleteFlags);
+        if (sample != nullptr) host->SampleManager()->TakeOut(sample, deleteFlags);
         node->DeleteChildren();
         node->SetDeleted(true);
         node->TakeOut();
     }
-    fWorkspace->Refresh();
+    host->RedrawWindow();
 }
 
 void FGroup::TakeOutAllSamples()
@@ -571,9 +576,9 @@ FSampleList* FGroup::GetSampleList()
 {
     if (fSampleList) return fSampleList.get();
     auto list = std::make_unique<FSampleList>();
-    FSampleTwistWidget* pane = fWorkspace != nullptr ? fWorkspace->GetSampleWidget() : nullptr;
-    if (pane != nullptr) {
-        for (FAnalysisNode* node = pane->GetListHead()->Child(); node != nullptr; node = node->Next()) {
+    IAnalysisHost* host = GetHost();
+    if (TwistListRootNode* rows = host != nullptr ? host->SamplesPaneRoot() : nullptr) {
+        for (FAnalysisNode* node = rows->Child(); node != nullptr; node = node->Next()) {
             auto* sampleNode = dynamic_cast<FSampleNode*>(node);
             if (sampleNode == nullptr) break;
             FSample* sample = sampleNode->GetSample();
@@ -593,7 +598,7 @@ void FGroup::MemberSamples(TSArray<FSample*>& out) const
     out.Clear();
     if (fWorkspace == nullptr) return;
     for (SInt32 i = 0; i < fMembers.GetCount(); ++i)
-        if (FSample* sample = fWorkspace->FindSampleByID(fMembers[i])) out.InsertItem(out.GetCount(), sample);
+        if (FSample* sample = GetHost()->SampleByID(fMembers[i])) out.InsertItem(out.GetCount(), sample);
 }
 
 SInt32 FGroup::GetIndexOf(FSample* sample) { return sample != nullptr ? GetSampleList()->GetIndexOf(sample) : -1; }
@@ -654,7 +659,7 @@ SInt32 FGroup::GetMatchingSamples(const SString& path, SStringAVTable& iteration
         return true;
     };
     for (SInt32 i = 0; i < fMembers.GetCount() && out.GetCount() < maxCount; ++i) {
-        FSample* sample = fWorkspace->FindSampleByID(fMembers[i]);
+        FSample* sample = GetHost()->SampleByID(fMembers[i]);
         if (sample == nullptr) continue;
         if (!path.IsEmpty()) {
             FAnalysisNode* found = nullptr;
@@ -715,7 +720,7 @@ const SStringArray& FGroup::GetGlobalAttributeFavorites() { return FavoriteKeywo
 void FGroup::GetAllAttributeNames(FWorkspace* workspace, SStringArray& out, bool all, bool favorites)
 {
     if (workspace == nullptr) return;
-    FKeywordList& list = workspace->GetKeywordList();
+    FKeywordList& list = AnalysisHostOf(workspace)->Keywords();
     list.Sort();
     if (favorites && FavoriteKeywords().GetCount() > 0) {
         out.Append(FavoriteKeywords());

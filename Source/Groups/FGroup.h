@@ -24,6 +24,7 @@ class FGroupNode;
 class FSample;
 class FSampleList;
 class FWorkspace;
+class IAnalysisHost;
 class GraphSpec;
 class SCommonStreamIO;
 class SStringAVTable;
@@ -175,6 +176,8 @@ public:
     virtual void AddAnalysesToAllSamples();
     virtual void DeassignSampleNodeOwnership(TwistListNode* groupNode);
     virtual FWorkspace* GetWorkspace() const { return fWorkspace; }
+    // The workspace as the analysis code sees it (null without one).
+    IAnalysisHost* GetHost() const;
     virtual void UnifyAnalyses(TwistListNode* groupNode);
     virtual void UnifyAnalysis(TwistListNode* groupNode, TwistListNode* sampleNode);
     virtual void SelectGroupSamples();

@@ -14,7 +14,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
@@ -22,7 +22,6 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <cstring>
 #include <memory>
@@ -45,6 +44,13 @@ constexpr SInt16 kDeleteDerivedConfirmation = 29;
 
 // A file specification's name holds this many characters.
 constexpr SInt32 kExportFileNameLength = 63;
+
+// The group analyses of every group holding the sample but skip go into it
+// again.
+void ReAddGroupAnalyses(IAnalysisHost* host, FSample* sample, FGroup* skip)
+{
+    if (FGroupMgr* groups = host != nullptr ? host->GroupManager() : nullptr) groups->ReAddAllGroupAnalyses(sample, skip);
+}
 
 bool Confirm(SInt16 index, const char* ok, const char* cancel)
 {
@@ -87,11 +93,8 @@ void ShowWithAncestors(TwistListNode* node)
 void DropIntoSample(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)
 {
     if (source == nullptr || target == nullptr || source == target) return;
-    if (FWorkspace* workspace = target->GetWorkspace())
-        if (FSampleTwistWidget* pane = workspace->GetSampleWidget()) {
-            pane->DropNodeOntoNode(source, target, flags, group);
-            return;
-        }
+    if (IAnalysisHost* host = target->GetHost())
+        if (host->DropThroughSamplesPane(source, target, flags, group)) return;
     source->CopyContent(target, false, flags, group);
     target->NewParmInvalidateData(false, nullptr, 0);
     if (TestBits(flags, kDropApplyStainGates)) {
@@ -293,13 +296,12 @@ void FGroup::DeleteNodes(TwistListNode* groupNode, bool keepAll, bool keepFirst)
                 ReleaseSubtree(equivalent, this);
             } else {
                 equivalent->Delete();
-                if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-                    fWorkspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, this);
+                ReAddGroupAnalyses(GetHost(), sample, this);
             }
         }
         if (gTaskManager != nullptr) gTaskManager->DoTasks(false);
     }
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
 }
 
 // ---- selection and windows ------------------------------------------------------------------
@@ -368,8 +370,7 @@ void FGroup::DoCompensation(SInt32 matrix, SString& name)
         if (sample->AddCompensationParms(matrix, name, tell)) tell = false;
         if (FSampleNode* node = NodeOf(sample)) node->UpdateDimensionMenu();
         sample->NewCompInvalidate();
-        if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-            fWorkspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, nullptr);
+        ReAddGroupAnalyses(GetHost(), sample, nullptr);
     }
 }
 
@@ -384,8 +385,7 @@ void FGroup::ApplySampleDefinedComps()
         if (!sample->HasKeywordDefinedCompMatrix(nullptr, nullptr)) continue;
         if (FSampleNode* node = NodeOf(sample)) node->UpdateDimensionMenu();
         sample->NewCompInvalidate();
-        if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-            fWorkspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, nullptr);
+        ReAddGroupAnalyses(GetHost(), sample, nullptr);
     }
 }
 
@@ -397,8 +397,7 @@ void FGroup::AddCalibratedParameter(SInt32 table)
         FSample* sample = samples[i];
         DerivedParameterManager(*sample).AddCalibratedParameter(table);
         if (FSampleNode* node = NodeOf(sample)) node->UpdateDimensionMenu();
-        if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-            fWorkspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, nullptr);
+        ReAddGroupAnalyses(GetHost(), sample, nullptr);
     }
 }
 
@@ -453,7 +452,7 @@ void FGroup::DeleteDerivedParms(DPType type)
         }
         DerivedParameterManager(*sample).DeleteDerivedParms(type);
     }
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
 }
 
 void FGroup::ExportData(SStringArray& parameters, bool headerRow, bool keywords, char* delimiter, char* lineEnd,

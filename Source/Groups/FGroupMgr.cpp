@@ -10,11 +10,11 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Groups/IGroupsPane.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include <memory>
 #include <string>
@@ -67,7 +67,7 @@ struct DiscardNode {
 
 }  // namespace
 
-FGroupMgr::FGroupMgr(FWorkspace* workspace, FGroupTwistWidget* pane) : fWorkspace(workspace), fPane(pane) {}
+FGroupMgr::FGroupMgr(FWorkspace* workspace, IGroupsPane* pane) : fWorkspace(workspace), fPane(pane) {}
 
 FGroupMgr::~FGroupMgr()
 {
@@ -159,7 +159,7 @@ FGroup* FGroupMgr::CreateNewGroup(const SString& name, FWorkspace* workspace)
     return made;
 }
 
-void FGroupMgr::FinishCreateSelf(FGroupTwistWidget* pane, bool makeAllSamples)
+void FGroupMgr::FinishCreateSelf(IGroupsPane* pane, bool makeAllSamples)
 {
     if (pane != nullptr) fPane = pane;
     if (!makeAllSamples) return;
@@ -175,19 +175,20 @@ void FGroupMgr::FinishCreateSelf(FGroupTwistWidget* pane, bool makeAllSamples)
     group->SetName(SString(kAllSamplesGroupName));
     group->SetStyle(kAllSamplesGroupStyle);
     group->SetColor(RGBColor{0, 0, 0});
-    pane->InsertNodeElement(group->GetNode(), nullptr, false);
+    pane->InsertGroupRow(group->GetNode(), false);
 }
 
 void FGroupMgr::DuplicateCurrentGroup()
 {
-    FGroup* current = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    FGroup* current = host != nullptr ? host->CurrentGroup() : nullptr;
     if (current == nullptr) return;
     SString name;
     current->GetName(name);
     name.Append(" copy");
     FGroup* group = CreateNewGroup(name, fWorkspace);
     group->DuplicateFrom(current);
-    if (fPane != nullptr) fPane->InsertNodeElement(group->GetNode(), nullptr, true);
+    if (fPane != nullptr) fPane->InsertGroupRow(group->GetNode(), true);
 }
 
 // ---- memberships ----------------------------------------------------------------------------
@@ -203,14 +204,14 @@ void FGroupMgr::NewSampleInWorkspace(FSample* sample)
         FGroup* group = FindByName(*names[i]);
         if (group != nullptr && group->AddSampleByCriteria(sample)) taken = true;
     }
-    if (taken && fWorkspace != nullptr)
-        if (FLayoutEditor* editor = fWorkspace->GetLayoutEditor()) editor->GroupChanged();
+    if (taken && fWorkspace != nullptr) AnalysisHostOf(fWorkspace)->GroupsChangedForLayouts();
 }
 
 void FGroupMgr::SampleAttributesModified(FSample* sample)
 {
     NewSampleInWorkspace(sample);
-    FGroup* current = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    FGroup* current = host != nullptr ? host->CurrentGroup() : nullptr;
     bool currentLostIt = false;
     std::vector<FGroup*> groups;
     for (SInt32 i = 0; i < fGroups.GetCount(); ++i) groups.push_back(fGroups[i]);
@@ -219,8 +220,8 @@ void FGroupMgr::SampleAttributesModified(FSample* sample)
             currentLostIt = true;
     if (currentLostIt) {
         // The window shows the current group's new membership.
-        fWorkspace->SetCurrentGroup(current);
-        fWorkspace->Refresh();
+        host->ChangeCurrentGroup(current);
+        host->RedrawWindow();
     }
 }
 
@@ -229,8 +230,9 @@ void FGroupMgr::AddSampleToGroup(SampleIDT id, UInt32 groupID)
     FGroup* group = FindByID(groupID);
     if (group == nullptr) return;
     group->Add(id);
-    if (fWorkspace == nullptr || fWorkspace->IsReading()) return;
-    if (FSample* sample = fWorkspace->FindSampleByID(id)) group->AddAnalysesToSample(sample);
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    if (host == nullptr || host->IsBeingRead()) return;
+    if (FSample* sample = host->SampleByID(id)) group->AddAnalysesToSample(sample);
 }
 
 void FGroupMgr::RemoveSampleFromAllGroups(SampleIDT id, UInt32& flags)
@@ -257,7 +259,7 @@ void FGroupMgr::GroupMembershipChanged(FGroup* changed, FSample* sample)
 {
     for (SInt32 i = 0; i < fGroups.GetCount(); ++i)
         if (fGroups[i] != changed) fGroups[i]->GroupMembershipChanged(changed, sample);
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (IAnalysisHost* host = AnalysisHostOf(fWorkspace)) host->RedrawWindow();
 }
 
 void FGroupMgr::SamplesSorted()
@@ -362,7 +364,7 @@ void FGroupMgr::SetSortOrder(SInt32 order)
 void FGroupMgr::Sort()
 {
     if (fPane == nullptr) return;
-    FAnalysisNode* root = fPane->GetListHead();
+    FAnalysisNode* root = fPane->GroupRows();
     std::vector<FGroupNode*> nodes;
     for (FAnalysisNode* node = root->Child(); node != nullptr; node = node->Next()) {
         auto* groupNode = dynamic_cast<FGroupNode*>(node);
@@ -371,7 +373,7 @@ void FGroupMgr::Sort()
     }
     if (nodes.empty()) return;
     for (FGroupNode* node : nodes) node->TakeOut();
-    for (FGroupNode* node : nodes) fPane->InsertNodeElement(node, nullptr, true);
+    for (FGroupNode* node : nodes) fPane->InsertGroupRow(node, true);
 }
 
 SInt32 FGroupMgr::CompareNodes(TwistListNode* a, TwistListNode* b)
@@ -383,8 +385,8 @@ SInt32 FGroupMgr::CompareNodes(TwistListNode* a, TwistListNode* b)
     AssertMsg_(g1 != nullptr && g2 != nullptr, "g1 and g2");
     if (g1->GetID() == kAllSamplesGroupID) return -1;
     if (g2->GetID() == kAllSamplesGroupID) return 1;
-    FWorkspace* workspace = g1->GetWorkspace();
-    const FGroupMgr* manager = workspace != nullptr ? workspace->GetGroupMgr() : nullptr;
+    IAnalysisHost* host = g1->GetHost();
+    const FGroupMgr* manager = host != nullptr ? host->GroupManager() : nullptr;
     const SInt32 order = manager != nullptr ? manager->GetSortOrder() : kGroupSortByName;
     if (order == kGroupSortByTextStyle) {
         if (g1->GetStyle() != g2->GetStyle()) return g1->GetStyle() > g2->GetStyle() ? -1 : 1;
@@ -427,7 +429,7 @@ void FGroupMgr::Write(SCommonStreamIO& stream, bool asTemplate)
     }
 }
 
-UInt32 FGroupMgr::Read(SCommonStreamIO& stream, FGroupTwistWidget* pane)
+UInt32 FGroupMgr::Read(SCommonStreamIO& stream, IGroupsPane* pane)
 {
     if (pane != nullptr) fPane = pane;
     const SInt32 version = stream.GetVersion();
@@ -438,11 +440,12 @@ UInt32 FGroupMgr::Read(SCommonStreamIO& stream, FGroupTwistWidget* pane)
     SInt32 order = kGroupSortByName;
     if (version > kLastVersionWithoutSortOrder) stream >> order;
     fSortOrder = ValidSortOrder(order);
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
     for (UInt32 i = 0; i < count; ++i) {
-        if (fWorkspace != nullptr) fWorkspace->NoteReadPlace("group", static_cast<SInt32>(i + 1));
+        if (host != nullptr) host->NoteReadingPlace("group", static_cast<SInt32>(i + 1));
         std::unique_ptr<FGroupNode, DiscardNode> node(new FGroupNode(stream, fWorkspace));
         FGroup* group = node->GetGroup();
-        if (fWorkspace != nullptr) fWorkspace->NoteReadPlaceDetail("its members");
+        if (host != nullptr) host->NoteReadingDetail("its members");
         if (group->GetID() != 0xFFFFFFFFu && group->GetID() + 1 > next) next = group->GetID() + 1;
         UInt32 members = 0;
         stream >> members;
@@ -454,9 +457,9 @@ UInt32 FGroupMgr::Read(SCommonStreamIO& stream, FGroupTwistWidget* pane)
         group->ReadSelf(stream);
         Add(group);
         FGroupNode* kept = node.release();
-        if (fPane != nullptr) fPane->InsertNodeElement(kept, nullptr, true);
+        if (fPane != nullptr) fPane->InsertGroupRow(kept, true);
     }
-    if (fPane != nullptr) fPane->Refresh();
+    if (fPane != nullptr) fPane->RedrawGroupRows();
     fNextGroupID = next;
     return next;
 }

@@ -12,9 +12,9 @@
 #include "Source/Sample/SampleIDT.h"
 
 class FGroup;
-class FGroupTwistWidget;
 class FSample;
 class FWorkspace;
+class IGroupsPane;
 class SCommonStreamIO;
 class SPopupMenu;
 class SString;
@@ -57,7 +57,7 @@ class FGroupMgr {
 public:
     // An empty list; next group ID 0, sort order by name. The pane may be
     // given later (FinishCreateSelf, Read).
-    explicit FGroupMgr(FWorkspace* workspace, FGroupTwistWidget* pane = nullptr);
+    explicit FGroupMgr(FWorkspace* workspace, IGroupsPane* pane = nullptr);
     // Deletes the groups still listed with their nodes.
     virtual ~FGroupMgr();
     FGroupMgr(const FGroupMgr&) = delete;
@@ -73,7 +73,7 @@ public:
     virtual void Write(SCommonStreamIO& stream, bool asTemplate);
     // Reads the binary form, puts the nodes into pane (sorted) and returns
     // the next group ID.
-    virtual UInt32 Read(SCommonStreamIO& stream, FGroupTwistWidget* pane);
+    virtual UInt32 Read(SCommonStreamIO& stream, IGroupsPane* pane);
 
     // ---- making groups ----
     // A new group with the next ID and a group node of that name, appended
@@ -83,7 +83,7 @@ public:
     virtual void DuplicateCurrentGroup();
     // With makeAllSamples, creates "All Samples" and makes its node the
     // first row of pane.
-    virtual void FinishCreateSelf(FGroupTwistWidget* pane, bool makeAllSamples);
+    virtual void FinishCreateSelf(IGroupsPane* pane, bool makeAllSamples);
     // Appends the group / removes it from the list (the group stays).
     virtual void Add(FGroup* group);
     virtual void TakeOut(FGroup* group);
@@ -147,7 +147,7 @@ public:
     FGroup* GetGroup(SInt32 index) const;
     UInt32 GetNextGroupID() const { return fNextGroupID; }
     FWorkspace* GetWorkspace() const { return fWorkspace; }
-    FGroupTwistWidget* GetGroupWidget() const { return fPane; }
+    IGroupsPane* GetGroupWidget() const { return fPane; }
 
 private:
     SInt32 IndexOf(const FGroup* group) const;
@@ -161,6 +161,6 @@ private:
     UInt32 fNextGroupID = 0;
     FWorkspace* fWorkspace;
     SInt32 fSortOrder = kGroupSortByName;
-    FGroupTwistWidget* fPane;
+    IGroupsPane* fPane;
     bool fDestroying = false;
 };

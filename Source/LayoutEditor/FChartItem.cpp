@@ -15,7 +15,7 @@
 #include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

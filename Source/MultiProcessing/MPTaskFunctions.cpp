@@ -445,7 +445,9 @@ inline void CompLUSolveByRows(const double* rowsOf, long n, const short* indx, d
 }
 
 // LU events side by side: parameter p of event b at p * kCompLUBlock + b.
-constexpr SInt32 kCompLUBlock = 64;
+// Blocks of 256 call the conversions around the solve a quarter as often as
+// blocks of 64 would.
+constexpr SInt32 kCompLUBlock = 256;
 
 }  // namespace
 

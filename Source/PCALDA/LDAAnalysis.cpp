@@ -1,12 +1,13 @@
 #include "Source/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/UI/PCALDA/PCADialog.h"
+#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/PCALDA/PCASpec.h"
+#include "Source/PCALDA/PopulationEvents.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +26,9 @@ bool LDAEventsAndParameters(FPopulationNode* population, const SStringArray& nam
                             std::vector<GParameter*>& parms)
 {
     events.clear();
-    FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
-    if (sample == nullptr || !population->ComputePopulationGates()) return false;
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    FSample* sample = population != nullptr ? access.ParentSample(population) : nullptr;
+    if (sample == nullptr || !access.ComputePopulationGates(population)) return false;
     if (!FindSelectedParameters(sample, names, parms)) return false;
     PopulationEventIndices(population, sample, events);
     // A parameter shorter than its sample ends the events there.
@@ -155,7 +157,7 @@ std::vector<FSample*> LDASamplesOf(const std::vector<FPopulationNode*>& populati
 {
     std::vector<FSample*> samples;
     for (FPopulationNode* p : populations) {
-        FSample* s = p != nullptr ? p->ParentSample() : nullptr;
+        FSample* s = p != nullptr ? GatePopulationAccess::Get().ParentSample(p) : nullptr;
         if (s != nullptr && std::find(samples.begin(), samples.end(), s) == samples.end()) samples.push_back(s);
     }
     return samples;

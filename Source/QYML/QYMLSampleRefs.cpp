@@ -8,7 +8,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <cstring>
 
@@ -149,8 +149,8 @@ bool PlaceInGroup(FGroup* group, SampleIDT& id)
         id.batchID = 0;
         return false;
     }
-    FWorkspace* workspace = group->GetWorkspace();
-    FSample* sample = workspace != nullptr ? workspace->FindSampleByID(id) : nullptr;
+    IAnalysisHost* host = group->GetHost();
+    FSample* sample = host != nullptr ? host->SampleByID(id) : nullptr;
     if (sample != nullptr && sample->WasDeleted()) return true;
     const SInt32 index = group->GetIndexOf(id);
     if (index > 0) {

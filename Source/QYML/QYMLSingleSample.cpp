@@ -1,6 +1,7 @@
 #include "Source/QYML/QYMLSingleSample.h"
 
 #include "Platform/Framework/LListener.h"
+#include "Source/Gates/UReferentialQYML.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 
@@ -100,4 +101,25 @@ bool QYMLSingleSample::Translate(SString& text, const SString* path, SString& re
     // With tasks queued it deletes itself after the last of them.
     if (translator->TaskCount() > 0) translator.release()->LeaveToItself(fSample);
     return complete;
+}
+
+namespace {
+
+// Referential gates' vertices, translated for their sample.
+class SingleSampleReferentialQYML final : public IReferentialQYML {
+public:
+    bool Evaluate(FSample* sample, SString& text, SString& result, bool computeNow) override
+    {
+        QYMLSingleSample qyml(sample);
+        return qyml.Evaluate(text, result, computeNow);
+    }
+};
+
+}  // namespace
+
+template <>
+IReferentialQYML& ServiceSlot<IReferentialQYML>::Default()
+{
+    static SingleSampleReferentialQYML qyml;
+    return qyml;
 }

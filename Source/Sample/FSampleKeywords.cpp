@@ -225,9 +225,10 @@ void FSample::FixKeywords()
     }
 
     GenericPreferences* prefs = SamplePreferences();
-    PreferencesRecord defaults;
+    // The factory record is large: made once, not on every read.
+    static const PreferencesRecord sDefaults;
     const float F = prefs ? prefs->GetPreferenceSource(DT_DXPScalingFactor)->DT_DXPScalingFactor
-                          : defaults.DT_DXPScalingFactor;
+                          : sDefaults.DT_DXPScalingFactor;
     static const char* const kScaledMakers[] = {"CXP", "Gallios", "Navios", nullptr};
     if (F == 1.0f || !StartsWithAny(sys, cyt, kScaledMakers)) return;
     // A file this system wrote carries the corrected scale already: a second

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -45,7 +46,8 @@ SInt32 LastHyphenAfterFirst(const SString& name)
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
-    SString key("$P");
+    // On the stack: a read asks for several keywords of every parameter.
+    SStringSt key("$P");
     key.Append(n);
     key.Append(letter);
     return GetKeywordValue(key, value, false);
@@ -563,7 +565,14 @@ void FSample::RescaleTimeParameter()
     // The new range holds every value: time need not grow to the last event,
     // and a value on the range's edge would read as another time.
     SInt32 top = 0;
-    for (SInt32 i = 0; i < events; ++i) top = std::max(top, value(i));
+    const UInt16* data = t->GetDataPtr();
+    if (typeid(*t) == typeid(GParameter) && data != nullptr) {
+        // A plain parameter's values are its array, and pinning keeps their
+        // order: the largest is the value of the largest stored one.
+        top = value(static_cast<SInt32>(std::max_element(data, data + events) - data));
+    } else {
+        for (SInt32 i = 0; i < events; ++i) top = std::max(top, value(i));
+    }
     UInt32 R = 1;
     while (R <= static_cast<UInt32>(top)) R *= 2;
     if (R == r) return;

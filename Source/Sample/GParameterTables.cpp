@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +71,31 @@ MadeTables& Made()
 {
     static MadeTables sMade;
     return sMade;
+}
+
+// The dither steps of a scale, by its decades and range: tables whose
+// values come from a calibration table make them afresh on every read
+// otherwise. Main thread only, as the tables.
+struct MadeDither {
+    UInt32 decades = 0;   // the bits of the float
+    UInt32 range = 0;
+    std::vector<double> steps;
+};
+constexpr size_t kMadeDitherKept = 16;
+
+const std::vector<double>& DitherFor(float decades, UInt32 range)
+{
+    static std::vector<MadeDither> sMade;
+    for (const MadeDither& d : sMade)
+        if (d.decades == std::bit_cast<UInt32>(decades) && d.range == range) return d.steps;
+    if (sMade.size() >= kMadeDitherKept) sMade.erase(sMade.begin());
+    MadeDither made{std::bit_cast<UInt32>(decades), range, std::vector<double>(static_cast<size_t>(gRandValues))};
+    for (SInt32 k = 0; k < gRandValues; ++k) {
+        const float exponent = (1.0f / 256.0f) * static_cast<float>(k) * decades / static_cast<float>(range);
+        made.steps[static_cast<size_t>(k)] = std::pow(10.0, static_cast<double>(exponent));
+    }
+    sMade.push_back(std::move(made));
+    return sMade.back().steps;
 }
 
 }  // namespace
@@ -212,10 +238,7 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     if (made != nullptr) {
         std::memcpy(dither, made->dither.data(), gRandValues * sizeof(double));
     } else {
-        for (SInt32 k = 0; k < gRandValues; ++k) {
-            const float exponent = (1.0f / 256.0f) * static_cast<float>(k) * fDecades / static_cast<float>(fRange);
-            dither[k] = std::pow(10.0, static_cast<double>(exponent));
-        }
+        std::memcpy(dither, DitherFor(fDecades, fRange).data(), gRandValues * sizeof(double));
         if (table == nullptr && !customValues)
             Made().Keep(fDecades, fRange, fLogOffset, step, values, static_cast<SInt32>(fRange / step) + 1, dither);
     }

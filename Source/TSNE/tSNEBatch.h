@@ -3,6 +3,7 @@
 // run, each of which may change the settings, the selection, the base name
 // and the population before its run and delete parameters after it. Rows
 // with the same movie name are recorded into one grid movie, a cell per run.
+// The window's loop runs the rows (Source/UI/TSNE/tSNEBatchHooks.h).
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
@@ -83,28 +84,3 @@ bool tSNERunPosition(const SString& value, SInt32& column, SInt32& row);
 // fewer frames leave their cell empty later on. The stored lists are deleted
 // and the arrays emptied; the caller owns the result (null for no runs).
 PicList* tSNEComposeGridMovie(TSArray<PicList*>& runs, TSArray<SInt32>& columns, TSArray<SInt32>& rows);
-
-// ---- the loop's hooks
-
-// 'Star' with the Option key: asks for the run table and the folder of the
-// movies, then starts the first row.
-void tSNEStartBatch(tSNERun& run);
-// At the start of a batch run, before the engine is set up: applies the
-// current row to the population, selection, fields and run.settings. Each
-// row is checked whole first; one the window would refuse shows its message
-// and is skipped with nothing of it applied. False when no row is left to
-// run (the batch has ended and the state is finished): the loop then sets
-// nothing up.
-bool tSNEApplyBatchRow(tSNERun& run);
-// After the drawing of a pass whose batch run finished: the row's deletions,
-// the movie group, the next row.
-void tSNEEndBatchRun(tSNERun& run);
-// The counter text while a batch runs: counter (row/rows).
-void tSNEBatchCounterText(const tSNERun& run, SString& text);
-// Reset and Close: ends the batch and deletes stored movie lists.
-void tSNEDiscardBatch(tSNERun& run);
-
-// Saves a batch group's movie (the list is deleted) as the safe file name of
-// movieName in folder; an existing file is replaced only when the person
-// agrees. Problems are shown; true when the file was written.
-bool tSNESaveBatchMovie(PicList* frames, const SString& movieName, const FSSpec& folder);

@@ -3,14 +3,13 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
-FDatabaseTableMaker::FDatabaseTableMaker(TwistWidget* pane, unsigned char several, unsigned char severalSamples)
+FDatabaseTableMaker::FDatabaseTableMaker(IDBTableWriter* pane, unsigned char several, unsigned char severalSamples)
 {
     HandleDialog(pane, several, severalSamples);
 }
 
-void FDatabaseTableMaker::HandleDialog(TwistWidget* pane, unsigned char, unsigned char)
+void FDatabaseTableMaker::HandleDialog(IDBTableWriter* pane, unsigned char, unsigned char)
 {
     StDialogHandler handler(kDatabaseTableDialogLayout, LCommander::GetTopCommander());
     if (handler.GetDialog() == nullptr) AssertionFailed("window", "Source/Tables/FDatabaseTableMaker", __LINE__);

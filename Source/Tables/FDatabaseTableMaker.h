@@ -4,7 +4,13 @@
 // The object runs the whole dialog in its constructor and keeps nothing.
 #include "Platform/Toolbox/MacTypes.h"
 
-class TwistWidget;
+// What writes the database tables once the person confirms: the outline
+// pane on duty.
+class IDBTableWriter {
+public:
+    virtual ~IDBTableWriter() = default;
+    virtual void BuildDBTables() = 0;
+};
 
 constexpr ResIDT kDatabaseTableDialogLayout = 1020;
 constexpr SInt16 kDatabaseTableHelpPage = 42;
@@ -13,11 +19,11 @@ class FDatabaseTableMaker {
 public:
     // The two flags are the pane's selection state; the dialog asks nothing
     // of them.
-    FDatabaseTableMaker(TwistWidget* pane, unsigned char several, unsigned char severalSamples);
+    FDatabaseTableMaker(IDBTableWriter* pane, unsigned char several, unsigned char severalSamples);
     ~FDatabaseTableMaker() = default;
     FDatabaseTableMaker(const FDatabaseTableMaker&) = delete;
     FDatabaseTableMaker& operator=(const FDatabaseTableMaker&) = delete;
 
 private:
-    void HandleDialog(TwistWidget* pane, unsigned char several, unsigned char severalSamples);
+    void HandleDialog(IDBTableWriter* pane, unsigned char several, unsigned char severalSamples);
 };

@@ -17,6 +17,7 @@
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/ISampleWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include <memory>
@@ -108,6 +109,7 @@ class FWorkspace : public LSingleDoc,
                    public SPaneValueProvider,
                    public FLookupTableMgr,
                    public LBroadcaster,
+                   public IAnalysisHost,
                    public ISampleWorkspace {
 public:
     // An empty, headless, finished new workspace (no super-commander):
@@ -484,6 +486,33 @@ public:
     void ReadSampleSortCriteriaFromXML(SXMLElement* element);
 
     // ---- members of the other workspace topics: one group per topic ----
+
+    // ---- what the analysis tree asks (FWorkspaceHost.cpp; the panes'
+    // part in Source/UI/Workspace/FWorkspaceHostPanes.cpp) ----
+    GenericPreferences* AnalysisPreferences() const override;
+    FSampleMgr* SampleManager() const override;
+    FGroupMgr* GroupManager() const override;
+    FKeywordList& Keywords() override;
+    FSample* SampleByID(SampleIDT id) const override;
+    FGroup* CurrentGroup() const override;
+    void ChangeCurrentGroup(FGroup* group) override;
+    UInt32 CreationStamp() const override;
+    bool IsBeingRead() const override;
+    bool IsBeingClosed() const override;
+    void MarkModified() override;
+    void RedrawWindow() override;
+    void NoteReadingPlace(const char* part, SInt32 number) override;
+    void NoteReadingName(const SString& name) override;
+    void NoteReadingDetail(const char* detail) override;
+    void ShowNode(FAnalysisNode* node, FAnalysisNode* parent, bool groupsPane) override;
+    void DropNodeLists() override;
+    TwistListRootNode* SamplesPaneRoot() override;
+    void AdjustPaneImage(bool groupsPane) override;
+    bool DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags,
+                                FGroup* group) override;
+    bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) override;
+    void GroupsChangedForLayouts() override;
+    void EditGroup(FGroup* group) override;
 
     // ---- binary workspace file (FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
     // The 1024-byte header at the stream's position: read into host order;

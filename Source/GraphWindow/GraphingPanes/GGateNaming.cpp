@@ -13,7 +13,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
@@ -31,8 +31,8 @@ constexpr SInt32 kCancelShiftWhenRenaming = 87;
 
 GenericPreferences* GateNamePrefsOf(TwistListNode* node)
 {
-    FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    return PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    IAnalysisHost* host = node != nullptr ? node->GetHost() : nullptr;
+    return PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
 }
 
 // A pane of the dialog; a missing one is an internal error naming it.

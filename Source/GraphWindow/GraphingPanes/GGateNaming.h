@@ -6,7 +6,7 @@
 // separator of population paths) into "-", and can add the name to the
 // standard list. The gating pane's GetGateName is this one.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Workspace/Nodes/UGateNameService.h"
+#include "Source/Gates/UGateNameService.h"
 
 class LWindow;
 class SString;

@@ -96,6 +96,13 @@ public:
         double perOctave = 0.0;   // table index = perOctave x log2(v) + at
         double at = 0.0;
         double margin = 1.0;      // the fit is never further than this from the index
+        // The fit in single precision (perOctave and at rounded to floats),
+        // where single: a value's index is clear of a step when its
+        // fraction lies in [lowSingle, highSingle]; below and above are
+        // values whose index is mid-step on channels 0 and last.
+        bool single = false;
+        float lowSingle = 1.0f, highSingle = 0.0f;
+        double below = 0.0, above = 0.0;
     };
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
                                       const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,

@@ -3,7 +3,7 @@
 // over the events of one population, built in one pass by its constructor,
 // then only read. The kinetics node makes and drops it.
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 
 class FGateMgr;
 

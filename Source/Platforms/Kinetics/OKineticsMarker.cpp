@@ -2,6 +2,7 @@
 
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -217,4 +218,21 @@ Boolean FTimeSliceComparator::IsEqualTo(const void* inItemOne, const void* inIte
 LComparator* FTimeSliceComparator::Clone()
 {
     return new FTimeSliceComparator;
+}
+
+namespace {
+
+// Time slices read back for polygon gates.
+class KineticsTimeSlices final : public ITimeSliceOutline {
+public:
+    ObPolygon* ReadTimeSlice(SHandleStream& stream) override { return new OKineticsMarker(stream); }
+};
+
+}  // namespace
+
+template <>
+ITimeSliceOutline& ServiceSlot<ITimeSliceOutline>::Default()
+{
+    static KineticsTimeSlices slices;
+    return slices;
 }

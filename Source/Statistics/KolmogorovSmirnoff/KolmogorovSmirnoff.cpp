@@ -3,7 +3,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 
 #include <algorithm>
 #include <cmath>

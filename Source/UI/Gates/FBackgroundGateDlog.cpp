@@ -12,7 +12,9 @@
 #include "SClass/PanesAndViews/SPicture.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Sample/FSample.h"
+#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <string>
@@ -119,4 +121,19 @@ void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
         }
         if (any && made) return;
     }
+}
+
+// The dialog's picture of a control population.
+PicList* FBackgroundGate::GetHistogramPlot(FPopulationNode* node, GParameter* parameter, RGBColor&)
+{
+    if (node == nullptr || parameter == nullptr) return nullptr;
+    FWorkspace* workspace = node->GetWorkspace();
+    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    SString name;
+    parameter->GetName(name);
+    spec.SetXAxisName(name);
+    spec.SetType(kGraphTypeHistogram);
+    spec.SetFlag(0x3C02);
+    Rect covered{};
+    return node->GetPicture(&spec, -1, 0, nullptr, covered, 0);
 }

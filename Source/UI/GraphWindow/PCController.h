@@ -14,6 +14,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/SMatrix.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <memory>
 #include <vector>
@@ -27,18 +28,6 @@ class LWindow;
 class PicItem;
 class SPopupMenu;
 struct SPictureClick;
-
-// Scaling kinds of a colour channel (PCPlotParameter::scalingType): odd the
-// forward form of a spreading method, even its reverse.
-enum : SInt32 {
-    kPCScalingUnused = 0,
-    kPCScalingPercentile = 1,
-    kPCScalingPercentileReversed = 2,
-    kPCScalingUniform = 3,
-    kPCScalingUniformReversed = 4,
-    kPCScalingClustered = 5,
-    kPCScalingClusteredReversed = 6
-};
 
 // Layouts of the controller window and of the explorer picture windows.
 constexpr SInt16 kPCControllerWindowID = 553;
@@ -123,12 +112,7 @@ public:
     // The explorer window last opened (null once closed).
     LWindow* GetLastExplorer() const;
 
-    // Writes row c (0 red, 1 green, 2 blue) of maps, the intensity 0..65535
-    // of that component for display values 0..255, for every channel with a
-    // parameter of the sample and a kind from 1 to 6; other rows are left as
-    // they are. parms (three entries) receives each channel's parameter, null
-    // when unused or not in the sample. The spread of the intensities follows
-    // each parameter's distribution in the settings' source population.
+    // GeneratePolychromaticColorMaps.
     static void GenerateColorMaps(GraphSpec* spec, FSample* sample, SMatrix<unsigned short>& maps,
                                   GParameter** parms);
 

@@ -12,7 +12,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"

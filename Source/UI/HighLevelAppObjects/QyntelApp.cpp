@@ -1,6 +1,6 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 #include "Source/UI/GraphWindow/PCController.h"
 #include "Source/Utilities/FPrinting.h"
 

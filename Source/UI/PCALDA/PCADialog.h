@@ -14,6 +14,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableRender.h"
 #include "Source/PCALDA/PCASpec.h"
+#include "Source/PCALDA/PopulationEvents.h"
 #include "Source/PCALDA/SelectParameters.h"
 
 #include <memory>
@@ -33,16 +34,6 @@ class PicItem;
 class SPaneSeparatorBar;
 class SPicture;
 class SPopupMenu;
-
-// ---- events of a population ----------------------------------------------------------------
-
-// The sample's events that belong to the population, in order (all events
-// when its mask covers them). Empty when the sample's gate data are not
-// there.
-void PopulationEventIndices(FPopulationNode* population, FSample* sample, std::vector<SInt32>& out);
-// The sample's parameters of the names, loaded; a missing one fails the
-// internal check "parms[i]" and answers false.
-bool FindSelectedParameters(FSample* sample, const SStringArray& names, std::vector<GParameter*>& out);
 
 // ---- the shared tool window ----------------------------------------------------------------
 

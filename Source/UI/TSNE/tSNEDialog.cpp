@@ -2,6 +2,8 @@
 // the set-up of the engine over the population's channels, one iteration a
 // pass, and the layout written into two parameters of the sample.
 #include "Source/UI/TSNE/tSNEDialog.h"
+#include "Source/UI/TSNE/tSNEBatchHooks.h"
+#include "Source/UI/TSNE/tSNEDisplayHooks.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LEditField.h"

@@ -17,7 +17,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tables/FTableExportText.h"
-#include "Source/Tables/FTableLayoutStatTable.h"
+#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewTitles.h"
 #include "Source/Utilities/FPrinting.h"

@@ -13,13 +13,12 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/WindowIDRegistry.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
 #include <memory>
 
@@ -122,6 +121,7 @@ public:
         to->CopyContentSelf(changed);
         to->SetSource(changed->GetSource(), false);
     }
+    FAnalysisNode* TreeRoot(FSampleNode* node) override { return node; }
 };
 
 }  // namespace
@@ -130,6 +130,13 @@ ICloneTreeAccess& AnalysisTreeCloneAccess()
 {
     static TreeCloneAccess access;
     return access;
+}
+
+template <>
+ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
+{
+    // The analysis tree answers for the nodes of clone gates.
+    return AnalysisTreeCloneAccess();
 }
 
 template <>
@@ -417,7 +424,7 @@ void FAnalysisNode::CopyContentSelf(TwistListNode* source)
 
 void FAnalysisNode::NodeModified()
 {
-    if (FWorkspace* workspace = GetWorkspace()) workspace->SetModified(true);
+    if (IAnalysisHost* host = GetHost()) host->MarkModified();
 }
 
 void FAnalysisNode::NodeContentChanged()
@@ -564,8 +571,8 @@ void FAnalysisNode::ScheduleRecalculationOfBlankedValue()
     if (type != kSampleNode && type != kPopulationNode && type != kStatisticNode) return;
     if (fDestroying || fPendingDelete || Alias(SInt32(0)) != this || fTaskPending) return;
     if (gTaskManager == nullptr || ParentSample() == nullptr) return;
-    FWorkspace* workspace = GetWorkspace();
-    if (workspace == nullptr || workspace->IsReading() || workspace->IsClosing()) return;
+    IAnalysisHost* host = GetHost();
+    if (host == nullptr || host->IsBeingRead() || host->IsBeingClosed()) return;
     ScheduleTask(kRecalculateSelfTask, kRecalculatePriority);
 }
 
@@ -635,8 +642,8 @@ FPopulationNode* FAnalysisNode::FindDependentGateNode()
 
 FGroupMgr* FAnalysisNode::GetGroupMgr()
 {
-    FWorkspace* workspace = GetWorkspace();
-    return workspace != nullptr ? workspace->GetGroupMgr() : nullptr;
+    IAnalysisHost* host = GetHost();
+    return host != nullptr ? host->GroupManager() : nullptr;
 }
 
 void FAnalysisNode::SetWorkspace(FWorkspace* workspace) { fWorkspace = workspace; }
@@ -687,11 +694,10 @@ FAnalysisNode* GroupDropTarget(FAnalysisNode* node, FGroup* group)
 // tree and gives it to every member.
 void DropOnGroupTree(FAnalysisNode* node, FAnalysisNode* target)
 {
-    FWorkspace* workspace = target->GetWorkspace();
-    FGroupTwistWidget* pane = workspace != nullptr ? workspace->GetGroupWidget() : nullptr;
-    if (pane == nullptr) return;
+    IAnalysisHost* host = target->GetHost();
+    if (host == nullptr) return;
     UInt32 flags = GroupApplicationDropFlags();
-    pane->DropNodeOntoNode(node, target, flags);
+    host->DropThroughGroupsPane(node, target, flags);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
@@ -29,7 +29,8 @@ IGraphWindowService& Windows() { return GraphWindowService::Get(); }
 
 GenericPreferences* PreferencesOf(FWorkspace* workspace)
 {
-    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(workspace);
+    return host != nullptr ? host->AnalysisPreferences() : nullptr;
 }
 
 // Streams up to this version carry one specification as a handle after a
@@ -603,6 +604,13 @@ GParameter* FGraphNode::GetYParm(bool load, GraphSpec* spec)
     FSample* sample = ParentSample();
     if (sample == nullptr || spec == nullptr || spec->Dimensions() == 1) return nullptr;
     return sample->FindParmByName(spec->GetYAxisName(), load);
+}
+
+SInt32 FGraphNode::NewPlottedMask()
+{
+    FPopulationNode* population = FindDependentGateNode();
+    Assert_(population);
+    return population->GetFullMask();
 }
 
 GParameter* FGraphNode::GetGraphParameter(SInt32 index, bool load, GraphSpec* spec)

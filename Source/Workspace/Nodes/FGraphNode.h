@@ -9,6 +9,7 @@
 // the specification list is never shorter than the window list: closing a
 // window keeps its specification (moved to the end) for the next opening.
 // The windows themselves are reached through the graph-window service.
+#include "Source/GraphingAlgsAndObjs/PlottedGraph.h"
 #include "Source/Tasks/TaskReferences.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
@@ -75,7 +76,7 @@ public:
 };
 using AnnotationBoxService = ServiceSlot<IAnnotationBoxService>;
 
-class FGraphNode : public FAnalysisNode {
+class FGraphNode : public FAnalysisNode, public IPlottedGraph {
 public:
     // No workspace, no name.
     explicit FGraphNode(UInt32 type = kGraphNodeType);
@@ -143,8 +144,10 @@ public:
     // A new mask with the bits of every ancestor below the sample node;
     // the caller releases it.
     virtual SInt32 GetFullMask();
+    // The full mask of the dependent gate's population (what plots draw).
+    SInt32 NewPlottedMask() override;
     virtual bool ComputePopulationGates();
-    virtual SInt32 Count(bool compute);
+    SInt32 Count(bool compute) override;
     virtual float Frequency(bool compute);
     // A 256-bucket histogram of the named parameter over the node's
     // events (the caller's); null without sample or parameter.
@@ -194,12 +197,12 @@ public:
     virtual GraphSpec* GetGraphSpec(SInt32 index = 1);
     virtual GraphSpec* GetGraphSpec(LPane* pane);
     SInt32 CountGraphSpecs() const { return SInt32(fGraphSpecs.size()) + (fDefaultSpec.pending ? 1 : 0); }
-    virtual GParameter* GetGraphParameter(SInt32 index, bool load, GraphSpec* spec);
+    GParameter* GetGraphParameter(SInt32 index, bool load, GraphSpec* spec) override;
     virtual GParameter* GetXParm(bool load, GraphSpec* spec);
     // Null for a one-parameter specification.
     virtual GParameter* GetYParm(bool load, GraphSpec* spec);
     virtual void GetGraphParms(bool load, GraphSpec* spec, TSArray<GParameter*>& out);
-    virtual void GetGraphParms(bool load, GraphSpec* spec, StPtrTNoCheck<GParameter*>& out);
+    void GetGraphParms(bool load, GraphSpec* spec, StPtrTNoCheck<GParameter*>& out) override;
     // The sample has the parameters spec names.
     virtual bool AcceptableGSpec(GraphSpec* spec);
     // Y-axis limits of one-parameter graphs over the dependent gate's events

@@ -11,7 +11,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <algorithm>
@@ -25,7 +25,8 @@ FWorkspace* WorkspaceOf(FSample* sample) { return sample != nullptr ? sample->Ge
 
 const PreferencesRecord& FGraphNode::Preference(FWorkspace* workspace, UInt32 id)
 {
-    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
+    IAnalysisHost* host = AnalysisHostOf(workspace);
+    return PreferenceOrFactory(host != nullptr ? host->AnalysisPreferences() : nullptr, id);
 }
 
 SInt32 FGraphNode::DefaultContourLevels(FWorkspace* workspace)
@@ -160,7 +161,7 @@ void FGraphNode::OpenMultiGraphSet(SInt32 set)
     const SInt32 m = SInt32(pairs.size());
     if (m == 0) return;
 
-    GraphSpec spec(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
+    GraphSpec spec(GetHost() != nullptr ? GetHost()->AnalysisPreferences() : nullptr);
     auto fill = [sample, &spec](const AxisPair& pair) {
         SetDefaultGraphCharacteristics(sample, &spec);
         SetDefaultGraphType(sample, &spec, pair.OneParameter() ? 1 : 2);

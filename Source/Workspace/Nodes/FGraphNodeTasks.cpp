@@ -16,13 +16,13 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -87,9 +87,9 @@ void CopyRecordFrom(const OwnedHandle& h, T& record, size_t used)
     if (n > 0) std::memcpy(static_cast<void*>(&record), *h, n);
 }
 
-GenericPreferences* TaskPreferencesOf(FWorkspace* workspace)
+GenericPreferences* TaskPreferencesOf(IAnalysisHost* host)
 {
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = host != nullptr ? host->AnalysisPreferences() : nullptr;
     return prefs != nullptr ? prefs : gPrefsMgr;
 }
 
@@ -130,7 +130,7 @@ void FGraphNode::GetLayoutAnnotations(SString& out, bool noRecalc, UInt32 flags,
                                       bool withStatistics, bool noTrailing, bool computeNow, SString& annotation,
                                       SString& extra)
 {
-    GenericPreferences* prefs = TaskPreferencesOf(GetWorkspace());
+    GenericPreferences* prefs = TaskPreferencesOf(GetHost());
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     out.Clear();
 
@@ -227,7 +227,7 @@ void FGraphNode::MakeLayoutFrame(TaskInput& input, TaskOutput& output)
     SInt32 prefsReference = 0;
     in >> cookie >> prefsReference;
 
-    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetHost()));
     LoadSpecification(spec, std::move(specData));
     if (auto* prefs = ResolveTaskReference<GenericPreferences>(prefsReference)) spec.SetPrefsSource(prefs);
     SLayoutOptionRec options;
@@ -263,7 +263,7 @@ void FGraphNode::MakeTimeFrame(TaskInput& input, TaskOutput& output)
     in >> targetReference >> index;
     const bool withGates = ReadFlag(in) != 0;
 
-    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetHost()));
     LoadSpecification(spec, std::move(specData));
     FSample* sample = ParentSample();
     FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;
@@ -305,7 +305,7 @@ void FGraphNode::MakeParmFrame(TaskInput& input, TaskOutput& output)
     in >> targetReference >> index >> parameterReference;
     const bool withGates = ReadFlag(in) != 0;
 
-    GraphSpec spec(TaskPreferencesOf(GetWorkspace()));
+    GraphSpec spec(TaskPreferencesOf(GetHost()));
     LoadSpecification(spec, std::move(specData));
     FSample* sample = ParentSample();
     FGateMgr* manager = sample != nullptr ? sample->GetGateMgr() : nullptr;

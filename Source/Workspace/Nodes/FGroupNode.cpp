@@ -10,8 +10,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <string>
@@ -90,9 +89,9 @@ void FGroupNode::ReleaseGroup()
     fGroup = nullptr;
     if (group->GetNode() == this) group->SetNode(nullptr);
     // Nobody may reach the group once it is gone.
-    if (FWorkspace* workspace = GetWorkspace()) {
-        if (FGroupMgr* manager = workspace->GetGroupMgr()) manager->TakeOut(group);
-        if (workspace->GetCurrentGroup() == group) workspace->SetCurrentGroup(nullptr);
+    if (IAnalysisHost* host = GetHost()) {
+        if (FGroupMgr* manager = host->GroupManager()) manager->TakeOut(group);
+        if (host->CurrentGroup() == group) host->ChangeCurrentGroup(nullptr);
     }
     delete group;
 }
@@ -135,7 +134,9 @@ bool FGroupNode::UsesColumnType(UInt8, SInt32 column) { return column <= 2; }
 
 void FGroupNode::Open()
 {
-    if (FGroup* group = GetGroup()) WorkspaceGroupDialogs::Get().RunEditGroupDialog(GetWorkspace(), group);
+    // Without workspace there is no group definition to edit.
+    if (FGroup* group = GetGroup())
+        if (IAnalysisHost* host = GetHost()) host->EditGroup(group);
 }
 
 bool FGroupNode::Rename() { AssertionFailed("false", __FILE__, __LINE__); }
@@ -239,9 +240,9 @@ void FGroupNode::ReadSelf(SCommonStreamIO& stream, bool makeNewGroup)
     fGroup->SetColor(RGBColor{red, green, blue});
     fGroup->SetStyle(style);
 
-    if (FWorkspace* ws = GetWorkspace()) {
-        ws->NoteReadPlaceName(fGroup->GetName());
-        ws->NoteReadPlaceDetail("its analysis tree");
+    if (IAnalysisHost* host = GetHost()) {
+        host->NoteReadingName(fGroup->GetName());
+        host->NoteReadingDetail("its analysis tree");
     }
     FGroup::SetCurrentStreamGroup(fGroup);
     ReadChildren(stream);

@@ -11,10 +11,9 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
 #include <vector>
 
@@ -87,8 +86,8 @@ FGroupPopulationNode::~FGroupPopulationNode()
         manager->DeleteGate(fMaskBit);
         fMaskBit = 0;
     }
-    FWorkspace* workspace = GetWorkspace();
-    if (workspace != nullptr && workspace->IsClosing()) return;
+    IAnalysisHost* host = GetHost();
+    if (host != nullptr && host->IsBeingClosed()) return;
     try {
         group->DeassignSampleNodeOwnership(this);
     } catch (...) {
@@ -163,8 +162,7 @@ bool FGroupPopulationNode::ReceiveDrop(FAnalysisNode* dropped, UInt32& flags, FG
     dropped->CopyContent(this, false, flags, group);
     ShowSublist(true);
     if (IsVisible())
-        if (FWorkspace* workspace = GetWorkspace())
-            if (FGroupTwistWidget* pane = workspace->GetGroupWidget()) pane->AdjustImageSize();
+        if (IAnalysisHost* host = GetHost()) host->AdjustPaneImage(true);
     return true;
 }
 
@@ -176,15 +174,15 @@ bool FGroupPopulationNode::ReceiveDrop(FAnalysisNode* dropped, UInt32& flags)
 bool FGroupPopulationNode::Rename()
 {
     FGroup* group = ParentGroup();
-    FWorkspace* workspace = GetWorkspace();
-    if (group == nullptr || workspace == nullptr) return false;
+    IAnalysisHost* host = GetHost();
+    if (group == nullptr || host == nullptr) return false;
 
     // The copies of this node in the member samples, found while this node
     // still has its old name.
     std::vector<TwistListNode*> copies;
     SStringArray taken;
     for (SInt32 i = 0; i < group->GetCount(); ++i) {
-        FSample* sample = workspace->FindSampleByID(group->GetMember(i));
+        FSample* sample = host->SampleByID(group->GetMember(i));
         FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
         TwistListNode* copy = sampleNode != nullptr ? sampleNode->FindEquivalentChild(this) : nullptr;
         if (copy == nullptr) continue;
@@ -223,7 +221,7 @@ bool FGroupPopulationNode::Rename()
         if (!oldName.IsEqual(answer)) population->HandleRenamedNode(oldName, paths, true);
     }
     TwistListNode::SetName(answer);
-    workspace->SetModified(true);
+    host->MarkModified();
     return true;
 }
 

@@ -22,7 +22,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -244,7 +244,7 @@ bool FPopulationNode::ComputePopulationGates()
         if (auto* population = dynamic_cast<FPopulationNode*>(node)) path.push_back(population);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
         if ((*it)->Alias(0)->fCount < 0) (*it)->Count(true);
-    if (FWorkspace* workspace = GetWorkspace()) workspace->Refresh();
+    if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
     NodeModified();
     return true;
 }
@@ -385,7 +385,7 @@ void FPopulationNode::InvalidateDataSelf()
     fCount = kCountNotCounted;
     sample->StatisticChanged(ParentSampleNode());
     FGraphNode::InvalidateDataSelf();
-    if (FWorkspace* workspace = GetWorkspace()) workspace->Refresh();
+    if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
 }
 
 // ---- parameter statistics -----------------------------------------------------------------
@@ -459,8 +459,8 @@ void FPopulationNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
 {
     PopulationPath(path);
     commands.Clear();
-    FWorkspace* workspace = GetWorkspace();
-    GenericPreferences* preferences = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    IAnalysisHost* host = GetHost();
+    GenericPreferences* preferences = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
     SInt32 choice = 3;
     bool ofParent = true;
     if (preferences != nullptr) {
@@ -481,7 +481,7 @@ void FPopulationNode::GetQYMLStatCommands(SStringArray& commands, SString& path)
 
 void FPopulationNode::RefreshIfVisible()
 {
-    if (FWorkspace* workspace = GetWorkspace()) workspace->Refresh();
+    if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
 }
 
 bool FPopulationNode::AcceptAsChild(TwistListNode* node)
@@ -577,7 +577,7 @@ void FPopulationNode::ListenToMessage(MessageT message, void* param)
         case kNodeDataInvalidatedMessage:
         case kBroadcasterDyingMessage:
             // A closing workspace tears its nodes down: nothing to follow.
-            if (FWorkspace* workspace = GetWorkspace(); workspace != nullptr && workspace->IsClosing()) return;
+            if (IAnalysisHost* host = GetHost(); host != nullptr && host->IsBeingClosed()) return;
             AssignNodeListeners(true);
             InvalidateData(false);
             return;
@@ -675,8 +675,8 @@ void FPopulationNode::AssignNodeListeners(bool warn)
             }
         }
     }
-    FWorkspace* workspace = GetWorkspace();
-    if (linked && (workspace == nullptr || !workspace->IsReading())) InvalidateData(false);
+    IAnalysisHost* host = GetHost();
+    if (linked && (host == nullptr || !host->IsBeingRead())) InvalidateData(false);
 }
 
 // ---- saved forms --------------------------------------------------------------------------

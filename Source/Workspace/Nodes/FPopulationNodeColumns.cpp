@@ -12,7 +12,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <memory>
@@ -71,9 +71,9 @@ const char* AttributeOfKind(SInt32 kind)
     }
 }
 
-GenericPreferences* PrefsOf(FWorkspace* workspace)
+GenericPreferences* PrefsOf(IAnalysisHost* host)
 {
-    return PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    return PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
 }
 
 template <typename T>
@@ -141,7 +141,7 @@ void FPopulationNode::GetDisplayColumn(const SVColumn& column, SString& out, SIn
             return;
         }
     }
-    GenericPreferences* prefs = PrefsOf(GetWorkspace());
+    GenericPreferences* prefs = PrefsOf(GetHost());
     switch (kind) {
         case kColumnStatistic: {
             if (!Pref(prefs, WS_ShowGateFrequencies, &PreferencesRecord::WS_ShowGateFrequencies)) return;

@@ -18,12 +18,11 @@
 #include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <ctime>
 #include <vector>
@@ -323,8 +322,7 @@ bool FPopulationNode::ReceiveDrop(FAnalysisNode* dropped, UInt32& flags, FGroup*
         child->ScheduleTask(kRecalculateTreeTask, kDropRecalculatePriority);
     ShowSublist(true);
     if (IsVisible())
-        if (FWorkspace* workspace = GetWorkspace())
-            if (FSampleTwistWidget* pane = workspace->GetSampleWidget()) pane->AdjustImageSize();
+        if (IAnalysisHost* host = GetHost()) host->AdjustPaneImage(false);
     return true;
 }
 

@@ -17,7 +17,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
 #include <memory>
@@ -48,9 +48,9 @@ enum : UInt8 {
 // The workspace's value of a preference (the application's defaults
 // without workspace or preferences).
 template <typename T>
-T WorkspacePref(FWorkspace* workspace, UInt32 id, T PreferencesRecord::*field)
+T WorkspacePref(IAnalysisHost* host, UInt32 id, T PreferencesRecord::*field)
 {
-    GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
     if (prefs == nullptr) return PreferencesRecord().*field;
     return prefs->GetPreferenceSource(id)->*field;
 }
@@ -59,10 +59,10 @@ SString Heading(const SVColumn& column) { return SString().Assign(column.heading
 
 // A sample identity missing from the workspace is reported once per
 // workspace (a document's reading).
-void ReportMissingSample(FWorkspace* workspace)
+void ReportMissingSample(IAnalysisHost* host)
 {
     static UInt32 sReportedFor = 0;
-    const UInt32 key = workspace != nullptr ? workspace->GetCreationTime() : 0;
+    const UInt32 key = host != nullptr ? host->CreationStamp() : 0;
     if (sReportedFor == key && key != 0) return;
     sReportedFor = key;
     Notify("The workspace refers to a sample it does not hold; that sample's analysis was not read.");
@@ -120,9 +120,9 @@ FSampleNode::~FSampleNode()
     if (sample == nullptr) return;
     fSample = nullptr;
     // The manager reads the sample, which must still exist.
-    if (fAlias == this && sample->GetNode() == this && fWorkspace != nullptr &&
-        fWorkspace->GetSampleMgr() != nullptr)
-        fWorkspace->GetSampleMgr()->SampleNodeDeleted(sample);
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    if (fAlias == this && sample->GetNode() == this && host != nullptr && host->SampleManager() != nullptr)
+        host->SampleManager()->SampleNodeDeleted(sample);
     if (sample->GetNode() == this) sample->ClearNode();
     if (sample->RemoveNodeReference() <= 1) sample->DeleteExec();
 }
@@ -171,10 +171,10 @@ void FSampleNode::NameFromSample(SString& out) const
 {
     out.Clear();
     if (fSample != nullptr) {
-        FWorkspace* workspace = GetWorkspace();
-        if (WorkspacePref(workspace, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
+        IAnalysisHost* host = GetHost();
+        if (WorkspacePref(host, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
             const SStringArray keywords =
-                WorkspacePref(workspace, WS_KeywordsToMapAsFilename, &PreferencesRecord::WS_KeywordsToMapAsFilename);
+                WorkspacePref(host, WS_KeywordsToMapAsFilename, &PreferencesRecord::WS_KeywordsToMapAsFilename);
             for (SInt32 i = 0; i < keywords.GetCount(); ++i) {
                 SString value;
                 fSample->GetKeywordValue(*keywords[i], value, false);
@@ -192,9 +192,9 @@ void FSampleNode::NameFromSample(SString& out) const
 
 void FSampleNode::GetName(SString& out) const
 {
-    FWorkspace* workspace = GetWorkspace();
-    if (!WorkspacePref(workspace, WS_ShowFilename, &PreferencesRecord::WS_ShowFilename) &&
-        !WorkspacePref(workspace, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
+    IAnalysisHost* host = GetHost();
+    if (!WorkspacePref(host, WS_ShowFilename, &PreferencesRecord::WS_ShowFilename) &&
+        !WorkspacePref(host, WS_MapKeywordsAsFilename, &PreferencesRecord::WS_MapKeywordsAsFilename)) {
         TwistListNode::GetName(out);
         return;
     }
@@ -300,8 +300,8 @@ void FSampleNode::AddPopulationNode(FPopulationNode* node, TwistListNode* parent
     if (node == nullptr) return;
     auto* under = dynamic_cast<FAnalysisNode*>(parent);
     if (under == nullptr) under = this;
-    if (FWorkspace* workspace = GetWorkspace())
-        workspace->AddNodeElement(node, under, false);
+    if (IAnalysisHost* host = GetHost())
+        host->ShowNode(node, under, false);
     else
         under->InsertChild(node, false);
     TellAboutNewNode(node);
@@ -323,8 +323,8 @@ void FSampleNode::TellAboutNewNode(TwistListNode* node)
 
 void FSampleNode::PopulationDeleted(FPopulationNode*)
 {
-    FWorkspace* workspace = GetWorkspace();
-    if (fSample == nullptr || (workspace != nullptr && workspace->IsClosing())) return;
+    IAnalysisHost* host = GetHost();
+    if (fSample == nullptr || (host != nullptr && host->IsBeingClosed())) return;
     TaskInput input;
     input.code = kSampleTaskNodeDeleted;
     NewTask(kCleanupTaskType, kPopulationDeletedPriority, fSample, input, nullptr, 0);
@@ -348,7 +348,7 @@ void FSampleNode::PutReagentsIntoGroupSelf(FGroup* group, SString* reagents, con
 void FSampleNode::ExtractComment()
 {
     if (fSample == nullptr) return;
-    if (!WorkspacePref(GetWorkspace(), LE_Annotate_CopyComment, &PreferencesRecord::LE_Annotate_CopyComment)) return;
+    if (!WorkspacePref(GetHost(), LE_Annotate_CopyComment, &PreferencesRecord::LE_Annotate_CopyComment)) return;
     for (const char* keyword : kCommentKeywords) {
         SString value;
         if (fSample->GetKeywordValue(SString(keyword), value, false)) {
@@ -380,7 +380,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     UInt8 deleted = 0;
     if (version < 0 || version >= kDeletedByteVersion) stream >> deleted;
     fDeleted = deleted != 0;
-    auto sample = std::make_unique<FSample>(fWorkspace);
+    auto sample = std::make_unique<FSample>(SampleWorkspaceOf(fWorkspace));
     sample->ReadSelf(stream);
     fSample = sample.release();
     fSample->AddNodeReference();
@@ -390,9 +390,9 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
         ~CurrentSample() { FSample::SetCurrentSample(nullptr); }
     } current(fSample);
-    if (fWorkspace != nullptr) {
-        fWorkspace->NoteReadPlaceName(fSample->GetInfo().name);
-        fWorkspace->NoteReadPlaceDetail("its analysis tree");
+    if (IAnalysisHost* host = AnalysisHostOf(fWorkspace)) {
+        host->NoteReadingName(fSample->GetInfo().name);
+        host->NoteReadingDetail("its analysis tree");
     }
     ReadChildren(stream);
 }
@@ -425,12 +425,12 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
     if (element == nullptr) return;
     SampleIDT id;
     id.StreamFromXML(element, nullptr);
-    FWorkspace* workspace = GetWorkspace();
-    FSample* sample = workspace != nullptr ? workspace->FindSampleByID(id) : nullptr;
+    IAnalysisHost* host = GetHost();
+    FSample* sample = host != nullptr ? host->SampleByID(id) : nullptr;
     if (sample == nullptr) {
         // Nothing below can be placed without its sample.
         element->SetAllRead();
-        ReportMissingSample(workspace);
+        ReportMissingSample(host);
         return;
     }
     fSample = sample;
@@ -441,7 +441,7 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
     FPopulationNode::StreamSelfFromXML(element);
-    if (!fDeleted && workspace->GetGroupMgr() != nullptr) workspace->GetGroupMgr()->AddSampleToGroup(id, 0);
+    if (!fDeleted && host->GroupManager() != nullptr) host->GroupManager()->AddSampleToGroup(id, 0);
 }
 
 FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace)

@@ -11,7 +11,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -179,12 +179,12 @@ void FStatNode::ConstructName(SString& out, EStatType kind, const SString& prefi
 
 void FStatNode::ResetDisplayedStatistics()
 {
-    FWorkspace* workspace = GetWorkspace();
-    if (workspace != nullptr && workspace->IsClosing()) return;
+    IAnalysisHost* host = GetHost();
+    if (host != nullptr && host->IsBeingClosed()) return;
     FSample* sample = ParentSample();
     if (sample == nullptr) return;
     sample->StatisticChanged(ParentSampleNode());
-    if (workspace != nullptr) workspace->Refresh();
+    if (host != nullptr) host->RedrawWindow();
     FAnalysisNode* parent = Parent();
     if (parent != nullptr && (parent->GetType() == kSampleNode || parent->GetType() == kPopulationNode))
         if (auto* population = dynamic_cast<FPopulationNode*>(parent)) population->ResetGraphWindowStatistics();

@@ -7,7 +7,6 @@
 // Base is FGraphNode or a graph node that holds what a family keeps.
 #include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
@@ -132,7 +131,7 @@ protected:
             spec->SetGraphSizesInfo(place);
             this->SetGraphSpec(spec, true, 1);
         } else if (FWorkspace* workspace = this->GetWorkspace()) {
-            workspace->ShoulderToShoulder(window, false);
+            GraphWindowService::Get().ShoulderToShoulder(workspace, window);
         }
     }
 };

@@ -11,10 +11,10 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Workspace/Nodes/UGateNameService.h"
+#include "Source/Gates/UGateNameService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
@@ -62,17 +62,17 @@ void OwningGroupName(const FGroup* group, SString& out)
         out.Clear();
 }
 
-FGroup* GroupByName(FWorkspace* workspace, const SString& name)
+FGroup* GroupByName(IAnalysisHost* host, const SString& name)
 {
-    FGroupMgr* groups = workspace != nullptr ? workspace->GetGroupMgr() : nullptr;
+    FGroupMgr* groups = host != nullptr ? host->GroupManager() : nullptr;
     return groups != nullptr ? groups->FindByName(name) : nullptr;
 }
 
 // Record keys of the group database tables come from the preferences'
 // counter; without preferences a counter of this run stands in.
-SInt32 NextDatabaseKey(FWorkspace* workspace)
+SInt32 NextDatabaseKey(IAnalysisHost* host)
 {
-    if (GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr))
+    if (GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr))
         return prefs->GetSequentialKey();
     static SInt32 sKey = 0;
     return ++sKey;
@@ -209,7 +209,7 @@ void TwistListNode::StreamSelfFromXML(SXMLElement* element)
     if (element->GetAttributeValue(kAttrOwningGroup, owning)) group.Assign(owning);
     if (!element->GetAttributeValue(kTwistListAttrName, fName)) element->GetAttributeValue(kAttrNodeName, fName, "");
     element->GetAttributeValue(kAttrAnnotation, fAnnotation, "");
-    master->fSource = group.IsEmpty() ? nullptr : GroupByName(master->fWorkspace, group);
+    master->fSource = group.IsEmpty() ? nullptr : GroupByName(AnalysisHostOf(master->fWorkspace), group);
 }
 
 // ---- visible rows ----
@@ -638,7 +638,7 @@ void TwistListNode::ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace)
     master->fShowSublist = (flags & kRecordExpanded) ? 1 : 0;
     master->fHasTwistDown = (flags & kRecordTwistDown) ? 1 : 0;
     master->fSelected = (flags & kRecordSelected) ? 1 : 0;
-    if (workspace != nullptr) master->fSource = GroupByName(workspace, group);
+    if (workspace != nullptr) master->fSource = GroupByName(AnalysisHostOf(workspace), group);
 
     const SInt32 version = stream.GetVersion();
     if (version < 0 || version > kLastVersionWithoutAnnotation) stream >> fAnnotation;
@@ -687,7 +687,7 @@ bool TwistListNode::KeepReadChild(TwistListNode*) { return true; }
 void TwistListNode::PutPopulationRecord(SFileStream& gating, SFileStream& boundary,
                                         SFileStream& statistics, SInt32 parentKey)
 {
-    const SInt32 key = NextDatabaseKey(GetWorkspace());
+    const SInt32 key = NextDatabaseKey(GetHost());
     PutPopulationRecordSelf(gating, boundary, statistics, parentKey, key);
     for (TwistListNode* child = Child(0); child != nullptr; child = child->Next(0))
         child->PutPopulationRecord(gating, boundary, statistics, key);
@@ -802,11 +802,13 @@ void TwistListNode::SetSource(FGroup* group, bool)
     if (master->fSource == group) return;
     NodeModified();
     master->fSource = group;
-    if (master->fWorkspace != nullptr) master->fWorkspace->Refresh();
+    if (IAnalysisHost* host = AnalysisHostOf(master->fWorkspace)) host->RedrawWindow();
 }
 
 FGroup* TwistListNode::GetSource() const { return TAlias()->fSource; }
 FWorkspace* TwistListNode::GetWorkspace() const { return TAlias()->fWorkspace; }
+
+IAnalysisHost* TwistListNode::GetHost() const { return AnalysisHostOf(GetWorkspace()); }
 void TwistListNode::SetWorkspace(FWorkspace* workspace) { TAlias()->fWorkspace = workspace; }
 void TwistListNode::SetAnnotation(const SString& text) { fAnnotation.Assign(text); }
 void TwistListNode::GetAnnotation(SString& out) const { out.Assign(fAnnotation); }

@@ -30,6 +30,7 @@ class FGateOwner;
 class FGroup;
 class FPopulationNode;
 class FWorkspace;
+class IAnalysisHost;
 class SCommonStreamIO;
 class SFileStream;
 struct SVColumn;
@@ -226,6 +227,8 @@ public:
     virtual FGroup* GetSource() const;
     virtual FWorkspace* GetWorkspace() const;
     virtual void SetWorkspace(FWorkspace* workspace);
+    // The workspace as the analysis tree sees it (null without workspace).
+    IAnalysisHost* GetHost() const;
     virtual bool AcceptAsChild(TwistListNode*) { return false; }
     virtual void SetAnnotation(const SString& text);
     virtual void GetAnnotation(SString& out) const;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -156,6 +159,31 @@ TEST(QTMovieTest, FailuresAreFrameworkExceptionsWithACode)
          }, paramErr},
     };
     for (const auto& c : kCases) EXPECT_EQ(QTErrorCodeOf(c.call), c.code) << c.what;
+}
+
+// FFmpeg and its many libraries come only with the codec module, loaded on
+// first use, never as a dependency of the program itself.
+TEST(QTMovieTest, FFmpegIsLoadedOnlyWithTheCodecModule)
+{
+    auto loaded = [](const char* part) {
+        bool found = false;
+        std::pair<const char*, bool*> look(part, &found);
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                auto* look = static_cast<std::pair<const char*, bool*>*>(data);
+                if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, look->first) != nullptr)
+                    *look->second = true;
+                return 0;
+            },
+            &look);
+        return found;
+    };
+    if (loaded("libavcodec")) {
+        EXPECT_TRUE(loaded("libqy_movie_codec")) << "FFmpeg is linked into the program";
+    }
+    EXPECT_TRUE(QuickTimeIsPresent());
+    EXPECT_TRUE(loaded("libqy_movie_codec"));
+    EXPECT_TRUE(loaded("libavcodec"));
 }
 
 TEST(QTMovieTest, EditingWorksOnWholeFrames)

@@ -110,6 +110,13 @@ TEST(FFCSHeaderTest, ALongKeywordSetByHandIsReplacedByItsEqualFromAText)
     EXPECT_EQ(HeaderText(header), "/$P1N/b/");
 }
 
+TEST(FFCSHeaderTest, AKeywordMetAgainAsAnEqualNumberKeepsTheLaterValue)
+{
+    // The comparator reads 2 and 2.0 (and 002) as the same number.
+    auto header = Parse("/K2/a/$P1N/x/K2.0/b/K002/c/K2.5/d/");
+    EXPECT_EQ(Entries(*header), (Pairs{{"$P1N", "x"}, {"K002", "c"}, {"K2.5", "d"}}));
+}
+
 TEST(FFCSHeaderTest, SequenceNumbersFollowTheFile)
 {
     auto header = Parse("/$C/3/$A/1/$B/2/$A/4/");
@@ -402,5 +409,93 @@ TEST(FFCSHeaderTest, WrittenTextReadsBackToTheSamePairs)
             before.emplace_back(key, value.empty() ? std::string(" ") : value);
         FFCSHeader again(written);
         ASSERT_EQ(Entries(again), before) << "TEXT " << text << " written " << Str(written);
+    }
+}
+
+namespace {
+
+// The array's own search under the header's comparator: what every
+// keyword look-up must answer.
+ArrayIndexT SearchedIndex(const FFCSHeader& header, const std::string& key)
+{
+    FCSHeaderSearchKey searchKey{key.data(), static_cast<SInt32>(key.size())};
+    return header.FetchIndexOfKey(&searchKey);
+}
+
+// Headers large enough for keyword look-ups through the table: numbers
+// with leading zeros and of many digits, case, digits first, bytes above
+// 127, points after digits (which the comparator reads as real numbers).
+const char* const kTableHeaders[] = {
+    "/$P1N/a/$P2N/b/$P10N/c/$P02B/d/$TOT/5/$par/3/$P1R/1024/$P10R/2/$SYS/x/$CYT/y/",
+    "/10X/a/9Y/b/1abc/c/$A/d/zz/e/Z1/f/z01/g/Q\xE9/h/Q\xC9/i/Qe/j/Q1/k/QA/l/",
+    "/K1.5/a/K1.25/b/K2/c/K0001234567890/d/K1234567890/e/K12345678901/f/A/g/B/h/C/i/D/j/",
+    "/P#DISPLAY/a/$P#DISPLAY/b/QY_$P1R/c/$P1D/d/$P1DISPLAY/e/$TIMESTEP/f/$ETIM/g/$BTIM/h/$DATE/i/",
+};
+
+const char* const kProbes[] = {"$P1N", "$p01n", "$P10N", "$P2B", "$PAR", "$TOT", "$P3N",  "10x",
+                               "09y",  "1ABC",  "Z01",   "z1",   "Q\xE9", "Q\xC9", "QE",    "K1.50",
+                               "K2.0", "K1234567890", "k12345678901", "P#display", "$P1D", "nothere", ""};
+
+void ExpectLookupsAsSearched(const FFCSHeader& header, const char* what)
+{
+    for (const char* probe : kProbes)
+        EXPECT_EQ(header.FetchIndexOf(SString(probe)), SearchedIndex(header, probe)) << what << ": " << probe;
+    // Every entry finds itself.
+    SString key, value;
+    for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+        header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        EXPECT_EQ(header.FetchIndexOf(key), SearchedIndex(header, Str(key))) << what << ": " << Str(key);
+    }
+}
+
+}  // namespace
+
+TEST(FFCSHeaderTest, KeywordTableAnswersAsTheSearchThroughChanges)
+{
+    for (const char* text : kTableHeaders) {
+        SCOPED_TRACE(text);
+        auto header = Parse(text);
+        ASSERT_GE(header->GetCount(), 8u);
+        ExpectLookupsAsSearched(*header, "parsed");
+
+        header->SetKeywordValue(SString("$p1n"), SString("renamed"));
+        header->SetKeywordValue(SString("NEW KEY"), SString("1"));
+        EXPECT_EQ(Value(*header, "new key"), "1");
+        ExpectLookupsAsSearched(*header, "set");
+
+        header->DeleteKeyword(SString("$TOT"));
+        header->DeleteKeyword(SString("10X"));
+        ExpectLookupsAsSearched(*header, "deleted");
+
+        // Changes through the array itself.
+        header->SwapItems(1, static_cast<ArrayIndexT>(header->GetCount()));
+        ExpectLookupsAsSearched(*header, "swapped");
+        KeyValueIndex first = header->EntryAt(1);
+        KeyValueIndex second = header->EntryAt(2);
+        header->SetItemAt(2, &first);
+        header->SetItemAt(1, &second);
+        ExpectLookupsAsSearched(*header, "replaced");
+        header->RemoveItemsAt(1, 3);
+        header->InsertItemsAt(1, 1, &first);
+        ExpectLookupsAsSearched(*header, "inserted");
+
+        FFCSHeader copy(*header);
+        ExpectLookupsAsSearched(copy, "copied");
+    }
+}
+
+TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
+{
+    for (const char* text : kTableHeaders) {
+        SCOPED_TRACE(text);
+        auto header = Parse(text);
+        FFCSHeader byComparator(*header);
+        header->Sort();
+        byComparator.LArray::Sort();
+        EXPECT_TRUE(header->IsSorted());
+        EXPECT_EQ(Entries(*header), Entries(byComparator));
+        ExpectLookupsAsSearched(*header, "sorted");
+        // The text order is untouched.
+        EXPECT_EQ(HeaderText(*header), HeaderText(byComparator));
     }
 }

@@ -64,6 +64,7 @@ public:
         Of(to).content = Of(changed).content;
         ++copies;
     }
+    FAnalysisNode* TreeRoot(FSampleNode* node) override { return reinterpret_cast<FAnalysisNode*>(node); }
 
     std::vector<std::unique_ptr<Node>> nodes;
     int copies = 0;

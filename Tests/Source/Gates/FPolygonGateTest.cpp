@@ -481,9 +481,12 @@ public:
     FGate* GetGate(FPopulationNode* node) override { return gates[node]; }
     void GetName(FPopulationNode* node, SString& out) override { out = SString(names[node].c_str()); }
     void DefiningGateChanged(FPopulationNode* node) override { changed.push_back(node); }
+    void GateMoved(FPopulationNode* node) override { moved.push_back(node); }
+    bool IsSampleNode(FPopulationNode*, FSample*) override { return false; }
     std::map<FPopulationNode*, FGate*> gates;
     std::map<FPopulationNode*, std::string> names;
     std::vector<FPopulationNode*> changed;
+    std::vector<FPopulationNode*> moved;
 
 private:
     IPolygonGateTreeAccess* fPrevious = nullptr;

@@ -160,7 +160,11 @@ public:
     }
     void PopulationPath(FAnalysisNode*, SString& out) override { out = SString(parentPath.c_str()); }
     void Path(FPopulationNode*, SString& out) override { out = SString(gatePath.c_str()); }
-    void ComputePopulationGates(FPopulationNode* node) override { computed.push_back(node); }
+    bool ComputePopulationGates(FPopulationNode* node) override
+    {
+        computed.push_back(node);
+        return true;
+    }
     void ComputeNotGate(FPopulationNode* node) override { notComputed.push_back(node); }
     SInt32 GetFullMask(FPopulationNode* node) override
     {

@@ -24,7 +24,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Sample/FSample.h"

@@ -4,7 +4,7 @@
 // captions wait for the mouse to rest, show nothing off the plot, for a
 // one-parameter graph only the left and right shares, and never a share of
 // an empty population. Skipped without the real test data.
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/Geometry/QDRegion.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -4,7 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -5,8 +5,8 @@
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 
 #include <gtest/gtest.h>

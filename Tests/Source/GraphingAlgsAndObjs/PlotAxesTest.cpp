@@ -3,7 +3,7 @@
 // label rectangle that encloses every pixel drawn.
 #include "Source/GraphingAlgsAndObjs/AxisNotation.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 

@@ -20,7 +20,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tables/FTableExportText.h"
-#include "Source/Tables/FTableLayoutStatTable.h"
+#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

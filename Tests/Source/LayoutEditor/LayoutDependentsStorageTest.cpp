@@ -13,7 +13,7 @@
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Tables/FTableLayoutStatTable.h"
+#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Support/ExternalTools.h"

@@ -14,7 +14,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/QYML/QYML.h"
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/Sample/StatisticTypes.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Platform/PowerPlant/URegistrar.h"

@@ -3,7 +3,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"

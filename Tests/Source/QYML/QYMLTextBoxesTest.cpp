@@ -1,6 +1,6 @@
 // Text boxes of drawings translating through the text language, and taking
 // statistic nodes dropped from a workspace.
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"

@@ -63,7 +63,7 @@ public:
     FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
     void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
     void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override {}
+    bool ComputePopulationGates(FPopulationNode*) override { return true; }
     void ComputeNotGate(FPopulationNode*) override {}
     SInt32 GetFullMask(FPopulationNode*) override { return -1; }
     SInt32 GetNotMask(FPopulationNode*) override { return -1; }

@@ -392,7 +392,11 @@ public:
     FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
     void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
     void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override { ++computed; }
+    bool ComputePopulationGates(FPopulationNode*) override
+    {
+        ++computed;
+        return true;
+    }
     void ComputeNotGate(FPopulationNode*) override {}
     SInt32 GetFullMask(FPopulationNode*) override
     {

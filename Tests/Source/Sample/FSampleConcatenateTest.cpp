@@ -70,7 +70,7 @@ public:
     FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
     void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
     void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override {}
+    bool ComputePopulationGates(FPopulationNode*) override { return true; }
     void ComputeNotGate(FPopulationNode*) override {}
     SInt32 GetFullMask(FPopulationNode* node) override
     {

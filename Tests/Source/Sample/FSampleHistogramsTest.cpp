@@ -16,7 +16,7 @@
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -51,7 +51,11 @@ public:
         out.Assign(it == pathOfNode.end() ? "" : it->second.c_str());
     }
     void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    void ComputePopulationGates(FPopulationNode*) override { ++computed; }
+    bool ComputePopulationGates(FPopulationNode*) override
+    {
+        ++computed;
+        return true;
+    }
     void ComputeNotGate(FPopulationNode*) override {}
     SInt32 GetFullMask(FPopulationNode* node) override
     {

@@ -2,6 +2,7 @@
 // the start-layout cell, the parameter cells, the movie names and grid
 // positions, and the grid movie of a group's runs.
 #include "Source/TSNE/tSNEBatch.h"
+#include "Source/UI/TSNE/tSNEBatchHooks.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Utilities/Pic.h"

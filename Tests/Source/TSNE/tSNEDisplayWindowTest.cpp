@@ -21,6 +21,8 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/tSNEBatch.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
+#include "Source/UI/TSNE/tSNEBatchHooks.h"
+#include "Source/UI/TSNE/tSNEDisplayHooks.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
 #include "Tests/Support/RenderedPicture.h"

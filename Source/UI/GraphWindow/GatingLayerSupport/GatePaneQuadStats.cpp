@@ -6,7 +6,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 
 namespace {
 constexpr PaneIDT kQuadStatCaptions[4] = {'Q1st', 'Q2st', 'Q3st', 'Q4st'};

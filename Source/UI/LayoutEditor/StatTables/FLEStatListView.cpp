@@ -8,7 +8,6 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/UI/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/LayoutEditor/StatTables/StatTableListCells.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"

@@ -22,7 +22,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -5,7 +5,6 @@
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
-#include "Source/Workspace/FWorkspace.h"
 
 GComparisonWindow* FComparisonNode::GetComparisonWindow() { return OwnWindow<GComparisonWindow>(); }
 

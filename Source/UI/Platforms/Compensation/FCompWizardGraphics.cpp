@@ -19,7 +19,7 @@
 #include "SClass/Utilities/StPicTextState.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Platforms/Compensation/CompWizGraphicsRules.h"

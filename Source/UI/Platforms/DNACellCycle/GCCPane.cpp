@@ -20,7 +20,6 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@
 // pane owns its rows: a group node still in it when the pane goes is deleted
 // with its group.
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "Source/Groups/IGroupsPane.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
@@ -29,7 +30,7 @@ constexpr MessageT kGroupDeleteEverywhere = 'Dele';     // from the group and ev
 constexpr MessageT kGroupDeleteKeepInSamples = 'Allo';  // each sample keeps its copy
 constexpr MessageT kGroupDeleteKeepInFirst = 'Sv1S';    // the first sample keeps its copy
 
-class FGroupTwistWidget : public TwistWidget {
+class FGroupTwistWidget : public TwistWidget, public IGroupsPane {
 public:
     enum { class_ID = 'Grup' };
     explicit FGroupTwistWidget(FWorkspace* workspace);
@@ -46,6 +47,10 @@ public:
     // Inserts node under parent (the root when null): sorted by the group
     // order, or as the first row when not sorted.
     void InsertNodeElement(FAnalysisNode* node, FAnalysisNode* parent, bool sorted);
+    // The group manager's view of this pane.
+    TwistListRootNode* GroupRows() override { return &fRoot; }
+    void InsertGroupRow(FAnalysisNode* node, bool sorted) override { InsertNodeElement(node, nullptr, sorted); }
+    void RedrawGroupRows() override { Refresh(); }
     // The selected nodes, in outline order.
     void GetSelectedNodes(TSArray<FAnalysisNode*>& out) override;
     // The group holding the first selected node; All Samples when nothing

@@ -12,6 +12,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/TextClasses/SSmartEditor.h"
+#include "Source/Tables/FDatabaseTableMaker.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <string>
@@ -66,7 +67,8 @@ class TwistWidget : public LView,
                     public LListener,
                     public SSmartEditor,
                     public LDragAndDrop,
-                    public SAbstractDragItem {
+                    public SAbstractDragItem,
+                    public IDBTableWriter {
 public:
     // A pane outside any window (a workspace without window makes these).
     TwistWidget();
@@ -91,7 +93,7 @@ public:
                             char* delimiter, char* lineEnd, unsigned char format,
                             SInt32 eventCount, bool keepUncompensated, SStringArray& extra);
     // Writes the database tables of the pane's selection (nothing here).
-    virtual void BuildDBTables() {}
+    void BuildDBTables() override {}
 
     // ---- set-up ----
     virtual void SetWorkspace(FWorkspace* workspace);

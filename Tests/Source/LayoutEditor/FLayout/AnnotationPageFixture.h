@@ -4,7 +4,7 @@
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 
 #include <string>
 

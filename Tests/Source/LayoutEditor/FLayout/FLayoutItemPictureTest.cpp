@@ -7,7 +7,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Tasks/TaskUtilities.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/SharedSampleFile.h"

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"

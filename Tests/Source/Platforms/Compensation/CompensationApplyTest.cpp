@@ -1004,8 +1004,9 @@ namespace {
 
 // Square matrices of 8 and 20 detectors with small random spill, linear and
 // log (of 1024 and 65536 channels), channels dithered or not, some events
-// starting with zero inputs and a count that leaves a short last block in
-// each piece.
+// starting with zero inputs, a few events past the range in the first
+// thousand only (blocks with and without them) and a count that leaves a
+// short last block in each piece.
 TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
 {
     Prefs()->GetPreferenceSource(DT_TransformCompByDefault)->DT_TransformCompByDefault = false;
@@ -1033,7 +1034,12 @@ TEST_F(CompensationApplyTest, EventsSideBySideMatchEventByEventOnEveryTarget)
             for (const auto& n : names) parms.push_back({n.c_str(), kind.log});
             std::uniform_int_distribution<int> channel(0, static_cast<int>(kind.range) - 1);
             auto* s = NewSample<RecomputableSample>(
-                parms, 20011, [&](SInt32 e, SInt32 k) { return e % 7 == 0 && k < e % 5 ? 0 : channel(rng); }, kind.range);
+                parms, 20011,
+                [&](SInt32 e, SInt32 k) {
+                    if (e < 1000 && e % 97 == k) return 65535;
+                    return e % 7 == 0 && k < e % 5 ? 0 : channel(rng);
+                },
+                kind.range);
             SString matrixText(text.c_str());
             s->AddCompensationParms(AddMatrix(text), matrixText, false);
             ASSERT_EQ(Compensated(s).size(), size_t(side));

@@ -576,7 +576,8 @@ TEST(CompensationSolvers, LogFitLog2KeepsItsError)
 // Values converted through a log fit take the channel a search of the table
 // gives, on every instruction set: each table value, the values next to it
 // both ways, values between, and those off either end, negative or not
-// numbers. Tables that are not log-like get no fit.
+// numbers. The fit goes through floats where the table's values are floats
+// too. Tables that are not log-like get no fit.
 TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
 {
     const struct {
@@ -584,8 +585,10 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
         float decades;
         double offset;
         SInt32 stride;
-    } scales[] = {{1024, 4.0f, 1.0, 1}, {1024, 4.5f, 10.0, 1}, {262144, 5.0f, 1.0, 64}, {65536, 4.0f, 1.0, 16},
-                  {4096, 6.0f, 0.001, 1}};
+        bool single;
+    } scales[] = {{1024, 4.0f, 1.0, 1, true},     {1024, 4.5f, 10.0, 1, true}, {262144, 5.0f, 1.0, 64, true},
+                  {65536, 4.0f, 1.0, 16, true},   {4096, 6.0f, 0.001, 1, true}, {1024, 4.0f, 1e-300, 1, false},
+                  {1024, 4.0f, 1e35, 1, false}};
     std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
     ASSERT_FALSE(targets.empty());
     std::mt19937 rng(23);
@@ -596,6 +599,7 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
         const UInt32 top = std::min<UInt32>(scale.range, 65536) - 1;
         Compensation::LogFit fit;
         ASSERT_TRUE(Compensation::FitLogTable(t.data(), last, fit));
+        EXPECT_EQ(fit.single, scale.single);
         std::vector<double> values = {0.0, -0.0, -1.0, t[0], std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                       std::numeric_limits<double>::denorm_min(), t[size_t(last)] * 2, 1e300};
@@ -605,6 +609,11 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
             values.push_back(std::nextafter(v, 0.0));
             values.push_back(std::nextafter(v, 2 * v));
             values.push_back(std::uniform_real_distribution<double>(t[size_t(k - 1)], v)(rng));
+            // Floats next to the step, which the single-precision fit may
+            // round onto it, and anything from below the table to past it.
+            values.push_back(double(std::nextafter(float(v), 0.0f)));
+            values.push_back(double(std::nextafter(float(v), 3e38f)));
+            values.push_back(std::uniform_real_distribution<double>(-t[size_t(last)], 2 * t[size_t(last)])(rng));
         }
         while (values.size() % 64 != 0) values.push_back(t[1]);   // no tail left to the search by buckets
         std::vector<UInt16> expected(values.size());

@@ -1,7 +1,7 @@
 #include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -3,7 +3,7 @@
 // gating history, and the rectangle scaling the framing relies on.
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Source/Gates/FBackgroundGate.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 

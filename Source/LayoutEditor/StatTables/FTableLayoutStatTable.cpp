@@ -1,4 +1,4 @@
-#include "Source/Tables/FTableLayoutStatTable.h"
+#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"

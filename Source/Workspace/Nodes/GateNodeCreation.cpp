@@ -5,7 +5,6 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -36,9 +35,7 @@ FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SSt
     }
     std::unique_ptr<FPopulationNode> node(
         sampleNode->CreatePopulationNode(name, parent, gate->GetGateBit()));
-    FWorkspace* workspace = sample->GetWorkspace();
-    auto spec = std::make_unique<GraphSpec>(workspace != nullptr ? workspace->WorkspacePreferences()
-                                                                 : nullptr);
+    auto spec = std::make_unique<GraphSpec>(sample->SamplePreferences());
     spec->CreateNewSubsetGSpec(parent);
     gate->SetPopulation(node.get());
     FPopulationNode* added = node.release();

@@ -1,7 +1,11 @@
+// The analysis tree's answers to what the gates ask of it.
 #include "Source/Gates/GatePopulationAccess.h"
 
 #include "SClass/Strings/SString.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 
@@ -23,9 +27,9 @@ public:
         out.Clear();
         if (node != nullptr) node->Path(out);
     }
-    void ComputePopulationGates(FPopulationNode* node) override
+    bool ComputePopulationGates(FPopulationNode* node) override
     {
-        if (node != nullptr) node->ComputePopulationGates();
+        return node != nullptr && node->ComputePopulationGates();
     }
     void ComputeNotGate(FPopulationNode* node) override
     {
@@ -48,6 +52,36 @@ public:
     FSample* ParentSample(FPopulationNode* node) override { return node != nullptr ? node->ParentSample() : nullptr; }
 };
 
+
+// The population nodes of the analysis tree. A population is the graph node
+// its gate defines: a moved outline tells it (and its graph windows).
+class PopulationNodeGateTree : public IPolygonGateTreeAccess {
+public:
+    FGate* GetGate(FPopulationNode* node) override { return node != nullptr ? node->GetGate() : nullptr; }
+    void GetName(FPopulationNode* node, SString& out) override
+    {
+        if (node != nullptr)
+            node->GetName(out);
+        else
+            out.Clear();
+    }
+    void DefiningGateChanged(FPopulationNode* node) override
+    {
+        if (node != nullptr)
+            node->DefiningGateChanged();
+    }
+    void GateMoved(FPopulationNode* node) override
+    {
+        if (node != nullptr)
+            node->BroadcastMessage(kPopulationGateMovedMessage, node);
+    }
+    bool IsSampleNode(FPopulationNode* node, FSample* sample) override
+    {
+        FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;
+        return node != nullptr && sampleNode != nullptr && node == sampleNode->RootPopulation();
+    }
+};
+
 }  // namespace
 
 IGatePopulationAccess& TreePopulationAccess()
@@ -66,4 +100,11 @@ template <>
 IGatePopulationAccess& ServiceSlot<IGatePopulationAccess>::Default()
 {
     return TreePopulationAccess();
+}
+
+template <>
+IPolygonGateTreeAccess& ServiceSlot<IPolygonGateTreeAccess>::Default()
+{
+    static PopulationNodeGateTree tree;
+    return tree;
 }

@@ -1,4 +1,4 @@
-#include "Source/GraphingAlgsAndObjs/QuadStat.h"
+#include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Toolbox/MacMemory.h"

@@ -1,8 +1,8 @@
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Support/RenderedPicture.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,15 @@
-#include "Source/Platforms/Kinetics/GVector.h"
+#include "Source/GraphingAlgsAndObjs/GVector.h"
 
 #include "Platform/Geometry/QDPolygon.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/LayoutEditor/SLayout/SLayoutOptionRec.h"
+#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +24,6 @@ constexpr float kGVectorPlotHeadroom = 1.05f;
 SInt32 GVectorCount(SInt32 n)
 {
     return std::clamp<SInt32>(n, 0, GVector::kMaxItems);
-}
-
-// The sample's workspace preferences; null (the application's) without.
-GenericPreferences* WorkspacePreferencesOf(FSample* sample)
-{
-    FWorkspace* workspace = sample != nullptr ? sample->GetWorkspace() : nullptr;
-    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
 }
 
 }  // namespace
@@ -224,7 +216,7 @@ void GVector::Smooth(UInt8 algorithm, SInt16 width)
 void GVector::ExportWith(SString& text, const SString& header, bool timeColumn)
 {
     const SInt32 figures =
-        PreferenceOrFactory(WorkspacePreferencesOf(fSample), QY_SignificantFigures).QY_SignificantFigures;
+        PreferenceOrFactory(GParameter::PreferencesOf(fSample), QY_SignificantFigures).QY_SignificantFigures;
     StRealSigFigs setting(figures);
     text.Assign(header);
     text.Append("\tValue\r");

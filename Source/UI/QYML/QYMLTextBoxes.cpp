@@ -1,4 +1,4 @@
-#include "Source/QYML/QYMLTextBoxes.h"
+#include "Source/UI/QYML/QYMLTextBoxes.h"
 
 #include "Platform/Framework/LListener.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"

@@ -1,0 +1,39 @@
+// The workspace as host of its analysis tree: what the tree asks of the
+// outline panes and the layout editor.
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
+
+TwistListRootNode* FWorkspace::SamplesPaneRoot()
+{
+    FSampleTwistWidget* pane = GetSampleWidget();
+    return pane != nullptr ? pane->GetListHead() : nullptr;
+}
+
+void FWorkspace::AdjustPaneImage(bool groupsPane)
+{
+    TwistWidget* pane = groupsPane ? static_cast<TwistWidget*>(GetGroupWidget()) : GetSampleWidget();
+    if (pane != nullptr) pane->AdjustImageSize();
+}
+
+bool FWorkspace::DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)
+{
+    FSampleTwistWidget* pane = GetSampleWidget();
+    if (pane == nullptr) return false;
+    pane->DropNodeOntoNode(source, target, flags, group);
+    return true;
+}
+
+bool FWorkspace::DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags)
+{
+    FGroupTwistWidget* pane = GetGroupWidget();
+    if (pane == nullptr) return false;
+    pane->DropNodeOntoNode(source, target, flags);
+    return true;
+}
+
+void FWorkspace::GroupsChangedForLayouts()
+{
+    if (FLayoutEditor* editor = GetLayoutEditor()) editor->GroupChanged();
+}
