@@ -22,7 +22,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatTableInfo.h"
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLQuestions.h"
 #include "Source/UI/Platforms/Comparison/MDCCutoffDialog.h"
 

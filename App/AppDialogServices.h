@@ -7,7 +7,7 @@
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 
 #include <string>

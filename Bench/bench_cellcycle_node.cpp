@@ -10,7 +10,7 @@
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <benchmark/benchmark.h>
 

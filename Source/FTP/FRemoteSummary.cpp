@@ -7,7 +7,7 @@
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 #include <vector>
 

@@ -9,22 +9,12 @@
 #include "Platform/Framework/LListener.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "Source/QYML/QYML.h"
+#include "Source/Tasks/QYMLDrawerJob.h"
 
 #include <functional>
 
 class PicList;
 
-
-// What the drawer needs of the batch job it counts in: one outstanding task
-// more or less, and message 202 (msg_BroadcasterDied) from the job's
-// broadcaster when the job is destroyed.
-class QYMLDrawerJob {
-public:
-    virtual ~QYMLDrawerJob() = default;
-    virtual void IncrementTasks() = 0;
-    virtual void DecrementTasks(UInt8 cancelled) = 0;
-    virtual LBroadcaster& JobBroadcaster() = 0;
-};
 
 class QYMLDrawer : public QYML, public LListener {
 public:

@@ -8,15 +8,12 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cstring>
 
@@ -61,15 +58,15 @@ void FSample::operator delete(void* p, size_t size) noexcept
 
 // ---- construction -------------------------------------------------------------------------------
 
-FSample::FSample(FWorkspace* workspace) { Init(workspace); }
+FSample::FSample(SampleWorkspaceRef workspace) { Init(workspace); }
 
-FSample::FSample(FSSpec& file, FWorkspace* workspace)
+FSample::FSample(FSSpec& file, SampleWorkspaceRef workspace)
 {
     Init(workspace);
     SetSpecAndAlias(file);
 }
 
-FSample::FSample(SampleInfo* info, GParameter** parameters, FWorkspace* workspace)
+FSample::FSample(SampleInfo* info, GParameter** parameters, SampleWorkspaceRef workspace)
 {
     Init(workspace);
     CopySampleInfo(*info, fSampleInfo);
@@ -83,7 +80,7 @@ FSample::FSample(SampleInfo* info, GParameter** parameters, FWorkspace* workspac
     MakeGateMgr();
 }
 
-FSample::FSample(SampleInfo* info, FWorkspace* workspace, GParameter** parameters)
+FSample::FSample(SampleInfo* info, SampleWorkspaceRef workspace, GParameter** parameters)
 {
     Init(workspace);
     CopySampleInfo(*info, fSampleInfo);
@@ -95,7 +92,7 @@ FSample::FSample(SampleInfo* info, FWorkspace* workspace, GParameter** parameter
     MakeGateMgr();
 }
 
-void FSample::Init(FWorkspace* workspace)
+void FSample::Init(SampleWorkspaceRef workspace)
 {
     SetPriority(7);
     fFCSVersion = 0.0f;
@@ -103,8 +100,10 @@ void FSample::Init(FWorkspace* workspace)
     fLoading = fDataLoaded = fCompensated = fEventCountSet = 0;
     ClearAllConsistencyChecks();
     fEventNumParm = nullptr;
-    fWorkspace = workspace;
+    fWorkspace = workspace.document;
+    fWorkspaceHost = workspace.host;
     fNode = nullptr;
+    fOwner = nullptr;
     fNodeRefCount = 0;
     InitSampleInfo(fSampleInfo);
     SetFileLocator(kFileLocMacAlias);
@@ -169,7 +168,7 @@ FSample* FSample::GetCurrentSample() { return sCurrentSample; }
 
 GenericPreferences* FSample::SamplePreferences() const
 {
-    return PrefObj(fWorkspace ? fWorkspace->WorkspacePreferences() : nullptr);
+    return PrefObj(fWorkspaceHost ? fWorkspaceHost->WorkspacePreferences() : nullptr);
 }
 
 // ---- identity and record ------------------------------------------------------------------------
@@ -179,7 +178,7 @@ void FSample::SetNRows(SInt32 n)
     fSampleInfo.eventCount = n;
     fEventCountSet = 1;
     if (fGateMgr != nullptr) fGateMgr->SetNewRowCount(n);
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->Refresh();
 }
 
 void FSample::SetSampleID(SInt32 reserved, SInt32 batch, SInt32 sample)
@@ -189,22 +188,11 @@ void FSample::SetSampleID(SInt32 reserved, SInt32 batch, SInt32 sample)
     fSampleInfo.sampleID.sampleID = static_cast<UInt32>(sample);
 }
 
-void FSample::ModifySampleIDForBatchIteration(FGroup* group, SInt32 n, SampleIDT& id)
-{
-    if (n > 1) {
-        if (group == nullptr && fWorkspace != nullptr) group = fWorkspace->GetCurrentGroup();
-        const SInt32 position = group != nullptr ? group->GetIndexOf(id) : -1;
-        id.batchID = static_cast<UInt32>(position % n);
-    } else {
-        id.batchID = 0;
-    }
-}
-
 
 void FSample::GetDescriptor(SString& out) const
 {
-    if (fNode != nullptr) {
-        fNode->GetName(out);
+    if (fOwner != nullptr) {
+        fOwner->GetOwnerName(out);
     } else if (!fSampleInfo.name.IsEmpty()) {
         out.Assign(fSampleInfo.name);
     } else {
@@ -212,12 +200,14 @@ void FSample::GetDescriptor(SString& out) const
     }
 }
 
-void FSample::SetNode(FSampleNode* node)
+void FSample::SetNode(FSampleNode* node, ISampleOwner* owner)
 {
-    if (fNode == nullptr) fNode = node;
+    if (fNode != nullptr) return;
+    fNode = node;
+    fOwner = owner;
 }
 
-bool FSample::WasDeleted() const { return fNode != nullptr && fNode->WasDeleted(); }
+bool FSample::WasDeleted() const { return fOwner != nullptr && fOwner->OwnerWasDeleted(); }
 
 void FSample::SetFCSHeader(FFCSHeader* header)
 {

@@ -16,9 +16,10 @@
 #include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Gates/FGateOwner.h"
 #include "Source/Sample/SParameter.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Sample/SampleInfo.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <memory>
 
@@ -97,14 +98,14 @@ enum ESpilloverKeywordType : UInt8 {
 class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider, public IFCSReadTarget {
 public:
     // An empty sample (filled later from a workspace's XML, or by a test).
-    explicit FSample(FWorkspace* workspace = nullptr);
+    explicit FSample(SampleWorkspaceRef workspace = nullptr);
     // A sample for a data file added to the workspace; location kind 1.
-    FSample(FSSpec& file, FWorkspace* workspace);
+    FSample(FSSpec& file, SampleWorkspaceRef workspace);
     // A sample of a desk summary file: adopts the parameters; an empty sample
     // number becomes the sample ID's number, an empty name the sample number.
-    FSample(SampleInfo* info, GParameter** parameters, FWorkspace* workspace);
+    FSample(SampleInfo* info, GParameter** parameters, SampleWorkspaceRef workspace);
     // The same for the summary of remote data files (names kept as given).
-    FSample(SampleInfo* info, FWorkspace* workspace, GParameter** parameters);
+    FSample(SampleInfo* info, SampleWorkspaceRef workspace, GParameter** parameters);
     ~FSample() override;
     FSample(const FSample&) = delete;
     FSample& operator=(const FSample&) = delete;
@@ -144,6 +145,8 @@ public:
     // own name, else the data file's name.
     virtual void GetDescriptor(SString& out) const;
     virtual FWorkspace* GetWorkspace() const { return fWorkspace; }
+    // The workspace's side the sample asks; null without a workspace.
+    ISampleWorkspace* GetWorkspaceHost() const { return fWorkspaceHost; }
     // The data file; an unresolved one (volume 0) is first resolved from the
     // alias without asking anybody, and kept when found.
     virtual const FSSpec& GetFSSpec() const;
@@ -153,9 +156,14 @@ public:
     // ---- node ----
     virtual FSampleNode* GetNode() const { return fNode; }
     FSampleNode* GetOwnerNode() const override { return fNode; }
-    // Only the first node is kept.
-    virtual void SetNode(FSampleNode* node);
-    void ClearNode() { fNode = nullptr; }
+    // Only the first node is kept; owner is the same node's side the sample asks.
+    virtual void SetNode(FSampleNode* node, ISampleOwner* owner);
+    void ClearNode()
+    {
+        fNode = nullptr;
+        fOwner = nullptr;
+    }
+    ISampleOwner* GetOwner() const { return fOwner; }
     void AddNodeReference() { ++fNodeRefCount; }
     // Returns the count before the removal.
     SInt16 RemoveNodeReference() { return fNodeRefCount--; }
@@ -318,7 +326,7 @@ public:
     // Adds the reagent string to the list's rows once: a row named "N: " and
     // the payload marker, the text in its payload.
     virtual void PutReagentsIntoListSelf(SListBox* list);
-    virtual void LoadStainNames(FWorkspace* workspace);
+    virtual void LoadStainNames(ISampleWorkspace* workspace);
     // Appends (the sample owns it from now on); with keepEventNumberLast the
     // event-number parameter stays the last one.
     virtual void AddParameter(GParameter* parameter, bool keepEventNumberLast);
@@ -407,7 +415,7 @@ public:
     // Makes the biexponential table of channels channels (top value top) and
     // registers it under name with the workspace's lookup-table manager;
     // answers the table's index (0 without a workspace).
-    static SInt32 CreateDefaultTransformation(FWorkspace* workspace, SInt32 channels, float top, float extra,
+    static SInt32 CreateDefaultTransformation(ISampleWorkspace* workspace, SInt32 channels, float top, float extra,
                                               float widthBasis, float positiveDecades, float widthDivisor,
                                               SString& name);
     // Tables for every compensated parameter, their widths taken from the
@@ -528,7 +536,7 @@ public:
     GenericPreferences* SamplePreferences() const;
 
 protected:
-    void Init(FWorkspace* workspace);
+    void Init(SampleWorkspaceRef workspace);
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
     static SString ParmKeyText(SInt32 n, const char* letter);
@@ -558,6 +566,7 @@ protected:
     SStringArray fHistogramPaths;
     GEvNumParameter* fEventNumParm = nullptr;
     FWorkspace* fWorkspace = nullptr;
+    ISampleWorkspace* fWorkspaceHost = nullptr;
     // The data file, once the sample knows one: a workspace may hold a
     // hundred thousand samples nobody looks for, and a file location is a
     // kilobyte.
@@ -566,6 +575,7 @@ protected:
     const FSSpec& FileSpecNow() const;
     FSSpec& FileSpecToSet();
     FSampleNode* fNode = nullptr;
+    ISampleOwner* fOwner = nullptr;
     SInt16 fNodeRefCount = 0;
     FFCSHeader* fFCSHeader = nullptr;
     float fFCSVersion = 0.0f;

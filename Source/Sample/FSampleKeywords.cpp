@@ -5,13 +5,10 @@
 
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Parser/Parser.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cmath>
 
@@ -167,7 +164,7 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
                 if (p->GetKind() == kParmMeasured && CompensatedEquivalent(p) == nullptr &&
                     UncompensatedEquivalent(p) == nullptr) {
                     p->SetName(value);
-                    if (fWorkspace != nullptr) fWorkspace->AddStainChannelName(value);
+                    if (fWorkspaceHost != nullptr) fWorkspaceHost->AddStainChannelName(value);
                 }
                 break;
             case 'S': {
@@ -182,24 +179,20 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
             }
             if (touchesData && !keepNodeData) {
                 TellNodeParmsInvalid(nullptr, 0);
-                FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
-                if (editor != nullptr) editor->StatisticChanged(nullptr);
+                if (fWorkspaceHost != nullptr) fWorkspaceHost->LayoutStatisticChanged(nullptr);
             }
-            if (letter != 'E' && letter != 'G' && fNode != nullptr) fNode->UpdateDimensionMenu();
+            if (letter != 'E' && letter != 'G' && fOwner != nullptr) fOwner->OwnerDimensionsChanged();
         }
     }
 
-    if (fWorkspace != nullptr) {
-        fWorkspace->AddKeyword(name, value);
-        fWorkspace->SetModified(true);
-    }
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->KeywordAdded(name, value);
     if (name.IsEmpty()) return true;
     // Samples whose file has not been read have no store: nothing is kept.
     if (fFCSHeader == nullptr) return false;
     const bool added = fFCSHeader->SetKeywordValue(name, value);
 
     if (fNode != nullptr && !WasDeleted() && !quiet) {
-        if (fWorkspace != nullptr) fWorkspace->SampleAttributesModified(this);
+        if (fWorkspaceHost != nullptr) fWorkspaceHost->SampleAttributesModified(this);
         SampleChangeMessage message{fNode, name};
         BroadcastMessage(kSampleChangedMessage, &message);
         StatisticChanged(fNode);
@@ -210,8 +203,7 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
 void FSample::StatisticChanged(FSampleNode* node)
 {
     BroadcastMessage(kStatisticChangedMessage, node);
-    FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
-    if (editor != nullptr) editor->StatisticChanged(node);
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->LayoutStatisticChanged(node);
 }
 
 // ---- corrections --------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 FSampleList::FSampleList() : LArray(sizeof(FSample*)) {}
 
@@ -95,7 +94,7 @@ void FSampleList::DeleteRemainingNodes()
         // Deleting a node may take its sample out of this list.
         if (i > static_cast<ArrayIndexT>(GetCount())) continue;
         FSample* sample = Get(i);
-        if (sample != nullptr && sample->GetNode() != nullptr) sample->GetNode()->Delete();
+        if (sample != nullptr && sample->GetOwner() != nullptr) sample->GetOwner()->DeleteOwner();
     }
 }
 

@@ -8,13 +8,11 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 
 namespace {
 
@@ -131,7 +129,7 @@ GParameter* FSample::ReadTargetParm(SInt16 index)
 
 bool FSample::WorkspaceIsNew() const
 {
-    return fWorkspace != nullptr && fWorkspace->GetCreationDate() > kNewWorkspaceTime;
+    return fWorkspaceHost != nullptr && fWorkspaceHost->GetCreationDate() > kNewWorkspaceTime;
 }
 
 bool FSample::DataTypeIsFloatingPoint()
@@ -203,8 +201,7 @@ SInt16 FSample::LoadFile(bool full)
     }
     if (result != noErr) {
         Purge(0);
-        FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
-        if (editor != nullptr) editor->ForcePlaceHolders(true);
+        if (fWorkspaceHost != nullptr) fWorkspaceHost->LayoutForcePlaceHolders();
         return result;
     }
     fDataLoaded = full ? 1 : 0;
@@ -227,7 +224,7 @@ SInt16 FSample::Reload(bool full)
         StFlagSetter loading(fLoading);
         result = LoadFile(full);
     }
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->Refresh();
     return result;
 }
 
@@ -246,7 +243,7 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         AdoptReadParameters(stream);
         if (fFCSHeader == nullptr) {
             fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
-            if (fWorkspace != nullptr) fWorkspace->AddFCSHeader(fFCSHeader);
+            if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
         }
         ResynchHeaderAndParmInfo(GetNParms());
     }
@@ -350,7 +347,7 @@ void FSample::Purge(SInt32)
     SetPurged(true);
     fDataLoaded = 0;
     fCompensated = 0;
-    if (fWorkspace != nullptr) fWorkspace->Refresh();
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->Refresh();
     ResortTasks();
 }
 

@@ -19,7 +19,6 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -112,7 +111,7 @@ void AppendLine(SString& text, const SString& line)
 // The relocation service's defaults: the sample's own location code.
 bool IFCSRelocationService::MatchAgainstRealiases(FSample* sample)
 {
-    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    ISampleWorkspace* ws = sample ? sample->GetWorkspaceHost() : nullptr;
     if (ws == nullptr || ws->GetNRealiases() <= 0)
         return false;
     FSSpec found;
@@ -215,7 +214,7 @@ void FSample::GetFileLocationData(Handle& data, SInt32& size, bool& dispose)
 SInt16 FSample::PrepForRead(bool full)
 {
     if (WasDeleted()) return kSampleDeletedErr;
-    if (fWorkspace != nullptr) fWorkspace->ResetRealiasIndex();
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->ResetRealiasIndex();
     OSErr err = fnfErr;
     if (IsResolved(FileSpecNow())) {
         FSCatalogInfo info;
@@ -240,7 +239,7 @@ SInt16 FSample::PrepForRead(bool full)
     const OSErr matched = fAlias != nullptr ? MatchAlias(nullptr, kQuietRules, fAlias, &found) : kNotFound;
     const bool volumeMissing = matched == nsvErr;
     bool ok = matched == noErr && FileMatchesIdentity(found);
-    if (!ok && fWorkspace != nullptr) ok = MatchAgainstRealiases(&found, fWorkspace->GetNRealiases(), 0);
+    if (!ok && fWorkspaceHost != nullptr) ok = MatchAgainstRealiases(&found, fWorkspaceHost->GetNRealiases(), 0);
     if (ok) {
         SetSpecAndAlias(found);
         return noErr;
@@ -262,8 +261,8 @@ SInt16 FSample::PrepForRead(bool full)
         if (fAlias != nullptr && MatchAlias(nullptr, rules, fAlias, &found) == noErr &&
             FileMatchesIdentity(found)) {
             SetSpecAndAlias(found);
-            if (choice == kFileSearchSearch && fWorkspace != nullptr)
-                fWorkspace->AddNewRealiasedSampleID(GetSampleID(), FileSpecNow());
+            if (choice == kFileSearchSearch && fWorkspaceHost != nullptr)
+                fWorkspaceHost->AddNewRealiasedSampleID(GetSampleID());
             return noErr;
         }
         Notify(kNoticeStillCantFind, static_cast<const char*>(name));
@@ -286,7 +285,7 @@ bool FSample::BrowseNewFile()
         if (FolderOf(chosen, folder) && IsRegularFileInside(FSSpecPath(folder), FSSpecPath(chosen)) &&
             FileMatchesIdentity(chosen)) {
             SetSpecAndAlias(chosen);
-            if (fWorkspace != nullptr) fWorkspace->AddNewRealiasedSampleID(GetSampleID(), FileSpecNow());
+            if (fWorkspaceHost != nullptr) fWorkspaceHost->AddNewRealiasedSampleID(GetSampleID());
             return true;
         }
         SString leaf(UTF8ToMacRoman(FSSpecLeafName(chosen)).c_str());
@@ -297,8 +296,8 @@ bool FSample::BrowseNewFile()
 
 bool FSample::MatchAgainstRealiases(FSSpec* out, SInt32 index, SInt32 criterion)
 {
-    if (out == nullptr || fWorkspace == nullptr) return false;
-    FWorkspace* ws = fWorkspace;
+    if (out == nullptr || fWorkspaceHost == nullptr) return false;
+    ISampleWorkspace* ws = fWorkspaceHost;
     const SInt32 count = ws->GetNRealiases();
     if (index < 0) index = ws->GetRealiasCursor() < 0 ? count : ws->GetRealiasCursor();
     if (criterion < 0) criterion = ws->GetLastRealiasCriterion();

@@ -8,13 +8,10 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -344,7 +341,7 @@ void FSample::PutReagentsIntoListSelf(SListBox* list)
     data->InsertItemsAt(1, LArray::index_Last, &row);
 }
 
-void FSample::LoadStainNames(FWorkspace* workspace)
+void FSample::LoadStainNames(ISampleWorkspace* workspace)
 {
     if (workspace == nullptr) return;
     for (SInt16 i = 0; i < GetNParms(); ++i) {
@@ -375,7 +372,7 @@ void FSample::AddEventNumParm(bool force)
     if (!wanted) return;
     if (fEventNumParm == nullptr) fEventNumParm = new GEvNumParameter(this);
     AddParameter(fEventNumParm, false);
-    if (fNode != nullptr) fNode->UpdateDimensionMenu();
+    if (fOwner != nullptr) fOwner->OwnerDimensionsChanged();
 }
 
 bool FSample::RemoveEventNumParm()
@@ -473,10 +470,7 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
             // name and rename parameter i instead.
             if (GParameter* p = GetParmNoLoad(static_cast<SInt16>(j - 1))) p->SetName(unique);
             const SString key = ParmKeyText(j, "N");
-            if (fWorkspace != nullptr) {
-                fWorkspace->AddKeyword(key, unique);
-                fWorkspace->SetModified(true);
-            }
+            if (fWorkspaceHost != nullptr) fWorkspaceHost->KeywordAdded(key, unique);
             fFCSHeader->SetKeywordValue(key, unique);
         }
     }
@@ -678,7 +672,7 @@ SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)
 {
-    if (fNode != nullptr) fNode->NewParmInvalidateData(false, parameters, count);
+    if (fOwner != nullptr) fOwner->OwnerParametersChanged(parameters, count);
 }
 
 void FSample::NewCompInvalidate()
@@ -690,9 +684,8 @@ void FSample::NewCompInvalidate()
     }
     TellNodeParmsInvalid(compensated.empty() ? nullptr : compensated.data(),
                          static_cast<SInt16>(compensated.size()));
-    FLayoutEditor* editor = fWorkspace ? fWorkspace->GetLayoutEditor() : nullptr;
-    if (editor != nullptr) editor->CompensationChanged(this);
-    if (fWorkspace != nullptr) fWorkspace->SampleAttributesModified(this);
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->LayoutCompensationChanged(this);
+    if (fWorkspaceHost != nullptr) fWorkspaceHost->SampleAttributesModified(this);
     SampleChangeMessage message{fNode, SString()};
     BroadcastMessage(kSampleChangedMessage, &message);
     StatisticChanged(fNode);

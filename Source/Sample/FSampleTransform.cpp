@@ -12,9 +12,9 @@
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ TableLayout Layout(SInt32 N, double W, double Mp, double A0)
 
 // Steps 2 to 8, from the width W (decades) and the reduced positive decades
 // Mp: the table is handed to the workspace under name; answers its index.
-SInt32 BuildBiexponentialTable(FWorkspace* workspace, SInt32 N, double T, double W, double Mp, double A0,
+SInt32 BuildBiexponentialTable(ISampleWorkspace* workspace, SInt32 N, double T, double W, double Mp, double A0,
                                const Biexponential& remembered, const SString& name)
 {
     if (N < 1)
@@ -91,12 +91,12 @@ SInt32 BuildBiexponentialTable(FWorkspace* workspace, SInt32 N, double T, double
         out[2 * k] = float(k * s);
         out[2 * k + 1] = float(P[size_t(k) * size_t(s)]);
     }
-    return workspace->AddCalibrationTable(name, reinterpret_cast<float**>(h), remembered);
+    return workspace->LookupTables()->AddCalibrationTable(name, reinterpret_cast<float**>(h), remembered);
 }
 
 }  // namespace
 
-SInt32 FSample::CreateDefaultTransformation(FWorkspace* workspace, SInt32 channels, float top, float extra,
+SInt32 FSample::CreateDefaultTransformation(ISampleWorkspace* workspace, SInt32 channels, float top, float extra,
                                             float widthBasis, float positiveDecades, float widthDivisor,
                                             SString& name)
 {
@@ -114,16 +114,16 @@ SInt32 FSample::CreateDefaultTransformation(FWorkspace* workspace, SInt32 channe
 
 void FSample::SetNewCustomDefaultTransform(GParameter* p)
 {
-    if (p == nullptr || fWorkspace == nullptr)
+    if (p == nullptr || fWorkspaceHost == nullptr)
         return;
     const SInt32 range = SInt32(std::min<UInt32>(p->GetDataRange(true), 0x7FFFFFFF));
     const double T = p->ChannelToScale(range, false, false);
     SString name(kGeneralCompTransformGain1Offset1);
     name.Append("ScaleTo");
     name.Append(SInt32(std::clamp(T, -2147483648.0, 2147483647.0)));
-    SInt32 index = fWorkspace->GetCalibrationTableIndex(name);
+    SInt32 index = fWorkspaceHost->LookupTables()->GetCalibrationTableIndex(name);
     if (index <= 0) {
-        GenericPreferences* prefs = PrefObj(fWorkspace->WorkspacePreferences());
+        GenericPreferences* prefs = PrefObj(fWorkspaceHost->WorkspacePreferences());
         PreferencesRecord factory;
         const PreferencesRecord& d = prefs ? *prefs->GetPreferenceSource(DT_32BitFPDecades) : factory;
         const PreferencesRecord& e = prefs ? *prefs->GetPreferenceSource(DT_32BitFPExtra) : factory;
@@ -131,7 +131,7 @@ void FSample::SetNewCustomDefaultTransform(GParameter* p)
         float decades = d.DT_32BitFPDecades;
         if (decades < 2)
             decades = 4.5f;
-        index = CreateDefaultTransformation(fWorkspace, range, float(T), e.DT_32BitFPExtra, w.DT_32BitCustomWidth,
+        index = CreateDefaultTransformation(fWorkspaceHost, range, float(T), e.DT_32BitFPExtra, w.DT_32BitCustomWidth,
                                             decades, 1, name);
     }
     p->SetCalibrationTable(index, float(p->GetLogOffset()), p->GetDecades());
@@ -140,10 +140,11 @@ void FSample::SetNewCustomDefaultTransform(GParameter* p)
 bool FSample::HasCustomTransformation()
 {
     SInt32 standard[3] = {0, 0, 0};
-    if (fWorkspace != nullptr) {
-        standard[0] = fWorkspace->GetCalibrationTableIndex(kInputTransformGain1Offset1);
-        standard[1] = fWorkspace->GetCalibrationTableIndex(kGeneralCompTransformGain1Offset1);
-        standard[2] = fWorkspace->GetCalibrationTableIndex(kInputTransformGain1Offset1BigWidth);
+    if (fWorkspaceHost != nullptr) {
+        const FLookupTableMgr* tables = fWorkspaceHost->LookupTables();
+        standard[0] = tables->GetCalibrationTableIndex(kInputTransformGain1Offset1);
+        standard[1] = tables->GetCalibrationTableIndex(kGeneralCompTransformGain1Offset1);
+        standard[2] = tables->GetCalibrationTableIndex(kInputTransformGain1Offset1BigWidth);
     }
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* p = GetParmNoLoad(i);
@@ -238,7 +239,7 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
             name.Append(" ");
             name.Append(p->Name());
             const double D = Layout(std::max(N, SInt32(1)), W, M - W / 2, extra).D;
-            BuildBiexponentialTable(fWorkspace, N, T, W, M - W / 2, extra,
+            BuildBiexponentialTable(fWorkspaceHost, N, T, W, M - W / 2, extra,
                                     Biexponential{D, extra, -std::pow(10.0, W)}, name);
         }
     } catch (...) {
@@ -250,7 +251,7 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
         GMM_ReleaseMask(mask);
     UInt32 hash = 0;
     GetMatrixHashValue(hash);
-    FSampleMgr* manager = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+    FSampleMgr* manager = fWorkspaceHost != nullptr ? fWorkspaceHost->GetSampleMgr() : nullptr;
     if (manager != nullptr && manager->ForceRecompensation(matrixIndex, hash, false))
         Notify(kNoticeTransformChangesGates, nullptr);
 }

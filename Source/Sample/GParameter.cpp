@@ -9,8 +9,8 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -403,7 +403,7 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
         default:
             break;
     }
-    FWorkspace* ws = fSample->GetWorkspace();
+    ISampleWorkspace* ws = fSample->GetWorkspaceHost();
     if (IsKeptAsLinear(ws ? ws->WorkspacePreferences() : nullptr, fName)) return false;
     const UInt32 flags = fSample->GetLogParameterConversionFlag();
     if (IsForwardScatter(fName)) return (flags & 1) != 0;
@@ -453,7 +453,7 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
 
 bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
 {
-    FWorkspace* workspace = fSample->GetWorkspace();
+    ISampleWorkspace* workspace = fSample->GetWorkspaceHost();
     if (workspace == nullptr) return false;
     auto pref = [](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(nullptr, id); };
     if (fPulseKind != 1 && !pref(DT_TransformAllPararameters).DT_TransformAllPararameters) return false;
@@ -462,7 +462,7 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
     const float extra = pref(DT_32BitCustomExtra).DT_32BitCustomExtra;
     float width = pref(DT_32BitCustomWidth).DT_32BitCustomWidth;
     SString name = fSample->GetUncompTransformMatrix(this, matrixIndex);
-    SInt32 index = workspace->GetCalibrationTableIndex(name);
+    SInt32 index = workspace->LookupTables()->GetCalibrationTableIndex(name);
     if (index <= 0) {
         if (name.IsEqual(kInputTransformGain1Offset1BigWidth)) width = -1000;
         double topChannel = static_cast<double>(fRange);

@@ -5,7 +5,7 @@
 // channels, name tests and the parameter's FCS keywords.
 #include "Source/Sample/PCETables.h"
 #include "Source/Sample/SParameter.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 class FGateMgr;
 class FSample;

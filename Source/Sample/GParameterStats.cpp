@@ -12,7 +12,6 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +184,7 @@ void GParameter::ComputeStat(EStatType kind, FGateMgr* gates, SInt32 gateMask, S
         text.Assign(kInvalidStatString);
         return;
     }
-    FWorkspace* ws = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
+    ISampleWorkspace* ws = fSample != nullptr ? fSample->GetWorkspaceHost() : nullptr;
     GenericPreferences* prefs = PrefObj(ws != nullptr ? ws->WorkspacePreferences() : nullptr);
     text.Assign(value, prefs != nullptr ? prefs->GetSigFigs() : PreferencesRecord().QY_SignificantFigures);
 }

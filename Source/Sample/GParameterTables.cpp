@@ -1,11 +1,12 @@
 // Lookup tables of GParameter and the conversions that read them.
 #include "Source/Sample/GParameter.h"
 
+#include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/GraphingAlgsAndObjs/AxisNotation.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,7 +22,7 @@ const char kGParameterTablesFile[] = "Source/Sample/GParameter";
 
 UInt32 WorkspaceTimeOf(FSample* sample)
 {
-    FWorkspace* ws = sample ? sample->GetWorkspace() : nullptr;
+    ISampleWorkspace* ws = sample ? sample->GetWorkspaceHost() : nullptr;
     return ws ? ws->GetCreationTime() : 0;
 }
 
@@ -198,11 +199,11 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         step = std::max<SInt32>(stride, 1);
     } else {
         if (fCalibrationTable > 0) {
-            FWorkspace* ws = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
+            ISampleWorkspace* ws = fSample != nullptr ? fSample->GetWorkspaceHost() : nullptr;
             double* managed = nullptr;
             SInt32 managedStride = 0;
             if (ws != nullptr &&
-                ws->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride) &&
+                ws->LookupTables()->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride) &&
                 managed != nullptr && managedStride > 0) {
                 values = managed;
                 step = managedStride;

@@ -9,7 +9,7 @@
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Parser/Parser.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Tasks/TaskReferences.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 // no drawer or layer job reaches it later.
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LPeriodical.h"
-#include "Source/QYML/QYMLDrawer.h"
+#include "Source/Tasks/QYMLDrawerJob.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <set>

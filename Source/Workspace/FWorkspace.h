@@ -17,7 +17,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
@@ -111,7 +112,8 @@ class FWorkspace : public LSingleDoc,
                    public SPaneValueProvider,
                    public FLookupTableMgr,
                    public LBroadcaster,
-                   public IAnalysisHost {
+                   public IAnalysisHost,
+                   public ISampleWorkspace {
 public:
     // An empty, headless, finished new workspace (no super-commander):
     // managers, panes and name exist at once.
@@ -369,6 +371,16 @@ public:
     virtual void SampleAttributesModified(FSample* sample);
     // Records every keyword of a header in the keyword list.
     void AddFCSHeader(FFCSHeader* header);
+    void KeywordAdded(const SString& name, const SString& value) override
+    {
+        AddKeyword(name, value);
+        SetModified(true);
+    }
+    FLookupTableMgr* LookupTables() override { return this; }
+    // The layout editor, when there is one, is told (Source/UI/Workspace/FWorkspaceSampleLayouts.cpp).
+    void LayoutStatisticChanged(FSampleNode* node) override;
+    void LayoutCompensationChanged(FSample* sample) override;
+    void LayoutForcePlaceHolders() override;
 
     // ---- realias list: samples whose data files were found again ----
     // (FWorkspaceRealias.cpp) The identities, most recent last, and the memo
@@ -438,6 +450,11 @@ public:
     virtual FGraphNode* FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const;
     // The first row of the samples pane when a sample node.
     virtual FSampleNode* FirstSampleNode() const;
+    // The sample pane's first row, whatever its kind; null without the pane
+    // (Source/UI/Workspace/FWorkspaceSampleLayouts.cpp).
+    FAnalysisNode* FirstSampleRow() const;
+    // The sample pane sizes itself once, when the returned holder goes.
+    std::shared_ptr<void> DeferSamplePaneSizing() const;
     // The first selected row of the groups pane when asked and it was the
     // pane last selected in; else of the samples pane. Any node kind.
     virtual TwistListNode* FirstSelectedPopulation(bool preferGroups) const;

@@ -4,6 +4,7 @@
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 IAnalysisHost* AnalysisHostOf(FWorkspace* workspace) { return workspace; }
+SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace) { return workspace; }
 
 GenericPreferences* FWorkspace::AnalysisPreferences() const { return WorkspacePreferences(); }
 FSampleMgr* FWorkspace::SampleManager() const { return GetSampleMgr(); }

@@ -17,7 +17,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 #include "Platform/Toolbox/ReportedException.h"

@@ -23,7 +23,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -743,7 +743,7 @@ WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble();
 // Remote files: the browser answers the next prepared list (empty: cancelled);
 // building a summary records its input and, unless refused, writes the
 // prepared summary text into a file of the given name in folder.
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 class RemoteFilesDouble : public IRemoteFilesService {
 public:

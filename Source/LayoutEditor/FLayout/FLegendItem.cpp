@@ -28,7 +28,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <algorithm>
 #include <cmath>

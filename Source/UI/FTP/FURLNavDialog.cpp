@@ -11,7 +11,7 @@
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 #include <cstring>
 #include <utility>

@@ -2,7 +2,7 @@
 #include "Source/UI/FTP/FURLProcessing.h"
 
 #include "SClass/Strings/SStringTable.h"
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FRemoteSummary.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/UI/FTP/FURLNavDialog.h"

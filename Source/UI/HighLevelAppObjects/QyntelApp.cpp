@@ -36,7 +36,7 @@
 #include "Platform/Network/NetStreams.h"
 #include "Source/UI/FTP/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 #include "Source/FCSAndRelated/VersionChecker.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"

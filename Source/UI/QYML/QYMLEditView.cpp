@@ -10,7 +10,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 

@@ -9,7 +9,7 @@
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Workspace/FWorkspace.h"

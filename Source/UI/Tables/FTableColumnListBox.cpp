@@ -18,7 +18,7 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <algorithm>
 #include <memory>

@@ -24,12 +24,12 @@
 #include "Source/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <algorithm>
 #include <memory>

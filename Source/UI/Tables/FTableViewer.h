@@ -13,7 +13,7 @@
 #include "Source/Tables/FTableCalculations.h"
 #include "Source/Tables/FTableFormats.h"
 #include "Source/Tasks/TaskUtilities.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include <set>
 

@@ -21,7 +21,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FExporter.h"
+#include "Source/UI/Sample/FExporter.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Utilities/FTabularPrintout.h"

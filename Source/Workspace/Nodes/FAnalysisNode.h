@@ -12,7 +12,7 @@
 #include "Platform/Framework/UServices.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 

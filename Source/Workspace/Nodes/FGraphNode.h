@@ -10,6 +10,7 @@
 // window keeps its specification (moved to the end) for the next opening.
 // The windows themselves are reached through the graph-window service.
 #include "Source/GraphingAlgsAndObjs/PlottedGraph.h"
+#include "Source/Tasks/TaskReferences.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <memory>
@@ -63,22 +64,6 @@ constexpr UInt32 kAnnotateNodeName = 0x400;
 constexpr UInt32 kAnnotateNodePath = 0x20000;
 // Priority of the text pieces an annotation box parses.
 constexpr UInt32 kAnnotationParsePriority = 1900;
-
-// Objects of a task's requester (picture lists, parameters, preferences)
-// travel in the picture tasks' data as 32-bit references of this registry,
-// never as addresses: a reference answers null once its object was
-// withdrawn, or when asked for another kind of object. 0 is no object.
-// The requester withdraws what it registered before the object goes; the
-// picture list a layout frame returns is registered by the node and
-// withdrawn by the requester that takes it.
-SInt32 RegisterTaskReference(void* object, const std::type_info& kind);
-void WithdrawTaskReference(SInt32 reference);
-void* ResolveTaskReference(SInt32 reference, const std::type_info& kind);
-template <class T> SInt32 RegisterTaskReference(T* object) { return RegisterTaskReference(object, typeid(T)); }
-template <class T> T* ResolveTaskReference(SInt32 reference)
-{
-    return static_cast<T*>(ResolveTaskReference(reference, typeid(T)));
-}
 
 // Draws the text box of a layout annotation into a new picture the caller
 // owns (the layout editor's text boxes); the headless default draws none and

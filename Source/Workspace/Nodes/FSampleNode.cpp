@@ -79,7 +79,7 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
 {
     if (fSample != nullptr) {
         fSample->AddNodeReference();
-        fSample->SetNode(this);
+        fSample->SetNode(this, this);
     }
 }
 
@@ -380,11 +380,11 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     UInt8 deleted = 0;
     if (version < 0 || version >= kDeletedByteVersion) stream >> deleted;
     fDeleted = deleted != 0;
-    auto sample = std::make_unique<FSample>(fWorkspace);
+    auto sample = std::make_unique<FSample>(SampleWorkspaceOf(fWorkspace));
     sample->ReadSelf(stream);
     fSample = sample.release();
     fSample->AddNodeReference();
-    fSample->SetNode(this);
+    fSample->SetNode(this, this);
     // The population records below give their gates to this sample.
     struct CurrentSample {
         explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
@@ -436,7 +436,7 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
     fSample = sample;
     FSample::SetCurrentSample(sample);
     fSample->AddNodeReference();
-    fSample->SetNode(this);
+    fSample->SetNode(this, this);
     bool deleted = false;
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;

@@ -7,6 +7,7 @@
 // creates and announces new populations, and carries the sample and its
 // whole tree through the binary stream and XML.
 #include "SClass/Strings/SString.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 class FGroup;
@@ -25,7 +26,7 @@ constexpr UInt32 kPopulationDeletedPriority = 9998;
 // The keywords whose value becomes a row's annotation: "$Comment", "$Com".
 extern const char* const kCommentKeywords[2];
 
-class FSampleNode : public FPopulationNode {
+class FSampleNode : public FPopulationNode, public ISampleOwner {
 public:
     // A node without sample, for the XML reader.
     explicit FSampleNode(UInt32 type);
@@ -74,6 +75,16 @@ public:
     // workspace's preferences say so, else the node's own name.
     void GetName(SString& out) const override;
     SString GetName() const;
+
+    // ---- what the sample asks of its node ----
+    void GetOwnerName(SString& out) const override { GetName(out); }
+    bool OwnerWasDeleted() const override { return WasDeleted(); }
+    void OwnerParametersChanged(GParameter** parameters, SInt16 count) override
+    {
+        NewParmInvalidateData(false, parameters, count);
+    }
+    void OwnerDimensionsChanged() override { UpdateDimensionMenu(); }
+    void DeleteOwner() override { Delete(); }
 
     // ---- copies ----
     STreeNode* CopyNode() override;

@@ -10,7 +10,7 @@
 // stays empty, and invalidating it clears its master's value.
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 class SFileStream;
 class SXMLElement;

@@ -22,7 +22,7 @@
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"

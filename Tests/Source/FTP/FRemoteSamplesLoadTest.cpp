@@ -2,13 +2,13 @@
 // by the loopback FTP and HTTP servers load through the disk cache the same
 // events as their local files.
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/FTP/FURLProcessing.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/LoopbackServers.h"

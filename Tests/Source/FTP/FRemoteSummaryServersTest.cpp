@@ -1,5 +1,5 @@
 // Summaries of the real test FCS files served by real loopback servers.
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FURLBrowseText.h"
 #include "Source/UI/FTP/FURLProcessing.h"
 #include "SClass/Strings/SStringTable.h"

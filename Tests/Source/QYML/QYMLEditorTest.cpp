@@ -15,7 +15,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"

@@ -14,7 +14,7 @@
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/GatePopulationAccess.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"

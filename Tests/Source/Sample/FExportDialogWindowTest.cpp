@@ -11,7 +11,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Sample/ExportTaskRecord.h"
-#include "Source/Sample/FExporter.h"
+#include "Source/UI/Sample/FExporter.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

@@ -1,6 +1,6 @@
 // The export dialog, the file and folder naming of an export, and the
 // queueing of export tasks from the outline's selection.
-#include "Source/Sample/FExporter.h"
+#include "Source/UI/Sample/FExporter.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/TextUtils.h"

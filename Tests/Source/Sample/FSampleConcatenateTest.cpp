@@ -1,7 +1,7 @@
 // Concatenation: real data files concatenated and read back through the
 // real reader; the job record; populations that are gone; mixed
 // compensation; the size limit; the outline's command.
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"

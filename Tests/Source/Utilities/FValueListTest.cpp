@@ -1,6 +1,6 @@
 // The iteration values of a group: every Nth sample, sample names and
 // keyword values, over bare samples and over the real data files.
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleList.h"

@@ -5,7 +5,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -11,7 +11,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/Platforms/Compensation/DeCompensator.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

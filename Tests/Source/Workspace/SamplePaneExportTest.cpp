@@ -10,7 +10,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/FSample.h"

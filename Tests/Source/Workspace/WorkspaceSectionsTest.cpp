@@ -13,7 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Notebook/VavArer.h"

@@ -15,7 +15,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -17,7 +17,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

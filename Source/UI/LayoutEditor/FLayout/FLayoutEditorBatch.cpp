@@ -26,7 +26,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

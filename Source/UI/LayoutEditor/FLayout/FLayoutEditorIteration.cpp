@@ -12,7 +12,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

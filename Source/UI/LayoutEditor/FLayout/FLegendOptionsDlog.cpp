@@ -17,7 +17,7 @@
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 

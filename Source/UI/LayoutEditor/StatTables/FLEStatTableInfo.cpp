@@ -28,7 +28,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 

@@ -20,7 +20,7 @@
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Utilities/PictureOutput.h"
+#include "Source/Workspace/PictureOutput.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -28,7 +28,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/Utilities/PictureOutput.h"
+#include "Source/Workspace/PictureOutput.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

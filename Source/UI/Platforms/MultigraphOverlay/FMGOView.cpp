@@ -22,7 +22,7 @@
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/MultigraphOverlay/MGOSampleList.h"
-#include "Source/Utilities/PictureOutput.h"
+#include "Source/Workspace/PictureOutput.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"

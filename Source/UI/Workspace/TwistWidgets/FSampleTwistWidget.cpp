@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"

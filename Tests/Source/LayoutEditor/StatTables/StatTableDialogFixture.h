@@ -16,7 +16,7 @@
 #include "Source/UI/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/LayoutEditor/StatTables/StatTableListCells.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include <string>

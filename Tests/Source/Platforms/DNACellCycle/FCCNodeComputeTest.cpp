@@ -16,7 +16,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -1,4 +1,4 @@
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"

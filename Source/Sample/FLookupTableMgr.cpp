@@ -1,4 +1,4 @@
-#include "Source/Workspace/FLookupTableMgr.h"
+#include "Source/Sample/FLookupTableMgr.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"

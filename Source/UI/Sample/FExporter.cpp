@@ -1,4 +1,4 @@
-#include "Source/Sample/FExporter.h"
+#include "Source/UI/Sample/FExporter.h"
 
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Groups/FGroup.h"

@@ -17,7 +17,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/GParameter.h"

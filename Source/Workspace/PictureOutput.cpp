@@ -1,4 +1,4 @@
-#include "Source/Utilities/PictureOutput.h"
+#include "Source/Workspace/PictureOutput.h"
 
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/Preferences.h"

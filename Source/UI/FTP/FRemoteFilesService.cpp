@@ -1,8 +1,8 @@
-#include "Source/FTP/FRemoteFilesService.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/FTP/FURLProcessing.h"
-#include "Source/Workspace/URemoteFilesService.h"
+#include "Source/FTP/URemoteFilesService.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Source/Utilities/FValueList.h"
+#include "Source/Workspace/FValueList.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"

@@ -1,4 +1,4 @@
-#include "Source/Workspace/Nodes/StatisticTypes.h"
+#include "Source/Sample/StatisticTypes.h"
 
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SXMLElement.h"

@@ -18,7 +18,6 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
 #include <memory>
@@ -324,7 +323,7 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
     FSampleList toWrite;
     std::unordered_set<FSample*> taken;
     if (!selectedOnly && fWorkspace != nullptr && fWorkspace->GetSampleWidget() != nullptr) {
-        FAnalysisNode* row = fWorkspace->GetSampleWidget()->GetListHead()->Child(0);
+        FAnalysisNode* row = fWorkspace->FirstSampleRow();
         for (; row != nullptr; row = row->Next(0)) {
             FSample* sample = row->ParentSample();
             if (sample != nullptr && sample->GetNode() == row) {
@@ -455,7 +454,7 @@ void FSampleMgr::Read(SCommonStreamIO& stream)
     stream >> n;
     if (n > kSampleMgrMaxStreamSamples || n < 0) Throw_(kSampleMgrBadStreamData);
     // The samples pane sizes itself once, after the last row.
-    TwistWidget::StDeferImageSize deferred(fWorkspace != nullptr ? fWorkspace->GetSampleWidget() : nullptr);
+    const std::shared_ptr<void> deferred = fWorkspace != nullptr ? fWorkspace->DeferSamplePaneSizing() : nullptr;
     StItemCursor cursor(n);
     for (SInt32 i = 0; i < n; ++i) {
         cursor.Tick(i);

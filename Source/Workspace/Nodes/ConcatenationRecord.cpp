@@ -1,4 +1,4 @@
-#include "Source/Sample/ConcatenationRecord.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
