@@ -223,8 +223,8 @@ void FWorkspace::MakeWindowAndManagers(bool isNew)
     fOwnsPanes = panes.owned;
 
     fFileVersion = kCurrentWorkspaceVersion;
-    fGroupMgr = new FGroupMgr(this, fGroupWidget);
-    fGroupMgr->FinishCreateSelf(fGroupWidget, isNew);
+    fGroupMgr = new FGroupMgr(this, fViews->GroupRowsPane());
+    fGroupMgr->FinishCreateSelf(fViews->GroupRowsPane(), isNew);
     fSampleMgr = new FSampleMgr(this);
     fCalcDimMgr = new FCalcDimMgr(this);
     fCalibrationMgr = new FCalibrationMgr(this);

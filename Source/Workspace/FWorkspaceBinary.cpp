@@ -329,7 +329,7 @@ void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
         if (SAnimationCursor* cursor = SAnimationCursor::sCurAnimationCursor) cursor->DoTick(fraction, span);
     };
     NoteReadPlace("the groups");
-    fGroupMgr->Read(stream, fGroupWidget);
+    fGroupMgr->Read(stream, fViews->GroupRowsPane());
     tick(0.05f, 0.5f);
     NoteReadPlace("the samples");
     fSampleMgr->Read(stream);

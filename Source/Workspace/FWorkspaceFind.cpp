@@ -140,10 +140,10 @@ void FWorkspace::MakeDBTables()
         bool several = false;
         bool severalSamples = false;
         fViews->SamplesSelectionStatus(several, severalSamples);
-        FDatabaseTableMaker maker(fViews->SamplesPane(), several, severalSamples);
+        FDatabaseTableMaker maker(fViews->TableWriterOf(fViews->SamplesPane()), several, severalSamples);
         return;
     }
-    FDatabaseTableMaker maker(fViews->GroupsPane(), false, true);
+    FDatabaseTableMaker maker(fViews->TableWriterOf(fViews->GroupsPane()), false, true);
 }
 
 void FWorkspace::GetInfo(FAnalysisNode* node)

@@ -22,6 +22,8 @@ class FSampleValidity;
 class FSplitViewCMgr;
 class FTableEditor;
 class FWorkspace;
+class IDBTableWriter;
+class IGroupsPane;
 class INotebookView;
 class LWindow;
 class SCommonStreamIO;
@@ -82,6 +84,10 @@ public:
     // The panes as their common kind (null without).
     virtual TwistWidget* SamplesPane() const = 0;
     virtual TwistWidget* GroupsPane() const = 0;
+    // The groups pane as the group manager sees it, and a pane as the
+    // database-table dialog sees it.
+    virtual IGroupsPane* GroupRowsPane() const = 0;
+    virtual IDBTableWriter* TableWriterOf(TwistWidget* pane) const = 0;
     // The root of each pane's rows; null without the pane.
     virtual TwistListRootNode* SampleRows() const = 0;
     virtual TwistListRootNode* GroupRows() const = 0;

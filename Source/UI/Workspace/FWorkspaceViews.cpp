@@ -155,6 +155,8 @@ public:
 
     TwistWidget* SamplesPane() const override { return fWorkspace.GetSampleWidget(); }
     TwistWidget* GroupsPane() const override { return fWorkspace.GetGroupWidget(); }
+    IGroupsPane* GroupRowsPane() const override { return fWorkspace.GetGroupWidget(); }
+    IDBTableWriter* TableWriterOf(TwistWidget* pane) const override { return pane; }
 
     TwistListRootNode* SampleRows() const override
     {
