@@ -1,6 +1,6 @@
 // The graph of a new population: a copy of its parent's graph, with new axes
 // where the preferences ask for them. It walks the analysis tree, so it lives
-// beside the tree rather than with the rest of the specification.
+// beside the tree rather than with the rest of the graph settings.
 #include "Source/GraphWindow/GraphSpec.h"
 
 #include "Source/Gates/FPolygonGate.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-// The specification of the graph on which population node's gate was drawn.
+// The graph settings of the graph on which population node's gate was drawn.
 const GraphSpec* GateGraphSpec(FAnalysisNode* node)
 {
     auto* population = dynamic_cast<FPopulationNode*>(node);
