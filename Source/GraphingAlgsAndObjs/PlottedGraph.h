@@ -1,6 +1,6 @@
 #pragma once
 // What a plot asks of the graph it draws: the parameters its settings
-// names, the events of the population shown, and that population's mask.
+// name, the events of the population shown, and that population's mask.
 // The analysis tree's graph nodes answer.
 #include "Platform/Toolbox/MacTypes.h"
 
