@@ -6,8 +6,6 @@
 #include "Platform/Toolbox/MacErrors.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <dlfcn.h>

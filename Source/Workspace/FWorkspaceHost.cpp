@@ -1,6 +1,7 @@
 // The workspace as the host of its analysis tree: each answer is the
 // workspace's own.
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
 IAnalysisHost* AnalysisHostOf(FWorkspace* workspace) { return workspace; }
@@ -27,3 +28,12 @@ void FWorkspace::ShowNode(FAnalysisNode* node, FAnalysisNode* parent, bool group
 }
 void FWorkspace::DropNodeLists() { ReleaseNodeLists(); }
 void FWorkspace::EditGroup(FGroup* group) { WorkspaceGroupDialogs::Get().RunEditGroupDialog(this, group); }
+TwistListRootNode* FWorkspace::SamplesPaneRoot() { return fViews != nullptr ? fViews->SampleRows() : nullptr; }
+void FWorkspace::AdjustPaneImage(bool groupsPane)
+{
+    if (fViews == nullptr) return;
+    if (groupsPane)
+        fViews->AdjustGroupsPane();
+    else
+        fViews->AdjustSamplesPane();
+}

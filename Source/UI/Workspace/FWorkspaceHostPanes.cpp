@@ -5,18 +5,6 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 
-TwistListRootNode* FWorkspace::SamplesPaneRoot()
-{
-    FSampleTwistWidget* pane = GetSampleWidget();
-    return pane != nullptr ? pane->GetListHead() : nullptr;
-}
-
-void FWorkspace::AdjustPaneImage(bool groupsPane)
-{
-    TwistWidget* pane = groupsPane ? static_cast<TwistWidget*>(GetGroupWidget()) : GetSampleWidget();
-    if (pane != nullptr) pane->AdjustImageSize();
-}
-
 bool FWorkspace::DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)
 {
     FSampleTwistWidget* pane = GetSampleWidget();
