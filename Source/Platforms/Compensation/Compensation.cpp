@@ -191,13 +191,13 @@ OSErr NewCompBlock(double*& block, SInt64 count)
     return err != noErr ? err : OSErr(memFullErr);
 }
 
-void FreeCompBlock(double*& block)
+}  // namespace
+
+void Compensation::FreeBlock(double*& block)
 {
     if (block != nullptr) SMemoryManager::MyDisposePtr(block);
     block = nullptr;
 }
-
-}  // namespace
 
 double* Compensation::Wanted()
 {
@@ -240,11 +240,11 @@ SInt16 Compensation::ParseSpecification(SString& text, SStringArray& rowNames, S
     CompTextReader reader(text);
     SInt16 result = noErr;
     auto fail = [&](SInt16 code) {
-        FreeCompBlock(values);
-        FreeCompBlock(original);
-        FreeCompBlock(weights);
-        FreeCompBlock(origin);
-        FreeCompBlock(specEditFactors);
+        FreeBlock(values);
+        FreeBlock(original);
+        FreeBlock(weights);
+        FreeBlock(origin);
+        FreeBlock(specEditFactors);
         rows = cols = 0;
         return code;
     };

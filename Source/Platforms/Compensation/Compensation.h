@@ -150,6 +150,8 @@ public:
                                      double*& values, SInt32& rows, SInt32& cols, SString& name,
                                      double*& original, double*& weights, double*& origin,
                                      double*& specEditFactors);
+    // Frees a block the matrix-text reader allocated and nulls the pointer.
+    static void FreeBlock(double*& block);
 
     // ---- matrices of other workspaces, names (UCompMatrixImport.cpp) ----
     // The import dialog, run modally over workspace; matrices are added to

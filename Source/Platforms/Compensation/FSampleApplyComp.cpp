@@ -29,13 +29,6 @@ namespace {
 constexpr ExceptionCode kCompCancelledErr = 12033;
 constexpr SInt16 kCompNoMatchNotification = 1;
 
-// Frees a block of the matrix-text reader.
-void FreeCompBlock(double*& block)
-{
-    if (block != nullptr) SMemoryManager::MyDisposePtr(block);
-    block = nullptr;
-}
-
 // The first line of a matrix text: the matrix's name.
 SString CompMatrixName(const SString& text)
 {
@@ -181,9 +174,9 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
         double*& o;
         ~Blocks()
         {
-            FreeCompBlock(v);
-            FreeCompBlock(w);
-            FreeCompBlock(o);
+            Compensation::FreeBlock(v);
+            Compensation::FreeBlock(w);
+            Compensation::FreeBlock(o);
         }
     } blocks{values, weights, origin};
     if (R < 1 || C < 1 || R > kMaxCompMatrixSide || C > kMaxCompMatrixSide || values == nullptr)
@@ -204,7 +197,7 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
     if (!leastSquares) cols = rows;
     shared.rows = static_cast<SInt32>(rows);
     shared.columns = static_cast<SInt32>(cols);
-    FreeCompBlock(values);
+    Compensation::FreeBlock(values);
 
     // The workers read the ranges unchecked: a parameter without one fails
     // here, on this thread.
