@@ -12,7 +12,6 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,6 @@
 // Saving, opening and reverting a workspace: the save with its temporary
 // file, numbered versions and upload; Save As, templates and remote
 // addresses; requests from outside; opening a file; reverting; the names.
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
