@@ -6,7 +6,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FTP/FURLBrowseText.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
