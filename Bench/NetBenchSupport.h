@@ -8,7 +8,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SString.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Tests/Support/LoopbackServers.h"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>

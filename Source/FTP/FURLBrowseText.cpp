@@ -7,6 +7,7 @@
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/FTP/URemoteFilesService.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <vector>
 
@@ -183,4 +184,15 @@ bool SummaryFileName(const SString& name, SString& outName)
     if (reserved) outName.Append('_');
     outName.Append(name);
     return true;
+}
+
+void LoadFavoriteURLs(SStringArray& outURLs)
+{
+    outURLs.Clear();
+    if (gPrefsMgr != nullptr) gPrefsMgr->GetFavoriteURLs(outURLs);
+}
+
+void StoreFavoriteURLs(SStringArray& inURLs)
+{
+    if (gPrefsMgr != nullptr) gPrefsMgr->SaveFavoriteURLs(inURLs);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class SStringArray;
 class SStringTable;
 
 // Columns of a listing row.
@@ -47,3 +48,7 @@ std::string SummaryLineOfText(std::string_view text);
 // is not one safe path component; names the cache keeps for itself get a
 // leading "_".
 bool SummaryFileName(const SString& name, SString& outName);
+
+// The favourite addresses of the preferences (none without them).
+void LoadFavoriteURLs(SStringArray& outURLs);
+void StoreFavoriteURLs(SStringArray& inURLs);

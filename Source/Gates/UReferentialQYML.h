@@ -1,7 +1,9 @@
 #pragma once
-// The vertices of a referential polygon gate are QYML expressions over the
-// gate's sample. The QYML language sits above the gates; it answers here
-// (Source/QYML/QYMLSingleSample.cpp).
+// QYML texts evaluated for one sample: the vertices of referential polygon
+// gates and keyword values beginning "QYML=". The QYML language sits above
+// the gates and the sample; it installs the evaluator (InstallSingleSampleQYML
+// in Source/QYML/QYMLSingleSample.h). The headless default translates
+// nothing.
 #include "Platform/Framework/UServices.h"
 
 class FSample;

@@ -9,7 +9,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 

@@ -117,9 +117,9 @@ public:
 
 }  // namespace
 
-template <>
-IReferentialQYML& ServiceSlot<IReferentialQYML>::Default()
+void InstallSingleSampleQYML()
 {
-    static SingleSampleReferentialQYML qyml;
-    return qyml;
+    static SingleSampleReferentialQYML sQYML;
+    static const bool sInstalled = (ReferentialQYML::Install(&sQYML), true);
+    (void)sInstalled;
 }

@@ -29,3 +29,7 @@ private:
 
     FSample* fSample;
 };
+
+// Makes samples and referential gates evaluate their QYML here (once per
+// run; sample nodes and the application's services call it).
+void InstallSingleSampleQYML();

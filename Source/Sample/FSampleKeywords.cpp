@@ -5,9 +5,9 @@
 
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Gates/UReferentialQYML.h"
 #include "Source/Parser/Parser.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
@@ -77,9 +77,8 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
         // network. Text it cannot finish now is kept as it is.
-        QYMLSingleSample translator(this);
         SString evaluated;
-        if (translator.Evaluate(value, evaluated, false)) {
+        if (ReferentialQYML::Get().Evaluate(this, value, evaluated, false)) {
             GenericPreferences* prefs = SamplePreferences();
             const SInt32 sigFigs = prefs ? prefs->GetSigFigs() : 3;
             SString open(kOpenFormula), close(kCloseFormula), replaced;
@@ -127,9 +126,8 @@ bool FSample::AttributeValueMatch(const SString& name, const SString& value)
 bool FSample::CalculateQYML(SString& text, SString& result, SInt32, bool computeNow)
 {
     result.Clear();
-    QYMLSingleSample translator(this);
     SString translated;
-    const bool done = translator.Evaluate(text, translated, computeNow);
+    const bool done = ReferentialQYML::Get().Evaluate(this, text, translated, computeNow);
     if (done) result.Assign(translated);
     return done;
 }

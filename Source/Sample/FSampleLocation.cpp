@@ -13,7 +13,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Platform/Network/NetStreams.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

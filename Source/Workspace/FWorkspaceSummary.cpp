@@ -8,7 +8,6 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LFile.h"
-#include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -307,23 +306,6 @@ IRemoteFilesService& ServiceSlot<IRemoteFilesService>::Default()
 {
     static HeadlessRemoteFiles sDefault;
     return sDefault;
-}
-
-void StripURLCredentials(SString& ioAddress)
-{
-    ioAddress = SStringOfStd(NetURLWithoutLogin(StdOfSString(ioAddress)));
-}
-
-bool IsSafeFileNameComponent(const SString& name)
-{
-    if (name.IsEmpty()) return false;
-    const std::string_view text(name.Data(), static_cast<size_t>(name.Length()));
-    if (text == "." || text == "..") return false;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '/' || u < 0x20 || u == 0x7F) return false;
-    }
-    return true;
 }
 
 // ---- summary files ------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 #include "Source/UI/FTP/FRemoteFilesService.h"
 
 #include "SClass/Strings/SStringArray.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "SClass/Strings/SStringTable.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/FTP/URemoteFilesService.h"
+#include "Source/FTP/UTransferDialogs.h"
+#include "Source/UI/FTP/FURLLoginDialog.h"
+#include "Source/UI/FTP/FURLNavDialog.h"
 
 namespace {
 
@@ -24,10 +28,30 @@ public:
     }
 };
 
+class URLDialogs : public ITransferDialogs {
+public:
+    bool AskLogin(const std::string& host, bool keepAllowed, bool keepChecked, URLLoginAnswer& outAnswer) override
+    {
+        return AskURLLogin(host, keepAllowed, keepChecked, outAnswer);
+    }
+    bool Browse(FURLProcessing& urls, SStringArray& ioArray, SInt16 mode) override
+    {
+        FURLNavDialog dialog(ioArray, mode, &urls,
+                             [&urls](SString& url, SStringTable& listing) { urls.ShowFTPDirectory(url, listing); });
+        return dialog.Run();
+    }
+};
+
 }  // namespace
 
 void InstallRemoteFilesService()
 {
     static URLRemoteFiles sRemoteFiles;
     RemoteFilesService::Install(&sRemoteFiles);
+}
+
+void InstallTransferDialogs()
+{
+    static URLDialogs sDialogs;
+    TransferDialogs::Install(&sDialogs);
 }

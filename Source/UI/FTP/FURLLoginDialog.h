@@ -2,15 +2,11 @@
 // The login dialog of remote transfers (layout 402): the host shown, a user
 // name, a password that echoes nothing, and whether to keep the login in the
 // password store.
+#include "Source/FTP/UTransferDialogs.h"
+
 #include <string>
 
 constexpr short kURLLoginDialogLayout = 402;
-
-struct URLLoginAnswer {
-    std::string user;      // UTF-8
-    std::string password;  // UTF-8
-    bool keep = false;
-};
 
 // Asks for the login of host. keepAllowed enables the keep box, keepChecked
 // ticks it at first. False when the person cancelled; 'Conn' only answers

@@ -76,17 +76,6 @@ bool PaneEnabled(LWindow* inDialog, PaneIDT inID)
 
 }  // namespace
 
-void LoadFavoriteURLs(SStringArray& outURLs)
-{
-    outURLs.Clear();
-    if (gPrefsMgr != nullptr) gPrefsMgr->GetFavoriteURLs(outURLs);
-}
-
-void StoreFavoriteURLs(SStringArray& inURLs)
-{
-    if (gPrefsMgr != nullptr) gPrefsMgr->SaveFavoriteURLs(inURLs);
-}
-
 FURLNavDialog::FURLNavDialog(SStringArray& ioArray, SInt16 inMode, SSmartEditor* inFavorites, Lister inLister)
     : StDialogHandler(kURLNavDialogLayout, LCommander::GetTopCommander()),
       fArray(&ioArray),

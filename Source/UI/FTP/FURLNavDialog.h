@@ -18,10 +18,6 @@ class SSmartEditor;
 
 constexpr ResIDT kURLNavDialogLayout = 401;
 
-// The favourite addresses of the preferences (none without them).
-void LoadFavoriteURLs(SStringArray& outURLs);
-void StoreFavoriteURLs(SStringArray& inURLs);
-
 class FURLNavDialog : public StDialogHandler {
 public:
     // Lists a directory address (ending in "/") into the table.

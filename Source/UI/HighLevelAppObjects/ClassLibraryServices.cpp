@@ -9,10 +9,12 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
@@ -248,4 +250,6 @@ void InstallClassLibraryServices()
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
+    InstallTransferDialogs();
+    InstallSingleSampleQYML();
 }

@@ -34,7 +34,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Platform/Network/NetStreams.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/FTP/URemoteFilesService.h"
 #include "Source/FCSAndRelated/VersionChecker.h"

@@ -14,6 +14,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -72,11 +73,12 @@ void ReportMissingSample(IAnalysisHost* host)
 
 // ---- construction -----------------------------------------------------------------------
 
-FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
+FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) { InstallSingleSampleQYML(); }
 
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
     : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
 {
+    InstallSingleSampleQYML();
     if (fSample != nullptr) {
         fSample->AddNodeReference();
         fSample->SetNode(this, this);
@@ -85,6 +87,7 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
 
 FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 {
+    InstallSingleSampleQYML();
     FSample* sample = source != nullptr ? source->GetSample() : nullptr;
     if (sample == nullptr) AssertionFailed("fSample", __FILE__, __LINE__);
     fSample = sample;
@@ -94,6 +97,7 @@ FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
     : FPopulationNode(stream, type, workspace, nullptr)
 {
+    InstallSingleSampleQYML();
     fWorkspace = workspace;
     try {
         ReadSelf(stream);

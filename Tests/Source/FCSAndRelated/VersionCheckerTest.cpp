@@ -3,7 +3,7 @@
 #include "Source/FCSAndRelated/VersionChecker.h"
 
 #include "Platform/Network/NetStreams.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

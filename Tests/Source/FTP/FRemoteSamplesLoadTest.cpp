@@ -3,7 +3,7 @@
 // events as their local files.
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"

@@ -2,6 +2,7 @@
 // (matched by scheme, host and port), what is remembered, the login dialog.
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 
+#include "Source/FTP/UTransferDialogs.h"
 #include "Source/UI/FTP/FURLLoginDialog.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
@@ -110,6 +111,24 @@ TEST_F(URLLoginTest, TheDialogsLoginIsKeptOnlyAfterItWorkedAndInTheStoreOnlyWhen
     StDialogHandler::PrepareAnswer(URLTestLoginAnswer("scientist", "pa55-w0rd", false));
     EXPECT_EQ(Fetch(other, Address()), 0);
     EXPECT_EQ(store.added.size(), 1u);
+}
+
+TEST_F(URLLoginTest, WithoutTheApplicationsWindowsOnlyKnownLoginsAreUsed)
+{
+    const int port = mServer->port();
+    // Nobody to ask: cancelled, without a window (one without a prepared
+    // answer throws) and without a login sent.
+    ITransferDialogs* installed = TransferDialogs::Install(nullptr);
+    long unknown = 0;
+    EXPECT_NO_THROW(unknown = Fetch(*urls, Address()));
+    EXPECT_EQ(unknown, kNetLoginCancelled);
+    EXPECT_EQ(URLTestLogCount(*mServer, "LOGIN "), 0u);
+    // The run's login needs nobody.
+    Remember(*urls, "scientist", "pa55-w0rd", port);
+    long known = -1;
+    EXPECT_NO_THROW(known = Fetch(*urls, Address()));
+    TransferDialogs::Install(installed);
+    EXPECT_EQ(known, 0);
 }
 
 TEST_F(URLTransferTest, TheLoginDialogConnectsOnlyWithBothFieldsAndHidesThePassword)

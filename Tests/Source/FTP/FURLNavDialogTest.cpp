@@ -6,7 +6,8 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FTP/FURLBrowseText.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
+#include "Source/FTP/UTransferDialogs.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -320,6 +321,32 @@ TEST_F(URLNavDialogTest, FavoritesHelpAndTheWindowsPlaceLastForTheRun)
     mFavorites.Set(QY_FavoriteURLs)->QY_FavoriteURLs.InsertItemAt(0, SString("ftp://kept/"));
     menu();
     EXPECT_EQ(menus.back(), "ftp://kept/");
+}
+
+TEST_F(URLNavDialogTest, TheTransferObjectBrowsesOnlyThroughTheApplicationsWindows)
+{
+    std::string proposed;
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        proposed = dynamic_cast<LEditField*>(d.FindPaneByID('SNam'))->GetText();
+        EXPECT_TRUE(d.FindPaneByID('SBox')->IsVisible());
+        EXPECT_FALSE(d.FindPaneByID('DBox')->IsVisible());
+        return MessageT('Canc');
+    });
+    SStringArray list;
+    list.InsertItemAt(0, SString("Lab.qn"));
+    EXPECT_FALSE(mURLs.NavView(list, kURLNavSave));
+    EXPECT_EQ(proposed, "Lab.qn");
+
+    // Headless: no window opens (one without a prepared answer throws) and
+    // nothing is chosen.
+    list.Clear();
+    list.InsertItemAt(0, SString("Lab.qn"));
+    ITransferDialogs* installed = TransferDialogs::Install(nullptr);
+    bool chosen = true;
+    EXPECT_NO_THROW(chosen = mURLs.NavView(list, kURLNavAddFiles));
+    TransferDialogs::Install(installed);
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(Items(list), std::vector<std::string>{"Lab.qn"});
 }
 
 TEST_F(URLNavDialogTest, PictureOfTheBrowser)

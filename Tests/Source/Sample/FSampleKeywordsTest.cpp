@@ -1,6 +1,7 @@
 #include "Source/Sample/FSample.h"
 
 #include "Platform/Toolbox/Files.h"
+#include "Source/Gates/UReferentialQYML.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace sampletest;
 
@@ -48,6 +50,58 @@ TEST(FSampleKeywordsTest, ReadingKeywords)
     EXPECT_FALSE(bare.GetKeywordValue(SString("$CYT"), v, false));
     EXPECT_TRUE(v.IsEmpty());
     EXPECT_FALSE(bare.AnyKeywordHasValue(SString("x"), 0));
+}
+
+// Keyword formulas and CalculateQYML are translated by the evaluator the
+// QYML language installs; without one nothing is translated.
+TEST(FSampleKeywordsTest, FormulasGoThroughTheInstalledEvaluator)
+{
+    class Evaluator : public IReferentialQYML {
+    public:
+        bool Evaluate(FSample* sample, SString& text, SString& result, bool computeNow) override
+        {
+            calls.push_back(Str(text) + (computeNow ? " now" : " later") + (sample == expected ? "" : " other"));
+            result.Assign(complete ? "translated" : "");
+            return complete;
+        }
+        FSample* expected = nullptr;
+        bool complete = true;
+        std::vector<std::string> calls;
+    };
+    struct Case {
+        const char* what;
+        bool installed;
+        bool complete;
+        const char* keyword;  // the formula keyword as read
+        bool calculated;
+        const char* result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"evaluator completes", true, true, "translated", true, "translated",
+         {"Made on <Keyword $CYT> later", "Source: <K $SRC> now"}},
+        {"evaluator cannot finish yet", true, false, "Made on <Keyword $CYT>", false, "",
+         {"Made on <Keyword $CYT> later", "Source: <K $SRC> now"}},
+        {"headless", false, false, "Made on <Keyword $CYT>", false, "", {}},
+    };
+    for (const Case& c : cases) {
+        SampleFixture f;
+        f.Key("$CYT", "Analyser 9");
+        f.Key("Formula", "QYML=Made on <Keyword $CYT>");
+        Evaluator evaluator;
+        evaluator.expected = f.sample;
+        evaluator.complete = c.complete;
+        IReferentialQYML* old = ReferentialQYML::Install(c.installed ? &evaluator : nullptr);
+        SString value;
+        const bool found = f.sample->GetKeywordValue(SString("Formula"), value, false);
+        SString text("Source: <K $SRC>"), result("x");
+        const bool calculated = f.sample->CalculateQYML(text, result, -1, true);
+        ReferentialQYML::Install(old);
+        EXPECT_TRUE(found) << c.what;
+        EXPECT_EQ(Str(value), c.keyword) << c.what;
+        EXPECT_EQ(calculated, c.calculated) << c.what;
+        EXPECT_EQ(Str(result), c.result) << c.what;
+        EXPECT_EQ(evaluator.calls, c.calls) << c.what;
+    }
 }
 
 TEST(FSampleKeywordsTest, ParentDirectoryIsComputedFromTheDataFile)

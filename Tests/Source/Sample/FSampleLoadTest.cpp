@@ -7,7 +7,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Platform/Network/NetStreams.h"
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

@@ -1,4 +1,4 @@
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Network/NetStreams.h"
@@ -8,7 +8,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/UI/FTP/FURLLoginDialog.h"
+#include "Source/FTP/UTransferDialogs.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 
@@ -417,7 +417,21 @@ long PollUpload(NetWriteStream& stream, int64_t total, UploadSource& source, boo
     }
 }
 
+// Without the application's windows: nobody to ask.
+class HeadlessTransferDialogs : public ITransferDialogs {
+public:
+    bool AskLogin(const std::string&, bool, bool, URLLoginAnswer&) override { return false; }
+    bool Browse(FURLProcessing&, SStringArray&, SInt16) override { return false; }
+};
+
 }  // namespace
+
+template <>
+ITransferDialogs& ServiceSlot<ITransferDialogs>::Default()
+{
+    static HeadlessTransferDialogs sDefault;
+    return sDefault;
+}
 
 // ---- the run's state ----
 
@@ -840,7 +854,7 @@ bool FURLProcessing::AuthenticateCFURL(SString& url, SString& outUser, SString& 
         return give(user, password);
     URLLoginAnswer answer;
     const bool storeUsable = StoreUsable();
-    if (!AskURLLogin(parts.host, storeUsable, storeUsable, answer)) return false;
+    if (!TransferDialogs::Get().AskLogin(parts.host, storeUsable, storeUsable, answer)) return false;
     outSave = answer.keep;
     return give(answer.user, answer.password);
 }

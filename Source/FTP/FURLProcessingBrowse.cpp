@@ -1,11 +1,10 @@
 // The remote file browser and the summaries of remote data files.
-#include "Source/UI/FTP/FURLProcessing.h"
+#include "Source/FTP/FURLProcessing.h"
 
 #include "SClass/Strings/SStringTable.h"
-#include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/FTP/FRemoteSummary.h"
 #include "Source/FTP/FURLBrowseText.h"
-#include "Source/UI/FTP/FURLNavDialog.h"
+#include "Source/FTP/UTransferDialogs.h"
 
 #include <string_view>
 
@@ -13,9 +12,7 @@ void FURLProcessing::GetMenuStrings(long, SStringArray& outValues) { LoadFavorit
 
 bool FURLProcessing::NavView(SStringArray& ioArray, SInt16 mode)
 {
-    FURLNavDialog dialog(ioArray, mode, this,
-                         [this](SString& url, SStringTable& listing) { ShowFTPDirectory(url, listing); });
-    return dialog.Run();
+    return TransferDialogs::Get().Browse(*this, ioArray, mode);
 }
 
 bool FURLProcessing::ShowFTPDirectory(SString& url, SStringTable& outTable)

@@ -85,3 +85,7 @@ private:
 
 // The run's transfer object; null until the application makes it.
 extern FURLProcessing* gURLs;
+
+// The summary, called name, of the files of a browser result (the
+// directory's address, then name and size pairs).
+OSErr GetRemoteFilesNamed(FURLProcessing& urls, SStringArray& array, FSSpec& outSpec, const SString& name);
