@@ -465,10 +465,14 @@ ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount
                 // Whole blocks go straight to the caller.
                 SInt32 direct = remaining - remaining % fBufferSize;
                 const SInt16 refNum = GetDataForkRefNum();
-                err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
                 SInt32 got = direct;
-                if (err == noErr)
-                    err = ::FSRead(refNum, &got, out);
+                if (!ReadWholeAt(refNum, fBufferPositionInFile, direct, out)) {
+                    err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+                    if (err == noErr)
+                        err = ::FSRead(refNum, &got, out);
+                    else
+                        got = 0;   // nothing was read
+                }
                 if (err == noErr && got != direct)
                     err = eofErr;
                 got = std::clamp<SInt32>(got, 0, direct);

@@ -281,13 +281,17 @@ TEST(SBufferedFileStream, FileCutShortAfterOpening)
 {
     struct Case {
         const char* name;
-        bool external;      // LoadExternalBuffer, else a small GetBytes that loads a block
+        bool external;   // LoadExternalBuffer, else GetBytes (a block, or whole blocks past it)
+        SInt32 start;
         SInt32 wanted;
         SInt32 expectCount;
     };
     const Case cases[] = {
-        {"block", false, 100, 0},
-        {"external", true, 70000, 1000},
+        {"block", false, 0, 100, 0},
+        {"whole blocks", false, 0, 70000, 1000},
+        {"whole blocks past the new end", false, 100000, 70000, 0},
+        {"external", true, 0, 70000, 1000},
+        {"external past the new end", true, 100000, 70000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,13 +301,14 @@ TEST(SBufferedFileStream, FileCutShortAfterOpening)
         SBufferedFileStream s(folder.Spec("f"));
         s.OpenDataFork(fsRdPerm);
         ASSERT_EQ(::truncate(folder.File("f").c_str(), 1000), 0);
+        s.SetMarker(c.start, streamFrom_Start);
         Bytes got(static_cast<size_t>(c.wanted));
         SInt32 count = c.wanted;
         const ExceptionCode err = c.external ? s.LoadExternalBuffer(reinterpret_cast<char*>(got.data()), count)
                                              : s.GetBytes(got.data(), count);
         EXPECT_EQ(err, eofErr);
         EXPECT_EQ(count, c.expectCount);
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + count, data.begin()));
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + count, data.begin() + c.start));
         EXPECT_FALSE(s.IsInReadMode());   // nothing of the failed block is served later
     }
 }
