@@ -93,6 +93,13 @@ TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
 // handle over the test limit does not get it.
 TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
+#endif
+#endif
     ReleaseKeptLargeDataBlocks();
     const SInt64 live = PlatformAllocatedBytes();
     const Size size = 200'000;
