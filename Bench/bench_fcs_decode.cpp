@@ -6,9 +6,11 @@
 // range of 1024) and every real file of Tests/Data/fcs are read by the stream
 // alone and into a sample of a workspace, side by side.
 // Every case starts from a trimmed heap that returns large blocks to the
-// system when freed, so no case reads faster on memory an earlier case left.
+// system when freed and without kept large data blocks, so no case reads
+// faster on memory an earlier case left (its own iterations may).
 // A single run (--benchmark_min_time=0, as its ctest entry runs it) writes
 // files of a twentieth of those events, so that it takes a few seconds.
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
@@ -135,6 +137,7 @@ void FreshHeap()
 {
     static const bool sFixed = [] { return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1; }();
     (void)sFixed;
+    ReleaseKeptLargeDataBlocks();
     malloc_trim(0);
 }
 

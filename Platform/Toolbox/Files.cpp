@@ -880,11 +880,8 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
         return bdNamErr;
     if (permission < fsCurPerm || permission > fsRdWrShPerm)
         return paramErr;
-    struct stat st;
-    if (!StatPath(path, st))
-        return ErrnoToOSErr(errno);
-    if (S_ISDIR(st.st_mode))
-        return notAFileErr;
+    // Opened first and looked at through the descriptor: the path is walked
+    // once. A failure is told apart as a look at the path first would have.
     int fd = -1;
     bool writable = false;
     if (permission == fsRdPerm) {
@@ -901,8 +898,19 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
             }
         }
     }
-    if (fd < 0)
-        return ErrnoToOSErr(errno);
+    struct stat st;
+    if (fd < 0) {
+        const int openErrno = errno;
+        if (!StatPath(path, st))
+            return ErrnoToOSErr(errno);
+        return S_ISDIR(st.st_mode) ? OSErr(notAFileErr) : ErrnoToOSErr(openErrno);
+    }
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || S_ISDIR(st.st_mode)) {
+        const OSErr err = statted ? OSErr(notAFileErr) : ErrnoToOSErr(errno);
+        ::close(fd);
+        return err;
+    }
     std::lock_guard<std::mutex> lock(sForkMutex);
     size_t slot = 1;
     while (slot < sForks.size() && sForks[slot].fd >= 0)

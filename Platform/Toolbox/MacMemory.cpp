@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ struct HandleRecord {
     Size mSize;
     int16_t mLockCount;
     SInt8 mState;  // 0x80 locked, 0x40 purgeable
+    bool mLarge;   // mData is a large data block of mSize bytes as made
 };
 
 // Pointer blocks carry their size in a header before the returned address.
@@ -41,6 +43,83 @@ bool WithinLimit(SInt64 extra)
     return limit < 0 || gLiveBytes.load(std::memory_order_relaxed) + extra <= limit;
 }
 
+// Large data blocks lately disposed, kept for a new one of the same size: a
+// sample read again, or another of as many events, writes into memory that
+// is mapped already rather than into fresh pages, whose first touch costs
+// more than decoding into them. Only disposed blocks are kept, so nothing
+// still in use is ever handed out again; bounded, and given back before
+// the grow zone is asked for memory.
+struct KeptLargeBlock {
+    void* p;
+    size_t n;
+};
+constexpr size_t kKeptLargeBlocks = 32;
+constexpr size_t kKeptLargeBytes = 64 * 1024 * 1024;
+std::mutex gKeptMutex;
+KeptLargeBlock gKept[kKeptLargeBlocks];
+size_t gKeptCount = 0;
+size_t gKeptBytes = 0;
+
+void* TakeKeptLarge(size_t n)
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    for (size_t i = gKeptCount; i-- > 0;) {
+        if (gKept[i].n != n)
+            continue;
+        void* p = gKept[i].p;
+        gKeptBytes -= n;
+        std::copy(gKept + i + 1, gKept + gKeptCount, gKept + i);
+        --gKeptCount;
+        return p;
+    }
+    return nullptr;
+}
+
+// Small blocks are left to malloc, which reuses them anyway.
+constexpr size_t kKeptLargeMinimum = 32 * 1024;
+
+// Under the address sanitizer every block goes back at once, so that a use
+// after disposal is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepLargeBlocks = false;
+#else
+constexpr bool kKeepLargeBlocks = true;
+#endif
+#else
+constexpr bool kKeepLargeBlocks = true;
+#endif
+
+bool KeepLarge(void* p, size_t n)
+{
+    if (!kKeepLargeBlocks || n < kKeptLargeMinimum || n > kKeptLargeBytes)
+        return false;
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    // The oldest make room.
+    while (gKeptCount > 0 && (gKeptCount == kKeptLargeBlocks || gKeptBytes + n > kKeptLargeBytes)) {
+        std::free(gKept[0].p);
+        gKeptBytes -= gKept[0].n;
+        std::copy(gKept + 1, gKept + gKeptCount, gKept);
+        --gKeptCount;
+    }
+    gKept[gKeptCount++] = KeptLargeBlock{p, n};
+    gKeptBytes += n;
+    return true;
+}
+
+bool ReleaseKeptLarge()
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    const bool any = gKeptCount > 0;
+    for (size_t i = 0; i < gKeptCount; ++i)
+        std::free(gKept[i].p);
+    gKeptCount = 0;
+    gKeptBytes = 0;
+    return any;
+}
+
 // malloc that honours the test limit and asks the grow zone once on failure.
 // Allocates n bytes with alloc; when that is refused (or over the limit), the
 // grow zone may free memory once before the one more try.
@@ -51,6 +130,8 @@ void* AllocWithGrowZone(size_t n, Alloc alloc)
         if (WithinLimit(static_cast<SInt64>(n))) {
             if (void* p = alloc())
                 return p;
+            if (attempt == 0 && ReleaseKeptLarge())
+                continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
         if (attempt == 0 && gz && gz(static_cast<int32_t>(n)) > 0)
@@ -91,6 +172,9 @@ constexpr size_t kPopulatedBlock = 32 * 1024;
 
 void* RawAllocLarge(size_t n)
 {
+    if (WithinLimit(static_cast<SInt64>(n)))
+        if (void* kept = TakeKeptLarge(n))
+            return kept;
     constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);
     const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
@@ -196,10 +280,13 @@ static Handle NewHandleFrom(Size byteCount, bool large)
     rec->mSize = byteCount;
     rec->mLockCount = 0;
     rec->mState = 0;
+    rec->mLarge = large;
     gLiveBytes += byteCount;
     tMemErr = noErr;
     return &rec->mData;
 }
+
+void ReleaseKeptLargeDataBlocks() { ReleaseKeptLarge(); }
 
 Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
 Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }
@@ -217,7 +304,8 @@ void DisposeHandle(Handle h)
     if (!h) { tMemErr = nilHandleErr; return; }
     HandleRecord* rec = Rec(h);
     gLiveBytes -= rec->mSize;
-    std::free(rec->mData);
+    if (!rec->mLarge || !KeepLarge(rec->mData, static_cast<size_t>(rec->mSize)))
+        std::free(rec->mData);
     rec->mData = nullptr;
     std::free(rec);
     tMemErr = noErr;
@@ -243,6 +331,7 @@ void SetHandleSize(Handle h, Size newSize)
     gLiveBytes += static_cast<SInt64>(newSize) - rec->mSize;
     rec->mData = static_cast<char*>(p);
     rec->mSize = newSize;
+    rec->mLarge = false;   // no longer the block made for its size
     tMemErr = noErr;
 }
 

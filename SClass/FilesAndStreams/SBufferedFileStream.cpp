@@ -5,11 +5,34 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 // A negative length read from the file system.
 constexpr ExceptionCode kNegativeFileLengthErr = 12889;
+
+namespace {
+
+// Reads count bytes at position in one system call, without moving the
+// fork's mark (setting the mark first costs three). False when that gave
+// less than all of them: the caller then goes the long way, which reports
+// the file system's own codes.
+bool ReadWholeAt(SInt16 refNum, SInt32 position, SInt32 count, void* buffer)
+{
+    const int fd = FSGetForkDescriptor(refNum);
+    if (fd < 0 || count <= 0 || position < 0)
+        return false;
+    ssize_t got;
+    do
+        got = ::pread(fd, buffer, static_cast<size_t>(count), static_cast<off_t>(position));
+    while (got < 0 && errno == EINTR);
+    return got == count;
+}
+
+}  // namespace
 
 // Every operation that changes the buffer's state leaves the window
 // current, also when it ends with an exception.
@@ -275,12 +298,15 @@ OSErr SBufferedFileStream::LoadBuffer()
     StWindowRefresh refresh(*this);
     AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
     const SInt16 refNum = GetDataForkRefNum();
-    OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
-    if (err != noErr)
-        return err;
     SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, fBufferSize);
-    if (count > 0)
-        err = ::FSRead(refNum, &count, *fBuffer);
+    OSErr err = noErr;
+    if (!ReadWholeAt(refNum, fBufferPositionInFile, count, *fBuffer)) {
+        err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+        if (err != noErr)
+            return err;
+        if (count > 0)
+            err = ::FSRead(refNum, &count, *fBuffer);
+    }
     if (err != noErr) {
         // A failed read holds no block: nothing of it may be served later.
         fReadMode = false;
@@ -439,10 +465,14 @@ ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount
                 // Whole blocks go straight to the caller.
                 SInt32 direct = remaining - remaining % fBufferSize;
                 const SInt16 refNum = GetDataForkRefNum();
-                err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
                 SInt32 got = direct;
-                if (err == noErr)
-                    err = ::FSRead(refNum, &got, out);
+                if (!ReadWholeAt(refNum, fBufferPositionInFile, direct, out)) {
+                    err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+                    if (err == noErr)
+                        err = ::FSRead(refNum, &got, out);
+                    else
+                        got = 0;   // nothing was read
+                }
                 if (err == noErr && got != direct)
                     err = eofErr;
                 got = std::clamp<SInt32>(got, 0, direct);
@@ -580,15 +610,18 @@ OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCou
         }
     }
     const SInt16 refNum = GetDataForkRefNum();
-    OSErr err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
-    if (err != noErr) {
-        ioByteCount = 0;
-        return err;
-    }
     const SInt32 requested = ioByteCount;
     SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, std::max<SInt32>(requested, 0));
-    if (count > 0)
-        err = ::FSRead(refNum, &count, outBuffer);
+    OSErr err = noErr;
+    if (!ReadWholeAt(refNum, fBufferPositionInFile, count, outBuffer)) {
+        err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
+        if (err != noErr) {
+            ioByteCount = 0;
+            return err;
+        }
+        if (count > 0)
+            err = ::FSRead(refNum, &count, outBuffer);
+    }
     fBufferPositionInFile += requested;
     ioByteCount = count;
     return err;

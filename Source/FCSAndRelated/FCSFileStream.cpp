@@ -49,6 +49,12 @@ ExceptionCode FCSFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount)
 void FCSFileStream::Open()
 {
     OpenDataFork(fsRdPerm);
+    // A file smaller than the buffer gets a buffer of its own size: a full
+    // one would be allocated, and its tail cleared, on every read.
+    const SInt32 length = GetLength();
+    const SInt32 size = length > 0 && length < kStreamBufferSize ? length : kStreamBufferSize;
+    if (size != GetBufferSize())
+        SBufferedFileStream::SetBufferSize(size);
 }
 
 void FCSFileStream::Close()

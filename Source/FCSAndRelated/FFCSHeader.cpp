@@ -424,6 +424,13 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
                 sorted = CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
                                       ItemAddress(static_cast<ArrayIndexT>(i))) <= 0;
         mIsSorted = sorted;
+        // The entries sit where the other's do: its keyword table serves as
+        // it is, unless a keyword goes below.
+        if (other.fKeywordTableValid) {
+            fKeywordSlots = other.fKeywordSlots;
+            fKeywordSlotsUsed = other.fKeywordSlotsUsed;
+            fKeywordTableValid = true;
+        }
     }
     RemoveBadKeywords();
     SetKeepSorted(false);

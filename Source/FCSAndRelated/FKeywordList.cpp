@@ -213,18 +213,18 @@ void FKeywordList::AddHeader(FFCSHeader* header)
 
 void FKeywordList::AddKeyword(const SString& name, const SString& value)
 {
-    unsigned char numeric = value.IsNumericString(true) ? 1 : 0;
     SInt32 index = FindName(name);
     if (index < 0) {
         SInt32 at = fNames.GetCount();
         fNames[at]->Assign(name);
-        fNumeric[at] = numeric;
+        fNumeric[at] = value.IsNumericString(true) ? 1 : 0;
         if (fIndex->valid) {
             std::string scratch;
             fIndex->Add(CaselessForm(name, scratch), at);
         }
-    } else {
-        fNumeric[index] = fNumeric[index] & numeric;
+    } else if (fNumeric[index] != 0) {
+        // A keyword once met with text stays text: its value needs no look.
+        fNumeric[index] = value.IsNumericString(true) ? 1 : 0;
     }
     fSorted = 0;
 }

@@ -164,8 +164,15 @@ TEST_F(FilesTest, OperationsReportTheToolboxErrorCodes)
         c2pstrcpy(name, outside);
         EXPECT_EQ(FSMakeFSSpec(kQyVolume, dirID, name, &out), bdNamErr) << outside;
     }
-    EXPECT_EQ(FSpOpenDF(&missing, fsRdPerm, &ref), fnfErr);
-    EXPECT_EQ(FSpOpenDF(&dir, fsRdPerm, &ref), notAFileErr);
+    // Whatever the permission: a folder is no file and a missing file is
+    // missing, and no fork is left open by the refusal.
+    for (SInt8 permission : {fsRdPerm, fsWrPerm, fsRdWrPerm, fsCurPerm}) {
+        SCOPED_TRACE(int(permission));
+        EXPECT_EQ(FSpOpenDF(&missing, permission, &ref), fnfErr);
+        EXPECT_EQ(FSpOpenDF(&inMissingFolder, permission, &ref), fnfErr);
+        EXPECT_EQ(FSpOpenDF(&dir, permission, &ref), notAFileErr);
+        EXPECT_EQ(ref, 0);
+    }
     EXPECT_EQ(FSpOpenDF(&exists, 9, &ref), paramErr);
     EXPECT_EQ(FSpCreate(&exists, 'QyTl', 'TEXT', smSystemScript), dupFNErr);
     EXPECT_EQ(FSpCreate(&inMissingFolder, 'QyTl', 'TEXT', smSystemScript), dirNFErr);

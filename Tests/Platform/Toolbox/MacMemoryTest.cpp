@@ -87,3 +87,46 @@ TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
     SetAllocationLimitForTesting(-1);
     EXPECT_EQ(PlatformAllocatedBytes(), live);
 }
+
+// A disposed large handle's block serves the next handle of its size, and
+// only a disposed one: live handles never share memory, another size or a
+// handle over the test limit does not get it.
+TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
+#endif
+#endif
+    ReleaseKeptLargeDataBlocks();
+    const SInt64 live = PlatformAllocatedBytes();
+    const Size size = 200'000;
+    Handle a = NewLargeDataHandle(size);
+    Handle b = NewLargeDataHandle(size);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(*a, *b);
+    char* const kept = *a;
+    DisposeHandle(a);
+    Handle other = NewLargeDataHandle(size + 16);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(*other, kept);
+    Handle again = NewLargeDataHandle(size);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(*again, kept);
+    EXPECT_EQ(GetHandleSize(again), size);
+    (*again)[size - 1] = 'z';
+    DisposeHandle(again);
+
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + 1000);
+    EXPECT_EQ(NewLargeDataHandle(size), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    SetAllocationLimitForTesting(-1);
+
+    DisposeHandle(b);
+    DisposeHandle(other);
+    EXPECT_EQ(PlatformAllocatedBytes(), live);
+    ReleaseKeptLargeDataBlocks();
+}

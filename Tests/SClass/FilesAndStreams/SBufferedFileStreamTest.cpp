@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <random>
 
@@ -271,4 +273,42 @@ TEST(SBufferedFileStream, ExternalBufferReadsPastTheBuffer)
     EXPECT_EQ(s.LoadExternalBuffer(reinterpret_cast<char*>(big.data()), count), noErr);
     EXPECT_EQ(count, 300000 - 10);
     EXPECT_TRUE(std::equal(big.begin(), big.begin() + count, data.begin() + 10));
+}
+
+// Another program cuts the file short after it was opened: a read reports
+// the end with the bytes that are really there, never the bytes asked for.
+TEST(SBufferedFileStream, FileCutShortAfterOpening)
+{
+    struct Case {
+        const char* name;
+        bool external;   // LoadExternalBuffer, else GetBytes (a block, or whole blocks past it)
+        SInt32 start;
+        SInt32 wanted;
+        SInt32 expectCount;
+    };
+    const Case cases[] = {
+        {"block", false, 0, 100, 0},
+        {"whole blocks", false, 0, 70000, 1000},
+        {"whole blocks past the new end", false, 100000, 70000, 0},
+        {"external", true, 0, 70000, 1000},
+        {"external past the new end", true, 100000, 70000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const Bytes data = RandomBytes(200000, 3);
+        WriteFileBytes(folder.File("f"), data);
+        SBufferedFileStream s(folder.Spec("f"));
+        s.OpenDataFork(fsRdPerm);
+        ASSERT_EQ(::truncate(folder.File("f").c_str(), 1000), 0);
+        s.SetMarker(c.start, streamFrom_Start);
+        Bytes got(static_cast<size_t>(c.wanted));
+        SInt32 count = c.wanted;
+        const ExceptionCode err = c.external ? s.LoadExternalBuffer(reinterpret_cast<char*>(got.data()), count)
+                                             : s.GetBytes(got.data(), count);
+        EXPECT_EQ(err, eofErr);
+        EXPECT_EQ(count, c.expectCount);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + count, data.begin() + c.start));
+        EXPECT_FALSE(s.IsInReadMode());   // nothing of the failed block is served later
+    }
 }

@@ -481,6 +481,13 @@ TEST(FFCSHeaderTest, KeywordTableAnswersAsTheSearchThroughChanges)
 
         FFCSHeader copy(*header);
         ExpectLookupsAsSearched(copy, "copied");
+        // The copy's table is its own: a change to one leaves the other's answers right.
+        copy.SetKeywordValue(SString("COPY ONLY"), SString("2"));
+        copy.DeleteKeyword(SString("$P2N"));
+        ExpectLookupsAsSearched(copy, "copy changed");
+        ExpectLookupsAsSearched(*header, "original after the copy changed");
+        SString value;
+        EXPECT_FALSE(header->GetKeywordValue(SString("COPY ONLY"), value));
     }
 }
 
