@@ -2,7 +2,7 @@
 // document names in backticks or a link exists, and the counts it states are
 // the build's.
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The build's layer check on small trees: an include that reaches a higher
 // layer of the application fails unless it is a listed debt, and a listed
 // debt that is gone fails too, so the list only shrinks.
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/Framework/UEventPump.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/Files.h"
 #include "Tests/Platform/PowerPlant/QtDialogPerson.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -10,7 +10,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/ReportedException.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

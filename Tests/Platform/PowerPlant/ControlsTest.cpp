@@ -24,7 +24,7 @@
 #include "Platform/QuickDraw/QDPicture.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UScreens.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UScreens.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,7 +2,7 @@
 // the name filters of the types, and the Qt dialogs that take them.
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/PowerPlant/UQtServices.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "Platform/PowerPlant/UInstanceChannel.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/MacErrors.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LMenuBarWindow.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

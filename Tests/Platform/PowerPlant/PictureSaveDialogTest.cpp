@@ -9,7 +9,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Platform/PowerPlant/QtDialogPerson.h"
 #include "Tests/Support/PictureFileKind.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/Toolbox/MacErrors.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

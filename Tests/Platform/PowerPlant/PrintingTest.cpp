@@ -2,7 +2,7 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

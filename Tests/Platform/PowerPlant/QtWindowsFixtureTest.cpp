@@ -1,7 +1,7 @@
 // The shared fixture of window tests starts every test clean, whatever the
 // test before it left behind in the Qt pump or the window system's queue.
 #include "Platform/Geometry/QDGeometry.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <QCursor>
 

@@ -6,8 +6,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"
 
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/QuickDraw/Quickdraw.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

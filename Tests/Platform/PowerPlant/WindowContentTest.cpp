@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -7,8 +7,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/QuickTime/LMoovController.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <memory>
 

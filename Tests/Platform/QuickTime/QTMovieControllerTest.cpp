@@ -4,7 +4,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UScrap.h"
 #include "Platform/QuickTime/QTMovieController.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

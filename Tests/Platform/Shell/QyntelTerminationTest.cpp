@@ -1,7 +1,7 @@
 // The real program ended by a termination signal while it holds a modified
 // workspace: it must end within seconds, ask nothing and keep the workspace
 // in the emergency folder. Runs the built binary with a home of its own.
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

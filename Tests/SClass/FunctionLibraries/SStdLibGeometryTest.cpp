@@ -5,8 +5,8 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UScreens.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Helpers of the array tests: failed checks, and stream bytes.
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

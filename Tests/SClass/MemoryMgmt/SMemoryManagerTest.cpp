@@ -9,6 +9,9 @@
 #include "Tests/SClass/MemoryMgmt/PurgeableTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
+// Some of these tests read what the program's own services answer, which
+// the test main installs.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include <gtest/gtest.h>
 

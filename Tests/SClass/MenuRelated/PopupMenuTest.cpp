@@ -11,8 +11,8 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "SClass/Utilities/SClassUtils.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

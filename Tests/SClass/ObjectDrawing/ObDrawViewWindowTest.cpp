@@ -14,7 +14,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

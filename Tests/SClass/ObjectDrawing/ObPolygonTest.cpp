@@ -13,6 +13,9 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+// Some of these tests read what the program's own services answer, which
+// the test main installs.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

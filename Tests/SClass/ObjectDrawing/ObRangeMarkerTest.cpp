@@ -16,8 +16,8 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/SClass/ObjectDrawing/ObRecordedDrawing.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

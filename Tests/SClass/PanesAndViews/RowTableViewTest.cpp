@@ -4,7 +4,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Geometry/QDRegion.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "SClass/PanesAndViews/SWindowBounds.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/Strings/SXMLWPElement.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

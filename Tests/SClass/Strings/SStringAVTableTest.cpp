@@ -4,6 +4,9 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Support/TestHelpers.h"
+// Some of these tests read what the program's own services answer, which
+// the test main installs.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include <gtest/gtest.h>
 

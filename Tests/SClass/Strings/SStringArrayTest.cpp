@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

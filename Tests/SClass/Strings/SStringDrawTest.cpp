@@ -3,7 +3,7 @@
 #include "Platform/QuickDraw/Fonts.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/PicFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/StringTableRenderProbe.h"
 #include "Tests/Support/TestHelpers.h"
 

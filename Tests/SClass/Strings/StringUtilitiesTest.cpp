@@ -4,7 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

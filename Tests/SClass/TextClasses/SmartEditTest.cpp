@@ -3,8 +3,8 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/TextClasses/SSmartEditor.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <cstdint>
 

@@ -13,8 +13,8 @@
 #include "SClass/Utilities/QYObjectChooser.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SFieldUtilities.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

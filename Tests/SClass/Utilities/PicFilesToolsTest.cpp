@@ -14,7 +14,7 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Source/Utilities/PicFilesFixture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>

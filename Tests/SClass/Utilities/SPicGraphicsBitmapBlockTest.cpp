@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SPicGraphicsBitmapBlock.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

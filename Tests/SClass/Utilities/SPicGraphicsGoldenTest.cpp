@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/SClass/Utilities/PaintedPicture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

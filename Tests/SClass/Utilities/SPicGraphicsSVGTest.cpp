@@ -10,7 +10,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <QtCore/QXmlStreamReader>
 #include <QtGui/QImage>

@@ -3,7 +3,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

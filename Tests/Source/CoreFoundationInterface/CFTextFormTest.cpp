@@ -5,7 +5,7 @@
 #include "Platform/CoreFoundation/CFStream.h"
 #include "Platform/Network/NetStreams.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Source/FTP/FURLBrowseText.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

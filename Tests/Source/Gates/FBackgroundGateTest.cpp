@@ -4,7 +4,7 @@
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Source/Gates/ComputeTreeBackgroundBoolean.h"
 #include "Source/Gates/SMemberMgr.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

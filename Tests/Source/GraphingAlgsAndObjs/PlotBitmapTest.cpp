@@ -4,7 +4,7 @@
 
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Tests/Support/TestHelpers.h"
 

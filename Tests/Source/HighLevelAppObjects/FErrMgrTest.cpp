@@ -2,6 +2,9 @@
 
 #include "Platform/Framework/LException.h"
 #include "Tests/Support/ServiceDoubles.h"
+// Some of these tests read what the program's own services answer, which
+// the test main installs.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include <gtest/gtest.h>
 

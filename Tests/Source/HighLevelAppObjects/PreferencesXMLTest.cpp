@@ -5,7 +5,7 @@
 #include "SClass/ListsAndIterators/SHandleArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

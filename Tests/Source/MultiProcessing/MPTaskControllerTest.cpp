@@ -4,7 +4,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/MultiProcessing/MPTaskFunctions.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <algorithm>
 #include <atomic>

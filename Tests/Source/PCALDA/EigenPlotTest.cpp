@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Support/RenderedPicture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Source/PCALDA/PCA.h"
 
 #include "Platform/Framework/LException.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

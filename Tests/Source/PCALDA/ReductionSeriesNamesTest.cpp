@@ -4,7 +4,7 @@
 
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

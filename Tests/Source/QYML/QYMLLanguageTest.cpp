@@ -4,7 +4,7 @@
 
 #include "Platform/Framework/LArray.h"
 #include "Source/Sample/SampleIDT.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <cstring>

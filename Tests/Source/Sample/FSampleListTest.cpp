@@ -2,7 +2,7 @@
 
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,9 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Support/ServiceDoubles.h"
+// Some of these tests read what the program's own services answer, which
+// the test main installs.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 
 #include <functional>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

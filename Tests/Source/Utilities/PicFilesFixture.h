@@ -9,7 +9,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

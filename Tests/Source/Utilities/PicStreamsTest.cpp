@@ -3,7 +3,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

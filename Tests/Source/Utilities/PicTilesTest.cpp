@@ -3,7 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

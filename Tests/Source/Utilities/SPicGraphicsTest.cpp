@@ -5,7 +5,7 @@
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Cluster/Cluster.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

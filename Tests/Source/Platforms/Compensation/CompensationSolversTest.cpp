@@ -5,7 +5,7 @@
 #include "Source/Platforms/Compensation/Linpack.h"
 #include "Source/Platforms/Compensation/QRSolver.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>

@@ -5,7 +5,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

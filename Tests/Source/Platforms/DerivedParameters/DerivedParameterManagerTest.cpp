@@ -8,6 +8,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Platforms/DerivedParameters/DPTestElements.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -17,11 +18,6 @@
 
 #include <cmath>
 #include <string>
-
-// Made in a unit that does not see the sample's header.
-SXMLElement* DPTestNewElement(const char* name);
-void DPTestDeleteElement(SXMLElement* element);
-SXMLElement* DPTestReparse(SXMLElement* element);
 
 namespace {
 

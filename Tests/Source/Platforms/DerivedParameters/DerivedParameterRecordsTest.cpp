@@ -5,7 +5,8 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Source/Platforms/DerivedParameters/DPTestElements.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-SXMLElement* DPTestNewElement(const char* name) { return new SXMLElement(SString(name), 1); }
-void DPTestDeleteElement(SXMLElement* element) { delete element; }
-// The element written out and read back, as a workspace file brings it.
-SXMLElement* DPTestReparse(SXMLElement* element)
-{
-    SString text;
-    element->StreamTo(text);
-    text.Append("\r");
-    auto* reread = new SXMLElement;
-    reread->StreamFrom(text);
-    return reread;
-}
 
 namespace {
 

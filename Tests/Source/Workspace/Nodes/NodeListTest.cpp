@@ -2,7 +2,7 @@
 
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

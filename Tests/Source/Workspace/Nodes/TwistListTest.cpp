@@ -5,7 +5,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

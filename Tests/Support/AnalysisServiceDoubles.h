@@ -1,0 +1,163 @@
+#pragma once
+// Doubles of the analysis layer's services: the tree's questions and
+// dialogs, graph windows, annotation text boxes (see DataServiceDoubles.h).
+#include "Tests/Support/DataServiceDoubles.h"
+
+// Adds these doubles to those InstallServiceDoubles and ResetServiceDoubles
+// handle (once; the analysis and application test mains call it).
+void AddAnalysisServiceDoubles();
+
+// ---- questions of the analysis tree: prepared answers ----
+#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+
+class AnalysisNodeQuestionsDouble : public IAnalysisNodeQuestions {
+public:
+    // The next prepared answer; the index is recorded.
+    bool ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel) override;
+    // The next prepared action ('Canc' cancels); counted.
+    OSType AskDupAction() override;
+    void Reset() { *this = AnalysisNodeQuestionsDouble(); }
+    PreparedAnswers<bool> confirms{"AnalysisNodeQuestionsDouble.confirms", false};
+    std::vector<SInt16> confirmed;
+    PreparedAnswers<OSType> dupActions{"AnalysisNodeQuestionsDouble.dupActions", 'Canc'};
+    int dupAsked = 0;
+};
+
+AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble();
+
+// ---- dialogs of the group tree: a prepared naming dialog, limited answers ----
+#include "Source/Workspace/Nodes/FGroupNode.h"
+
+#include <optional>
+
+class GroupNodeDialogsDouble : public IGroupNodeDialogs {
+public:
+    // One pass of the naming dialog: what the person leaves in the controls
+    // (unset: unchanged), then the message of the control hit (0: none).
+    struct Step {
+        std::optional<std::string> name;
+        std::optional<RGBColor> color;
+        std::optional<SInt16> style;
+        MessageT hit = 0;
+    };
+    // Plays the prepared steps; null when refuse is set.
+    std::unique_ptr<IGroupNamingDialog> OpenGroupNamingDialog(FWorkspace* workspace) override;
+    // Types the prepared texts in turn; the first the question accepts is
+    // the answer (nullopt: the person cancels). Records the taken list and
+    // the prompt.
+    bool AskLimited(const SString& prompt, SString& answer, const SStringArray& taken, const char* message,
+                    bool allowEmpty) override;
+    void ShowHelpPage(SInt16 page) override { helpPages.push_back(page); }
+    void Reset()
+    {
+        *this = GroupNodeDialogsDouble();
+    }
+    PreparedAnswers<Step> steps{"GroupNodeDialogsDouble.steps", Step{{}, {}, {}, kGroupNameCancel}};
+    bool refuse = false;
+    SInt32 opened = 0;
+    // What the last dialog was set up with, and the hint of each pass.
+    bool setupCreating = false;
+    std::string setupName;
+    RGBColor setupColor{0, 0, 0};
+    SInt16 setupStyle = 0;
+    std::vector<bool> hints;
+    PreparedAnswers<std::optional<std::string>> typed{"GroupNodeDialogsDouble.typed", std::nullopt};
+    std::vector<std::string> taken;
+    std::vector<std::string> prompts;
+    std::vector<SInt16> helpPages;
+};
+
+GroupNodeDialogsDouble& TheGroupNodeDialogsDouble();
+
+// Graph windows of analysis nodes: real framework windows that are never
+// shown on a screen, with what the graph windows were told. A window closes
+// at once (its node hears WindowClosing) unless closing is refused (no
+// question).
+#include "Source/Workspace/Nodes/UGraphWindowService.h"
+
+#include <functional>
+#include <map>
+
+class GraphWindowDouble : public IGraphWindowService {
+public:
+    struct Window {
+        FGraphNode* node = nullptr;       // the master it was made for
+        FGraphNode* gateSequence = nullptr;
+        Rect bounds = {0, 0, 0, 0};       // global content bounds
+        SInt16 graphHeight = 256, graphWidth = 256;
+        bool shown = false, gating = true, willBeDeleted = false, nodeDeleting = false;
+        SInt32 selected = 0, axesPopups = 0, invalidated = 0, dimensionMenus = 0, polygonsAdded = 0;
+        std::vector<CommandT> commands;
+        std::vector<bool> forced;         // the force flag of each 'GSCg'
+        std::vector<ObDraw*> selectedPolygons, removedPolygons;
+        std::vector<std::string> renamedFrom;   // old names told by PolygonRenamed
+        SInt32 selectionChanges = 0, statisticsResets = 0;
+    };
+
+    LWindow* CreateGraphWindow(FSample* sample, FWorkspace* workspace, FGraphNode* node) override;
+    void OpenBackgateWindow(FPopulationNode* population) override { backgates.push_back(population); }
+    bool IsGraphWindow(LWindow* window) override { return Find(window) != nullptr; }
+    bool IsGatingGraphWindow(LWindow* window) override;
+    LWindow* WindowOf(LPane* pane) override;
+    bool WillBeDeleted(LWindow* window) override;
+    std::vector<LWindow*> GatingGraphWindows() override;
+    void Select(LWindow* window) override;
+    void Show(LWindow* window) override;
+    void AttemptClose(LWindow* window) override;
+    Rect GetGlobalBounds(LWindow* window) override;
+    Rect GetStructureRect(LWindow* window) override;
+    void MoveTo(LWindow* window, Point topLeft) override;
+    void ObeyCommand(LWindow* window, CommandT command, void* param) override;
+    void SetGateSequence(LWindow* window, FGraphNode* node) override;
+    Rect GetGraphInfoRect(LWindow* window) override;
+    void SetAxesPopups(LWindow* window) override;
+    void InvalidateGraph(LWindow* window) override;
+    void UpdateDimensionMenu(LWindow* window) override;
+    void PolygonAdded(LWindow* window) override;
+    void NodeDeleting(LWindow* window) override;
+    void SelectPolygon(LWindow* window, ObDraw* polygon) override;
+    void SelectionChanged(LWindow* window) override;
+    void RemovePolygon(LWindow* window, ObDraw* polygon) override;
+    void PolygonRenamed(LWindow* window, const SString& oldName) override;
+    void ResetStatistics(LWindow* window) override;
+    Rect DesktopBounds() override { return desktop; }
+    Rect ScreenBounds(FWorkspace*) override { return screen; }
+    void ShoulderToShoulder(FWorkspace*, LWindow* window) override;
+
+    Window* Find(LWindow* window);
+    // Closes every window left (without telling nodes) and clears the record.
+    void Reset();
+
+    std::vector<LWindow*> made;           // every window made, in order
+    std::map<LWindow*, Window> windows;   // the windows still open
+    std::vector<FPopulationNode*> backgates;
+    bool refuseWindows = false;           // CreateGraphWindow answers null
+    bool refuseClose = false;
+    // Runs while a window is being made, before the node takes it.
+    std::function<void(FGraphNode*)> duringCreate;
+    Rect desktop = {0, 0, 1024, 1600};
+    Rect screen = {0, 0, 1024, 1600};
+    Point shoulder = {60, 400};           // where the workspace puts a new window
+    static constexpr SInt16 kTitleBar = 22;   // structure above the content
+    static constexpr SInt16 kMarginH = 80, kMarginV = 44;   // content around the graph
+};
+
+GraphWindowDouble& TheGraphWindowDouble();
+
+// Text boxes of layout annotations: records what it was asked to draw and
+// answers an empty picture titled "Text Box" (the caller owns it; no
+// question).
+#include "Source/Workspace/Nodes/FGraphNode.h"
+
+class AnnotationBoxDouble : public IAnnotationBoxService {
+public:
+    PicItem* DrawTextBoxPic(const SString& text, const Rect& box, const Rect& secondBox,
+                            const TextTraitsRecord& traits) override;
+    void Reset() { *this = AnnotationBoxDouble(); }
+    SInt32 calls = 0;
+    std::string text;  // Mac Roman bytes of the last text
+    Rect box{}, secondBox{};
+    TextTraitsRecord traits{};
+};
+
+AnnotationBoxDouble& TheAnnotationBoxDouble();

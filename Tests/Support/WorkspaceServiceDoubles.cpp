@@ -1,0 +1,143 @@
+#include "Tests/Support/WorkspaceServiceDoubles.h"
+
+namespace {
+
+void InstallWorkspaceServiceDoubles()
+{
+    WorkspaceGroupDialogs::Install(&TheWorkspaceGroupDialogsDouble());
+    WorkspaceQuestions::Install(&TheWorkspaceQuestionsDouble());
+    WorkspaceFileService::Install(&TheWorkspaceFileDouble());
+    WorkspaceWindowService::Install(&TheWorkspaceWindowDouble());
+    TheWorkspaceGroupDialogsDouble().Reset();
+    TheWorkspaceQuestionsDouble().Reset();
+    TheWorkspaceFileDouble().Reset();
+    TheWorkspaceWindowDouble().Reset();
+}
+
+void ResetWorkspaceServiceDoubles()
+{
+    TheWorkspaceQuestionsDouble().Reset();
+    TheWorkspaceGroupDialogsDouble().Reset();
+    TheWorkspaceFileDouble().Reset();
+    TheWorkspaceWindowDouble().Reset();
+}
+
+}  // namespace
+
+void AddWorkspaceServiceDoubles() { AddServiceDoubles(&InstallWorkspaceServiceDoubles, &ResetWorkspaceServiceDoubles); }
+
+// ---- confirmations while a workspace file opens ------------------------------------------
+
+bool WorkspaceQuestionsDouble::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
+{
+    questions.push_back({std::string(text.Data(), static_cast<size_t>(text.Length())), confirmButton, cancelButton});
+    return answers.Take(questions.back().text);
+}
+
+WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble()
+{
+    static WorkspaceQuestionsDouble d;
+    return d;
+}
+
+// ---- the workspace's group dialogs and remote files ----------------------------------------
+
+WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble()
+{
+    static WorkspaceGroupDialogsDouble d;
+    return d;
+}
+
+
+// ---- saving and reverting workspaces --------------------------------------------------------
+
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Workspace/FWorkspace.h"
+
+void WorkspaceFileDouble::AddToRecentItems(const FSSpec& file) { recentFiles.push_back(FSSpecPath(file)); }
+
+void WorkspaceFileDouble::AddToRecentItems(const SString& url)
+{
+    recentURLs.emplace_back(url.Data(), static_cast<size_t>(url.Length()));
+}
+
+void WorkspaceFileDouble::ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile)
+{
+    replacedRecent.emplace_back(FSSpecPath(oldFile), FSSpecPath(newFile));
+}
+
+OSErr WorkspaceFileDouble::UploadFile(const FSSpec& file, const SString& url, bool useSFTP)
+{
+    uploads.push_back({FSSpecPath(file), std::string(url.Data(), static_cast<size_t>(url.Length())), useSFTP});
+    return uploadResult;
+}
+
+OSErr WorkspaceFileDouble::CreateNewCacheEntry(FSSpec& outFile)
+{
+    if (cacheFile.empty()) return fnfErr;
+    std::remove(cacheFile.c_str());
+    const OSErr err = FSPathMakeFSSpec(cacheFile, &outFile);
+    return err == fnfErr ? OSErr(noErr) : err;
+}
+
+void WorkspaceFileDouble::CloseWorkspace(FWorkspace* workspace)
+{
+    ++closed;
+    delete workspace;
+}
+
+FWorkspace* WorkspaceFileDouble::OpenWorkspaceFile(const FSSpec& file)
+{
+    openedFiles.push_back(FSSpecPath(file));
+    FSSpec spec = file;
+    const SInt16 kind = FCSFileStream::GetQyntelFileType(spec);
+    auto* workspace = new FWorkspace(nullptr);
+    try {
+        workspace->FinishCreateSelf(&spec, static_cast<EAppFileType>(kind), kNoUndoRedoAction);
+    } catch (...) {
+        delete workspace;
+        throw;
+    }
+    lastOpened = workspace;
+    return workspace;
+}
+
+FWorkspace* WorkspaceFileDouble::OpenWorkspaceRemoteFile(const SString& url)
+{
+    openedURLs.emplace_back(url.Data(), static_cast<size_t>(url.Length()));
+    return nullptr;
+}
+
+WorkspaceFileDouble& TheWorkspaceFileDouble()
+{
+    static WorkspaceFileDouble d;
+    return d;
+}
+
+// ---- the workspace window -------------------------------------------------------------------
+
+WorkspaceWindowParts WorkspaceWindowDouble::MakeWorkspaceWindow(FWorkspace*)
+{
+    ++windowsMade;
+    return {};
+}
+
+IWorkspaceWindowService::SaveChangesAnswer WorkspaceWindowDouble::AskSaveChanges(FWorkspace*, bool)
+{
+    ++saveQuestions;
+    return saveAnswers.Take();
+}
+
+bool WorkspaceWindowDouble::ModifyPreferences(const SString& title, GenericPreferences& edited,
+                                              GenericPreferences&)
+{
+    ++preferenceDialogs;
+    preferenceTitles.emplace_back(title.Data(), title.Length());
+    return preferenceAnswers.Take(preferenceTitles.back())(edited);
+}
+
+WorkspaceWindowDouble& TheWorkspaceWindowDouble()
+{
+    static WorkspaceWindowDouble d;
+    return d;
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Doubles of the workspace's services: its questions, group dialogs, files
+// and window (see DataServiceDoubles.h).
+#include "Tests/Support/DataServiceDoubles.h"
+
+// Adds these doubles to those InstallServiceDoubles and ResetServiceDoubles
+// handle (once; the application test main calls it).
+void AddWorkspaceServiceDoubles();
+
+// Confirmations while a workspace file opens: recorded; answered from the
+// prepared answers.
+#include "Source/Workspace/UWorkspaceQuestions.h"
+
+struct RecordedWorkspaceQuestion {
+    std::string text;   // Mac Roman
+    std::string confirmButton;
+    std::string cancelButton;
+};
+
+class WorkspaceQuestionsDouble : public IWorkspaceQuestions {
+public:
+    bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
+    void Reset() { *this = WorkspaceQuestionsDouble(); }
+    std::vector<RecordedWorkspaceQuestion> questions;
+    PreparedAnswers<bool> answers{"WorkspaceQuestionsDouble.answers", false};
+};
+
+WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble();
+
+// The workspace's group dialogs: the create-group dialog is counted (it
+// answers nothing); the group-sort dialog answers the prepared hit and button.
+#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+
+class WorkspaceGroupDialogsDouble : public IWorkspaceGroupDialogs {
+public:
+    void RunCreateGroupDialog(FWorkspace*) override { ++createDialogs; }
+    struct SortAnswer {
+        MessageT hit;
+        MessageT button;
+    };
+    MessageT RunGroupSortDialog(SInt32 current, MessageT& buttonOn) override
+    {
+        sortDialogs.push_back(current);
+        const SortAnswer answer = sortAnswers.Take();
+        buttonOn = answer.button;
+        return answer.hit;
+    }
+    void Reset() { *this = WorkspaceGroupDialogsDouble(); }
+    SInt32 createDialogs = 0;
+    std::vector<SInt32> sortDialogs;   // the order each was opened with
+    PreparedAnswers<SortAnswer> sortAnswers{"WorkspaceGroupDialogsDouble.sortAnswers",
+                                            SortAnswer{kGroupSortCancel, 0}};
+};
+
+WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble();
+
+
+// What saving and reverting workspaces asks of the application: recent
+// items, uploads and the workspaces closed and opened are recorded; a file
+// reopens as a new workspace as the application would open it (no question).
+#include "Source/Workspace/UWorkspaceFileService.h"
+
+class WorkspaceFileDouble : public IWorkspaceFileService {
+public:
+    struct Upload {
+        std::string path;
+        std::string url;
+        bool sftp;
+    };
+    void AddToRecentItems(const FSSpec& file) override;
+    void AddToRecentItems(const SString& url) override;
+    void ReplaceRecentItem(const FSSpec& oldFile, const FSSpec& newFile) override;
+    bool MayInteract() override { return mayInteract; }
+    OSErr UploadFile(const FSSpec& file, const SString& url, bool useSFTP) override;
+    OSErr CreateNewCacheEntry(FSSpec& outFile) override;
+    void CloseWorkspace(FWorkspace* workspace) override;
+    FWorkspace* OpenWorkspaceFile(const FSSpec& file) override;
+    FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override;
+    void Reset() { *this = WorkspaceFileDouble(); }
+    std::vector<std::string> recentFiles;   // paths
+    std::vector<std::string> recentURLs;
+    std::vector<std::pair<std::string, std::string>> replacedRecent;
+    std::vector<Upload> uploads;
+    OSErr uploadResult = noErr;
+    std::string cacheFile;                  // CreateNewCacheEntry's answer ("" refuses)
+    bool mayInteract = true;
+    SInt32 closed = 0;
+    std::vector<std::string> openedFiles;
+    std::vector<std::string> openedURLs;
+    FWorkspace* lastOpened = nullptr;       // the test deletes it
+};
+
+WorkspaceFileDouble& TheWorkspaceFileDouble();
+
+// The workspace window: no window is made (the workspace makes its panes);
+// what the workspace asked of its window is recorded; the close question and
+// the preferences dialog answer as prepared. The open workspaces' names stand
+// for the window titles.
+#include "Source/Workspace/UWorkspaceWindowService.h"
+
+class WorkspaceWindowDouble : public HeadlessWorkspaceWindowService {
+public:
+    WorkspaceWindowParts MakeWorkspaceWindow(FWorkspace* workspace) override;
+    void CloseWindow(LWindow* window) override { closedWindows.push_back(window); }
+    void ShowTimeSinceSave(FWorkspace*, bool show) override { timeSinceSaveShown.push_back(show); }
+    FWorkspace* TopWorkspace() override { return top; }
+    SaveChangesAnswer AskSaveChanges(FWorkspace* workspace, bool quitting) override;
+    bool ModifyPreferences(const SString& title, GenericPreferences& edited, GenericPreferences& target) override;
+    void Reset() { *this = WorkspaceWindowDouble(); }
+
+    SInt32 windowsMade = 0;
+    std::vector<LWindow*> closedWindows;
+    std::vector<bool> timeSinceSaveShown;
+    FWorkspace* top = nullptr;
+    PreparedAnswers<SaveChangesAnswer> saveAnswers{"WorkspaceWindowDouble.saveAnswers", kCancelClose};
+    SInt32 saveQuestions = 0;
+    // The dialog: runs on the copy (it may change it), then answers whether
+    // the person confirmed.
+    PreparedAnswers<std::function<bool(GenericPreferences& edited)>> preferenceAnswers{
+        "WorkspaceWindowDouble.preferenceAnswers", [](GenericPreferences&) { return false; }};
+    std::vector<std::string> preferenceTitles;
+    SInt32 preferenceDialogs = 0;
+};
+
+WorkspaceWindowDouble& TheWorkspaceWindowDouble();
