@@ -301,6 +301,8 @@ void FOverlayNode::ShowStateInView()
         fView->SetGraphs(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
 }
 
+long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->SetupMenuAction(item, 0) : 0; }
+
 void FOverlayNode::ShowNameInView()
 {
     if (fView != nullptr) fView->UpdateTitle();

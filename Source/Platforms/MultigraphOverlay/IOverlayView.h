@@ -1,6 +1,6 @@
 #pragma once
 // The overlay node's window as the node sees it: the state handed over in
-// both directions and the title. The window (FMGOView) implements it.
+// both directions, the title and the setup menu. The window (FMGOView) implements it.
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
@@ -17,6 +17,8 @@ public:
                            const RGBColor& background, SInt32 percent, const Rect& bounds, UInt32 graphType) = 0;
     // The sample's descriptor, ": " and the node's name.
     virtual void UpdateTitle() = 0;
+    // Runs item of the window's setup menu; what the item answers.
+    virtual long SetupMenuAction(long item, long unused) = 0;
 
 protected:
     ~IOverlayView() = default;

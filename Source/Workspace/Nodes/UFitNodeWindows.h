@@ -1,8 +1,9 @@
 #pragma once
 // How the nodes that study one population in a window of their own
 // (TFitNode) reach that window: opening or raising it, and telling it what
-// changed in the node. The windows install the real service; the headless
-// default has no windows: nothing opens and nobody is told.
+// changed in the node. The class library's start-up installs the windows'
+// service; the headless default has no windows: nothing opens and nobody is
+// told.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 
@@ -27,11 +28,11 @@ enum class FitWindowNews {
     kControlChanged,
     kParametersChanged,
     kBinCountChanged,
-    kStatsInvalid,
-    kStatsRefresh,
-    kGridErase,
+    kStatsInvalid,  // the statistics are computed again and shown
+    kStatsRefresh,  // the statistics' texts are shown again
+    kGridErase,     // the grid of parameter buttons is erased
     kGridParametersChanged,
-    kPaneSettingsChanged,
+    kPaneSettingsChanged,  // the graph pane takes the node's settings
 };
 
 class IFitNodeWindows {

@@ -97,7 +97,7 @@ public:
     void CreateYbyAll(const SString& label);
     // A setup-menu item ('Mang'): graph types, standard arrangements, one
     // parameter against all, named arrangements. Always 0.
-    long SetupMenuAction(long item, long);
+    long SetupMenuAction(long item, long) override;
     // The setup menu's parameter and arrangement items.
     void LoadMenuItems(SMenuUtility* menu) override;
     // The axis labels for the x list (forY false) or the y list; all false

@@ -67,8 +67,6 @@ void FOverlayNode::AddPopulation(FPopulationNode* population)
 
 FMGOView* FOverlayNode::GetView() const { return static_cast<FMGOView*>(fView); }
 
-long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? GetView()->SetupMenuAction(item, 0) : 0; }
-
 void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
 {
     if (fView != nullptr) GetView()->CreateXbyAll(xName, raw);
