@@ -72,7 +72,7 @@ struct SampleWorkspaceRef {
     ISampleWorkspace* host = nullptr;
 };
 
-// The same where only the workspace's name is known (Source/Workspace/FWorkspaceHost.cpp).
+// The same where only the workspace's name is known (Source/Workspace/Nodes/WorkspaceFaces.cpp).
 SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace);
 
 // The analysis node that shows a sample (its root in the workspace's tree).

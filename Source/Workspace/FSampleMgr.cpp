@@ -26,7 +26,6 @@
 
 const char* const XMLElem_WS_SampleManager_v3 = "Samples";
 const char* const XMLElem_WS_SampleList = "SampleList";
-const char* const XMLElem_AN_Sample_v2 = "SampleNode";
 const char* const XMLAttr_SM_NextSampleID = "nextSampleID";
 
 namespace {

@@ -107,6 +107,13 @@ SInt32 CountRows(FAnalysisNode* root)
     return root != nullptr ? root->CountDescendants() : 0;
 }
 
+// The workspace's faces for the tree and the samples.
+class WorkspaceAsFaces : public IWorkspaceFaces {
+public:
+    IAnalysisHost* HostOf(FWorkspace* workspace) override { return workspace; }
+    SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace) override { return workspace; }
+};
+
 }  // namespace
 
 // ---- construction and destruction -------------------------------------------------------------
@@ -128,6 +135,8 @@ FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper) { Construct();
 
 void FWorkspace::Construct()
 {
+    static WorkspaceAsFaces sFaces;
+    WorkspaceFaces::Install(&sFaces);
     OpenWorkspaceList().push_back(this);
     try {
         fCreationTime = NewCreationTime();

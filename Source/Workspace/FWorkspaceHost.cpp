@@ -4,9 +4,6 @@
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 
-IAnalysisHost* AnalysisHostOf(FWorkspace* workspace) { return workspace; }
-SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace) { return workspace; }
-
 GenericPreferences* FWorkspace::AnalysisPreferences() const { return WorkspacePreferences(); }
 FSampleMgr* FWorkspace::SampleManager() const { return GetSampleMgr(); }
 FGroupMgr* FWorkspace::GroupManager() const { return GetGroupMgr(); }

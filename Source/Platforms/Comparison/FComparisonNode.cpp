@@ -370,3 +370,18 @@ void FComparisonNode::CheckGroupOwnership()
                       (fMultiParameter == 0 || (sameParameters() && fDesiredBins == other->fDesiredBins));
     if (!same) SetSource(nullptr, false);
 }
+
+// ---- the window, through the windows' service ----
+
+void FComparisonNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+bool FComparisonNode::Open(Rect* frame) { return OpenOwnWindow(frame); }
+void FComparisonNode::RefreshComparisonWindow() { TellWindow(FitWindowNews::kRedraw); }
+void FComparisonNode::UpdateDimensionMenuSelf() { TellWindow(FitWindowNews::kDimensionMenu); }
+void FComparisonNode::RefreshWindowStats() { TellWindow(FitWindowNews::kStatsRefresh); }
+void FComparisonNode::TellWindowControlChanged() { TellWindow(FitWindowNews::kControlChanged); }
+void FComparisonNode::TellWindowParametersChanged() { TellWindow(FitWindowNews::kParametersChanged); }
+void FComparisonNode::TellWindowBinCountChanged() { TellWindow(FitWindowNews::kBinCountChanged); }
+void FComparisonNode::TellWindowStatsInvalid() { TellWindow(FitWindowNews::kStatsInvalid); }
+void FComparisonNode::TellGridErase() { TellWindow(FitWindowNews::kGridErase); }
+void FComparisonNode::TellGridParametersChanged() { TellWindow(FitWindowNews::kGridParametersChanged); }
+void FComparisonNode::TellPaneSettingsChanged() { TellWindow(FitWindowNews::kPaneSettingsChanged); }

@@ -13,9 +13,6 @@
 #include "Source/Workspace/Nodes/TFitNode.h"
 
 class FPopulationNode;
-class GComparisonPane;
-class GComparisonWindow;
-class FCompHistoButtonView;
 class GVector;
 class SXMLElement;
 class FLayoutView;
@@ -105,9 +102,6 @@ public:
     using FGraphNode::Open;
     // True when a window is shown.
     virtual bool Open(Rect* frame);
-    virtual GComparisonWindow* GetComparisonWindow();
-    virtual GComparisonPane* GetComparisonPane();
-    virtual FCompHistoButtonView* GetMultiParmButtonView();
     virtual void RefreshComparisonWindow();
 
     // ---- group, computation ----
@@ -206,7 +200,7 @@ private:
     void CopySettingsFrom(FComparisonNode* source, SampleIDT control);
     void StopListeningToControl();
 
-    // What the node's changes tell an open window (FComparisonNodeWindow.cpp).
+    // What the node's changes tell an open window (nothing when none is open).
     void TellWindowControlChanged();
     void TellWindowParametersChanged();
     void TellWindowBinCountChanged();

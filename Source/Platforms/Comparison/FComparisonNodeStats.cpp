@@ -127,7 +127,7 @@ bool FComparisonNode::GetStatValue(const SString& statistic, const SString& modi
                                    bool force)
 {
     if (!force && fValid == 0) return false;
-    if (GetComparisonWindow() == nullptr) {
+    if (!HasOwnWindow()) {
         SStringArray names;
         const char* text = modifier;
         const SInt32 length = modifier.Length();

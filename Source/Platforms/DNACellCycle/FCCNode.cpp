@@ -674,3 +674,16 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     CreateModelsFromOptions();
     SetGraphFromData(false);
 }
+
+// ---- the window, through the windows' service ----
+
+void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+bool FCCNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
+void FCCNode::StatsIntoTable() { TellWindow(FitWindowNews::kStatistics); }
+void FCCNode::UpdateDimensionMenuSelf() { TellWindow(FitWindowNews::kDimensionMenu); }
+void FCCNode::TellWindowModelValid(bool valid)
+{
+    TellWindow(valid ? FitWindowNews::kModelValid : FitWindowNews::kModelInvalid);
+}
+void FCCNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
+void FCCNode::TellWindowStatChanged() { TellWindow(FitWindowNews::kStatChanged); }

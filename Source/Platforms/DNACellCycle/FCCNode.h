@@ -22,7 +22,6 @@ class FLayoutView;
 class FPolygonGate;
 class FPopulationNode;
 class FSample;
-class GCCWindow;
 class TwistWidget;
 class ObRangeMarker;
 class SCommonStreamIO;
@@ -232,7 +231,6 @@ public:
     // Brings the window forward (bounds become its size) or makes it.
     virtual bool Open(Rect* bounds);
     using FGraphNode::Open;
-    virtual GCCWindow* GetCCWindow();
     // What the open window is told (nothing when none is open): whether the
     // models fitted, that the ranges or the overlay statistic changed.
     void TellWindowModelValid(bool valid);

@@ -790,3 +790,6 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
     NodeModified();
     return true;
 }
+
+void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+bool FKineticsNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }

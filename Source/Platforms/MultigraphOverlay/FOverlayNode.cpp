@@ -277,3 +277,33 @@ void FOverlayNode::StreamSelfFromXML(SXMLElement* element)
             if (type.IsEqualCaseless(SString(kOverlayGraphTypeNames[i]))) fGraphType = i + 1;
     }
 }
+
+// ---- the window's state, through IOverlayView ----
+
+void FOverlayNode::SynchronizeView()
+{
+    if (fView == nullptr) return;
+    fView->GetInfo(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
+    FSample* sample = ParentSample();
+    if (sample == nullptr) return;
+    for (SInt32 r = 0; r < fGraphList.GetNRows(); ++r) {
+        SStringArray* row = fGraphList[r];
+        for (SInt32 c = 0; c < 2 && c < row->GetCount(); ++c) {
+            SString* name = (*row)[c];
+            if (!name->IsEmpty()) sample->TranslateParameterName(*name);
+        }
+    }
+}
+
+void FOverlayNode::ShowStateInView()
+{
+    if (fView != nullptr)
+        fView->SetGraphs(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
+}
+
+long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->SetupMenuAction(item, 0) : 0; }
+
+void FOverlayNode::ShowNameInView()
+{
+    if (fView != nullptr) fView->UpdateTitle();
+}

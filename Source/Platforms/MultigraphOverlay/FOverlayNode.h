@@ -4,12 +4,14 @@
 // own colour. While its window (FMGOView) is open the window holds the live
 // state; the node holds it while the window is closed and carries it into
 // the workspace file (binary record and the XML element "OverlayGraphs").
-// What touches the window is in
+// The node hands its state to the window through IOverlayView; the rest of
+// what touches the window is in
 // Source/UI/Platforms/MultigraphOverlay/FOverlayNodeView.cpp.
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/Platforms/MultigraphOverlay/IOverlayView.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 #include <vector>
@@ -97,7 +99,8 @@ public:
     // The window is going: its state is kept, the window forgotten.
     void ViewClosing();
 
-    FMGOView* GetView() const { return fView; }
+    // The open window (null when none).
+    FMGOView* GetView() const;
     const SStringTable& GetGraphList() const { return fGraphList; }
     const SStringArray& GetGatePaths() const { return fGatePaths; }
     const std::vector<RGBColor>& GetColors() const { return fColors; }
@@ -114,7 +117,7 @@ private:
     void ShowStateInView();
     void ShowNameInView();
 
-    FMGOView* fView = nullptr;
+    IOverlayView* fView = nullptr;
     SStringTable fGraphList;
     SStringArray fGatePaths;
     std::vector<RGBColor> fColors;

@@ -199,3 +199,18 @@ void FProlifNode::CheckGroupOwnership()
                       (!fFixedBackground || fBackground == other->fBackground);
     if (!same) SetSource(nullptr, false);
 }
+
+// ---- the window, through the windows' service ----
+
+void FProlifNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+bool FProlifNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
+void FProlifNode::RefreshProliferationWindow() { TellWindow(FitWindowNews::kRedraw); }
+void FProlifNode::StatsIntoTable() { TellWindow(FitWindowNews::kStatistics); }
+void FProlifNode::UpdateDimensionMenuSelf() { TellWindow(FitWindowNews::kDimensionMenu); }
+void FProlifNode::TellWindowModelValid(bool valid)
+{
+    TellWindow(valid ? FitWindowNews::kModelValid : FitWindowNews::kModelInvalid);
+}
+void FProlifNode::TellWindowModelFailed() { TellWindow(FitWindowNews::kModelFailed); }
+void FProlifNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
+void FProlifNode::TellWindowSettingsChanged() { TellWindow(FitWindowNews::kSettingsChanged); }

@@ -16,7 +16,6 @@ class FGroup;
 class FLayoutView;
 class FPopulationNode;
 class FSample;
-class GProlifWindow;
 class ObDrawList;
 class ObRangeMarker;
 class SXMLElement;
@@ -76,7 +75,6 @@ public:
     void Open() override;
     using FGraphNode::Open;
     virtual bool Open(Rect* bounds);
-    virtual GProlifWindow* GetProliferationWindow();
     virtual void RefreshProliferationWindow();
     // What the open window is told (nothing when none is open): whether the
     // model fitted, that the ranges changed, that settings and ranges were

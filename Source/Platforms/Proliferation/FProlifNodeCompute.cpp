@@ -187,7 +187,7 @@ void FProlifNode::ExecuteTask(TaskInput& input, TaskOutput& output)
         CalcModels();
         return;
     }
-    if (input.code == kRecalculateTreeTask && GetProliferationWindow() == nullptr) return;
+    if (input.code == kRecalculateTreeTask && !HasOwnWindow()) return;
     FGraphNode::ExecuteTask(input, output);
 }
 
@@ -197,7 +197,7 @@ void FProlifNode::RecalculateSelf(bool force)
     {
         StNodeLocker locker(this);
         FSample* sample = ParentSample();
-        if (GetProliferationWindow() != nullptr && (force || (sample != nullptr && sample->DataLoaded())))
+        if (HasOwnWindow() && (force || (sample != nullptr && sample->DataLoaded())))
             CalcModels();
     }
     FGraphNode::RecalculateSelf(force);

@@ -12,6 +12,7 @@
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
+#include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLSingleSample.h"
@@ -252,4 +253,5 @@ void InstallClassLibraryServices()
     InstallPlatformWorkspace();
     InstallTransferDialogs();
     InstallSingleSampleQYML();
+    InstallFitNodeWindows();
 }

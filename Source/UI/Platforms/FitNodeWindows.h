@@ -1,12 +1,14 @@
 #pragma once
 // The windows of the nodes that study one population in a window of their
-// own (TFitNode, Source/Workspace/Nodes/TFitNode.h): bringing the open one
-// forward and placing a new one.
+// own (TFitNode, Source/Workspace/Nodes/TFitNode.h): the service through
+// which the nodes reach them (Source/Workspace/Nodes/UFitNodeWindows.h),
+// each family's part of it, and bringing the open one forward.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 // The node's open window comes forward; bounds, when given, first become its
 // graph's size. The graph window moves itself.
@@ -46,3 +48,22 @@ void PlaceNewFitNodeWindow(FGraphNode& node, LWindow* window, const Rect* bounds
         workspace->ShoulderToShoulder(window, false);
     }
 }
+
+// The node's open window (index 1) as its own class; null when none is open.
+template <class Window>
+Window* FitNodeWindowOf(FGraphNode* node)
+{
+    return node != nullptr && node->ValidWindow(1) ? dynamic_cast<Window*>(node->GetWindow(1)) : nullptr;
+}
+
+// Each family's part of the service, beside its window.
+bool OpenCCNodeWindow(FCCNode& node, Rect* bounds);
+void TellCCNodeWindow(FCCNode& node, FitWindowNews news);
+bool OpenProlifNodeWindow(FProlifNode& node, Rect* bounds);
+void TellProlifNodeWindow(FProlifNode& node, FitWindowNews news);
+bool OpenComparisonNodeWindow(FComparisonNode& node, Rect* bounds);
+void TellComparisonNodeWindow(FComparisonNode& node, FitWindowNews news);
+bool OpenKineticsNodeWindow(FKineticsNode& node, Rect* bounds);
+
+// Installs the service; at start-up, with the other windows' services.
+void InstallFitNodeWindows();

@@ -3,7 +3,9 @@
 // them. The workspace implements it; the analysis code reaches it through
 // TwistListNode::GetHost or AnalysisHostOf, so it never needs the
 // workspace's own header.
+#include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Sample/SampleIDT.h"
 
 class FAnalysisNode;
@@ -72,3 +74,15 @@ public:
 
 // The workspace as host; null for null.
 IAnalysisHost* AnalysisHostOf(FWorkspace* workspace);
+
+// A workspace pointer turned into the faces it shows the tree and the
+// samples, where only the workspace's name is known. The workspace installs
+// it when the first one is made; before that there is no workspace to turn,
+// and the default answers null.
+class IWorkspaceFaces {
+public:
+    virtual ~IWorkspaceFaces() = default;
+    virtual IAnalysisHost* HostOf(FWorkspace* workspace) = 0;
+    virtual SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace) = 0;
+};
+using WorkspaceFaces = ServiceSlot<IWorkspaceFaces>;

@@ -3,13 +3,14 @@
 // of their own (cell cycle, proliferation, kinetics, comparison) do alike:
 // made under a population and found there again by name, their own record
 // read after the graph node's part, the alias they work through and their
-// window (index 1); raising and placing that window is the windows' work
-// (Source/UI/Platforms/FitNodeWindows.h). Node is the subclass;
+// window (index 1), reached through the windows' service
+// (Source/Workspace/Nodes/UFitNodeWindows.h). Node is the subclass;
 // Base is FGraphNode or a graph node that holds what a family keeps.
 #include "SClass/Strings/SString.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 // A node over one X parameter when its sample's parameters change: it goes
 // when x is gone (true: deleted) and is computed again when x is among the
@@ -57,6 +58,8 @@ protected:
         }
     }
 
+    Node& Self() { return static_cast<Node&>(*this); }
+
     // The node this one was copied from, else itself.
     Node* AliasNode() const
     {
@@ -64,12 +67,11 @@ protected:
         return master != nullptr ? master : const_cast<Node*>(static_cast<const Node*>(this));
     }
 
-    // The node's open window as its own class, null when none is open.
-    template <class Window>
-    Window* OwnWindow()
-    {
-        return this->ValidWindow(1) ? dynamic_cast<Window*>(this->GetWindow(1)) : nullptr;
-    }
+    // The node's own window, through the windows' service: opening or
+    // raising it, whether it is open, telling it news.
+    bool OpenOwnWindow(Rect* bounds) { return FitNodeWindows::Get().Open(Self(), bounds); }
+    bool HasOwnWindow() { return FitNodeWindows::Get().HasWindow(Self()); }
+    void TellWindow(FitWindowNews news) { FitNodeWindows::Get().Tell(Self(), news); }
 
     // The workspace's command on population: the first child with that name
     // opens when it is a node of this kind; else a new node is inserted,

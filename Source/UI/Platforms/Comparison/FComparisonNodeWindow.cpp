@@ -8,92 +8,64 @@
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/Workspace/FWorkspace.h"
 
-GComparisonWindow* FComparisonNode::GetComparisonWindow() { return OwnWindow<GComparisonWindow>(); }
+GComparisonWindow* ComparisonWindowOf(FComparisonNode* node) { return FitNodeWindowOf<GComparisonWindow>(node); }
 
-GComparisonPane* FComparisonNode::GetComparisonPane()
+GComparisonPane* ComparisonPaneOf(FComparisonNode* node)
 {
-    GComparisonWindow* window = GetComparisonWindow();
+    GComparisonWindow* window = ComparisonWindowOf(node);
     return window != nullptr ? window->GetComparisonPane() : nullptr;
 }
 
-FCompHistoButtonView* FComparisonNode::GetMultiParmButtonView()
+FCompHistoButtonView* ComparisonGridOf(FComparisonNode* node)
 {
-    GComparisonWindow* window = GetComparisonWindow();
+    GComparisonWindow* window = ComparisonWindowOf(node);
     return window != nullptr ? window->GetMultiParmButtonView() : nullptr;
 }
 
-void FComparisonNode::RefreshComparisonWindow()
+bool OpenComparisonNodeWindow(FComparisonNode& node, Rect* frame)
 {
-    if (GComparisonWindow* window = GetComparisonWindow()) window->InvalidateGraph();
-}
-
-void FComparisonNode::UpdateDimensionMenuSelf()
-{
-    if (GComparisonWindow* window = GetComparisonWindow()) window->UpdateDimensionMenu();
-}
-
-void FComparisonNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FComparisonNode::Open(Rect* frame)
-{
-    if (ParentSample() == nullptr) return false;
-    if (GComparisonWindow* window = GetComparisonWindow()) {
-        RaiseFitNodeWindow(*this, window, frame);
+    if (node.ParentSample() == nullptr) return false;
+    if (GComparisonWindow* window = ComparisonWindowOf(&node)) {
+        RaiseFitNodeWindow(node, window, frame);
         return true;
     }
-    InvalidateData(false);
-    FComparisonNode* master = Alias(0);
+    node.InvalidateData(false);
+    FComparisonNode* master = node.Alias(0);
     GComparisonWindow* window = GComparisonWindow::CreateComparisonWindow(master, false);
     if (window == nullptr) return false;
-    if (master != this) SetWindow(window, 1);
-    PlaceNewFitNodeWindow(*this, window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
+    if (master != &node) node.SetWindow(window, 1);
+    PlaceNewFitNodeWindow(node, window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
     window->SetAxesPopups();
     window->Show();
-    window->SetView(IsMultiDimensional());
+    window->SetView(node.IsMultiDimensional());
     return true;
 }
 
-// What the node's changes tell an open window.
-
-void FComparisonNode::TellWindowControlChanged()
+void TellComparisonNodeWindow(FComparisonNode& node, FitWindowNews news)
 {
-    if (GComparisonWindow* window = GetComparisonWindow()) window->SetControl(false);
-}
-
-void FComparisonNode::TellWindowParametersChanged()
-{
-    if (GComparisonWindow* window = GetComparisonWindow()) window->ListenToMessage(kCompParametersChanged, nullptr);
-}
-
-void FComparisonNode::TellWindowBinCountChanged()
-{
-    if (GComparisonWindow* window = GetComparisonWindow()) window->SetBinCountDisplay();
-}
-
-void FComparisonNode::TellWindowStatsInvalid()
-{
-    if (GComparisonWindow* window = GetComparisonWindow()) {
-        window->RescheduleStats();
-        window->RefreshStats();
+    GComparisonWindow* window = ComparisonWindowOf(&node);
+    if (window == nullptr) return;
+    switch (news) {
+        case FitWindowNews::kControlChanged: window->SetControl(false); break;
+        case FitWindowNews::kParametersChanged: window->ListenToMessage(kCompParametersChanged, nullptr); break;
+        case FitWindowNews::kBinCountChanged: window->SetBinCountDisplay(); break;
+        case FitWindowNews::kStatsInvalid:
+            window->RescheduleStats();
+            window->RefreshStats();
+            break;
+        case FitWindowNews::kStatsRefresh: window->RefreshStats(); break;
+        case FitWindowNews::kGridErase:
+            if (FCompHistoButtonView* grid = window->GetMultiParmButtonView())
+                grid->ListenToMessage(kHistoButtonsErase, nullptr);
+            break;
+        case FitWindowNews::kGridParametersChanged:
+            if (FCompHistoButtonView* grid = window->GetMultiParmButtonView()) grid->ResetupButtons();
+            break;
+        case FitWindowNews::kPaneSettingsChanged:
+            if (GComparisonPane* pane = window->GetComparisonPane()) pane->GetSettingsFromNode();
+            break;
+        case FitWindowNews::kRedraw: window->InvalidateGraph(); break;
+        case FitWindowNews::kDimensionMenu: window->UpdateDimensionMenu(); break;
+        default: break;
     }
-}
-
-void FComparisonNode::TellGridErase()
-{
-    if (FCompHistoButtonView* grid = GetMultiParmButtonView()) grid->ListenToMessage(kHistoButtonsErase, nullptr);
-}
-
-void FComparisonNode::TellGridParametersChanged()
-{
-    if (FCompHistoButtonView* grid = GetMultiParmButtonView()) grid->ResetupButtons();
-}
-
-void FComparisonNode::TellPaneSettingsChanged()
-{
-    if (GComparisonPane* pane = GetComparisonPane()) pane->GetSettingsFromNode();
-}
-
-void FComparisonNode::RefreshWindowStats()
-{
-    if (GComparisonWindow* window = GetComparisonWindow()) window->RefreshStats();
 }

@@ -95,3 +95,9 @@ protected:
 private:
     bool fOffscreen = false;
 };
+
+// The comparison node's open window, its graph pane and its grid of
+// parameter buttons; null when no window is open.
+GComparisonWindow* ComparisonWindowOf(FComparisonNode* node);
+GComparisonPane* ComparisonPaneOf(FComparisonNode* node);
+FCompHistoButtonView* ComparisonGridOf(FComparisonNode* node);

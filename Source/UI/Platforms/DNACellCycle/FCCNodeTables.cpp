@@ -48,18 +48,16 @@ void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags
     }
 }
 
-void FCCNode::StatsIntoTable()
+void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window)
 {
-    GCCWindow* window = GetCCWindow();
-    if (window == nullptr) return;
-    StQYMLSigFigs figures(CCStatsSigFigs(GetWorkspace()));
-    if (FGraphTable* table = window->Table()) {
-        window->SetRowCount(fModels.nModels + 1);
+    StQYMLSigFigs figures(CCStatsSigFigs(node.GetWorkspace()));
+    if (FGraphTable* table = window.Table()) {
+        window.SetRowCount(node.GetModelsInfo()->nModels + 1);
         unsigned char flags[kCCAttributeCount];
-        window->SetColumnCount(BuildAttributeList(flags, false));
-        StatsIntoGraphTable(*table, flags);
+        window.SetColumnCount(node.BuildAttributeList(flags, false));
+        node.StatsIntoGraphTable(*table, flags);
     }
-    window->AdjustTableToWindow();
+    window.AdjustTableToWindow();
 }
 
 void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)

@@ -7,43 +7,35 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
-void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
+GCCWindow* CCWindowOf(FCCNode* node) { return FitNodeWindowOf<GCCWindow>(node); }
 
-bool FCCNode::Open(Rect* bounds)
+bool OpenCCNodeWindow(FCCNode& node, Rect* bounds)
 {
-    if (GCCWindow* window = GetCCWindow()) {
-        RaiseFitNodeWindow(*this, window, bounds);
+    if (GCCWindow* window = CCWindowOf(&node)) {
+        RaiseFitNodeWindow(node, window, bounds);
         return true;
     }
-    FSample* sample = ParentSample();
+    FSample* sample = node.ParentSample();
     if (sample == nullptr) return true;
-    GParameter* parameter = GetXParameter(true);
+    GParameter* parameter = node.GetXParameter(true);
     if (parameter == nullptr) {
         AssertionFailed("parm", __FILE__, __LINE__);
         return true;
     }
-    GraphSpec* spec = GetGraphSpec(1);
+    GraphSpec* spec = node.GetGraphSpec(1);
     if (spec != nullptr) spec->SetXAxisName(parameter->Name());
-    GCCWindow* window = GCCWindow::CreateCCWindow(sample, GetWorkspace(), Alias(SInt32(0)), false);
+    GCCWindow* window = GCCWindow::CreateCCWindow(sample, node.GetWorkspace(), node.Alias(SInt32(0)), false);
     if (window == nullptr) return true;
-    PlaceNewFitNodeWindow(*this, window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
+    PlaceNewFitNodeWindow(node, window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
     window->SetAxesPopups();
     window->Show();
     window->AdjustCellCycleFields();
     // A reopened node fits again at once.
-    if (GetSavedCoefficients().GetCount() > 0) window->ObeyGraphCommand(kCCPaneCalc, nullptr, 0);
+    if (node.GetSavedCoefficients().GetCount() > 0) window->ObeyGraphCommand(kCCPaneCalc, nullptr, 0);
     return true;
-}
-
-GCCWindow* FCCNode::GetCCWindow() { return OwnWindow<GCCWindow>(); }
-
-void FCCNode::UpdateDimensionMenuSelf()
-{
-    if (GCCWindow* window = GetCCWindow()) window->UpdateDimensionMenu();
 }
 
 FCCNode* FCCNode::CellCycle(TwistWidget* pane)
@@ -64,20 +56,20 @@ FCCNode* FCCNode::CellCycle(FPopulationNode* population, TwistWidget* pane)
     });
 }
 
-void FCCNode::TellWindowModelValid(bool valid)
+void TellCCNodeWindow(FCCNode& node, FitWindowNews news)
 {
-    if (GCCWindow* window = GetCCWindow()) window->ModelValid(valid);
-}
-
-void FCCNode::TellWindowRangesChanged()
-{
-    if (GCCWindow* window = GetCCWindow()) window->RangesChanged();
-}
-
-void FCCNode::TellWindowStatChanged()
-{
-    if (GCCWindow* window = GetCCWindow()) {
-        window->SetStatName(GetPresentableStat());
-        window->AdjustCellCycleFields();
+    GCCWindow* window = CCWindowOf(&node);
+    if (window == nullptr) return;
+    switch (news) {
+        case FitWindowNews::kModelValid: window->ModelValid(true); break;
+        case FitWindowNews::kModelInvalid: window->ModelValid(false); break;
+        case FitWindowNews::kRangesChanged: window->RangesChanged(); break;
+        case FitWindowNews::kStatChanged:
+            window->SetStatName(node.GetPresentableStat());
+            window->AdjustCellCycleFields();
+            break;
+        case FitWindowNews::kStatistics: CCStatisticsIntoWindow(node, *window); break;
+        case FitWindowNews::kDimensionMenu: window->UpdateDimensionMenu(); break;
+        default: break;
     }
 }

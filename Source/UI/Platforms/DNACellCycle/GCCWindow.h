@@ -145,3 +145,8 @@ private:
     bool fClosingTriangle = false;
     bool fOffscreen = false;
 };
+
+// The cell-cycle node's open window; null when none is open.
+GCCWindow* CCWindowOf(FCCNode* node);
+// The node's fitted models into the window's table.
+void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window);

@@ -13,31 +13,29 @@ namespace {
 constexpr SInt16 kKineticsNotMonotonicNotice = 160;
 }  // namespace
 
-void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FKineticsNode::Open(Rect* bounds)
+bool OpenKineticsNodeWindow(FKineticsNode& node, Rect* bounds)
 {
-    FSample* sample = ParentSample();
+    FSample* sample = node.ParentSample();
     if (sample == nullptr) return false;
-    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        RaiseFitNodeWindowThroughService(*this, window, bounds);
+    if (LWindow* window = node.ValidWindow(1) ? node.GetWindow(1) : nullptr) {
+        RaiseFitNodeWindowThroughService(node, window, bounds);
         return true;
     }
-    GetYParameter();
+    node.GetYParameter();
     if (sample->FindTimeParm(false) == nullptr) {
         AssertionFailed("xParm", __FILE__, __LINE__);
         return false;
     }
-    GParameter* time = GetTimeParameter(true);
+    GParameter* time = node.GetTimeParameter(true);
     if (time == nullptr || !sample->DataLoaded()) return false;
     if (!time->IsMonotonic()) {
         Notify(kQyntelNotifyStringsTable, kKineticsNotMonotonicNotice, "");
         time->MakeMonotonic();
     }
-    LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, GetWorkspace(), Alias(0), false);
+    LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, node.GetWorkspace(), node.Alias(0), false);
     if (window == nullptr) return false;
-    SetWindow(window, 1);
-    PlaceNewFitNodeWindow(*this, window, bounds, [](const Rect& place) { return place.right != 0 && place.right - place.left != 0; });
+    node.SetWindow(window, 1);
+    PlaceNewFitNodeWindow(node, window, bounds, [](const Rect& place) { return place.right != 0 && place.right - place.left != 0; });
     GraphWindowService::Get().Show(window);
     return true;
 }

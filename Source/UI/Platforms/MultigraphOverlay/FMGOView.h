@@ -12,6 +12,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/Platforms/MultigraphOverlay/IOverlayView.h"
 
 #include <vector>
 
@@ -38,7 +39,7 @@ constexpr SInt16 kOverlayHelpPage = 58;
 // Exact white is not a population colour: it would vanish on paper.
 constexpr RGBColor kOverlayWhiteReplacement = {63300, 65535, 65535};
 
-class FMGOView : public LListener, public LCommander, public MenuValueProvider {
+class FMGOView : public LListener, public LCommander, public MenuValueProvider, public IOverlayView {
 public:
     FMGOView(FOverlayNode* node, const Rect& bounds);
     ~FMGOView() override;
@@ -47,9 +48,9 @@ public:
 
     // ---- state exchange with the node ----
     void GetInfo(SStringArray& paths, SStringTable& graphs, std::vector<RGBColor>& colors, RGBColor& background,
-                 SInt32& percent, Rect& bounds, UInt32& graphType);
+                 SInt32& percent, Rect& bounds, UInt32& graphType) override;
     void SetGraphs(const SStringArray& paths, const SStringTable& graphs, const std::vector<RGBColor>& colors,
-                   const RGBColor& background, SInt32 percent, const Rect& bounds, UInt32 graphType);
+                   const RGBColor& background, SInt32 percent, const Rect& bounds, UInt32 graphType) override;
 
     // ---- populations ----
     void AddNode(FPopulationNode* population);
@@ -96,7 +97,7 @@ public:
     void CreateYbyAll(const SString& label);
     // A setup-menu item ('Mang'): graph types, standard arrangements, one
     // parameter against all, named arrangements. Always 0.
-    long SetupMenuAction(long item, long);
+    long SetupMenuAction(long item, long) override;
     // The setup menu's parameter and arrangement items.
     void LoadMenuItems(SMenuUtility* menu) override;
     // The axis labels for the x list (forY false) or the y list; all false
@@ -107,7 +108,7 @@ public:
 
     void BringToFront();
     // The sample's descriptor, ": " and the node's name.
-    void UpdateTitle();
+    void UpdateTitle() override;
     LWindow* GetWindow() const { return fWindow; }
     FMultiGraphOverlay* GetMatrix() const { return fMGO; }
     MGOSampleList* GetList() const { return fMGOViewTable; }

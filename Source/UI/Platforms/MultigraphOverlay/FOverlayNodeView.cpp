@@ -17,7 +17,7 @@ constexpr SInt32 kOverlayUsageCounter = 29;
 FOverlayNode::~FOverlayNode()
 {
     // The window's close asks the node; the node is going, so it asks nobody.
-    FMGOView* view = fView;
+    FMGOView* view = GetView();
     fView = nullptr;
     delete view;
 }
@@ -41,13 +41,14 @@ void FOverlayNode::Open()
 {
     if (ParentSample() == nullptr) return;
     // One window per node: a second open brings it forward.
-    if (fView != nullptr) {
-        fView->BringToFront();
+    if (FMGOView* view = GetView()) {
+        view->BringToFront();
         return;
     }
-    fView = new FMGOView(this, fWindowRect);
+    auto* view = new FMGOView(this, fWindowRect);
+    fView = view;
     ShowStateInView();
-    if (fGraphList.GetNRows() == 0) fView->NewGraph();
+    if (fGraphList.GetNRows() == 0) view->NewGraph();
 }
 
 void FOverlayNode::AddPopulation(FPopulationNode* population)
@@ -55,8 +56,8 @@ void FOverlayNode::AddPopulation(FPopulationNode* population)
     if (population == nullptr) return;
     NodeModified();
     FPopulationNode* master = population->Alias(0);
-    if (fView != nullptr) {
-        fView->AddNode(master);
+    if (FMGOView* view = GetView()) {
+        view->AddNode(master);
         return;
     }
     SString path;
@@ -64,41 +65,16 @@ void FOverlayNode::AddPopulation(FPopulationNode* population)
     fGatePaths.AddUnique(path);
 }
 
-long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->SetupMenuAction(item, 0) : 0; }
+FMGOView* FOverlayNode::GetView() const { return static_cast<FMGOView*>(fView); }
 
 void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
 {
-    if (fView != nullptr) fView->CreateXbyAll(xName, raw);
+    if (fView != nullptr) GetView()->CreateXbyAll(xName, raw);
 }
 
 bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
 {
-    if (fView != nullptr && fView->GetMatrix() != nullptr) fView->GetMatrix()->RecreateGraphs();
+    FMGOView* view = GetView();
+    if (view != nullptr && view->GetMatrix() != nullptr) view->GetMatrix()->RecreateGraphs();
     return true;
-}
-
-void FOverlayNode::SynchronizeView()
-{
-    if (fView == nullptr) return;
-    fView->GetInfo(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
-    FSample* sample = ParentSample();
-    if (sample == nullptr) return;
-    for (SInt32 r = 0; r < fGraphList.GetNRows(); ++r) {
-        SStringArray* row = fGraphList[r];
-        for (SInt32 c = 0; c < 2 && c < row->GetCount(); ++c) {
-            SString* name = (*row)[c];
-            if (!name->IsEmpty()) sample->TranslateParameterName(*name);
-        }
-    }
-}
-
-void FOverlayNode::ShowStateInView()
-{
-    if (fView != nullptr)
-        fView->SetGraphs(fGatePaths, fGraphList, fColors, fBackgroundColor, fPercentOfDots, fWindowRect, fGraphType);
-}
-
-void FOverlayNode::ShowNameInView()
-{
-    if (fView != nullptr) fView->UpdateTitle();
 }

@@ -10,19 +10,18 @@
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 
-void FProlifNode::StatsIntoTable()
+void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window)
 {
-    GProlifWindow* window = GetProliferationWindow();
-    if (window == nullptr) return;
-    GenericPreferences* prefs = PrefObj(GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs =
+        PrefObj(node.GetWorkspace() != nullptr ? node.GetWorkspace()->WorkspacePreferences() : nullptr);
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     SString text;
-    if (!ProlifStatisticsText(*this, text)) return;
-    window->FillTable(text);
+    if (!ProlifStatisticsText(node, text)) return;
+    window.FillTable(text);
     SInt32 peaks = 0;
     float cv = 0, ratio = 0, background = 0;
-    GetLastComputedParameters(peaks, cv, ratio, background);
-    window->AssignDefaultFields(ratio, cv, background);
+    node.GetLastComputedParameters(peaks, cv, ratio, background);
+    window.AssignDefaultFields(ratio, cv, background);
 }
 
 void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)

@@ -5,59 +5,44 @@
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 
-GProlifWindow* FProlifNode::GetProliferationWindow() { return OwnWindow<GProlifWindow>(); }
+GProlifWindow* ProliferationWindowOf(FProlifNode* node) { return FitNodeWindowOf<GProlifWindow>(node); }
 
-void FProlifNode::RefreshProliferationWindow()
+bool OpenProlifNodeWindow(FProlifNode& node, Rect* bounds)
 {
-    if (GProlifWindow* window = GetProliferationWindow()) window->InvalidateGraph();
-}
-
-void FProlifNode::UpdateDimensionMenuSelf()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) window->UpdateDimensionMenu();
-}
-
-void FProlifNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-
-bool FProlifNode::Open(Rect* bounds)
-{
-    if (LWindow* window = ValidWindow(1) ? GetWindow(1) : nullptr) {
-        RaiseFitNodeWindowThroughService(*this, window, bounds);
+    if (LWindow* window = node.ValidWindow(1) ? node.GetWindow(1) : nullptr) {
+        RaiseFitNodeWindowThroughService(node, window, bounds);
         return true;
     }
-    FSample* sample = ParentSample();
+    FSample* sample = node.ParentSample();
     if (sample == nullptr) return true;
-    InvalidateModels();
-    GetXParameter();
-    GProlifWindow* window = GProlifWindow::CreateProlifWindow(sample, GetWorkspace(), Alias(0), false);
+    node.InvalidateModels();
+    node.GetXParameter();
+    GProlifWindow* window = GProlifWindow::CreateProlifWindow(sample, node.GetWorkspace(), node.Alias(0), false);
     if (window == nullptr) return true;
-    SetWindow(window, 1);
-    PlaceNewFitNodeWindow(*this, window, bounds, [](const Rect& place) { return place.top != 0 && place.right - place.left != 0; });
+    node.SetWindow(window, 1);
+    PlaceNewFitNodeWindow(node, window, bounds, [](const Rect& place) { return place.top != 0 && place.right - place.left != 0; });
     window->Show();
     // A stored fit is fitted again from its coefficients.
-    if (fSaved.GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
+    if (node.GetSavedCoefficients().GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
     return true;
 }
 
-void FProlifNode::TellWindowModelValid(bool valid)
+void TellProlifNodeWindow(FProlifNode& node, FitWindowNews news)
 {
-    if (GProlifWindow* window = GetProliferationWindow()) window->ModelValid(valid);
-}
-
-void FProlifNode::TellWindowModelFailed()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) window->ModelFailed();
-}
-
-void FProlifNode::TellWindowRangesChanged()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) window->RangesChanged();
-}
-
-void FProlifNode::TellWindowSettingsChanged()
-{
-    if (GProlifWindow* window = GetProliferationWindow()) {
-        window->SetProlifFields();
-        window->RangesChanged();
+    GProlifWindow* window = ProliferationWindowOf(&node);
+    if (window == nullptr) return;
+    switch (news) {
+        case FitWindowNews::kModelValid: window->ModelValid(true); break;
+        case FitWindowNews::kModelInvalid: window->ModelValid(false); break;
+        case FitWindowNews::kModelFailed: window->ModelFailed(); break;
+        case FitWindowNews::kRangesChanged: window->RangesChanged(); break;
+        case FitWindowNews::kSettingsChanged:
+            window->SetProlifFields();
+            window->RangesChanged();
+            break;
+        case FitWindowNews::kStatistics: ProlifStatisticsIntoWindow(node, *window); break;
+        case FitWindowNews::kRedraw: window->InvalidateGraph(); break;
+        case FitWindowNews::kDimensionMenu: window->UpdateDimensionMenu(); break;
+        default: break;
     }
 }

@@ -140,3 +140,8 @@ private:
     SDecimalNumberField* bkVal = nullptr;
     LPane* fShowOverlay = nullptr;
 };
+
+// The proliferation node's open window; null when none is open.
+GProlifWindow* ProliferationWindowOf(FProlifNode* node);
+// The node's statistics into the window's table and fields.
+void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window);

@@ -155,10 +155,10 @@ TEST_F(GComparisonWindowTest, OpensOnTheOneParameterPanelWithTheNodesSettings)
 {
     node->SetChiSquaredNBins(20);
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(node->GetComparisonWindow(), window);
+    EXPECT_EQ(ComparisonWindowOf(node), window);
     EXPECT_EQ(window->GetComparisonNode(), node);
-    EXPECT_NE(node->GetComparisonPane(), nullptr);
-    EXPECT_NE(node->GetMultiParmButtonView(), nullptr);
+    EXPECT_NE(ComparisonPaneOf(node), nullptr);
+    EXPECT_NE(ComparisonGridOf(node), nullptr);
     EXPECT_EQ(CmpWinText(window), "S\xC9" "Cells: Population Comparison");
     EXPECT_EQ(CmpWinText(Pane('Path')), "S/Cells");
     EXPECT_EQ(Pane('Tabs')->GetValue(), 1);
@@ -384,7 +384,7 @@ TEST_F(GComparisonWindowTest, ClosingLetsTheNodeForgetItsWindow)
     ASSERT_NE(Open(), nullptr);
     window->ObeyGraphCommand(kGraphCmdClose, nullptr, 0);
     gTaskManager->DoTasks(false);
-    EXPECT_EQ(node->GetComparisonWindow(), nullptr);
+    EXPECT_EQ(ComparisonWindowOf(node), nullptr);
     window = nullptr;
 }
 

@@ -52,7 +52,7 @@ TEST_F(GCCWindowTest, FitsTheHistogramAndEnablesGatingAfterASuccessfulFit)
 {
     ChooseModels(true, true);
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(node->GetCCWindow(), window);
+    EXPECT_EQ(CCWindowOf(node), window);
     EXPECT_EQ(window->GetCCNode(), node);
     LPane* gate = Pane('Gate');
     ASSERT_NE(gate, nullptr);
@@ -201,13 +201,13 @@ TEST_F(GCCWindowTest, GroupsMoveWhatLiesAroundThemAndAClosingTriangleIsNotReopen
 TEST_F(GCCWindowTest, OpeningTheNodeMakesOneShownWindowAndThenBringsItForward)
 {
     node->Open();
-    window = node->GetCCWindow();
+    window = CCWindowOf(node);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->IsVisible());
     EXPECT_EQ(node->GetWindow(1), window);
     const size_t windows = LWindow::WindowList().size();
     node->Open();
-    EXPECT_EQ(node->GetCCWindow(), window);
+    EXPECT_EQ(CCWindowOf(node), window);
     EXPECT_EQ(LWindow::WindowList().size(), windows);
 }
 
@@ -218,7 +218,7 @@ TEST_F(GCCWindowTest, GoingToASampleThatIsNoOtherNodeKeepsTheWindow)
     for (long item : {0L, 1L, 2L, 7L}) {
         window->GotoSample(item);
         EXPECT_FALSE(window->WillBeDeleted()) << item;
-        EXPECT_EQ(node->GetCCWindow(), window) << item;
+        EXPECT_EQ(CCWindowOf(node), window) << item;
     }
     window->NextSample(true, nullptr);
     window->NextSample(false, nullptr);

@@ -107,7 +107,7 @@ protected:
 TEST_F(GProlifWindowTest, CalculateFitsThenGatesThenAnEditAsksForANewFit)
 {
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(node->GetProliferationWindow(), window);
+    EXPECT_EQ(ProliferationWindowOf(node), window);
     SString title;
     sample->GetDescriptor(title);
     EXPECT_EQ(ProlifWinText(SString(window->GetTitleUTF8().c_str())),
@@ -387,10 +387,10 @@ TEST_F(GProlifWindowTest, ReopeningANodeWithAStoredFitFitsAgain)
     window->AllowDeletion();
     delete window;
     window = nullptr;
-    ASSERT_EQ(node->GetProliferationWindow(), nullptr);
+    ASSERT_EQ(ProliferationWindowOf(node), nullptr);
 
     node->Open();
-    window = node->GetProliferationWindow();
+    window = ProliferationWindowOf(node);
     ASSERT_NE(window, nullptr);
     // The window asked for the fit at once: calculate is pressed, the fit queued.
     EXPECT_FALSE(Enabled(Pane('Calc')));

@@ -8,6 +8,7 @@
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +551,22 @@ TEST_F(CloneTest, ClonesAreMarkedFollowTheirNamesakesAndEndWithTheLastOne)
     EXPECT_TRUE(namesake->IsClone());
     namesake->Delete();
     EXPECT_FALSE(sample->GetSample()->IsClone(SString("A")));
+}
+
+// Code that knows only the workspace's name reaches it as host and as the
+// samples' workspace; a wrong or missing turn would lose every answer.
+TEST(WorkspaceFacesTest, AWorkspacePointerTurnsIntoItsOwnFacesAndNullStaysNull)
+{
+    TaskManager manager;
+    FWorkspace workspace;
+    EXPECT_EQ(AnalysisHostOf(&workspace), static_cast<IAnalysisHost*>(&workspace));
+    const SampleWorkspaceRef ref = SampleWorkspaceOf(&workspace);
+    EXPECT_EQ(ref.document, &workspace);
+    EXPECT_EQ(ref.host, static_cast<ISampleWorkspace*>(&workspace));
+    EXPECT_EQ(AnalysisHostOf(nullptr), nullptr);
+    const SampleWorkspaceRef none = SampleWorkspaceOf(nullptr);
+    EXPECT_EQ(none.document, nullptr);
+    EXPECT_EQ(none.host, nullptr);
 }
 
 }  // namespace

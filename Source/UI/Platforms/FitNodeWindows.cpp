@@ -1,0 +1,31 @@
+// The service through which the fit nodes reach their windows: each call
+// goes to the family's part beside its window.
+#include "Source/UI/Platforms/FitNodeWindows.h"
+
+#include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
+
+namespace {
+
+class FitNodeWindowService : public IFitNodeWindows {
+public:
+    bool Open(FCCNode& node, Rect* bounds) override { return OpenCCNodeWindow(node, bounds); }
+    bool Open(FProlifNode& node, Rect* bounds) override { return OpenProlifNodeWindow(node, bounds); }
+    bool Open(FComparisonNode& node, Rect* bounds) override { return OpenComparisonNodeWindow(node, bounds); }
+    bool Open(FKineticsNode& node, Rect* bounds) override { return OpenKineticsNodeWindow(node, bounds); }
+    bool HasWindow(FCCNode& node) override { return CCWindowOf(&node) != nullptr; }
+    bool HasWindow(FProlifNode& node) override { return ProliferationWindowOf(&node) != nullptr; }
+    bool HasWindow(FComparisonNode& node) override { return ComparisonWindowOf(&node) != nullptr; }
+    void Tell(FCCNode& node, FitWindowNews news) override { TellCCNodeWindow(node, news); }
+    void Tell(FProlifNode& node, FitWindowNews news) override { TellProlifNodeWindow(node, news); }
+    void Tell(FComparisonNode& node, FitWindowNews news) override { TellComparisonNodeWindow(node, news); }
+};
+
+}  // namespace
+
+void InstallFitNodeWindows()
+{
+    static FitNodeWindowService service;
+    FitNodeWindows::Install(&service);
+}

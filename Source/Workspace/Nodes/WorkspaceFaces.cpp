@@ -1,0 +1,30 @@
+// A workspace pointer as the tree's host and the samples' workspace.
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
+
+namespace {
+
+// No workspace was ever made: there is nothing to turn.
+class NoWorkspaceFaces : public IWorkspaceFaces {
+public:
+    IAnalysisHost* HostOf(FWorkspace*) override { return nullptr; }
+    SampleWorkspaceRef SampleWorkspaceOf(FWorkspace*) override { return nullptr; }
+};
+
+}  // namespace
+
+template <>
+IWorkspaceFaces& ServiceSlot<IWorkspaceFaces>::Default()
+{
+    static NoWorkspaceFaces faces;
+    return faces;
+}
+
+IAnalysisHost* AnalysisHostOf(FWorkspace* workspace)
+{
+    return workspace != nullptr ? WorkspaceFaces::Get().HostOf(workspace) : nullptr;
+}
+
+SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace)
+{
+    return workspace != nullptr ? WorkspaceFaces::Get().SampleWorkspaceOf(workspace) : SampleWorkspaceRef();
+}
