@@ -19,6 +19,7 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -248,4 +249,6 @@ void InstallClassLibraryServices()
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
+    // Before any stand-in or dialog, so that one put back restores the tree's.
+    InstallAnalysisServices();
 }
