@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/Compensation.h"
@@ -15,7 +16,6 @@
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Gates/GatePopulationAccess.h"
 
 #include <algorithm>
 #include <cmath>
