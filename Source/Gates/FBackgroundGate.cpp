@@ -16,8 +16,6 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Gates/UGateNameService.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -291,18 +289,19 @@ bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* tab
     std::vector<double> medLow(static_cast<size_t>(n)), medHigh(static_cast<size_t>(n));
     std::vector<double> pLow(static_cast<size_t>(n) * n), pHigh(static_cast<size_t>(n) * n);
     bool enough = false;
+    IGatePopulationAccess& populations = GatePopulationAccess::Get();
     for (SInt32 i = 0; i < n; ++i) {
         FPopulationNode* low = controls[i].low;
         FPopulationNode* high = controls[i].high;
         Assert_(low != nullptr && high != nullptr);
-        medLow[static_cast<size_t>(i)] = low->Median(names[static_cast<size_t>(i)], enough);
-        medHigh[static_cast<size_t>(i)] = high->Median(names[static_cast<size_t>(i)], enough);
+        medLow[static_cast<size_t>(i)] = populations.Median(low, names[static_cast<size_t>(i)], enough);
+        medHigh[static_cast<size_t>(i)] = populations.Median(high, names[static_cast<size_t>(i)], enough);
         for (SInt32 j = 0; j < n; ++j) {
             if (tick())
                 return false;
             const size_t k = static_cast<size_t>(i) * n + j;
-            pLow[k] = low->Percentile(names[static_cast<size_t>(j)], percentile, enough);
-            pHigh[k] = high->Percentile(names[static_cast<size_t>(j)], percentile, enough);
+            pLow[k] = populations.Percentile(low, names[static_cast<size_t>(j)], percentile, enough);
+            pHigh[k] = populations.Percentile(high, names[static_cast<size_t>(j)], percentile, enough);
         }
     }
     for (SInt32 i = 0; i < n; ++i)
@@ -323,23 +322,6 @@ FPopulationNode* FBackgroundGate::CreateNewBackgroundGate(SString& name, FAnalys
     GateSampleOf(parent, mgr);
     FBackgroundGate* gate = mgr ? mgr->MakeBackgroundGate(names, thresholds, positive) : nullptr;
     return gate ? AddGatePopulation(gate, parent, name) : nullptr;
-}
-
-bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
-                                                    float threshold, unsigned char positive,
-                                                    SString& prefix)
-{
-    SString name(prefix);
-    name.Append(parameter);
-    name.Append(positive ? '+' : '-');
-    if (prefix.Length() == 0) {
-        unsigned char optionHeld = 0, openAfter = 0;
-        if (!GateNameService::Get().GetGateName(name, true, optionHeld, openAfter, parent))
-            return false;
-    }
-    SStringArray names;
-    *names[0] = parameter;
-    return CreateNewBackgroundGate(name, parent, names, &threshold, &positive) != nullptr;
 }
 
 FPopulationNode* FBackgroundGate::CreateNewDoubleBackgroundGate(

@@ -296,7 +296,7 @@ const char* const XMLElem_GT_Types[] = {"PolygonGate",    "TreeGate",   "Backgro
                                         "ListValue",      "EventNumberGate", nullptr};
 
 FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
-                            FWorkspace* workspace, bool* outOfRange)
+                            GenericPreferences* preferences, bool* outOfRange)
 {
     if (outOfRange != nullptr)
         *outOfRange = false;
@@ -313,7 +313,7 @@ FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FS
         case kGateTypeRegion: gate = std::make_unique<FRegionGate>(common.type, stream, sample); break;
         case kGateTypeTree: gate = std::make_unique<FTreeGate>(common.type, stream, sample); break;
         default:
-            gate = std::make_unique<FPolygonGate>(common.type, stream, populationName, sample, workspace);
+            gate = std::make_unique<FPolygonGate>(common.type, stream, populationName, sample, preferences);
             break;
     }
     gate->ApplyCommonPart(common);

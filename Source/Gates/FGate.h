@@ -14,7 +14,7 @@
 class FAnalysisNode;
 class FPopulationNode;
 class FSample;
-class FWorkspace;
+class GenericPreferences;
 class ObPolygon;
 class SCommonStreamIO;
 class SXMLElement;
@@ -139,9 +139,10 @@ public:
     // Reads one binary record (the stream's format version decides its
     // form) and builds the kind; null for code 0. Damaged data raise 10001,
     // and so do values out of range unless outOfRange is given: then the
-    // record, read whole, gives null and *outOfRange is set.
+    // record, read whole, gives null and *outOfRange is set. preferences:
+    // the workspace's, which drawn gates keep (null without a workspace).
     static FGate* CreateNewGate(SCommonStreamIO& stream, SString& populationName, FSample* sample,
-                                FWorkspace* workspace, bool* outOfRange = nullptr);
+                                GenericPreferences* preferences, bool* outOfRange = nullptr);
     // The gate of a gate element (any name of XMLElem_GT_Types); null for
     // null or any other element. Damaged data and values out of range raise
     // 10001.

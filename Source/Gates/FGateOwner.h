@@ -22,8 +22,9 @@ constexpr SInt16 kCloneTaskType = 57;
 constexpr UInt32 kClonePropagationPriority = 6900;
 constexpr OSType kClonePropagationCode = 'PrpC';
 
-// What clone propagation asks of the analysis tree. By default the analysis
-// nodes answer (AnalysisTreeCloneAccess); tests install their own.
+// What clone propagation asks of the analysis tree. The analysis nodes
+// install their answers (AnalysisTreeCloneAccess, by InstallAnalysisServices);
+// without a tree there are no nodes. Tests install their own.
 class ICloneTreeAccess {
 public:
     virtual ~ICloneTreeAccess() = default;

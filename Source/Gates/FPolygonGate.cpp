@@ -19,7 +19,6 @@
 #include "Source/Sample/FSample.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +170,7 @@ FPolygonGate::FPolygonGate(FPolygonGate& source, SInt16 gateBit, FPopulationNode
 }
 
 FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSample* sample,
-                           FWorkspace* workspace)
+                           GenericPreferences* preferences)
     : FGate(type), fGraphSpec(new GraphSpec(nullptr))
 {
     try {
@@ -222,7 +221,7 @@ FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSamp
         fPolygon->SetNegation((flags & kPolygonGateOutside) != 0);
         fMagnetic = (flags & kPolygonGateMagnetic) ? 1 : 0;
         fPolygon->Select((flags & kPolygonGateSelected) != 0);
-        GivePreferences(workspace ? workspace->WorkspacePreferences() : nullptr);
+        GivePreferences(preferences);
     } catch (...) {
         delete fPolygon;
         delete fGraphSpec;
@@ -387,7 +386,7 @@ void FPolygonGate::SetPopulation(FPopulationNode* population)
 {
     fPopulation = population;
     FSample* sample = SampleOf(population);
-    if (FWorkspace* workspace = sample ? sample->GetWorkspace() : nullptr)
+    if (ISampleWorkspace* workspace = sample ? sample->GetWorkspaceHost() : nullptr)
         GivePreferences(workspace->WorkspacePreferences());
 }
 
@@ -418,7 +417,7 @@ void FPolygonGate::SetMagnetic(bool on)
     fMagnetic = on ? 1 : 0;
     if (changed && fPopulation) {
         FSample* sample = SampleOf(fPopulation);
-        if (FWorkspace* workspace = sample ? sample->GetWorkspace() : nullptr)
+        if (ISampleWorkspace* workspace = sample ? sample->GetWorkspaceHost() : nullptr)
             workspace->Refresh();
     }
     if (fPolygon)

@@ -32,8 +32,9 @@ constexpr double kMaxGateCoordinate = 1.0e9;
 
 // What polygon gates ask of the analysis tree's population nodes beyond the
 // gate kinds' common access: a population's gate and name, and the notice
-// that its defining gate changed. By default the population nodes answer;
-// tests install their own.
+// that its defining gate changed. The population nodes install their
+// answers (InstallAnalysisServices); without a tree nothing is found and
+// nobody is told. Tests install their own.
 class IPolygonGateTreeAccess {
 public:
     virtual ~IPolygonGateTreeAccess() = default;
@@ -62,9 +63,10 @@ public:
     // A copy for another bit and population; raises 10001 when the source's
     // outline is of a kind that cannot be copied.
     FPolygonGate(FPolygonGate& source, SInt16 gateBit, FPopulationNode* population);
-    // The kind's data of a binary record of the stream's format version.
+    // The kind's data of a binary record of the stream's format version;
+    // preferences are the workspace's (null without one).
     FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString& populationName, FSample* sample,
-                 FWorkspace* workspace);
+                 GenericPreferences* preferences);
     ~FPolygonGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;

@@ -1,9 +1,10 @@
 #pragma once
 // What the gate kinds and their computations ask of the analysis tree's
 // population nodes: finding populations by path, their masks and counts,
-// making their gates computed. The default asks the population nodes
-// themselves (a null node finds nothing and counts -1); tests install their
-// own.
+// making their gates computed, their statistics. The analysis tree installs
+// the population nodes' own answers (InstallAnalysisServices); without a tree
+// the headless default finds nothing and counts -1, as for a null node. Tests
+// install their own.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 
@@ -33,10 +34,21 @@ public:
     // Negative while unknown.
     virtual SInt32 Count(FPopulationNode* node, bool compute) = 0;
     virtual FSample* ParentSample(FPopulationNode* node) = 0;
+    // The node's own results computed again (FAnalysisNode::RecalculateSelf).
+    // Stand-ins that know no tree need not answer these three: nothing is
+    // computed and no value is enough.
+    virtual void RecalculateSelf(FPopulationNode*, bool /*force*/) {}
+    // The population's median and percentile of the parameter of that name.
+    virtual double Median(FPopulationNode*, const SString& /*parameterName*/, bool& enough)
+    {
+        enough = false;
+        return 0.0;
+    }
+    virtual double Percentile(FPopulationNode*, const SString& /*parameterName*/, float /*percentile*/,
+                              bool& enough)
+    {
+        enough = false;
+        return 0.0;
+    }
 };
 using GatePopulationAccess = ServiceSlot<IGatePopulationAccess>;
-// The default: the population nodes' own answers. Population nodes defer to
-// any other access installed in its place (stand-ins of tests and benchmarks).
-IGatePopulationAccess& TreePopulationAccess();
-// The installed access when it is not the tree's own; null otherwise.
-IGatePopulationAccess* ReplacedPopulationAccess();

@@ -1,8 +1,9 @@
 #pragma once
 // Naming a new gate or giving a node a new name, through the gate-name
-// dialog. The graph window installs the dialog; the headless default asks
-// the naming question of UNameQuestionService under the same rules (no
-// duplicate, no clone clash, no blank name, "/" becomes "-").
+// dialog. The graph window installs the dialog; where there is none the
+// analysis tree installs the naming question of UNameQuestionService under
+// the same rules (no duplicate, no clone clash, no blank name, "/" becomes
+// "-"). Without either the default answers as a cancelled dialog.
 #include "Platform/Framework/UServices.h"
 
 class SString;

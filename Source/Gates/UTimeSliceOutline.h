@@ -1,7 +1,9 @@
 #pragma once
 // Polygon gates read and copy every outline kind, among them the kinetics
 // platform's time slices ('Ttim'), which live above the gates; the platform
-// makes them here (Source/Platforms/Kinetics/OKineticsMarker.cpp).
+// makes them here (Source/Platforms/Kinetics/OKineticsMarker.cpp, installed
+// by InstallAnalysisServices). Without it a time slice is damaged data
+// (10001).
 #include "Platform/Framework/UServices.h"
 
 class ObPolygon;

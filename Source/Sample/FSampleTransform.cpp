@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Gates/GateMaskManager.h"
+#include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/Compensation.h"
@@ -15,7 +16,6 @@
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,7 +160,8 @@ bool FSample::HasCustomTransformation()
 void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex, SString&, float extra,
                                    float negativePercent, float positiveDecades)
 {
-    AssertMsg_(negative != nullptr && negative->ParentSample() == this, "negative->ParentSample() == this");
+    IGatePopulationAccess& populations = GatePopulationAccess::Get();
+    AssertMsg_(negative != nullptr && populations.ParentSample(negative) == this, "negative->ParentSample() == this");
     if (gTransformInProgress.count(this) != 0)
         return;
     gTransformInProgress.insert(this);
@@ -168,7 +169,7 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
         const FSample* s;
         ~Done() { gTransformInProgress.erase(s); }
     } done{this};
-    negative->RecalculateSelf(true);
+    populations.RecalculateSelf(negative, true);
 
     RemoveCompensationParms();
     Reload();
@@ -194,7 +195,7 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
             if (p != nullptr && !p->IsCompensated() && GParameter::IsFluorescenceParameter(p->Name(), p))
                 reference = p;
         }
-    const SInt32 mask = negative->GetFullMask();
+    const SInt32 mask = populations.GetFullMask(negative);
     try {
         for (SInt16 i = 0; i < GetNParms(); ++i) {
             GParameter* p = GetParm(i, true);

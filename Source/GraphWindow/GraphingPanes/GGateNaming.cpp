@@ -277,9 +277,8 @@ public:
 
 }  // namespace
 
-template <>
-IGateNameService& ServiceSlot<IGateNameService>::Default()
+IGateNameService& QuestionGateNames()
 {
-    static HeadlessGateNames sDefault;
-    return sDefault;
+    static HeadlessGateNames sNames;
+    return sNames;
 }

@@ -56,3 +56,8 @@ public:
     bool GetGateName(SString& name, bool gateMode, unsigned char& optionHeld, unsigned char& openAfter,
                      TwistListNode* node) override;
 };
+
+// Without a screen: the naming question of UNameQuestionService under the
+// dialog's rules; nothing to open, no Option key. The analysis tree installs
+// it where no dialog is (InstallAnalysisServices).
+IGateNameService& QuestionGateNames();

@@ -223,16 +223,15 @@ LComparator* FTimeSliceComparator::Clone()
 namespace {
 
 // Time slices read back for polygon gates.
-class KineticsTimeSlices final : public ITimeSliceOutline {
+class KineticsTimeSliceOutline final : public ITimeSliceOutline {
 public:
     ObPolygon* ReadTimeSlice(SHandleStream& stream) override { return new OKineticsMarker(stream); }
 };
 
 }  // namespace
 
-template <>
-ITimeSliceOutline& ServiceSlot<ITimeSliceOutline>::Default()
+ITimeSliceOutline& KineticsTimeSlices()
 {
-    static KineticsTimeSlices slices;
+    static KineticsTimeSliceOutline slices;
     return slices;
 }

@@ -84,3 +84,7 @@ public:
 };
 
 extern FTimeSliceComparator* const sTimeComparator;
+
+// Time slices read back for polygon gates (installed by InstallAnalysisServices).
+class ITimeSliceOutline;
+ITimeSliceOutline& KineticsTimeSlices();

@@ -22,6 +22,7 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -254,4 +255,6 @@ void InstallClassLibraryServices()
     InstallTransferDialogs();
     InstallSingleSampleQYML();
     InstallFitNodeWindows();
+    // Before any stand-in or dialog, so that one put back restores the tree's.
+    InstallAnalysisServices();
 }

@@ -13,6 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Tasks/WindowIDRegistry.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
@@ -133,13 +134,6 @@ ICloneTreeAccess& AnalysisTreeCloneAccess()
 }
 
 template <>
-ICloneTreeAccess& ServiceSlot<ICloneTreeAccess>::Default()
-{
-    // The analysis tree answers for the nodes of clone gates.
-    return AnalysisTreeCloneAccess();
-}
-
-template <>
 IAnalysisNodeQuestions& ServiceSlot<IAnalysisNodeQuestions>::Default()
 {
     static HeadlessQuestions questions;
@@ -163,23 +157,27 @@ void ExecuteDeleteNodeTask(const TaskInput& input)
 
 // ---- construction ----------------------------------------------------------------
 
-FAnalysisNode::FAnalysisNode(UInt32 type) : TwistListNode(type) {}
+// Every tree answers the gates' questions about its nodes.
+FAnalysisNode::FAnalysisNode(UInt32 type) : TwistListNode(type) { InstallAnalysisServices(); }
 
 FAnalysisNode::FAnalysisNode(FAnalysisNode* previous, UInt32 indent, UInt32 type, const SString& name,
                              FWorkspace* workspace)
     : TwistListNode(previous, indent, type, name)
 {
+    InstallAnalysisServices();
     fWorkspace = workspace;
 }
 
 FAnalysisNode::FAnalysisNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
     : TwistListNode(stream, type, workspace)
 {
+    InstallAnalysisServices();
     fWorkspace = workspace;
 }
 
 FAnalysisNode::FAnalysisNode(FAnalysisNode* source) : TwistListNode(source)
 {
+    InstallAnalysisServices();
     fWorkspace = source->GetWorkspace();
     if (fWorkspace == nullptr) AssertionFailed("fWorkspace", __FILE__, __LINE__);
     fShouldBecomeClone = source->IsClone() ? 1 : 0;

@@ -72,8 +72,8 @@ using NodeCleanupExecutorService = ServiceSlot<INodeCleanupExecutor>;
 // is deleted again.
 void ExecuteDeleteNodeTask(const TaskInput& input);
 
-// What clone propagation asks of the tree, answered by analysis nodes (the
-// clone gates' default access).
+// What clone propagation asks of the tree, answered by analysis nodes
+// (installed by InstallAnalysisServices).
 class ICloneTreeAccess;
 ICloneTreeAccess& AnalysisTreeCloneAccess();
 

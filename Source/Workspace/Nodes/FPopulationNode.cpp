@@ -22,6 +22,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
@@ -707,7 +708,9 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     master->fCount = count;
     SString name(fName);
     bool outOfRange = false;
-    FGate* gate = FGate::CreateNewGate(stream, name, sample, GetWorkspace(), &outOfRange);
+    IAnalysisHost* host = GetHost();
+    FGate* gate = FGate::CreateNewGate(stream, name, sample, host != nullptr ? host->AnalysisPreferences() : nullptr,
+                                       &outOfRange);
     fReadDamaged = outOfRange ? 1 : 0;
     AdoptReadGate(gate, ReadingGateMgr(sample));
 }

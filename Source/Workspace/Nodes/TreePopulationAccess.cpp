@@ -4,6 +4,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -50,6 +51,20 @@ public:
     }
     SInt32 Count(FPopulationNode* node, bool compute) override { return node != nullptr ? node->Count(compute) : -1; }
     FSample* ParentSample(FPopulationNode* node) override { return node != nullptr ? node->ParentSample() : nullptr; }
+    void RecalculateSelf(FPopulationNode* node, bool force) override
+    {
+        if (node != nullptr) node->RecalculateSelf(force);
+    }
+    double Median(FPopulationNode* node, const SString& parameterName, bool& enough) override
+    {
+        enough = false;
+        return node != nullptr ? node->Median(parameterName, enough) : 0.0;
+    }
+    double Percentile(FPopulationNode* node, const SString& parameterName, float percentile, bool& enough) override
+    {
+        enough = false;
+        return node != nullptr ? node->Percentile(parameterName, percentile, enough) : 0.0;
+    }
 };
 
 
@@ -90,21 +105,16 @@ IGatePopulationAccess& TreePopulationAccess()
     return tree;
 }
 
-IGatePopulationAccess* ReplacedPopulationAccess()
-{
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    return &access == &TreePopulationAccess() ? nullptr : &access;
-}
-
-template <>
-IGatePopulationAccess& ServiceSlot<IGatePopulationAccess>::Default()
-{
-    return TreePopulationAccess();
-}
-
-template <>
-IPolygonGateTreeAccess& ServiceSlot<IPolygonGateTreeAccess>::Default()
+IPolygonGateTreeAccess& TreePolygonGateAccess()
 {
     static PopulationNodeGateTree tree;
     return tree;
+}
+
+IGatePopulationAccess* ReplacedPopulationAccess()
+{
+    // An empty slot answers headlessly: the nodes then answer for themselves.
+    if (!GatePopulationAccess::IsInstalled()) return nullptr;
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    return &access == &TreePopulationAccess() ? nullptr : &access;
 }

@@ -7,7 +7,9 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -253,6 +255,57 @@ TEST(FPolygonGateTest, EveryOutlineKindReadsAndUnknownCodesRaise10001)
                 EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
             }
         }
+    }
+}
+
+TEST(FPolygonGateTest, ARecordReadDrawsWithTheGivenPreferences)
+{
+    const Bytes record = Cat({BE32(kObPolygonType), {0}, BE32(0), BE32(0), Text(""), Text(""), SpecBytes(),
+                              OutlineBytes(kObPolygonType, 0)});
+    GenericPreferences workspacePreferences;
+    MemoryStream s(HandleOf(record));
+    s.SetVersion(125);
+    SStringArray specs;
+    s.SetGSCompression(&specs);
+    SString name("P1");
+    std::unique_ptr<FGate> gate(FGate::CreateNewGate(s, name, nullptr, &workspacePreferences));
+    auto* p = dynamic_cast<FPolygonGate*>(gate.get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetGraphSpec()->GetPrefsSource(), &workspacePreferences);
+    EXPECT_EQ(p->GetPolygon()->GetPrefsSource(), &workspacePreferences);
+}
+
+TEST(FPolygonGateTest, WithoutTheKineticsPlatformATimeSliceIsDamagedData)
+{
+    const Bytes record = Cat({BE32(kObKineticsType), {0}, BE32(0), BE32(0), Text(""), Text(""), SpecBytes(),
+                              OutlineBytes(kObKineticsType, 0)});
+    std::unique_ptr<FGate> slice = ReadGate(record, 125);  // while the platform is there
+    ASSERT_NE(dynamic_cast<OKineticsMarker*>(dynamic_cast<FPolygonGate&>(*slice).GetPolygon()), nullptr);
+    struct NoPlatform {
+        ITimeSliceOutline* saved = TimeSliceOutline::Install(nullptr);
+        ~NoPlatform() { TimeSliceOutline::Install(saved); }
+    } noPlatform;
+    try {
+        ReadGate(record, 125);
+        ADD_FAILURE() << "read";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
+    }
+    // Read whole, the record is out of range and the stream stays in step.
+    MemoryStream s(HandleOf(record));
+    s.SetVersion(125);
+    SStringArray specs;
+    s.SetGSCompression(&specs);
+    SString name("P1");
+    bool outOfRange = false;
+    EXPECT_EQ(FGate::CreateNewGate(s, name, nullptr, nullptr, &outOfRange), nullptr);
+    EXPECT_TRUE(outOfRange);
+    EXPECT_EQ(s.GetMarker(), s.GetLength());
+    try {
+        std::unique_ptr<FGate> copy(FGate::DuplicateGate(slice.get(), 7, nullptr));
+        ADD_FAILURE() << "copied";
+    } catch (const LException& e) {
+        EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FListValueGate.h"
 #include "Source/Gates/FRegionGate.h"
+#include "Source/Gates/UGateNameService.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -343,6 +344,22 @@ TEST(GatePopulationCreationTest, BackgroundGatesSingleAndDouble)
         EXPECT_EQ(dialog.proposals, c.proposed.empty() ? std::vector<std::string>{}
                                                        : std::vector<std::string>{c.proposed});
     }
+}
+
+TEST(GatePopulationCreationTest, WithNobodyToNameItABackgroundGateIsNotMade)
+{
+    // No dialog and not even the tree's naming question: as if cancelled.
+    struct NoNaming {
+        IGateNameService* saved = GateNameService::Install(nullptr);
+        ~NoNaming() { GateNameService::Install(saved); }
+    } noNaming;
+    Tree s(10);
+    NameQuestionDouble& question = TheNameQuestionDouble();
+    question.Reset();
+    SString prefix;
+    EXPECT_FALSE(FBackgroundGate::CreateNewSingleBackgroundGate(s.root.get(), SString("FL3"), 40, 1, prefix));
+    EXPECT_TRUE(Children(s.root.get()).empty());
+    EXPECT_TRUE(question.proposals.empty());
 }
 
 TEST(GatePopulationCreationTest, RegionGateGetsItsPopulationAndComputes)

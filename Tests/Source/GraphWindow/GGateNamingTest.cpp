@@ -386,8 +386,8 @@ TEST_F(GGateNamingTest, ANodeRenameGoesThroughTheDialog)
 
 TEST_F(GGateNamingTest, WithoutTheDialogTheNamingQuestionAnswersUnderTheSameRules)
 {
-    // The analysis tree's default when no dialog is installed.
-    IGateNameService* old = GateNameService::Install(nullptr);
+    // What the analysis tree installs when no dialog is installed.
+    IGateNameService* old = GateNameService::Install(&QuestionGateNames());
     NameQuestionDouble& names = TheNameQuestionDouble();
     names.Reset();
     names.names.Push(std::optional<std::string>(" CD8 "));

@@ -132,6 +132,21 @@ TEST_F(PopulationNodeTest, FullMasksHoldTheOwnAndAncestorBitsAndCountsComeFromTh
     EXPECT_EQ(access.FindByPath(nullptr, SString("A"), false), nullptr);
 }
 
+TEST_F(PopulationNodeTest, WithThePopulationSlotEmptiedTheNodesStillCountThemselves)
+{
+    // A stand-in put back over an empty slot leaves the headless default,
+    // which knows no node: the nodes must not defer to it.
+    struct Emptied {
+        IGatePopulationAccess* saved = GatePopulationAccess::Install(nullptr);
+        ~Emptied() { GatePopulationAccess::Install(saved); }
+    } emptied;
+    EXPECT_EQ(GatePopulationAccess::Get().Count(b, true), -1);
+    ASSERT_TRUE(b->ComputePopulationGates());
+    EXPECT_EQ(b->Count(false), 40);
+    EXPECT_EQ(a->Count(false), 60);
+    EXPECT_EQ(FullBits(b), (std::set<SInt16>{a->GetMaskBit(), b->GetMaskBit()}));
+}
+
 TEST_F(PopulationNodeTest, ACopyAnswersAndCountsOnItsMaster)
 {
     std::unique_ptr<FPopulationNode> copy(static_cast<FPopulationNode*>(a->CopyNode()));
