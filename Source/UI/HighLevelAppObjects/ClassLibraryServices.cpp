@@ -14,6 +14,7 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -248,4 +249,5 @@ void InstallClassLibraryServices()
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
+    InstallWorkspaceWindows();
 }
