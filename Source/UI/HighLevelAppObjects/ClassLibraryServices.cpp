@@ -244,10 +244,10 @@ void InstallClassLibraryServices()
     InstallQYMLTextBoxes();
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
+    InstallWorkspaceWindows();
     InstallDropBoxNodeService();
     InstallPopupMenuControlService();
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
-    InstallWorkspaceWindows();
 }
