@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,18 @@ inline int RunAppBenchmarks(int argc, char** argv)
     RegisterClasses();
     if (gTaskManager == nullptr) gTaskManager = new TaskManager;
     benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// The start of the benchmarks that build workspaces and need nothing else of
+// the application: their workspaces get the real panes and editors.
+inline int RunWorkspaceBenchmarks(int argc, char** argv)
+{
+    InstallWorkspaceWindows();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

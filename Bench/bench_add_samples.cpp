@@ -5,6 +5,7 @@
 //
 // Reported: files/s of each; the workspace's share is
 // 1 - (reader time / adding time).
+#include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
@@ -128,4 +129,4 @@ void BM_ReaderOnly(benchmark::State& state)
 
 BENCHMARK(BM_AddFolder)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReaderOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -3,6 +3,7 @@
 // the worker pool: building the difference grid (what a change of axes or
 // contrast costs), a redraw (map picture and class statistics, what a
 // bound step costs) and the search of the best bounds.
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/GateMaskManager.h"
@@ -130,4 +131,4 @@ BENCHMARK(BM_BivBoundSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 // through a temporary gate; gates and histogram on the worker pool.
 //
 // Reported: ms per recalculation.
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
@@ -86,4 +87,4 @@ BENCHMARK(BM_CellCycleNodeRecalculate)->Unit(benchmark::kMillisecond)->UseRealTi
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // 5 % uniform events, so the tree meets shaving, separation and undivided
 // nodes. Reported: ms per division (events/s, bins made) and per join
 // (clusters before and after).
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
@@ -107,4 +108,4 @@ BENCHMARK(BM_ClusterJoin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 // (outputs for least squares), then 0: one core (no pool), 1: the pool on
 // all cores. Items are events. Each case makes its own sample. numpy's way
 // of the LU cases, to compare with: comp_numpy.py.
+#include "Bench/AppBenchMain.h"
 #include "Platform/Multiprocessing/Multiprocessing.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
@@ -131,4 +132,4 @@ BENCHMARK_CAPTURE(BM_CalcCompensation, QR30x20, kCompBenchQR)
 BENCHMARK_CAPTURE(BM_CalcCompensation, WeightedInverse30x20, kCompBenchWeighted)
     ->ArgsProduct({{20}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

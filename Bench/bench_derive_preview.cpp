@@ -1,5 +1,6 @@
 // The derive-parameters dialog's preview: a four-operator formula evaluated
 // over every event of a sample and its values sorted, one core.
+#include "Bench/AppBenchMain.h"
 #include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -52,4 +53,4 @@ BENCHMARK(BM_DerivePreviewFourOperators)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // A derived parameter of the full formula language computed over the events
 // of a sample: on one thread through ComputeParm (the path the sample takes),
 // and in ranges on all cores, one interpreter per thread.
+#include "Bench/AppBenchMain.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"
@@ -104,4 +105,4 @@ BENCHMARK(BM_DerivedRanges)->Apply(ThreadCounts)->UseRealTime()->Unit(benchmark:
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -15,6 +15,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
@@ -455,6 +456,8 @@ struct Cleanup {
 
 int main(int argc, char** argv)
 {
+    // The workspaces read into get their real panes, as in the program.
+    InstallWorkspaceWindows();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--benchmark_min_time=0" || arg == "--benchmark_min_time=0s") {

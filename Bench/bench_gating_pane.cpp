@@ -4,6 +4,7 @@
 // part of a gate edit: no gate layer, so no population is recomputed);
 // BM_GatingPaneHoverNewBin the automatic gate tool's outline for the mouse
 // over a new bin of the grid, drawn.
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
@@ -96,4 +97,4 @@ BENCHMARK(BM_GatingPaneHoverNewBin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

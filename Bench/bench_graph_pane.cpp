@@ -4,6 +4,7 @@
 // the dot plot, its axes and its bitmap, and the drawing that shows them,
 // into a 256 x 256 offscreen port. BM_GraphPaneRedraw times a further
 // drawing of the plotted pane (the bitmap copied).
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -76,4 +77,4 @@ BENCHMARK(BM_GraphPaneRedraw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

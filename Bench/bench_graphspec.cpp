@@ -4,6 +4,7 @@
 // and then placed by GraphSpec::GetScaledTransValue under a non-orthogonal
 // vector transformation. One thread: the figure is values per second per
 // core.
+#include "Bench/AppBenchMain.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -93,4 +94,4 @@ BENCHMARK(BM_GetScaledTransValue)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -10,6 +10,7 @@
 //   the groups pane: the group's copy and one copy per member.
 //
 // Reported: ms per drop.
+#include "Bench/AppBenchMain.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -188,4 +189,4 @@ BENCHMARK(BM_DropGroupTreeThroughGroupsPane)->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

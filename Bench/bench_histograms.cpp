@@ -1,6 +1,7 @@
 // Counting 10,000,000 events into a one-parameter histogram (1024 buckets)
 // and a two-parameter grid (256 x 256), on the calling thread alone and on
 // the worker pool; items are events.
+#include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
@@ -100,4 +101,4 @@ void BM_Histogram2DGeneral(benchmark::State& state) { BM_Histogram2D(state, true
 BENCHMARK(BM_Histogram1D)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Histogram2DShift)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Histogram2DGeneral)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 //
 // Reported: ms per redraw of each; the page's cost over the pictures' is
 // the ratio of the two (aim: within 1.5).
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Utilities/Pic.h"
@@ -113,4 +114,4 @@ BENCHMARK(BM_LayoutPagePicturesDirect)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -2,6 +2,7 @@
 // parsed again: as a layout stream (binary round trip: save, then parse into
 // items) and as its "Layout" element (write the element as a document text,
 // read the document, rebuild the stream from it). Reported: layouts/s.
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -120,4 +121,4 @@ BENCHMARK(BM_LayoutStreamXMLRoundTrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

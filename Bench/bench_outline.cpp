@@ -3,6 +3,7 @@
 // 50 rows drawn offscreen near the middle of the list, a page scroll with
 // its drawing, and expanding every sample. The page is drawn for 100 and for
 // 500 samples, so that a cost growing with the rows off screen shows.
+#include "Bench/AppBenchMain.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -163,4 +164,4 @@ BENCHMARK(BM_OutlineExpandAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // Per-event channel-to-scale conversion of a sample parameter: a log scale
 // through the shared lookup table (with and without dithering), the same
 // scale through the formula, and the reverse search of the table.
+#include "Bench/AppBenchMain.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -79,4 +80,4 @@ BENCHMARK(BM_ChannelToScaleTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelToScaleTableDithered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChannelToScaleFormula)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleToChannelTable)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // against 2 pooled controls at 1,000 bins, no gates.
 //
 // Reported: ms per pass and events/s.
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
@@ -124,4 +125,4 @@ BENCHMARK(BM_PBMultiSampleRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

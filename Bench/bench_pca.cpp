@@ -3,6 +3,7 @@
 // parameter recomputed from its stored coefficients (10 coefficients over
 // 10,000,000 events, one core), the path every derived-parameter refresh
 // of a sample takes.
+#include "Bench/AppBenchMain.h"
 #include "Source/PCALDA/PCA.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
@@ -113,4 +114,4 @@ void BM_ComputePCAParameter(benchmark::State& state)
 BENCHMARK(BM_PCAOfPopulationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputePCAParameter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -5,6 +5,7 @@
 // BM_ContourPicture and BM_DensityPlot call the picture makers directly;
 // their argument is the number of grid cells per axis, and each iteration
 // counts, smooths, traces and records.
+#include "Bench/AppBenchMain.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Source/Gates/FGateMgr.h"
@@ -209,4 +210,4 @@ BENCHMARK(BM_DotPlot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_ContourPlot)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ContourPicture)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DensityPlot)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

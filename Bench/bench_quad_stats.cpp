@@ -3,6 +3,7 @@
 // 256 x 256 histogram, its ordered bins and marginals built, then the four
 // shares); BM_QuadStatsNewCentre the answer for a new centre on the same
 // pane (the shares alone).
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
@@ -55,4 +56,4 @@ BENCHMARK(BM_QuadStatsNewCentre)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // The acquisition check of one loaded sample of 1,000,000 events and 20
 // parameters (19 measured, one time parameter over 60 seconds): 40 slice
 // medians per parameter, their deviation and trend, the event rate. One core.
+#include "Bench/AppBenchMain.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
@@ -85,4 +86,4 @@ void BM_SampleValidityCheck(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_SampleValidityCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

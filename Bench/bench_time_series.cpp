@@ -1,6 +1,7 @@
 // A time series of 10,000,000 events into 4096 bins on the calling thread:
 // median (calculation 0), mean (1) and percentage above a threshold (4) of
 // a 1024-channel parameter per bin of acquisition time; items are events.
+#include "Bench/AppBenchMain.h"
 #include "Source/Platforms/Kinetics/GTimeSeries.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -65,4 +66,4 @@ void BM_TimeSeries(benchmark::State& state)
 
 // Argument: the calculation (0 median, 1 mean, 4 percentage above).
 BENCHMARK(BM_TimeSeries)->Arg(0)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -10,6 +10,7 @@
 // Reported: seconds per recalculation of the 50 samples, and the share of
 // the wall time in which no worker function ran (the tree machinery, tasks
 // and everything else on the main thread).
+#include "Bench/AppBenchMain.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
@@ -281,4 +282,4 @@ void BM_RecalculateAfterGateChange(benchmark::State& state)
 
 BENCHMARK(BM_RecalculateAfterGateChange)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

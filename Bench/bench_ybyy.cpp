@@ -3,6 +3,7 @@
 // gates of its three largest clusters), main thread. Reported: ms until
 // every cell of every population has its bitmap, from new parameters, and
 // after a resize (the pictures kept, the bitmaps made again).
+#include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
@@ -154,4 +155,4 @@ BENCHMARK(BM_YbyYAfterResize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

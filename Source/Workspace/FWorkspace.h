@@ -377,7 +377,7 @@ public:
         SetModified(true);
     }
     FLookupTableMgr* LookupTables() override { return this; }
-    // The layout editor, when there is one, is told (Source/UI/Workspace/FWorkspaceSampleLayouts.cpp).
+    // The layout editor, when there is one, is told (FWorkspaceViewCommands.cpp).
     void LayoutStatisticChanged(FSampleNode* node) override;
     void LayoutCompensationChanged(FSample* sample) override;
     void LayoutForcePlaceHolders() override;
@@ -440,7 +440,7 @@ public:
     virtual FGraphNode* FindGraphNodeByPath(SampleIDT id, const SString& path) const;
     virtual FPopulationNode* FindPopulationByPath(SampleIDT id, const SString& path) const;
     // A drag that named this workspace's nodes is over: both panes drop
-    // their node lists (FWorkspaceDrops.cpp).
+    // their node lists (Source/UI/Workspace/FWorkspaceDrops.cpp).
     virtual void ReleaseNodeLists();
     // Over the samples pane's rows in order: the first sample holding the
     // path decides (its node when a graph node, else null).
@@ -462,6 +462,7 @@ public:
     virtual FSample* FirstSelectedWSSample() const;
     // The pane selected in last (null: none yet).
     void SetLastSelectedWidget(TwistWidget* pane) { fLastSelectedWidget = pane; }
+    TwistWidget* GetLastSelectedWidget() const { return fLastSelectedWidget; }
     bool LastSelectedWidgetIsGroup() const;
     // Database tables of the pane on duty: unless the samples pane was
     // selected in last, the current group writes them.
@@ -808,7 +809,10 @@ public:
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
 
-    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing (FWorkspaceWindowBehaviour.cpp) ----
+    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing
+    // (Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp; the commands the
+    // views carry out are handed to them in FWorkspaceViewCommands.cpp and do
+    // nothing without them) ----
     // Command 2012: statistic rows shown or hidden in both panes.
     virtual void ShowStatistics();
     // Shows or hides the statistic rows of one pane as the workspace does now.
@@ -852,7 +856,8 @@ public:
     // Nodes were added to the outline: the layout editor is told.
     virtual void NodesAddedToWS();
 
-    // ---- drops and node clipboard (FWorkspaceDrops.cpp) ----
+    // ---- drops and node clipboard (FWorkspaceViewCommands.cpp; the panes' work in
+    // Source/UI/Workspace/FWorkspaceDrops.cpp) ----
     // Carries out the drops waiting in the groups pane, then the samples pane.
     virtual void CheckForDrops();
     // A drag starts in one of the panes: the groups pane may not scroll

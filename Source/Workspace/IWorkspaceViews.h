@@ -16,6 +16,8 @@ class FAnalysisNode;
 class FAutoCompensation;
 class FGroup;
 class FGroupTwistWidget;
+class FSample;
+class FSampleNode;
 class FLayoutEditor;
 class FSampleTwistWidget;
 class FSampleValidity;
@@ -145,8 +147,34 @@ public:
     // ---- telling the editors, asking the person ----
     // The groups or their samples changed.
     virtual void LayoutGroupChanged() = 0;
+    // A sample node's statistic or a sample's compensation changed, nodes
+    // were added to the outline, or every item waits for its picture again.
+    virtual void LayoutStatisticChanged(FSampleNode* node) = 0;
+    virtual void LayoutCompensationChanged(FSample* sample) = 0;
+    virtual void LayoutNodesAdded() = 0;
+    virtual void LayoutForcePlaceHolders() = 0;
     // The sort editor dialog on the workspace's criteria.
     virtual void RunSortEditor() = 0;
+
+    // ---- the window's commands on the selected rows (FWorkspace's of the same names) ----
+    // The statistic rows of both panes follow the workspace's setting.
+    virtual void ShowStatisticRows() = 0;
+    virtual void Rename() = 0;
+    virtual void Clone() = 0;
+    virtual void Export() = 0;
+    // True when printed.
+    virtual bool DoPrint() = 0;
+    virtual void AddKeywordToList() = 0;
+    virtual void CopySamplesAsList() = 0;
+
+    // ---- drags, drops and the node clipboard ----
+    virtual void CheckForDrops() = 0;
+    virtual void StartWorkspaceDrag() = 0;
+    virtual void ReleaseNodeLists() = 0;
+    // False when no pane carried the command out.
+    virtual bool ObeyNodeClipboardCommand(CommandT command) = 0;
+    // The panes drop their node lists and forget their waiting drops.
+    virtual void ForgetDrops() = 0;
 };
 
 // Makes the views of a workspace.
@@ -155,6 +183,8 @@ public:
     virtual ~IWorkspaceViewsFactory() = default;
     virtual std::unique_ptr<IWorkspaceViews> MakeViews(FWorkspace& workspace) = 0;
 };
-// The default (the windows layer's) makes the real views, windowless until
-// the window service gives a window.
+// The windows layer installs the real views, windowless until the window
+// service gives a window. The default makes views without any: no panes,
+// editors or notebook window; commands on them do nothing, and the binary
+// sections those objects write cannot be written or read (ThrowIfNil_).
 using WorkspaceViewsService = ServiceSlot<IWorkspaceViewsFactory>;

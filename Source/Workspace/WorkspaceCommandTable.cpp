@@ -108,20 +108,47 @@ TwistWidget* WorkspaceCommandCall::GroupsPane() const { return workspace.GetView
 
 // ---- the table ----------------------------------------------------------------------------------
 
-const WorkspaceCommandTable& WorkspaceCommandTable::Get()
+namespace {
+
+std::vector<WorkspaceCommandRegistrar>& AddedRegistrars()
 {
-    static const WorkspaceCommandTable sTable = [] {
+    static std::vector<WorkspaceCommandRegistrar> sAdded;
+    return sAdded;
+}
+
+bool& TableBuilt()
+{
+    static bool sBuilt = false;
+    return sBuilt;
+}
+
+}  // namespace
+
+WorkspaceCommandTable& WorkspaceCommandTable::Built()
+{
+    static WorkspaceCommandTable sTable = [] {
         WorkspaceCommandTable table;
         for (auto* registration :
              {RegisterWorkspaceDocumentCommands, RegisterWorkspaceUndoCommands, RegisterWorkspaceSaveCommands,
               RegisterWorkspaceMenuCommands, RegisterWorkspaceGroupCommands, RegisterWorkspaceAddCommands,
               RegisterWorkspaceSortCommands, RegisterWorkspaceFindCommands, RegisterWorkspaceKeywordCommands,
-              RegisterWorkspaceGateCommands, RegisterWorkspacePlatformCommands, RegisterWorkspaceCompCommands,
-              RegisterWorkspacePaneCommands})
+              RegisterWorkspaceGateCommands, RegisterWorkspacePlatformCommands})
             registration(table);
+        for (WorkspaceCommandRegistrar registration : AddedRegistrars()) registration(table);
+        TableBuilt() = true;
         return table;
     }();
     return sTable;
+}
+
+const WorkspaceCommandTable& WorkspaceCommandTable::Get() { return Built(); }
+
+void WorkspaceCommandTable::AddRegistrar(WorkspaceCommandRegistrar registrar)
+{
+    std::vector<WorkspaceCommandRegistrar>& added = AddedRegistrars();
+    if (registrar == nullptr || std::find(added.begin(), added.end(), registrar) != added.end()) return;
+    added.push_back(registrar);
+    if (TableBuilt()) registrar(Built());
 }
 
 void WorkspaceCommandTable::Add(CommandT command, WorkspaceStatusRule status, WorkspaceCommandAction action)

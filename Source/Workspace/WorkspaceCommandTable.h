@@ -78,10 +78,18 @@ struct WorkspaceCommandEntry {
     WorkspaceCommandAction action = nullptr;   // null: the base's action
 };
 
+class WorkspaceCommandTable;
+using WorkspaceCommandRegistrar = void (*)(WorkspaceCommandTable&);
+
 class WorkspaceCommandTable {
 public:
-    // Built once, from every subsystem's registration.
+    // Built once, from every subsystem's registration: those of this layer,
+    // then those added below in the order added.
     static const WorkspaceCommandTable& Get();
+    // The windows layer adds the registrations of the commands its panes
+    // carry out when it is installed; each counts once, and one added after
+    // the table was built registers into it at once.
+    static void AddRegistrar(WorkspaceCommandRegistrar registrar);
 
     void Add(CommandT command, WorkspaceStatusRule status, WorkspaceCommandAction action);
     void Add(std::initializer_list<CommandT> commands, WorkspaceStatusRule status, WorkspaceCommandAction action);
@@ -93,6 +101,8 @@ public:
     const std::vector<CommandT>& Duplicates() const { return fDuplicates; }
 
 private:
+    static WorkspaceCommandTable& Built();
+
     std::map<CommandT, WorkspaceCommandEntry> fEntries;
     std::vector<CommandT> fDuplicates;
 };
@@ -108,7 +118,7 @@ bool WorkspaceQueueHasTasks();
 void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table);   // FWorkspaceCommands.cpp
 void RegisterWorkspaceUndoCommands(WorkspaceCommandTable& table);       // FWorkspaceUndo.cpp
 void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table);       // FWorkspaceSave.cpp
-void RegisterWorkspaceMenuCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/FWorkspaceMenus.cpp
+void RegisterWorkspaceMenuCommands(WorkspaceCommandTable& table);       // FWorkspaceMenus.cpp
 void RegisterWorkspaceGroupCommands(WorkspaceCommandTable& table);      // FWorkspaceGroups.cpp
 void RegisterWorkspaceAddCommands(WorkspaceCommandTable& table);        // FWorkspaceAdd.cpp
 void RegisterWorkspaceSortCommands(WorkspaceCommandTable& table);       // FWorkspaceSort.cpp
@@ -116,5 +126,3 @@ void RegisterWorkspaceFindCommands(WorkspaceCommandTable& table);       // FWork
 void RegisterWorkspaceKeywordCommands(WorkspaceCommandTable& table);    // FKeywordCommands.cpp
 void RegisterWorkspaceGateCommands(WorkspaceCommandTable& table);       // FWorkspaceCompensation.cpp
 void RegisterWorkspacePlatformCommands(WorkspaceCommandTable& table);   // FWorkspaceCompensation.cpp
-void RegisterWorkspaceCompCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/UWorkspaceCompCommands.cpp
-void RegisterWorkspacePaneCommands(WorkspaceCommandTable& table);       // Source/UI/Workspace/FWorkspacePaneCommands.cpp

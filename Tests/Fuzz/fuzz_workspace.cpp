@@ -8,6 +8,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 
@@ -53,6 +54,8 @@ void InstallQuietServices()
         NotificationService::Install(&notices);
         FailedCheckService::Install(&checks);
         WorkspaceQuestions::Install(&questions);
+        // The panes and editors read their sections of the file, as in the program.
+        InstallWorkspaceWindows();
         installed = true;
     }
 }

@@ -17,6 +17,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLSingleSample.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -247,6 +248,7 @@ void InstallClassLibraryServices()
     InstallQYMLTextBoxes();
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
+    InstallWorkspaceWindows();
     InstallDropBoxNodeService();
     InstallPopupMenuControlService();
     InstallPicturePrinting();

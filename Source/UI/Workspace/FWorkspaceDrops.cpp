@@ -1,58 +1,38 @@
 // The workspace's side of drags, drops and the node clipboard: its two
 // outline panes carry out their waiting drops in order, drop their node
 // lists together, and take Copy and Paste for the pane selected last.
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
 
-void FWorkspace::CheckForDrops()
+void WorkspaceWindowWork::CheckForDrops(FWorkspace& workspace)
 {
     // The table editor will run its own after the layout editor's.
-    if (fGroupWidget != nullptr) fGroupWidget->CheckForDrops();
-    if (fSampleWidget != nullptr) fSampleWidget->CheckForDrops();
-    if (fLayoutEditor != nullptr) fLayoutEditor->CheckForDrops();
+    if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) groups->CheckForDrops();
+    if (FSampleTwistWidget* samples = workspace.GetSampleWidget()) samples->CheckForDrops();
+    if (FLayoutEditor* layout = workspace.GetLayoutEditor()) layout->CheckForDrops();
 }
 
-void FWorkspace::StartWorkspaceDrag()
+void WorkspaceWindowWork::StartWorkspaceDrag(FWorkspace& workspace)
 {
-    if (fGroupWidget != nullptr) fGroupWidget->SetBeenInside(false);
+    if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) groups->SetBeenInside(false);
 }
 
-void FWorkspace::ReleaseNodeLists()
+void WorkspaceWindowWork::ReleaseNodeLists(FWorkspace& workspace)
 {
-    if (fGroupWidget != nullptr) fGroupWidget->ReleaseNodeList();
-    if (fSampleWidget != nullptr) fSampleWidget->ReleaseNodeList();
+    if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) groups->ReleaseNodeList();
+    if (FSampleTwistWidget* samples = workspace.GetSampleWidget()) samples->ReleaseNodeList();
 }
 
-bool FWorkspace::IsNodeClipboardCommand(CommandT command)
+bool WorkspaceWindowWork::ObeyNodeClipboardCommand(FWorkspace& workspace, CommandT command)
 {
-    switch (command) {
-    case cmd_Copy:
-    case 'CpyC':
-    case 'CpyA':
-    case 'CpyF':
-    case cmd_Paste:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool FWorkspace::NodeClipboardCommandAvailable(CommandT command)
-{
-    if (command == cmd_Paste) return gScrapNodeList != nullptr && gScrapNodeList->GetCount() > 0;
-    return IsNodeClipboardCommand(command);
-}
-
-bool FWorkspace::ObeyNodeClipboardCommand(CommandT command)
-{
-    TwistWidget* pane = fLastSelectedWidget;
-    if (pane != static_cast<TwistWidget*>(fGroupWidget) && pane != static_cast<TwistWidget*>(fSampleWidget))
-        pane = fSampleWidget;
+    TwistWidget* samples = workspace.GetSampleWidget();
+    TwistWidget* pane = workspace.GetLastSelectedWidget();
+    if (pane != static_cast<TwistWidget*>(workspace.GetGroupWidget()) && pane != samples) pane = samples;
     if (pane == nullptr) return false;
     switch (command) {
     case cmd_Copy: pane->CopyToScrap(false, false); return true;
@@ -64,16 +44,14 @@ bool FWorkspace::ObeyNodeClipboardCommand(CommandT command)
     }
 }
 
-void FWorkspace::DetachDropsAndClipboard()
+void WorkspaceWindowWork::ForgetDrops(FWorkspace& workspace)
 {
-    // The copies stand for this workspace's nodes; a later paste finds none.
-    if (gScrapNodeList != nullptr && gScrapNodeList->GetWorkspace() == this) SNodeList::PurgeScrapNodeList();
-    if (fGroupWidget != nullptr) {
-        fGroupWidget->ReleaseNodeList();
-        fGroupWidget->ForgetDrops();
+    if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) {
+        groups->ReleaseNodeList();
+        groups->ForgetDrops();
     }
-    if (fSampleWidget != nullptr) {
-        fSampleWidget->ReleaseNodeList();
-        fSampleWidget->ForgetDrops();
+    if (FSampleTwistWidget* samples = workspace.GetSampleWidget()) {
+        samples->ReleaseNodeList();
+        samples->ForgetDrops();
     }
 }

@@ -1,6 +1,5 @@
 // The workspace as host of its analysis tree: what the tree asks of the
-// outline panes and the layout editor.
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+// outline panes.
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -19,9 +18,4 @@ bool FWorkspace::DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* tar
     if (pane == nullptr) return false;
     pane->DropNodeOntoNode(source, target, flags);
     return true;
-}
-
-void FWorkspace::GroupsChangedForLayouts()
-{
-    if (FLayoutEditor* editor = GetLayoutEditor()) editor->GroupChanged();
 }

@@ -1,4 +1,6 @@
 // Workspace commands carried out by the outline panes themselves.
+#include "Source/UI/Workspace/FWorkspaceViews.h"
+
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"

@@ -1,25 +1,7 @@
-// What the workspace's samples tell its layout editor, and the order of the
-// sample pane's rows: both are windows, so the model asks and the answers
-// live here.
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+// The order of the sample pane's rows: the pane is a window, so the model
+// asks and the answers live here.
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-
-void FWorkspace::LayoutStatisticChanged(FSampleNode* node)
-{
-    if (FLayoutEditor* editor = GetLayoutEditor()) editor->StatisticChanged(node);
-}
-
-void FWorkspace::LayoutCompensationChanged(FSample* sample)
-{
-    if (FLayoutEditor* editor = GetLayoutEditor()) editor->CompensationChanged(sample);
-}
-
-void FWorkspace::LayoutForcePlaceHolders()
-{
-    if (FLayoutEditor* editor = GetLayoutEditor()) editor->ForcePlaceHolders(true);
-}
 
 FAnalysisNode* FWorkspace::FirstSampleRow() const
 {

@@ -1,6 +1,8 @@
 // The views of a workspace: its outline panes and column bar, editors,
 // notebook window, sample-validity window and automatic-compensation
-// scripts, made, stored and told on the workspace's behalf.
+// scripts, made, stored and told on the workspace's behalf; installed with
+// the notebook's entry windows and the panes' commands.
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
@@ -8,17 +10,20 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
+#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
 
 namespace {
@@ -360,7 +365,47 @@ public:
         if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->GroupChanged();
     }
 
+    void LayoutStatisticChanged(FSampleNode* node) override
+    {
+        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->StatisticChanged(node);
+    }
+
+    void LayoutCompensationChanged(FSample* sample) override
+    {
+        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->CompensationChanged(sample);
+    }
+
+    void LayoutNodesAdded() override
+    {
+        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->NodesAddedToWS();
+    }
+
+    void LayoutForcePlaceHolders() override
+    {
+        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->ForcePlaceHolders(true);
+    }
+
     void RunSortEditor() override { ::RunSortEditor(&fWorkspace); }
+
+    // ---- the window's commands, drags and the node clipboard ----
+
+    void ShowStatisticRows() override { WorkspaceWindowWork::ShowStatisticRows(fWorkspace); }
+    void Rename() override { WorkspaceWindowWork::Rename(fWorkspace); }
+    void Clone() override { WorkspaceWindowWork::Clone(fWorkspace); }
+    void Export() override { WorkspaceWindowWork::Export(fWorkspace); }
+    bool DoPrint() override { return WorkspaceWindowWork::DoPrint(fWorkspace); }
+    void AddKeywordToList() override { WorkspaceWindowWork::AddKeywordToList(fWorkspace); }
+    void CopySamplesAsList() override { WorkspaceWindowWork::CopySamplesAsList(fWorkspace); }
+    void CheckForDrops() override { WorkspaceWindowWork::CheckForDrops(fWorkspace); }
+    void StartWorkspaceDrag() override { WorkspaceWindowWork::StartWorkspaceDrag(fWorkspace); }
+    void ReleaseNodeLists() override { WorkspaceWindowWork::ReleaseNodeLists(fWorkspace); }
+
+    bool ObeyNodeClipboardCommand(CommandT command) override
+    {
+        return WorkspaceWindowWork::ObeyNodeClipboardCommand(fWorkspace, command);
+    }
+
+    void ForgetDrops() override { WorkspaceWindowWork::ForgetDrops(fWorkspace); }
 
 private:
     FWorkspace& fWorkspace;
@@ -374,12 +419,24 @@ public:
     }
 };
 
+class PicListEntryWindows : public INotebookEntryWindows {
+public:
+    void OpenEntry(VavArerEntry& entry, FWorkspace* workspace) override
+    {
+        SPicListController::OpenNotebookEntry(entry, workspace);
+    }
+};
+
 }  // namespace
 
 // The real views serve with and without a screen: the panes work windowless.
-template <>
-IWorkspaceViewsFactory& ServiceSlot<IWorkspaceViewsFactory>::Default()
+void InstallWorkspaceWindows()
 {
     static FWorkspaceViewsFactory sFactory;
-    return sFactory;
+    static PicListEntryWindows sEntryWindows;
+    WorkspaceViewsService::Install(&sFactory);
+    NotebookEntryWindows::Install(&sEntryWindows);
+    // After the workspace's own, as the table always held them.
+    WorkspaceCommandTable::AddRegistrar(RegisterWorkspaceCompCommands);
+    WorkspaceCommandTable::AddRegistrar(RegisterWorkspacePaneCommands);
 }

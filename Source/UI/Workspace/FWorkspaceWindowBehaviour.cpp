@@ -4,6 +4,7 @@
 // parameter pop-up of the selected sample.
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -67,16 +68,18 @@ void FWorkspace::ApplyStatisticsVisibility(TwistWidget* pane)
     pane->Refresh();
 }
 
-void FWorkspace::ShowStatistics()
+void WorkspaceWindowWork::ShowStatisticRows(FWorkspace& workspace)
 {
-    fShowingStats = !fShowingStats;
-    ApplyStatisticsVisibility(fSampleWidget);
-    ApplyStatisticsVisibility(fGroupWidget);
+    workspace.ApplyStatisticsVisibility(workspace.GetSampleWidget());
+    workspace.ApplyStatisticsVisibility(workspace.GetGroupWidget());
 }
 
 // ---- rename, clone, export -----------------------------------------------------------------
 
-void FWorkspace::Rename() { RenameSelectedRow(WorkspaceCommandService::Get().OnDutyPane(this)); }
+void WorkspaceWindowWork::Rename(FWorkspace& workspace)
+{
+    workspace.RenameSelectedRow(WorkspaceCommandService::Get().OnDutyPane(&workspace));
+}
 
 void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
 {
@@ -118,12 +121,13 @@ void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
     Refresh();
 }
 
-void FWorkspace::Clone()
+void WorkspaceWindowWork::Clone(FWorkspace& workspace)
 {
-    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
-    if (fSampleWidget == nullptr || (onDuty != nullptr && onDuty != fSampleWidget)) return;
+    FSampleTwistWidget* samples = workspace.GetSampleWidget();
+    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(&workspace);
+    if (samples == nullptr || (onDuty != nullptr && onDuty != samples)) return;
     TSArray<FAnalysisNode*> selected;
-    fSampleWidget->GetSelectedNodes(selected);
+    samples->GetSelectedNodes(selected);
     if (selected.GetCount() == 0 || selected[0] == nullptr) return;
     const bool unclone = selected[0]->IsClone();
     for (SInt32 i = 0; i < selected.GetCount(); ++i) {
@@ -131,23 +135,25 @@ void FWorkspace::Clone()
         if (node == nullptr || node->GetType() != kPopulationNode) continue;
         if (!node->ChangeCloneStatus(!unclone, true)) break;
     }
-    SetModified(true);
-    Refresh();
+    workspace.SetModified(true);
+    workspace.Refresh();
 }
 
-void FWorkspace::Export()
+void WorkspaceWindowWork::Export(FWorkspace& workspace)
 {
-    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
-    if (onDuty == nullptr || onDuty == fSampleWidget) {
-        if (fSampleWidget == nullptr) return;
+    FSampleTwistWidget* samplesPane = workspace.GetSampleWidget();
+    FGroupTwistWidget* groupsPane = workspace.GetGroupWidget();
+    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(&workspace);
+    if (onDuty == nullptr || onDuty == samplesPane) {
+        if (samplesPane == nullptr) return;
         TSArray<FAnalysisNode*> selected;
-        fSampleWidget->GetSelectedNodes(selected);
+        samplesPane->GetSelectedNodes(selected);
         std::set<FSample*> samples;
         for (SInt32 i = 0; i < selected.GetCount(); ++i)
             if (selected[i] != nullptr) samples.insert(selected[i]->ParentSample());
-        FExporter(fSampleWidget, selected.GetCount() > 1, samples.size() > 1);
-    } else if (fGroupWidget != nullptr) {
-        FExporter(fGroupWidget, false, true);
+        FExporter(samplesPane, selected.GetCount() > 1, samples.size() > 1);
+    } else if (groupsPane != nullptr) {
+        FExporter(groupsPane, false, true);
     }
 }
 
@@ -176,16 +182,16 @@ void TwistWidget::PrintRows(SInt32 first, SInt32 last)
     fPrinting = wasPrinting;
 }
 
-bool FWorkspace::DoPrint()
+bool WorkspaceWindowWork::DoPrint(FWorkspace& workspace)
 {
-    FSampleTwistWidget* pane = fSampleWidget;
+    FSampleTwistWidget* pane = workspace.GetSampleWidget();
     if (pane == nullptr || pane->CountRows() == 0) return false;
     const SInt32 rows = pane->CountRows();
     const SInt32 rowHeight = std::max<SInt32>(1, pane->GetRowHeight());
     SDimension32 image{};
     pane->GetImageSize(image);
     const SDimension32 body{image.width + 1, image.height};
-    FSplitViewCMgr* bar = fColumnManager;
+    FSplitViewCMgr* bar = workspace.GetColumnManager();
     SDimension32 header{body.width, kPrintHeadingHeight};
     Rect barFrame{0, 0, kPrintHeadingHeight, 0};
     if (bar != nullptr) {
@@ -234,9 +240,10 @@ bool FWorkspace::DoPrint()
 
     PageLayout layout;
     SString noTitle, groupName;
-    if (FGroup* group = GetCurrentGroup()) group->GetName(groupName);
-    FPrint::DefaultLayout(layout, fPreferences, this, noTitle, groupName);
-    const bool printed = printout.Print(layout, fPreferences);
+    if (FGroup* group = workspace.GetCurrentGroup()) group->GetName(groupName);
+    GenericPreferences* preferences = workspace.WorkspacePreferences();
+    FPrint::DefaultLayout(layout, preferences, &workspace, noTitle, groupName);
+    const bool printed = printout.Print(layout, preferences);
     pane->Refresh();
     return printed;
 }
@@ -312,18 +319,19 @@ const char kAddKeywordPrompt[] = "Enter a name for the new keyword:";
 const char kAddKeywordTaken[] = "This keyword name already exists... new keyword names must be unique.";
 }  // namespace
 
-void FWorkspace::AddKeywordToList()
+void WorkspaceWindowWork::AddKeywordToList(FWorkspace& workspace)
 {
+    FKeywordList& keywords = workspace.GetKeywordList();
     SStringArray taken;
     taken.SetCaseSensitive(false);
-    for (SInt32 i = 0; i < fKeywordList->GetCount(); ++i) {
+    for (SInt32 i = 0; i < keywords.GetCount(); ++i) {
         SString name;
         unsigned char numeric = 0;
-        if (fKeywordList->GetKeyword(i, name, numeric, nullptr)) taken.InsertItemAt(taken.GetCount(), name);
+        if (keywords.GetKeyword(i, name, numeric, nullptr)) taken.InsertItemAt(taken.GetCount(), name);
     }
-    auto exists = [this](const SString& name) {
+    auto exists = [&keywords](const SString& name) {
         SString copy(name);
-        return fKeywordList->KeywordExists(copy);
+        return keywords.KeywordExists(copy);
     };
     SString answer("UserKey");
     while (exists(answer)) answer.IncrementName();
@@ -331,8 +339,8 @@ void FWorkspace::AddKeywordToList()
     answer.Trim(3, " \t");
     if (answer.IsEmpty()) return;
     while (exists(answer)) answer.IncrementName();
-    AddKeyword(answer, SString(""));
-    if (fColumnManager != nullptr) fColumnManager->AddKeywordToDisplay(answer);
+    workspace.AddKeyword(answer, SString(""));
+    if (FSplitViewCMgr* columns = workspace.GetColumnManager()) columns->AddKeywordToDisplay(answer);
     TaskApplicationService::Get().AddUsage(kNewKeywordUsageCounter, 1);
 }
 
@@ -380,16 +388,12 @@ void FWorkspace::PutReagentsIntoList(SListBox* list)
     }
 }
 
-void FWorkspace::CopySamplesAsList()
+void WorkspaceWindowWork::CopySamplesAsList(FWorkspace& workspace)
 {
-    if (fSampleWidget == nullptr) return;
+    FSampleTwistWidget* pane = workspace.GetSampleWidget();
+    if (pane == nullptr) return;
     SString text;
-    fSampleWidget->GetRowsAsText(text);
+    pane->GetRowsAsText(text);
     text.PutOnClipboard();
     PlaySound(true, kCopiedSound);
-}
-
-void FWorkspace::NodesAddedToWS()
-{
-    if (fLayoutEditor != nullptr) fLayoutEditor->NodesAddedToWS();
 }

@@ -542,6 +542,23 @@ bool VavArerEntry::OutputPicture(UInt32 command)
     }
 }
 
+namespace {
+
+class NoEntryWindows : public INotebookEntryWindows {
+public:
+    void OpenEntry(VavArerEntry&, FWorkspace*) override {}
+};
+
+}  // namespace
+
+// Without the windows layer there is no window to open an entry in.
+template <>
+INotebookEntryWindows& ServiceSlot<INotebookEntryWindows>::Default()
+{
+    static NoEntryWindows sNone;
+    return sNone;
+}
+
 bool VavArerEntry::OutputTiles(UInt32)
 {
     // Every output of a batch goes through its own window: the entry opens

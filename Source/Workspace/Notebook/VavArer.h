@@ -35,7 +35,7 @@ public:
 };
 
 // Opens a tiled-picture entry in a window again, on the panel it was
-// stored from (the windows layer answers).
+// stored from (the windows layer installs it; the default opens nothing).
 class INotebookEntryWindows {
 public:
     virtual ~INotebookEntryWindows() = default;

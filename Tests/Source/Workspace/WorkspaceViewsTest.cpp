@@ -1,21 +1,33 @@
 // The workspace's views come from the installed factory, answer for the
 // panes and editors the workspace holds, and a factory that fails leaves no
-// half-made workspace behind.
+// half-made workspace behind. Without the windows layer's views a workspace
+// still fills and closes; what only windows do does nothing or is refused.
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
+#include "Platform/PowerPlant/PP_Types.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableEditor.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/WorkspaceCommandTable.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +98,62 @@ TEST_F(WorkspaceViewsTest, FailingFactoryLeavesNoOpenWorkspace)
     factory.fail = false;
     FWorkspace workspace;
     EXPECT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1);
+}
+
+TEST_F(WorkspaceViewsTest, InstallingTheWindowsAgainRegistersNoCommandTwice)
+{
+    const std::vector<CommandT> before = WorkspaceCommandTable::Get().Commands();
+    InstallWorkspaceWindows();
+    EXPECT_TRUE(WorkspaceCommandTable::Get().Duplicates().empty());
+    EXPECT_EQ(WorkspaceCommandTable::Get().Commands(), before);
+    // The panes' own commands are served: they came with the windows layer.
+    EXPECT_NE(WorkspaceCommandTable::Get().Find('CCsm'), nullptr);
+    EXPECT_NE(WorkspaceCommandTable::Get().Find('CWiz'), nullptr);
+}
+
+class ByteStream : public LHandleStream, public SCommonStreamIO {};
+
+TEST_F(WorkspaceViewsTest, WithoutTheWindowsLayerAWorkspaceFillsButWritesNoPartialFile)
+{
+    TaskManager tasks;
+    WorkspaceViewsService::Install(nullptr);
+    FWorkspace workspace;
+    EXPECT_EQ(factory.made, 0);
+    EXPECT_EQ(workspace.GetSampleWidget(), nullptr);
+    EXPECT_EQ(workspace.GetGroupWidget(), nullptr);
+    EXPECT_EQ(workspace.GetColumnManager(), nullptr);
+    EXPECT_EQ(workspace.GetTableEditor(), nullptr);
+    EXPECT_EQ(workspace.GetLayoutEditor(), nullptr);
+    EXPECT_EQ(workspace.GetVavArerView(), nullptr);
+
+    const std::string file = RealDataDir() + "/fcs/111.fcs";
+    FSSpec spec{};
+    if (FSPathMakeFSSpec(file, &spec) != noErr) QY_FAIL_OR_SKIP_MISSING(file);
+    ASSERT_NE(workspace.AddFSSpec(true, spec, nullptr), nullptr);
+    EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 1);
+
+    // The window's commands have no pane, editor or clipboard to work on.
+    const bool showing = workspace.IsShowingStats();
+    workspace.ShowStatistics();
+    EXPECT_NE(workspace.IsShowingStats(), showing);
+    EXPECT_FALSE(workspace.DoPrint());
+    for (CommandT command : {CommandT(cmd_Copy), CommandT('CpyC'), CommandT(cmd_Paste)}) {
+        EXPECT_FALSE(workspace.ObeyNodeClipboardCommand(command)) << command;
+    }
+    workspace.Rename();
+    workspace.Clone();
+    workspace.Export();
+    workspace.CopySamplesAsList();
+    workspace.StartWorkspaceDrag();
+    workspace.CheckForDrops();
+    workspace.ReleaseNodeLists();
+    workspace.NodesAddedToWS();
+    EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 1);
+
+    // Without the column bar and editors a binary file would lack their
+    // sections: writing one is refused rather than made short.
+    ByteStream stream;
+    EXPECT_THROW(workspace.WriteWorkspaceFile(stream, false), LException);
 }
 
 }  // namespace

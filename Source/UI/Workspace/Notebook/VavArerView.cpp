@@ -23,7 +23,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 
@@ -31,26 +30,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-namespace {
-
-class PicListEntryWindows : public INotebookEntryWindows {
-public:
-    void OpenEntry(VavArerEntry& entry, FWorkspace* workspace) override
-    {
-        SPicListController::OpenNotebookEntry(entry, workspace);
-    }
-};
-
-}  // namespace
-
-// The entry's own window is the real answer everywhere, with or without a screen.
-template <>
-INotebookEntryWindows& ServiceSlot<INotebookEntryWindows>::Default()
-{
-    static PicListEntryWindows sWindows;
-    return sWindows;
-}
 
 namespace {
 
