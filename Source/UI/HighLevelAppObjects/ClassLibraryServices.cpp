@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
@@ -248,4 +249,5 @@ void InstallClassLibraryServices()
     InstallPicturePrinting();
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
+    InstallSampleValidityReports();
 }
