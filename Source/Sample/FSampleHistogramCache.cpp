@@ -2,10 +2,22 @@
 // style of a control population drawn over another graph.
 #include "Source/Sample/FSample.h"
 
+#include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Sample/ISampleWorkspace.h"
+
+#include <algorithm>
+
+namespace {
+
+// Populations smaller than this are drawn from the whole sample.
+constexpr SInt32 kMinimumPopulationEvents = 50;
+constexpr SInt32 kParmHistogramBuckets = 256;
+
+}  // namespace
 
 SInt32 FSample::HistogramRowOfPath(const SString& path) const
 {
@@ -13,6 +25,48 @@ SInt32 FSample::HistogramRowOfPath(const SString& path) const
         if (fHistogramPaths[i]->IsEqual(path))
             return i;
     return -1;
+}
+
+GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationPath)
+{
+    if (fHistogramPaths.GetCount() == 0)
+        fHistogramPaths.InsertItemAt(0, SString());
+    if (parameterIndex < 0 || parameterIndex >= GetNParms())
+        return nullptr;
+    fHistograms.ExpandTo(std::max(fHistograms.GetUsedRows(), fHistogramPaths.GetCount()), GetNParms());
+
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    FPopulationNode* root = fOwner != nullptr ? fOwner->OwnerRootPopulation() : nullptr;
+    FPopulationNode* population = root;
+    SInt32 row = 0;
+    if (!populationPath.IsEmpty()) {
+        // A path that names no population of the sample draws the whole sample.
+        if (FPopulationNode* found = access.FindByPath(root, populationPath, false)) {
+            population = found;
+            row = HistogramRowOfPath(populationPath);
+            if (row <= 0) {
+                row = fHistogramPaths.GetCount();
+                fHistogramPaths.InsertItemAt(row, populationPath);
+            }
+        }
+    }
+    if (population != nullptr)
+        access.ComputePopulationGates(population);
+    if (row != 0 && access.Count(population, true) < kMinimumPopulationEvents) {
+        row = 0;
+        population = root;
+    }
+
+    if (fHistograms.Cell(row, parameterIndex) == nullptr) {
+        GParameter* parameter = GetParm(static_cast<SInt16>(parameterIndex), true);
+        if (parameter == nullptr)
+            return nullptr;
+        StMask mask(row != 0 ? access.GetFullMask(population) : -1);
+        auto* histogram = new GHistogram(parameter, GetGateMgr(), mask.Get(), kParmHistogramBuckets, 0, -1, false,
+                                         false);
+        fHistograms.Cell(row, parameterIndex) = histogram;
+    }
+    return fHistograms.Cell(row, parameterIndex);
 }
 
 void FSample::InvalidatePopulation(FAnalysisNode* node)

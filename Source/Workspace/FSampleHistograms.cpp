@@ -1,5 +1,4 @@
-// The sample's one-parameter histograms over its populations: pictures of
-// all parameters and the cached histogram of one parameter.
+// Pictures of the one-parameter histograms of a sample's populations.
 #include "Source/Workspace/FSampleHistograms.h"
 
 #include "Source/Sample/FSample.h"
@@ -18,58 +17,11 @@
 
 namespace {
 
-// Populations smaller than this are drawn from the whole sample.
-constexpr SInt32 kMinimumPopulationEvents = 50;
-constexpr SInt32 kParmHistogramBuckets = 256;
 constexpr SInt32 kMaxHistogramLabel = 31;
 
 using StPoolMask = StMask;
 
 }  // namespace
-
-// ---- histogram cache ----------------------------------------------------------------------------
-
-GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationPath)
-{
-    if (fHistogramPaths.GetCount() == 0)
-        fHistogramPaths.InsertItemAt(0, SString());
-    if (parameterIndex < 0 || parameterIndex >= GetNParms())
-        return nullptr;
-    fHistograms.ExpandTo(std::max(fHistograms.GetUsedRows(), fHistogramPaths.GetCount()), GetNParms());
-
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    FPopulationNode* root = fNode != nullptr ? fNode->RootPopulation() : nullptr;
-    FPopulationNode* population = root;
-    SInt32 row = 0;
-    if (!populationPath.IsEmpty()) {
-        // A path that names no population of the sample draws the whole sample.
-        if (FPopulationNode* found = access.FindByPath(root, populationPath, false)) {
-            population = found;
-            row = HistogramRowOfPath(populationPath);
-            if (row <= 0) {
-                row = fHistogramPaths.GetCount();
-                fHistogramPaths.InsertItemAt(row, populationPath);
-            }
-        }
-    }
-    if (population != nullptr)
-        access.ComputePopulationGates(population);
-    if (row != 0 && access.Count(population, true) < kMinimumPopulationEvents) {
-        row = 0;
-        population = root;
-    }
-
-    if (fHistograms.Cell(row, parameterIndex) == nullptr) {
-        GParameter* parameter = GetParm(static_cast<SInt16>(parameterIndex), true);
-        if (parameter == nullptr)
-            return nullptr;
-        StPoolMask mask(row != 0 ? access.GetFullMask(population) : -1);
-        auto* histogram = new GHistogram(parameter, GetGateMgr(), mask.Get(), kParmHistogramBuckets, 0, -1, false,
-                                         false);
-        fHistograms.Cell(row, parameterIndex) = histogram;
-    }
-    return fHistograms.Cell(row, parameterIndex);
-}
 
 // ---- histogram pictures -------------------------------------------------------------------------
 
