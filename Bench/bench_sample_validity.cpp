@@ -4,7 +4,7 @@
 #include "Bench/AppBenchMain.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -76,7 +76,7 @@ void BM_SampleValidityCheck(benchmark::State& state)
     SStringTable details;
     for (auto _ : state) {
         s.sample.ClearAllConsistencyChecks();
-        FSampleValidity::RunConsistencyCheck(&s.sample, report, details);
+        FSampleValidityCheck::RunConsistencyCheck(&s.sample, report, details);
         benchmark::DoNotOptimize(details.GetNRows());
     }
     if (details.GetNRows() != kValidityMeasured + 2) state.SkipWithError("not every parameter was checked");

@@ -13,7 +13,6 @@
 
 #include <memory>
 
-class FAnalysisNode;
 class GenericPreferences;
 class LStream;
 class SCommonStreamIO;
@@ -132,8 +131,6 @@ public:
     virtual void CopySingleGraphInfo(const GraphSpec* other, bool forSubset);
     virtual void SetGraphSpec(const SString& xName, const SString& yName, UInt32 type, UInt32 flags,
                               SInt32 levels);
-    // The graph of a new population gated on node's graph.
-    virtual void CreateNewSubsetGSpec(FAnalysisNode* node);
 
     // ---- storage
     // A new handle (the caller's); compact leaves out the axis names, type,

@@ -7,7 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/Preferences/WorkspaceColumns.h"
 
 #include <cmath>
 
@@ -370,7 +370,7 @@ void QyntelAppPreferences::SavePageFormat(Handle format)
 SVColumn** QyntelAppPreferences::GetWorkspaceColumnInfo()
 {
     PreferenceHandle& columns = GetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation;
-    if (!columns) columns.Reset(reinterpret_cast<Handle>(FSplitViewCMgr::MakeDefaultColumnSet()));
+    if (!columns) columns.Reset(reinterpret_cast<Handle>(MakeDefaultColumnSet()));
     return reinterpret_cast<SVColumn**>(columns.Get());
 }
 

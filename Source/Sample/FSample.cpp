@@ -9,10 +9,11 @@
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/USampleConcatenation.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <cstring>
@@ -249,7 +250,7 @@ void FSample::ExecuteTask(TaskInput& in, TaskOutput& out)
         in.data = nullptr;
         break;
     case kSampleTaskValidity:
-        FSampleValidity::CheckDataConsistency(this);
+        FSampleValidityCheck::CheckDataConsistency(this);
         if (in.data != nullptr) DisposeHandle(in.data);
         in.data = nullptr;
         break;
@@ -269,6 +270,28 @@ void FSample::ExecuteTask(TaskInput& in, TaskOutput& out)
         FGateOwner::ExecuteTask(in, out);
         break;
     }
+}
+
+void FSample::Concatenate(char** record) { SampleConcatenation::Get().Concatenate(*this, record); }
+
+namespace {
+
+// Without a workspace no record can name a population to write.
+class HeadlessSampleConcatenation : public ISampleConcatenation {
+public:
+    void Concatenate(FSample&, char** record) override
+    {
+        if (record != nullptr) DisposeHandle(record);
+    }
+};
+
+}  // namespace
+
+template <>
+ISampleConcatenation& ServiceSlot<ISampleConcatenation>::Default()
+{
+    static HeadlessSampleConcatenation sHeadless;
+    return sHeadless;
 }
 
 SInt32 FSample::SampleLoaded(TaskInput&) { return DataStatus(); }

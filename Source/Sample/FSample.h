@@ -42,8 +42,6 @@ class GHistogram;
 class GParameter;
 class GenericPreferences;
 class SStringAVTable;
-class ObTable;
-class FLayoutView;
 struct MP_CompData;
 struct SLayoutOptionRec;
 
@@ -207,6 +205,7 @@ public:
     // Seams of the export and concatenation tasks: each takes over the
     // settings handle. Until the writers exist they dispose of it.
     virtual void WriteTheFile(char** settings);
+    // Through SampleConcatenation (USampleConcatenation.h).
     virtual void Concatenate(char** record);
 
     // ---- export (FCS writer, text export) ----
@@ -361,12 +360,6 @@ public:
     // New symmetric display tables of the compensated parameters from their
     // measured parameters' 1st and 99th percentiles.
     virtual void RescaleCompParms();
-    // The assigned matrix as a table text of property commands (the name,
-    // detector names, then a row of fluorochrome name and values per row);
-    // false without a matrix of 2 rows or more. CopyMatrixToLayout puts it
-    // into the layout view as a table.
-    virtual bool MatrixLayoutText(SString& text);
-    virtual ObTable* CopyMatrixToLayout(FLayoutView* view);
     // Reads a matrix text (values, weights and origin on request, as
     // Compensation::ParseSpecification) and gives the sample a compensated
     // parameter prefix + row name + suffix for each row it lacks. matrixID -1
@@ -476,8 +469,6 @@ public:
                                                bool isControl, bool allParameters, bool stainOnly);
     virtual void AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GParameter* parameter,
                                      SInt16 width, SInt16 height, bool isControl, bool stainOnly);
-    // The overlay of all histograms of the node's population (0: none).
-    virtual SInt32 AllHistograms(FAnalysisNode* node);
     // The style of a control population drawn over another graph: blue on
     // white, unfilled, layer 1 of 2.
     static void FillOptionsForControl(SLayoutOptionRec& options);
@@ -564,6 +555,9 @@ protected:
     TSArray<GParameter*> fParameters;
     SMatrix<GHistogram*> fHistograms;
     SStringArray fHistogramPaths;
+    // The cache's row of a population path (0: the whole sample); -1 when
+    // the path has none.
+    SInt32 HistogramRowOfPath(const SString& path) const;
     GEvNumParameter* fEventNumParm = nullptr;
     FWorkspace* fWorkspace = nullptr;
     ISampleWorkspace* fWorkspaceHost = nullptr;

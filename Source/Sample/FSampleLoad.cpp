@@ -8,7 +8,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
@@ -209,7 +209,7 @@ SInt16 FSample::LoadFile(bool full)
         SetPurged(false);
         GenericPreferences* prefs = SamplePreferences();
         if (prefs && prefs->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency)
-            FSampleValidity::CheckDataConsistency(this);
+            FSampleValidityCheck::CheckDataConsistency(this);
     }
     return noErr;
 }

@@ -2,6 +2,8 @@
 // event-number parameter, keyword-driven corrections and the time parameter.
 #include "Source/Sample/FSample.h"
 
+#include "Platform/Framework/LException.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringAVTable.h"
@@ -691,3 +693,36 @@ void FSample::NewCompInvalidate()
     StatisticChanged(fNode);
 }
 
+// ---- loading one parameter ----------------------------------------------------------------------
+
+bool FSample::LoadParm(GParameter*& parameter)
+{
+    if (parameter == nullptr)
+        return false;
+    if (parameter->IsLoaded())
+        return true;
+    const SInt16 index = FindParmIndex(parameter);
+    if (index < 0)
+        return false;
+    Reload(true);
+    // The reload may have made new parameter objects.
+    parameter = GetParmNoLoad(index);
+    if (parameter == nullptr)
+        return false;
+    switch (parameter->GetKind()) {
+    case kParmDerived: ComputeParm(parameter); break;
+    case kParmTSNE: parameter->BlobToSNEData(); break;
+    case kParmCompensated:
+        // A compensation that cannot run leaves the parameter without values.
+        try {
+            CalcCompensation(false);
+        } catch (const LException& e) {
+            // A matrix that cannot be applied says so; a cancel says nothing.
+            if (!e.GetErrorString().empty()) NotifyPlainText(SString(e.GetErrorString().c_str()));
+        }
+        parameter = GetParmNoLoad(index);
+        return parameter != nullptr && parameter->IsLoaded();
+    default: break;
+    }
+    return true;
+}

@@ -12,6 +12,7 @@
 
 class FFCSHeader;
 class FLookupTableMgr;
+class FPopulationNode;
 class FSample;
 class FSampleMgr;
 class FSampleNode;
@@ -85,6 +86,8 @@ public:
     virtual void OwnerDimensionsChanged() = 0;
     // Deletes the node and what lies under it.
     virtual void DeleteOwner() = 0;
+    // The population at the top of the sample's tree (the node itself).
+    virtual FPopulationNode* OwnerRootPopulation() = 0;
 
 protected:
     ~ISampleOwner() = default;

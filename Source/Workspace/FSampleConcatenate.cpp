@@ -20,7 +20,9 @@
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
+#include "Source/Sample/USampleConcatenation.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -546,23 +548,33 @@ void ConcatenationWriter::Run()
     if (WriteFile()) Report();
 }
 
+// The concatenation task's work for the samples of workspaces.
+class WorkspaceSampleConcatenation : public ISampleConcatenation {
+public:
+    void Concatenate(FSample& receiver, char** record) override
+    {
+        ConcatenationJob job;
+        const bool ok = ReadConcatenationRecord(record, job);
+        // The task handed the record over.
+        if (record != nullptr) DisposeHandle(record);
+        // A record that does not read names nothing to write.
+        if (!ok) return;
+        if (receiver.DataStatus() == 0) receiver.Reload(true);
+        try {
+            ConcatenationWriter(receiver, job).Run();
+        } catch (const LException&) {
+            // The task manager swallows what a task throws: without this notice
+            // a failed concatenation would look like one that never ran. The
+            // error still ends the task as failed.
+            RethrowFileError(kNoticeExportFailed, job.file);
+        }
+    }
+};
+
 }  // namespace
 
-void FSample::Concatenate(char** record)
+void InstallSampleConcatenation()
 {
-    ConcatenationJob job;
-    const bool ok = ReadConcatenationRecord(record, job);
-    // The task handed the record over.
-    if (record != nullptr) DisposeHandle(record);
-    // A record that does not read names nothing to write.
-    if (!ok) return;
-    if (DataStatus() == 0) Reload(true);
-    try {
-        ConcatenationWriter(*this, job).Run();
-    } catch (const LException&) {
-        // The task manager swallows what a task throws: without this notice
-        // a failed concatenation would look like one that never ran. The
-        // error still ends the task as failed.
-        RethrowFileError(kNoticeExportFailed, job.file);
-    }
+    static WorkspaceSampleConcatenation sConcatenation;
+    SampleConcatenation::Install(&sConcatenation);
 }

@@ -23,6 +23,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
 
 #include <algorithm>
@@ -137,6 +138,9 @@ void FWorkspace::Construct()
 {
     static WorkspaceAsFaces sFaces;
     WorkspaceFaces::Install(&sFaces);
+    // The samples' work that needs a workspace, from the first one on.
+    static const bool sInstalled = (InstallSampleConcatenation(), true);
+    (void)sInstalled;
     OpenWorkspaceList().push_back(this);
     try {
         fCreationTime = NewCreationTime();

@@ -1,6 +1,8 @@
 // The graph of a new population: a copy of its parent's graph, with new axes
 // where the preferences ask for them. It walks the analysis tree, so it lives
 // beside the tree rather than with the rest of the graph settings.
+#include "Source/GraphWindow/GatingLayerSupport/GraphSpecSubsets.h"
+
 #include "Source/GraphWindow/GraphSpec.h"
 
 #include "Source/Gates/FPolygonGate.h"
@@ -31,32 +33,35 @@ const GraphSpec* GateGraphSpec(FAnalysisNode* node)
 
 }  // namespace
 
-void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* node)
+void CreateNewSubsetGSpec(GraphSpec& spec, FAnalysisNode* node)
 {
-    InitGraphSpec(GetPrefsSource());
+    auto pref = [&spec](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(spec.GetPrefsSource(), id); };
+    spec.InitGraphSpec(spec.GetPrefsSource());
     auto* population = dynamic_cast<FPopulationNode*>(node);
     const GraphSpec* parent = population ? population->GetGraphSpec() : nullptr;
     if (parent == nullptr)
         return;
-    CopySingleGraphInfo(parent, true);
+    spec.CopySingleGraphInfo(parent, true);
     FSample* sample = node->ParentSample();
     if (sample == nullptr || sample->GetNParms() == 1)
         return;
-    fWindowInfo.top = SInt16(fWindowInfo.top + 30);
-    fWindowInfo.left = SInt16(fWindowInfo.left + 30);
-    switch (Pref(GW_SubsetsGraphType).GW_SubsetsGraphType) {
+    Rect window = spec.GetGraphSizesInfo();
+    window.top = SInt16(window.top + 30);
+    window.left = SInt16(window.left + 30);
+    spec.SetGraphSizesInfo(window);
+    switch (pref(GW_SubsetsGraphType).GW_SubsetsGraphType) {
     case 2: {
-        SetType(UInt32(Pref(GW_DefaultGraphType).GW_DefaultGraphType));
-        SetFlags(UInt32(Pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
-        const SInt32 levels = Pref(GW_DefaultContourLevels).GW_DefaultContourLevels;
-        SetLevels(levels != 0 ? levels : 20);
+        spec.SetType(UInt32(pref(GW_DefaultGraphType).GW_DefaultGraphType));
+        spec.SetFlags(UInt32(pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
+        const SInt32 levels = pref(GW_DefaultContourLevels).GW_DefaultContourLevels;
+        spec.SetLevels(levels != 0 ? levels : 20);
         break;
     }
-    case 3: SetType(kGraphTypeBlank); break;
+    case 3: spec.SetType(kGraphTypeBlank); break;
     default: break;
     }
-    const bool newAxesRequired = Dimensions() == 2 && parent->Dimensions() == 1;
-    const bool newAxesPref = Pref(GW_SubsetsHaveNewAxes).GW_SubsetsHaveNewAxes;
+    const bool newAxesRequired = spec.Dimensions() == 2 && parent->Dimensions() == 1;
+    const bool newAxesPref = pref(GW_SubsetsHaveNewAxes).GW_SubsetsHaveNewAxes;
     if (!newAxesRequired && !newAxesPref)
         return;
 
@@ -86,7 +91,7 @@ void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* node)
     std::vector<GParameter*> chosen;
     if (newAxesRequired && !newAxesPref && !used.empty())
         chosen.push_back(used.front());
-    const bool oneD = Dimensions() == 1;
+    const bool oneD = spec.Dimensions() == 1;
     const size_t wanted = oneD ? 1 : 2;
     const bool compensated = sample->HasBeenCompensated();
     for (SInt16 i = 0; i < sample->GetNParms() && chosen.size() < wanted; ++i) {
@@ -105,14 +110,14 @@ void GraphSpec::CreateNewSubsetGSpec(FAnalysisNode* node)
         chosen.push_back(p);
     }
     if (chosen.size() >= wanted) {
-        SetXAxisName(chosen[0]->Name());
+        spec.SetXAxisName(chosen[0]->Name());
         if (!oneD)
-            SetYAxisName(chosen[1]->Name());
+            spec.SetYAxisName(chosen[1]->Name());
         return;
     }
     // Too few unused parameters: missing axes take the graph node's defaults.
-    if (GetXAxisName().Length() == 0 || (!oneD && GetYAxisName().Length() == 0))
-        FGraphNode::SetDefaultGraphCharacteristics(sample, this);
-    if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(GetYAxisName()))
-        SetXAxisName(chosen[0]->Name());
+    if (spec.GetXAxisName().Length() == 0 || (!oneD && spec.GetYAxisName().Length() == 0))
+        FGraphNode::SetDefaultGraphCharacteristics(sample, &spec);
+    if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(spec.GetYAxisName()))
+        spec.SetXAxisName(chosen[0]->Name());
 }

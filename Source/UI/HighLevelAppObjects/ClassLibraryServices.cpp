@@ -13,6 +13,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYMLSingleSample.h"
@@ -259,4 +260,5 @@ void InstallClassLibraryServices()
     InstallFitNodeWindows();
     // Before any stand-in or dialog, so that one put back restores the tree's.
     InstallAnalysisServices();
+    InstallSampleValidityReports();
 }

@@ -9,6 +9,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Preferences/WorkspaceColumns.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
@@ -104,7 +105,7 @@ public:
             columns->SetColumnInfo(reinterpret_cast<SVColumn**>(stored));
             return;
         }
-        SVColumn** standard = FSplitViewCMgr::MakeDefaultColumnSet();
+        SVColumn** standard = MakeDefaultColumnSet();
         columns->SetColumnInfo(standard);
         DisposeHandle(reinterpret_cast<Handle>(standard));
     }

@@ -85,6 +85,7 @@ public:
     }
     void OwnerDimensionsChanged() override { UpdateDimensionMenu(); }
     void DeleteOwner() override { Delete(); }
+    FPopulationNode* OwnerRootPopulation() override { return this; }
 
     // ---- copies ----
     STreeNode* CopyNode() override;

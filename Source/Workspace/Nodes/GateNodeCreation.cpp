@@ -4,6 +4,7 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/UGateNameService.h"
+#include "Source/GraphWindow/GatingLayerSupport/GraphSpecSubsets.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
@@ -38,7 +39,7 @@ FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SSt
     std::unique_ptr<FPopulationNode> node(
         sampleNode->CreatePopulationNode(name, parent, gate->GetGateBit()));
     auto spec = std::make_unique<GraphSpec>(sample->SamplePreferences());
-    spec->CreateNewSubsetGSpec(parent);
+    CreateNewSubsetGSpec(*spec, parent);
     gate->SetPopulation(node.get());
     FPopulationNode* added = node.release();
     sampleNode->AddPopulationNode(added, parent);

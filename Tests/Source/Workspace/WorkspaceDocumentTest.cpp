@@ -11,6 +11,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/WorkspaceColumns.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -571,7 +572,7 @@ TEST_F(WorkspaceDocumentTest, NewWorkspaceTakesTheColumnsOfThePreferencesElseThe
         EXPECT_EQ(ws.GetCMgr()->GetCount(), 3u);
         EXPECT_EQ(ws.GetCMgr()->GetWorkspace(), &ws);
     }
-    SVColumn** standard = FSplitViewCMgr::MakeDefaultColumnSet();
+    SVColumn** standard = MakeDefaultColumnSet();
     SetHandleSize(reinterpret_cast<Handle>(standard), sizeof(SVColumn));
     appPrefs.SetPreferenceSource(WS_ColumnInformation)->WS_ColumnInformation.Reset(reinterpret_cast<Handle>(standard));
     FWorkspace ws;

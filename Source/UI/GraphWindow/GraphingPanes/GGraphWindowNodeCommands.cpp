@@ -11,6 +11,7 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Workspace/FSampleHistograms.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -116,7 +117,7 @@ bool GGraphWindow::ObeyNodeCommand(long command)
         if (samples != nullptr) samples->OpenNewGraphWindows(node);
         break;
     case kGraphCmdAllHistograms:
-        if (sample != nullptr) sample->AllHistograms(node);
+        if (sample != nullptr) AllHistograms(node);
         break;
     case kGraphCmdGroupPlots:
     case kGraphCmdGroupPlotsNoAsk:

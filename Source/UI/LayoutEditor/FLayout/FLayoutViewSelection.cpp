@@ -12,6 +12,7 @@
 #include "Source/UI/GraphWindow/Clocker.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/PCController.h"
+#include "Source/UI/Platforms/Compensation/FSampleMatrixLayout.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
@@ -172,7 +173,7 @@ void FLayoutView::InsertCompMatrix()
         editor->SetDirty(true);
     FWorkspace* workspace = GetWorkspace();
     if (FSample* sample = workspace != nullptr ? workspace->FirstSelectedWSSample() : nullptr)
-        sample->CopyMatrixToLayout(this);
+        CopyMatrixToLayout(*sample, this);
 }
 
 bool FLayoutView::DoMultiItemInfoDLog()

@@ -1,5 +1,7 @@
 // A sample's compensation matrix as a table of a layout: QYML property
 // commands, so that the table follows later changes of the matrix.
+#include "Source/UI/Platforms/Compensation/FSampleMatrixLayout.h"
+
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
@@ -7,14 +9,14 @@
 
 #include <string>
 
-bool FSample::MatrixLayoutText(SString& text)
+bool MatrixLayoutText(FSample& sample, SString& text)
 {
     text.Clear();
-    const SInt32 R = GetCompMatrixNFluors();
-    const SInt32 C = GetCompMatrixNDetectors();
+    const SInt32 R = sample.GetCompMatrixNFluors();
+    const SInt32 C = sample.GetCompMatrixNDetectors();
     if (R < 2) return false;
     // Commands, not values: the table follows later changes of the matrix.
-    SampleIDT id = GetSampleID();
+    SampleIDT id = sample.GetSampleID();
     auto property = [&](const std::string& name) {
         SString path, prop(name.c_str()), command;
         QYML::ConstructPropCommand(command, path, prop, &id, false);
@@ -38,9 +40,9 @@ bool FSample::MatrixLayoutText(SString& text)
     return true;
 }
 
-ObTable* FSample::CopyMatrixToLayout(FLayoutView* view)
+ObTable* CopyMatrixToLayout(FSample& sample, FLayoutView* view)
 {
     SString text;
-    if (view == nullptr || !MatrixLayoutText(text)) return nullptr;
+    if (view == nullptr || !MatrixLayoutText(sample, text)) return nullptr;
     return ObTable::CreateTextTable(text, view, Point{50, 50}, true, true, true);
 }

@@ -17,6 +17,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -371,7 +372,7 @@ void FSampleValidity::SelectionChanged()
     const SString report = ValidityCell(*fSampleList, row, kValColReport);
     fReport->SetText(std::string(report.Data(), size_t(report.Length())));
     if (!ValidityCell(*fSampleList, row, kValColFailed).IsEmpty() && report.IsEmpty()) {
-        if (FSample* sample = SampleOfRow(row)) CheckDataConsistency(sample);
+        if (FSample* sample = SampleOfRow(row)) FSampleValidityCheck::CheckDataConsistency(sample);
     }
 }
 
@@ -465,7 +466,7 @@ void FSampleValidity::CopySummary()
             s->VerifyValidity(false);
         else if (!ValidityCell(*fSampleList, r, kValColFailed).IsEmpty() &&
                  ValidityCell(*fSampleList, r, kValColReport).IsEmpty())
-            CheckDataConsistency(s);
+            FSampleValidityCheck::CheckDataConsistency(s);
     }
     SStringTable summary;
     ValiditySetCell(summary, 0, 0, SString("Sample"));
@@ -547,6 +548,24 @@ FOverlayNode* FSampleValidity::OpenValidationGraphs(SInt32 row)
     if (x != nullptr) overlay->CreateXbyAll(x->Name(), true);
     if (overlay->GetView() != nullptr) overlay->GetView()->SetupMenuAction(3, 0);
     return overlay;
+}
+
+namespace {
+
+class PlatformValidityReports : public ISampleValidityReports {
+public:
+    void AddToSampleValidityReport(FSample* sample, SString& text, SStringTable& details) override
+    {
+        FSampleValidity::AddToSampleValidityReport(sample, text, details);
+    }
+};
+
+}  // namespace
+
+void InstallSampleValidityReports()
+{
+    static PlatformValidityReports sReports;
+    SampleValidityReports::Install(&sReports);
 }
 
 Boolean FSampleValidity::AllowSubRemoval(LCommander* inSub)

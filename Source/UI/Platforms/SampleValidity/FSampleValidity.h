@@ -1,7 +1,7 @@
 #pragma once
-// The sample-validity platform: the check of a sample's acquisition (levels,
-// drift and event rate over the run) and the workspace's window that lists
-// the samples checked, their reports and the settings of the checks.
+// The sample-validity platform: the workspace's window that lists the
+// samples checked (Source/Platforms/SampleValidity/FSampleValidityCheck.h),
+// their reports and the settings of the checks.
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Strings/SString.h"
@@ -21,18 +21,6 @@ class ListTableView;
 class SDecimalNumberField;
 class SPopupMenu;
 
-// The settings of one check, as the workspace's preferences give them.
-struct ValiditySettings {
-    bool kinetic = true;
-    bool trend = true;
-    bool rate = true;
-    bool scatterOnly = false;
-    float kineticSD = 4.0f;
-    float trendThreshold = 0.1f;
-    float rateThreshold = 5.0f;
-    SStringArray excluded;
-};
-
 constexpr ResIDT kSampleValidityWindowID = 250;
 constexpr SInt16 kSampleValidityHelpPage = 75;
 
@@ -44,14 +32,7 @@ public:
     FSampleValidity(const FSampleValidity&) = delete;
     FSampleValidity& operator=(const FSampleValidity&) = delete;
 
-    // ---- the check (main thread) ----
-    // Checks the sample and hands the report to the workspace's platform.
-    static void CheckDataConsistency(FSample* sample);
-    // The check alone: sets the sample's three results and fills the report
-    // text (empty: every check that ran passed) and the detail table.
-    static void RunConsistencyCheck(FSample* sample, SString& report, SStringTable& details);
-    static SInt32 SliceCount(SInt32 events);
-    static SInt32 RateTrim(SInt32 events);
+    // ---- the reports (main thread) ----
     // A non-empty report makes the platform when needed; an empty one only
     // tells an existing platform.
     static void AddToSampleValidityReport(FSample* sample, SString& text, SStringTable& details);
@@ -128,3 +109,6 @@ private:
     LControl* fOpenPlots = nullptr;
     LControl* fCopyReport = nullptr;
 };
+
+// The checks' reports go to the workspace's platform (SampleValidityReports).
+void InstallSampleValidityReports();

@@ -13,6 +13,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/WorkspaceColumns.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
@@ -83,7 +84,7 @@ FColumnEditorDialog::~FColumnEditorDialog()
     if (fDestList != nullptr) fDestList->SetDataList(nullptr);
 }
 
-SVColumn** FColumnEditorDialog::MakeDefaultColumnSet() { return FSplitViewCMgr::MakeDefaultColumnSet(); }
+SVColumn** FColumnEditorDialog::MakeDefaultColumnSet() { return ::MakeDefaultColumnSet(); }
 
 void FColumnEditorDialog::GetColumnSettings(FSplitViewCMgr* bar)
 {

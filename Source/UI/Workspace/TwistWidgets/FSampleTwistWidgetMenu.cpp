@@ -12,6 +12,7 @@
 #include "Source/Gates/FGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Workspace/FSampleHistograms.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -461,7 +462,7 @@ void FSampleTwistWidget::ShowHistograms()
 {
     auto* graph = dynamic_cast<FGraphNode*>(fRoot.FirstSelected());
     if (graph == nullptr || graph->ParentSample() == nullptr) return;
-    graph->ParentSample()->AllHistograms(graph);
+    AllHistograms(graph);
 }
 
 void FSampleTwistWidget::DeleteWindows()

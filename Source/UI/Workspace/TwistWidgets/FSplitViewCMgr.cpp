@@ -15,6 +15,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/WorkspaceColumns.h"
 #include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
@@ -38,24 +39,6 @@ constexpr UInt8 kSplitViewColumnTypeName = 1;
 constexpr UInt8 kSplitViewColumnTypeCount = 20;
 constexpr UInt8 kKeywordColumnType = 5;
 constexpr SInt32 kMaxHeading = 63;
-
-void SetHeading(SVColumn& column, const char* text, SInt32 length)
-{
-    length = std::clamp<SInt32>(length, 0, kMaxHeading);
-    column.heading[0] = static_cast<unsigned char>(length);
-    std::memcpy(column.heading + 1, text, static_cast<size_t>(length));
-}
-
-SVColumn MakeColumn(SInt16 tab, SInt16 width, UInt8 justification, UInt8 type, const char* heading)
-{
-    SVColumn c{};
-    c.tabPosition = tab;
-    c.columnWidth = width;
-    c.justification = static_cast<SInt8>(justification);
-    c.columnType = type;
-    SetHeading(c, heading, static_cast<SInt32>(std::strlen(heading)));
-    return c;
-}
 
 constexpr ResIDT kColumnResizeCursor = 1027;
 constexpr ResIDT kColumnButtonCursor = 1026;
@@ -94,17 +77,6 @@ void FSplitViewCMgr::Init()
     // and sizes.
     FColumnEditorDialog::GetColumnSettings(this);
     SetPrinting(false);
-}
-
-SVColumn** FSplitViewCMgr::MakeDefaultColumnSet()
-{
-    const SVColumn set[3] = {MakeColumn(57, 177, kJustifyLeft, 1, "Name"),
-                             MakeColumn(234, 50, kJustifyRight, 2, "Statistic"),
-                             MakeColumn(284, 50, kJustifyRight, 3, "#Cells")};
-    Handle h = NewHandle(sizeof set);
-    ThrowIfNil_(h);
-    std::memcpy(*h, set, sizeof set);
-    return reinterpret_cast<SVColumn**>(h);
 }
 
 void FSplitViewCMgr::SetMasterView(FColumnBarMaster* view)
@@ -318,7 +290,7 @@ bool FSplitViewCMgr::StreamFromXML(SXMLElement* element)
             static_cast<UInt8>(child->MatchAttributeValueFromList(kAttrType, XMLValue_SVTypes, kSplitViewColumnTypeName));
         SString heading;
         child->GetAttributeValue(kSplitViewAttrName, heading);
-        SetHeading(c, heading.Data(), heading.Length());
+        SetColumnHeading(c, heading.Data(), heading.Length());
         AddItem(&c);
     }
     return true;
@@ -470,7 +442,7 @@ void FSplitViewCMgr::AddKeywordToDisplay(const SString& keyword)
     c.columnWidth = static_cast<SInt16>(width);
     c.justification = kJustifyLeft;
     c.columnType = kKeywordColumnType;
-    SetHeading(c, keyword.Data(), keyword.Length());
+    SetColumnHeading(c, keyword.Data(), keyword.Length());
     AddItem(&c);
     RefreshWorkspace();
 }

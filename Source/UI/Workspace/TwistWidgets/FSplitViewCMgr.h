@@ -126,10 +126,6 @@ public:
     SInt32 GetSampleListHeight() const { return fSampleListHeight; }
     SInt32 GetPendingWindowWidth() const { return fPendingWindowWidth; }
 
-    // The three records of the default column set ("Name", "Statistic",
-    // "#Cells") in a new handle that the caller owns.
-    static SVColumn** MakeDefaultColumnSet();
-
     // The bar's clicks (the button passes its own on): borders drag or
     // fit, Option sorts, a double click edits the columns.
     void ClickSelf(const SMouseDownEvent& inMouseDown) override;

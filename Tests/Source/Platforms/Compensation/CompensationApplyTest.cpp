@@ -22,6 +22,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Platforms/Compensation/FSampleMatrixLayout.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
@@ -477,7 +478,7 @@ TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
     // The layout's table: commands for the name, the detectors, then one
     // line per row, so that it follows the matrix.
     SString table;
-    ASSERT_TRUE(s->MatrixLayoutText(table));
+    ASSERT_TRUE(MatrixLayoutText(*s, table));
     std::vector<std::vector<std::string>> cells(1);
     std::string cell;
     for (char ch : Str(table)) {
@@ -499,7 +500,7 @@ TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
         ASSERT_EQ(cells[r].size(), 3u) << r;
         for (size_t c = 0; c < 3; ++c) EXPECT_NE(cells[r][c].find(names[r][c]), std::string::npos) << cells[r][c];
     }
-    EXPECT_EQ(s->CopyMatrixToLayout(nullptr), nullptr);
+    EXPECT_EQ(CopyMatrixToLayout(*s, nullptr), nullptr);
 
     FCalcDimMgr::ManagerFor(nullptr)->Replace(id, SString(MatrixText("Edited", {"A", "B"}, {{1, 0.3}, {0, 1}}).c_str()));
     workspace.ForceRecompensation(id, 0, true);
@@ -512,7 +513,7 @@ TEST_F(CompensationApplyTest, EditedMatrixRecompensatesAndNodeShowsIt)
     const std::string one = MatrixText("One", {"A"}, {{1}});
     SString oneText(one.c_str());
     s->AddCompensationParms(AddMatrix(one), oneText, false);
-    EXPECT_FALSE(s->MatrixLayoutText(table));
+    EXPECT_FALSE(MatrixLayoutText(*s, table));
     EXPECT_EQ(Str(table), "");
 }
 

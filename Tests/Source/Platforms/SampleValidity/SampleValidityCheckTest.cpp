@@ -4,7 +4,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -176,13 +176,13 @@ TEST_F(SampleValidityCheckTest, RealFilesDetailTableEqualsAComputationOfItsOwn)
         ASSERT_GE(n, 2000);
         SString report;
         SStringTable details;
-        FSampleValidity::RunConsistencyCheck(sample, report, details);
+        FSampleValidityCheck::RunConsistencyCheck(sample, report, details);
         EXPECT_EQ(sample->reloads, 1);
         EXPECT_FALSE(sample->autoCheckDuringReload);
         EXPECT_TRUE(NoInfOrNaN(details, report)) << Str(report);
 
         const SInt32 s = n <= 4999 ? 7 : n <= 24999 ? 10 : n <= 199999 ? 20 : n <= 999999 ? 30 : 40;
-        EXPECT_EQ(FSampleValidity::SliceCount(n), s);
+        EXPECT_EQ(FSampleValidityCheck::SliceCount(n), s);
         const SInt32 K = n / s;
         const SInt32 kin = HeaderColumn(details, "Kinetic Consistency");
         const SInt32 trend = HeaderColumn(details, "Trend Consistency");
@@ -283,8 +283,8 @@ TEST_F(SampleValidityCheckTest, EventCountDecidesWhetherAndHowFinelyToCheck)
     const Case kCases[] = {{2000, 7, 1}, {4999, 7, 1}, {5000, 10, 1}, {24999, 10, 1}, {25000, 20, 1},
                            {199999, 20, 1}, {200000, 30, 2}, {250000, 30, 2}, {999999, 30, 2}, {1000000, 40, 2}};
     for (const Case& c : kCases) {
-        EXPECT_EQ(FSampleValidity::SliceCount(c.n), c.slices) << c.n;
-        EXPECT_EQ(FSampleValidity::RateTrim(c.n), c.trim) << c.n;
+        EXPECT_EQ(FSampleValidityCheck::SliceCount(c.n), c.slices) << c.n;
+        EXPECT_EQ(FSampleValidityCheck::RateTrim(c.n), c.trim) << c.n;
     }
 
     // 1,999 events: a failed rate result and the short report, nothing read.
@@ -292,7 +292,7 @@ TEST_F(SampleValidityCheckTest, EventCountDecidesWhetherAndHowFinelyToCheck)
     CheckedSample* small = Written({"FSC-H"}, {few}, 60);
     SString report;
     SStringTable details;
-    FSampleValidity::RunConsistencyCheck(small, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(small, report, details);
     EXPECT_EQ(Str(report), "Too few events to check validity.");
     EXPECT_EQ(details.GetNRows(), 0);
     EXPECT_EQ(small->reloads, 0);
@@ -304,7 +304,7 @@ TEST_F(SampleValidityCheckTest, EventCountDecidesWhetherAndHowFinelyToCheck)
     std::vector<UInt16> stepped(2000, 100);
     for (size_t i = 1710; i < stepped.size(); ++i) stepped[i] = 300;
     CheckedSample* seven = Written({"FL1-H"}, {stepped}, 10);
-    FSampleValidity::RunConsistencyCheck(seven, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(seven, report, details);
     // Medians 100 x 6 and 300: the last lies (300 - 128.57) / 75.59 = 2.268 SD out.
     EXPECT_NEAR(CellNumber(details, 1, 2), 2.268, 0.001);
     EXPECT_EQ(seven->ConsKinChecked(), Valid);
@@ -323,7 +323,7 @@ TEST_F(SampleValidityCheckTest, KineticOutlierFailsOnceAndLargestDeviationIsShow
     CheckedSample* sample = Written({"FL1-H", "FL2-H", "FSC-H"}, {fl, flat, ramp}, 0);
     SString report;
     SStringTable details;
-    FSampleValidity::RunConsistencyCheck(sample, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(sample, report, details);
 
     std::vector<double> medians(20, 100.0);
     medians[0] = 600;
@@ -351,12 +351,12 @@ TEST_F(SampleValidityCheckTest, KineticOutlierFailsOnceAndLargestDeviationIsShow
     // Excluded names (any case) are not examined; a passed check is not run again.
     Prefs()->SetPreferenceSource(DV_NoConsistencyParameters)->DV_NoConsistencyParameters.InsertItemAt(0, SString("fl1-h"));
     sample->SetConsKinChecked(Pending);
-    FSampleValidity::RunConsistencyCheck(sample, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(sample, report, details);
     EXPECT_EQ(CellText(details, 1, 1), "");
     EXPECT_EQ(sample->ConsKinChecked(), Valid);
     EXPECT_EQ(HeaderColumn(details, "Trend Consistency"), 3);
     sample->SetConsTrendChecked(Valid);
-    FSampleValidity::RunConsistencyCheck(sample, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(sample, report, details);
     EXPECT_EQ(HeaderColumn(details, "Trend Consistency"), -1);
 }
 
@@ -372,7 +372,7 @@ TEST_F(SampleValidityCheckTest, EventRateInterruptionsDeviationsAndResets)
     CheckedSample* gap = Written({"FL1-H", "Time"}, {fl, time}, 60, "16384");
     SString report;
     SStringTable details;
-    FSampleValidity::RunConsistencyCheck(gap, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(gap, report, details);
     const std::string text = Str(report);
     EXPECT_NE(text.find("There appears to be an interruption during sample acquisition.\r\r"), std::string::npos) << text;
     EXPECT_NE(text.find("There is a significant deviation in event rate during acquisition (15).\r\r"), std::string::npos)
@@ -384,7 +384,7 @@ TEST_F(SampleValidityCheckTest, EventRateInterruptionsDeviationsAndResets)
 
     // The same run in 15 seconds: no rate check at all.
     CheckedSample* shortRun = Written({"FL1-H", "Time"}, {fl, time}, 15, "16384");
-    FSampleValidity::RunConsistencyCheck(shortRun, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(shortRun, report, details);
     EXPECT_EQ(HeaderColumn(details, "Max Interruption"), -1);
     EXPECT_EQ(shortRun->ConsERateChecked(), Pending);
 
@@ -393,7 +393,7 @@ TEST_F(SampleValidityCheckTest, EventRateInterruptionsDeviationsAndResets)
     std::vector<UInt16> wrapped(static_cast<size_t>(n));
     for (SInt32 i = 0; i < n; ++i) wrapped[size_t(i)] = UInt16((i * 3) % 7500);
     CheckedSample* reset = Written({"FL1-H", "Time"}, {fl, wrapped}, 60, "16384");
-    FSampleValidity::RunConsistencyCheck(reset, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(reset, report, details);
     const SInt32 row = details.GetNRows() - 1;
     EXPECT_EQ(CellText(details, row, 1), "Event Rate");
     EXPECT_NEAR(CellNumber(details, row, HeaderColumn(details, "Max Interruption")), 1.0, 1e-6);
@@ -403,7 +403,7 @@ TEST_F(SampleValidityCheckTest, EventRateInterruptionsDeviationsAndResets)
     // A clock that never moves: nothing to divide by, nothing reported.
     std::vector<UInt16> stopped(size_t(n), 7);
     CheckedSample* still = Written({"FL1-H", "Time"}, {fl, stopped}, 60, "16384");
-    FSampleValidity::RunConsistencyCheck(still, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(still, report, details);
     EXPECT_TRUE(NoInfOrNaN(details, report)) << Str(report);
     EXPECT_EQ(Str(report), "");
     EXPECT_EQ(still->ConsERateChecked(), Valid);
@@ -417,8 +417,77 @@ TEST_F(SampleValidityCheckTest, AFailedReloadIsReportedAndTheAutomaticCheckResto
     sample->failReload = true;
     SString report;
     SStringTable details;
-    FSampleValidity::RunConsistencyCheck(sample, report, details);
+    FSampleValidityCheck::RunConsistencyCheck(sample, report, details);
     EXPECT_EQ(Str(report), "Error loading sample.");
     EXPECT_FALSE(sample->autoCheckDuringReload);
     EXPECT_TRUE(Prefs()->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency);
+}
+
+namespace {
+
+struct RecordedReport {
+    FSample* sample = nullptr;
+    std::string text;
+    SInt32 detailRows = -1;
+};
+
+class RecordingValidityReports : public ISampleValidityReports {
+public:
+    void AddToSampleValidityReport(FSample* sample, SString& text, SStringTable& details) override
+    {
+        reports.push_back({sample, Str(text), details.GetNRows()});
+    }
+    std::vector<RecordedReport> reports;
+};
+
+// Puts the slot back as the test found it.
+class StValidityReports {
+public:
+    explicit StValidityReports(ISampleValidityReports* reports) : fOld(SampleValidityReports::Install(reports)) {}
+    ~StValidityReports() { SampleValidityReports::Install(fOld); }
+    StValidityReports(const StValidityReports&) = delete;
+    StValidityReports& operator=(const StValidityReports&) = delete;
+
+private:
+    ISampleValidityReports* fOld;
+};
+
+}  // namespace
+
+TEST_F(SampleValidityCheckTest, TheCheckHandsItsReportToTheInstalledPlaceOrKeepsOnlyTheResults)
+{
+    // One slice far off: the kinetic check fails and the report names FL1-H.
+    const SInt32 n = 25000, K = n / 20;
+    std::vector<UInt16> fl(size_t(n), 100);
+    for (SInt32 i = 0; i < K; ++i) fl[size_t(i)] = 600;
+    CheckedSample* alone = Written({"FL1-H"}, {fl}, 0);
+    SString expected;
+    SStringTable expectedDetails;
+    FSampleValidityCheck::RunConsistencyCheck(alone, expected, expectedDetails);
+    ASSERT_NE(Str(expected).find("FL1-H"), std::string::npos);
+
+    {
+        RecordingValidityReports recorder;
+        StValidityReports installed(&recorder);
+        CheckedSample* failing = Written({"FL1-H"}, {fl}, 0);
+        CheckedSample* passing = Written({"FL1-H"}, {std::vector<UInt16>(size_t(n), 100)}, 0);
+        FSampleValidityCheck::CheckDataConsistency(failing);
+        FSampleValidityCheck::CheckDataConsistency(passing);
+        FSampleValidityCheck::CheckDataConsistency(nullptr);
+        ASSERT_EQ(recorder.reports.size(), 2u);
+        EXPECT_EQ(recorder.reports[0].sample, failing);
+        EXPECT_EQ(recorder.reports[0].text, Str(expected));
+        EXPECT_EQ(recorder.reports[0].detailRows, expectedDetails.GetNRows());
+        // A passing check still tells whoever shows the reports.
+        EXPECT_EQ(recorder.reports[1].sample, passing);
+        EXPECT_EQ(recorder.reports[1].text, "");
+    }
+
+    // Without a place for reports (a program without windows) the sample
+    // keeps its results and no window is made.
+    StValidityReports headless(nullptr);
+    CheckedSample* unseen = Written({"FL1-H"}, {fl}, 0);
+    FSampleValidityCheck::CheckDataConsistency(unseen);
+    EXPECT_EQ(unseen->ConsKinChecked(), Invalid);
+    EXPECT_EQ(workspace.GetSampleValidity(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Workspace/FSampleHistograms.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -315,7 +316,7 @@ TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
 
     // The graph's population gets an overlay with one histogram per
     // parameter but time and the event number.
-    EXPECT_EQ(sample->AllHistograms(graph), 0);
+    EXPECT_EQ(AllHistograms(graph), 0);
     FOverlayNode* overlay = OverlayNamed(root, "Overlay Graphs");
     ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
     overlay->SynchronizeView();

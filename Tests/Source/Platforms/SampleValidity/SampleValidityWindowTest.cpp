@@ -8,6 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -100,9 +101,9 @@ TEST_F(SampleValidityWindowTest, ChecksFillRowsReportsAndTheDetailTable)
     // Checks: rows keep their place, column 0 marks the check, column 1 a failure.
     SString report;
     SStringTable details;
-    FSampleValidity::RunConsistencyCheck(data001, report, details);
-    FSampleValidity::CheckDataConsistency(data001);
-    FSampleValidity::CheckDataConsistency(hts);
+    FSampleValidityCheck::RunConsistencyCheck(data001, report, details);
+    FSampleValidityCheck::CheckDataConsistency(data001);
+    FSampleValidityCheck::CheckDataConsistency(hts);
     ASSERT_EQ(list->GetNRows(), 2);
     SString name;
     data001->GetDescriptor(name);
@@ -127,7 +128,7 @@ TEST_F(SampleValidityWindowTest, ChecksFillRowsReportsAndTheDetailTable)
     // The detail tables follow each other under one header.
     const SStringTable& all = platform->GetReportTable();
     SStringTable htsDetails;
-    FSampleValidity::RunConsistencyCheck(hts, report, htsDetails);
+    FSampleValidityCheck::RunConsistencyCheck(hts, report, htsDetails);
     EXPECT_EQ(all.GetNRows(), details.GetNRows() + htsDetails.GetNRows() - 1);
     EXPECT_EQ(Str(*all.GetCell(0, 0)), "Sample");
 
@@ -151,7 +152,7 @@ TEST_F(SampleValidityWindowTest, SettingsReachThePreferencesAndClearTheResults)
 {
     FSample* sample = Load("Data001.fcs");
     Prefs()->SetPreferenceSource(DV_NoConsistencyParameters)->DV_NoConsistencyParameters.InsertItemAt(0, SString("Time"));
-    FSampleValidity::CheckDataConsistency(sample);
+    FSampleValidityCheck::CheckDataConsistency(sample);
     FSampleValidity* platform = workspace.GetSampleValidity();
     if (platform == nullptr) platform = workspace.MakeSampleValidity();
     FSampleValidity::AddToList(sample);
@@ -199,7 +200,7 @@ TEST_F(SampleValidityWindowTest, SettingsReachThePreferencesAndClearTheResults)
     EXPECT_EQ(Str(*banned[1]), "FSC-H");
 
     // The same values again change nothing; the automatic check is stored alone.
-    FSampleValidity::CheckDataConsistency(sample);
+    FSampleValidityCheck::CheckDataConsistency(sample);
     platform->ListenToMessage('RVal', nullptr);
     EXPECT_EQ(ValidityListCell(list, 0, 0), "\xA5");
     dynamic_cast<LControl*>(w->FindPaneByID('Auto'))->SetValue(1);

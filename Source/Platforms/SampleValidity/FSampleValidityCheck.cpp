@@ -1,6 +1,6 @@
 // The data-consistency check of one sample: slice medians over the run
 // (kinetic and trend), and the event rate read from the time parameter.
-#include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
@@ -10,7 +10,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Sample/ISampleWorkspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +27,8 @@ constexpr double kValidityMinimumSpan = 20.0;   // seconds before the event rate
 ValiditySettings ValiditySettingsOf(FSample* sample)
 {
     ValiditySettings s;
-    GenericPreferences* prefs = PrefObj(sample->GetWorkspace() ? sample->GetWorkspace()->WorkspacePreferences() : nullptr);
+    ISampleWorkspace* ws = sample->GetWorkspaceHost();
+    GenericPreferences* prefs = PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
     if (prefs == nullptr) return s;
     s.kinetic = prefs->GetPreferenceSource(DV_CheckKineticConsistency)->DV_CheckKineticConsistency;
     s.trend = prefs->GetPreferenceSource(DV_CheckTrendConsistency)->DV_CheckTrendConsistency;
@@ -72,7 +73,7 @@ class StValidityAutoCheckOff {
 public:
     explicit StValidityAutoCheckOff(FSample* sample)
     {
-        FWorkspace* ws = sample->GetWorkspace();
+        ISampleWorkspace* ws = sample->GetWorkspaceHost();
         GenericPreferences* prefs = PrefObj(ws ? ws->WorkspacePreferences() : nullptr);
         if (prefs == nullptr) return;
         fRecord = prefs->GetPreferenceSource(DV_CheckConsistency);
@@ -104,7 +105,7 @@ bool ValidityExamined(FSample*, GParameter* p, GParameter* time, const ValidityS
 
 }  // namespace
 
-SInt32 FSampleValidity::SliceCount(SInt32 n)
+SInt32 FSampleValidityCheck::SliceCount(SInt32 n)
 {
     if (n <= 4999) return 7;
     if (n <= 24999) return 10;
@@ -113,9 +114,9 @@ SInt32 FSampleValidity::SliceCount(SInt32 n)
     return 40;
 }
 
-SInt32 FSampleValidity::RateTrim(SInt32 n) { return n > 199999 ? 2 : 1; }
+SInt32 FSampleValidityCheck::RateTrim(SInt32 n) { return n > 199999 ? 2 : 1; }
 
-void FSampleValidity::RunConsistencyCheck(FSample* sample, SString& report, SStringTable& details)
+void FSampleValidityCheck::RunConsistencyCheck(FSample* sample, SString& report, SStringTable& details)
 {
     report.Clear();
     details.Clear();
@@ -290,11 +291,28 @@ void FSampleValidity::RunConsistencyCheck(FSample* sample, SString& report, SStr
     if (rateChange) report.Append("The event rate changed over time.\r\r\r");
 }
 
-void FSampleValidity::CheckDataConsistency(FSample* sample)
+void FSampleValidityCheck::CheckDataConsistency(FSample* sample)
 {
     if (sample == nullptr) return;
     SString report;
     SStringTable details;
     RunConsistencyCheck(sample, report, details);
-    AddToSampleValidityReport(sample, report, details);
+    SampleValidityReports::Get().AddToSampleValidityReport(sample, report, details);
+}
+
+namespace {
+
+// Without windows the report has no place to go.
+class HeadlessValidityReports : public ISampleValidityReports {
+public:
+    void AddToSampleValidityReport(FSample*, SString&, SStringTable&) override {}
+};
+
+}  // namespace
+
+template <>
+ISampleValidityReports& ServiceSlot<ISampleValidityReports>::Default()
+{
+    static HeadlessValidityReports sHeadless;
+    return sHeadless;
 }
