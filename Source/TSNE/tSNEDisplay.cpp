@@ -5,6 +5,7 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
+#include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Utilities/Pic.h"
@@ -31,7 +32,6 @@ namespace {
 // Graph-specification flags the graph-type items set and clear.
 constexpr UInt32 kTypeFlagAdded = 2;
 constexpr UInt32 kTypeFlagRemoved = 4;
-constexpr RGBColor kBlack = {0, 0, 0};
 
 SString LastComponents(const SStringArray& parts, SInt32 n)
 {
