@@ -1,21 +1,20 @@
 #pragma once
 // What layout items ask of the windows that show them. The workspace's
-// layout editor, its page and the batch job are windows (Source/UI), so they
-// implement or answer these and the items reach them through their drawing
-// view or their workspace without seeing the windows.
+// layout editor, its page and the items' dialogs are windows (Source/UI), so
+// they implement or answer these and the items reach them through their
+// drawing view, their workspace or a service without seeing the windows.
+#include "Platform/Framework/UServices.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 
 class FAnnotationItem;
 class FChartItem;
 class FLEItemStatTable;
+class FLayoutItem;
 class FLayoutStream;
 class FLegendItem;
 class FSample;
 class FWorkspace;
-class GenericPreferences;
-class MultiTaskPlaceHolder;
-class MultiTaskProcessor;
 class ObDraw;
 class ObDrawView;
 class SString;
@@ -66,11 +65,16 @@ LayoutPageHost* LayoutPageOf(ObDrawView* view);
 // The layout editor showing a view, when that is the workspace's layout
 // editor; null otherwise.
 LayoutEditorHost* LayoutEditorOf(ObDrawView* view);
-// The workspace's layout editor, or null (with the editor, in Source/UI).
+// The workspace's layout editor, as its views give it; null without.
 LayoutEditorHost* WorkspaceLayoutEditor(FWorkspace* workspace);
 
-// What a batch job is to the items that draw for it: the job the drawers
-// count in with, and the preferences it draws with (null for a null job).
-// With the job, in Source/UI.
-MultiTaskProcessor* BatchJobOf(MultiTaskPlaceHolder* job);
-GenericPreferences* BatchJobPreferences(MultiTaskPlaceHolder* job);
+// The items' own dialogs, run to their end. The graph item's answers 1; the
+// legend's 1 when OK changed the legend, else 0. The headless default shows
+// none and answers 0.
+class ILayoutItemDialogs {
+public:
+    virtual ~ILayoutItemDialogs() = default;
+    virtual SInt32 RunGraphItemInfo(FLayoutItem& item) = 0;
+    virtual SInt32 RunLegendOptions(FLegendItem& legend) = 0;
+};
+using LayoutItemDialogs = ServiceSlot<ILayoutItemDialogs>;

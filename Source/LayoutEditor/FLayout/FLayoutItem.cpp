@@ -225,6 +225,25 @@ void FLayoutItem::GetContentRect(FGraphNode* node, Rect& r, bool threeD)
     if (threeD) r.right = SInt16(r.left + SInt32(float(r.right - r.left) * k3DHorizontalScaler));
 }
 
+SInt16 FLayoutItem::ClickArea(Point where)
+{
+    if (fNodeType >= SInt16(kKineticsNode) && fNodeType <= SInt16(kComparisonNode)) return kLIClickNothing;
+    FGraphNode* node = CurrentGraphNode(1);
+    if (node == nullptr) return kLIClickNothing;
+    Rect layout{}, content{};
+    node->GetLayoutRect(layout);
+    node->GetContentRect(content);
+    Rect bounds = fBounds;
+    OffsetRect(&bounds, SInt16(-bounds.left), SInt16(-bounds.top));
+    MapRect(&content, &layout, &bounds);
+    const SInt16 v = where.v, h = where.h;
+    if (v < content.top || h > content.right) return kLIClickNothing;
+    if (v < content.bottom && h > content.left) return kLIClickPlot;
+    if (h < content.left && v <= content.bottom) return kLIClickYAxis;
+    if (h >= content.left && v > content.bottom) return kLIClickXAxis;
+    return kLIClickNothing;
+}
+
 void FLayoutItem::AddDrawRect(Rect& r)
 {
     if (r.right - r.left < 1) return;
@@ -797,6 +816,8 @@ SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
         if (LayoutPageHost* view = LayoutPageOf(GetDrawView())) return view->DoMultiItemInfoDLog();
     return RunInfoDialog();
 }
+
+SInt32 FLayoutItem::RunInfoDialog() { return LayoutItemDialogs::Get().RunGraphItemInfo(*this); }
 
 SInt16 FLayoutItem::GetDesiredCursor(Point p, bool flag)
 {

@@ -179,8 +179,7 @@ protected:
     void TakeNode(FAnalysisNode* node);
     // The item's preference of id along its chain.
     const struct PreferencesRecord& ItemPref(UInt32 id) const;
-    // The item's own info dialog, run to its end (with the dialog, in
-    // Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.cpp).
+    // The item's own info dialog, run to its end (LayoutItemDialogs).
     SInt32 RunInfoDialog();
 
     Rect fDrawRect{};

@@ -2,6 +2,7 @@
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Platforms/MultigraphOverlay/OverlaySetupMenu.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -137,6 +138,24 @@ void FOverlayNode::AddPopulationTree(FPopulationNode* root)
     NodeModified();
     OverlayWalkPopulations(this, root);
 }
+
+namespace {
+
+class HeadlessOverlaySetupMenu : public IOverlaySetupMenu {
+public:
+    long RunItem(FOverlayNode&, long) override { return 0; }
+};
+
+}  // namespace
+
+template <>
+IOverlaySetupMenu& ServiceSlot<IOverlaySetupMenu>::Default()
+{
+    static HeadlessOverlaySetupMenu headless;
+    return headless;
+}
+
+long FOverlayNode::SetViewSetup(long item) { return OverlaySetupMenu::Get().RunItem(*this, item); }
 
 void FOverlayNode::ViewClosing()
 {

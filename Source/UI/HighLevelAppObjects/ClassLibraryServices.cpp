@@ -14,6 +14,8 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -241,6 +243,8 @@ void InstallClassLibraryServices()
     TaskCancelService::Install(&sCancel);
     PreferencesService::Install(&sPreferences);
     InstallQYMLTextBoxes();
+    InstallLayoutItemDialogs();
+    InstallOverlaySetupMenu();
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
     InstallDropBoxNodeService();

@@ -2,6 +2,7 @@
 // panes and editors the workspace holds, and a factory that fails leaves no
 // half-made workspace behind.
 #include "Platform/Framework/LException.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableEditor.h"
@@ -70,6 +71,10 @@ TEST_F(WorkspaceViewsTest, WorkspaceWorksThroughTheViewsOfTheInstalledFactory)
     EXPECT_EQ(views.GroupRows(), workspace.GetGroupWidget()->GetListHead());
     EXPECT_EQ(views.TableDocument(), static_cast<SRecListDocument*>(workspace.GetTableEditor()));
     EXPECT_EQ(views.LayoutDocument(), static_cast<SRecListDocument*>(workspace.GetLayoutEditor()));
+    ASSERT_NE(workspace.GetLayoutEditor(), nullptr);
+    EXPECT_EQ(views.LayoutHost(), static_cast<LayoutEditorHost*>(workspace.GetLayoutEditor()));
+    EXPECT_EQ(WorkspaceLayoutEditor(&workspace), views.LayoutHost());
+    EXPECT_EQ(WorkspaceLayoutEditor(nullptr), nullptr);
     EXPECT_EQ(views.NotebookView(), static_cast<INotebookView*>(workspace.GetVavArerView()));
     // Finishing again makes panes and editors anew with the same views.
     workspace.FinishCreateSelf(kUnknownAppFile, kNoUndoRedoAction);

@@ -166,27 +166,6 @@ private:
 
 }  // namespace
 
-// ---- clicks -------------------------------------------------------------------------------------
-
-SInt16 FLayoutItem::ClickArea(Point where)
-{
-    if (fNodeType >= SInt16(kKineticsNode) && fNodeType <= SInt16(kComparisonNode)) return kLIClickNothing;
-    FGraphNode* node = CurrentGraphNode(1);
-    if (node == nullptr) return kLIClickNothing;
-    Rect layout{}, content{};
-    node->GetLayoutRect(layout);
-    node->GetContentRect(content);
-    Rect bounds = fBounds;
-    OffsetRect(&bounds, SInt16(-bounds.left), SInt16(-bounds.top));
-    MapRect(&content, &layout, &bounds);
-    const SInt16 v = where.v, h = where.h;
-    if (v < content.top || h > content.right) return kLIClickNothing;
-    if (v < content.bottom && h > content.left) return kLIClickPlot;
-    if (h < content.left && v <= content.bottom) return kLIClickYAxis;
-    if (h >= content.left && v > content.bottom) return kLIClickXAxis;
-    return kLIClickNothing;
-}
-
 // ---- attributes ---------------------------------------------------------------------------------
 
 SInt16 FLayoutItem::GetCompareAttribute(ObAttribute attribute, void* value, bool compare, bool store)

@@ -176,3 +176,7 @@ private:
     // The labels behind the "All parameters vs. " items.
     SStringArray fParameterLabels;
 };
+
+// Runs the overlay nodes' setup-menu items in their windows
+// (OverlaySetupMenu, Source/Platforms/MultigraphOverlay/OverlaySetupMenu.h).
+void InstallOverlaySetupMenu();

@@ -10,6 +10,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Platforms/MultigraphOverlay/OverlaySetupMenu.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
@@ -110,6 +111,25 @@ void FMGOView::LoadMenuItems(SMenuUtility* menu)
         const SString* name = saved.GetCell(r, 0);
         menu->AppendMenu(name != nullptr ? *name : SString(), true);
     }
+}
+
+namespace {
+
+class OverlayWindowSetupMenu : public IOverlaySetupMenu {
+public:
+    long RunItem(FOverlayNode& node, long item) override
+    {
+        FMGOView* view = node.GetView();
+        return view != nullptr ? view->SetupMenuAction(item, 0) : 0;
+    }
+};
+
+}  // namespace
+
+void InstallOverlaySetupMenu()
+{
+    static OverlayWindowSetupMenu menu;
+    OverlaySetupMenu::Install(&menu);
 }
 
 long FMGOView::SetupMenuAction(long item, long)

@@ -64,8 +64,6 @@ void FOverlayNode::AddPopulation(FPopulationNode* population)
     fGatePaths.AddUnique(path);
 }
 
-long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->SetupMenuAction(item, 0) : 0; }
-
 void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
 {
     if (fView != nullptr) fView->CreateXbyAll(xName, raw);

@@ -8,6 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
@@ -388,6 +389,49 @@ TEST_F(LegendOnPageTest, StatisticColumnsAddTheirStatisticsToTheLayers)
 }
 
 // ---- the sub-table by itself ----
+
+// Records which item asked for its dialog and answers as told.
+class ItemDialogsDouble : public ILayoutItemDialogs {
+public:
+    SInt32 RunGraphItemInfo(FLayoutItem& item) override
+    {
+        asked.push_back(&item);
+        return answer;
+    }
+    SInt32 RunLegendOptions(FLegendItem& legend) override
+    {
+        asked.push_back(&legend);
+        return answer;
+    }
+    std::vector<ObDraw*> asked;
+    SInt32 answer = 0;
+};
+
+TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsThroughTheInstalledOnesAndNoneWithout)
+{
+    FLayoutItem* graph = GraphWithLayers();
+    FLegendItem* legend = graph->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    ItemDialogsDouble dialogs;
+    ILayoutItemDialogs* previous = LayoutItemDialogs::Install(&dialogs);
+    struct Case {
+        ObDraw* item;
+        SInt32 answer;
+    };
+    for (const Case& c : {Case{graph, 1}, Case{legend, 1}, Case{legend, 0}}) {
+        dialogs.asked.clear();
+        dialogs.answer = c.answer;
+        EXPECT_EQ(c.item->DoInfoDlog(0), c.answer);
+        EXPECT_EQ(dialogs.asked, std::vector<ObDraw*>{c.item});
+    }
+    // Without the windows no dialog comes up and nothing is changed.
+    LayoutItemDialogs::Install(nullptr);
+    dialogs.asked.clear();
+    EXPECT_EQ(graph->DoInfoDlog(0), 0);
+    EXPECT_EQ(legend->DoInfoDlog(0), 0);
+    EXPECT_TRUE(dialogs.asked.empty());
+    LayoutItemDialogs::Install(previous);
+}
 
 class LegendSubTableTest : public ::testing::Test {
 protected:
