@@ -10,6 +10,8 @@ class HeadlessLayoutItemDialogs : public ILayoutItemDialogs {
 public:
     SInt32 RunGraphItemInfo(FLayoutItem&) override { return 0; }
     SInt32 RunLegendOptions(FLegendItem&) override { return 0; }
+    void RunGraphMenu(FLayoutItem&, const SMouseDownEvent&) override {}
+    void RunAxisMenu(FLayoutItem&, const SMouseDownEvent&, bool) override {}
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ class ObDraw;
 class ObDrawView;
 class SString;
 class SStringArray;
+struct SMouseDownEvent;
 struct SampleIDT;
 enum QYMLPieceType : UInt8;
 
@@ -68,13 +69,16 @@ LayoutEditorHost* LayoutEditorOf(ObDrawView* view);
 // The workspace's layout editor, as its views give it; null without.
 LayoutEditorHost* WorkspaceLayoutEditor(FWorkspace* workspace);
 
-// The items' own dialogs, run to their end. The graph item's answers 1; the
-// legend's 1 when OK changed the legend, else 0. The headless default shows
-// none and answers 0.
+// The items' own dialogs and pop-up menus, run to their end. The graph
+// item's dialog answers 1; the legend's 1 when OK changed the legend, else 0.
+// The headless default shows none, answers 0 and changes nothing.
 class ILayoutItemDialogs {
 public:
     virtual ~ILayoutItemDialogs() = default;
     virtual SInt32 RunGraphItemInfo(FLayoutItem& item) = 0;
     virtual SInt32 RunLegendOptions(FLegendItem& legend) = 0;
+    // The graph item's menus at a click on its plot or on an axis.
+    virtual void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent& event) = 0;
+    virtual void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent& event, bool yAxis) = 0;
 };
 using LayoutItemDialogs = ServiceSlot<ILayoutItemDialogs>;

@@ -875,6 +875,13 @@ SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
 
 SInt32 FLayoutItem::RunInfoDialog() { return LayoutItemDialogs::Get().RunGraphItemInfo(*this); }
 
+void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event) { LayoutItemDialogs::Get().RunGraphMenu(*this, event); }
+
+void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
+{
+    LayoutItemDialogs::Get().RunAxisMenu(*this, event, yAxis);
+}
+
 SInt16 FLayoutItem::GetDesiredCursor(Point p, bool flag)
 {
     const UInt32 modifiers = GetCurrentKeyModifiers();

@@ -1,4 +1,4 @@
-// The layout items' own dialogs (Source/LayoutEditor/LayoutHosts.h).
+// The layout items' own dialogs and menus (Source/LayoutEditor/LayoutHosts.h).
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 
 #include "Source/LayoutEditor/LayoutHosts.h"
@@ -20,6 +20,13 @@ public:
     {
         FLegendOptionsDlog dialog(legend);
         return dialog.Run() ? 1 : 0;
+    }
+
+    void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent& event) override { LayoutItemGraphMenu(item, event); }
+
+    void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent& event, bool yAxis) override
+    {
+        LayoutItemAxisMenu(item, event, yAxis);
     }
 };
 

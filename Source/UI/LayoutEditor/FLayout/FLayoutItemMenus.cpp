@@ -1,7 +1,8 @@
 // The graph item's pop-up menus (graph, X axis, Y axis); they change the
 // item through its display attributes, as the multi-item dialog does.
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 
+#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -109,11 +110,12 @@ private:
 
 // ---- the graph menu -----------------------------------------------------------------------------
 
-void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event)
+void LayoutItemGraphMenu(FLayoutItem& item, const SMouseDownEvent& event)
 {
-    auto* view = dynamic_cast<FLayoutView*>(GetDrawView());
+    GraphSpec* spec = item.FChartItem::GetGraphSpec();
+    auto* view = dynamic_cast<FLayoutView*>(item.GetDrawView());
     if (view == nullptr) AssertionFailed("view", __FILE__, __LINE__);
-    GraphSpec copy(fGraphSpec, fGraphSpec->GetPrefsSource());
+    GraphSpec copy(spec, spec->GetPrefsSource());
     const UInt32 oldType = copy.GetType();
     const UInt32 oldFlags = copy.GetFlags();
 
@@ -135,25 +137,25 @@ void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event)
         (oldType == kGraphTypeDotPlot || oldType == kGraphTypePolyChromatic || outliersOn))
         dots = menu.Append(LIMenuText(copy.TestFlag(kGraphFlagHighResolution) ? kLIMenuBigDots : kLIMenuSmallDots));
     if (oldType == kGraphTypePolyChromatic) polyOptions = menu.Append(SString("PolyChromatic Options..."));
-    const SInt32 gates = menu.Append(LIShowHide(TestShowFlagBits(kShowGates), kLIMenuGates));
+    const SInt32 gates = menu.Append(LIShowHide(item.TestShowFlagBits(kShowGates), kLIMenuGates));
     const SInt32 grid = menu.Append(LIShowHide(copy.TestFlag(kGraphFlagDrawGrid), kLIMenuGrid));
     menu.AppendSeparator();
     const SInt32 nByN = menu.Append(LIMenuText(kLIMenuNByN));
     const SInt32 pcNByN = menu.Append(LIMenuText(kLIMenuPCNByN));
     menu->SetValue(GraphSpecEditor::CmdToGraphMenuItem(long(oldType)));
-    const SInt32 choice = menu.Show(event, this);
+    const SInt32 choice = menu.Show(event, &item);
 
     auto toggle = [&](SInt32 attribute) {
         bool current = false;
-        GetCompareAttribute(ObAttribute(attribute), &current, false, true);
+        item.GetCompareAttribute(ObAttribute(attribute), &current, false, true);
         bool next = !current;
-        SetAttribute(ObAttribute(attribute), &next);
+        item.SetAttribute(ObAttribute(attribute), &next);
     };
     if (choice <= 0) return;
     if (choice == kLIGraphMenuInfoItem) {
-        DoInfoDlog(0);
+        item.DoInfoDlog(0);
     } else if (choice == kLIGraphMenuOpenItem) {
-        if (FGraphNode* node = CurrentGraphNode(1)) {
+        if (FGraphNode* node = item.CurrentGraphNode(1)) {
             node->Open(&copy, false, false, false);
             if (LWindow* window = node->GetWindow(1)) window->Select();
         }
@@ -172,33 +174,34 @@ void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event)
     } else if (choice == grid) {
         toggle(kLIAttrGrid);
     } else if (choice == nByN) {
-        view->CreateYByY(this);
+        view->CreateYByY(&item);
     } else if (choice == pcNByN) {
-        view->CreatePCYByY(this);
+        view->CreatePCYByY(&item);
     } else if (choice <= kLIGraphTypeItems) {
         const UInt32 type = GraphSpecEditor::GraphMenuItemToCmd(choice);
         if (type == oldType) return;
         if (GraphSpec::Dimensions(oldType) == 2 && GraphSpec::Dimensions(type) == 1)
             copy.SetGraph2DSave(oldType, oldFlags);
         if (GraphSpec::Dimensions(oldType) == 1 && GraphSpec::Dimensions(type) == 2) {
-            FGraphNode* node = CurrentGraphNode(1);
+            FGraphNode* node = item.CurrentGraphNode(1);
             FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
             if (GParameter* p = sample != nullptr ? sample->GetParm(0, true) : nullptr) copy.SetYAxisName(p->Name());
         }
         copy.SetType(type);
         copy.SetDefaultOptions();
-        SetGraphSpec(&copy);
-        InvalidatePicture();
+        item.SetGraphSpec(&copy);
+        item.InvalidatePicture();
     }
 }
 
 // ---- the axis menus -----------------------------------------------------------------------------
 
-void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
+void LayoutItemAxisMenu(FLayoutItem& item, const SMouseDownEvent& event, bool yAxis)
 {
-    GraphSpec copy(fGraphSpec, fGraphSpec->GetPrefsSource());
+    GraphSpec* spec = item.FChartItem::GetGraphSpec();
+    GraphSpec copy(spec, spec->GetPrefsSource());
     if (copy.UsesTransformedParms()) return;
-    FGraphNode* node = CurrentGraphNode(1);
+    FGraphNode* node = item.CurrentGraphNode(1);
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
     if (sample == nullptr) return;
     const SString axisName = yAxis ? copy.GetYAxisName() : copy.GetXAxisName();
@@ -207,7 +210,7 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
 
     const bool option = (GetCurrentKeyModifiers() & optionKey) != 0;
     SStringArray strings;
-    sample->GetParameterList(strings, true, GetPrefsSource(), option ? 0x1 : 0);
+    sample->GetParameterList(strings, true, item.GetPrefsSource(), option ? 0x1 : 0);
     const SInt32 parameterCount = strings.GetCount();
     SString current;
     bool oneDimensional = false;
@@ -237,7 +240,7 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
     const SInt32 numbersItem = add(LIShowHide(!copy.TestFlag(numbers), kLIMenuAxisNumbers));
     const SInt32 labelItem = add(LIShowHide(!copy.TestFlag(label), kLIMenuAxisLabel));
 
-    StLIMenuPopup menu(GetDrawView(), event, kLIAxisMenuID);
+    StLIMenuPopup menu(item.GetDrawView(), event, kLIAxisMenuID);
     SInt32 currentItem = 0;
     for (SInt32 i = 0; i < strings.GetCount(); ++i) {
         if (i + 1 == separator)
@@ -247,13 +250,13 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
         if (currentItem == 0 && !current.IsEmpty() && strings[i]->IsEqual(current)) currentItem = i + 1;
     }
     if (currentItem > 0) menu->SetValue(currentItem);
-    const SInt32 choice = menu.Show(event, this);
+    const SInt32 choice = menu.Show(event, &item);
     if (choice <= 0 || choice == currentItem) return;
 
     const SInt32 ticksAttr = yAxis ? kLIAttrHideYTicks : kLIAttrHideXTicks;
     const SInt32 numbersAttr = yAxis ? kLIAttrHideYNumbers : kLIAttrHideXNumbers;
     const SInt32 labelAttr = yAxis ? kLIAttrHideYLabel : kLIAttrHideXLabel;
-    auto set = [&](SInt32 attribute, bool on) { SetAttribute(ObAttribute(attribute), &on); };
+    auto set = [&](SInt32 attribute, bool on) { item.SetAttribute(ObAttribute(attribute), &on); };
     if (choice <= SInt32(strings.GetCount()) && choice < allItem - 1) {
         const SString text(*strings[choice - 1]);
         GParameter* chosen = choice <= parameterCount ? sample->FindParmByDescriptor(text, true, false) : nullptr;
@@ -269,16 +272,16 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
                     copy.SetYAxisName(chosen->Name());
                 else
                     copy.SetXAxisName(chosen->Name());
-                SetGraphSpec(&copy);
-                InvalidatePicture();
+                item.SetGraphSpec(&copy);
+                item.InvalidatePicture();
             }
         } else if (yAxis && (text.IsEqual(SString("Histogram")) || text.IsEqual(SString("CDF")))) {
             const UInt32 type = text.IsEqual(SString("Histogram")) ? kGraphTypeHistogram : kGraphTypeCDF;
             if (type != copy.GetType()) {
                 if (GraphSpec::Dimensions(copy.GetType()) == 2) copy.SetGraph2DSave(copy.GetType(), copy.GetFlags());
                 copy.SetType(type);
-                SetGraphSpec(&copy);
-                InvalidatePicture();
+                item.SetGraphSpec(&copy);
+                item.InvalidatePicture();
             }
         }
     } else if (choice == ticksItem) {
@@ -290,7 +293,7 @@ void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
     } else if (choice == labelText) {
         SString answer(axisName);
         if (Ask(SString("Enter text to use as axis label:"), answer)) {
-            SetAttribute(ObAttribute(yAxis ? kLIAttrYAxisLabel : kLIAttrXAxisLabel), &answer);
+            item.SetAttribute(ObAttribute(yAxis ? kLIAttrYAxisLabel : kLIAttrXAxisLabel), &answer);
             set(labelAttr, false);
         }
     } else if (choice == allItem) {

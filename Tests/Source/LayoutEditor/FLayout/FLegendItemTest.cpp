@@ -4,6 +4,7 @@
 // tasks and drawn in place of a placeholder.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
+#include "Platform/PowerPlant/PP_Types.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
@@ -403,11 +404,13 @@ public:
         asked.push_back(&legend);
         return answer;
     }
+    void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent&) override { asked.push_back(&item); }
+    void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent&, bool) override { asked.push_back(&item); }
     std::vector<ObDraw*> asked;
     SInt32 answer = 0;
 };
 
-TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsThroughTheInstalledOnesAndNoneWithout)
+TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsAndMenusThroughTheInstalledOnesAndNoneWithout)
 {
     FLayoutItem* graph = GraphWithLayers();
     FLegendItem* legend = graph->GetLegendItem();
@@ -424,11 +427,18 @@ TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsThroughTheInstalledOnes
         EXPECT_EQ(c.item->DoInfoDlog(0), c.answer);
         EXPECT_EQ(dialogs.asked, std::vector<ObDraw*>{c.item});
     }
+    // Clicks on the plot and on an axis pop up the graph's menus.
+    const SMouseDownEvent click{};
+    dialogs.asked.clear();
+    graph->DoGraphMenu(click);
+    graph->DoAxisMenu(click, true);
+    EXPECT_EQ(dialogs.asked, (std::vector<ObDraw*>{graph, graph}));
     // Without the windows no dialog comes up and nothing is changed.
     LayoutItemDialogs::Install(nullptr);
     dialogs.asked.clear();
     EXPECT_EQ(graph->DoInfoDlog(0), 0);
     EXPECT_EQ(legend->DoInfoDlog(0), 0);
+    graph->DoGraphMenu(click);
     EXPECT_TRUE(dialogs.asked.empty());
     LayoutItemDialogs::Install(previous);
 }
