@@ -584,7 +584,7 @@ void ObDraw::ComputeTintParameters(SInt16& mode, RGBColor& color, RGBColor backg
     }
 }
 
-PicList* ObDraw::MakePicture(Rect& frame, MultiTaskPlaceHolder*, bool)
+PicList* ObDraw::MakePicture(Rect& frame, MultiTaskProcessor*, bool)
 {
     frame = GetDrawBounds();
     PicList* list = new PicList(frame, "DrawObj make picture", 'PLst');

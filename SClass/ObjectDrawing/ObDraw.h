@@ -17,7 +17,7 @@
 
 class GenericPreferences;
 class LWindow;
-class MultiTaskPlaceHolder;
+class MultiTaskProcessor;
 class ObDrawView;
 class ObPolygon;
 class PicList;
@@ -246,7 +246,7 @@ public:
     virtual void StartEditing() {}
     virtual void StopEditing() {}
     // A new picture list (caller owns) of the object drawn in black.
-    virtual PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag);
+    virtual PicList* MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag);
     // Objects without vertices report it and change nothing.
     virtual void SetVertices(Point* points, SInt32 n);
     // The common part of the binary form; logs a milestone when given a log.

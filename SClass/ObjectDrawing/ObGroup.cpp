@@ -218,7 +218,7 @@ bool ObGroup::SetAttribute(ObAttribute attribute, void* value)
     return any;
 }
 
-PicList* ObGroup::MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag)
+PicList* ObGroup::MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag)
 {
     StPortKeeper port;
     frame = GetBounds();

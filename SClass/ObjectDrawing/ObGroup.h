@@ -34,7 +34,7 @@ public:
     // Maps every member from the old bounds onto r; the bounds then enclose
     // the members.
     void SetBounds(Rect r) override;
-    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag) override;
+    PicList* MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     // The first member that answers fetches; the later ones compare.
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;

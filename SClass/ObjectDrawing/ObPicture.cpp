@@ -72,7 +72,7 @@ void ObPict::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16
     if (GetSelect()) DrawHandles();
 }
 
-PicList* ObPict::MakePicture(Rect& frame, MultiTaskPlaceHolder* /*holder*/, bool /*flag*/)
+PicList* ObPict::MakePicture(Rect& frame, MultiTaskProcessor* /*holder*/, bool /*flag*/)
 {
     if (GetSelect()) Select(false);
     frame = GetDrawBounds();

@@ -25,7 +25,7 @@ public:
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     // Pictures have no information dialog.
     SInt32 DoInfoDlog(SInt32) override { return 0; }
-    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag) override;
+    PicList* MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
 
     // Still owned by the object; null when it has none.

@@ -91,7 +91,7 @@ public:
     void DrawSelectedCells(SInt16 dh, SInt16 dv);
     // The grid alone, then each member's own picture; a selected grid is
     // pictured unselected and comes back selected without selected cells.
-    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag) override;
+    PicList* MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag) override;
     // The frame of one cell as the selection and drop target show it.
     void FrameCell(long row, long col, const RGBColor& color);
     void Refresh() override;

@@ -124,7 +124,7 @@ void ObTable::DrawSelectedCells(SInt16 /*dh*/, SInt16 /*dv*/)
             FrameCell(s.row, s.col, kObTableSelectColor);
 }
 
-PicList* ObTable::MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag)
+PicList* ObTable::MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag)
 {
     const bool wasSelected = GetSelect();
     if (wasSelected) Select(false);

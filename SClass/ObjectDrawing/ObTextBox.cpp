@@ -533,7 +533,7 @@ void ObTextBox::PutSelf(SHandleStream* stream, Handle milestones)
     *stream << SInt32(fRotation) << fSizeToText;
 }
 
-PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool)
+PicList* ObTextBox::MakePicture(Rect& frame, MultiTaskProcessor* job, bool)
 {
     frame = GetDrawBounds();
     auto list = std::make_unique<PicList>(frame, "TextBox makepic list", 'PLst');

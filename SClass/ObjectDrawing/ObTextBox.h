@@ -20,7 +20,7 @@ class IObTextEditor;
 class LBroadcaster;
 class LStream;
 class LWindow;
-class MultiTaskPlaceHolder;
+class MultiTaskProcessor;
 class ObTextBox;
 class ObTextBoxDropArea;
 class PicList;
@@ -100,7 +100,7 @@ public:
     virtual IObTextEditor* OpenEditor(ObTextBox& /*box*/, FWorkspace* /*workspace*/) { return nullptr; }
     // Starts drawing the box's text into item 1 of list through the job's
     // tasks; false when it cannot (the caller then draws at once).
-    virtual bool DrawForJob(ObTextBox& /*box*/, MultiTaskPlaceHolder* /*job*/, const Rect& /*frame*/,
+    virtual bool DrawForJob(ObTextBox& /*box*/, MultiTaskProcessor* /*job*/, const Rect& /*frame*/,
                             PicList* /*list*/, SInt16 /*penWidth*/, const RGBColor* /*back*/,
                             const RGBColor* /*border*/) { return false; }
 };
@@ -189,7 +189,7 @@ public:
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     // The text translated at once, every statistic computed, with the box's
     // fill and frame. (Batch jobs drawing through tasks come later.)
-    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* job, bool flag) override;
+    PicList* MakePicture(Rect& frame, MultiTaskProcessor* job, bool flag) override;
     // The translation goes to the clipboard as text beside the object.
     void CopyAdditionalInformationToScrap() override;
     bool SetAttribute(ObAttribute attribute, void* value) override;

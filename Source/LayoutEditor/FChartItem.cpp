@@ -333,7 +333,7 @@ void FChartItem::DeleteExec() { TaskExecutor::DeleteExec(); }
 
 void FChartItem::RequestCancel() { TaskExecutor::RequestCancel(); }
 
-PicList* FChartItem::AllLayerPic(MultiTaskPlaceHolder* holder)
+PicList* FChartItem::AllLayerPic(MultiTaskProcessor* holder)
 {
     float yMin = 0.0f;
     float yMax = 0.0f;
@@ -349,7 +349,7 @@ PicList* FChartItem::AllLayerPic(MultiTaskPlaceHolder* holder)
     const RGBColor back = fGraphSpec != nullptr ? fGraphSpec->GetBackColor() : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
     LayoutMultiLayerProcessor* processor = nullptr;
     if (holder != nullptr) {
-        processor = LayoutMultiLayerProcessor::New(BatchJobOf(holder), compress, BatchJobPreferences(holder));
+        processor = LayoutMultiLayerProcessor::New(holder, compress, holder->GetPreferences());
         processor->SetPicList(list);
         processor->SetBackColor(back);
     }
@@ -376,7 +376,7 @@ PicList* FChartItem::AllLayerPic(MultiTaskPlaceHolder* holder)
     return list;
 }
 
-PicList* FChartItem::MakePicture(Rect& bounds, MultiTaskPlaceHolder* holder, bool /*flag*/)
+PicList* FChartItem::MakePicture(Rect& bounds, MultiTaskProcessor* holder, bool /*flag*/)
 {
     if (fSamples != nullptr)
         fSamples->Clear();

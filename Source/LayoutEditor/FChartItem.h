@@ -16,7 +16,7 @@ class FLEItemStatTable;
 class FLegendItem;
 class LayoutEditorHost;
 class LayoutMultiLayerProcessor;
-class MultiTaskPlaceHolder;
+class MultiTaskProcessor;
 class PicItem;
 class PicList;
 class SLayoutStream;
@@ -104,9 +104,9 @@ public:
     PicList* GetPicture() const { return fPicture; }
     void PurgeUnlocked() override;
     // A new picture list of every layer (caller owns).
-    virtual PicList* AllLayerPic(MultiTaskPlaceHolder* holder);
+    virtual PicList* AllLayerPic(MultiTaskProcessor* holder);
     virtual PicItem* LayerPic(SInt32 layer, Rect& r, LayoutMultiLayerProcessor* processor) = 0;
-    PicList* MakePicture(Rect& bounds, MultiTaskPlaceHolder* holder, bool flag) override;
+    PicList* MakePicture(Rect& bounds, MultiTaskProcessor* holder, bool flag) override;
     void GetMarkup(SHtml* html) override;
     bool HasMarkup() override { return true; }
     bool SizeToTableCell() override { return false; }

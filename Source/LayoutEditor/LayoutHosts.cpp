@@ -1,6 +1,27 @@
 #include "Source/LayoutEditor/LayoutHosts.h"
 
 #include "SClass/ObjectDrawing/ObDrawView.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+
+namespace {
+
+class HeadlessLayoutItemDialogs : public ILayoutItemDialogs {
+public:
+    SInt32 RunGraphItemInfo(FLayoutItem&) override { return 0; }
+    SInt32 RunLegendOptions(FLegendItem&) override { return 0; }
+    void RunGraphMenu(FLayoutItem&, const SMouseDownEvent&) override {}
+    void RunAxisMenu(FLayoutItem&, const SMouseDownEvent&, bool) override {}
+};
+
+}  // namespace
+
+template <>
+ILayoutItemDialogs& ServiceSlot<ILayoutItemDialogs>::Default()
+{
+    static HeadlessLayoutItemDialogs headless;
+    return headless;
+}
 
 LayoutPageHost* LayoutPageOf(ObDrawView* view) { return dynamic_cast<LayoutPageHost*>(view); }
 
@@ -8,4 +29,9 @@ LayoutEditorHost* LayoutEditorOf(ObDrawView* view)
 {
     ObLayoutViewLink* link = view != nullptr ? view->GetLayoutLink() : nullptr;
     return link != nullptr ? dynamic_cast<LayoutEditorHost*>(link->GetLayoutEditorLink()) : nullptr;
+}
+
+LayoutEditorHost* WorkspaceLayoutEditor(FWorkspace* workspace)
+{
+    return workspace != nullptr ? workspace->GetViews().LayoutHost() : nullptr;
 }

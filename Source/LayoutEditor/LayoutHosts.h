@@ -1,25 +1,25 @@
 #pragma once
 // What layout items ask of the windows that show them. The workspace's
-// layout editor, its page and the batch job are windows (Source/UI), so they
-// implement or answer these and the items reach them through their drawing
-// view or their workspace without seeing the windows.
+// layout editor, its page and the items' dialogs are windows (Source/UI), so
+// they implement or answer these and the items reach them through their
+// drawing view, their workspace or a service without seeing the windows.
+#include "Platform/Framework/UServices.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObLayoutLink.h"
 
 class FAnnotationItem;
 class FChartItem;
 class FLEItemStatTable;
+class FLayoutItem;
 class FLayoutStream;
 class FLegendItem;
 class FSample;
 class FWorkspace;
-class GenericPreferences;
-class MultiTaskPlaceHolder;
-class MultiTaskProcessor;
 class ObDraw;
 class ObDrawView;
 class SString;
 class SStringArray;
+struct SMouseDownEvent;
 struct SampleIDT;
 enum QYMLPieceType : UInt8;
 
@@ -66,11 +66,19 @@ LayoutPageHost* LayoutPageOf(ObDrawView* view);
 // The layout editor showing a view, when that is the workspace's layout
 // editor; null otherwise.
 LayoutEditorHost* LayoutEditorOf(ObDrawView* view);
-// The workspace's layout editor, or null (with the editor, in Source/UI).
+// The workspace's layout editor, as its views give it; null without.
 LayoutEditorHost* WorkspaceLayoutEditor(FWorkspace* workspace);
 
-// What a batch job is to the items that draw for it: the job the drawers
-// count in with, and the preferences it draws with (null for a null job).
-// With the job, in Source/UI.
-MultiTaskProcessor* BatchJobOf(MultiTaskPlaceHolder* job);
-GenericPreferences* BatchJobPreferences(MultiTaskPlaceHolder* job);
+// The items' own dialogs and pop-up menus, run to their end. The graph
+// item's dialog answers 1; the legend's 1 when OK changed the legend, else 0.
+// The headless default shows none, answers 0 and changes nothing.
+class ILayoutItemDialogs {
+public:
+    virtual ~ILayoutItemDialogs() = default;
+    virtual SInt32 RunGraphItemInfo(FLayoutItem& item) = 0;
+    virtual SInt32 RunLegendOptions(FLegendItem& legend) = 0;
+    // The graph item's menus at a click on its plot or on an axis.
+    virtual void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent& event) = 0;
+    virtual void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent& event, bool yAxis) = 0;
+};
+using LayoutItemDialogs = ServiceSlot<ILayoutItemDialogs>;

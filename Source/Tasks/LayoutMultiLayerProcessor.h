@@ -35,7 +35,7 @@ public:
 
     QYMLDrawerJob* GetParent() const { return fParent; }
     // Null once the parent has gone with them.
-    GenericPreferences* GetPreferences() const { return fPreferences; }
+    GenericPreferences* GetPreferences() const override { return fPreferences; }
     // The preferences' task reference for the layer tasks; 0 without them.
     SInt32 PreferencesReference() const { return fPreferencesReference; }
     const Rect* GetRects() const { return fRects; }

@@ -16,6 +16,8 @@
 
 #include <set>
 
+class GenericPreferences;
+
 class MultiTaskProcessor : public QYMLDrawerJob, public TaskScheduler, public LPeriodical {
 public:
     ~MultiTaskProcessor() override;
@@ -45,6 +47,9 @@ public:
     bool HasEnded() const { return fEnded; }
     // How the job ended (meaningful once HasEnded).
     bool EndedCancelled() const { return fEndedCancelled; }
+    // The preferences the job's pictures are drawn with (null: the
+    // program's).
+    virtual GenericPreferences* GetPreferences() const { return nullptr; }
 
     // A checked reference: null once the job has gone, even when another
     // job now lives at the same address.

@@ -26,6 +26,7 @@ class FTableEditor;
 class FWorkspace;
 class IDBTableWriter;
 class IGroupsPane;
+class LayoutEditorHost;
 class INotebookView;
 class LWindow;
 class SCommonStreamIO;
@@ -141,6 +142,8 @@ public:
     // The editors as documents (null without).
     virtual SRecListDocument* LayoutDocument() const = 0;
     virtual SRecListDocument* TableDocument() const = 0;
+    // The layout editor as the layout items see it (null without).
+    virtual LayoutEditorHost* LayoutHost() const { return nullptr; }
     // The notebook's window controller (null without).
     virtual INotebookView* NotebookView() const = 0;
 

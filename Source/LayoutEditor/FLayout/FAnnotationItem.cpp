@@ -306,7 +306,7 @@ void FAnnotationItem::FillTextPieceInfo(QYMLPieceInfo& piece, char*& /*text*/)
         piece.sample = node->ParentSample();
 }
 
-PicList* FAnnotationItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool /*setFont*/)
+PicList* FAnnotationItem::MakePicture(Rect& outRect, MultiTaskProcessor* job, bool /*setFont*/)
 {
     if (fParent == nullptr)
         return nullptr;
@@ -374,7 +374,7 @@ PicList* FAnnotationItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, 
         TaskInput input;
         input.code = kDrawAnnotationBoxTask;
         input.data = stream.DetachDataHandle();
-        BatchJobOf(job)->AddTask(kAnnotationTaskTitle, kAnnotationTaskPriority, node, input);
+        job->AddTask(kAnnotationTaskTitle, kAnnotationTaskPriority, node, input);
         return list.release();
     }
     list->AddPic(picture, outRect, 0x7FFFFFFF);

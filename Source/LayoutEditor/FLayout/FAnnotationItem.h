@@ -69,7 +69,7 @@ public:
     // The text as the parent's first layer's node makes it: drawn at once
     // without a job, else through the node's 'LAnn' task. Null without a
     // parent.
-    PicList* MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont) override;
+    PicList* MakePicture(Rect& outRect, MultiTaskProcessor* job, bool setFont) override;
 
 private:
     SInt32 OwnerStreamIdentifier();

@@ -5,6 +5,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
+#include "Platform/QuickDraw/Fonts.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -84,6 +86,60 @@ void LayoutItemStripPlatformSuffix(SString& name)
 void LayoutItemPutBigEndian(Handle h, size_t at, UInt32 value)
 {
     for (int b = 0; b < 4; ++b) (*h)[at + size_t(b)] = char(value >> (24 - 8 * b));
+}
+
+// The attributes a platform item still takes.
+bool LIPlatformAttribute(SInt32 a)
+{
+    return a == kLIAttrAnnotation || (a >= kLIAttrHideXTicks && a <= kLIAttrHideYLabel) ||
+           a == kLIAttrWidthPercent || a == kLIAttrHeightPercent ||
+           (a >= kLIAttrXAxisLabel && a <= kLIAttrBackColor) || (a >= kLIAttrLabelFontName && a <= kLIAttrAxisFontStyle);
+}
+
+// One comparison: true when not comparing or equal; store writes the value.
+template <class T>
+bool LIGetTest(void* buffer, const T& value, bool compare, bool store)
+{
+    T* slot = static_cast<T*>(buffer);
+    bool same = true;
+    if (compare) same = *slot == value;
+    if (store) *slot = value;
+    return same;
+}
+
+template <>
+bool LIGetTest<SString>(void* buffer, const SString& value, bool compare, bool store)
+{
+    auto* slot = static_cast<SString*>(buffer);
+    bool same = true;
+    if (compare) same = slot->IsEqual(value);
+    if (store) *slot = value;
+    return same;
+}
+
+template <>
+bool LIGetTest<RGBColor>(void* buffer, const RGBColor& value, bool compare, bool store)
+{
+    auto* slot = static_cast<RGBColor*>(buffer);
+    bool same = true;
+    if (compare) same = slot->red == value.red && slot->green == value.green && slot->blue == value.blue;
+    if (store) *slot = value;
+    return same;
+}
+
+SString LIFontName(const TextTraitsRecord& t)
+{
+    return SString(reinterpret_cast<const char*>(t.fontName + 1), t.fontName[0]);
+}
+
+void LISetFontName(TextTraitsRecord& t, const SString& name)
+{
+    const SInt32 n = std::min<SInt32>(name.Length(), 255);
+    t.fontName[0] = UInt8(n);
+    std::memcpy(t.fontName + 1, name.Data(), size_t(n));
+    SInt16 number = 0;
+    GetFNum(t.fontName, &number);
+    t.fontNumber = number;
 }
 
 }  // namespace
@@ -223,6 +279,25 @@ void FLayoutItem::GetContentRect(FGraphNode* node, Rect& r, bool threeD)
 {
     FNodeListItem::GetContentRect(node, r);
     if (threeD) r.right = SInt16(r.left + SInt32(float(r.right - r.left) * k3DHorizontalScaler));
+}
+
+SInt16 FLayoutItem::ClickArea(Point where)
+{
+    if (fNodeType >= SInt16(kKineticsNode) && fNodeType <= SInt16(kComparisonNode)) return kLIClickNothing;
+    FGraphNode* node = CurrentGraphNode(1);
+    if (node == nullptr) return kLIClickNothing;
+    Rect layout{}, content{};
+    node->GetLayoutRect(layout);
+    node->GetContentRect(content);
+    Rect bounds = fBounds;
+    OffsetRect(&bounds, SInt16(-bounds.left), SInt16(-bounds.top));
+    MapRect(&content, &layout, &bounds);
+    const SInt16 v = where.v, h = where.h;
+    if (v < content.top || h > content.right) return kLIClickNothing;
+    if (v < content.bottom && h > content.left) return kLIClickPlot;
+    if (h < content.left && v <= content.bottom) return kLIClickYAxis;
+    if (h >= content.left && v > content.bottom) return kLIClickXAxis;
+    return kLIClickNothing;
 }
 
 void FLayoutItem::AddDrawRect(Rect& r)
@@ -798,6 +873,15 @@ SInt32 FLayoutItem::DoInfoDlog(SInt32 /*dialogID*/)
     return RunInfoDialog();
 }
 
+SInt32 FLayoutItem::RunInfoDialog() { return LayoutItemDialogs::Get().RunGraphItemInfo(*this); }
+
+void FLayoutItem::DoGraphMenu(const SMouseDownEvent& event) { LayoutItemDialogs::Get().RunGraphMenu(*this, event); }
+
+void FLayoutItem::DoAxisMenu(const SMouseDownEvent& event, bool yAxis)
+{
+    LayoutItemDialogs::Get().RunAxisMenu(*this, event, yAxis);
+}
+
 SInt16 FLayoutItem::GetDesiredCursor(Point p, bool flag)
 {
     const UInt32 modifiers = GetCurrentKeyModifiers();
@@ -817,4 +901,274 @@ bool FLayoutItem::ObeyCommand(SInt32 command, void* param)
 {
     if (command == 'OrgG') return true;
     return FChartItem::ObeyCommand(command, param);
+}
+
+// ---- attributes ---------------------------------------------------------------------------------
+
+SInt16 FLayoutItem::GetCompareAttribute(ObAttribute attribute, void* value, bool compare, bool store)
+{
+    const SInt32 a = attribute;
+    if (a >= kObAttrLineWidth && a <= kObAttrFillColor) return 0;
+    if (a < kLIAttrXAxisName || a > kLIAttrAxisFontStyle || a == 30)
+        return FChartItem::GetAttribute(attribute, value, compare);
+    GraphSpec& spec = *fGraphSpec;
+    const bool overlay = IsOverlay();
+    const bool noHistory = fDepth == 0 || overlay;
+    auto flag = [&](UInt32 bits) { return LIGetTest<bool>(value, spec.TestFlag(bits), compare, store); };
+    auto show = [&](UInt32 bits) { return LIGetTest<bool>(value, (fShowFlags & bits) != 0, compare, store); };
+    float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    spec.GetXAxisLimits(xMin, xMax);
+    spec.GetYAxisLimits(yMin, yMax);
+    bool same = true;
+    switch (a) {
+        case kLIAttrXAxisName: same = LIGetTest<SString>(value, spec.GetXAxisName(), compare, store); break;
+        case kLIAttrYAxisName:
+            if (spec.GetType() == kGraphTypeTimeSeries) return 0;
+            same = LIGetTest<SString>(value, spec.GetYAxisName(), compare, store);
+            break;
+        case kLIAttrGraphType: same = LIGetTest<UInt32>(value, UInt32(spec.GetIndexedType()), compare, store); break;
+        case kLIAttrContourLevels: same = LIGetTest<SInt32>(value, spec.GetLevels(), compare, store); break;
+        case kLIAttrSmoothing: same = flag(kGraphFlagSmoothing); break;
+        case kLIAttrHighResolution: same = flag(kGraphFlagHighResolution); break;
+        case kLIAttrOutliers: same = flag(kGraphFlagOutliers); break;
+        case kLIAttrAutoX: same = LIGetTest<bool>(value, spec.GetAutoX(), compare, store); break;
+        case kLIAttrXMin: same = LIGetTest<float>(value, xMin, compare, store); break;
+        case kLIAttrXMax: same = LIGetTest<float>(value, xMax, compare, store); break;
+        case kLIAttrAutoY: same = LIGetTest<bool>(value, spec.GetAutoY(), compare, store); break;
+        case kLIAttrOffsetOverlay: same = show(kShow3DOverlayOffset); break;
+        case kLIAttrYMin: same = LIGetTest<float>(value, yMin, compare, store); break;
+        case kLIAttrYMax: same = LIGetTest<float>(value, yMax, compare, store); break;
+        case kLIAttrStatTable: same = show(kShowStatTable); break;
+        case kLIAttrAnnotation: same = show(kShowAnnotation); break;
+        case kLIAttrGraphTitle: same = show(kShowTitle); break;
+        case kLIAttrHideLegendColorLine: same = show(kShowHideLegendColorLine); break;
+        case kLIAttrShowSample: same = show(kShowSampleName); break;
+        case kLIAttrShowPath: same = show(kShowPath); break;
+        case kLIAttrShowFullPath: same = show(kShowFullPath); break;
+        case kLIAttrShowFrequency:
+            if (overlay) return 0;
+            same = show(kShowFrequency);
+            break;
+        case kLIAttrShowCount:
+            if (overlay) return 0;
+            same = show(kShowCount);
+            break;
+        case kLIAttrLegend: same = show(kShowLegend); break;
+        case kLIAttrHideXTicks: same = flag(kGraphFlagHideXTicks); break;
+        case kLIAttrHideYTicks: same = flag(kGraphFlagHideYTicks); break;
+        case kLIAttrHideXNumbers: same = flag(kGraphFlagHideXNumbers); break;
+        case kLIAttrHideYNumbers: same = flag(kGraphFlagHideYNumbers); break;
+        case kLIAttrHideXLabel: same = flag(kGraphFlagHideXLabel); break;
+        case kLIAttrHideYLabel: same = flag(kGraphFlagHideYLabel); break;
+        case kLIAttrHistory:
+            if (noHistory) return 0;
+            same = show(kShowGatingHistory);
+            break;
+        case kLIAttrShowGates: same = show(kShowGates); break;
+        case kLIAttrHistoryHorizontal:
+            if (noHistory) return 0;
+            same = show(kLIHistoryHorizontal);
+            break;
+        case kLIAttrGatedOverlay:
+            if (noHistory) return 0;
+            same = show(kShowFullyGated);
+            break;
+        case kLIAttrHistoryBackGate:
+            if (noHistory) return 0;
+            same = show(kLIHistoryBackGate);
+            break;
+        case kLIAttrHistorySizeEqual:
+            if (noHistory) return 0;
+            same = show(kLIHistorySizeEqual);
+            break;
+        case kLIAttrAllLayersGates:
+            if (noHistory) return 0;
+            same = show(kShowLayerGates);
+            break;
+        case kLIAttrGateFrequencies:
+            same = LIGetTest<bool>(value, (fShowFlags & kShowNoGateFrequencies) == 0, compare, store);
+            break;
+        case kLIAttrGateNames:
+            same = LIGetTest<bool>(value, (fShowFlags & kShowNoGateNames) == 0, compare, store);
+            break;
+        case kLIAttrWidthPercent:
+        case kLIAttrHeightPercent: {
+            FGraphNode* original = OriginalGraphNode(1);
+            if (original == nullptr) return 0;
+            Rect layout{};
+            original->GetLayoutRect(layout);
+            const bool width = a == kLIAttrWidthPercent;
+            const SInt32 base = width ? layout.right - layout.left : layout.bottom - layout.top;
+            const SInt32 size = width ? fBounds.right - fBounds.left : fBounds.bottom - fBounds.top;
+            const float percent = base != 0 ? 100.0f * float(size) / float(base) : 0.0f;
+            same = LIGetTest<float>(value, percent, compare, store);
+            break;
+        }
+        case kLIAttrOffsetPercent: same = LIGetTest<float>(value, fOffsetPercent, compare, store); break;
+        case kLIAttrOffsetAngle: same = LIGetTest<float>(value, fOffsetAngle, compare, store); break;
+        case kLIAttrXAxisLabel: same = LIGetTest<SString>(value, spec.GetXAxisLabel(), compare, store); break;
+        case kLIAttrYAxisLabel: same = LIGetTest<SString>(value, spec.GetYAxisLabel(), compare, store); break;
+        case kLIAttrForeColor: same = LIGetTest<RGBColor>(value, spec.GetForeColor(), compare, store); break;
+        case kLIAttrBackColor: same = LIGetTest<RGBColor>(value, spec.GetBackColor(), compare, store); break;
+        case kLIAttrGrid: same = flag(kGraphFlagDrawGrid); break;
+        case kLIAttrAnnotationText: same = LIGetTest<SString>(value, fAnnotation, compare, store); break;
+        case kLIAttrEventsToDisplay: same = LIGetTest<float>(value, spec.ActualEventsDisplay(), compare, store); break;
+        case kLIAttrTraitsByPrefs: same = LIGetTest<bool>(value, spec.TraitsSetByPrefs(), compare, store); break;
+        default: {
+            // The three text styles: gate annotation, axis label, axis.
+            const SInt32 which = (a - kLIAttrGateFontName) / 3;
+            const SInt32 part = (a - kLIAttrGateFontName) % 3;
+            const TextTraitsRecord t = which == 0   ? spec.GetGateAnnotationTraits()
+                                       : which == 1 ? spec.GetAxisLabelTraits()
+                                                    : spec.GetAxisTraits();
+            if (part == 0)
+                same = LIGetTest<SString>(value, LIFontName(t), compare, store);
+            else
+                same = LIGetTest<SInt16>(value, part == 1 ? t.size : t.style, compare, store);
+            break;
+        }
+    }
+    return same ? 1 : 2;
+}
+
+SInt16 FLayoutItem::GetAttribute(ObAttribute attribute, void* value, bool compare)
+{
+    return GetCompareAttribute(attribute, value, compare, true);
+}
+
+bool FLayoutItem::SetAttribute(ObAttribute attribute, void* value)
+{
+    const SInt32 a = attribute;
+    if (a < kLIAttrXAxisName || a > kLIAttrAxisFontStyle || a == 30) {
+        if (a >= kObAttrLineWidth && a <= kObAttrFillColor) return false;
+        return FChartItem::SetAttribute(attribute, value);
+    }
+    if (LayoutItemIsPlatformType(fNodeType) && !LIPlatformAttribute(a)) return false;
+    if (GetCompareAttribute(attribute, value, true, false) != 2) return false;
+    GraphSpec& spec = *fGraphSpec;
+    TextTraitsRecord traits[3] = {spec.GetGateAnnotationTraits(), spec.GetAxisLabelTraits(), spec.GetAxisTraits()};
+    // The buffer holds the type the attribute names; read only that.
+    auto on = [value] { return *static_cast<bool*>(value); };
+    auto number = [value] { return *static_cast<float*>(value); };
+    auto flag = [&](UInt32 bits) { spec.SetFlag(bits, on()); };
+    auto show = [&](UInt32 bits) { SetShowFlagBits(bits, on() ? 1 : 0); };
+    float xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    spec.GetXAxisLimits(xMin, xMax);
+    spec.GetYAxisLimits(yMin, yMax);
+    switch (a) {
+        case kLIAttrXAxisName:
+        case kLIAttrYAxisName: {
+            SString& name = *static_cast<SString*>(value);
+            if (!ParmNameExists(name)) return false;
+            if (a == kLIAttrXAxisName)
+                spec.SetXAxisName(name);
+            else
+                spec.SetYAxisName(name);
+            break;
+        }
+        case kLIAttrGraphType: spec.SetIndexedType(SInt32(*static_cast<UInt32*>(value))); break;
+        case kLIAttrContourLevels: spec.SetLevels(*static_cast<SInt32*>(value)); break;
+        case kLIAttrSmoothing: flag(kGraphFlagSmoothing); break;
+        case kLIAttrHighResolution: flag(kGraphFlagHighResolution); break;
+        case kLIAttrOutliers: flag(kGraphFlagOutliers); break;
+        case kLIAttrAutoX: spec.SetXAxisLimits(xMin, xMax, on()); break;
+        case kLIAttrAutoY: spec.SetYAxisLimits(yMin, yMax, on()); break;
+        case kLIAttrXMin: spec.SetXAxisLimits(number(), xMax, spec.GetAutoX()); break;
+        case kLIAttrXMax: spec.SetXAxisLimits(xMin, number(), spec.GetAutoX()); break;
+        case kLIAttrYMin: spec.SetYAxisLimits(number(), yMax, spec.GetAutoY()); break;
+        case kLIAttrYMax: spec.SetYAxisLimits(yMin, number(), spec.GetAutoY()); break;
+        case kLIAttrOffsetOverlay: {
+            // The item keeps its width relative to the graph when the
+            // staggering changes the graph's layout rectangle.
+            float width = 0;
+            const bool hasWidth = GetCompareAttribute(ObAttribute(kLIAttrWidthPercent), &width, false, true) != 0;
+            show(kShow3DOverlayOffset);
+            if (hasWidth) SetAttribute(ObAttribute(kLIAttrWidthPercent), &width);
+            break;
+        }
+        case kLIAttrStatTable:
+            if (on() && fStatTable == nullptr) CreateStatTable();
+            if (!on() && fStatTable != nullptr) DestroyStatTable();
+            show(kShowStatTable);
+            break;
+        case kLIAttrAnnotation:
+            if (on() && fAnnotationItem == nullptr) CreateAnnotation();
+            if (!on() && fAnnotationItem != nullptr) DestroyAnnotation();
+            show(kShowAnnotation);
+            break;
+        case kLIAttrLegend:
+            if (on() && fLegendItem == nullptr) CreateLegend();
+            if (!on() && fLegendItem != nullptr) DestroyLegend();
+            show(kShowLegend);
+            break;
+        case kLIAttrGraphTitle: show(kShowTitle); break;
+        case kLIAttrHideLegendColorLine: show(kShowHideLegendColorLine); break;
+        case kLIAttrShowSample: show(kShowSampleName); break;
+        case kLIAttrShowPath: show(kShowPath); break;
+        case kLIAttrShowFullPath: show(kShowFullPath); break;
+        case kLIAttrShowFrequency: show(kShowFrequency); break;
+        case kLIAttrShowCount: show(kShowCount); break;
+        case kLIAttrHideXTicks: flag(kGraphFlagHideXTicks); break;
+        case kLIAttrHideYTicks: flag(kGraphFlagHideYTicks); break;
+        case kLIAttrHideXNumbers: flag(kGraphFlagHideXNumbers); break;
+        case kLIAttrHideYNumbers: flag(kGraphFlagHideYNumbers); break;
+        case kLIAttrHideXLabel: flag(kGraphFlagHideXLabel); break;
+        case kLIAttrHideYLabel: flag(kGraphFlagHideYLabel); break;
+        case kLIAttrHistory: show(kShowGatingHistory); break;
+        case kLIAttrShowGates: show(kShowGates); break;
+        case kLIAttrHistoryHorizontal: show(kLIHistoryHorizontal); break;
+        case kLIAttrGatedOverlay: show(kShowFullyGated); break;
+        case kLIAttrHistoryBackGate: show(kLIHistoryBackGate); break;
+        case kLIAttrHistorySizeEqual: show(kLIHistorySizeEqual); break;
+        case kLIAttrAllLayersGates: show(kShowLayerGates); break;
+        case kLIAttrGateFrequencies: SetShowFlagBits(kShowNoGateFrequencies, on() ? 0 : 1); break;
+        case kLIAttrGateNames: SetShowFlagBits(kShowNoGateNames, on() ? 0 : 1); break;
+        case kLIAttrWidthPercent:
+        case kLIAttrHeightPercent: {
+            FGraphNode* original = OriginalGraphNode(1);
+            if (original == nullptr) return false;
+            Rect layout{};
+            original->GetLayoutRect(layout);
+            Rect r = fBounds;
+            if (a == kLIAttrWidthPercent)
+                r.right = SInt16(r.left + SInt32(number() * float(layout.right - layout.left) * 0.01f));
+            else
+                r.bottom = SInt16(r.top + SInt32(number() * float(layout.bottom - layout.top) * 0.01f));
+            SetBounds(r);
+            break;
+        }
+        case kLIAttrOffsetPercent: fOffsetPercent = number(); break;
+        case kLIAttrOffsetAngle: fOffsetAngle = number(); break;
+        case kLIAttrXAxisLabel: spec.SetXAxisLabel(*static_cast<SString*>(value)); break;
+        case kLIAttrYAxisLabel: spec.SetYAxisLabel(*static_cast<SString*>(value)); break;
+        case kLIAttrForeColor:
+            spec.SetForeColor(*static_cast<RGBColor*>(value));
+            ColorChange();
+            break;
+        case kLIAttrBackColor:
+            spec.SetBackColor(*static_cast<RGBColor*>(value));
+            ColorChange();
+            break;
+        case kLIAttrGrid: flag(kGraphFlagDrawGrid); break;
+        case kLIAttrAnnotationText: fAnnotation = *static_cast<SString*>(value); break;
+        case kLIAttrEventsToDisplay: spec.SetEventsToDisplay(number()); break;
+        case kLIAttrTraitsByPrefs:
+            spec.SetDefaultTraits(on() ? kGraphPrefsLayoutPreferences : kGraphPrefsOwnValues);
+            break;
+        default: {
+            const SInt32 which = (a - kLIAttrGateFontName) / 3;
+            const SInt32 part = (a - kLIAttrGateFontName) % 3;
+            TextTraitsRecord& t = traits[which];
+            if (part == 0)
+                LISetFontName(t, *static_cast<SString*>(value));
+            else if (part == 1)
+                t.size = *static_cast<SInt16*>(value);
+            else
+                t.style = *static_cast<SInt16*>(value);
+            spec.SetGraphTraits(traits[0], traits[1], traits[2]);
+            break;
+        }
+    }
+    InvalidatePicture();
+    return true;
 }

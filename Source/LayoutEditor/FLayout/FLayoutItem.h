@@ -2,8 +2,9 @@
 // FLayoutItem ('T2dg', "LayoutGraph"): the graph of a population on a layout
 // page, or an overlay of several populations (its layers), drawn with the
 // item's own graph specification through the graph nodes' picture maker.
-// Its pop-up menus and display attributes live in FLayoutItemMenus.cpp, its
-// stored forms in FLayoutItemStorage.cpp.
+// Its pop-up menus live in
+// Source/UI/LayoutEditor/FLayout/FLayoutItemMenus.cpp, its stored forms in
+// FLayoutItemStorage.cpp.
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "Source/LayoutEditor/FChartItem.h"
 
@@ -179,8 +180,7 @@ protected:
     void TakeNode(FAnalysisNode* node);
     // The item's preference of id along its chain.
     const struct PreferencesRecord& ItemPref(UInt32 id) const;
-    // The item's own info dialog, run to its end (with the dialog, in
-    // Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.cpp).
+    // The item's own info dialog, run to its end (LayoutItemDialogs).
     SInt32 RunInfoDialog();
 
     Rect fDrawRect{};

@@ -718,7 +718,7 @@ void FLegendItem::DrawRow(SInt32 row)
     fSubTable->DrawRow(row, r.left, r.bottom, ScaledRowHeight(), fGridColor, ColorLineShown());
 }
 
-PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont)
+PicList* FLegendItem::MakePicture(Rect& outRect, MultiTaskProcessor* job, bool setFont)
 {
     const TextTraitsRecord traits = GetTextTraits();
     if (setFont) {

@@ -15,7 +15,7 @@
 
 class FChartItem;
 class FLegendStatSubTable;
-class MultiTaskPlaceHolder;
+class MultiTaskProcessor;
 class PicList;
 class GenericPreferences;
 class LArray;
@@ -136,14 +136,15 @@ public:
     Rect GetDrawBounds() const override { return GetBounds(); }
     // Without a job the boxes and line samples now; with one a placeholder
     // that a batched sub-table replaces by the whole table once computed.
-    PicList* MakePicture(Rect& outRect, MultiTaskPlaceHolder* job, bool setFont) override;
+    PicList* MakePicture(Rect& outRect, MultiTaskProcessor* job, bool setFont) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     bool SetAttribute(ObAttribute attribute, void* value) override;
 
     // ==== Row editing on the page and the options dialog ====================
-    // (FLegendItemRows.cpp, FLegendOptionsDlog.cpp). Rows are edited on the
-    // parent's layers; the parent's picture is invalidated afterwards.
+    // (FLegendItemRows.cpp; the dialog through LayoutItemDialogs). Rows are
+    // edited on the parent's layers; the parent's picture is invalidated
+    // afterwards.
     bool ClickSelf(const SMouseDownEvent& event, bool flag) override;
     bool HandleKeyPress(const EventRecord& event) override;
     void Select(bool on) override;

@@ -16,6 +16,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/FChartItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
@@ -324,3 +325,5 @@ void FLegendItem::EditRowStyle(SInt16 row)
     DeleteMenu(kLegendRowStyleMenu);
     DisposeMenu(menu);
 }
+
+SInt32 FLegendItem::DoInfoDlog(SInt32) { return LayoutItemDialogs::Get().RunLegendOptions(*this); }

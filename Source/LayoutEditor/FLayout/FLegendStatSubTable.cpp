@@ -206,7 +206,7 @@ FBatchedLegendSubTable::FBatchedLegendSubTable(GenericPreferences* prefs, const 
 FBatchedLegendSubTable::~FBatchedLegendSubTable() { delete fRowRecords; }
 
 void FBatchedLegendSubTable::SetDrawIntoPict(LArray* rowRecords, TextTraitsRecord& traits, PicList* list,
-                                             Rect& pictureRect, MultiTaskPlaceHolder* job, RGBColor& frameColour,
+                                             Rect& pictureRect, MultiTaskProcessor* job, RGBColor& frameColour,
                                              Rect& margins, SInt32 rowHeight, RGBColor& gridColour,
                                              bool colourLineShown)
 {
@@ -221,7 +221,7 @@ void FBatchedLegendSubTable::SetDrawIntoPict(LArray* rowRecords, TextTraitsRecor
     fRowHeight = rowHeight;
     fGridColour = gridColour;
     fColourLineShown = colourLineShown ? 1 : 0;
-    fJob = BatchJobOf(job);
+    fJob = job;
     if (fJob != nullptr) {
         fJob->IncrementTasks();
         fJob->JobBroadcaster().AddListener(this);

@@ -17,7 +17,6 @@
 #include <vector>
 
 class FLegendItem;
-class MultiTaskPlaceHolder;
 class MultiTaskProcessor;
 class PicList;
 
@@ -97,7 +96,7 @@ public:
     // Where and how the table picture is drawn (rowRecords: LegendRowRecord
     // items, owned from now on); counts as one more task of the job.
     virtual void SetDrawIntoPict(LArray* rowRecords, TextTraitsRecord& traits, PicList* list, Rect& pictureRect,
-                                 MultiTaskPlaceHolder* job, RGBColor& frameColour, Rect& margins, SInt32 rowHeight,
+                                 MultiTaskProcessor* job, RGBColor& frameColour, Rect& margins, SInt32 rowHeight,
                                  RGBColor& gridColour, bool colourLineShown);
     // All rows are added: draws at once when no task is left.
     void SetReady();

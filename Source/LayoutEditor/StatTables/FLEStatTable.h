@@ -177,7 +177,7 @@ public:
     bool RecordBatchSampleID() override;
     void RemapSampleIDs(SampleIDTArray& oldIDs, SampleIDTArray& newIDs) override;
     bool ReplaceSample() override;
-    PicList* MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool flag) override;
+    PicList* MakePicture(Rect& frame, MultiTaskProcessor* holder, bool flag) override;
     void SetVertices(Point* points, SInt32 n) override;
     bool SizeToTableCell() override { return true; }
     bool HasMarkup() override { return true; }
@@ -236,7 +236,7 @@ public:
     ~FBatchedLEStatTable() override;
 
     // Counts itself into the job and listens to it.
-    virtual void SetDrawIntoPict(PicList* list, MultiTaskPlaceHolder* job, Rect rect);
+    virtual void SetDrawIntoPict(PicList* list, MultiTaskProcessor* job, Rect rect);
     void StartTasks();
     void ListenToMessage(MessageT message, void* parameter) override;
     void RefreshTable() override;

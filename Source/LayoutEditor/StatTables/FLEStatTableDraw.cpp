@@ -97,7 +97,7 @@ void FLEStatTable::DrawSelf(RGBColor*, SInt16, SInt16 dh, SInt16 dv)
         DrawHandles();
 }
 
-PicList* FLEStatTable::MakePicture(Rect& frame, MultiTaskPlaceHolder* holder, bool)
+PicList* FLEStatTable::MakePicture(Rect& frame, MultiTaskProcessor* holder, bool)
 {
     frame = GetBounds();
     auto list = std::make_unique<PicList>(frame, "FLEStatTable makepic list", 'PLst');
@@ -324,10 +324,10 @@ FBatchedLEStatTable::~FBatchedLEStatTable()
     }
 }
 
-void FBatchedLEStatTable::SetDrawIntoPict(PicList* list, MultiTaskPlaceHolder* job, Rect rect)
+void FBatchedLEStatTable::SetDrawIntoPict(PicList* list, MultiTaskProcessor* job, Rect rect)
 {
     fPicList = list;
-    fJob = BatchJobOf(job);
+    fJob = job;
     fRect = rect;
     if (fJob != nullptr) {
         fJob->IncrementTasks();

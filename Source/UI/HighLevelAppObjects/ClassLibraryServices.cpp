@@ -19,6 +19,7 @@
 #include "Source/QYML/QYMLSingleSample.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
@@ -247,6 +248,7 @@ void InstallClassLibraryServices()
     TaskCancelService::Install(&sCancel);
     PreferencesService::Install(&sPreferences);
     InstallQYMLTextBoxes();
+    InstallLayoutItemDialogs();
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
     InstallWorkspaceWindows();

@@ -8,8 +8,8 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLDrawer.h"
+#include "Source/Tasks/MultiTaskProcessor.h"
 #include "Source/UI/QYML/QYMLEditor.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
@@ -178,7 +178,7 @@ public:
         return QYMLEditor::CreateQYMLEditor(&box, workspace);
     }
 
-    bool DrawForJob(ObTextBox& box, MultiTaskPlaceHolder* job, const Rect& frame, PicList* list, SInt16 penWidth,
+    bool DrawForJob(ObTextBox& box, MultiTaskProcessor* job, const Rect& frame, PicList* list, SInt16 penWidth,
                     const RGBColor* back, const RGBColor* border) override
     {
         if (job == nullptr || list == nullptr) return false;

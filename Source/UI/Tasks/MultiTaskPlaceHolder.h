@@ -92,7 +92,7 @@ public:
     SPicListController* GetController() const { return fController; }
 
     FWorkspace* GetWorkspace() const { return fWorkspace; }
-    GenericPreferences* GetPreferences() const { return fPreferences; }
+    GenericPreferences* GetPreferences() const override { return fPreferences; }
     const SString& GetName() const { return fName; }
     SInt16 GetTitleIndex() const { return fTitleIndex; }
     PicList* GetMovieList() const { return fMovieList.get(); }

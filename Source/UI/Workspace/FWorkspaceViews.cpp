@@ -359,6 +359,7 @@ public:
 
     SRecListDocument* LayoutDocument() const override { return fWorkspace.GetLayoutEditor(); }
     SRecListDocument* TableDocument() const override { return fWorkspace.GetTableEditor(); }
+    LayoutEditorHost* LayoutHost() const override { return fWorkspace.GetLayoutEditor(); }
     INotebookView* NotebookView() const override { return fWorkspace.GetVavArerView(); }
 
     void LayoutGroupChanged() override

@@ -110,7 +110,7 @@ public:
         editor = new TBEEditor(box, *this);
         return editor;
     }
-    bool DrawForJob(ObTextBox&, MultiTaskPlaceHolder*, const Rect&, PicList* list, SInt16, const RGBColor*,
+    bool DrawForJob(ObTextBox&, MultiTaskProcessor*, const Rect&, PicList* list, SInt16, const RGBColor*,
                     const RGBColor*) override
     {
         jobList = list;
@@ -457,11 +457,11 @@ TEST_F(ObTextBoxEditingTest, SampleReferencesAreRewrittenThroughTheTranslator)
 
 TEST_F(ObTextBoxEditingTest, AJobGetsAPlaceholderThatItsTasksReplace)
 {
-    MultiTaskPlaceHolder* job = reinterpret_cast<MultiTaskPlaceHolder*>(0x40);
+    MultiTaskProcessor* job = reinterpret_cast<MultiTaskProcessor*>(0x40);
     struct Case {
         const char* what;
         const char* text;
-        MultiTaskPlaceHolder* job;
+        MultiTaskProcessor* job;
         bool drawsForJobs;
         const char* title;
     } cases[] = {

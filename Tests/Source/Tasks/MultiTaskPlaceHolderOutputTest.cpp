@@ -11,6 +11,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/ExternalTools.h"
@@ -190,6 +191,19 @@ TEST_F(MultiTaskPlaceHolderOutputTest, TheJobCountsItsTasksAndDeletesItselfOnceI
     EXPECT_EQ(controller->GetLayoutInfo().batchPanelsPerPage, 4);
     controller->Close();
     EXPECT_TRUE(gone);
+}
+
+TEST_F(MultiTaskPlaceHolderOutputTest, DrawersSeeTheJobsPreferencesThroughTheCountingJob)
+{
+    GenericPreferences preferences;
+    MultiTaskPlaceHolder plain(nullptr, &preferences, 0, SString("batch"));
+    MultiTaskPlaceHolder bare(nullptr, nullptr, 0, SString("bare"));
+    EXPECT_EQ(static_cast<MultiTaskProcessor&>(plain).GetPreferences(), &preferences);
+    EXPECT_EQ(static_cast<MultiTaskProcessor&>(bare).GetPreferences(), nullptr);
+    // A job with a window draws with its own copy, taken when it was made.
+    const MultiTaskProcessor* windowed = MultiTaskPlaceHolder::CreateMTPH(nullptr, &preferences, 5, SString("Out"));
+    EXPECT_NE(windowed->GetPreferences(), nullptr);
+    EXPECT_NE(windowed->GetPreferences(), &preferences);
 }
 
 TEST_F(MultiTaskPlaceHolderOutputTest, AFailedTaskOrAStopProducesNoOutputAndTheJobStillGoes)

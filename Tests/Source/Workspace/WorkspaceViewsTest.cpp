@@ -10,6 +10,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableEditor.h"
@@ -82,6 +83,10 @@ TEST_F(WorkspaceViewsTest, WorkspaceWorksThroughTheViewsOfTheInstalledFactory)
     EXPECT_EQ(views.GroupRows(), workspace.GetGroupWidget()->GetListHead());
     EXPECT_EQ(views.TableDocument(), static_cast<SRecListDocument*>(workspace.GetTableEditor()));
     EXPECT_EQ(views.LayoutDocument(), static_cast<SRecListDocument*>(workspace.GetLayoutEditor()));
+    ASSERT_NE(workspace.GetLayoutEditor(), nullptr);
+    EXPECT_EQ(views.LayoutHost(), static_cast<LayoutEditorHost*>(workspace.GetLayoutEditor()));
+    EXPECT_EQ(WorkspaceLayoutEditor(&workspace), views.LayoutHost());
+    EXPECT_EQ(WorkspaceLayoutEditor(nullptr), nullptr);
     EXPECT_EQ(views.NotebookView(), static_cast<INotebookView*>(workspace.GetVavArerView()));
     // Finishing again makes panes and editors anew with the same views.
     workspace.FinishCreateSelf(kUnknownAppFile, kNoUndoRedoAction);

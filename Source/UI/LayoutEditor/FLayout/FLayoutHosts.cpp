@@ -1,18 +1,39 @@
-// The windows as the layout items see them (Source/LayoutEditor/LayoutHosts.h).
+// The layout items' own dialogs and menus (Source/LayoutEditor/LayoutHosts.h).
+#include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
+
 #include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.h"
+#include "Source/UI/LayoutEditor/FLayout/FLegendOptionsDlog.h"
 
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Workspace/FWorkspace.h"
+namespace {
 
-LayoutEditorHost* WorkspaceLayoutEditor(FWorkspace* workspace)
+class LayoutItemDialogWindows : public ILayoutItemDialogs {
+public:
+    SInt32 RunGraphItemInfo(FLayoutItem& item) override
+    {
+        FLayoutItemInfo dialog(item);
+        dialog.HandleDialog();
+        return 1;
+    }
+
+    SInt32 RunLegendOptions(FLegendItem& legend) override
+    {
+        FLegendOptionsDlog dialog(legend);
+        return dialog.Run() ? 1 : 0;
+    }
+
+    void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent& event) override { LayoutItemGraphMenu(item, event); }
+
+    void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent& event, bool yAxis) override
+    {
+        LayoutItemAxisMenu(item, event, yAxis);
+    }
+};
+
+}  // namespace
+
+void InstallLayoutItemDialogs()
 {
-    return workspace != nullptr ? workspace->GetLayoutEditor() : nullptr;
-}
-
-MultiTaskProcessor* BatchJobOf(MultiTaskPlaceHolder* job) { return job; }
-
-GenericPreferences* BatchJobPreferences(MultiTaskPlaceHolder* job)
-{
-    return job != nullptr ? job->GetPreferences() : nullptr;
+    static LayoutItemDialogWindows dialogs;
+    LayoutItemDialogs::Install(&dialogs);
 }

@@ -682,10 +682,3 @@ void FLayoutItemInfo::GetFlagBitFromPane(LWindow* window, long paneID, unsigned 
     else
         flags &= ~bit;
 }
-
-SInt32 FLayoutItem::RunInfoDialog()
-{
-    FLayoutItemInfo dialog(*this);
-    dialog.HandleDialog();
-    return 1;
-}

@@ -96,14 +96,6 @@ const LegendWorkspaceColumn kLegendWorkspaceColumns[] = {
 
 }  // namespace
 
-// ---- the legend's entry -------------------------------------------------------------------------
-
-SInt32 FLegendItem::DoInfoDlog(SInt32)
-{
-    FLegendOptionsDlog dialog(*this);
-    return dialog.Run() ? 1 : 0;
-}
-
 // ---- construction -------------------------------------------------------------------------------
 
 FLegendOptionsDlog::FLegendOptionsDlog(FLegendItem& legend)

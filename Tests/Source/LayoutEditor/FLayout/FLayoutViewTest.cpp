@@ -392,6 +392,8 @@ protected:
     }
     void TearDown() override
     {
+        // The page's items know the workspace, which goes before the page.
+        mView.DeleteAllDrawObjects();
         mEditor.SetLayoutView(nullptr);
         mView.SetLayoutEditor(nullptr);
         FLayoutViewTest::TearDown();

@@ -4,10 +4,12 @@
 // tasks and drawn in place of a placeholder.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
+#include "Platform/PowerPlant/PP_Types.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
@@ -388,6 +390,58 @@ TEST_F(LegendOnPageTest, StatisticColumnsAddTheirStatisticsToTheLayers)
 }
 
 // ---- the sub-table by itself ----
+
+// Records which item asked for its dialog and answers as told.
+class ItemDialogsDouble : public ILayoutItemDialogs {
+public:
+    SInt32 RunGraphItemInfo(FLayoutItem& item) override
+    {
+        asked.push_back(&item);
+        return answer;
+    }
+    SInt32 RunLegendOptions(FLegendItem& legend) override
+    {
+        asked.push_back(&legend);
+        return answer;
+    }
+    void RunGraphMenu(FLayoutItem& item, const SMouseDownEvent&) override { asked.push_back(&item); }
+    void RunAxisMenu(FLayoutItem& item, const SMouseDownEvent&, bool) override { asked.push_back(&item); }
+    std::vector<ObDraw*> asked;
+    SInt32 answer = 0;
+};
+
+TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsAndMenusThroughTheInstalledOnesAndNoneWithout)
+{
+    FLayoutItem* graph = GraphWithLayers();
+    FLegendItem* legend = graph->GetLegendItem();
+    ASSERT_NE(legend, nullptr);
+    ItemDialogsDouble dialogs;
+    ILayoutItemDialogs* previous = LayoutItemDialogs::Install(&dialogs);
+    struct Case {
+        ObDraw* item;
+        SInt32 answer;
+    };
+    for (const Case& c : {Case{graph, 1}, Case{legend, 1}, Case{legend, 0}}) {
+        dialogs.asked.clear();
+        dialogs.answer = c.answer;
+        EXPECT_EQ(c.item->DoInfoDlog(0), c.answer);
+        EXPECT_EQ(dialogs.asked, std::vector<ObDraw*>{c.item});
+    }
+    // Clicks on the plot and on an axis pop up the graph's menus.
+    const SMouseDownEvent click{};
+    dialogs.asked.clear();
+    graph->DoGraphMenu(click);
+    graph->DoAxisMenu(click, true);
+    EXPECT_EQ(dialogs.asked, (std::vector<ObDraw*>{graph, graph}));
+    // Without the windows no dialog comes up and nothing is changed.
+    LayoutItemDialogs::Install(nullptr);
+    dialogs.asked.clear();
+    EXPECT_EQ(graph->DoInfoDlog(0), 0);
+    EXPECT_EQ(legend->DoInfoDlog(0), 0);
+    graph->DoGraphMenu(click);
+    EXPECT_TRUE(dialogs.asked.empty());
+    LayoutItemDialogs::Install(previous);
+}
 
 class LegendSubTableTest : public ::testing::Test {
 protected:
