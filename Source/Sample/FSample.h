@@ -127,7 +127,6 @@ public:
     virtual SampleIDT GetSampleID() const { return fSampleInfo.sampleID; }
     virtual void SetSampleID(SampleIDT id) { fSampleInfo.sampleID = id; }
     virtual void SetSampleID(SInt32 reserved, SInt32 batch, SInt32 sample);
-    virtual void ModifySampleIDForBatchIteration(FGroup* group, SInt32 n, SampleIDT& id);
     virtual SInt32 GetCompensatorID() const { return fSampleInfo.compensationID; }
     virtual bool IsCompensated() const { return fSampleInfo.compensationID != 0; }
     virtual void SetCompensatorID(SInt32 matrix);
@@ -462,13 +461,6 @@ public:
     virtual bool LoadParm(GParameter*& parameter);
 
     // ---- histograms and parameter menus ----
-    // Pictures of the parameters' histograms over the population at or
-    // above node (a compensated sample leaves out its uncompensated
-    // fluorescence parameters unless allParameters).
-    virtual HistogramArray BuildHistogramArray(FAnalysisNode* node, SInt16 width, SInt16 height,
-                                               bool isControl, bool allParameters, bool stainOnly);
-    virtual void AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GParameter* parameter,
-                                     SInt16 width, SInt16 height, bool isControl, bool stainOnly);
     // The style of a control population drawn over another graph: blue on
     // white, unfilled, layer 1 of 2.
     static void FillOptionsForControl(SLayoutOptionRec& options);

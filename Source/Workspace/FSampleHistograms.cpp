@@ -25,19 +25,19 @@ using StPoolMask = StMask;
 
 // ---- histogram pictures -------------------------------------------------------------------------
 
-HistogramArray FSample::BuildHistogramArray(FAnalysisNode* node, SInt16 width, SInt16 height, bool isControl,
-                                            bool allParameters, bool stainOnly)
+HistogramArray BuildHistogramArray(FSample& sample, FAnalysisNode* node, SInt16 width, SInt16 height,
+                                   bool isControl, bool allParameters, bool stainOnly)
 {
     HistogramArray array;
     try {
-        for (SInt16 i = 0; i < GetNParms(); ++i) {
-            GParameter* p = GetParm(i, true);
+        for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+            GParameter* p = sample.GetParm(i, true);
             if (p == nullptr || p->IsEventNumber())
                 continue;
             // A compensated sample shows its fluorescence compensated only.
-            if (allParameters || !IsCompensated() || !GParameter::IsFluorescenceParameter(p->Name(), p) ||
+            if (allParameters || !sample.IsCompensated() || !GParameter::IsFluorescenceParameter(p->Name(), p) ||
                 p->IsCompensated())
-                AddToHistogramArray(array, node, p, width, height, isControl, stainOnly);
+                AddToHistogramArray(sample, array, node, p, width, height, isControl, stainOnly);
         }
     } catch (...) {
         for (SInt32 i = 0; i < array.GetCount(); ++i)
@@ -47,14 +47,15 @@ HistogramArray FSample::BuildHistogramArray(FAnalysisNode* node, SInt16 width, S
     return array;
 }
 
-void FSample::AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GParameter* parameter, SInt16 width,
-                                  SInt16 height, bool isControl, bool stainOnly)
+void AddToHistogramArray(FSample& sample, HistogramArray& array, FAnalysisNode* node, GParameter* parameter,
+                         SInt16 width, SInt16 height, bool isControl, bool stainOnly)
 {
     if (parameter == nullptr)
         return;
     // The nearest population at or above the node.
     IGatePopulationAccess& access = GatePopulationAccess::Get();
-    FPopulationNode* root = fNode != nullptr ? fNode->RootPopulation() : nullptr;
+    FSampleNode* owner = sample.GetNode();
+    FPopulationNode* root = owner != nullptr ? owner->RootPopulation() : nullptr;
     FPopulationNode* population = nullptr;
     for (FAnalysisNode* n = node; n != nullptr && population == nullptr; n = n->Parent()) {
         SString path;
@@ -81,12 +82,12 @@ void FSample::AddToHistogramArray(HistogramArray& array, FAnalysisNode* node, GP
     const SInt32 bins = std::max<SInt32>(
         1, static_cast<SInt32>(std::min<UInt32>(static_cast<UInt32>(std::max<SInt16>(width, 1)),
                                                 parameter->GetDataRange(true))));
-    GHistogram histogram(parameter, GetGateMgr(), mask.Get(), bins, 0, -1, false, false);
+    GHistogram histogram(parameter, sample.GetGateMgr(), mask.Get(), bins, 0, -1, false, false);
     histogram.Smooth(-1, 0, 99999999);
 
     SLayoutOptionRec options;
     if (isControl)
-        FillOptionsForControl(options);
+        FSample::FillOptionsForControl(options);
     Rect frame = {0, 0, height, width};
     auto picture = std::make_unique<Pic>();
     {

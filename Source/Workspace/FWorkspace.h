@@ -450,8 +450,7 @@ public:
     virtual FGraphNode* FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const;
     // The first row of the samples pane when a sample node.
     virtual FSampleNode* FirstSampleNode() const;
-    // The sample pane's first row, whatever its kind; null without the pane
-    // (Source/UI/Workspace/FWorkspaceSampleLayouts.cpp).
+    // The sample pane's first row, whatever its kind; null without the pane.
     FAnalysisNode* FirstSampleRow() const;
     // The sample pane sizes itself once, when the returned holder goes.
     std::shared_ptr<void> DeferSamplePaneSizing() const;
@@ -494,7 +493,7 @@ public:
     // ---- members of the other workspace topics: one group per topic ----
 
     // ---- what the analysis tree asks (FWorkspaceHost.cpp; the panes'
-    // part in Source/UI/Workspace/FWorkspaceHostPanes.cpp) ----
+    // part through the views, FWorkspaceViewCommands.cpp) ----
     GenericPreferences* AnalysisPreferences() const override;
     FSampleMgr* SampleManager() const override;
     FGroupMgr* GroupManager() const override;

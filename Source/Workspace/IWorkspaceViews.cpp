@@ -84,6 +84,12 @@ public:
     {
         return std::make_unique<WorkspaceViewsDeferral>();
     }
+    std::unique_ptr<WorkspaceViewsDeferral> DeferSamplesPaneSizes() override
+    {
+        return std::make_unique<WorkspaceViewsDeferral>();
+    }
+    bool DropThroughSamplesPane(FAnalysisNode*, FAnalysisNode*, UInt32&, FGroup*) override { return false; }
+    bool DropThroughGroupsPane(FAnalysisNode*, FAnalysisNode*, UInt32&) override { return false; }
     void SetBorderAttributes(bool, bool) override {}
     void SamplesSelectionStatus(bool& several, bool& severalSamples) override
     {

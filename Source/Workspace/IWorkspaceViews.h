@@ -106,6 +106,11 @@ public:
     virtual void AdjustGroupsPane() = 0;
     virtual void AdjustColumns() = 0;
     virtual std::unique_ptr<WorkspaceViewsDeferral> DeferImageSizes() = 0;
+    virtual std::unique_ptr<WorkspaceViewsDeferral> DeferSamplesPaneSizes() = 0;
+    // A node dropped onto another through the pane's own drop (false: no pane).
+    virtual bool DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags,
+                                        FGroup* group) = 0;
+    virtual bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) = 0;
     virtual void SetBorderAttributes(bool rowLines, bool columnLines) = 0;
     virtual void SamplesSelectionStatus(bool& several, bool& severalSamples) = 0;
     virtual void GetSelectedSampleNodes(TSArray<FAnalysisNode*>& out) = 0;

@@ -17,6 +17,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <memory>
 
@@ -201,7 +202,7 @@ SXMLElement* FComparisonNode::GetTableColumnsXML(FGroup* group, SInt32 iteration
     SampleIDT id;
     if (FSample* sample = ParentSample()) {
         id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+        ModifySampleIDForBatchIteration(*sample, group, iteration, id);
     }
     const SString subset = SubsetTextOf(Parent());
     const SString parameter = GetParameterText();

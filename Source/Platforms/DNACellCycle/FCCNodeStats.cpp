@@ -14,6 +14,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -249,7 +250,7 @@ SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32
     SampleIDT id{};
     if (sample != nullptr) {
         id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+        ModifySampleIDForBatchIteration(*sample, group, iteration, id);
     }
     FAnalysisNode* alias = Alias(0);
     const SString subset = SubsetTextOf(alias != nullptr ? alias->Parent() : nullptr);

@@ -15,6 +15,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <array>
 #include <memory>
@@ -188,7 +189,7 @@ SXMLElement* FKineticsNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, 
     SampleIDT id;
     if (FSample* sample = ParentSample()) {
         id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+        ModifySampleIDForBatchIteration(*sample, group, iteration, id);
     }
     const SString subset = SubsetTextOf(Alias(0)->Parent());
     auto columns = std::make_unique<SXMLElement>(SString(), kKinSliceStatCount);

@@ -20,6 +20,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <initializer_list>
 #include <memory>
@@ -262,7 +263,7 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     FSample* sample = ParentSample();
     if (sample != nullptr) {
         id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+        ModifySampleIDForBatchIteration(*sample, group, iteration, id);
     }
     auto columns = std::make_unique<SXMLElement>(SString(), 1);
     for (SInt32 m = 0; m < fModels.nModels; ++m) {

@@ -19,6 +19,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
 #include <memory>
@@ -430,7 +431,7 @@ void FTableColumnListBox::SetColumnSample(SXMLElement& column, FSample* sample)
     FGroup* group = nullptr;
     SInt32 n = 1;
     if (fParent != nullptr) fParent->GetIterationByNthInfo(group, n);
-    sample->ModifySampleIDForBatchIteration(group, n, id);
+    ModifySampleIDForBatchIteration(*sample, group, n, id);
     id.StreamToXML(XMLElem_TE_CO_Sample, &column);
 }
 

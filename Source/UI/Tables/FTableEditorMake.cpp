@@ -30,6 +30,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
 #include <memory>
@@ -712,7 +713,7 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
         FSample* sample = id.sampleID != 0 ? fWorkspace->FindSampleByID(id) : nullptr;
         if (sample == nullptr)
             continue;
-        sample->ModifySampleIDForBatchIteration(group, n, id);
+        ModifySampleIDForBatchIteration(*sample, group, n, id);
         SetTableColumnSampleID(columns[i], id);
     }
 

@@ -223,6 +223,28 @@ public:
         return std::make_unique<PaneDeferral>(SamplesPane(), GroupsPane());
     }
 
+    std::unique_ptr<WorkspaceViewsDeferral> DeferSamplesPaneSizes() override
+    {
+        return std::make_unique<PaneDeferral>(SamplesPane(), nullptr);
+    }
+
+    bool DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags,
+                                FGroup* group) override
+    {
+        FSampleTwistWidget* pane = fWorkspace.GetSampleWidget();
+        if (pane == nullptr) return false;
+        pane->DropNodeOntoNode(source, target, flags, group);
+        return true;
+    }
+
+    bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) override
+    {
+        FGroupTwistWidget* pane = fWorkspace.GetGroupWidget();
+        if (pane == nullptr) return false;
+        pane->DropNodeOntoNode(source, target, flags);
+        return true;
+    }
+
     void SetBorderAttributes(bool rowLines, bool columnLines) override
     {
         if (FSampleTwistWidget* samples = fWorkspace.GetSampleWidget()) samples->SetBorderAttributes(rowLines, columnLines);

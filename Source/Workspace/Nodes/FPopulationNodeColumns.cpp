@@ -14,6 +14,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <memory>
 
@@ -242,7 +243,7 @@ SXMLElement* FPopulationNode::GetTableColumnsXML(FGroup* group, SInt32 row, SInt
     SampleIDT id;
     if (sample != nullptr) {
         id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, row, id);
+        ModifySampleIDForBatchIteration(*sample, group, row, id);
     }
     SString subset;
     if (GetType() == kSampleNode)

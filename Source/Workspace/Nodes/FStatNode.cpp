@@ -14,6 +14,7 @@
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
 #include <memory>
@@ -356,7 +357,7 @@ SXMLElement* FStatNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt
     // Under a group there is no sample to name.
     if (FSample* sample = ParentSample()) {
         SampleIDT id = sample->GetSampleID();
-        sample->ModifySampleIDForBatchIteration(group, iteration, id);
+        ModifySampleIDForBatchIteration(*sample, group, iteration, id);
         auto identity = std::make_unique<SXMLElement>(SString(XMLElem_TE_CO_Sample), 0);
         id.StreamToXML(identity.get(), nullptr);
         column->AddElement(identity.release());

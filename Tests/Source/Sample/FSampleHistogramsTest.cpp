@@ -19,6 +19,7 @@
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Source/Workspace/FSampleHistograms.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,7 @@ TEST_F(FSampleHistogramsTest, HistogramArrayOfAPopulation)
 {
     PathNode node;
     populations.pathOfNode[&node] = "Lymph";
-    HistogramArray array = sample.BuildHistogramArray(&node, 100, 50, false, false, false);
+    HistogramArray array = BuildHistogramArray(sample, &node, 100, 50, false, false, false);
     ASSERT_EQ(array.GetCount(), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), "FSC");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[1].label + 1), array[1].label[0]), "FL1: CD3");
@@ -215,7 +216,7 @@ TEST_F(FSampleHistogramsTest, ControlHistogramsAreBlueOutlines)
 {
     for (bool isControl : {false, true}) {
         HistogramArray array;
-        sample.AddToHistogramArray(array, nullptr, fl1, 64, 32, isControl, false);
+        AddToHistogramArray(sample, array, nullptr, fl1, 64, 32, isControl, false);
         ASSERT_EQ(array.GetCount(), 1);
         pictest::World world(64, 32);
         Rect frame = world.Bounds();
@@ -251,13 +252,13 @@ TEST_F(FSampleHistogramsTest, LabelsAreShortenedAndStainsChosen)
     };
     for (const auto& c : cases) {
         HistogramArray array;
-        sample.AddToHistogramArray(array, nullptr, c.p, 64, 32, false, c.stainOnly);
+        AddToHistogramArray(sample, array, nullptr, c.p, 64, 32, false, c.stainOnly);
         ASSERT_EQ(array.GetCount(), 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), c.label);
         delete array[0].picture;
     }
     HistogramArray array;
-    sample.AddToHistogramArray(array, nullptr, longName, 64, 32, false, false);
+    AddToHistogramArray(sample, array, nullptr, longName, 64, 32, false, false);
     const std::string label(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]);
     EXPECT_EQ(label.size(), 31u);
     EXPECT_EQ(label.substr(0, 5), "A ver");
@@ -281,7 +282,7 @@ TEST_F(FSampleHistogramsTest, CompensatedSamplesLeaveOutUncompensatedFluorescenc
         {true, {"FSC", "FL1: CD3", "<FL1>: CD3"}},
     };
     for (const auto& c : cases) {
-        HistogramArray array = sample.BuildHistogramArray(nullptr, 32, 16, false, c.all, false);
+        HistogramArray array = BuildHistogramArray(sample, nullptr, 32, 16, false, c.all, false);
         std::vector<std::string> labels;
         for (SInt32 i = 0; i < array.GetCount(); ++i) {
             labels.emplace_back(reinterpret_cast<const char*>(array[i].label + 1), array[i].label[0]);

@@ -8,6 +8,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/ServiceDoubles.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -323,12 +324,12 @@ TEST(FSampleTest, BatchIterationStoresThePositionModuloN)
         SampleIDT id;
         id.sampleID = c.sample;
         id.batchID = 99;
-        sample.ModifySampleIDForBatchIteration(&group, c.n, id);
+        ModifySampleIDForBatchIteration(sample, &group, c.n, id);
         EXPECT_EQ(id.batchID, c.batch) << c.sample << " " << c.n;
     }
     SampleIDT absent;
     absent.sampleID = 1;
-    sample.ModifySampleIDForBatchIteration(&group, 3, absent);
+    ModifySampleIDForBatchIteration(sample, &group, 3, absent);
     EXPECT_EQ(static_cast<SInt32>(absent.batchID), -1);   // the remainder keeps the sign
 
     // Without a group the workspace's current group gives the position.
@@ -338,7 +339,7 @@ TEST(FSampleTest, BatchIterationStoresThePositionModuloN)
     FSample member(&workspace);
     SampleIDT fifth;
     fifth.sampleID = 105;
-    member.ModifySampleIDForBatchIteration(nullptr, 3, fifth);
+    ModifySampleIDForBatchIteration(member, nullptr, 3, fifth);
     EXPECT_EQ(fifth.batchID, 2u);
     workspace.SetCurrentGroup(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Source/Groups/SampleBatchPosition.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +211,7 @@ TEST_F(TableMakingTest, EveryNthTakesTheSamplesOfEachBlock)
     // The column's sample position modulo 3, as the batch IDs are kept.
     auto column = [&](FSample* s) {
         SampleIDT id = s->GetSampleID();
-        s->ModifySampleIDForBatchIteration(group, 3, id);
+        ModifySampleIDForBatchIteration(*s, group, 3, id);
         SString text;
         id.ConvertToString(text);
         return "<Column keyword=\"TUBE\" SampleID=\"" + Str(text) + "\">" + kMakingFormatting + "</Column>";

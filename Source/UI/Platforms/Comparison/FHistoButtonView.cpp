@@ -13,6 +13,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/FSampleHistograms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +46,7 @@ Pic* HistoButtonPicture(FSample* sample, FAnalysisNode* node, GParameter* parame
 {
     HistogramArray array;
     try {
-        sample->AddToHistogramArray(array, node, parameter, width, height, isControl, false);
+        AddToHistogramArray(*sample, array, node, parameter, width, height, isControl, false);
     } catch (...) {
         for (SInt32 i = 0; i < array.GetCount(); ++i) delete array[i].picture;
         throw;

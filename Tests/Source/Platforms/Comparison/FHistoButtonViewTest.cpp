@@ -19,6 +19,7 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Source/Workspace/FSampleHistograms.h"
 
 #include <gtest/gtest.h>
 
@@ -396,7 +397,7 @@ TEST_F(HistoButtonViewTest, ControlOverlayTakesTheControlsParameterOfTheSameName
     v->CalcButtonSize(3, width, height, columns);
     auto controlPicture = [&](SInt16 index) {
         HistogramArray array;
-        control->AddToHistogramArray(array, controlPop, control->GetParm(index, true), SInt16(width),
+        AddToHistogramArray(*control, array, controlPop, control->GetParm(index, true), SInt16(width),
                                      SInt16(height), true, false);
         std::string bytes = array.GetCount() == 1 ? HBVPicBytes(array[0].picture) : std::string();
         for (SInt32 i = 0; i < array.GetCount(); ++i) delete array[i].picture;
