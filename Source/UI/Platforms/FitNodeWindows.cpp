@@ -2,6 +2,10 @@
 // goes to the family's part beside its window.
 #include "Source/UI/Platforms/FitNodeWindows.h"
 
+#include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
@@ -20,6 +24,19 @@ public:
     void Tell(FCCNode& node, FitWindowNews news) override { TellCCNodeWindow(node, news); }
     void Tell(FProlifNode& node, FitWindowNews news) override { TellProlifNodeWindow(node, news); }
     void Tell(FComparisonNode& node, FitWindowNews news) override { TellComparisonNodeWindow(node, news); }
+    void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) override { node.AddLayoutTables(view, rect); }
+    void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
+    void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
+    void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
 };
 
 }  // namespace

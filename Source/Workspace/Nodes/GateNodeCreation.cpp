@@ -1,4 +1,4 @@
-#include "Source/Gates/GateNodeCreation.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGate.h"
@@ -12,7 +12,7 @@
 
 #include <memory>
 
-FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
+FSample* TreeGateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
 {
     mgr = nullptr;
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
@@ -23,7 +23,7 @@ FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
     return sample;
 }
 
-FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
+FPopulationNode* TreeAddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
 {
     FSample* sample = parent != nullptr ? parent->ParentSample() : nullptr;
     FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;

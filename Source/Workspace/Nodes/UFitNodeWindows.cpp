@@ -15,6 +15,10 @@ public:
     void Tell(FCCNode&, FitWindowNews) override {}
     void Tell(FProlifNode&, FitWindowNews) override {}
     void Tell(FComparisonNode&, FitWindowNews) override {}
+    void AddLayoutObjects(FCCNode&, FLayoutView*, Rect&) override {}
+    void AddLayoutObjects(FProlifNode&, FLayoutView*, Rect&) override {}
+    void AddLayoutObjects(FComparisonNode&, FLayoutView*, Rect&) override {}
+    void AddLayoutObjects(FKineticsNode&, FLayoutView*, Rect&) override {}
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 class FCCNode;
+class FLayoutView;
 class FComparisonNode;
 class FKineticsNode;
 class FProlifNode;
@@ -52,5 +53,11 @@ public:
     virtual void Tell(FCCNode& node, FitWindowNews news) = 0;
     virtual void Tell(FProlifNode& node, FitWindowNews news) = 0;
     virtual void Tell(FComparisonNode& node, FitWindowNews news) = 0;
+    // The fit's tables put into the layout beside its graph at rect
+    // (AddAdditionalLayoutObjects).
+    virtual void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) = 0;
 };
 using FitNodeWindows = ServiceSlot<IFitNodeWindows>;
