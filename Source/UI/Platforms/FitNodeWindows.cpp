@@ -5,6 +5,7 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
@@ -18,6 +19,12 @@ public:
     bool Open(FProlifNode& node, Rect* bounds) override { return OpenProlifNodeWindow(node, bounds); }
     bool Open(FComparisonNode& node, Rect* bounds) override { return OpenComparisonNodeWindow(node, bounds); }
     bool Open(FKineticsNode& node, Rect* bounds) override { return OpenKineticsNodeWindow(node, bounds); }
+    // The overlay's window keeps the node's own bounds.
+    bool Open(FOverlayNode& node, Rect*) override
+    {
+        node.OpenView();
+        return true;
+    }
     bool HasWindow(FCCNode& node) override { return CCWindowOf(&node) != nullptr; }
     bool HasWindow(FProlifNode& node) override { return ProliferationWindowOf(&node) != nullptr; }
     bool HasWindow(FComparisonNode& node) override { return ComparisonWindowOf(&node) != nullptr; }

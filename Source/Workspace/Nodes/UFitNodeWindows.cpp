@@ -9,6 +9,7 @@ public:
     bool Open(FProlifNode&, Rect*) override { return false; }
     bool Open(FComparisonNode&, Rect*) override { return false; }
     bool Open(FKineticsNode&, Rect*) override { return false; }
+    bool Open(FOverlayNode&, Rect*) override { return false; }
     bool HasWindow(FCCNode&) override { return false; }
     bool HasWindow(FProlifNode&) override { return false; }
     bool HasWindow(FComparisonNode&) override { return false; }

@@ -11,6 +11,7 @@ class FCCNode;
 class FLayoutView;
 class FComparisonNode;
 class FKineticsNode;
+class FOverlayNode;
 class FProlifNode;
 
 // What changed in a node, for its open window; each family's window takes
@@ -45,6 +46,7 @@ public:
     virtual bool Open(FProlifNode& node, Rect* bounds) = 0;
     virtual bool Open(FComparisonNode& node, Rect* bounds) = 0;
     virtual bool Open(FKineticsNode& node, Rect* bounds) = 0;
+    virtual bool Open(FOverlayNode& node, Rect* bounds) = 0;
     // Whether the node's own window is open.
     virtual bool HasWindow(FCCNode& node) = 0;
     virtual bool HasWindow(FProlifNode& node) = 0;
