@@ -9,6 +9,8 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 class FAnalysisNode;
+class FGate;
+class FGateMgr;
 class FPopulationNode;
 class FSample;
 class SString;
@@ -50,5 +52,13 @@ public:
         enough = false;
         return 0.0;
     }
+    // What GateSampleOf and AddGatePopulation (GateNodeCreation.h) do; a
+    // stand-in without a tree has no sample and adds nothing.
+    virtual FSample* GateSample(FAnalysisNode*, FGateMgr*& mgr)
+    {
+        mgr = nullptr;
+        return nullptr;
+    }
+    virtual FPopulationNode* AddGatePopulation(FGate*, FAnalysisNode*, const SString& /*name*/) { return nullptr; }
 };
 using GatePopulationAccess = ServiceSlot<IGatePopulationAccess>;

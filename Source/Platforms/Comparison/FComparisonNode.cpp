@@ -8,6 +8,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 #include <algorithm>
 
@@ -385,3 +386,8 @@ void FComparisonNode::TellWindowStatsInvalid() { TellWindow(FitWindowNews::kStat
 void FComparisonNode::TellGridErase() { TellWindow(FitWindowNews::kGridErase); }
 void FComparisonNode::TellGridParametersChanged() { TellWindow(FitWindowNews::kGridParametersChanged); }
 void FComparisonNode::TellPaneSettingsChanged() { TellWindow(FitWindowNews::kPaneSettingsChanged); }
+
+void FComparisonNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
+}

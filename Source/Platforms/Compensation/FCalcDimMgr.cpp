@@ -7,6 +7,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Platforms/Compensation/FCalcDimMgrText.h"
+#include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -349,4 +350,28 @@ void FCalcDimMgr::Read(SCommonStreamIO& stream)
         if (hasFlags) stream >> used;
         SetUsageFlag(id, used != 0);
     }
+}
+
+namespace {
+
+class NoCompMatrixCommand final : public ICompMatrixCommand {
+public:
+    bool Apply(FWorkspace*, TwistWidget*, SInt32, const SString&, FAnalysisNode*) override { return false; }
+};
+
+}  // namespace
+
+template <>
+ICompMatrixCommand& ServiceSlot<ICompMatrixCommand>::Default()
+{
+    static NoCompMatrixCommand sDefault;
+    return sDefault;
+}
+
+bool FCalcDimMgr::ObeyCompCommand(SInt32 command, TwistWidget* widget, FAnalysisNode* node)
+{
+    const SInt32 id = command - (kFirstCompCommand - 1);
+    SString text;
+    if (widget == nullptr || !IsCompCmd(command) || !GetText(id, text)) return false;
+    return CompMatrixCommand::Get().Apply(fWorkspace, widget, id, text, node);
 }

@@ -11,11 +11,14 @@
 #include <vector>
 
 class DeCompensator;
+class FAnalysisNode;
 class FAutoCompensation;
 class FSample;
 class FSampleNode;
 class FWorkspace;
 class LWindow;
+class SString;
+class TwistWidget;
 
 class ICompensationWindows {
 public:
@@ -39,6 +42,20 @@ public:
     virtual void EditScripts(FAutoCompensation* scripts) = 0;
 };
 using CompensationWindows = ServiceSlot<ICompensationWindows>;
+
+// A matrix command of the compensation menu carried out through the samples'
+// outline pane (FCalcDimMgr::ObeyCompCommand). Without the pane's answer
+// installed no widget takes it: false.
+class ICompMatrixCommand {
+public:
+    virtual ~ICompMatrixCommand() = default;
+    // Applies matrix id (its stored text) through the widget to the node's
+    // sample, or without a node to the selected samples, then marks the
+    // workspace modified; false when the widget is no samples' pane.
+    virtual bool Apply(FWorkspace* workspace, TwistWidget* widget, SInt32 id, const SString& text,
+                       FAnalysisNode* node) = 0;
+};
+using CompMatrixCommand = ServiceSlot<ICompMatrixCommand>;
 
 class HeadlessCompensationWindows : public ICompensationWindows {
 public:

@@ -16,6 +16,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -687,3 +688,8 @@ void FCCNode::TellWindowModelValid(bool valid)
 }
 void FCCNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
 void FCCNode::TellWindowStatChanged() { TellWindow(FitWindowNews::kStatChanged); }
+
+void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
+}

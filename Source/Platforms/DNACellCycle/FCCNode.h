@@ -210,6 +210,9 @@ public:
     virtual void StatsIntoTable();
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 kind) override;
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& r) override;
+    // What the layout shows of the fit beside its graph (the layout's side of
+    // AddAdditionalLayoutObjects, reached through the fit-window service).
+    void AddLayoutTables(FLayoutView* view, Rect& r);
     void GetAdditionalAnnotations(SString& out, bool brief) override;
     void DrawItems(GraphSpec* spec, SInt16 which, Rect& frame, bool a, bool b, bool baseOnly, SInt16 c) override;
     using FGraphNode::SetLimits;

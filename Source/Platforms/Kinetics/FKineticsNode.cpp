@@ -15,6 +15,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <algorithm>
@@ -793,3 +794,8 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
 
 void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 bool FKineticsNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
+
+void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
+}

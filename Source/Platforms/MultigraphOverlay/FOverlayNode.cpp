@@ -5,6 +5,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 #include <memory>
 
@@ -306,4 +307,48 @@ long FOverlayNode::SetViewSetup(long item) { return fView != nullptr ? fView->Se
 void FOverlayNode::ShowNameInView()
 {
     if (fView != nullptr) fView->UpdateTitle();
+}
+
+FOverlayNode::~FOverlayNode()
+{
+    // The window's close asks the node; the node is going, so it asks nobody.
+    IOverlayView* view = fView;
+    fView = nullptr;
+    if (view != nullptr) view->Destroy();
+}
+
+void FOverlayNode::Open()
+{
+    if (ParentSample() == nullptr) return;
+    // One window per node: a second open brings it forward.
+    if (fView != nullptr) {
+        fView->BringToFront();
+        return;
+    }
+    FitNodeWindows::Get().Open(*this, nullptr);
+}
+
+void FOverlayNode::AddPopulation(FPopulationNode* population)
+{
+    if (population == nullptr) return;
+    NodeModified();
+    FPopulationNode* master = population->Alias(0);
+    if (fView != nullptr) {
+        fView->AddNode(master);
+        return;
+    }
+    SString path;
+    master->PopulationPath(path);
+    fGatePaths.AddUnique(path);
+}
+
+void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
+{
+    if (fView != nullptr) fView->CreateXbyAll(xName, raw);
+}
+
+bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
+{
+    if (fView != nullptr) fView->RecreateGraphs();
+    return true;
 }

@@ -4,8 +4,8 @@
 // own colour. While its window (FMGOView) is open the window holds the live
 // state; the node holds it while the window is closed and carries it into
 // the workspace file (binary record and the XML element "OverlayGraphs").
-// The node hands its state to the window through IOverlayView; the rest of
-// what touches the window is in
+// The node reaches its window through IOverlayView and opens it through the
+// fit-window service; what makes the window is in
 // Source/UI/Platforms/MultigraphOverlay/FOverlayNodeView.cpp.
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
@@ -76,6 +76,9 @@ public:
     bool UsesColumnType(UInt8 kind, SInt32 extra = 0) override;
     // Opens the window; an open window only comes to the front.
     void Open() override;
+    // The window made and shown with the node's state (Open's side in the
+    // windows' service).
+    void OpenView();
     void WriteSelf(SCommonStreamIO& stream) override;
     using TwistListNode::ReadSelf;
     virtual void ReadSelf(SCommonStreamIO& stream);

@@ -1,11 +1,15 @@
 #pragma once
 // The overlay node's window as the node sees it: the state handed over in
-// both directions, the title and the setup menu. The window (FMGOView) implements it.
+// both directions, the title, the setup menu and the window's own life. The
+// window (FMGOView) implements it.
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 
 #include <vector>
+
+class FPopulationNode;
+class SString;
 
 class IOverlayView {
 public:
@@ -19,6 +23,16 @@ public:
     virtual void UpdateTitle() = 0;
     // Runs item of the window's setup menu; what the item answers.
     virtual long SetupMenuAction(long item, long unused) = 0;
+    virtual void BringToFront() = 0;
+    // The population listed (again, if listed).
+    virtual void AddNode(FPopulationNode* population) = 0;
+    // xName on x against every other parameter (raw: all but time and
+    // compensated ones).
+    virtual void CreateXbyAll(const SString& xName, bool raw) = 0;
+    // The graphs made again after the sample's parameters changed.
+    virtual void RecreateGraphs() = 0;
+    // The window closed and deleted, without asking the node.
+    virtual void Destroy() = 0;
 
 protected:
     ~IOverlayView() = default;

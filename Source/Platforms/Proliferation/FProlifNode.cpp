@@ -11,6 +11,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
 #include <algorithm>
@@ -214,3 +215,8 @@ void FProlifNode::TellWindowModelValid(bool valid)
 void FProlifNode::TellWindowModelFailed() { TellWindow(FitWindowNews::kModelFailed); }
 void FProlifNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
 void FProlifNode::TellWindowSettingsChanged() { TellWindow(FitWindowNews::kSettingsChanged); }
+
+void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+{
+    FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
+}

@@ -11,6 +11,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
@@ -260,6 +261,7 @@ void InstallClassLibraryServices()
     InstallTransferDialogs();
     InstallSingleSampleQYML();
     InstallFitNodeWindows();
+    InstallCompMatrixCommand();
     // Before any stand-in or dialog, so that one put back restores the tree's.
     InstallAnalysisServices();
     InstallSampleValidityReports();

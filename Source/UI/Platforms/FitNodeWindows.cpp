@@ -2,6 +2,11 @@
 // goes to the family's part beside its window.
 #include "Source/UI/Platforms/FitNodeWindows.h"
 
+#include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
@@ -14,12 +19,31 @@ public:
     bool Open(FProlifNode& node, Rect* bounds) override { return OpenProlifNodeWindow(node, bounds); }
     bool Open(FComparisonNode& node, Rect* bounds) override { return OpenComparisonNodeWindow(node, bounds); }
     bool Open(FKineticsNode& node, Rect* bounds) override { return OpenKineticsNodeWindow(node, bounds); }
+    // The overlay's window keeps the node's own bounds.
+    bool Open(FOverlayNode& node, Rect*) override
+    {
+        node.OpenView();
+        return true;
+    }
     bool HasWindow(FCCNode& node) override { return CCWindowOf(&node) != nullptr; }
     bool HasWindow(FProlifNode& node) override { return ProliferationWindowOf(&node) != nullptr; }
     bool HasWindow(FComparisonNode& node) override { return ComparisonWindowOf(&node) != nullptr; }
     void Tell(FCCNode& node, FitWindowNews news) override { TellCCNodeWindow(node, news); }
     void Tell(FProlifNode& node, FitWindowNews news) override { TellProlifNodeWindow(node, news); }
     void Tell(FComparisonNode& node, FitWindowNews news) override { TellComparisonNodeWindow(node, news); }
+    void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) override { node.AddLayoutTables(view, rect); }
+    void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
+    void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
+    void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) override
+    {
+        node.AddLayoutTables(view, rect);
+    }
 };
 
 }  // namespace

@@ -4,7 +4,13 @@
 // lower layers declare the services with headless defaults; the analysis
 // nodes install these answers when the first one is made, and the program,
 // the test main and the benchmarks through InstallClassLibraryServices.
+class FAnalysisNode;
+class FGate;
+class FGateMgr;
+class FPopulationNode;
+class FSample;
 class IGatePopulationAccess;
+class SString;
 class IPolygonGateTreeAccess;
 
 // Fills every slot above that nothing fills yet (a dialog or a stand-in
@@ -17,3 +23,7 @@ IPolygonGateTreeAccess& TreePolygonGateAccess();
 // The installed access when it is not the tree's own; null otherwise.
 // Population nodes defer to it (stand-ins of tests and benchmarks).
 IGatePopulationAccess* ReplacedPopulationAccess();
+
+// The tree's answers behind GateSampleOf and AddGatePopulation.
+FSample* TreeGateSampleOf(FAnalysisNode* node, FGateMgr*& mgr);
+FPopulationNode* TreeAddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name);

@@ -1,4 +1,4 @@
-#include "Source/Gates/GateNodeCreation.h"
+#include "Source/Workspace/Nodes/AnalysisServices.h"
 
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGate.h"
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
+FSample* TreeGateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
 {
     mgr = nullptr;
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
@@ -24,7 +24,7 @@ FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
     return sample;
 }
 
-FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
+FPopulationNode* TreeAddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
 {
     FSample* sample = parent != nullptr ? parent->ParentSample() : nullptr;
     FSampleNode* sampleNode = sample != nullptr ? sample->GetNode() : nullptr;

@@ -65,6 +65,11 @@ public:
         enough = false;
         return node != nullptr ? node->Percentile(parameterName, percentile, enough) : 0.0;
     }
+    FSample* GateSample(FAnalysisNode* node, FGateMgr*& mgr) override { return TreeGateSampleOf(node, mgr); }
+    FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name) override
+    {
+        return TreeAddGatePopulation(gate, parent, name);
+    }
 };
 
 

@@ -8,8 +8,10 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 class FCCNode;
+class FLayoutView;
 class FComparisonNode;
 class FKineticsNode;
+class FOverlayNode;
 class FProlifNode;
 
 // What changed in a node, for its open window; each family's window takes
@@ -44,6 +46,7 @@ public:
     virtual bool Open(FProlifNode& node, Rect* bounds) = 0;
     virtual bool Open(FComparisonNode& node, Rect* bounds) = 0;
     virtual bool Open(FKineticsNode& node, Rect* bounds) = 0;
+    virtual bool Open(FOverlayNode& node, Rect* bounds) = 0;
     // Whether the node's own window is open.
     virtual bool HasWindow(FCCNode& node) = 0;
     virtual bool HasWindow(FProlifNode& node) = 0;
@@ -52,5 +55,11 @@ public:
     virtual void Tell(FCCNode& node, FitWindowNews news) = 0;
     virtual void Tell(FProlifNode& node, FitWindowNews news) = 0;
     virtual void Tell(FComparisonNode& node, FitWindowNews news) = 0;
+    // The fit's tables put into the layout beside its graph at rect
+    // (AddAdditionalLayoutObjects).
+    virtual void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) = 0;
+    virtual void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) = 0;
 };
 using FitNodeWindows = ServiceSlot<IFitNodeWindows>;

@@ -6,7 +6,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
-void FComparisonNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& graphFrame)
+void FComparisonNode::AddLayoutTables(FLayoutView* view, Rect& graphFrame)
 {
     if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     SString path;

@@ -1,20 +1,35 @@
 // The matrix commands of the compensation menu, applied through the samples'
 // outline pane.
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/UI/Platforms/Compensation/FCompWindow.h"
 
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 
-bool FCalcDimMgr::ObeyCompCommand(SInt32 command, TwistWidget* widget, FAnalysisNode* node)
-{
-    auto* samples = dynamic_cast<FSampleTwistWidget*>(widget);
-    const SInt32 id = command - (kFirstCompCommand - 1);
-    SString text;
-    if (samples == nullptr || !IsCompCmd(command) || !GetText(id, text)) return false;
-    samples->DoCompensation(id, text, node, true);
-    if (fWorkspace != nullptr) {
-        fWorkspace->SetModified(true);
-        fWorkspace->Refresh();
+namespace {
+
+class SamplePaneMatrixCommand final : public ICompMatrixCommand {
+public:
+    bool Apply(FWorkspace* workspace, TwistWidget* widget, SInt32 id, const SString& text,
+               FAnalysisNode* node) override
+    {
+        auto* samples = dynamic_cast<FSampleTwistWidget*>(widget);
+        if (samples == nullptr) return false;
+        SString matrix(text);
+        samples->DoCompensation(id, matrix, node, true);
+        if (workspace != nullptr) {
+            workspace->SetModified(true);
+            workspace->Refresh();
+        }
+        return true;
     }
-    return true;
+};
+
+}  // namespace
+
+void InstallCompMatrixCommand()
+{
+    static SamplePaneMatrixCommand sCommand;
+    CompMatrixCommand::Install(&sCommand);
 }

@@ -69,3 +69,5 @@ private:
 // Installs, over whatever compensation windows the application has, the
 // service that opens this window from the workspace's command.
 void InstallCompSetupWindow();
+// The samples' pane carries out the compensation menu's matrix commands.
+void InstallCompMatrixCommand();

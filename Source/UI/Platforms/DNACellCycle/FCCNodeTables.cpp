@@ -60,7 +60,7 @@ void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window)
     window.AdjustTableToWindow();
 }
 
-void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+void FCCNode::AddLayoutTables(FLayoutView* view, Rect& r)
 {
     if (view == nullptr) return;
     if (!Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;

@@ -19,7 +19,7 @@ bool KinStatsHasTableBreak(const SString& text)
 
 }  // namespace
 
-void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
+void FKineticsNode::AddLayoutTables(FLayoutView* view, Rect& r)
 {
     if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     const std::vector<std::vector<SString>> cells = LayoutTableCells();

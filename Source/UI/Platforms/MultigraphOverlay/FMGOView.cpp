@@ -852,3 +852,8 @@ void FMGOView::ListenToMessage(MessageT inMessage, void* ioParam)
     default: return;
     }
 }
+
+void FMGOView::RecreateGraphs()
+{
+    if (fMGO != nullptr) fMGO->RecreateGraphs();
+}

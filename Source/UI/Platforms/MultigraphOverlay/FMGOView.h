@@ -53,7 +53,7 @@ public:
                    const RGBColor& background, SInt32 percent, const Rect& bounds, UInt32 graphType) override;
 
     // ---- populations ----
-    void AddNode(FPopulationNode* population);
+    void AddNode(FPopulationNode* population) override;
     FAnalysisNode* GetNode(SInt32 row);
     // Matrix populations for the list's new rows; colours from the array
     // (item i for row i) when it has them, else the next default colour.
@@ -92,7 +92,7 @@ public:
     void NewGraph();
     // xName on x against every other parameter: with raw, all but time and
     // compensated ones (the event number too); else the plottable ones.
-    void CreateXbyAll(const SString& xName, bool raw);
+    void CreateXbyAll(const SString& xName, bool raw) override;
     // Every plottable parameter but label on x against label on y.
     void CreateYbyAll(const SString& label);
     // A setup-menu item ('Mang'): graph types, standard arrangements, one
@@ -106,7 +106,9 @@ public:
     SPopupMenu* GetSetupMenu() const { return fManageSetupMenu; }
     long GetMenuItemCount() const { return fMenuItemCount; }
 
-    void BringToFront();
+    void BringToFront() override;
+    void RecreateGraphs() override;
+    void Destroy() override { delete this; }
     // The sample's descriptor, ": " and the node's name.
     void UpdateTitle() override;
     LWindow* GetWindow() const { return fWindow; }

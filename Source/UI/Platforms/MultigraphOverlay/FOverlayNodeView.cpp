@@ -1,5 +1,5 @@
-// The overlay node's window (FMGOView): opening it, handing the node's state
-// to it and back, and what the node's commands ask of it.
+// The overlay node's window (FMGOView): making it, and the outline's
+// command that opens one.
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 
 #include "Source/Sample/FSample.h"
@@ -13,14 +13,6 @@ namespace {
 // The usage counter of overlays made from the outline's selection.
 constexpr SInt32 kOverlayUsageCounter = 29;
 }  // namespace
-
-FOverlayNode::~FOverlayNode()
-{
-    // The window's close asks the node; the node is going, so it asks nobody.
-    FMGOView* view = GetView();
-    fView = nullptr;
-    delete view;
-}
 
 FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
 {
@@ -37,44 +29,12 @@ FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
     return node;
 }
 
-void FOverlayNode::Open()
+void FOverlayNode::OpenView()
 {
-    if (ParentSample() == nullptr) return;
-    // One window per node: a second open brings it forward.
-    if (FMGOView* view = GetView()) {
-        view->BringToFront();
-        return;
-    }
     auto* view = new FMGOView(this, fWindowRect);
     fView = view;
     ShowStateInView();
     if (fGraphList.GetNRows() == 0) view->NewGraph();
 }
 
-void FOverlayNode::AddPopulation(FPopulationNode* population)
-{
-    if (population == nullptr) return;
-    NodeModified();
-    FPopulationNode* master = population->Alias(0);
-    if (FMGOView* view = GetView()) {
-        view->AddNode(master);
-        return;
-    }
-    SString path;
-    master->PopulationPath(path);
-    fGatePaths.AddUnique(path);
-}
-
 FMGOView* FOverlayNode::GetView() const { return static_cast<FMGOView*>(fView); }
-
-void FOverlayNode::CreateXbyAll(const SString& xName, bool raw)
-{
-    if (fView != nullptr) GetView()->CreateXbyAll(xName, raw);
-}
-
-bool FOverlayNode::NewParmInvalidateDataSelf(GParameter**, SInt16)
-{
-    FMGOView* view = GetView();
-    if (view != nullptr && view->GetMatrix() != nullptr) view->GetMatrix()->RecreateGraphs();
-    return true;
-}

@@ -24,7 +24,7 @@ void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window)
     window.AssignDefaultFields(ratio, cv, background);
 }
 
-void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame)
+void FProlifNode::AddLayoutTables(FLayoutView* view, Rect& frame)
 {
     if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     SString text = LayoutTableText();

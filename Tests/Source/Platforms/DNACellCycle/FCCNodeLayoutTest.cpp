@@ -6,6 +6,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 
@@ -98,4 +99,22 @@ TEST_F(CCLayoutTest, TheTableStandsBesideTheGraphWithAModelPerColumn)
     const auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(mWindow->WriteImagePNG((dir / "cellcycle-layout-table.png").string().c_str()));
+}
+
+// The tables come from the windows' side: a program without it (the headless
+// default in the fit-window slot) lays out the graph alone.
+TEST_F(CCLayoutTest, WithoutTheWindowsServiceOnlyTheGraphIsLaidOut)
+{
+    FCCNode* node = FittedWatsonAndFox();
+    PlatformTables(true);
+    IFitNodeWindows* real = FitNodeWindows::Install(nullptr);
+    Point where = Global(Point{150, 200});
+    ObDraw* item = mView->InsertNodeAt(where, node, false);
+    FitNodeWindows::Install(real);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(CCLayoutTables(*mView).empty());
+    // With the service back the same drop brings the table.
+    mView->DeleteAllDrawObjects();
+    ASSERT_NE(mView->InsertNodeAt(where, node, false), nullptr);
+    EXPECT_EQ(CCLayoutTables(*mView).size(), 1u);
 }

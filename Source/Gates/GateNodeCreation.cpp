@@ -1,0 +1,13 @@
+#include "Source/Gates/GateNodeCreation.h"
+
+#include "Source/Gates/GatePopulationAccess.h"
+
+FSample* GateSampleOf(FAnalysisNode* node, FGateMgr*& mgr)
+{
+    return GatePopulationAccess::Get().GateSample(node, mgr);
+}
+
+FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name)
+{
+    return GatePopulationAccess::Get().AddGatePopulation(gate, parent, name);
+}
