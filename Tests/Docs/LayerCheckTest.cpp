@@ -1,6 +1,5 @@
 // The build's layer check on small trees: an include that reaches a higher
-// layer of the application fails unless it is a listed debt, and a listed
-// debt that is gone fails too, so the list only shrinks.
+// layer of the application fails.
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
@@ -45,27 +44,22 @@ void WriteFile(const fs::path& path, const std::string& text)
 
 }  // namespace
 
-TEST(LayerCheckTest, UpwardIncludesFailUnlessListedAndListedOnesMustExist)
+TEST(LayerCheckTest, UpwardIncludesFail)
 {
     const struct {
         const char* name;
         const char* from;           // the including file
         const char* modelInclude;   // what it includes
-        const char* debts;          // cmake/LayerDebts.txt, null for none
         bool passes;
         const char* named;          // a text the failure names
     } cases[] = {
-        {"downward only", "Source/Model/Core.cpp", "Source/Model/Other.h", nullptr, true, ""},
-        {"upward", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h", nullptr, false, "Source/Model/Core.cpp"},
-        {"upward, listed", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h",
-         "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", true, ""},
-        {"listed but gone", "Source/Model/Core.cpp", "Source/Model/Other.h",
-         "Source/Model/Core.cpp -> Source/UI/Pane/Window.h\n", false, "is gone"},
+        {"downward only", "Source/Model/Core.cpp", "Source/Model/Other.h", true, ""},
+        {"upward", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h", false, "Source/Model/Core.cpp"},
         // Inside the model: data < analysis < documents, the deepest listed folder decides.
-        {"data includes analysis", "Source/Sample/Column.cpp", "Source/Workspace/Nodes/Node.h", nullptr, false,
+        {"data includes analysis", "Source/Sample/Column.cpp", "Source/Workspace/Nodes/Node.h", false,
          "Source/Sample/Column.cpp"},
-        {"analysis includes data", "Source/Workspace/Nodes/Node.cpp", "Source/Sample/Column.h", nullptr, true, ""},
-        {"analysis includes documents", "Source/Workspace/Nodes/Node.cpp", "Source/Workspace/Doc.h", nullptr,
+        {"analysis includes data", "Source/Workspace/Nodes/Node.cpp", "Source/Sample/Column.h", true, ""},
+        {"analysis includes documents", "Source/Workspace/Nodes/Node.cpp", "Source/Workspace/Doc.h",
          false, "Source/Workspace/Nodes/Node.cpp"},
     };
     for (const auto& c : cases) {
@@ -78,8 +72,6 @@ TEST(LayerCheckTest, UpwardIncludesFailUnlessListedAndListedOnesMustExist)
         WriteFile(root / c.from, std::string("#include \"") + c.modelInclude + "\"\n");
         WriteFile(root / "Source/UI/Pane/Window.h", "#pragma once\n");
         WriteFile(root / "Source/UI/Pane/Window.cpp", "#include \"Source/Model/Other.h\"\n");
-        if (c.debts != nullptr)
-            WriteFile(root / "cmake/LayerDebts.txt", c.debts);
         const LayerCheckRun run = RunLayerCheck(root);
         fs::remove_all(root);
         ASSERT_NE(run.status, -1) << "cmake could not be started";

@@ -1,5 +1,7 @@
 #include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 
+#include "SClass/Strings/SString.h"
+
 namespace {
 
 // Without the application there is no workspace to ask or to tell.
@@ -10,6 +12,7 @@ public:
     FSampleMgr* Samples(FWorkspace*) override { return nullptr; }
     FPopulationNode* FindPopulationByPath(FWorkspace*, SampleIDT, const SString&) override { return nullptr; }
     bool AssignCustomLookup(FWorkspace*, GParameter*, GParameter*, const SString&) override { return false; }
+    void Descriptor(FWorkspace*, SString& out) override { out.Clear(); }
     void MarkModified(FWorkspace*, bool) override {}
     void ParametersChanged(FSample&, GParameter*) override {}
     void UpdateDimensionMenus(FSample&) override {}

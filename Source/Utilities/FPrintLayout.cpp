@@ -9,7 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,7 +45,7 @@ void FPrint::ReplaceLayoutInfoFields(SStringArray& ioFields, FWorkspace* inWorks
     SString version("(Qyntel v");
     version.Append(GetAppVersionString());
     version.Append(")");
-    if (inWorkspace != nullptr) inWorkspace->GetDescriptor(file);
+    PlatformWorkspace::Get().Descriptor(inWorkspace, file);
     const std::string values[] = {StdOfSString(shortDate), StdOfSString(longDate),   StdOfSString(time),
                                   StdOfSString(version),   StdOfSString(file),       StdOfSString(inLayoutText),
                                   StdOfSString(inGroupText), StdOfSString(shortUser), StdOfSString(longUser),
