@@ -1,0 +1,45 @@
+// The model reaches windows, dialogs and the analysis tree through service
+// slots whose defaults do nothing. The program must fill every one of them,
+// or the window or command behind it can never be reached by a person.
+#include "Source/FTP/UTransferDialogs.h"
+#include "Source/Gates/FGateOwner.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Gates/UGateNameService.h"
+#include "Source/Gates/UReferentialQYML.h"
+#include "Source/Gates/UTimeSliceOutline.h"
+#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/UFitNodeWindows.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProgramServicesTest, EveryServiceWithAHeadlessDefaultIsFilled)
+{
+    const struct {
+        const char* name;
+        bool installed;
+    } slots[] = {
+        {"transfer dialogs", TransferDialogs::IsInstalled()},
+        {"clone tree access", CloneTreeAccess::IsInstalled()},
+        {"polygon gate tree access", PolygonGateTreeAccess::IsInstalled()},
+        {"gate population access", GatePopulationAccess::IsInstalled()},
+        {"gate names", GateNameService::IsInstalled()},
+        {"keyword formulas", ReferentialQYML::IsInstalled()},
+        {"time slices", TimeSliceOutline::IsInstalled()},
+        {"layout item dialogs", LayoutItemDialogs::IsInstalled()},
+        {"statistic table window", StatTableDialogService::IsInstalled()},
+        {"compensation windows", CompensationWindows::IsInstalled()},
+        {"matrix commands", CompMatrixCommand::IsInstalled()},
+        {"platform workspace", PlatformWorkspace::IsInstalled()},
+        {"sample validity reports", SampleValidityReports::IsInstalled()},
+        {"workspace views", WorkspaceViewsService::IsInstalled()},
+        {"fit node windows", FitNodeWindows::IsInstalled()},
+    };
+    for (const auto& slot : slots)
+        EXPECT_TRUE(slot.installed) << slot.name;
+}
