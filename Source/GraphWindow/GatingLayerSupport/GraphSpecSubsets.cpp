@@ -33,34 +33,34 @@ const GraphSpec* GateGraphSpec(FAnalysisNode* node)
 
 }  // namespace
 
-void CreateNewSubsetGSpec(GraphSpec& spec, FAnalysisNode* node)
+void CreateNewSubsetGSpec(GraphSpec& settings, FAnalysisNode* node)
 {
-    auto pref = [&spec](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(spec.GetPrefsSource(), id); };
-    spec.InitGraphSpec(spec.GetPrefsSource());
+    auto pref = [&settings](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(settings.GetPrefsSource(), id); };
+    settings.InitGraphSpec(settings.GetPrefsSource());
     auto* population = dynamic_cast<FPopulationNode*>(node);
     const GraphSpec* parent = population ? population->GetGraphSpec() : nullptr;
     if (parent == nullptr)
         return;
-    spec.CopySingleGraphInfo(parent, true);
+    settings.CopySingleGraphInfo(parent, true);
     FSample* sample = node->ParentSample();
     if (sample == nullptr || sample->GetNParms() == 1)
         return;
-    Rect window = spec.GetGraphSizesInfo();
+    Rect window = settings.GetGraphSizesInfo();
     window.top = SInt16(window.top + 30);
     window.left = SInt16(window.left + 30);
-    spec.SetGraphSizesInfo(window);
+    settings.SetGraphSizesInfo(window);
     switch (pref(GW_SubsetsGraphType).GW_SubsetsGraphType) {
     case 2: {
-        spec.SetType(UInt32(pref(GW_DefaultGraphType).GW_DefaultGraphType));
-        spec.SetFlags(UInt32(pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
+        settings.SetType(UInt32(pref(GW_DefaultGraphType).GW_DefaultGraphType));
+        settings.SetFlags(UInt32(pref(GW_DefaultGraphFlags).GW_DefaultGraphFlags));
         const SInt32 levels = pref(GW_DefaultContourLevels).GW_DefaultContourLevels;
-        spec.SetLevels(levels != 0 ? levels : 20);
+        settings.SetLevels(levels != 0 ? levels : 20);
         break;
     }
-    case 3: spec.SetType(kGraphTypeBlank); break;
+    case 3: settings.SetType(kGraphTypeBlank); break;
     default: break;
     }
-    const bool newAxesRequired = spec.Dimensions() == 2 && parent->Dimensions() == 1;
+    const bool newAxesRequired = settings.Dimensions() == 2 && parent->Dimensions() == 1;
     const bool newAxesPref = pref(GW_SubsetsHaveNewAxes).GW_SubsetsHaveNewAxes;
     if (!newAxesRequired && !newAxesPref)
         return;
@@ -91,7 +91,7 @@ void CreateNewSubsetGSpec(GraphSpec& spec, FAnalysisNode* node)
     std::vector<GParameter*> chosen;
     if (newAxesRequired && !newAxesPref && !used.empty())
         chosen.push_back(used.front());
-    const bool oneD = spec.Dimensions() == 1;
+    const bool oneD = settings.Dimensions() == 1;
     const size_t wanted = oneD ? 1 : 2;
     const bool compensated = sample->HasBeenCompensated();
     for (SInt16 i = 0; i < sample->GetNParms() && chosen.size() < wanted; ++i) {
@@ -110,14 +110,14 @@ void CreateNewSubsetGSpec(GraphSpec& spec, FAnalysisNode* node)
         chosen.push_back(p);
     }
     if (chosen.size() >= wanted) {
-        spec.SetXAxisName(chosen[0]->Name());
+        settings.SetXAxisName(chosen[0]->Name());
         if (!oneD)
-            spec.SetYAxisName(chosen[1]->Name());
+            settings.SetYAxisName(chosen[1]->Name());
         return;
     }
     // Too few unused parameters: missing axes take the graph node's defaults.
-    if (spec.GetXAxisName().Length() == 0 || (!oneD && spec.GetYAxisName().Length() == 0))
-        FGraphNode::SetDefaultGraphCharacteristics(sample, &spec);
-    if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(spec.GetYAxisName()))
-        spec.SetXAxisName(chosen[0]->Name());
+    if (settings.GetXAxisName().Length() == 0 || (!oneD && settings.GetYAxisName().Length() == 0))
+        FGraphNode::SetDefaultGraphCharacteristics(sample, &settings);
+    if (chosen.size() == 1 && !chosen[0]->Name().IsEqual(settings.GetYAxisName()))
+        settings.SetXAxisName(chosen[0]->Name());
 }
