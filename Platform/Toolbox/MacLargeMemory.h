@@ -10,6 +10,20 @@
 
 constexpr Size kLargeDataBlock = 2 * 1024 * 1024;
 
+// Under the address sanitizer every disposed block goes back at once, so
+// that a use after disposal is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepsDisposedLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepsDisposedLargeBlocks = false;
+#else
+constexpr bool kKeepsDisposedLargeBlocks = true;
+#endif
+#else
+constexpr bool kKeepsDisposedLargeBlocks = true;
+#endif
+
 Handle NewLargeDataHandle(Size byteCount);
 Ptr NewLargeDataPtr(Size byteCount);
 void ReleaseKeptLargeDataBlocks();

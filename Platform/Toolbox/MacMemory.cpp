@@ -78,23 +78,9 @@ void* TakeKeptLarge(size_t n)
 // Small blocks are left to malloc, which reuses them anyway.
 constexpr size_t kKeptLargeMinimum = 32 * 1024;
 
-// Under the address sanitizer every block goes back at once, so that a use
-// after disposal is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepLargeBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepLargeBlocks = false;
-#else
-constexpr bool kKeepLargeBlocks = true;
-#endif
-#else
-constexpr bool kKeepLargeBlocks = true;
-#endif
-
 bool KeepLarge(void* p, size_t n)
 {
-    if (!kKeepLargeBlocks || n < kKeptLargeMinimum || n > kKeptLargeBytes)
+    if (!kKeepsDisposedLargeBlocks || n < kKeptLargeMinimum || n > kKeptLargeBytes)
         return false;
     std::lock_guard<std::mutex> lock(gKeptMutex);
     // The oldest make room.

@@ -93,13 +93,6 @@ TEST(MacMemory, LargeDataBlocksStartOnHugePagesAndBehaveAsOtherBlocks)
 // handle over the test limit does not get it.
 TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer's build keeps no disposed block";
-#endif
-#endif
     ReleaseKeptLargeDataBlocks();
     const SInt64 live = PlatformAllocatedBytes();
     const Size size = 200'000;
@@ -115,7 +108,10 @@ TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
     EXPECT_NE(*other, kept);
     Handle again = NewLargeDataHandle(size);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(*again, kept);
+    // The address sanitizer's build keeps none; the rest holds there too.
+    if constexpr (kKeepsDisposedLargeBlocks) {
+        EXPECT_EQ(*again, kept);
+    }
     EXPECT_EQ(GetHandleSize(again), size);
     (*again)[size - 1] = 'z';
     DisposeHandle(again);
