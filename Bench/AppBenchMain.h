@@ -10,16 +10,23 @@
 
 #include <benchmark/benchmark.h>
 
+// The benchmarks themselves, once the program's parts they need are in place.
+inline int RunBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 inline int RunAppBenchmarks(int argc, char** argv)
 {
     InstallClassLibraryServices();
     InstallQtEventPump();
     RegisterClasses();
     if (gTaskManager == nullptr) gTaskManager = new TaskManager;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
 
 // The start of the benchmarks that build workspaces and need nothing else of
@@ -27,9 +34,5 @@ inline int RunAppBenchmarks(int argc, char** argv)
 inline int RunWorkspaceBenchmarks(int argc, char** argv)
 {
     InstallWorkspaceWindows();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Bench/AppBenchMain.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -466,9 +467,5 @@ int main(int argc, char** argv)
         }
     }
     RegisterRealFiles();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -75,12 +75,13 @@ void* TakeKeptLarge(size_t n)
     return nullptr;
 }
 
-// Small blocks are left to malloc, which reuses them anyway.
-constexpr size_t kKeptLargeMinimum = 32 * 1024;
+// Below this a block comes from memory the allocator keeps mapped: malloc
+// reuses it anyway, so it is neither kept nor populated.
+constexpr size_t kPopulatedBlock = 32 * 1024;
 
 bool KeepLarge(void* p, size_t n)
 {
-    if (!kKeepsDisposedLargeBlocks || n < kKeptLargeMinimum || n > kKeptLargeBytes)
+    if (!kKeepsDisposedLargeBlocks || n < kPopulatedBlock || n > kKeptLargeBytes)
         return false;
     std::lock_guard<std::mutex> lock(gKeptMutex);
     // The oldest make room.
@@ -153,9 +154,6 @@ void PopulateForWriting(void* p, size_t n)
 #endif
 }
 
-// Below this a block comes from memory the allocator keeps mapped.
-constexpr size_t kPopulatedBlock = 32 * 1024;
-
 void* RawAllocLarge(size_t n)
 {
     if (WithinLimit(static_cast<SInt64>(n)))
@@ -186,6 +184,8 @@ void* RawRealloc(void* old, size_t oldSize, size_t n)
             void* p = std::realloc(old, n ? n : 1);
             if (p)
                 return p;
+            if (attempt == 0 && ReleaseKeptLarge())
+                continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
         if (attempt == 0 && gz && gz(static_cast<int32_t>(n - oldSize)) > 0)

@@ -17,6 +17,8 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
@@ -322,7 +324,8 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
     FSampleList toWrite;
     std::unordered_set<FSample*> taken;
     if (!selectedOnly && fWorkspace != nullptr && fWorkspace->GetSampleWidget() != nullptr) {
-        FAnalysisNode* row = fWorkspace->FirstSampleRow();
+        TwistListRootNode* rows = fWorkspace->SamplesPaneRoot();
+        FAnalysisNode* row = rows != nullptr ? rows->Child(0) : nullptr;
         for (; row != nullptr; row = row->Next(0)) {
             FSample* sample = row->ParentSample();
             if (sample != nullptr && sample->GetNode() == row) {
@@ -453,7 +456,8 @@ void FSampleMgr::Read(SCommonStreamIO& stream)
     stream >> n;
     if (n > kSampleMgrMaxStreamSamples || n < 0) Throw_(kSampleMgrBadStreamData);
     // The samples pane sizes itself once, after the last row.
-    const std::shared_ptr<void> deferred = fWorkspace != nullptr ? fWorkspace->DeferSamplePaneSizing() : nullptr;
+    const std::unique_ptr<WorkspaceViewsDeferral> deferred =
+        fWorkspace != nullptr ? fWorkspace->GetViews().DeferSamplesPaneSizes() : nullptr;
     StItemCursor cursor(n);
     for (SInt32 i = 0; i < n; ++i) {
         cursor.Tick(i);

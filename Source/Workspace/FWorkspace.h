@@ -450,10 +450,6 @@ public:
     virtual FGraphNode* FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const;
     // The first row of the samples pane when a sample node.
     virtual FSampleNode* FirstSampleNode() const;
-    // The sample pane's first row, whatever its kind; null without the pane.
-    FAnalysisNode* FirstSampleRow() const;
-    // The sample pane sizes itself once, when the returned holder goes.
-    std::shared_ptr<void> DeferSamplePaneSizing() const;
     // The first selected row of the groups pane when asked and it was the
     // pane last selected in; else of the samples pane. Any node kind.
     virtual TwistListNode* FirstSelectedPopulation(bool preferGroups) const;

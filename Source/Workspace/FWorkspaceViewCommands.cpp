@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 void FWorkspace::LayoutStatisticChanged(FSampleNode* node) { fViews->LayoutStatisticChanged(node); }
 
@@ -68,17 +67,6 @@ void FWorkspace::DetachDropsAndClipboard()
     // The copies stand for this workspace's nodes; a later paste finds none.
     if (gScrapNodeList != nullptr && gScrapNodeList->GetWorkspace() == this) SNodeList::PurgeScrapNodeList();
     fViews->ForgetDrops();
-}
-
-FAnalysisNode* FWorkspace::FirstSampleRow() const
-{
-    TwistListRootNode* rows = fViews->SampleRows();
-    return rows != nullptr ? rows->Child(0) : nullptr;
-}
-
-std::shared_ptr<void> FWorkspace::DeferSamplePaneSizing() const
-{
-    return std::shared_ptr<WorkspaceViewsDeferral>(fViews->DeferSamplesPaneSizes());
 }
 
 bool FWorkspace::DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group)

@@ -571,8 +571,6 @@ std::vector<LayerDoubles>& HigherLayerDoubles()
 
 void AddServiceDoubles(void (*install)(), void (*reset)())
 {
-    for (const LayerDoubles& layer : HigherLayerDoubles())
-        if (layer.install == install) return;
     HigherLayerDoubles().push_back({install, reset});
 }
 
