@@ -112,9 +112,6 @@ public:
     // The explorer window last opened (null once closed).
     LWindow* GetLastExplorer() const;
 
-    // GeneratePolychromaticColorMaps.
-    static void GenerateColorMaps(GraphSpec* spec, FSample* sample, SMatrix<unsigned short>& maps,
-                                  GParameter** parms);
 
 private:
     LPane* FindControl(PaneIDT id, const char* role) const;

@@ -20,6 +20,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -198,7 +199,7 @@ void PCController::DrawColorLegend()
     {
         StBusy busy(this);
         GParameter* parms[3];
-        GenerateColorMaps(&fWorkingSpec, fSample, maps, parms);
+        GeneratePolychromaticColorMaps(&fWorkingSpec, fSample, maps, parms);
     }
     display->SetPicture(MakeLegendPicture(size.width, size.height, maps, labels), true);
     display->Refresh();

@@ -6,6 +6,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
+#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
         Channel(0, "C", kind);
         SMatrix<unsigned short> maps(3, 256);
         GParameter* parms[3] = {};
-        PCController::GenerateColorMaps(&spec, sample, maps, parms);
+        GeneratePolychromaticColorMaps(&spec, sample, maps, parms);
         EXPECT_EQ(parms[0], color);
         std::vector<SInt32> row;
         for (SInt32 j = 0; j < 256; ++j) row.push_back(maps.Cell(0, j));
@@ -177,7 +178,7 @@ TEST_F(PCColorMapTest, WideChannelRangesAreSpreadOnTheDisplayScale)
     Channel(2, "W", kPCScalingUniform);
     SMatrix<unsigned short> maps(3, 256);
     GParameter* parms[3] = {};
-    PCController::GenerateColorMaps(&spec, sample, maps, parms);
+    GeneratePolychromaticColorMaps(&spec, sample, maps, parms);
     ASSERT_EQ(parms[2], wide);
     EXPECT_EQ(maps.Cell(2, 2), 0);
     EXPECT_GT(maps.Cell(2, 3), 0);
@@ -185,7 +186,7 @@ TEST_F(PCColorMapTest, WideChannelRangesAreSpreadOnTheDisplayScale)
     EXPECT_EQ(maps.Cell(2, 247), kNinety);
     // Percentile: bucket 124 holds events up to channel 499, half of them.
     Channel(2, "W", kPCScalingPercentile);
-    PCController::GenerateColorMaps(&spec, sample, maps, parms);
+    GeneratePolychromaticColorMaps(&spec, sample, maps, parms);
     EXPECT_EQ(maps.Cell(2, 124), SInt32(0.9f * 500 / 1000 * 65535.0));
 }
 
@@ -280,7 +281,7 @@ TEST_F(PCColorMapTest, ChannelsWithoutAUsableKindWriteNoRow)
         for (SInt32 c = 0; c < 3; ++c)
             for (SInt32 j = 0; j < 256; ++j) maps.Cell(c, j) = 1234;
         GParameter* parms[3] = {color, color, color};
-        PCController::GenerateColorMaps(&spec, sample, maps, parms);
+        GeneratePolychromaticColorMaps(&spec, sample, maps, parms);
         EXPECT_EQ(parms[1], k.parameter ? color : nullptr) << k.name << " " << k.kind;
         EXPECT_EQ(parms[0], nullptr);
         EXPECT_EQ(parms[2], nullptr);
