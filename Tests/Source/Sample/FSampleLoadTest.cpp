@@ -576,18 +576,21 @@ std::vector<std::string> ParameterStates(FSample& sample)
 TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWith)
 {
     if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
-    // 32-bit integers: two parameters share a name with different ranges.
+    // 32-bit integers: two parameters share a name with different ranges;
+    // the last one has no amplifier keyword.
     FCSFixture twins;
-    twins.keywords = ListModeKeywords(3, 4, 32, "1,2,3,4");
+    twins.keywords = ListModeKeywords(4, 4, 32, "1,2,3,4");
+    std::erase_if(twins.keywords, [](const auto& kv) { return kv.first == "$P4E"; });
     for (auto& [k, v] : twins.keywords) {
         if (k == "$P1N" || k == "$P2N") v = "FL1-A";
         if (k == "$P3N") v = "SSC-A";
+        if (k == "$P4N") v = "FL2-A";
         if (k == "$P1R") v = "1024";
         if (k == "$P2R") v = "1048576";
-        if (k == "$P3R") v = "262144";
+        if (k == "$P3R" || k == "$P4R") v = "262144";
     }
     for (UInt32 e = 0; e < 4; ++e)
-        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u})
+        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
             for (int b = 0; b < 4; ++b) twins.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
     const std::string twinsPath = folder.File("twins.fcs");
     WriteFileBytes(twinsPath, BytesOf(BuildFCS(twins)));
@@ -658,6 +661,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 1 d24eaaeea0020e0f",
              "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
              "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
+             "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
          }},
         {"duplicate names, reals", RealFile("SG_2014-09-26_Duplicate_Names.fcs"), 0, {},
          {
