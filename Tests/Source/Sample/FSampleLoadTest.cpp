@@ -594,6 +594,12 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
             for (int b = 0; b < 4; ++b) twins.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
     const std::string twinsPath = folder.File("twins.fcs");
     WriteFileBytes(twinsPath, BytesOf(BuildFCS(twins)));
+    // The same with the first range given as a QYML formula.
+    FCSFixture formula = twins;
+    for (auto& [k, v] : formula.keywords)
+        if (k == "$P1R") v = "QYML=65536";
+    const std::string formulaPath = folder.File("formula.fcs");
+    WriteFileBytes(formulaPath, BytesOf(BuildFCS(formula)));
 
     struct Case {
         const char* what;
@@ -659,6 +665,13 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
         {"duplicate names, 32-bit integers", twinsPath, 0xE0000000u, {},
          {
              "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 1 d24eaaeea0020e0f",
+             "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
+             "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
+             "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
+         }},
+        {"a range as a formula", formulaPath, 0xE0000000u, {},
+         {
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 16 conv 1 pulse 1 d24eaaeea0020e0f",
              "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
              "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
              "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
