@@ -32,6 +32,21 @@ bool ReadWholeAt(SInt16 refNum, SInt32 position, SInt32 count, void* buffer)
     return got == count;
 }
 
+// Reads count bytes at position: in one call when that gives them all, else
+// from the position set through the file system, which reports its own
+// codes. count becomes the bytes read, -1 when the position could not be set.
+OSErr ReadAt(SInt16 refNum, SInt32 position, SInt32& count, void* buffer)
+{
+    if (ReadWholeAt(refNum, position, count, buffer))
+        return noErr;
+    const OSErr err = ::SetFPos(refNum, fsFromStart, position);
+    if (err != noErr) {
+        count = -1;
+        return err;
+    }
+    return count > 0 ? ::FSRead(refNum, &count, buffer) : noErr;
+}
+
 }  // namespace
 
 // Every operation that changes the buffer's state leaves the window
@@ -299,14 +314,9 @@ OSErr SBufferedFileStream::LoadBuffer()
     AssertMsg_(fBufferPositionInFile >= 0, "fBufferPositionInFile >= 0");
     const SInt16 refNum = GetDataForkRefNum();
     SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, fBufferSize);
-    OSErr err = noErr;
-    if (!ReadWholeAt(refNum, fBufferPositionInFile, count, *fBuffer)) {
-        err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
-        if (err != noErr)
-            return err;
-        if (count > 0)
-            err = ::FSRead(refNum, &count, *fBuffer);
-    }
+    const OSErr err = ReadAt(refNum, fBufferPositionInFile, count, *fBuffer);
+    if (count < 0)
+        return err;
     if (err != noErr) {
         // A failed read holds no block: nothing of it may be served later.
         fReadMode = false;
@@ -466,13 +476,7 @@ ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount
                 SInt32 direct = remaining - remaining % fBufferSize;
                 const SInt16 refNum = GetDataForkRefNum();
                 SInt32 got = direct;
-                if (!ReadWholeAt(refNum, fBufferPositionInFile, direct, out)) {
-                    err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
-                    if (err == noErr)
-                        err = ::FSRead(refNum, &got, out);
-                    else
-                        got = 0;   // nothing was read
-                }
+                err = ReadAt(refNum, fBufferPositionInFile, got, out);
                 if (err == noErr && got != direct)
                     err = eofErr;
                 got = std::clamp<SInt32>(got, 0, direct);
@@ -612,15 +616,10 @@ OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCou
     const SInt16 refNum = GetDataForkRefNum();
     const SInt32 requested = ioByteCount;
     SInt32 count = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, std::max<SInt32>(requested, 0));
-    OSErr err = noErr;
-    if (!ReadWholeAt(refNum, fBufferPositionInFile, count, outBuffer)) {
-        err = ::SetFPos(refNum, fsFromStart, fBufferPositionInFile);
-        if (err != noErr) {
-            ioByteCount = 0;
-            return err;
-        }
-        if (count > 0)
-            err = ::FSRead(refNum, &count, outBuffer);
+    const OSErr err = ReadAt(refNum, fBufferPositionInFile, count, outBuffer);
+    if (count < 0) {
+        ioByteCount = 0;
+        return err;
     }
     fBufferPositionInFile += requested;
     ioByteCount = count;

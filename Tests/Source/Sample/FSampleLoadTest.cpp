@@ -547,4 +547,177 @@ TEST_F(FSampleLoadTest, WideLinearGainFollowsTheWorkspacesCreationDate)
     }
 }
 
+// What a read leaves in each parameter: the scale and range the graphs use,
+// the wide-data conversion a later decode would use, and every channel.
+std::vector<std::string> ParameterStates(FSample& sample)
+{
+    std::vector<std::string> out;
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+        GParameter* p = sample.GetParmNoLoad(i);
+        if (p == nullptr || p->GetKind() != kParmMeasured) continue;
+        UInt8 log = 0;
+        double offset = 0;
+        float decades = 0, range = 0;
+        p->GetAxisValues(log, offset, decades, range);
+        UInt64 hash = 1469598103934665603ull;
+        if (const UInt16* d = p->GetDataPtr())
+            for (SInt32 e = 0; e < sample.GetNRows(); ++e) hash = (hash ^ d[e]) * 1099511628211ull;
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "%s log %d %.6g %.6g range %.6g gain %.6g/%.6g table %d shift %d conv %d pulse %d %016llx",
+                      Str(p->Name()).c_str(), log, offset, double(decades), double(range), double(p->GetGain()),
+                      double(p->GetFileGain()), p->GetCalibrationTable(), p->Get32BitShift(), p->GetLogConversion(),
+                      p->GetPulseKind(), static_cast<unsigned long long>(hash));
+        out.emplace_back(line);
+    }
+    return out;
+}
+
+TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWith)
+{
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    // 32-bit integers: two parameters share a name with different ranges;
+    // the last one has no amplifier keyword.
+    FCSFixture twins;
+    twins.keywords = ListModeKeywords(4, 4, 32, "1,2,3,4");
+    std::erase_if(twins.keywords, [](const auto& kv) { return kv.first == "$P4E"; });
+    for (auto& [k, v] : twins.keywords) {
+        if (k == "$P1N" || k == "$P2N") v = "FL1-A";
+        if (k == "$P3N") v = "SSC-A";
+        if (k == "$P4N") v = "FL2-A";
+        if (k == "$P1R") v = "1024";
+        if (k == "$P2R") v = "1048576";
+        if (k == "$P3R" || k == "$P4R") v = "262144";
+    }
+    for (UInt32 e = 0; e < 4; ++e)
+        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
+            for (int b = 0; b < 4; ++b) twins.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    const std::string twinsPath = folder.File("twins.fcs");
+    WriteFileBytes(twinsPath, BytesOf(BuildFCS(twins)));
+    // The same with the first range given as a QYML formula.
+    FCSFixture formula = twins;
+    for (auto& [k, v] : formula.keywords)
+        if (k == "$P1R") v = "QYML=65536";
+    const std::string formulaPath = folder.File("formula.fcs");
+    WriteFileBytes(formulaPath, BytesOf(BuildFCS(formula)));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        UInt32 created;
+        // Keywords of the sample changed before it is read again (none: one read).
+        std::vector<std::pair<const char*, const char*>> changed;
+        std::vector<std::string> expected;
+    };
+    const Case kCases[] = {
+        {"32-bit integers on log scales", RealFile("B01_KC-A-W---91-US.fcs"), 0, {},
+         {
+             "FSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 f40d64f2ceb0f54e",
+             "SSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 a5df4d4e325d754f",
+             "FL2-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 dd3a9ec3de21cf1d",
+             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
+             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
+             "SSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
+             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
+             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
+             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
+             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
+             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
+             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+         }},
+        {"32-bit integers, new workspace", RealFile("B01_KC-A-W---91-US.fcs"), 0xE0000000u, {},
+         {
+             "FSC-A log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 1 f40d64f2ceb0f54e",
+             "SSC-A log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 a5df4d4e325d754f",
+             "FL2-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 dd3a9ec3de21cf1d",
+             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
+             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FSC-H log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
+             "SSC-H log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
+             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
+             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
+             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
+             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
+             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
+             "Time log 0 0 0 range 8 gain 0.0195312/0.0195312 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+         }},
+        {"re-read with changed ranges and display", RealFile("B01_KC-A-W---91-US.fcs"), 0,
+         {{"$P1R", "65536"}, {"$P3R", "4194304"}, {"$P4DISPLAY", "LIN"}, {"$P5DISPLAY", "LOG"}},
+         {
+             "FSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 4 conv 2 pulse 1 f40d64f2ceb0f54e",
+             "SSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 22 conv 1 pulse 1 a5df4d4e325d754f",
+             "FL2-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 dd3a9ec3de21cf1d",
+             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
+             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
+             "SSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
+             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
+             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
+             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
+             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
+             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
+             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+         }},
+        {"duplicate names, 32-bit integers", twinsPath, 0xE0000000u, {},
+         {
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 1 d24eaaeea0020e0f",
+             "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
+             "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
+             "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
+         }},
+        {"a range as a formula", formulaPath, 0xE0000000u, {},
+         {
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 16 conv 1 pulse 1 d24eaaeea0020e0f",
+             "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
+             "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
+             "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
+         }},
+        {"duplicate names, reals", RealFile("SG_2014-09-26_Duplicate_Names.fcs"), 0, {},
+         {
+             "HDR-CE log 0 0 0 range 1024 gain 1/-1 table 0 shift 0 conv 2 pulse 2 4a74d32e22ff1fc4",
+             "HDR-SE log 0 0 0 range 1024 gain 1/-1 table 0 shift 0 conv 2 pulse 2 4a74d32e22ff1fc4",
+             "HDR-V log 0 0 0 range 32 gain 1/-1 table 0 shift 0 conv 2 pulse 2 771b14b9a36f8dea",
+             "FSC-A log 1 -0.421896 3.99798 range 4096 gain 1/-1 table 1 shift 10 conv 1 pulse 1 735d5e395ed77ccd",
+             "FSC-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 2 23e3be0293addfe0",
+             "SSC-A log 1 -0.421896 3.99798 range 4096 gain 1/-1 table 1 shift 10 conv 1 pulse 1 6a8c50672b43e162",
+             "SSC-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 2 74a27e8fed2095ef",
+             "FL7-A log 1 -0.421896 3.99798 range 4096 gain 1/-1 table 1 shift 10 conv 1 pulse 1 88051264593d6662",
+             "FL7-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 2 1b3f12bc1151a746",
+         }},
+        {"mixed widths", RealFile("cyflow_cube_8.fcs"), 0, {},
+         {
+             "FSC log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 f8e6d3b845c78f24",
+             "SSC log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 98ce28f141feb288",
+             "FL1 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 1654f7dcf701b510",
+             "FL2 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 0215515ebfaf8cb0",
+             "FL3 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 75924f6ac833b8b6",
+             "FL4 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 68a0cb9866ed4c5c",
+             "FL5 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 acfc6cd6eed9df9d",
+             "FL6 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 4e39c1f9df2ad45a",
+             "TIME log 0 0 0 range 2 gain 0.0152588/-1 table 0 shift 16 conv 2 pulse 2 87544e87d6b2f357",
+             "DOUBLET log 0 0 0 range 256 gain 1/-1 table 0 shift 8 conv 2 pulse 2 2dfb15d0470d1ee9",
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FWorkspace ws;
+        ws.SetCreationDate(c.created);
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(c.path, &spec), noErr);
+        FSample sample(spec, &ws);
+        ASSERT_EQ(sample.Reload(true), 0);
+        if (!c.changed.empty()) {
+            for (const auto& [key, value] : c.changed) sample.SetKeywordValue(SString(key), SString(value), true, false);
+            sample.Purge(0);
+            ASSERT_EQ(sample.Reload(true), 0);
+        }
+        const std::vector<std::string> states = ParameterStates(sample);
+        EXPECT_EQ(states, c.expected);
+    }
+}
+
 }  // namespace
