@@ -2,7 +2,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphTypes.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <charconv>
 #include <clocale>

@@ -4,7 +4,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/CoreFoundationInterface/CFConversion.h"
 #include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 StCFType::StCFType(StCFType_OverloadedTypes selector, void* value) : fRef(nullptr)
 {

@@ -1,7 +1,7 @@
 #include "Source/FCSAndRelated/FCSHandleStream.h"
 
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <cstring>
 

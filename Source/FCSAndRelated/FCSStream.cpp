@@ -9,7 +9,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Sample/GParameter.h"

@@ -7,7 +7,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePieces.h"
 #include "Source/Gates/SMemberMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/SimpleParser.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

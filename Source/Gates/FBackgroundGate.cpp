@@ -10,10 +10,10 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Gates/GatePopulationAccess.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphTypes.h"
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 

@@ -8,7 +8,7 @@
 #include "SClass/Strings/StringUtilities.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/SimpleParser.h"
 
 #include <algorithm>

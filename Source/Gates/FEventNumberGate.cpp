@@ -5,8 +5,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 
 #include <cerrno>

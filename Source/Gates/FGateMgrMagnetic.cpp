@@ -14,7 +14,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 

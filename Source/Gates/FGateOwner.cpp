@@ -5,7 +5,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <memory>

@@ -13,7 +13,7 @@
 #include "Source/Gates/UReferentialQYML.h"
 #include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Sample/FSample.h"

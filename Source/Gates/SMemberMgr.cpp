@@ -7,7 +7,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <atomic>

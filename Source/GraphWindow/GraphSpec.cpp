@@ -2,10 +2,10 @@
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Preferences/PreferenceLookup.h"
+#include "Source/Sample/SampleTypes.h"
+#include "Source/Sample/ParameterKinds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/SPicGraphics.h"
 
 #include <algorithm>

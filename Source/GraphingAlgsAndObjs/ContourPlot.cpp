@@ -7,7 +7,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/Histogram2D.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"

@@ -8,7 +8,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Source/GraphingAlgsAndObjs/Smoothing.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Sample/GParameter.h"
 

@@ -6,7 +6,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/GParameter.h"

@@ -7,7 +7,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>

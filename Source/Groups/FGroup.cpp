@@ -7,7 +7,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Sample/FSample.h"

@@ -8,7 +8,7 @@
 #include "Source/Gates/FGate.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"

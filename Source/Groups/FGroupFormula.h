@@ -2,7 +2,7 @@
 // A group's keyword criteria written as one criteria formula: the
 // create-group dialog's conversion, kept apart so that what it writes can be
 // checked against how the criteria themselves decide.
-#include "Source/Groups/FGroup.h"
+#include "Source/Groups/GroupCriteria.h"
 
 #include <functional>
 

@@ -9,7 +9,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Groups/IGroupsPane.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"

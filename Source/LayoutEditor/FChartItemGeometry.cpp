@@ -14,7 +14,7 @@
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 
 #include <algorithm>
 #include <cmath>

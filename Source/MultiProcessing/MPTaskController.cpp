@@ -1,7 +1,7 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/MultiProcessing/MPTaskFunctions.h"
 
 #include <algorithm>

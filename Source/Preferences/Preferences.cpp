@@ -1,7 +1,7 @@
 #include "Source/Preferences/Preferences.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <iterator>

@@ -3,6 +3,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Framework/LBroadcaster.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Preferences/Preferences.h"
 
 // The store domain of the application's settings and the key of its
@@ -236,22 +237,6 @@ public:
     GenericPreferences(GenericPreferences& other, bool takeSource) : QyntelAppPreferences(other, takeSource) {}
     ~GenericPreferences() override;
 };
-
-// The application's preferences object; null until the application creates it.
-extern GenericPreferences* gPrefsMgr;
-
-// p, or the application's preferences when p is null.
-GenericPreferences* PrefObj(GenericPreferences* p);
-// The record holding id in p's chain (p null: the application's), or the
-// factory values while there is no preferences object.
-const PreferencesRecord& PreferenceOrFactory(GenericPreferences* p, UInt32 id);
-
-// The name is in DT_32BitKeepAsLinear of p's chain (p null: the
-// application's), compared without regard to case.
-bool IsKeptAsLinear(GenericPreferences* p, const SString& name);
-// The convert-to-log flags of wide data from preferences 221-224: 1 forward
-// scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter.
-UInt32 LogConversionFlags(GenericPreferences* p);
 
 // The preferred order of parameter-list rows (name, stain label, position).
 class QYPrefParmComparator : public SStringTableComparator {

@@ -9,7 +9,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/Parser.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

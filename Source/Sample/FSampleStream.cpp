@@ -9,7 +9,7 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/FSampleXMLNames.h"
 #include "Source/Sample/GParameter.h"

@@ -9,7 +9,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

@@ -10,7 +10,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FEventNumberGate.h"

@@ -1,6 +1,6 @@
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 

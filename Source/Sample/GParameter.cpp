@@ -6,7 +6,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FLookupTableMgr.h"

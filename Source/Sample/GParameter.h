@@ -4,34 +4,13 @@
 // (PCETables.h) with dithering, the reconfiguration of wide data into 16-bit
 // channels, name tests and the parameter's FCS keywords.
 #include "Source/Sample/PCETables.h"
+#include "Source/Sample/ParameterKinds.h"
 #include "Source/Sample/SParameter.h"
 #include "Source/Sample/StatisticTypes.h"
 
 class FGateMgr;
 class FSample;
 class SLockableObject;
-
-constexpr SInt32 kDefaultLogBits = 12;
-constexpr SInt32 kDefaultTimeBits = 15;
-constexpr SInt32 kDefaultLinearBits = 12;
-constexpr SInt32 kDefaultLogRange = 1 << kDefaultLogBits;       // 4096
-constexpr SInt32 kDefaultTimeRange = 1 << kDefaultTimeBits;     // 32768
-constexpr SInt32 kDefaultLinearRange = 1 << kDefaultLinearBits; // 4096
-
-// Parameter kinds (fKind).
-enum : UInt8 {
-    kParmMeasured = 0,
-    kParmCompensated = 1,
-    kParmDerived = 2,
-    kParmEventNumber = 3,
-    kParmTSNE = 4,
-};
-
-// Name tables; each ends with an empty text.
-extern const char* const kQyntelFSNames[];
-extern const char* const kQyntelSSNames[];
-extern const char* const kQyntelOtherParmNames[];
-extern SString sQCParmName;   // "QY Sample QC"
 
 // One sparse value of a t-SNE result parameter.
 struct SNEDataValue {

@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/GraphingAlgsAndObjs/AxisNotation.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSample.h"
 

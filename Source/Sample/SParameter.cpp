@@ -6,7 +6,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SLargeDataHandle.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
 #include <cmath>

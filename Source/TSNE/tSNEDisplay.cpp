@@ -10,8 +10,8 @@
 #include "SClass/ObjectDrawing/ObTextLayout.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/FSample.h"
+#include "Source/GraphWindow/GraphTypes.h"
+#include "Source/Sample/SampleTypes.h"
 
 #include <algorithm>
 #include <memory>

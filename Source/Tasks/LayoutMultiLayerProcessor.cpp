@@ -4,7 +4,7 @@
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskUtilities.h"
 #include "Source/Tasks/TaskReferences.h"
 
 #include <memory>

@@ -7,7 +7,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UserCancel.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Tasks/TaskProgressWindowService.h"
 

@@ -16,16 +16,15 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/SMemberMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
 #include "Source/Sample/USampleConcatenation.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FSampleConcatenate.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <bit>
@@ -196,10 +195,10 @@ private:
 
 void ConcatenationWriter::Resolve()
 {
-    FWorkspace* workspace = fReceiver.GetWorkspace();
+    IAnalysisHost* host = AnalysisHostOf(fReceiver.GetWorkspace());
     for (const ConcatenationPopulation& p : fJob.populations) {
         ResolvedPopulation r;
-        r.sample = workspace != nullptr ? workspace->FindSampleByID(p.sample) : nullptr;
+        r.sample = host != nullptr ? host->SampleByID(p.sample) : nullptr;
         if (r.sample == nullptr && p.sample.sampleID == fReceiver.GetSampleID().sampleID) r.sample = &fReceiver;
         if (r.sample != nullptr && r.sample->WasDeleted()) r.sample = nullptr;
         if (r.sample != nullptr && !p.path.IsEmpty()) {

@@ -7,7 +7,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 namespace {
 
@@ -24,11 +24,12 @@ FValueList::FValueList()
 
 FGroup* FValueList::FindIterationGroup(FWorkspace* workspace, const SString& groupName)
 {
-    if (workspace == nullptr)
+    IAnalysisHost* host = AnalysisHostOf(workspace);
+    if (host == nullptr)
         return nullptr;
     if (groupName.IsEmpty())
-        return workspace->GetCurrentGroup();
-    FGroupMgr* groups = workspace->GetGroupMgr();
+        return host->CurrentGroup();
+    FGroupMgr* groups = host->GroupManager();
     return groups != nullptr ? groups->FindByName(groupName) : nullptr;
 }
 
@@ -47,7 +48,8 @@ bool FValueList::AddValueForCurrentGroup(FWorkspace* workspace, const SString& a
     if (workspace == nullptr)
         return false;
     SString name;
-    if (FGroup* current = workspace->GetCurrentGroup())
+    IAnalysisHost* host = AnalysisHostOf(workspace);
+    if (FGroup* current = host != nullptr ? host->CurrentGroup() : nullptr)
         current->GetName(name);
     return AddValueForSampleGroup(workspace, attribute, discriminator, name);
 }

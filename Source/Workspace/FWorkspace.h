@@ -21,6 +21,7 @@
 #include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
+#include "Source/Workspace/WorkspaceConstants.h"
 
 #include <memory>
 #include <string>
@@ -68,43 +69,6 @@ struct WorkspaceFileHeader;
 struct QYCFString;
 class WorkspaceUndoState;
 class XUndoStack;
-
-// The kind of file a workspace is made from.
-enum EAppFileType : SInt32 {
-    kUnknownAppFile = 0,
-    kDataAppFile = 1,
-    kOtherDataAppFile = 2,
-    kWorkspaceAppFile = 3,
-    kDeskSummaryAppFile = 4,
-    kSummaryAppFile = 5,
-    kXMLWorkspaceAppFile = 6,
-    kURLListAppFile = 7,
-};
-
-enum UndoRedoActionType : SInt32 {
-    kNoUndoRedoAction = 0,
-    kUndoAction = 1,
-    kRedoAction = 2,
-};
-
-// Broadcast by a workspace when it starts closing (no data).
-constexpr MessageT msg_WorkspaceClosing = 'WSCl';
-// User constant of workspace windows.
-constexpr SInt32 kWorkspaceWindowConstant = 'WSWn';
-// Results of AddFile.
-enum : UInt8 {
-    kAddFileSampleAdded = 1,
-    kAddFileReadAsList = 2,
-    kAddFileRefused = 3,
-    kAddFileNothingAdded = 4,
-    kAddFileFailedCriteria = 6,
-};
-// Format version of workspaces made by this version.
-constexpr SInt32 kCurrentWorkspaceVersion = 125;
-// Notification shown when closing while long tasks are queued.
-constexpr SInt16 kWaitForTasksBeforeCloseMessage = 125;
-// Notification shown before editing the workspace's own preferences.
-constexpr SInt16 kWorkspacePreferencesMessage = 184;
 
 class FWorkspace : public LSingleDoc,
                    public LListener,

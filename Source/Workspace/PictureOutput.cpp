@@ -2,7 +2,7 @@
 
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"

@@ -6,7 +6,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 
 #include "Source/Gates/FPolygonGate.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"

@@ -17,11 +17,11 @@
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/LayoutEditor/LayoutHosts.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Tasks/MultiTaskProcessor.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Sample/SampleTypes.h"
 
 #include <cstring>
 #include <memory>

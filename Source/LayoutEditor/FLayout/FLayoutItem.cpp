@@ -25,7 +25,7 @@
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/LayoutMultiLayerProcessor.h"
 #include "Source/Tasks/TaskManager.h"

@@ -20,7 +20,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"

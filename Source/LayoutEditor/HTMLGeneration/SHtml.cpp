@@ -15,7 +15,7 @@
 #include "SClass/Utilities/PicFiles.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 
 #include <cerrno>
 #include <cstring>

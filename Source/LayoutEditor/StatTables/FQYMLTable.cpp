@@ -8,7 +8,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -94,10 +94,11 @@ bool FQYMLTable::CellQYML(QYMLPieceType type, SampleIDT id, const SString& path,
 
 FSample* FQYMLTable::CellSample(SInt32 row, SInt32 column)
 {
-    if (fWorkspace == nullptr) return nullptr;
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    if (host == nullptr) return nullptr;
     SampleIDT id;
     GetCellSampleID(row, column, id);
-    return fWorkspace->FindSampleByID(id);
+    return host->SampleByID(id);
 }
 
 // ---- computing -------------------------------------------------------------------------------

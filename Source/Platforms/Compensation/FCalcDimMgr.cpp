@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Platforms/Compensation/FCalcDimMgrText.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"

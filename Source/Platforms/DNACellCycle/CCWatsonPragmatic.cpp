@@ -6,7 +6,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCPeakFitting.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParameterKinds.h"
 
 #include <algorithm>
 #include <cmath>

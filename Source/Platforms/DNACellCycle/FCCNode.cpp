@@ -7,7 +7,7 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphTypes.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"

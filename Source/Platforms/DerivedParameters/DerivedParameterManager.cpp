@@ -6,7 +6,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/PCALDA/PCASpec.h"

@@ -5,7 +5,7 @@
 #include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/GraphWindow/GraphTypes.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"

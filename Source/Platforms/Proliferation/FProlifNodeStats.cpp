@@ -15,7 +15,7 @@
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -14,7 +14,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

@@ -9,7 +9,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"

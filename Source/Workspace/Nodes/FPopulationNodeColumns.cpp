@@ -13,7 +13,6 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <memory>

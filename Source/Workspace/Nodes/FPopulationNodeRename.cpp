@@ -12,7 +12,7 @@
 #include "Source/Gates/FGateOwner.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/QYML/QYMLSingleSample.h"

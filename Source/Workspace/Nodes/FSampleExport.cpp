@@ -6,7 +6,7 @@
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Gates/GateMaskManager.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/UExportDialogService.h"

@@ -1,6 +1,6 @@
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Workspace/Nodes/STreeNode.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 

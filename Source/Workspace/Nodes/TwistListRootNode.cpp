@@ -1,7 +1,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Tasks/TaskManager.h"
 
 const char* const kRootName = "Root";
