@@ -39,8 +39,12 @@ protected:
         InstallServiceDoubles();
         fPrevious = &FileDialogService::Get();
         InstallQtFileDialogs();
-        fDir = fs::temp_directory_path() / ("qy-chooser-" + std::to_string(::getpid()));
-        fs::remove_all(fDir);
+        // A folder of its own around the test's folder: the first test starts
+        // one level up and types the name, which a cluttered temporary folder
+        // (thousands of entries) would make the dialog list for minutes.
+        fRoot = fs::temp_directory_path() / ("qy-chooser-" + std::to_string(::getpid()));
+        fs::remove_all(fRoot);
+        fDir = fRoot / "samples";
         fs::create_directories(fDir / "more");
         for (const char* name : {"a.fcs", "b.fcs", "c.fcs", "d.fcs"}) std::ofstream(fDir / name) << "FCS3.0";
         fRequest.clientName = "Qyntel";
@@ -53,7 +57,7 @@ protected:
     void TearDown() override
     {
         FileDialogService::Install(fPrevious);
-        fs::remove_all(fDir);
+        fs::remove_all(fRoot);
     }
     std::vector<std::string> ChosenNames(const std::vector<FSSpec>& items) const
     {
@@ -72,6 +76,7 @@ protected:
     static void ClickButton(QPushButton* button) { ClickAt(button, button->rect().center()); }
 
     IFileDialogService* fPrevious = nullptr;
+    fs::path fRoot;
     fs::path fDir;
     FileChooserRequest fRequest;
 };
