@@ -15,8 +15,8 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <memory>
@@ -44,9 +44,9 @@ constexpr SInt16 kCompStatSED = 8;
 constexpr SInt32 kCompStatFigures = 5;
 constexpr const char* kCompCalculating = "Calculating...";
 
-SInt32 CompSigFigs(FWorkspace* workspace)
+SInt32 CompSigFigs(IAnalysisHost* host)
 {
-    GenericPreferences* prefs = PrefObj(PlatformWorkspace::Get().Preferences(workspace));
+    GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
 
@@ -80,7 +80,7 @@ SString FComparisonNode::GetParameterText()
 
 void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
 {
-    StQYMLSigFigs figures(CompSigFigs(GetWorkspace()));
+    StQYMLSigFigs figures(CompSigFigs(GetHost()));
     if (fValid == 0) {
         for (SString* text : {&chiText, &ksText, &overtonText, &sedText}) text->Assign(kCompCalculating);
         return;

@@ -6,7 +6,6 @@
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Preferences/Preferences.h"
@@ -15,6 +14,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <array>
@@ -52,9 +52,9 @@ std::array<float, 8> KinStatsEight(float start, float end, float peakTime, float
 }
 
 // The significant figures of the node's workspace, else the application's.
-SInt32 KinStatsSigFigs(FWorkspace* workspace)
+SInt32 KinStatsSigFigs(IAnalysisHost* host)
 {
-    GenericPreferences* prefs = PlatformWorkspace::Get().Preferences(workspace);
+    GenericPreferences* prefs = host != nullptr ? host->AnalysisPreferences() : nullptr;
     if (prefs == nullptr) prefs = gPrefsMgr;
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
@@ -247,7 +247,7 @@ SString FKineticsNode::GetTrailingAnnotations(bool flag)
 {
     SString out;
     if (fBuilding || (flag && fTimeSeries == nullptr)) return out;
-    StQYMLSigFigs figures(KinStatsSigFigs(GetWorkspace()));
+    StQYMLSigFigs figures(KinStatsSigFigs(GetHost()));
     for (OKineticsMarker* slice : fTimeSlices) out.Append(FormatRangeStats(slice));
     return out;
 }

@@ -11,7 +11,6 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Preferences/Preferences.h"
@@ -20,6 +19,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <initializer_list>
@@ -335,8 +335,9 @@ void ProlifDrawGenerationLabels(FProlifNode& node, SInt32 width, const RGBColor&
     if (range <= 0 || n <= 0 || models == nullptr) return;
 
     StProlifTextState textState;
+    IAnalysisHost* host = node.GetHost();
     const TextTraitsRecord traits =
-        PreferenceOrFactory(PlatformWorkspace::Get().Preferences(node.GetWorkspace()), GW_GraphGateFrequencyTextTraits)
+        PreferenceOrFactory(host != nullptr ? host->AnalysisPreferences() : nullptr, GW_GraphGateFrequencyTextTraits)
             .GW_GraphGateFrequencyTextTraits;
     FontInfo info{};
     SetTextMode(traits, &info);
