@@ -259,7 +259,6 @@ void InstallClassLibraryServices()
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
     InstallTransferDialogs();
-    InstallSingleSampleQYML();
     InstallFitNodeWindows();
     InstallCompMatrixCommand();
     // Before any stand-in or dialog, so that one put back restores the tree's.

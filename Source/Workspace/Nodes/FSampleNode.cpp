@@ -73,12 +73,11 @@ void ReportMissingSample(IAnalysisHost* host)
 
 // ---- construction -----------------------------------------------------------------------
 
-FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) { InstallSingleSampleQYML(); }
+FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
 
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
     : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
 {
-    InstallSingleSampleQYML();
     if (fSample != nullptr) {
         fSample->AddNodeReference();
         fSample->SetNode(this, this);
@@ -87,7 +86,6 @@ FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* works
 
 FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 {
-    InstallSingleSampleQYML();
     FSample* sample = source != nullptr ? source->GetSample() : nullptr;
     if (sample == nullptr) AssertionFailed("fSample", __FILE__, __LINE__);
     fSample = sample;
@@ -97,7 +95,6 @@ FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
     : FPopulationNode(stream, type, workspace, nullptr)
 {
-    InstallSingleSampleQYML();
     fWorkspace = workspace;
     try {
         ReadSelf(stream);
