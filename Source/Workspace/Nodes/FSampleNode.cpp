@@ -76,12 +76,9 @@ void ReportMissingSample(IAnalysisHost* host)
 FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
 
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
-    : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
+    : FPopulationNode(name, 1, 0, kSampleNodeType, workspace)
 {
-    if (fSample != nullptr) {
-        fSample->AddNodeReference();
-        fSample->SetNode(this, this);
-    }
+    if (sample != nullptr) TakeSample(sample);
 }
 
 FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
@@ -112,6 +109,13 @@ FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* works
         }
         throw;
     }
+}
+
+void FSampleNode::TakeSample(FSample* sample)
+{
+    fSample = sample;
+    fSample->AddNodeReference();
+    fSample->SetNode(this, this);
 }
 
 FSampleNode::~FSampleNode()
@@ -383,9 +387,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     fDeleted = deleted != 0;
     auto sample = std::make_unique<FSample>(SampleWorkspaceOf(fWorkspace));
     sample->ReadSelf(stream);
-    fSample = sample.release();
-    fSample->AddNodeReference();
-    fSample->SetNode(this, this);
+    TakeSample(sample.release());
     // The population records below give their gates to this sample.
     struct CurrentSample {
         explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
@@ -434,10 +436,8 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
         ReportMissingSample(host);
         return;
     }
-    fSample = sample;
+    TakeSample(sample);
     FSample::SetCurrentSample(sample);
-    fSample->AddNodeReference();
-    fSample->SetNode(this, this);
     bool deleted = false;
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
