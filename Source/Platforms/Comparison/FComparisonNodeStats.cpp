@@ -15,6 +15,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -209,13 +210,8 @@ SXMLElement* FComparisonNode::GetTableColumnsXML(FGroup* group, SInt32 iteration
     auto columns = std::make_unique<SXMLElement>(SString(), 1);
     for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
         if (!IsStatListed(i)) continue;
-        auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-        id.StreamToXML("SampleID", column.get());
-        column->AddAttribute("valueType", SString("statistic"));
-        column->AddAttribute("subset", subset);
-        column->AddAttribute("statistic", SString(kQyntelComparisonStats[i]));
-        column->AddAttribute("parameter", parameter);
-        columns->AddElement(column.release());
+        columns->AddElement(NewTableStatisticColumn(id, XMLValue_TE_CO_StatisticOfNode, subset,
+                                                    SString(kQyntelComparisonStats[i]), parameter));
     }
     return columns.release();
 }

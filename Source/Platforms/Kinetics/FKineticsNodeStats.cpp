@@ -13,6 +13,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -173,15 +174,9 @@ void FKineticsNode::RangeInfoIntoTableEditor(SXMLElement* element, OKineticsMark
                                              const SampleIDT& sampleID)
 {
     const SString name = KinStatsSliceName(slice);
-    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k) {
-        auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-        sampleID.StreamToXML("SampleID", column.get());
-        column->AddAttribute("valueType", SString("statistic"));
-        column->AddAttribute("subset", subset);
-        column->AddAttribute("statistic", SString(kQyntelKineticsStats[k]));
-        column->AddAttribute("parameter", name);
-        element->AddElement(column.release());
-    }
+    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k)
+        element->AddElement(NewTableStatisticColumn(sampleID, XMLValue_TE_CO_StatisticOfNode, subset,
+                                                    SString(kQyntelKineticsStats[k]), name));
 }
 
 SXMLElement* FKineticsNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32)

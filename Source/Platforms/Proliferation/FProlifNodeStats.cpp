@@ -18,6 +18,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -269,15 +270,8 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     for (SInt32 m = 0; m < fModels.nModels; ++m) {
         if (fModels.models[m] == nullptr) continue;
         const SString modelName = ProlifModelName(fModels.models[m], fModels.histogram);
-        for (const SString& name : names) {
-            auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-            id.StreamToXML("SampleID", column.get());
-            column->AddAttribute("valueType", SString("statistic"));
-            column->AddAttribute("subset", subset);
-            column->AddAttribute("statistic", name);
-            column->AddAttribute("parameter", modelName);
-            columns->AddElement(column.release());
-        }
+        for (const SString& name : names)
+            columns->AddElement(NewTableStatisticColumn(id, XMLValue_TE_CO_StatisticOfNode, subset, name, modelName));
     }
     return columns.release();
 }
