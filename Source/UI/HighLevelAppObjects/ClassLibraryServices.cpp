@@ -17,7 +17,6 @@
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"

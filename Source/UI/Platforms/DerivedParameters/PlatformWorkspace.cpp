@@ -6,7 +6,6 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 
