@@ -1,9 +1,9 @@
 #pragma once
 // QYML texts evaluated for one sample: the vertices of referential polygon
 // gates and keyword values beginning "QYML=". The QYML language sits above
-// the gates and the sample; it installs the evaluator (InstallSingleSampleQYML
-// in Source/QYML/QYMLSingleSample.h). The headless default translates
-// nothing.
+// the gates and the sample; the analysis tree installs its evaluator
+// (InstallAnalysisServices, Source/Workspace/Nodes/AnalysisServices.h). The
+// headless default translates nothing.
 #include "Platform/Framework/UServices.h"
 
 class FSample;

@@ -117,9 +117,8 @@ public:
 
 }  // namespace
 
-void InstallSingleSampleQYML()
+IReferentialQYML& SingleSampleQYML()
 {
     static SingleSampleReferentialQYML sQYML;
-    static const bool sInstalled = (ReferentialQYML::Install(&sQYML), true);
-    (void)sInstalled;
+    return sQYML;
 }

@@ -30,6 +30,8 @@ private:
     FSample* fSample;
 };
 
-// Makes samples and referential gates evaluate their QYML here (once per
-// run; sample nodes and the application's services call it).
-void InstallSingleSampleQYML();
+class IReferentialQYML;
+
+// Where samples and referential gates evaluate their QYML
+// (InstallAnalysisServices installs it).
+IReferentialQYML& SingleSampleQYML();

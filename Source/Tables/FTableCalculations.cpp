@@ -10,6 +10,7 @@
 #include "Source/Parser/Parser.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/Tables/FTableXMLNames.h"
 
 #include <cmath>
 #include <cstdio>
@@ -201,7 +202,7 @@ void CollectConstraints(SXMLElement* group, std::vector<SXMLElement*>& constrain
 {
     constraints.clear();
     SXMLElement* cursor = nullptr;
-    while (SXMLElement* c = group->GetNextElement("Constraint", cursor))
+    while (SXMLElement* c = group->GetNextElement(XMLElem_TE_Gr_Constraint, cursor))
         constraints.push_back(c);
 }
 
@@ -515,9 +516,9 @@ bool TableRowMeetsConstraints(FTableCellReader& cells, SInt32 row,
 {
     SString columnName, comparator, value, label, cell;
     for (SXMLElement* constraint : constraints) {
-        constraint->GetAttributeValue("columnName", columnName);
-        constraint->GetAttributeValue("comparator", comparator);
-        constraint->GetAttributeValue("value", value);
+        constraint->GetAttributeValue(XMLAttr_TE_GC_ColumnName, columnName);
+        constraint->GetAttributeValue(XMLAttr_TE_GC_Comparator, comparator);
+        constraint->GetAttributeValue(XMLAttr_TE_GC_Value, value);
         SInt32 column = 0;
         for (SInt32 c = 1, n = cells.Columns(); c <= n && column == 0; ++c) {
             cells.ColumnLabel(c, label);
@@ -556,25 +557,25 @@ void ComputeTableSummary(FTableCellReader& cells, const SString& summaryXML,
         root.StreamFrom(text);
         SXMLElement* cursor = nullptr;
         SString type;
-        while (SXMLElement* element = root.GetNextElement("Statistic", cursor)) {
-            if (!element->GetAttributeValue("type", type))
+        while (SXMLElement* element = root.GetNextElement(XMLElem_TE_SS_Statistic, cursor)) {
+            if (!element->GetAttributeValue(XMLAttr_TE_SS_StatType, type))
                 continue;
             SummaryStatistic s;
             s.kind = SummaryKindOf(type);
-            if (!element->GetAttributeValue("name", s.label))
+            if (!element->GetAttributeValue(XMLAttr_TE_SS_StatName, s.label))
                 s.label.Assign(type);
             SString percent;
-            if (element->GetAttributeValue("value", percent)) {
+            if (element->GetAttributeValue(XMLAttr_TE_SS_StatValue, percent)) {
                 float p = 0;
                 percent.CopyTo(p);
                 s.percentile = p;
             }
             SXMLElement* groupCursor = nullptr;
-            SXMLElement* first = element->GetNextElement("Group", groupCursor);
-            SXMLElement* second = first ? element->GetNextElement("Group", groupCursor) : nullptr;
+            SXMLElement* first = element->GetNextElement(XMLElem_TE_SS_Group, groupCursor);
+            SXMLElement* second = first ? element->GetNextElement(XMLElem_TE_SS_Group, groupCursor) : nullptr;
             if (first) {
                 SString name;
-                first->GetAttributeValue("name", name);
+                first->GetAttributeValue(XMLAttr_TE_SS_GroupName, name);
                 s.label.Append(": ");
                 s.label.Append(name);
             }

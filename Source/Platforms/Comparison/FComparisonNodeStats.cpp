@@ -15,8 +15,9 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <memory>
@@ -44,9 +45,9 @@ constexpr SInt16 kCompStatSED = 8;
 constexpr SInt32 kCompStatFigures = 5;
 constexpr const char* kCompCalculating = "Calculating...";
 
-SInt32 CompSigFigs(FWorkspace* workspace)
+SInt32 CompSigFigs(IAnalysisHost* host)
 {
-    GenericPreferences* prefs = PrefObj(PlatformWorkspace::Get().Preferences(workspace));
+    GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
 
@@ -80,7 +81,7 @@ SString FComparisonNode::GetParameterText()
 
 void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
 {
-    StQYMLSigFigs figures(CompSigFigs(GetWorkspace()));
+    StQYMLSigFigs figures(CompSigFigs(GetHost()));
     if (fValid == 0) {
         for (SString* text : {&chiText, &ksText, &overtonText, &sedText}) text->Assign(kCompCalculating);
         return;
@@ -209,13 +210,8 @@ SXMLElement* FComparisonNode::GetTableColumnsXML(FGroup* group, SInt32 iteration
     auto columns = std::make_unique<SXMLElement>(SString(), 1);
     for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
         if (!IsStatListed(i)) continue;
-        auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-        id.StreamToXML("SampleID", column.get());
-        column->AddAttribute("valueType", SString("statistic"));
-        column->AddAttribute("subset", subset);
-        column->AddAttribute("statistic", SString(kQyntelComparisonStats[i]));
-        column->AddAttribute("parameter", parameter);
-        columns->AddElement(column.release());
+        columns->AddElement(NewTableStatisticColumn(id, XMLValue_TE_CO_StatisticOfNode, subset,
+                                                    SString(kQyntelComparisonStats[i]), parameter));
     }
     return columns.release();
 }

@@ -6,12 +6,13 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ISampleWorkspace.h"
 
 #include <cmath>
 #include <string>
@@ -136,7 +137,8 @@ bool FSample::ApplyKeywordCompensation(bool ask)
 void FSample::RescaleCompParms()
 {
     FGateMgr* gates = GetGateMgr();
-    StMask mask(PlatformWorkspace::Get().NewSampleMask(*this));
+    FPopulationNode* root = fOwner != nullptr ? fOwner->OwnerRootPopulation() : nullptr;
+    StMask mask(GatePopulationAccess::Get().GetFullMask(root));
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* P = GetParmNoLoad(i);
         if (P == nullptr || P->GetKind() != kParmCompensated) continue;

@@ -11,6 +11,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -23,13 +24,6 @@
 namespace {
 
 const char* const kCCStatsInvalidText = "Invalid";
-// The table editor's names for a statistic column.
-const char* const kCCColumnElement = "Column";
-const char* const kCCColumnValueType = "valueType";
-const char* const kCCColumnStatisticType = "Statistic";
-const char* const kCCColumnSubset = "subset";
-const char* const kCCColumnStatistic = "statistic";
-const char* const kCCColumnParameter = "parameter";
 
 // The attribute-text value of name, empty when absent.
 SString CCStatAttribute(SAttribValueSet& set, const char* name, bool& present)
@@ -256,13 +250,7 @@ SXMLElement* FCCNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32
     CCStatsEachModelAttribute(
         fModels, ShowSSubPhases(), flags,
         [&](const SString& display, const SString& name) {
-            auto column = std::make_unique<SXMLElement>(SString(kCCColumnElement), 1);
-            id.StreamToXML("SampleID", column.get());
-            column->AddAttribute(kCCColumnValueType, SString(kCCColumnStatisticType));
-            column->AddAttribute(kCCColumnSubset, subset);
-            column->AddAttribute(kCCColumnStatistic, name);
-            column->AddAttribute(kCCColumnParameter, display);
-            columns->AddElement(column.release());
+            columns->AddElement(NewTableStatisticColumn(id, XMLValue_TE_CO_Statistic, subset, name, display));
         },
         [] {});
     return columns.release();

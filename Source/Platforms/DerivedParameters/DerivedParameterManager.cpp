@@ -16,6 +16,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
@@ -1005,10 +1006,16 @@ void DerivedParameterManager::ConvertCalibration(GParameter* parameter, const ch
 
 void DerivedParameterManager::NodeParametersChanged(GParameter* parameter)
 {
-    PlatformWorkspace::Get().ParametersChanged(fSample, parameter);
+    if (ISampleOwner* owner = fSample.GetOwner()) {
+        GParameter* list[1] = {parameter};
+        owner->OwnerParametersChanged(parameter != nullptr ? list : nullptr, parameter != nullptr ? 1 : 0);
+    }
 }
 
-void DerivedParameterManager::UpdateDimensionMenus() { PlatformWorkspace::Get().UpdateDimensionMenus(fSample); }
+void DerivedParameterManager::UpdateDimensionMenus()
+{
+    if (ISampleOwner* owner = fSample.GetOwner()) owner->OwnerDimensionsChanged();
+}
 
 void DerivedParameterManager::ReAddAllGroupAnalyses() { PlatformWorkspace::Get().ReAddGroupAnalyses(fSample); }
 

@@ -120,8 +120,6 @@ public:
     bool DeleteReductionSeries(EReductionKind kind, const SString& base);
 
 protected:
-    // The sample's node is told that its parameters changed and updates its
-    // dimension menus; the group manager re-applies the group analyses.
     // The sample's node learns that parameters changed (all of them when
     // none are given) and rebuilds its parameter menus; the group manager
     // applies the group analyses to the sample again. Nothing without a

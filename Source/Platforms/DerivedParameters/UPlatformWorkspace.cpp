@@ -14,10 +14,7 @@ public:
     bool AssignCustomLookup(FWorkspace*, GParameter*, GParameter*, const SString&) override { return false; }
     void Descriptor(FWorkspace*, SString& out) override { out.Clear(); }
     void MarkModified(FWorkspace*, bool) override {}
-    void ParametersChanged(FSample&, GParameter*) override {}
-    void UpdateDimensionMenus(FSample&) override {}
     void ReAddGroupAnalyses(FSample&) override {}
-    SInt32 NewSampleMask(FSample&) override { return -1; }
 };
 
 }  // namespace

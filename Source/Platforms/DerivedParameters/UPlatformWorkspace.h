@@ -1,8 +1,8 @@
 #pragma once
 // What the platforms' code asks of the workspace and the analysis tree above
 // it: the workspace's preferences, calibrations, samples and lookup tables,
-// its modified flag, a population found by path, and telling a sample's node
-// and groups that its parameters changed. The application installs the
+// its modified flag, a population found by path, and telling a sample's
+// groups that its parameters changed. The application installs the
 // answers (InstallPlatformWorkspace,
 // Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h); the headless
 // default knows no workspace and tells nobody.
@@ -37,13 +37,7 @@ public:
     // The document is modified; with refresh its outline is drawn again too.
     virtual void MarkModified(FWorkspace* workspace, bool refresh) = 0;
 
-    // The sample's node takes the changed parameter (null: any of them).
-    virtual void ParametersChanged(FSample& sample, GParameter* parameter) = 0;
-    virtual void UpdateDimensionMenus(FSample& sample) = 0;
     // The analyses of the sample's groups are added to it again.
     virtual void ReAddGroupAnalyses(FSample& sample) = 0;
-    // A new mask of the events of the sample's node (released with
-    // GMM_ReleaseMask); -1 without a node or gates.
-    virtual SInt32 NewSampleMask(FSample& sample) = 0;
 };
 using PlatformWorkspace = ServiceSlot<IPlatformWorkspace>;

@@ -6,7 +6,6 @@
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Preferences/Preferences.h"
@@ -14,7 +13,9 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <array>
@@ -52,9 +53,9 @@ std::array<float, 8> KinStatsEight(float start, float end, float peakTime, float
 }
 
 // The significant figures of the node's workspace, else the application's.
-SInt32 KinStatsSigFigs(FWorkspace* workspace)
+SInt32 KinStatsSigFigs(IAnalysisHost* host)
 {
-    GenericPreferences* prefs = PlatformWorkspace::Get().Preferences(workspace);
+    GenericPreferences* prefs = host != nullptr ? host->AnalysisPreferences() : nullptr;
     if (prefs == nullptr) prefs = gPrefsMgr;
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
@@ -173,15 +174,9 @@ void FKineticsNode::RangeInfoIntoTableEditor(SXMLElement* element, OKineticsMark
                                              const SampleIDT& sampleID)
 {
     const SString name = KinStatsSliceName(slice);
-    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k) {
-        auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-        sampleID.StreamToXML("SampleID", column.get());
-        column->AddAttribute("valueType", SString("statistic"));
-        column->AddAttribute("subset", subset);
-        column->AddAttribute("statistic", SString(kQyntelKineticsStats[k]));
-        column->AddAttribute("parameter", name);
-        element->AddElement(column.release());
-    }
+    for (SInt32 k = kKineticsFirstSliceStat; k <= kKineticsLastSliceStat; ++k)
+        element->AddElement(NewTableStatisticColumn(sampleID, XMLValue_TE_CO_StatisticOfNode, subset,
+                                                    SString(kQyntelKineticsStats[k]), name));
 }
 
 SXMLElement* FKineticsNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32)
@@ -247,7 +242,7 @@ SString FKineticsNode::GetTrailingAnnotations(bool flag)
 {
     SString out;
     if (fBuilding || (flag && fTimeSeries == nullptr)) return out;
-    StQYMLSigFigs figures(KinStatsSigFigs(GetWorkspace()));
+    StQYMLSigFigs figures(KinStatsSigFigs(GetHost()));
     for (OKineticsMarker* slice : fTimeSlices) out.Append(FormatRangeStats(slice));
     return out;
 }

@@ -11,7 +11,6 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Preferences/Preferences.h"
@@ -19,7 +18,9 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <initializer_list>
@@ -269,15 +270,8 @@ SXMLElement* FProlifNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SI
     for (SInt32 m = 0; m < fModels.nModels; ++m) {
         if (fModels.models[m] == nullptr) continue;
         const SString modelName = ProlifModelName(fModels.models[m], fModels.histogram);
-        for (const SString& name : names) {
-            auto column = std::make_unique<SXMLElement>(SString("Column"), 1);
-            id.StreamToXML("SampleID", column.get());
-            column->AddAttribute("valueType", SString("statistic"));
-            column->AddAttribute("subset", subset);
-            column->AddAttribute("statistic", name);
-            column->AddAttribute("parameter", modelName);
-            columns->AddElement(column.release());
-        }
+        for (const SString& name : names)
+            columns->AddElement(NewTableStatisticColumn(id, XMLValue_TE_CO_StatisticOfNode, subset, name, modelName));
     }
     return columns.release();
 }
@@ -335,8 +329,9 @@ void ProlifDrawGenerationLabels(FProlifNode& node, SInt32 width, const RGBColor&
     if (range <= 0 || n <= 0 || models == nullptr) return;
 
     StProlifTextState textState;
+    IAnalysisHost* host = node.GetHost();
     const TextTraitsRecord traits =
-        PreferenceOrFactory(PlatformWorkspace::Get().Preferences(node.GetWorkspace()), GW_GraphGateFrequencyTextTraits)
+        PreferenceOrFactory(host != nullptr ? host->AnalysisPreferences() : nullptr, GW_GraphGateFrequencyTextTraits)
             .GW_GraphGateFrequencyTextTraits;
     FontInfo info{};
     SetTextMode(traits, &info);

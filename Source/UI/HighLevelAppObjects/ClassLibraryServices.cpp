@@ -17,7 +17,6 @@
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
@@ -259,7 +258,6 @@ void InstallClassLibraryServices()
     InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
     InstallTransferDialogs();
-    InstallSingleSampleQYML();
     InstallFitNodeWindows();
     InstallCompMatrixCommand();
     // Before any stand-in or dialog, so that one put back restores the tree's.

@@ -9,6 +9,7 @@
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Source/Tables/FTableXMLNames.h"
 
 #include <string>
 #include <vector>
@@ -31,62 +32,7 @@ struct DragInfoRec;
 struct QYMLPieceInfo;
 template <class T> class TSArray;
 
-// ---- the XML vocabulary of a table definition ----
-extern const char* const XMLElem_TE_Table;                  // "Table"
-extern const char* const XMLAttr_TE_Name;                   // "name"
-extern const char* const XMLAttr_TE_Type;                   // "type"
-extern const char* const XMLAttr_TE_Flags;                  // "flags"
-extern const char* const XMLAttr_TE_Iterator;               // "iterator"
-extern const char* const XMLAttr_TE_Discriminator;          // "discriminator"
-extern const char* const XMLAttr_TE_Group;                  // "iterationGroup"
-
-extern const char* const XMLElem_TE_Column;                 // "Column"
-extern const char* const XMLAttr_TE_CO_Name;                // "name"
-extern const char* const XMLAttr_TE_CO_ValueType;           // "valueType"
-extern const char* const XMLAttr_TE_CO_ValueTypes[];        // the four kinds, in index order
-extern const char* const XMLValue_TE_CO_Keyword;            // "Keyword"
-extern const char* const XMLValue_TE_CO_Statistic;          // "Statistic"
-extern const char* const XMLValue_TE_CO_Attribute;          // "Attribute"
-extern const char* const XMLValue_TE_CO_Formula;            // "Formula"
-extern const char* const XMLAttr_TE_CO_KeywordName;         // "keyword"
-extern const char* const XMLAttr_TE_CO_Gate;                // "subset"
-extern const char* const XMLAttr_TE_CO_Statistic;           // "statistic"
-extern const char* const XMLAttr_TE_CO_Parameter;           // "parameter"
-extern const char* const XMLAttr_TE_CO_Stain;               // "stain"
-extern const char* const XMLAttr_TE_CO_AttributeName;       // "attribute"
-extern const char* const XMLAttr_TE_CO_FormulaExpression;   // "expression"
-extern const char* const XMLAttr_TE_CO_BlankInputIsError;   // "blankInputIsError"
-extern const char* const XMLAttr_TE_CO_Hidden;              // "hidden"
-extern const char* const XMLAttr_TE_CO_Control;             // "control"
-extern const char* const XMLAttr_TE_CO_SigFigs;             // "signficantFigures" (sic)
-extern const char* const XMLElem_TE_CO_Sample;              // "SampleID"
-extern const char* const XMLElem_TE_CO_Formatting;          // "Formatting"
-
-extern const char* const XMLElem_TE_CF_Specification;       // "Specification"
-extern const char* const XMLAttr_TE_CF_BasisType;           // "BasisValue"
-extern const char* const XMLValue_TE_CF_BasisTScore;        // "TScore"
-extern const char* const XMLAttr_TE_CF_Comparator;          // "comparator"
-extern const char* const XMLValue_TE_CF_Comparators[];      // "Equal" ... "NotBetween"
-extern const char* const XMLAttr_TE_CF_FirstValue;          // "firstValue"
-extern const char* const XMLAttr_TE_CF_SecondValue;         // "secondValue"
-extern const char* const XMLAttr_TE_CF_Bold;                // "useBold"
-extern const char* const XMLAttr_TE_CF_Italic;              // "useItalic"
-extern const char* const XMLAttr_TE_CF_TextColor;           // "textColor"
-extern const char* const XMLAttr_TE_CF_CellColor;           // "backgroundColor"
-
-extern const char* const XMLElem_TE_SS_SummaryStatistics;   // "SummaryStatistics"
-extern const char* const XMLElem_TE_SS_Statistic;           // "Statistic"
-extern const char* const XMLAttr_TE_SS_StatType;            // "type"
-extern const char* const XMLAttr_TE_SS_StatName;            // "name"
-extern const char* const XMLAttr_TE_SS_StatValue;           // "value"
-extern const char* const XMLElem_TE_SS_Group;               // "Group"
-extern const char* const XMLAttr_TE_SS_GroupName;           // "name"
-extern const char* const XMLElem_TE_Gr_Constraint;          // "Constraint"
-extern const char* const XMLAttr_TE_GC_ColumnName;          // "columnName"
-extern const char* const XMLAttr_TE_GC_Comparator;          // "comparator"
-extern const char* const XMLValue_TE_GC_Comparators[];      // "Equal" ... "NotContains"
-extern const char* const XMLAttr_TE_GC_Value;               // "value"
-
+// The element of a table on the clipboard.
 extern const char* const XMLElem_TE_TableAsScrap;           // "TableAsScrap"
 
 // The discriminator of a new table, which iterates by every nth sample.
@@ -95,10 +41,6 @@ extern const char* const kTableDefaultDiscriminator;        // "1"
 // for them: mean and standard deviation.
 extern const char* const kTableDefaultSummaryText;
 
-// Number of entries of the lists above.
-constexpr SInt32 kTableColumnValueTypeCount = 4;
-constexpr SInt32 kTableFormatComparatorCount = 8;
-constexpr SInt32 kTableGroupComparatorCount = 8;
 // At most this many "Specification"s of a "Formatting" are used.
 constexpr SInt32 kTableMaxFormatSpecifications = 4;
 
@@ -110,10 +52,9 @@ enum ETableColumnValueType : SInt16 {
     kTableColumnFormula = 3
 };
 
-// Text starting a reference to another column inside a formula, and the
-// start of the internal identifiers that replace such references.
+// Text starting a reference to another column inside a formula
+// (kFormulaColumnReference).
 extern const SString kColumnNameID;        // "<Column"
-extern const SString kColumnIdentifier;    // "Column_"
 
 // The record kind of every table.
 constexpr SInt16 kTableRecordKind = 52;

@@ -4,9 +4,11 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Gates/UGateNameService.h"
+#include "Source/Gates/UReferentialQYML.h"
 #include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 namespace {
@@ -27,6 +29,7 @@ void InstallAnalysisServices()
         InstallUnlessTaken(AnalysisTreeCloneAccess());
         InstallUnlessTaken(QuestionGateNames());
         InstallUnlessTaken(KineticsTimeSlices());
+        InstallUnlessTaken(SingleSampleQYML());
         return true;
     }();
     (void)sInstalled;

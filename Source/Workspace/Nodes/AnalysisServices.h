@@ -1,9 +1,10 @@
 #pragma once
 // The analysis tree's answers to what the lower layers ask of it (the gates'
-// populations, clone propagation, gate names, time-slice outlines). The
-// lower layers declare the services with headless defaults; the analysis
-// nodes install these answers when the first one is made, and the program,
-// the test main and the benchmarks through InstallClassLibraryServices.
+// populations, clone propagation, gate names, time-slice outlines, the QYML
+// of samples and referential gates). The lower layers declare the services
+// with headless defaults; the analysis nodes install these answers when the
+// first one is made, and the program, the test main and the benchmarks
+// through InstallClassLibraryServices.
 class FAnalysisNode;
 class FGate;
 class FGateMgr;

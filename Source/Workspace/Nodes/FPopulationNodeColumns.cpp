@@ -12,6 +12,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
@@ -38,16 +39,6 @@ enum : SInt32 {
     kTableFreqOfParent = 3,
     kTableCompMatrix = 12,
 };
-
-const char* const XMLElem_TE_Column = "Column";
-const char* const XMLAttr_TE_CO_Sample = "SampleID";
-const char* const XMLAttr_TE_CO_Gate = "subset";
-const char* const XMLAttr_TE_CO_ValueType = "valueType";
-const char* const XMLAttr_TE_CO_Statistic = "statistic";
-const char* const XMLAttr_TE_CO_AttributeName = "attribute";
-const char* const XMLAttr_TE_CO_Name = "name";
-const char* const XMLValue_TE_CO_Statistic = "Statistic";
-const char* const XMLValue_TE_CO_Attribute = "Attribute";
 
 const char* const kText_RefError = "RefError";
 const char* const kText_FrequencyDifferenceGate = "(Frequency Difference Gate)";
@@ -256,7 +247,7 @@ SXMLElement* FPopulationNode::GetTableColumnsXML(FGroup* group, SInt32 row, SInt
         column->AddAttribute(field, value);
         if (name != nullptr) column->AddAttribute(XMLAttr_TE_CO_Name, *name);
         column->AddAttribute(XMLAttr_TE_CO_Gate, subset);
-        id.StreamToXML(XMLAttr_TE_CO_Sample, column.get());
+        id.StreamToXML(XMLElem_TE_CO_Sample, column.get());
         columns->AddElement(column.release());
     };
 

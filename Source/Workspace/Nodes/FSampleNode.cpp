@@ -14,7 +14,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYMLSingleSample.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -73,21 +72,16 @@ void ReportMissingSample(IAnalysisHost* host)
 
 // ---- construction -----------------------------------------------------------------------
 
-FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) { InstallSingleSampleQYML(); }
+FSampleNode::FSampleNode(UInt32 type) : FPopulationNode(type) {}
 
 FSampleNode::FSampleNode(FSample* sample, const SString& name, FWorkspace* workspace)
-    : FPopulationNode(name, 1, 0, kSampleNodeType, workspace), fSample(sample)
+    : FPopulationNode(name, 1, 0, kSampleNodeType, workspace)
 {
-    InstallSingleSampleQYML();
-    if (fSample != nullptr) {
-        fSample->AddNodeReference();
-        fSample->SetNode(this, this);
-    }
+    if (sample != nullptr) TakeSample(sample);
 }
 
 FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 {
-    InstallSingleSampleQYML();
     FSample* sample = source != nullptr ? source->GetSample() : nullptr;
     if (sample == nullptr) AssertionFailed("fSample", __FILE__, __LINE__);
     fSample = sample;
@@ -97,7 +91,6 @@ FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
     : FPopulationNode(stream, type, workspace, nullptr)
 {
-    InstallSingleSampleQYML();
     fWorkspace = workspace;
     try {
         ReadSelf(stream);
@@ -115,6 +108,13 @@ FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* works
         }
         throw;
     }
+}
+
+void FSampleNode::TakeSample(FSample* sample)
+{
+    fSample = sample;
+    fSample->AddNodeReference();
+    fSample->SetNode(this, this);
 }
 
 FSampleNode::~FSampleNode()
@@ -386,9 +386,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     fDeleted = deleted != 0;
     auto sample = std::make_unique<FSample>(SampleWorkspaceOf(fWorkspace));
     sample->ReadSelf(stream);
-    fSample = sample.release();
-    fSample->AddNodeReference();
-    fSample->SetNode(this, this);
+    TakeSample(sample.release());
     // The population records below give their gates to this sample.
     struct CurrentSample {
         explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
@@ -437,10 +435,8 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
         ReportMissingSample(host);
         return;
     }
-    fSample = sample;
+    TakeSample(sample);
     FSample::SetCurrentSample(sample);
-    fSample->AddNodeReference();
-    fSample->SetNode(this, this);
     bool deleted = false;
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;

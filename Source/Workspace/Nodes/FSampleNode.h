@@ -151,6 +151,9 @@ private:
     // The row name by keywords, then the file name; the node's own name
     // when both are empty.
     void NameFromSample(SString& out) const;
+    // The node shows sample: it holds a reference, and the sample takes it
+    // as its node unless it has one.
+    void TakeSample(FSample* sample);
 
     FSample* fSample = nullptr;
     bool fDeleted = false;

@@ -11,6 +11,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tables/FTableXMLNames.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -36,16 +37,6 @@ constexpr UInt8 kColumnKindStatistic = 2;
 // 32-byte fields of one length byte and up to 31 characters.
 constexpr SInt32 kFixedStatRecordSize = 136;
 constexpr SInt32 kFixedStringSize = 32;
-
-// Table-editor column names.
-const char* const XMLElem_TE_Column = "Column";
-const char* const XMLElem_TE_CO_Sample = "SampleID";
-const char* const XMLAttr_TE_CO_ValueType = "valueType";
-const char* const XMLAttr_TE_CO_Gate = "subset";
-const char* const XMLAttr_TE_CO_Statistic = "statistic";
-const char* const XMLAttr_TE_CO_Stain = "stain";
-const char* const XMLAttr_TE_CO_Parameter = "parameter";
-const char* const XMLValue_TE_CO_Statistic = "statistic";
 
 void AssignField(SString& field, const SString& text)
 {
@@ -363,7 +354,7 @@ SXMLElement* FStatNode::GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt
     }
     SString subset;
     SubsetOf(Alias(0)->Parent(), subset);
-    column->AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_Statistic));
+    column->AddAttribute(XMLAttr_TE_CO_ValueType, SString(XMLValue_TE_CO_StatisticOfNode));
     column->AddAttribute(XMLAttr_TE_CO_Gate, subset);
     column->AddAttribute(XMLAttr_TE_CO_Statistic, fPrefix);
     column->AddAttribute(XMLAttr_TE_CO_Stain, fStain);

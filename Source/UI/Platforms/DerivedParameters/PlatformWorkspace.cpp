@@ -6,7 +6,6 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 
@@ -44,26 +43,10 @@ public:
         workspace->SetModified(true);
         if (refresh) workspace->Refresh();
     }
-    void ParametersChanged(FSample& sample, GParameter* parameter) override
-    {
-        if (FSampleNode* node = sample.GetNode()) {
-            GParameter* list[1] = {parameter};
-            node->NewParmInvalidateData(false, parameter != nullptr ? list : nullptr, parameter != nullptr ? 1 : 0);
-        }
-    }
-    void UpdateDimensionMenus(FSample& sample) override
-    {
-        if (FSampleNode* node = sample.GetNode()) node->UpdateDimensionMenu();
-    }
     void ReAddGroupAnalyses(FSample& sample) override
     {
         if (FWorkspace* workspace = sample.GetWorkspace())
             if (FGroupMgr* groups = workspace->GetGroupMgr()) groups->ReAddAllGroupAnalyses(&sample, nullptr);
-    }
-    SInt32 NewSampleMask(FSample& sample) override
-    {
-        FSampleNode* node = sample.GetNode();
-        return node != nullptr ? node->GetFullMask() : -1;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DerivedParameters/DPTestElements.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,45 @@ TEST_F(DerivedParameterManagerTest, AddingAndReplacing)
     ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_NE(TheNotificationDouble().notices[0].message.find("previous version of a derived parameter"),
               std::string::npos);
+}
+
+// The node that shows the sample hears of every change to its parameters:
+// a new one rebuilds its parameter menus, a computed one invalidates what
+// was drawn of that parameter, a deletion invalidates everything.
+struct RecordingSampleOwner final : ISampleOwner {
+    void GetOwnerName(SString& out) const override { out.Assign("owner"); }
+    bool OwnerWasDeleted() const override { return false; }
+    void OwnerParametersChanged(GParameter** parameters, SInt16 count) override
+    {
+        changed.push_back(count == 1 && parameters != nullptr ? parameters[0] : nullptr);
+    }
+    void OwnerDimensionsChanged() override { ++dimensions; }
+    void DeleteOwner() override {}
+    FPopulationNode* OwnerRootPopulation() override { return nullptr; }
+
+    std::vector<GParameter*> changed;   // null: all of them
+    int dimensions = 0;
+};
+
+TEST_F(DerivedParameterManagerTest, TheSamplesNodeHearsOfAddedComputedAndDeletedParameters)
+{
+    RecordingSampleOwner owner;
+    sample.SetNode(nullptr, &owner);
+    AddMeasured("CD4");
+    const int before = owner.dimensions;
+    ASSERT_EQ(AddAlgebraic("Twice", "CD4 * 2"), kDPAddedParameter);
+    EXPECT_EQ(owner.dimensions, before + 1);
+
+    GParameter* twice = sample.GetParm(1, false);
+    owner.changed.clear();
+    dp.ComputeParm(twice);
+    EXPECT_EQ(owner.changed, std::vector<GParameter*>{twice});
+
+    owner.changed.clear();
+    dp.DeleteDerivedParameter(twice);
+    EXPECT_EQ(owner.changed, std::vector<GParameter*>{nullptr});
+    EXPECT_EQ(owner.dimensions, before + 2);
+    sample.ClearNode();
 }
 
 // A replacement that fails its check leaves the old parameter in place and
