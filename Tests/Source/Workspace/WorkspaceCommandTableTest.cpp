@@ -37,6 +37,7 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
+        service.allAvailable = true;   // every subsystem is there
         WorkspaceCommandService::Install(&service);
         // The editors stay without windows whatever earlier tests registered.
         savedEditorWindow = URegistrar::FindCreator(SRecListWindow::class_ID);
