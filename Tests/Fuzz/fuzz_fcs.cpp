@@ -12,6 +12,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SampleInfo.h"
+#include "Tests/Fuzz/FuzzServices.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,25 +20,13 @@
 
 namespace {
 
-// Notices and failed checks are expected on damaged input; nobody is asked.
-class QuietNotices : public INotificationService {
-public:
-    bool ShowNotice(const std::string&, const std::string&, bool) override { return false; }
-    void ShowAlert(int16_t) override {}
-};
-class QuietChecks : public IFailedCheckService {
-public:
-    Choice ReportFailedCheck(const std::string&, const std::string&, int32_t) override { return kContinue; }
-};
-
+// Failed checks are expected on damaged input too.
 void InstallQuietServices()
 {
-    static QuietNotices notices;
-    static QuietChecks checks;
+    static fuzz::ContinuingChecks checks;
     static bool installed = false;
     if (!installed) {
-        NotificationService::Install(&notices);
-        FailedCheckService::Install(&checks);
+        fuzz::InstallQuietServices(checks);
         installed = true;
     }
 }

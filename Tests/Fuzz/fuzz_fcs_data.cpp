@@ -13,6 +13,7 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>
 
@@ -23,25 +24,13 @@
 
 namespace {
 
-class QuietNotices : public INotificationService {
-public:
-    bool ShowNotice(const std::string&, const std::string&, bool) override { return false; }
-    void ShowAlert(int16_t) override {}
-};
-class QuietChecks : public IFailedCheckService {
-public:
-    Choice ReportFailedCheck(const std::string&, const std::string&, int32_t) override { return kContinue; }
-};
-
 void SetUpOnce()
 {
     static bool done = false;
     if (done) return;
     done = true;
-    static QuietNotices notices;
-    static QuietChecks checks;
-    NotificationService::Install(&notices);
-    FailedCheckService::Install(&checks);
+    static fuzz::ContinuingChecks checks;
+    fuzz::InstallQuietServices(checks);
     RegisterFCSWorkerFunctions();
     gMPTaskController = new MPTaskController(true);
     // Event storage sized by a hostile $TOT must fail, not exhaust the machine.

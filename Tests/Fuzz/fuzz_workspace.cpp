@@ -11,6 +11,7 @@
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>
 
@@ -22,12 +23,6 @@
 
 namespace {
 
-// Notices are expected on damaged input; nobody is there to read them.
-class QuietNotices : public INotificationService {
-public:
-    bool ShowNotice(const std::string&, const std::string&, bool) override { return false; }
-    void ShowAlert(int16_t) override {}
-};
 // Damaged input must be refused before it reaches an internal check.
 class TrappingChecks : public IFailedCheckService {
 public:
@@ -46,13 +41,11 @@ public:
 
 void InstallQuietServices()
 {
-    static QuietNotices notices;
     static TrappingChecks checks;
     static GoOnQuestions questions;
     static bool installed = false;
     if (!installed) {
-        NotificationService::Install(&notices);
-        FailedCheckService::Install(&checks);
+        fuzz::InstallQuietServices(checks);
         WorkspaceQuestions::Install(&questions);
         // The panes and editors read their sections of the file, as in the program.
         InstallWorkspaceWindows();

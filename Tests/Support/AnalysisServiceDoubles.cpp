@@ -1,5 +1,7 @@
 #include "Tests/Support/AnalysisServiceDoubles.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 void InstallAnalysisServiceDoubles()
@@ -18,6 +20,7 @@ void ResetAnalysisServiceDoubles()
     TheGroupNodeDialogsDouble().Reset();
     TheGraphWindowDouble().Reset();
     TheAnnotationBoxDouble().Reset();
+    TheCutoffDialogDouble().Reset();
 }
 
 }  // namespace
@@ -326,4 +329,96 @@ void GraphWindowDouble::Reset()
     duringCreate = nullptr;
     desktop = screen = {0, 0, 1024, 1600};
     shoulder = {60, 400};
+}
+
+SInt16 CutoffDialogDouble::SelectCutoff(CutoffQuestion& question)
+{
+    ++asked;
+    return steps.Take("cutoff dialog")(question);
+}
+
+CutoffDialogDouble& TheCutoffDialogDouble()
+{
+    static CutoffDialogDouble d;
+    return d;
+}
+
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+FPopulationNode* PopulationsDouble::Add(FSample* sample, const char* name, SInt16 bit, SInt32 count,
+                                        FAnalysisNode* parent)
+{
+    auto* node = new FPopulationNode(SString(name));
+    (parent != nullptr ? parent : sample->GetNode())->InsertChild(node, false);
+    Population p;
+    p.sample = sample;
+    p.bit = bit;
+    p.count = count;
+    p.path = name;
+    populations[node] = p;
+    return node;
+}
+
+const PopulationsDouble::Population* PopulationsDouble::Find(FPopulationNode* node, const char* question)
+{
+    const auto it = populations.find(node);
+    if (it != populations.end()) return &it->second;
+    ADD_FAILURE() << question << " of a population the test did not make";
+    return nullptr;
+}
+
+FPopulationNode* PopulationsDouble::FindByPath(FPopulationNode*, const SString& path, bool)
+{
+    const std::string wanted(path.Data(), static_cast<size_t>(path.Length()));
+    for (const auto& [node, p] : populations)
+        if (p.path == wanted) return node;
+    return nullptr;
+}
+
+void PopulationsDouble::PopulationPath(FAnalysisNode* node, SString& out)
+{
+    const auto it = paths.find(node);
+    out.Assign(it == paths.end() ? "" : it->second.c_str());
+}
+
+void PopulationsDouble::Path(FPopulationNode*, SString& out) { out.Clear(); }
+
+bool PopulationsDouble::ComputePopulationGates(FPopulationNode*)
+{
+    ++computed;
+    return true;
+}
+
+SInt32 PopulationsDouble::GetFullMask(FPopulationNode* node)
+{
+    const Population* p = Find(node, "the mask");
+    if (p == nullptr || p->bit < 0) return -1;
+    FGateMgr* gates = p->gates != nullptr ? p->gates : p->sample != nullptr ? p->sample->GetGateMgr() : nullptr;
+    const SInt32 mask = GMM_NewMask(gates != nullptr ? gates->GetMaskSize() : SInt16(0));
+    if (gates == nullptr) GMM_ExpandMask(mask, 1);
+    GMM_ModifyBit(mask, p->bit, 1);
+    masks.push_back(mask);
+    return mask;
+}
+
+SInt32 PopulationsDouble::Count(FPopulationNode* node, bool)
+{
+    const Population* p = Find(node, "the count");
+    if (p == nullptr) return -1;
+    if (p->count) return *p->count;
+    FGateMgr* gates = p->gates != nullptr ? p->gates : p->sample->GetGateMgr();
+    const SInt32 mask = GetFullMask(node);
+    const SInt32 n = gates->Count(mask);
+    GMM_ReleaseMask(mask);
+    return n;
+}
+
+FSample* PopulationsDouble::ParentSample(FPopulationNode* node)
+{
+    const Population* p = Find(node, "the sample");
+    return p != nullptr ? p->sample : nullptr;
 }

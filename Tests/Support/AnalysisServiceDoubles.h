@@ -1,6 +1,8 @@
 #pragma once
 // Doubles of the analysis layer's services: the tree's questions and
-// dialogs, graph windows, annotation text boxes (see DataServiceDoubles.h).
+// dialogs, graph windows, annotation text boxes; and, for the tests that swap
+// them in, population nodes, the cutoff dialog and the QYML gate window (see
+// DataServiceDoubles.h).
 #include "Tests/Support/DataServiceDoubles.h"
 
 // Adds these doubles to those InstallServiceDoubles and ResetServiceDoubles
@@ -161,3 +163,77 @@ public:
 };
 
 AnnotationBoxDouble& TheAnnotationBoxDouble();
+
+// The cutoff dialog of a multi-dimensional comparison, for a test that swaps
+// this in: each question takes the next prepared step, which may change the
+// question as the person would and answers its button (none prepared fails
+// the test and cancels).
+#include "Source/Platforms/Comparison/MultiDimCompare.h"
+
+class CutoffDialogDouble : public ICutoffDialog {
+public:
+    SInt16 SelectCutoff(CutoffQuestion& question) override;
+    void Reset() { *this = CutoffDialogDouble(); }
+    PreparedAnswers<std::function<SInt16(CutoffQuestion&)>> steps{
+        "CutoffDialogDouble.steps", [](CutoffQuestion&) { return SInt16(kCutoffCancel); }};
+    SInt32 asked = 0;
+};
+
+CutoffDialogDouble& TheCutoffDialogDouble();
+
+// The QYML vertex window, for a test that swaps this in: there, and records
+// the polygon and population it was opened on.
+#include "Source/QYML/UQYMLGateWindow.h"
+
+class QYMLGateWindowDouble : public IQYMLGateWindow {
+public:
+    bool IsAvailable() override { return true; }
+    void OpenGateVertices(ObPolygon* polygon, FPopulationNode* population) override
+    {
+        opened.push_back({polygon, population});
+    }
+    std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
+};
+
+// The analysis tree's population nodes as the gates and the samples ask them,
+// for a test that swaps this in. The test makes or registers each population
+// with its sample, its gate bit (-1: none) in a gate manager (the sample's
+// when none is given), its count (negative: unknown) and its path.
+// A full mask holds the population's bit, sized by the manager (one byte
+// without one); each mask handed out is kept in `masks`. Nodes that are no
+// population find their path in `paths`. Asking about a population the test
+// did not register fails the test.
+#include "Source/Gates/GatePopulationAccess.h"
+
+class PopulationsDouble : public IGatePopulationAccess {
+public:
+    struct Population {
+        FSample* sample = nullptr;
+        SInt16 bit = -1;
+        std::optional<SInt32> count;   // none: counted through the mask
+        std::string path;
+        FGateMgr* gates = nullptr;
+    };
+    // A new population node named name under parent (the sample's node when
+    // null), registered with its path the name.
+    FPopulationNode* Add(FSample* sample, const char* name, SInt16 bit, SInt32 count,
+                         FAnalysisNode* parent = nullptr);
+    FPopulationNode* FindByPath(FPopulationNode* from, const SString& path, bool relative) override;
+    void PopulationPath(FAnalysisNode* node, SString& out) override;
+    void Path(FPopulationNode*, SString& out) override;
+    bool ComputePopulationGates(FPopulationNode* node) override;
+    void ComputeNotGate(FPopulationNode*) override {}
+    SInt32 GetFullMask(FPopulationNode* node) override;
+    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
+    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
+    SInt32 Count(FPopulationNode* node, bool compute) override;
+    FSample* ParentSample(FPopulationNode* node) override;
+
+    std::map<FPopulationNode*, Population> populations;
+    std::map<FAnalysisNode*, std::string> paths;
+    std::vector<SInt32> masks;
+    int computed = 0;
+
+private:
+    const Population* Find(FPopulationNode* node, const char* question);
+};

@@ -86,6 +86,12 @@ std::vector<std::string> UnusedPreparedAnswers()
     return out;
 }
 
+void FailedCheckRecorder::ReportFailedCheck(const char* expression, const char* file, SInt32)
+{
+    texts.push_back(expression);
+    files.push_back(AssertionFileName(file));
+}
+
 IFailedCheckService::Choice FailedCheckDouble::ReportFailedCheck(const std::string& expression,
                                                                  const std::string& file,
                                                                  int32_t line)
@@ -491,11 +497,14 @@ OSErr DragTrackerDouble::Track(DragRef inDrag, const EventRecord&)
     return DeliverDrop(inDrag, *where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
 }
 
-SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
+SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem)
 {
     shownItems.push_back(inPopUpItem);
+    shownAt.push_back(inGlobalTopLeft);
     lastTexts.clear();
     lastEnabled.clear();
+    lastMarked.clear();
+    lastInstalled = inMenu != nullptr && GetMenuHandle(GetMenuID(inMenu)) == inMenu;
     for (MenuItemIndex i = 1, n = inMenu != nullptr ? CountMenuItems(inMenu) : 0; i <= n; ++i) {
         MenuItemAttributes attributes = 0;
         GetMenuItemAttributes(inMenu, i, &attributes);
@@ -503,11 +512,15 @@ SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
         if ((attributes & kMenuItemAttrSeparator) == 0) GetMenuItemText(inMenu, i, text);
         lastTexts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
         lastEnabled.push_back(IsMenuItemEnabled(inMenu, i));
+        CharParameter mark = 0;
+        GetItemMark(inMenu, static_cast<SInt16>(i), &mark);
+        if (mark != 0) lastMarked.push_back(static_cast<SInt16>(i));
     }
     if (textAnswers.Unused() > 0) {
         const std::string text = textAnswers.Take();
-        const auto found = std::find(lastTexts.begin(), lastTexts.end(), text);
-        return found == lastTexts.end() ? SInt16(0) : SInt16(found - lastTexts.begin() + 1);
+        for (size_t i = 0; i < lastTexts.size(); ++i)
+            if (lastTexts[i] == text && lastEnabled[i]) return static_cast<SInt16>(i + 1);
+        return 0;
     }
     return answers.Take();
 }
@@ -520,6 +533,13 @@ bool PrintDialogDouble::PageSetup(PMPageFormat ioFormat)
 bool PrintDialogDouble::Print(PMPrintSettings ioSettings, PMPageFormat inFormat)
 {
     return answers.Take("print")(inFormat, ioSettings);
+}
+
+void CursorDisplayDouble::ShowCursor(ResIDT inCursorID, Boolean inAnimated)
+{
+    if (changes.empty() || changes.back() != inCursorID) changes.push_back(inCursorID);
+    shown = inCursorID;
+    animated = inAnimated;
 }
 
 DragTrackerDouble& TheDragTrackerDouble()
@@ -696,4 +716,24 @@ RemoteFilesDouble& TheRemoteFilesDouble()
 {
     static RemoteFilesDouble d;
     return d;
+}
+
+#include "Source/GraphWindow/GraphSpec.h"
+
+IPolygonGateService::ETransformMatch PolygonGateDouble::MatchTransforms(FGate*, GraphSpec* spec, SString& specX,
+                                                                        SString& specY)
+{
+    specX = xAxis.empty() ? spec->GetXAxisName() : SString(xAxis.c_str());
+    specY = yAxis.empty() ? spec->GetYAxisName() : SString(yAxis.c_str());
+    return kCompareAxisNames;
+}
+
+void PolygonGateDouble::GetReferentialQYML(FGate*, SString& out) { out.Clear(); }
+
+bool PolygonGateDouble::GetTethering(FGate*, SString& text, SString& xName, SString& yName)
+{
+    text = SString(tether.c_str());
+    xName = SString("FL1-H");
+    yName.Clear();
+    return !tether.empty();
 }

@@ -13,6 +13,7 @@
 // A test that means to leave answers says so with AllowUnused() on the queue
 // or AllowUnusedAnswers() for all of them.
 #include "Platform/Framework/UServices.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <cstddef>
 #include <deque>
@@ -120,6 +121,18 @@ public:
 };
 
 FailedCheckDouble& TheFailedCheckDouble();
+
+// The class library's failed checks while a test swaps this in for the
+// application's reporter: each check's text and source file name, in order
+// (the check then throws 9932).
+#include "SClass/Utilities/UFailedCheck.h"
+
+class FailedCheckRecorder : public IFailedCheckReporter {
+public:
+    void ReportFailedCheck(const char* expression, const char* file, SInt32 line) override;
+    std::vector<std::string> texts;
+    std::vector<std::string> files;   // as AssertionFileName gives them
+};
 
 // Notices: recorded; an offer to remember the answer takes the next prepared
 // tick of the box. A notice is no question (the box starts unticked and the
@@ -498,11 +511,15 @@ public:
     void Reset() { *this = MenuTrackerDouble(); }
     PreparedAnswers<SInt16> answers{"MenuTrackerDouble.answers", 0};
     // While texts are prepared a pop-up takes the next one instead and
-    // answers the first item of that text (0, a dismissal, when none has it).
+    // answers the first enabled item of that text (0, a dismissal, when none
+    // has it: a disabled item cannot be chosen).
     PreparedAnswers<std::string> textAnswers{"MenuTrackerDouble.textAnswers", ""};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
+    std::vector<Point> shownAt;      // where each pop-up opened (global)
     std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
     std::vector<bool> lastEnabled;       // whether each of them was enabled
+    std::vector<SInt16> lastMarked;      // the last pop-up's items with a check mark
+    bool lastInstalled = false;          // whether it stood in the menu list while shown
 };
 
 class PrintDialogDouble : public IPrintDialogService {
@@ -512,6 +529,20 @@ public:
     void Reset() { *this = PrintDialogDouble(); }
     PreparedAnswers<std::function<bool(PMPageFormat, PMPrintSettings)>> answers{
         "PrintDialogDouble.answers", [](PMPageFormat, PMPrintSettings) { return false; }};
+};
+
+
+// The cursor on screen, for a test that swaps this in: the one shown last and
+// whether it was animated, and each change of cursor in order (a cursor shown
+// again while it already shows is no change).
+#include "Platform/PowerPlant/UCursor.h"
+
+class CursorDisplayDouble : public ICursorDisplay {
+public:
+    void ShowCursor(ResIDT inCursorID, Boolean inAnimated) override;
+    ResIDT shown = -1;
+    Boolean animated = false;
+    std::vector<ResIDT> changes;
 };
 
 DragTrackerDouble& TheDragTrackerDouble();
@@ -531,6 +562,35 @@ public:
 };
 
 EmergencySaveDouble& TheEmergencySaveDouble();
+
+// The polygon gates as a graph's check of a gate's shape sees them, for a
+// test that swaps this in: no transform decides, so the axis names compare,
+// those given in xAxis and yAxis or else the graph's own; every gate is
+// referential (with no formulas) while `referential`, and tethered by
+// `tether` over FL1-H when that is not empty.
+#include "SClass/ObjectDrawing/UPolygonGateService.h"
+
+class PolygonGateDouble : public IPolygonGateService {
+public:
+    ETransformMatch MatchTransforms(FGate* gate, GraphSpec* spec, SString& specX, SString& specY) override;
+    bool IsReferential(FGate*) override { return referential; }
+    void GetReferentialQYML(FGate*, SString& out) override;
+    void SetReferentialQYML(FGate*, SString&) override {}
+    bool GetTethering(FGate* gate, SString& text, SString& xName, SString& yName) override;
+    std::string xAxis, yAxis;
+    bool referential = false;
+    std::string tether;
+};
+
+// Whether the person may change what every account of this computer uses
+// (the version lock): as `administrator` says, for a test that swaps this in.
+#include "Platform/Framework/UAuthorizationService.h"
+
+class AdministratorDouble : public IAuthorizationService {
+public:
+    bool IsAdministrator() override { return administrator; }
+    bool administrator = false;
+};
 
 // Installs every double as its service; the workspace doubles start afresh.
 // The doubles of the layers added below are installed too.

@@ -1,5 +1,7 @@
 #include "Tests/Support/WorkspaceServiceDoubles.h"
 
+#include <gtest/gtest.h>
+
 namespace {
 
 void InstallWorkspaceServiceDoubles()
@@ -140,4 +142,20 @@ WorkspaceWindowDouble& TheWorkspaceWindowDouble()
 {
     static WorkspaceWindowDouble d;
     return d;
+}
+
+void WorkspaceCommandDouble::Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane,
+                                  const WorkspaceSelectionSummary& summary, void* param)
+{
+    if (!IsAvailable(workspace, command))
+        ADD_FAILURE() << "command " << command << " handed on while its subsystem is not there";
+    const bool counted = command == 'Seln' || (command >= 'Sel2' && command <= 'Sel6');
+    calls.push_back({command, pane, summary.first, counted && param != nullptr ? *static_cast<SInt32*>(param) : 0});
+}
+
+std::vector<CommandT> WorkspaceCommandDouble::Obeyed() const
+{
+    std::vector<CommandT> out;
+    for (const Call& c : calls) out.push_back(c.command);
+    return out;
 }

@@ -123,3 +123,34 @@ public:
 };
 
 WorkspaceWindowDouble& TheWorkspaceWindowDouble();
+
+// The workspace's window and the subsystems that carry out its commands, for
+// a test that swaps this in: the window is active while `active`, the pane on
+// duty is `onDuty`, and the commands in `available` (every one with
+// allAvailable) are carried out by recording them. Handing on a command whose
+// subsystem is not there fails the test.
+#include "Source/Workspace/UWorkspaceCommandService.h"
+#include <set>
+
+class WorkspaceCommandDouble : public IWorkspaceCommandService {
+public:
+    struct Call {
+        CommandT command;
+        TwistWidget* pane;
+        FAnalysisNode* first;   // the selection's first node
+        SInt32 n;               // the n of 'Seln' and 'Sel2'...'Sel6', else 0
+    };
+    bool IsWindowActive(FWorkspace*) override { return active; }
+    TwistWidget* OnDutyPane(FWorkspace*) override { return onDuty; }
+    bool IsAvailable(FWorkspace*, CommandT command) override { return allAvailable || available.count(command) != 0; }
+    void Obey(FWorkspace* workspace, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary& summary,
+              void* param) override;
+    // The commands carried out, in order.
+    std::vector<CommandT> Obeyed() const;
+
+    bool active = true;
+    TwistWidget* onDuty = nullptr;
+    std::set<CommandT> available;
+    bool allAvailable = false;
+    std::vector<Call> calls;
+};

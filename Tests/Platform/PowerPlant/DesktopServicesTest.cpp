@@ -53,24 +53,10 @@ TEST(LaunchServices, OnlyWebAndFileAddressesAreOpened)
     TheURLOpenDouble().Reset();
 }
 
-namespace {
-struct RecordingCursorDisplay : ICursorDisplay {
-    void ShowCursor(ResIDT inCursorID, Boolean inAnimated) override
-    {
-        shown = inCursorID;
-        animated = inAnimated;
-        ++calls;
-    }
-    ResIDT shown = -1;
-    Boolean animated = false;
-    int calls = 0;
-};
-}  // namespace
-
 TEST(Cursors, StandardThemeAndAnimatedCursorsReachTheDisplay)
 {
-    RecordingCursorDisplay display;
-    ICursorDisplay* old = CursorDisplayService::Install(&display);
+    CursorDisplayDouble display;
+    ScopedService<CursorDisplayService> cursorSwap(&display);
     struct Row {
         void (*set)();
         ResIDT id;
@@ -94,7 +80,6 @@ TEST(Cursors, StandardThemeAndAnimatedCursorsReachTheDisplay)
     EXPECT_EQ(display.shown, kArrowCursorID);
     UCursor::SetAnimated(false);
     EXPECT_FALSE(display.animated);
-    CursorDisplayService::Install(old);
 }
 
 TEST(AlertSound, MutedSoundsAreCountedButNotPlayed)

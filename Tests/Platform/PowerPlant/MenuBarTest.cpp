@@ -479,7 +479,7 @@ TEST_F(MenuBarTest, DynamicItemsFollowTheModifierKeys)
 
 TEST(ApplicationMenus, TheApplicationMakesTheBarAndItsQuitKeyQuits)
 {
-    IEventPump* oldPump = EventPumpService::Install(nullptr);
+    ScopedService<EventPumpService> eventPumpSwap(nullptr);
     InstallQtEventPump();
     FlushEvents(everyEvent, 0);
     {
@@ -503,7 +503,6 @@ TEST(ApplicationMenus, TheApplicationMakesTheBarAndItsQuitKeyQuits)
     }
     EXPECT_EQ(LMenuBar::GetCurrentMenuBar(), nullptr);
     EXPECT_EQ(GetMenuHandle(129), nullptr);  // the menus went with the bar
-    EventPumpService::Install(oldPump);
 }
 
 TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
@@ -545,7 +544,7 @@ TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
 
     // What the pop-up shows on the screen: its rows as text, "|" a line.
     QyEnsureGuiApplication();
-    IMenuTracker* old = MenuTrackerService::Install(nullptr);
+    ScopedService<MenuTrackerService> menuTrackerSwap(nullptr);
     InstallQtMenuTracker();
     std::vector<std::string> shown;
     QTimer spy;
@@ -563,7 +562,6 @@ TEST(MenuManager, DividerTextsBecomeSeparatorsOnTheScreen)
     });
     spy.start();
     EXPECT_EQ(PopUpMenuSelect(m, 100, 100, 1), 0);
-    MenuTrackerService::Install(old);
     EXPECT_EQ(shown, (std::vector<std::string>{"First", "|", "Second", "|", "(-5)", "a-b", "|"}));
     DisposeMenu(m);
 }

@@ -57,12 +57,6 @@ SInt16 AboutWindowHeight(LWindow& window)
     return static_cast<SInt16>(bounds.bottom - bounds.top);
 }
 
-class LockAdministratorDouble : public IAuthorizationService {
-public:
-    bool IsAdministrator() override { return administrator; }
-    bool administrator = false;
-};
-
 class PrefSetChangeCounter : public LListener {
 public:
     void ListenToMessage(MessageT inMessage, void*) override
@@ -145,7 +139,7 @@ protected:
     fs::path mLockFolder;
     bool mHadDirs = false;
     std::string mOldDirs;
-    LockAdministratorDouble mAuth;
+    AdministratorDouble mAuth;
     IAuthorizationService* mOldAuth = nullptr;
     AppWorkspaceWindowService mWindows;
     IWorkspaceWindowService* mOldWindows = nullptr;

@@ -610,10 +610,9 @@ TEST_F(QyntelMenusTest, TheWindowMenuFitsWindowsAndSwitchesTinting)
         EXPECT_TRUE(mApp->ObeyCommand(bar->FindCommand(132, index), nullptr));
         EXPECT_EQ(mApp->AllowTinting(), !c.allowedBefore);
         // The application's own service, as the running program has it.
-        IPreferencesService* shellDouble = PreferencesService::Install(mOldPrefs);
+        ScopedService<PreferencesService> preferencesSwap(mOldPrefs);
         ObDrawView view;
         EXPECT_EQ(view.AllowTinting(), !c.allowedBefore) << "drawing views tint gates as the command says";
-        PreferencesService::Install(shellDouble);
     }
 }
 
@@ -1096,7 +1095,7 @@ TEST_F(QyntelAppTest, RememberedAnswersOutliveTheApplicationButTheAutoSaveOfferI
     // The dialogs' answer store is the application's preferences.
     PreferencesService::Install(mOldPrefs);
     MessageWorkspaceQuestions questions;
-    IWorkspaceQuestions* oldQuestions = WorkspaceQuestions::Install(&questions);
+    ScopedService<WorkspaceQuestions> workspaceQuestionsSwap(&questions);
     NotificationDouble& dialogs = TheNotificationDouble();
     constexpr SInt16 kCompensationChange = 3;
     mApp = std::make_unique<QyntelApp>();
@@ -1144,7 +1143,6 @@ TEST_F(QyntelAppTest, RememberedAnswersOutliveTheApplicationButTheAutoSaveOfferI
     EXPECT_TRUE(ConfirmButtonNames(kCompensationChange, "OK", "Cancel", kDialogCancelMessage));
     EXPECT_EQ(dialogs.confirmations.size(), asked);
     mApp.reset();
-    WorkspaceQuestions::Install(oldQuestions);
 }
 
 }  // namespace

@@ -353,13 +353,12 @@ TEST_F(WorkspaceRecordingPaneTest, DraggingAGateOntoAnotherSampleCarriesItOutAft
         }
     } tracker;
     tracker.dropAt = GlobalPointOfRow(pane, otherRow);
-    IDragTracker* oldTracker = DragTrackerService::Install(&tracker);
+    ScopedService<DragTrackerService> dragTrackerSwap(&tracker);
     const SInt32 gateRow = pane->RowOfNode(gate);
     EventRecord click{};
     click.what = mouseDown;
     click.where = GlobalPointOfRow(pane, gateRow);
     pane->CreateDragEvent(gateRow, click);
-    DragTrackerService::Install(oldTracker);
 
     ASSERT_FALSE(tracker.image.empty());
     Rect row;

@@ -41,6 +41,7 @@
 #include <set>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -69,21 +70,15 @@ protected:
     {
         QyntelAppFixture::SetUp();
         ThePrintDialogDouble().Reset();
-        mOldPrint = PrintDialogService::Install(&ThePrintDialogDouble());
-        mOldCommands = WorkspaceCommandService::Install(&AppWorkspaceCommands());
         TheAnalysisNodeQuestionsDouble().Reset();
         TheNameQuestionDouble().Reset();
-        mOldQuestions = AnalysisNodeQuestions::Install(&TheAnalysisNodeQuestionsDouble());
-        mOldNames = NameQuestionService::Install(&TheNameQuestionDouble());
+        mServices.emplace();
         mDir = std::filesystem::temp_directory_path() / ("qy-ws-behaviour-" + std::to_string(::getpid()));
         std::filesystem::create_directories(mDir);
     }
     void TearDown() override
     {
-        NameQuestionService::Install(mOldNames);
-        AnalysisNodeQuestions::Install(mOldQuestions);
-        WorkspaceCommandService::Install(mOldCommands);
-        PrintDialogService::Install(mOldPrint);
+        mServices.reset();
         std::filesystem::remove_all(mDir);
         QyntelAppFixture::TearDown();
     }    // Each sample gets Lymphocytes/CD4+ with a statistic under each, expanded.
@@ -121,10 +116,15 @@ protected:
     }
 
     std::filesystem::path mDir;
-    IPrintDialogService* mOldPrint = nullptr;
-    IWorkspaceCommandService* mOldCommands = nullptr;
-    IAnalysisNodeQuestions* mOldQuestions = nullptr;
-    INameQuestionService* mOldNames = nullptr;
+    // The window's printing, its commands as the program has them, and the
+    // node questions answered by the doubles, while each test runs.
+    struct Services {
+        ScopedService<PrintDialogService> print{&ThePrintDialogDouble()};
+        ScopedService<WorkspaceCommandService> commands{&AppWorkspaceCommands()};
+        ScopedService<AnalysisNodeQuestions> questions{&TheAnalysisNodeQuestionsDouble()};
+        ScopedService<NameQuestionService> names{&TheNameQuestionDouble()};
+    };
+    std::optional<Services> mServices;
 };
 
 TEST_F(WorkspaceWindowBehaviourTest, ThePrintCommandPrintsEveryRowOnWholePagesToTheChosenFile)

@@ -216,11 +216,10 @@ TEST_F(DialogEditorsTest, AddingSkipsNamesAlreadyChosenWithOneAlert)
     // With sounds muted by the preference a duplicate is still refused, silently.
     SwitchPreferencesDouble prefs;
     prefs.on = {"QY_MuteSounds"};
-    IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+    ScopedService<PreferencesService> preferencesSwap(&prefs);
     editor.sourceData.SelectNone();
     editor.sourceData.SetSelected(0);
     editor.Add();
-    PreferencesService::Install(oldPrefs);
     EXPECT_EQ(GetAlertSoundCount(), alerts + 1);
     EXPECT_EQ(EditorRowNames(&editor.destData), (std::vector<std::string>{"$FIL", "$CYT", "$DATE", "$TOT"}));
     editor.SetType(1, 9);

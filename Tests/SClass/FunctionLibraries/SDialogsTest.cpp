@@ -435,7 +435,6 @@ protected:
     GenericPreferences mPrefs;
     GenericPreferences* mSavedPrefs = nullptr;
     INotificationService* mOldNotification = nullptr;
-    ICancelConfirmService* mOldCancel = nullptr;
 };
 
 TEST_F(MessageDialogsTest, NotificationShowsMessageVersionAndHelpControl)
@@ -655,7 +654,7 @@ TEST_F(MessageDialogsTest, LongButtonTitlesGrowToTheLeft)
 
 TEST_F(MessageDialogsTest, ConfirmationWhileAMessageIsUpAnswersAtOnce)
 {
-    mOldCancel = CancelConfirmService::Install(nullptr);
+    ScopedService<CancelConfirmService> noCancelConfirm(nullptr);
     InstallMessageDialogs();
     UInt8 flag = 9;
     StCancelFlag registered(flag);
@@ -678,12 +677,11 @@ TEST_F(MessageDialogsTest, ConfirmationWhileAMessageIsUpAnswersAtOnce)
     EXPECT_TRUE(answered);
     EXPECT_EQ(flag, 1);
     EXPECT_FALSE(IsMessageDialogOpen());
-    CancelConfirmService::Install(mOldCancel);
 }
 
 TEST_F(MessageDialogsTest, UserCancelAsksConfirmationFour)
 {
-    mOldCancel = CancelConfirmService::Install(nullptr);
+    ScopedService<CancelConfirmService> noCancelConfirm(nullptr);
     InstallMessageDialogs();
     struct Case {
         PaneIDT button;
@@ -709,7 +707,6 @@ TEST_F(MessageDialogsTest, UserCancelAsksConfirmationFour)
         StCancelFlag afterwards(later);
         EXPECT_EQ(later, 0);   // registered after the cancel
     }
-    CancelConfirmService::Install(mOldCancel);
 }
 
 TEST_F(MessageDialogsTest, AskLimitedRefusesTakenAndEmptyAnswers)

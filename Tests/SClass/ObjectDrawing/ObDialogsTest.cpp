@@ -334,7 +334,7 @@ TEST_F(ObDialogsTest, TheMultipleItemPreferenceHandsTheDialogToTheView)
 {
     SwitchPreferencesDouble prefs;
     prefs.on = {"LE_UseMultiItemUI"};
-    IPreferencesService* old = PreferencesService::Install(&prefs);
+    ScopedService<PreferencesService> preferencesSwap(&prefs);
     ObDlgMultiView view;
     ObRectangle rect(&view);
     // No answer is prepared: the dialog must not open.
@@ -342,7 +342,6 @@ TEST_F(ObDialogsTest, TheMultipleItemPreferenceHandsTheDialogToTheView)
     EXPECT_EQ(view.asked, 1);
     ObRectangle alone;
     EXPECT_EQ(alone.DoInfoDlog(kObInfoDialogID), 0);
-    PreferencesService::Install(old);
     EXPECT_TRUE(LWindow::WindowList().empty());
 }
 
@@ -499,16 +498,6 @@ TEST_F(ObDialogsTest, HelpOpensEachDialogsPageAndTheDialogStays)
 
 namespace {
 
-// Remembers the failed checks; returning abandons the work (9932).
-struct ObDlgCheckRecorder : IFailedCheckReporter {
-    void ReportFailedCheck(const char* expression, const char* file, SInt32) override
-    {
-        texts.push_back(expression);
-        files.push_back(AssertionFileName(file));
-    }
-    std::vector<std::string> texts, files;
-};
-
 TEST_F(ObDialogsTest, AnInformationLayoutWithoutItsWindowOrSwatchesChangesNothing)
 {
     // 2010 is a one-line question: no swatches. 9 is no layout at all.
@@ -520,15 +509,14 @@ TEST_F(ObDialogsTest, AnInformationLayoutWithoutItsWindowOrSwatchesChangesNothin
         ObRectangle rect;
         rect.SetLineStyle(ObDlgStyle(4, 4, 1, 0));
         const RGBColor fill = rect.GetFillColor();
-        ObDlgCheckRecorder recorder;
-        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        FailedCheckRecorder recorder;
+        ScopedService<FailedCheckReporter> checkSwap(&recorder);
         try {
             rect.DoInfoDlog(c.layout);
             ADD_FAILURE() << "the dialog ran from layout " << c.layout;
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
         }
-        FailedCheckReporter::Install(old);
         ASSERT_EQ(recorder.texts.size(), 1u);
         EXPECT_EQ(recorder.texts[0], c.text);
         EXPECT_EQ(recorder.files[0], "ObDraw.dlog");
@@ -568,8 +556,8 @@ TEST_F(ObDialogsTest, AnAlignmentLayoutWithoutAControlIsAFailedCheck)
         auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(text));
         ASSERT_NE(window, nullptr) << c.line;
         if (c.rememberRight) SAlignmentDlog::sLastHAlignOption = 'Righ';
-        ObDlgCheckRecorder recorder;
-        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        FailedCheckRecorder recorder;
+        ScopedService<FailedCheckReporter> checkSwap(&recorder);
         try {
             SAlignmentDlog dialog(window);
             unsigned long word = 0;
@@ -579,7 +567,6 @@ TEST_F(ObDialogsTest, AnAlignmentLayoutWithoutAControlIsAFailedCheck)
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
         }
-        FailedCheckReporter::Install(old);
         ASSERT_EQ(recorder.texts.size(), 1u) << c.line;
         EXPECT_EQ(recorder.texts[0], c.text);
         EXPECT_EQ(recorder.files[0], "SAlignmentDlog");
@@ -663,7 +650,7 @@ TEST_F(ObDialogsTest, PlacingOnAGridStartsTheGridAtTheViewOrigin)
     } view;
     SwitchPreferencesDouble prefs;
     prefs.on = {"QY_EnableGeneralUndo"};
-    IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+    ScopedService<PreferencesService> preferencesSwap(&prefs);
     view.ResizeFrameTo(200, 150, false);
     auto* corner = new ObRectangle(&view);
     corner->SetBounds(Rect{0, 0, 40, 40});
@@ -708,5 +695,4 @@ TEST_F(ObDialogsTest, PlacingOnAGridStartsTheGridAtTheViewOrigin)
         EXPECT_EQ(rects[i]->GetBounds().top, start[i].top);
         EXPECT_EQ(rects[i]->GetBounds().left, start[i].left);
     }
-    PreferencesService::Install(oldPrefs);
 }

@@ -572,7 +572,7 @@ TEST_F(ObDrawCommandsTest, DamagedObjectDataPastesNothing)
 
 TEST_F(ObDrawCommandsTest, ObjectsFromAnotherProcessAreRefused)
 {
-    IClipboardService* old = ClipboardService::Install(nullptr);
+    ScopedService<ClipboardService> clipboardSwap(nullptr);
     InstallQtClipboard();
     UScrap::ClearData();
     {
@@ -596,7 +596,6 @@ TEST_F(ObDrawCommandsTest, ObjectsFromAnotherProcessAreRefused)
         EXPECT_EQ(view.Objects().Count(), 2);
     }
     UScrap::ClearData();
-    ClipboardService::Install(old);
 }
 
 TEST_F(ObDrawCommandsTest, TransposeReachesOnlySelectedGrids)

@@ -847,24 +847,13 @@ TEST_F(ObDrawViewPolygon, ShiftPinsEdgesToTheAxes)
     }
 }
 
-namespace {
-struct TrkCursorLog : ICursorDisplay {
-    void ShowCursor(ResIDT id, Boolean) override
-    {
-        if (shown.empty() || shown.back() != id)
-            shown.push_back(id);
-    }
-    std::vector<ResIDT> shown;
-};
-}  // namespace
-
 // Near the first vertex (2 pixels or less both ways) the edge's cursor
 // becomes the closing one, and goes back further out.
 TEST_F(ObDrawViewPolygon, TheCursorShowsWhereAClickWouldClose)
 {
     pictest::World canvas(320, 320);
-    TrkCursorLog log;
-    ICursorDisplay* old = CursorDisplayService::Install(&log);
+    CursorDisplayDouble log;
+    ScopedService<CursorDisplayService> cursorDisplaySwap(&log);
     Play({{TrkPort(100, 100), false, 0, 60},
           {TrkPort(100, 10), false},
           {TrkPort(12, 12), false},
@@ -873,8 +862,7 @@ TEST_F(ObDrawViewPolygon, TheCursorShowsWhereAClickWouldClose)
     Point cur{0, 0};
     Rect pin = R(0, 0, 320, 320);
     EXPECT_EQ(ObDrawView::TrackLine(TrkPort(100, 100), &cur, TrkPort(10, 10), pin), 0);
-    CursorDisplayService::Install(old);
-    EXPECT_EQ(log.shown, (std::vector<ResIDT>{1206, 1202}));
+    EXPECT_EQ(log.changes, (std::vector<ResIDT>{1206, 1202}));
     EXPECT_EQ(cur, TrkPort(13, 10));
 }
 
@@ -901,15 +889,8 @@ TEST_F(ObDrawViewPolygon, TheTwentyNinthVertexEndsTheTracking)
 // cursor while the pointer is within 2 pixels of the first vertex.
 TEST_F(ObDrawViewPolygon, CursorShowsWhenAClickWouldClose)
 {
-    struct CursorLog : ICursorDisplay {
-        void ShowCursor(ResIDT id, Boolean) override
-        {
-            if (shown.empty() || shown.back() != id)
-                shown.push_back(id);
-        }
-        std::vector<ResIDT> shown;
-    } log;
-    ICursorDisplay* old = CursorDisplayService::Install(&log);
+    CursorDisplayDouble log;
+    ScopedService<CursorDisplayService> cursorDisplaySwap(&log);
     pictest::World canvas(320, 320);
     std::vector<PolyStep> steps{{TrkPort(10, 10), false, 0, 60}};
     Then(steps, Clicks({TrkPort(100, 10), TrkPort(100, 100)}));
@@ -918,10 +899,9 @@ TEST_F(ObDrawViewPolygon, CursorShowsWhenAClickWouldClose)
     Play(steps);
     mView.SetTool('Tpol');
     mView.TrackNewPolygon(TrkPt(10, 10));
-    CursorDisplayService::Install(old);
     // The first edge starts on the first vertex (closing cursor), leaves it;
     // (13, 12) is 3 pixels off: not near; (12, 8) is; (14, 10) is 4 off again.
-    EXPECT_EQ(log.shown, (std::vector<ResIDT>{1206, 1202, 1206, 1202}));
+    EXPECT_EQ(log.changes, (std::vector<ResIDT>{1206, 1202, 1206, 1202}));
 }
 
 // ---- resizing by a handle -------------------------------------------------------------------

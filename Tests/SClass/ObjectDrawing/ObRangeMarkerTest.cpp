@@ -49,16 +49,11 @@ std::string RangeXMLText(SXMLElement& e)
 // Preferences whose switches a test sets; the previous service returns.
 class StRangePrefs {
 public:
-    explicit StRangePrefs(std::set<std::string> on)
-    {
-        mDouble.on = std::move(on);
-        mOld = PreferencesService::Install(&mDouble);
-    }
-    ~StRangePrefs() { PreferencesService::Install(mOld); }
+    explicit StRangePrefs(std::set<std::string> on) { mDouble.on = std::move(on); }
 
 private:
     SwitchPreferencesDouble mDouble;
-    IPreferencesService* mOld = nullptr;
+    ScopedService<PreferencesService> mSwap{&mDouble};
 };
 
 }  // namespace
@@ -365,30 +360,6 @@ TEST(ObRangeMarkerTest, OffsetAndTetherArrowsFollowThePreference)
 
 namespace {
 
-// A gate service that calls every gate referential and tethered, with the
-// tethering text given.
-class RangeTetherGates : public IPolygonGateService {
-public:
-    ETransformMatch MatchTransforms(FGate*, GraphSpec* spec, SString& specX, SString& specY) override
-    {
-        specX = spec->GetXAxisName();
-        specY = spec->GetYAxisName();
-        return kCompareAxisNames;
-    }
-    bool IsReferential(FGate*) override { return referential; }
-    void GetReferentialQYML(FGate*, SString& out) override { out.Clear(); }
-    void SetReferentialQYML(FGate*, SString&) override {}
-    bool GetTethering(FGate*, SString& text, SString& xName, SString& yName) override
-    {
-        text = SString(tether.c_str());
-        xName = SString("FL1-H");
-        yName.Clear();
-        return !tether.empty();
-    }
-    bool referential = false;
-    std::string tether;
-};
-
 // A stand-in gate: the marker only hands it to the service.
 FGate* RangeStandInGate()
 {
@@ -400,8 +371,8 @@ FGate* RangeStandInGate()
 
 TEST(ObRangeMarkerTest, AGatesTetherDrawsADashedArrowAndAReferentialGateKeepsItsEnds)
 {
-    RangeTetherGates gates;
-    IPolygonGateService* old = PolygonGateService::Install(&gates);
+    PolygonGateDouble gates;
+    ScopedService<PolygonGateService> gatesSwap(&gates);
     StRangePrefs prefs({"GW_ShowGateOffsetLine"});
     auto m = RangeFromTo(40, 120, 100);
     m->SetGate(RangeStandInGate());
@@ -427,13 +398,12 @@ TEST(ObRangeMarkerTest, AGatesTetherDrawsADashedArrowAndAReferentialGateKeepsIts
     EXPECT_EQ(m->PtInDrawObjectHandle(P(40, 100)), 5);
     EXPECT_EQ(m->PtInDrawObjectHandle(P(120, 100)), 5);
     m->SetGate(nullptr);
-    PolygonGateService::Install(old);
 }
 
 TEST(ObRangeMarkerTest, ARangeGateShowsOnHistogramsOfItsOwnParameter)
 {
-    RangeTetherGates gates;
-    IPolygonGateService* old = PolygonGateService::Install(&gates);
+    PolygonGateDouble gates;
+    ScopedService<PolygonGateService> gatesSwap(&gates);
     auto m = RangeFromTo(40, 120, 100);
     m->SetXAxisName(SString("FL1-H"));
     m->SetGate(RangeStandInGate());
@@ -449,7 +419,6 @@ TEST(ObRangeMarkerTest, ARangeGateShowsOnHistogramsOfItsOwnParameter)
         EXPECT_EQ(m->Displayable(&graph), c.shown) << c.x << " " << c.y;
     }
     m->SetGate(nullptr);
-    PolygonGateService::Install(old);
 }
 
 // On screen: a window whose view draws a tinted marker and a negated one.

@@ -79,12 +79,6 @@ StDialogHandler::AnswerFunc ObTblDlgClick(PaneIDT id)
 bool ObTblDlgEnabled(LWindow& d, PaneIDT id) { return ObTblDlgPane<LPane>(d, id)->IsEnabled(); }
 SInt32 ObTblDlgValue(LWindow& d, PaneIDT id) { return ObTblDlgPane<LControl>(d, id)->GetValue(); }
 
-// Remembers the failed checks; returning abandons the work.
-struct ObTblDlgCheckRecorder : IFailedCheckReporter {
-    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
-    std::vector<std::string> texts;
-};
-
 class ObTblDlgView : public ObDrawView {
 public:
     using ObDrawView::ObDrawView;
@@ -242,15 +236,14 @@ TEST_F(ObTableDialogsTest, ALayoutWithoutACountFieldIsAFailedCheck)
         }
         auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(text));
         ASSERT_NE(window, nullptr);
-        ObTblDlgCheckRecorder recorder;
-        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        FailedCheckRecorder recorder;
+        ScopedService<FailedCheckReporter> checkSwap(&recorder);
         try {
             STableCreatorDialog dialog(window);
             ADD_FAILURE() << "the dialog ran without " << missing;
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
         }
-        FailedCheckReporter::Install(old);
         ASSERT_EQ(recorder.texts.size(), 1u) << missing;
         EXPECT_EQ(recorder.texts[0], std::string(missing) == "'Row#'" ? "fRows"
                                      : std::string(missing) == "'Col#'" ? "fCols" : "fOkay");
@@ -451,7 +444,7 @@ TEST_F(ObTableDialogsTest, TheMultipleItemPreferenceHandsTheGridToTheView)
 {
     SwitchPreferencesDouble prefs;
     prefs.on = {"LE_UseMultiItemUI"};
-    IPreferencesService* old = PreferencesService::Install(&prefs);
+    ScopedService<PreferencesService> preferencesSwap(&prefs);
     ObTable* grid = AddGrid(2, 2);
     // No answer is prepared: the grid's dialog must not open.
     EXPECT_TRUE(grid->DoInfoDlogForTable());
@@ -460,7 +453,6 @@ TEST_F(ObTableDialogsTest, TheMultipleItemPreferenceHandsTheGridToTheView)
     EXPECT_FALSE(grid->DoInfoDlogForTable());
     ObTable alone(nullptr, Point{0, 0}, 1, 1, false);
     EXPECT_FALSE(alone.DoInfoDlogForTable());
-    PreferencesService::Install(old);
 }
 
 TEST_F(ObTableDialogsTest, TheGridInformationCommandOpensTheGridsDialog)

@@ -411,11 +411,10 @@ TEST_F(ObTableMouseTest, OptionDoubleClickOnASelectedEmptyCellMakesAWrappingText
     GmGrid* grid = AddGrid(2, 3);
     grid->SelectCell(1, 2);
     GmTextEditing editing;
-    IObTextTranslation* oldEditing = ObTextTranslationService::Install(&editing);
+    ScopedService<ObTextTranslationService> obTextTranslationSwap(&editing);
     mPump->modifiers = optionKey;
     grid->DoDoubleClick(GmAt(110, 30));
     mPump->modifiers = 0;
-    ObTextTranslationService::Install(oldEditing);
     auto* box = dynamic_cast<ObTextBox*>(grid->GetObjectInCell(1, 2, nullptr));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(editing.opened, std::vector<ObTextBox*>{box}) << "the new box is edited at once";

@@ -14,6 +14,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -136,16 +137,6 @@ TBEEditor::~TBEEditor()
 {
     if (fOwner.editor == this) fOwner.editor = nullptr;
 }
-
-// Failed checks are recorded; returning abandons the work (9932).
-struct TBECheckRecorder : IFailedCheckReporter {
-    void ReportFailedCheck(const char* expression, const char* file, SInt32) override
-    {
-        texts.push_back(expression);
-        files.push_back(AssertionFileName(file));
-    }
-    std::vector<std::string> texts, files;
-};
 
 class ObTextBoxEditingTest : public AppWindowsTest {
 protected:
@@ -286,15 +277,16 @@ TEST_F(ObTextBoxEditingTest, OutsideALayoutEditingAndRecordingTheBatchAreFailedC
         {"the batch sample", [box] { box->RecordBatchSampleID(); }},
     };
     for (const Case& c : cases) {
-        TBECheckRecorder recorder;
-        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
-        try {
-            c.run();
-            ADD_FAILURE() << c.what << " went on";
-        } catch (const LException& e) {
-            EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException) << c.what;
+        FailedCheckRecorder recorder;
+        {
+            ScopedService<FailedCheckReporter> swap(&recorder);
+            try {
+                c.run();
+                ADD_FAILURE() << c.what << " went on";
+            } catch (const LException& e) {
+                EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException) << c.what;
+            }
         }
-        FailedCheckReporter::Install(old);
         ASSERT_EQ(recorder.texts.size(), 1u) << c.what;
         EXPECT_EQ(recorder.texts[0], "editor");
         EXPECT_EQ(recorder.files[0], "ObTextBox");

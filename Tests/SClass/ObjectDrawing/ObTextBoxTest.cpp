@@ -11,6 +11,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -73,15 +74,6 @@ public:
     bool pending = false;
     int calls = 0;
     Mode lastMode = kComputeNow;
-};
-
-class ScopedTranslation {
-public:
-    explicit ScopedTranslation(IObTextTranslation* t) : fOld(ObTextTranslationService::Install(t)) {}
-    ~ScopedTranslation() { ObTextTranslationService::Install(fOld); }
-
-private:
-    IObTextTranslation* fOld;
 };
 
 // A white offscreen world, current while it lives.
@@ -189,7 +181,7 @@ TEST(ObTextBoxTest, RotationKeepsTheCornerAndExchangesWidthAndHeight)
 TEST(ObTextBoxTest, TextAttributesAnswerAndCompareAndInvalidateTheTranslation)
 {
     MarkingTranslation translation;
-    ScopedTranslation scope(&translation);
+    ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(200, 100);
     auto box = NewBox("abc", TBRect(0, 0, 50, 150));
     box->DrawSelf(nullptr, 0, 0, 0);
@@ -310,7 +302,7 @@ TEST(ObTextBoxTest, PendingTranslationShowsThePlaceholderUntilComplete)
 {
     MarkingTranslation translation;
     translation.pending = true;
-    ScopedTranslation scope(&translation);
+    ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(300, 100);
     auto box = NewBox("abc", TBRect(0, 0, 40, 200));
     box->ChangeSizeToText(0);
@@ -331,7 +323,7 @@ TEST(ObTextBoxTest, PendingTranslationShowsThePlaceholderUntilComplete)
 TEST(ObTextBoxTest, TranslatingNowNeverReadsPastTheText)
 {
     MarkingTranslation translation;
-    ScopedTranslation scope(&translation);
+    ScopedService<ObTextTranslationService> scope(&translation);
     auto box = NewBox("abc", TBRect(0, 0, 40, 200));
     SString out;
     box->TranslateQYMLNow(nullptr, 1000, out);
@@ -514,7 +506,7 @@ void DropOn(ObTextBox& box, const std::vector<DropItem>& items)
 TEST(ObTextBoxTest, DropsAppendEachItemOnALineOfItsOwn)
 {
     MarkingTranslation translation;
-    ScopedTranslation scope(&translation);
+    ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(400, 300);
     struct Case {
         const char* what;
@@ -570,7 +562,7 @@ TEST(ObTextBoxTest, OnlyEditableBoxesAcceptTextAndStatistics)
 TEST(ObTextBoxTest, PicturesHoldTheTranslatedTextWithFillAndFrame)
 {
     MarkingTranslation translation;
-    ScopedTranslation scope(&translation);
+    ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(300, 200);
     auto box = NewBox("Picture text", TBRect(20, 20, 120, 220));
     box->ChangeSizeToText(0);

@@ -4,6 +4,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Support/PicturePrintDouble.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +44,7 @@ TEST_F(PicturePrintTest, WindowPrintCommandHandsThePaneItsPicture)
 
 TEST_F(PicturePrintTest, HeadlessNothingIsPrinted)
 {
-    IPicturePrintService* old = PicturePrintService::Install(nullptr);
+    ScopedService<PicturePrintService> picturePrintSwap(nullptr);
     std::unique_ptr<Pic> pic(PicPrintMakePicture());
     EXPECT_FALSE(PicturePrintService::Get().PrintOnOnePage(*pic));
-    PicturePrintService::Install(old);
 }

@@ -209,10 +209,9 @@ TEST_F(SeparatorDragTest, DragStopsAtTheMinimums)
             bool live = true;
         } prefs;
         prefs.live = c.live;
-        IPreferencesService* oldPrefs = PreferencesService::Install(&prefs);
+        ScopedService<PreferencesService> preferencesSwap(&prefs);
         size_t panes = w->GetSubPanes().size();
         Drag(bar, w, c.vertical, 303, c.path);
-        PreferencesService::Install(oldPrefs);
         EXPECT_EQ(mMostPanes, c.live ? panes : panes + 1) << c.why;  // a guide line only without live drags
         EXPECT_EQ(w->GetSubPanes().size(), panes) << c.why;       // and gone afterwards
         EXPECT_EQ(bar->GetPaneSize(), c.first) << c.why;

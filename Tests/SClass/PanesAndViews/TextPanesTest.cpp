@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -413,7 +414,7 @@ TEST_F(TextPanesWindowTest, TriangleClicksFlipThroughTheTurningLook)
     // The hand is scripted on a headless pump: the Qt pump runs no scripts.
     std::vector<std::string> looks;
     HeadlessEventPump hand;
-    IEventPump* qtPump = EventPumpService::Install(&hand);
+    ScopedService<EventPumpService> eventPumpSwap(&hand);
     auto press = [&](std::vector<HeadlessEventPump::HandStep> steps_) {
         looks.clear();
         hand.Reset();
@@ -460,7 +461,6 @@ TEST_F(TextPanesWindowTest, TriangleClicksFlipThroughTheTurningLook)
     EXPECT_EQ(listener.messages.size(), 2u);
     EXPECT_EQ(tri->GetShownState(), kTriangleCondensed);
     EXPECT_FALSE(tri->GetShownHilite());
-    EventPumpService::Install(qtPump);
 }
 
 }  // namespace

@@ -336,9 +336,8 @@ TEST_F(RecListWindowTest, DraggingTheDivider)
     };
     for (const Case& c : {Case{true, 0, 0, 35}, Case{true, 600, 0, 395}, Case{false, 250, 0, 245},
                           Case{false, 100, optionKey, 245}}) {
-        IPreferencesService* old = &PreferencesService::Get();
-        RecListLiveDragPreference pref(old, c.live);
-        PreferencesService::Install(&pref);
+        RecListLiveDragPreference pref(&PreferencesService::Get(), c.live);
+        ScopedService<PreferencesService> preferencesSwap(&pref);
         // A hand on a pump of its own: it holds the button at the divider,
         // moves, and lets go.
         HeadlessEventPump hand;
@@ -347,10 +346,8 @@ TEST_F(RecListWindowTest, DraggingTheDivider)
         hand.button = true;
         hand.modifiers = c.mods;
         hand.PlayHand({{global(150), true}, {global(c.to), true}, {global(c.to), false}});
-        IEventPump* qtPump = EventPumpService::Install(&hand);
+        ScopedService<EventPumpService> eventPumpSwap(&hand);
         Editor()->DragResizer();
-        EventPumpService::Install(qtPump);
-        PreferencesService::Install(old);
         EXPECT_EQ(ListWidth(Editor()), c.width) << c.live << " " << c.to;
     }
 }

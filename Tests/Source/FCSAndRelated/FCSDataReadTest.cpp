@@ -353,7 +353,7 @@ TEST_F(FCSDataReadTest, EachDecodedPieceIsCompensatedOnceWhileLaterPiecesAreRead
     gProbe = &probe;
     ReadCompensationDouble& comp = TheReadCompensationDouble();
     comp.compensated = true;
-    IReadCompensationService* saved = ReadCompensationService::Install(&comp);
+    ScopedService<ReadCompensationService> readCompensationSwap(&comp);
     MPWorkerFunction savedFn = MPRegisterWorkerFunction(kMP_Compensate, &ProbeCompensate);
     MPTaskController pool(true);
     gMPTaskController = &pool;
@@ -369,7 +369,6 @@ TEST_F(FCSDataReadTest, EachDecodedPieceIsCompensatedOnceWhileLaterPiecesAreRead
     const SInt16 result = s.Parse(true, 0, false);
 
     MPRegisterWorkerFunction(kMP_Compensate, savedFn);
-    ReadCompensationService::Install(saved);
     gMPTaskController = savedPool;
     ASSERT_EQ(result, 0);
     EXPECT_EQ(comp.prepared, 1);
@@ -397,7 +396,7 @@ TEST_F(FCSDataReadTest, CompensationThatCannotBeSetUpLeavesThePlainRead)
         comp.compensated = true;
         comp.failPrepare = failure == 0;
         comp.linkAnswer = failure != 0 ? false : true;
-        IReadCompensationService* saved = ReadCompensationService::Install(&comp);
+        ScopedService<ReadCompensationService> readCompensationSwap(&comp);
         MPWorkerFunction savedFn = MPRegisterWorkerFunction(kMP_Compensate, &ProbeCompensate);
         MPTaskController pool(true);
         gMPTaskController = &pool;
@@ -411,7 +410,6 @@ TEST_F(FCSDataReadTest, CompensationThatCannotBeSetUpLeavesThePlainRead)
         s.Open();
         const SInt16 result = s.Parse(true, 0, false);
         MPRegisterWorkerFunction(kMP_Compensate, savedFn);
-        ReadCompensationService::Install(saved);
         gMPTaskController = savedPool;
         EXPECT_EQ(result, 0);
         EXPECT_EQ(comp.setCompensated, 0);

@@ -1,6 +1,7 @@
 // Logins of the transfer object: the order URL, run, password store, dialog
 // (matched by scheme, host and port), what is remembered, the login dialog.
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
+#include "Tests/Support/ScopedService.h"
 
 #include "Source/FTP/UTransferDialogs.h"
 #include "Source/UI/FTP/FURLLoginDialog.h"
@@ -118,7 +119,7 @@ TEST_F(URLLoginTest, WithoutTheApplicationsWindowsOnlyKnownLoginsAreUsed)
     const int port = mServer->port();
     // Nobody to ask: cancelled, without a window (one without a prepared
     // answer throws) and without a login sent.
-    ITransferDialogs* installed = TransferDialogs::Install(nullptr);
+    ScopedService<TransferDialogs> transferDialogsSwap(nullptr);
     long unknown = 0;
     EXPECT_NO_THROW(unknown = Fetch(*urls, Address()));
     EXPECT_EQ(unknown, kNetLoginCancelled);
@@ -127,7 +128,6 @@ TEST_F(URLLoginTest, WithoutTheApplicationsWindowsOnlyKnownLoginsAreUsed)
     Remember(*urls, "scientist", "pa55-w0rd", port);
     long known = -1;
     EXPECT_NO_THROW(known = Fetch(*urls, Address()));
-    TransferDialogs::Install(installed);
     EXPECT_EQ(known, 0);
 }
 

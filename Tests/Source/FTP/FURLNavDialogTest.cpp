@@ -341,10 +341,9 @@ TEST_F(URLNavDialogTest, TheTransferObjectBrowsesOnlyThroughTheApplicationsWindo
     // nothing is chosen.
     list.Clear();
     list.InsertItemAt(0, SString("Lab.qn"));
-    ITransferDialogs* installed = TransferDialogs::Install(nullptr);
+    ScopedService<TransferDialogs> transferDialogsSwap(nullptr);
     bool chosen = true;
     EXPECT_NO_THROW(chosen = mURLs.NavView(list, kURLNavAddFiles));
-    TransferDialogs::Install(installed);
     EXPECT_FALSE(chosen);
     EXPECT_EQ(Items(list), std::vector<std::string>{"Lab.qn"});
 }

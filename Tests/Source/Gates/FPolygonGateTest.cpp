@@ -11,6 +11,7 @@
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -281,10 +282,7 @@ TEST(FPolygonGateTest, WithoutTheKineticsPlatformATimeSliceIsDamagedData)
                               OutlineBytes(kObKineticsType, 0)});
     std::unique_ptr<FGate> slice = ReadGate(record, 125);  // while the platform is there
     ASSERT_NE(dynamic_cast<OKineticsMarker*>(dynamic_cast<FPolygonGate&>(*slice).GetPolygon()), nullptr);
-    struct NoPlatform {
-        ITimeSliceOutline* saved = TimeSliceOutline::Install(nullptr);
-        ~NoPlatform() { TimeSliceOutline::Install(saved); }
-    } noPlatform;
+    ScopedService<TimeSliceOutline> noPlatform(nullptr);
     try {
         ReadGate(record, 125);
         ADD_FAILURE() << "read";

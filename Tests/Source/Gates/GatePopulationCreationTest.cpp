@@ -349,10 +349,7 @@ TEST(GatePopulationCreationTest, BackgroundGatesSingleAndDouble)
 TEST(GatePopulationCreationTest, WithNobodyToNameItABackgroundGateIsNotMade)
 {
     // No dialog and not even the tree's naming question: as if cancelled.
-    struct NoNaming {
-        IGateNameService* saved = GateNameService::Install(nullptr);
-        ~NoNaming() { GateNameService::Install(saved); }
-    } noNaming;
+    ScopedService<GateNameService> noNaming(nullptr);
     Tree s(10);
     NameQuestionDouble& question = TheNameQuestionDouble();
     question.Reset();

@@ -266,10 +266,9 @@ TEST_F(ListValueGateDialogTest, TableFileNamesTheValuesAndCreateAllMakesOneGateP
     Press('Help');
     Press('Canc');
     URLOpenDouble& urls = TheURLOpenDouble();
-    IURLOpenService* oldUrls = URLOpenService::Install(&urls);
+    ScopedService<URLOpenService> urlOpenSwap(&urls);
     urls.Reset();
     FListValueGate::AskForListValueGate(mRoot);
-    URLOpenService::Install(oldUrls);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0);
     EXPECT_TRUE(TheNotificationDouble().confirmations.empty()) << "two gates need no question";
     ASSERT_EQ(urls.opened.size(), 1u);

@@ -311,10 +311,9 @@ TEST_F(FManualGateDlogTest, BadValuesAreRefusedWithAMessageAndMakeNothing)
     Press('Help');
     Press('Cncl');
     URLOpenDouble& urls = TheURLOpenDouble();
-    IURLOpenService* oldUrls = URLOpenService::Install(&urls);
+    ScopedService<URLOpenService> urlOpenSwap(&urls);
     urls.Reset();
     ASSERT_TRUE(mWindow->ObeyCommand(kManualGateCommand, nullptr));
-    URLOpenService::Install(oldUrls);
     EXPECT_EQ(StDialogHandler::CountPreparedAnswers(), 0) << "the dialog ended early";
     EXPECT_TRUE(Children().empty());
     EXPECT_TRUE(mPane->quadrants.empty());

@@ -11,6 +11,7 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/Utilities/StPicTextState.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/QtWindowsTest.h"
 
 #include <gtest/gtest.h>
@@ -19,39 +20,6 @@
 #include <vector>
 
 namespace gaxistest {
-
-// Records every pop-up shown: its items, which are checked, the item put
-// under the mouse; answers the prepared choices in turn (0 once used up).
-class RecordingMenuTracker : public IMenuTracker {
-public:
-    SInt16 TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem) override
-    {
-        Shown shown;
-        shown.underMouse = inPopUpItem;
-        for (SInt16 i = 1; i <= static_cast<SInt16>(::CountMenuItems(inMenu)); ++i) {
-            Str255 text;
-            ::GetMenuItemText(inMenu, static_cast<MenuItemIndex>(i), text);
-            shown.items.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
-            CharParameter mark = 0;
-            ::GetItemMark(inMenu, i, &mark);
-            if (mark != 0) shown.checked.push_back(i);
-        }
-        shown.installed = ::GetMenuHandle(::GetMenuID(inMenu)) == inMenu;
-        shows.push_back(shown);
-        if (answers.empty()) return 0;
-        const SInt16 answer = answers.front();
-        answers.erase(answers.begin());
-        return answer;
-    }
-    struct Shown {
-        std::vector<std::string> items;
-        std::vector<SInt16> checked;
-        SInt16 underMouse = 0;
-        bool installed = false;
-    };
-    std::vector<Shown> shows;
-    std::vector<SInt16> answers;
-};
 
 // A provider that fills menus with fixed texts.
 class FixedItemsProvider : public MenuValueProvider {
@@ -107,7 +75,7 @@ protected:
     void SetUp() override
     {
         AppWindowsTest::SetUp();
-        mOldTracker = MenuTrackerService::Install(&mTracker);
+        mOldTracker = MenuTrackerService::Install(&TheMenuTrackerDouble());
         // A wide pop-up under an axis 256 long, a tall one beside an axis
         // 256 long, a square one, and a view to disable the tall one through.
         mWindow = BuildShownWindow(
@@ -146,7 +114,6 @@ protected:
         return std::string(text.Data(), size_t(text.Length()));
     }
 
-    gaxistest::RecordingMenuTracker mTracker;
     IMenuTracker* mOldTracker = nullptr;
     LWindow* mWindow = nullptr;
     GAxisPopup* mX = nullptr;
@@ -240,14 +207,14 @@ TEST_F(GAxisPopupTest, TheMenuShowsTheProvidersItemsWithTheCurrentTextAppendedAn
     gaxistest::AxisMessageLog log;
     mX->AddListener(&log);
 
-    mTracker.answers = {0};
+    MenuTrackerDouble& tracker = TheMenuTrackerDouble();
+    tracker.answers.Push(SInt16(0));
     ClickOn(mX);
-    ASSERT_EQ(mTracker.shows.size(), 1u);
-    const auto& shown = mTracker.shows[0];
-    EXPECT_EQ(shown.items, (std::vector<std::string>{"FSC-A", "SSC-A", "B515-A", "Time"}));
-    EXPECT_EQ(shown.checked, (std::vector<SInt16>{4}));
-    EXPECT_EQ(shown.underMouse, 3);   // the item current before the menu was loaded
-    EXPECT_TRUE(shown.installed);
+    ASSERT_EQ(tracker.shownItems.size(), 1u);
+    EXPECT_EQ(tracker.lastTexts, (std::vector<std::string>{"FSC-A", "SSC-A", "B515-A", "Time"}));
+    EXPECT_EQ(tracker.lastMarked, (std::vector<SInt16>{4}));
+    EXPECT_EQ(tracker.shownItems[0], 3);   // the item current before the menu was loaded
+    EXPECT_TRUE(tracker.lastInstalled);
     // Dismissed: nothing broadcast, the old text selected among the new items.
     EXPECT_TRUE(log.heard.empty());
     EXPECT_EQ(TextOf(mX), "Time");
@@ -276,7 +243,7 @@ TEST_F(GAxisPopupTest, AChoiceIsBroadcastWithThePopupEvenWhenItWasAlreadyCurrent
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         log.heard.clear();
-        mTracker.answers = {c.answer};
+        TheMenuTrackerDouble().answers.Push(c.answer);
         ClickOn(c.popup);
         ASSERT_EQ(log.heard.size(), 1u);
         EXPECT_EQ(log.heard[0].message, c.message);

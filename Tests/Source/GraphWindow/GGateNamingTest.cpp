@@ -308,7 +308,7 @@ TEST_F(GGateNamingTest, OpenAfterAndOptionHeldAreAnswered)
 TEST_F(GGateNamingTest, HelpOpensTheNodeNamesPageAndTheDialogGoesOn)
 {
     URLOpenDouble& urls = TheURLOpenDouble();
-    IURLOpenService* old = URLOpenService::Install(&urls);
+    ScopedService<URLOpenService> urlOpenSwap(&urls);
     urls.Reset();
     StDialogHandler::PrepareAnswer(NamingClick('Help'));
     StDialogHandler::PrepareAnswer(NamingSet("CD3"));
@@ -318,7 +318,6 @@ TEST_F(GGateNamingTest, HelpOpensTheNodeNamesPageAndTheDialogGoesOn)
     EXPECT_EQ(a.name, "CD3");
     ASSERT_EQ(urls.opened.size(), 1u);
     EXPECT_NE(urls.opened[0].find("wsnodenames.html"), std::string::npos) << urls.opened[0];
-    URLOpenService::Install(old);
 }
 
 TEST_F(GGateNamingTest, RenameModeAsksForANewNameAndRefusesASiblingsOrACloneName)
@@ -361,7 +360,7 @@ TEST_F(GGateNamingTest, RenameModeAsksForANewNameAndRefusesASiblingsOrACloneName
 TEST_F(GGateNamingTest, ANodeRenameGoesThroughTheDialog)
 {
     GGateNameDialogService dialog;
-    IGateNameService* old = GateNameService::Install(&dialog);
+    ScopedService<GateNameService> gateNameSwap(&dialog);
     StDialogHandler::PrepareAnswer(NamingLook([](LWindow& d) {
         EXPECT_EQ(NamingPaneText(d, 'Inst'), "Enter a new name for this node:");
         EXPECT_EQ(NamingField(d).GetText(), "CD4");
@@ -381,13 +380,12 @@ TEST_F(GGateNamingTest, ANodeRenameGoesThroughTheDialog)
     mCD4->TwistListNode::Rename();
     mCD4->GetName(name);
     EXPECT_EQ(Str(name), "-8");
-    GateNameService::Install(old);
 }
 
 TEST_F(GGateNamingTest, WithoutTheDialogTheNamingQuestionAnswersUnderTheSameRules)
 {
     // What the analysis tree installs when no dialog is installed.
-    IGateNameService* old = GateNameService::Install(&QuestionGateNames());
+    ScopedService<GateNameService> gateNameSwap(&QuestionGateNames());
     NameQuestionDouble& names = TheNameQuestionDouble();
     names.Reset();
     names.names.Push(std::optional<std::string>(" CD8 "));
@@ -397,7 +395,6 @@ TEST_F(GGateNamingTest, WithoutTheDialogTheNamingQuestionAnswersUnderTheSameRule
     names.names.Push(std::optional<std::string>(" a/b "));
     EXPECT_TRUE(GateNameService::Get().GetGateName(name, false, option, open, mCD4));
     EXPECT_EQ(Str(name), "a-b");
-    GateNameService::Install(old);
 }
 
 TEST_F(GGateNamingTest, ScreenshotOfTheGateNameDialog)

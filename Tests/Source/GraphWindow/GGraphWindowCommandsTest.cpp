@@ -706,9 +706,8 @@ TEST_F(GGraphWindowCommandsTest, ClusterBivariateAndCalibrationTakeTheGraphsPopu
 
     // The calibration of the graph's sample, with the population's peaks.
     GWNodeCmdCalibrations calibrations;
-    ICalibrationDialogs* old = CalibrationDialogs::Install(&calibrations);
+    ScopedService<CalibrationDialogs> calibrationDialogsSwap(&calibrations);
     EXPECT_TRUE(window->ObeyCommand(2045, nullptr));
-    CalibrationDialogs::Install(old);
     ASSERT_EQ(calibrations.asked.size(), 1u);
     EXPECT_EQ(calibrations.asked[0].first, SampleOf(0));
     EXPECT_EQ(calibrations.asked[0].second, population);

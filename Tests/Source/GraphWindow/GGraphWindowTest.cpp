@@ -625,7 +625,7 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
 
     MenuTrackerDouble& tracker = TheMenuTrackerDouble();
     tracker.Reset();
-    IMenuTracker* old = MenuTrackerService::Install(&tracker);
+    ScopedService<MenuTrackerService> menuTrackerSwap(&tracker);
     GraphSpec* spec = window->GetGraphSpec();
     FSample* sample = population->ParentSample();
 
@@ -669,7 +669,6 @@ TEST_F(GGraphWindowTest, AxisPopupMenusOfferTheSampleAndAChoiceChangesTheAxisAnd
     ClickAxisPopup(y);
     EXPECT_EQ(spec->GetType(), twoD);
     EXPECT_TRUE(spec->GetYAxisName().IsEqual(oldY));
-    MenuTrackerService::Install(old);
 }
 
 }  // namespace

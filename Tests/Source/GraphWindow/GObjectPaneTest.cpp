@@ -928,11 +928,7 @@ TEST_F(GObjectPaneTest, TheSelectedGatesAnnotationIsDraggedWithinItsLimit)
     GOBJ_OPEN_OR_SKIP("FSC-H", "SSC-H", kGraphTypeDotPlot);
     SwitchPreferencesDouble prefs;
     prefs.on.insert("GW_ShowGateNamesOnGraphs");
-    IPreferencesService* savedPrefs = PreferencesService::Install(&prefs);
-    struct Restore {
-        IPreferencesService* saved;
-        ~Restore() { PreferencesService::Install(saved); }
-    } restore{savedPrefs};
+    ScopedService<PreferencesService> restore(&prefs);
 
     // A shape made a gate of a population below the graphed one.
     ObPolygon* polygon = AddPolygon({L(60, 60), L(160, 60), L(160, 160), L(60, 160)}, "Gated");

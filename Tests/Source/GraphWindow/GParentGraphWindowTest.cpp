@@ -248,7 +248,7 @@ TEST_F(ParentWindowTest, CopyPutsTheNodeOnTheNodeClipboardMarkedNotAddressed)
 TEST_F(ParentWindowTest, NodeClipboardMarkFromAnotherProcessIsRefused)
 {
     PARENT_WINDOW_OR_SKIP(window, "Data001.fcs");
-    IClipboardService* old = ClipboardService::Install(nullptr);
+    ScopedService<ClipboardService> clipboardSwap(nullptr);
     InstallQtClipboard();
     window->ObeyCommand(13, nullptr);
     EXPECT_TRUE(UScrap::HasData('QYNL')) << "our own copy";
@@ -258,7 +258,6 @@ TEST_F(ParentWindowTest, NodeClipboardMarkFromAnotherProcessIsRefused)
     Handle data = NewHandle(0);
     EXPECT_EQ(UScrap::GetData('QYNL', data), scrapFlavorNotFoundErr);
     DisposeHandle(data);
-    ClipboardService::Install(old);
 }
 
 TEST_F(ParentWindowTest, PrintedPageCentresTheGraphAboveTheTable)

@@ -59,17 +59,6 @@ std::vector<Point> GatePaneEditRaw(ObPolygon* shape)
     return raw;
 }
 
-// Records which gate the QYML vertex window was opened on.
-class GatePaneEditQYMLWindow : public IQYMLGateWindow {
-public:
-    bool IsAvailable() override { return true; }
-    void OpenGateVertices(ObPolygon* polygon, FPopulationNode* population) override
-    {
-        opened.push_back({polygon, population});
-    }
-    std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
-};
-
 class GatePaneEditsTest : public graphpanetest::GatePaneFixture<> {
 public:
     // The sample in a workspace's outline, its graph window open on FSC-H
@@ -358,12 +347,11 @@ TEST_F(GatePaneEditsTest, RenameRecalculateAndGraphNodeCommandsReachTheSelectedP
     EXPECT_EQ(graphs, 1);
 
     // 'QYgt': the QYML vertex window on the one selected gate.
-    GatePaneEditQYMLWindow qyml;
-    IQYMLGateWindow* old = QYMLGateWindow::Install(&qyml);
+    QYMLGateWindowDouble qyml;
+    ScopedService<QYMLGateWindow> gateWindowSwap(&qyml);
     mPane->SelectDrawObject(mShape);
     mPane->SelectionChanged(true);
     EXPECT_TRUE(mWindow->ObeyCommand('QYgt', nullptr));
-    QYMLGateWindow::Install(old);
     ASSERT_EQ(qyml.opened.size(), 1u);
     EXPECT_EQ(qyml.opened[0].first, mShape);
     EXPECT_EQ(qyml.opened[0].second, mBlob);
@@ -459,12 +447,8 @@ TEST_F(GatePaneEditsTest, GateCommandsAreOfferedWhereTheyApplyAndReachThePane)
 TEST_F(GatePaneEditsTest, GateMenuOpensAndDeletesTheGateThroughThePane)
 {
     GATE_PANE_EDIT_BUILD_OR_SKIP();
-    IMenuTracker* oldMenus = MenuTrackerService::Install(&TheMenuTrackerDouble());
+    ScopedService<MenuTrackerService> restore(&TheMenuTrackerDouble());
     TheMenuTrackerDouble().Reset();
-    struct RestoreMenus {
-        IMenuTracker* old;
-        ~RestoreMenus() { MenuTrackerService::Install(old); }
-    } restore{oldMenus};
     // A Control-click inside Blob opens the gate menu; item 3 opens the
     // gate's population in a window of its own, item 4 deletes it.
     auto menuClick = [this](SInt16 item) {

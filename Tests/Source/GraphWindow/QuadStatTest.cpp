@@ -261,10 +261,7 @@ TEST_F(QuadStatTest, AnEmptyPopulationShowsNoShares)
 TEST_F(QuadStatTest, TheGraphWindowShowsTheCaptionsWhileAQuadrantToolIsChosen)
 {
     QUAD_STAT_LOAD_OR_SKIP();
-    struct ServiceScope {
-        IGraphWindowService* old = GraphWindowService::Install(&GraphWindows());
-        ~ServiceScope() { GraphWindowService::Install(old); }
-    } service;
+    ScopedService<GraphWindowService> service(&GraphWindows());
     mFile->workspace.GetSampleMgr()->Add(mFile->sample);
     mFile->root->Open();
     auto* window = dynamic_cast<GGraphWindow*>(mFile->root->GetWindow(1));

@@ -43,7 +43,7 @@ TEST(RangeMarkerRealFilesTest, ADraggedRangeGatesAnIntegerAndAFloatFileAsThePlai
         QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     // The high end is dragged from 150 to 180 and the level follows the mouse.
     HeadlessEventPump& pump = TheEventPumpDouble();
-    IEventPump* oldPump = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     StPool pool;
     SInt32 checked = 0;
     for (const char* name : {"Data001.fcs", "111.fcs"}) {
@@ -109,6 +109,5 @@ TEST(RangeMarkerRealFilesTest, ADraggedRangeGatesAnIntegerAndAFloatFileAsThePlai
         mgr->DeleteGate(gate->GetGateBit());
         ++checked;
     }
-    EventPumpService::Install(oldPump);
     EXPECT_GT(checked, 0);
 }

@@ -323,9 +323,8 @@ TEST_F(AppPreferencesAccessTest, LiveWindowDragsFollowThePreferenceAndStopUnderA
         bool live = PreferencesService::Get().UseLiveWindowDrags();
         if (c.failedCheckShown) {
             AskWhileShown asker;
-            IFailedCheckService* previous = FailedCheckService::Install(&asker);
+            ScopedService<FailedCheckService> failedCheckSwap(&asker);
             EXPECT_THROW(AssertionFailed("shown", "x/Shown.cpp", 1), LException);
-            FailedCheckService::Install(previous);
             live = asker.liveWhileShown;
         }
         EXPECT_EQ(live, c.live) << c.noLive << c.failedCheckShown;

@@ -87,10 +87,9 @@ public:
 TEST_F(AssertionFailedTest, FailureDuringReportIsCountedNotShown)
 {
     NestingDouble nesting;
-    IFailedCheckService* previous = FailedCheckService::Install(&nesting);
+    ScopedService<FailedCheckService> failedCheckSwap(&nesting);
     SInt32 before = GetAssertionReportCount();
     ExceptionCode code = CodeOfFailure("outer", "a/Outer.cpp", 7);
-    FailedCheckService::Install(previous);
 
     EXPECT_EQ(code, 9932);
     EXPECT_EQ(nesting.innerCode, 9932);

@@ -22,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AuthorizationDouble : public IAuthorizationService {
-public:
-    bool IsAdministrator() override { return administrator; }
-    bool administrator = true;
-};
-
 std::string LockFileText()
 {
     std::ifstream in(VersionLockFilePath());
@@ -67,6 +61,7 @@ protected:
         mHadOld = old != nullptr;
         if (old) mOld = old;
         ::setenv("XDG_CONFIG_DIRS", (mFolder.string() + ":/etc/xdg").c_str(), 1);
+        mAuth.administrator = true;
         mOldAuth = AuthorizationService::Install(&mAuth);
     }
     void TearDown() override
@@ -99,7 +94,7 @@ protected:
     fs::path mFolder;
     std::string mOld;
     bool mHadOld = false;
-    AuthorizationDouble mAuth;
+    AdministratorDouble mAuth;
     IAuthorizationService* mOldAuth = nullptr;
 };
 

@@ -370,7 +370,7 @@ TEST_F(FLayoutViewDropTest, OptionPressAndMoveDropsCopiesThroughTheMouse)
 {
     HeadlessEventPump& pump = TheEventPumpDouble();
     pump.Reset();
-    IEventPump* previous = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     pump.FixTicks(1000);
     ObRectangle* original = LvAddRect(*mView, LvRect(20, 20, 40, 60), true);
     const Point press{30, 30}, release{80, 35};   // local v, h
@@ -392,7 +392,6 @@ TEST_F(FLayoutViewDropTest, OptionPressAndMoveDropsCopiesThroughTheMouse)
     down.macEvent.where = down.wherePort;
     down.whereLocal = press;
     mView->ClickSelf(down);
-    EventPumpService::Install(previous);
     pump.Reset();
 
     EXPECT_EQ(TheDragTrackerDouble().tracked, 1);

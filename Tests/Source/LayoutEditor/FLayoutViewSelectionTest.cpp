@@ -2,6 +2,7 @@
 // sample lookups its text items make through the editor, and the delay
 // after which dropped files are built.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
+#include "Tests/Support/ScopedService.h"
 
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
@@ -241,7 +242,7 @@ TEST_F(FLayoutViewSelectionTest, ADroppedFileIsBuiltOnTheFirstIdleAfterASecond)
     // The editor is found again through its workspace when the time comes.
     workspace.SetLayoutEditor(mEditor.get());
     HeadlessEventPump& pump = TheEventPumpDouble();
-    IEventPump* qt = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     pump.FixTicks(1000);
     ASSERT_EQ(DropMissingPictureFile(), noErr);
     EXPECT_EQ(mEditor->QueuedDropCount(), 1u);
@@ -257,7 +258,6 @@ TEST_F(FLayoutViewSelectionTest, ADroppedFileIsBuiltOnTheFirstIdleAfterASecond)
     }
     EXPECT_EQ(mView->Objects().Count(), 0) << "a file that cannot be read makes nothing";
     pump.ReleaseTicks();
-    EventPumpService::Install(qt);
     workspace.SetLayoutEditor(nullptr);
 }
 
@@ -265,7 +265,7 @@ TEST_F(FLayoutViewSelectionTest, AWaitingDropOfAnEditorGoneWithItsWorkspaceIsNev
 {
     // Without the workspace naming the editor, the delay finds no editor.
     HeadlessEventPump& pump = TheEventPumpDouble();
-    IEventPump* qt = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     pump.FixTicks(1000);
     ASSERT_EQ(DropMissingPictureFile(), noErr);
     pump.AdvanceTicks(600);
@@ -273,7 +273,6 @@ TEST_F(FLayoutViewSelectionTest, AWaitingDropOfAnEditorGoneWithItsWorkspaceIsNev
     LPeriodical::DevoteTimeToIdlers(idle);
     EXPECT_EQ(mEditor->QueuedDropCount(), 1u);
     pump.ReleaseTicks();
-    EventPumpService::Install(qt);
 }
 
 }  // namespace

@@ -214,9 +214,8 @@ TEST_F(GridNodeDropTest, NodeFlavoursFromTheGridsOwnWindowAreRefused)
     mView->PortToGlobalPoint(start);
     down.where = start;
     TheDragTrackerDouble().drops.Push(CellGlobal(0, 0));
-    IDragTracker* old = DragTrackerService::Install(&TheDragTrackerDouble());
+    ScopedService<DragTrackerService> dragTrackerSwap(&TheDragTrackerDouble());
     TrackDrag(drag, &down, nullptr);
-    DragTrackerService::Install(old);
     DisposeDrag(drag);
     // The page under the grid may take the node; the grid may not.
     for (size_t i = 1; i <= mEditor->QueuedDropCount(); ++i) {

@@ -8,6 +8,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,6 @@
 #include <vector>
 
 namespace {
-
-// The graph shows FL1-H against FL2-H; axis names decide.
-class GraphAxesGateService : public IPolygonGateService {
-public:
-    ETransformMatch MatchTransforms(FGate*, GraphSpec*, SString& x, SString& y) override
-    {
-        x = "FL1-H";
-        y = "FL2-H";
-        return kCompareAxisNames;
-    }
-    bool IsReferential(FGate*) override { return false; }
-    void GetReferentialQYML(FGate*, SString& out) override { out.Clear(); }
-    void SetReferentialQYML(FGate*, SString&) override {}
-    bool GetTethering(FGate*, SString&, SString&, SString&) override { return false; }
-};
 
 // A polygon gate over two named axes.
 class AxesPolygonGate : public FPolygonGate {
@@ -54,6 +40,8 @@ protected:
     void SetUp() override
     {
         StatTree::SetUp();
+        mGateService.xAxis = "FL1-H";
+        mGateService.yAxis = "FL2-H";
         mOldGates = PolygonGateService::Install(&mGateService);
     }
     void TearDown() override
@@ -84,7 +72,7 @@ protected:
         return Str(path);
     }
 
-    GraphAxesGateService mGateService;
+    PolygonGateDouble mGateService;
     IPolygonGateService* mOldGates = nullptr;
     DependentsTestView mView;
 };

@@ -86,7 +86,7 @@ TEST_F(SLayoutItemTest, DragsFromItsOwnWindowAreRefused)
 {
     SliAskingTracker tracker;
     tracker.item = mItem;
-    IDragTracker* old = DragTrackerService::Install(&tracker);
+    ScopedService<DragTrackerService> dragTrackerSwap(&tracker);
     struct Case {
         const char* what;
         Point start;
@@ -108,7 +108,6 @@ TEST_F(SLayoutItemTest, DragsFromItsOwnWindowAreRefused)
         EXPECT_EQ(tracker.accepted, c.accepted);
         DisposeDrag(drag);
     }
-    DragTrackerService::Install(old);
 }
 
 TEST_F(SLayoutItemTest, ItDragsItselfByToken)

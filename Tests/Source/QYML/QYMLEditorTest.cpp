@@ -22,6 +22,7 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
@@ -316,12 +317,6 @@ TEST_F(QYMLEditorTest, AKeywordChosenWithoutSamplesInsertsACommandWithoutIdentit
     EXPECT_EQ(menu->GetValue(), 1);
 }
 
-// Failed checks are recorded; returning abandons the work (9932).
-struct QYMLEditorCheckRecorder : IFailedCheckReporter {
-    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
-    std::vector<std::string> texts;
-};
-
 TEST_F(QYMLEditorTest, AFailedCheckWhileTheWindowGoesEndsInsideIt)
 {
     ObTextBox* box = AddBox("abc");
@@ -329,10 +324,9 @@ TEST_F(QYMLEditorTest, AFailedCheckWhileTheWindowGoesEndsInsideIt)
     ASSERT_NE(editor, nullptr);
     // The layout lost its editor: the batch sample cannot be recorded.
     mView->SetLayoutEditor(nullptr);
-    QYMLEditorCheckRecorder recorder;
-    IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+    FailedCheckRecorder recorder;
+    ScopedService<FailedCheckReporter> checkSwap(&recorder);
     Click(editor, 'Cncl');
-    FailedCheckReporter::Install(old);
     EXPECT_FALSE(IsOpen(editor));
     EXPECT_EQ(box->GetEditor(), nullptr);
     EXPECT_EQ(recorder.texts, std::vector<std::string>{"editor"});

@@ -50,30 +50,6 @@ public:
     }
 };
 
-// Gate nodes with counts fixed by the test (negative: not computed).
-class ConcatDlgPopulations : public IGatePopulationAccess {
-public:
-    FPopulationNode* Add(FSample* sample, const char* name, SInt32 count)
-    {
-        auto* node = new FPopulationNode(SString(name));
-        sample->GetNode()->InsertChild(node, false);
-        pops[node] = {sample, count};
-        return node;
-    }
-    FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
-    void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
-    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    bool ComputePopulationGates(FPopulationNode*) override { return true; }
-    void ComputeNotGate(FPopulationNode*) override {}
-    SInt32 GetFullMask(FPopulationNode*) override { return -1; }
-    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
-    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
-    SInt32 Count(FPopulationNode* node, bool) override { return pops.at(node).second; }
-    FSample* ParentSample(FPopulationNode* node) override { return pops.at(node).first; }
-
-    std::map<FPopulationNode*, std::pair<FSample*, SInt32>> pops;
-};
-
 std::string ConcatDlgText(LWindow& d, PaneIDT id)
 {
     Str255 text;
@@ -170,7 +146,7 @@ protected:
 
     FWorkspace mWorkspace;
     ConcatenationWindowService mService;
-    ConcatDlgPopulations mPopulations;
+    PopulationsDouble mPopulations;
     IConcatenationDialogService* mSavedService = nullptr;
     IGatePopulationAccess* mSavedAccess = nullptr;
 };
@@ -182,7 +158,7 @@ TEST_F(ConcatenationDialogTest, SeveralPopulationsCountEventsAndWarnAboveTheSmal
     const SInt32 counts[] = {1000, 5000, -1};
     for (SInt32 count : counts) {
         samples.push_back(AddSample("S", {}));
-        nodes.push_back(mPopulations.Add(samples.back(), "Cells", count));
+        nodes.push_back(mPopulations.Add(samples.back(), "Cells", -1, count));
     }
     std::vector<std::string> infos;
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
@@ -234,7 +210,7 @@ TEST_F(ConcatenationDialogTest, TheMinimumIsTheSmallestKnownCountInAnyOrder)
         std::vector<FAnalysisNode*> nodes;
         for (SInt32 count : c.counts) {
             samples.push_back(AddSample("S", {}));
-            nodes.push_back(mPopulations.Add(samples.back(), "Cells", count));
+            nodes.push_back(mPopulations.Add(samples.back(), "Cells", -1, count));
         }
         SInt32 shownMinimum = -5;
         std::string info;
@@ -261,7 +237,7 @@ TEST_F(ConcatenationDialogTest, OnePopulationCutsTheCurrentGroupIntoBatches)
     // The chosen gate is on every sample but the last.
     FPopulationNode* chosen = nullptr;
     for (size_t i = 0; i + 1 < group.size(); ++i) {
-        FPopulationNode* node = mPopulations.Add(group[i], "Cells", 100);
+        FPopulationNode* node = mPopulations.Add(group[i], "Cells", -1, 100);
         if (i == 0) chosen = node;
     }
     const std::string missing =

@@ -386,45 +386,18 @@ TEST_F(FExporterTest, SeveralNodesGoIntoANewFolderOneFileEach)
 
 namespace {
 
-// Populations as the gates see them: a fixed count and a new mask per ask.
-class FixedPopulations : public IGatePopulationAccess {
-public:
-    FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
-    void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
-    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    bool ComputePopulationGates(FPopulationNode*) override
-    {
-        ++computed;
-        return true;
-    }
-    void ComputeNotGate(FPopulationNode*) override {}
-    SInt32 GetFullMask(FPopulationNode*) override
-    {
-        const SInt32 mask = GMM_NewMask(SInt16(0));
-        GMM_ExpandMask(mask, 1);
-        GMM_ModifyBit(mask, 3, 1);
-        masks.push_back(mask);
-        return mask;
-    }
-    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
-    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
-    SInt32 Count(FPopulationNode*, bool) override { return 17; }
-    FSample* ParentSample(FPopulationNode* node) override { return node->ParentSample(); }
-    int computed = 0;
-    std::vector<SInt32> masks;
-};
-
 }  // namespace
 
 TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
 {
-    FixedPopulations access;
-    IGatePopulationAccess* saved = GatePopulationAccess::Install(&access);
+    PopulationsDouble access;   // each counts 17 and its masks hold bit 3
+    ScopedService<GatePopulationAccess> accessSwap(&access);
     TaskManager manager;
     ScratchFolder parent;
     f.Add("FSC-A");
     auto* population = new FPopulationNode(SString("Lymphocytes"));
     f.node->InsertChild(population, false);
+    access.populations[population] = {population->ParentSample(), 3, 17, "", nullptr};
     outline.selection = {population};
 
     Script({kExportDialogOK});
@@ -436,6 +409,7 @@ TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
     // Two populations into a folder: each task holds its own copy of the mask.
     auto* other = new FPopulationNode(SString("Monocytes"));
     f.node->InsertChild(other, false);
+    access.populations[other] = access.populations[population];
     outline.selection = {population, other};
     outline.passThrough = true;
     TheNameQuestionDouble().answers.Push("Pops");
@@ -460,5 +434,4 @@ TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
     EXPECT_EQ(files, (std::vector<std::string>{parent.File("Pops/Specimen_001" + MacRomanToUTF8(e) + "Lymphocytes.txt"),
                                                parent.File("Pops/Specimen_001" + MacRomanToUTF8(e) + "Monocytes.txt")}));
     manager.DeleteAllTasks();
-    GatePopulationAccess::Install(saved);
 }

@@ -51,42 +51,6 @@ public:
 using sampletest::ReadBack;
 ReadBack Read(const std::string& path) { return sampletest::ReadBackFile(path); }
 
-// Population nodes of the test: one membership bit and a count each.
-class Populations : public IGatePopulationAccess {
-public:
-    struct Pop {
-        FSample* sample;
-        SInt16 bit;
-        SInt32 count;
-    };
-    // A new population node under parent (the sample node when null).
-    FPopulationNode* Add(FSample* sample, const char* name, SInt16 bit, SInt32 count, FAnalysisNode* parent = nullptr)
-    {
-        auto* node = new FPopulationNode(SString(name));
-        (parent != nullptr ? parent : sample->GetNode())->InsertChild(node, false);
-        pops[node] = {sample, bit, count};
-        return node;
-    }
-    FPopulationNode* FindByPath(FPopulationNode*, const SString&, bool) override { return nullptr; }
-    void PopulationPath(FAnalysisNode*, SString& out) override { out.Clear(); }
-    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    bool ComputePopulationGates(FPopulationNode*) override { return true; }
-    void ComputeNotGate(FPopulationNode*) override {}
-    SInt32 GetFullMask(FPopulationNode* node) override
-    {
-        const Pop& p = pops.at(node);
-        const SInt32 mask = GMM_NewMask(SInt16(p.sample->GetGateMgr()->GetMaskSize()));
-        GMM_ModifyBit(mask, p.bit, 1);
-        return mask;
-    }
-    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
-    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
-    SInt32 Count(FPopulationNode* node, bool) override { return pops.at(node).count; }
-    FSample* ParentSample(FPopulationNode* node) override { return pops.at(node).sample; }
-
-    std::map<FPopulationNode*, Pop> pops;
-};
-
 // Gives the sample a membership bit holding the events that pass.
 template <class Pass>
 SInt16 Gate(FSample* sample, Pass pass)
@@ -298,12 +262,12 @@ TEST_F(FSampleConcatenateTest, GatedPopulationsGiveEvenlySpacedMembers)
 {
     ConcatSample* a = Load("compensation/060909.001");
     ConcatSample* b = Load("compensation/060909.002");
-    Populations populations;
+    PopulationsDouble populations;
     FPopulationNode* even = populations.Add(a, "Even", Gate(a, [](SInt32 e) { return e % 2 == 0; }), 5000);
     FPopulationNode* all = populations.Add(b, "All", Gate(b, [](SInt32) { return true; }), 8805);
     FPopulationNode* few =
         populations.Add(b, "Few", Gate(b, [](SInt32 e) { return e % 10 == 3 && e < 6000; }), 600, all);
-    IGatePopulationAccess* saved = GatePopulationAccess::Install(&populations);
+    ScopedService<GatePopulationAccess> gatePopulationAccessSwap(&populations);
     ConcatenationJob job = Job("gated.fcs", {});
     for (FPopulationNode* node : {even, few}) {
         ConcatenationPopulation identity;
@@ -315,7 +279,6 @@ TEST_F(FSampleConcatenateTest, GatedPopulationsGiveEvenlySpacedMembers)
     job.allEvents = false;
     job.maxEvents = 1000;
     Run(a, job);
-    GatePopulationAccess::Install(saved);
 
     const ReadBack r = Read(folder.File("gated.fcs"));
     ASSERT_EQ(r.result, 0);
@@ -503,10 +466,10 @@ TEST_F(FSampleConcatenateTest, OnePopulationAcrossTheGroupMakesBatches)
     // The fourth has no plate: its batch is the empty value's.
     samples[0]->GetNode()->SetSelected(true);
     // Only the first, second and fourth samples have the chosen population.
-    Populations populations;
+    PopulationsDouble populations;
     for (size_t i : {size_t(0), size_t(1), size_t(3)}) populations.Add(samples[i], "Cells", 0, 10);
     samples[0]->GetNode()->ClearSelected();
-    populations.pops.begin()->first->SetSelected(true);
+    populations.populations.begin()->first->SetSelected(true);
 
     struct Case {
         bool byCount;

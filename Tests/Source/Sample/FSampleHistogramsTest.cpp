@@ -29,65 +29,6 @@
 
 namespace {
 
-// Populations by path, each the events of one gate bit of the sample.
-class PathPopulations : public IGatePopulationAccess {
-public:
-    struct Population {
-        SInt16 bit;
-        FPopulationNode* node;
-    };
-    std::map<std::string, Population> byPath;
-    std::map<FAnalysisNode*, std::string> pathOfNode;
-    FGateMgr* gates = nullptr;
-    int computed = 0;
-
-    FPopulationNode* FindByPath(FPopulationNode*, const SString& path, bool) override
-    {
-        auto it = byPath.find(Str(path));
-        return it == byPath.end() ? nullptr : it->second.node;
-    }
-    void PopulationPath(FAnalysisNode* node, SString& out) override
-    {
-        auto it = pathOfNode.find(node);
-        out.Assign(it == pathOfNode.end() ? "" : it->second.c_str());
-    }
-    void Path(FPopulationNode*, SString& out) override { out.Clear(); }
-    bool ComputePopulationGates(FPopulationNode*) override
-    {
-        ++computed;
-        return true;
-    }
-    void ComputeNotGate(FPopulationNode*) override {}
-    SInt32 GetFullMask(FPopulationNode* node) override
-    {
-        const Population* p = Find(node);
-        if (p == nullptr)
-            return -1;
-        const SInt32 mask = GMM_NewMask(gates->GetMaskSize());
-        GMM_ModifyBit(mask, p->bit, 1);
-        return mask;
-    }
-    SInt32 GetNotMask(FPopulationNode*) override { return -1; }
-    FPopulationNode* ParentPopulation(FPopulationNode*) override { return nullptr; }
-    SInt32 Count(FPopulationNode* node, bool) override
-    {
-        const SInt32 mask = GetFullMask(node);
-        const SInt32 n = gates->Count(mask);
-        GMM_ReleaseMask(mask);
-        return n;
-    }
-    FSample* ParentSample(FPopulationNode*) override { return nullptr; }
-
-private:
-    const Population* Find(FPopulationNode* node) const
-    {
-        for (const auto& [path, p] : byPath)
-            if (p.node == node)
-                return &p;
-        return nullptr;
-    }
-};
-
 // Node objects only stand for themselves here.
 FPopulationNode* NodeToken(int n) { return reinterpret_cast<FPopulationNode*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
 
@@ -100,7 +41,6 @@ public:
         InstallServiceDoubles();
         saved = GatePopulationAccess::Install(&populations);
         gates = sampletest::LoadEventsAndGates(sample, kEvents);
-        populations.gates = gates;
         fsc = AddFilled("FSC", "", [](SInt32 i) { return static_cast<UInt16>(i * 10); });
         fl1 = AddFilled("FL1", "CD3", [](SInt32 i) { return static_cast<UInt16>(1000 - i); });
         lymph = Gate("Lymph", 1, 60);
@@ -126,7 +66,7 @@ public:
     {
         const SInt16 bit = gates->ReserveGateBit();
         SelectFirst(bit, n);
-        populations.byPath[path] = {bit, NodeToken(token)};
+        populations.populations[NodeToken(token)] = {nullptr, bit, std::nullopt, path, gates};
         return bit;
     }
     void SelectFirst(SInt16 bit, SInt32 n)
@@ -136,7 +76,7 @@ public:
         gates->SetMemberValid(bit, true);
     }
 
-    PathPopulations populations;
+    PopulationsDouble populations;   // each the events of one gate bit of the sample
     IGatePopulationAccess* saved = nullptr;
     FWorkspace workspace;
     FSample sample{&workspace};
@@ -184,8 +124,8 @@ TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)
     EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
 
     PathNode node, elsewhere, root;
-    populations.pathOfNode[&node] = "Lymph";
-    populations.pathOfNode[&elsewhere] = "Nowhere";
+    populations.paths[&node] = "Lymph";
+    populations.paths[&elsewhere] = "Nowhere";
     sample.InvalidatePopulation(&elsewhere);
     sample.InvalidatePopulation(&root);   // the whole sample is never dropped here
     EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
@@ -198,7 +138,7 @@ TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)
 TEST_F(FSampleHistogramsTest, HistogramArrayOfAPopulation)
 {
     PathNode node;
-    populations.pathOfNode[&node] = "Lymph";
+    populations.paths[&node] = "Lymph";
     HistogramArray array = BuildHistogramArray(sample, &node, 100, 50, false, false, false);
     ASSERT_EQ(array.GetCount(), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), "FSC");

@@ -90,12 +90,11 @@ TEST(FSampleKeywordsTest, FormulasGoThroughTheInstalledEvaluator)
         Evaluator evaluator;
         evaluator.expected = f.sample;
         evaluator.complete = c.complete;
-        IReferentialQYML* old = ReferentialQYML::Install(c.installed ? &evaluator : nullptr);
+        ScopedService<ReferentialQYML> evaluatorSwap(c.installed ? &evaluator : nullptr);
         SString value;
         const bool found = f.sample->GetKeywordValue(SString("Formula"), value, false);
         SString text("Source: <K $SRC>"), result("x");
         const bool calculated = f.sample->CalculateQYML(text, result, -1, true);
-        ReferentialQYML::Install(old);
         EXPECT_TRUE(found) << c.what;
         EXPECT_EQ(Str(value), c.keyword) << c.what;
         EXPECT_EQ(calculated, c.calculated) << c.what;

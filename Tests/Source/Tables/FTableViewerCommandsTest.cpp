@@ -514,7 +514,7 @@ TEST_F(TableCommandsTest, PrintingCutsTheRowsIntoPagesAndOnlyAPrintedTableIsUsed
     for (int i = 0; i < 120; ++i)
         text += "sample " + std::to_string(i) + "\t" + std::to_string(i * 7) + "\tname\r";
     FTableViewer* v = Made(text);
-    IPrintDialogService* old = PrintDialogService::Install(&ThePrintDialogDouble());
+    ScopedService<PrintDialogService> printDialogSwap(&ThePrintDialogDouble());
     ThePrintDialogDouble().Reset();
 
     ThePrintDialogDouble().answers.Push([](PMPageFormat, PMPrintSettings) { return false; });
@@ -529,7 +529,6 @@ TEST_F(TableCommandsTest, PrintingCutsTheRowsIntoPagesAndOnlyAPrintedTableIsUsed
         return true;
     });
     v->ObeyCommand(cmd_Print, nullptr);
-    PrintDialogService::Install(old);
     EXPECT_TRUE(v->TableUsed());
     std::string report;
     EXPECT_EQ(exttools::RunTool({"qpdf", "--check", path}, report), 0) << report;

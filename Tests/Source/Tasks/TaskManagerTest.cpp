@@ -744,7 +744,7 @@ TEST_F(TaskManagerTest, ProgressServiceForReportersGoesThroughTheManager)
 TEST_F(TaskManagerTest, OutermostReporterCountsItselfOnlyWhenNoTaskWaits)
 {
     TaskManagerProgressService service;
-    IProgressService* old = ProgressService::Install(&service);
+    ScopedService<ProgressService> progressSwap(&service);
     {
         SAnimationCursor alone(0, 0, 0, 1);
         EXPECT_EQ(Window().taskCounter, 1);
@@ -764,7 +764,6 @@ TEST_F(TaskManagerTest, OutermostReporterCountsItselfOnlyWhenNoTaskWaits)
         EXPECT_TRUE(manager->AnyActivity());
     }
     EXPECT_EQ(Window().taskCounter, queued);
-    ProgressService::Install(old);
     manager->DeleteAllTasks();
 }
 

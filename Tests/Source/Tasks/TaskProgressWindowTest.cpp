@@ -396,7 +396,7 @@ TEST_F(TaskProgressWindowTest, AReadingWhoseQueuedTaskLeavesUnrunStillHidesTheWi
 {
     manager = new TaskManager;
     TaskManagerProgressService progress;
-    IProgressService* before = ProgressService::Install(&progress);
+    ScopedService<ProgressService> progressSwap(&progress);
     auto header = std::make_unique<LongTask>();
     {
         SAnimationCursor reading(0, 0, 0, 1, false);
@@ -412,5 +412,4 @@ TEST_F(TaskProgressWindowTest, AReadingWhoseQueuedTaskLeavesUnrunStillHidesTheWi
     EXPECT_EQ(manager->TaskCount(), 0);
     AdvanceSeconds(2);
     EXPECT_FALSE(window->IsVisible()) << "the window stays up, idle, with nothing to run";
-    ProgressService::Install(before);
 }

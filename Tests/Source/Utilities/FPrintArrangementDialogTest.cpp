@@ -89,12 +89,6 @@ StDialogHandler::AnswerFunc ArrDlgClick(PaneIDT id)
     };
 }
 
-// Remembers the failed checks; returning abandons the work.
-struct ArrDlgCheckRecorder : IFailedCheckReporter {
-    void ReportFailedCheck(const char* expression, const char*, SInt32) override { texts.push_back(expression); }
-    std::vector<std::string> texts;
-};
-
 // What the dialog answered.
 struct ArrDlgResult {
     bool ok = false;
@@ -382,15 +376,14 @@ TEST_F(FPrintArrangementDialogTest, MissingPaneIsAFailedCheck)
     for (const auto& [classID, name] : cases) {
         SCOPED_TRACE(name);
         TRegistrar<LView>::Register(classID);
-        ArrDlgCheckRecorder recorder;
-        IFailedCheckReporter* old = FailedCheckReporter::Install(&recorder);
+        FailedCheckRecorder recorder;
+        ScopedService<FailedCheckReporter> checkSwap(&recorder);
         try {
             Run(7, {100, 100}, {4, 2, true, true, 4, 0}, false);
             ADD_FAILURE() << "the dialog ran without its pane";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), kAssertionFailedException);
         }
-        FailedCheckReporter::Install(old);
         URegistrar::RegisterFrameworkClasses();
         RegisterClasses();
         ASSERT_EQ(recorder.texts.size(), 1u);

@@ -535,7 +535,7 @@ TEST_F(ScriptEditorTest, EditorTextSurvivesTheBinaryAndXMLForms)
 // The workspace's command opens the editor once the service is installed.
 TEST_F(ScriptEditorTest, TheWorkspaceCommandOpensTheEditor)
 {
-    ICompensationWindows* old = CompensationWindows::Install(nullptr);
+    ScopedService<CompensationWindows> compensationWindowsSwap(nullptr);
     EXPECT_FALSE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ACmp'));
     InstallScriptEditorWindows();
     EXPECT_TRUE(WorkspaceCompCommandAvailable(mWorkspace.get(), 'ACmp'));
@@ -545,7 +545,6 @@ TEST_F(ScriptEditorTest, TheWorkspaceCommandOpensTheEditor)
     StDialogHandler::PrepareAnswer('Canc');
     ObeyWorkspaceCompCommand(mWorkspace.get(), 'ACmp', nullptr);
     EXPECT_TRUE(opened);
-    CompensationWindows::Install(old);
 }
 
 // A layout without a pane, or with a pane of the wrong kind, fails the

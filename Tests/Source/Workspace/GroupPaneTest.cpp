@@ -10,6 +10,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
+#include "Tests/Support/ScopedService.h"
 
 using namespace group_test;
 
@@ -278,12 +279,11 @@ TEST_F(GroupPaneTest, OpeningAGroupRowEditsItsDefinitionAndOtherRowsOpenAsUsual)
         MessageT RunGroupSortDialog(SInt32, MessageT&) override { return kGroupSortCancel; }
         std::vector<FGroup*> edited;
     } dialogs;
-    IWorkspaceGroupDialogs* old = WorkspaceGroupDialogs::Install(&dialogs);
+    ScopedService<WorkspaceGroupDialogs> workspaceGroupDialogsSwap(&dialogs);
     Click(node);
     pane()->OpenSelectedElements(false, false);
     Click(lymph);
     pane()->OpenSelectedElements(false, false);
-    WorkspaceGroupDialogs::Install(old);
     EXPECT_EQ(dialogs.edited, std::vector<FGroup*>{group});
 }
 

@@ -80,26 +80,12 @@ public:
     int editorToken = 0;
 };
 
-class GateWindowRecorder : public IQYMLGateWindow {
-public:
-    bool IsAvailable() override { return true; }
-    void OpenGateVertices(ObPolygon* polygon, FPopulationNode* population) override
-    {
-        opened.push_back({polygon, population});
-    }
-    std::vector<std::pair<ObPolygon*, FPopulationNode*>> opened;
-};
-
-// The window active with the samples pane on duty, as in the program.
-class SamplesPaneOnDuty : public HeadlessWorkspaceCommandService {
+// The window active with the samples pane on duty, carrying out this group
+// of commands as the window does.
+class CompCommandsOnDuty : public HeadlessWorkspaceCommandService {
 public:
     bool IsWindowActive(FWorkspace*) override { return true; }
     TwistWidget* OnDutyPane(FWorkspace* workspace) override { return workspace->GetSampleWidget(); }
-};
-
-// The same, carrying out this group of commands as the window does.
-class CompCommandsOnDuty : public SamplesPaneOnDuty {
-public:
     bool IsAvailable(FWorkspace* workspace, CommandT command) override
     {
         return IsWorkspaceCompCommand(command) && WorkspaceCompCommandAvailable(workspace, command);
@@ -575,7 +561,7 @@ TEST_F(SamplePaneTransformTest, RemovingATransformationSetsTheMatrixTablesAsideU
 TEST_F(SamplePaneCompTest, TheCompensationWindowAndWizardGetTheSelectedSamples)
 {
     CompWindowsRecorder windows;
-    CompensationWindows::Install(&windows);
+    ScopedService<CompensationWindows> windowsSwap(&windows);
     if (plain()->GetGateMgr() == nullptr) plain()->MakeGateMgr();
     const auto pair = wstree::AddLymphAndCD4(plain()->GetNode(), plain()->GetGateMgr());
 
@@ -600,7 +586,7 @@ TEST_F(SamplePaneCompTest, TheCompensationWindowAndWizardGetTheSelectedSamples)
 TEST_F(SamplePaneCompTest, TheWizardFromTheGroupsPaneGetsTheGroupsSamples)
 {
     CompWindowsRecorder windows;
-    CompensationWindows::Install(&windows);
+    ScopedService<CompensationWindows> windowsSwap(&windows);
     FGroup* all = ws.GetAllSamplesGroup();
     ASSERT_NE(all, nullptr);
     ASSERT_NE(ws.GetGroupWidget(), nullptr);
@@ -616,9 +602,10 @@ TEST_F(SamplePaneCompTest, TheWizardFromTheGroupsPaneGetsTheGroupsSamples)
 TEST_F(SamplePaneCompTest, TheMatrixEditorIsBroughtForwardWhileItRunsAndTakesTheSelectedSample)
 {
     CompWindowsRecorder windows;
-    CompensationWindows::Install(&windows);
-    SamplesPaneOnDuty onDuty;
-    WorkspaceCommandService::Install(&onDuty);
+    ScopedService<CompensationWindows> windowsSwap(&windows);
+    WorkspaceCommandDouble commands;   // the samples pane on duty
+    commands.onDuty = ws.GetSampleWidget();
+    ScopedService<WorkspaceCommandService> commandsSwap(&commands);
     Select({spill2()->GetNode()});
     windows.duringRun = [&] {
         EXPECT_NE(ws.GetDeCompensator(), nullptr);
@@ -640,10 +627,11 @@ TEST_F(SamplePaneCompTest, TheMatrixEditorIsBroughtForwardWhileItRunsAndTakesThe
 
 TEST_F(SamplePaneCompTest, TheGateVertexWindowOpensOnlyOnAPolygonGate)
 {
-    GateWindowRecorder gateWindow;
-    QYMLGateWindow::Install(&gateWindow);
-    SamplesPaneOnDuty onDuty;
-    WorkspaceCommandService::Install(&onDuty);
+    QYMLGateWindowDouble gateWindow;
+    ScopedService<QYMLGateWindow> gateWindowSwap(&gateWindow);
+    WorkspaceCommandDouble commands;   // the samples pane on duty
+    commands.onDuty = ws.GetSampleWidget();
+    ScopedService<WorkspaceCommandService> commandsSwap(&commands);
     if (plain()->GetGateMgr() == nullptr) plain()->MakeGateMgr();
     const auto pair = wstree::AddLymphAndCD4(plain()->GetNode(), plain()->GetGateMgr());
     FGate* rectangle = pair.cd4->GetGate();
@@ -664,9 +652,9 @@ TEST_F(SamplePaneCompTest, TheGateVertexWindowOpensOnlyOnAPolygonGate)
 TEST_F(SamplePaneCompTest, TheAutoCompensationScriptsRunByTheirCommandOnceThereAreSome)
 {
     CompWindowsRecorder windows;
-    CompensationWindows::Install(&windows);
+    ScopedService<CompensationWindows> windowsSwap(&windows);
     CompCommandsOnDuty commands;
-    WorkspaceCommandService::Install(&commands);
+    ScopedService<WorkspaceCommandService> commandsSwap(&commands);
     auto enabled = [&] {
         Boolean on = false, usesMark = false;
         UInt16 mark = 0;
@@ -692,10 +680,9 @@ TEST(WorkspaceDecompensateTest, AnEmptyWorkspaceOpensNoEditor)
 {
     InstallServiceDoubles();
     CompWindowsRecorder windows;
-    CompensationWindows::Install(&windows);
+    ScopedService<CompensationWindows> windowsSwap(&windows);
     FWorkspace ws;
     ws.Decompensate(nullptr);
-    CompensationWindows::Install(nullptr);
     EXPECT_TRUE(windows.editorSamples.empty());
     EXPECT_EQ(windows.runs, 0);
 }

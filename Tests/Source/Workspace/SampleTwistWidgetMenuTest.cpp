@@ -38,20 +38,6 @@ public:
     }
 };
 
-// Commands named available are carried out by recording them.
-class MenuCommandRecorder : public IWorkspaceCommandService {
-public:
-    bool IsWindowActive(FWorkspace*) override { return true; }
-    TwistWidget* OnDutyPane(FWorkspace* workspace) override { return workspace->GetSampleWidget(); }
-    bool IsAvailable(FWorkspace*, CommandT command) override { return available.count(command) != 0; }
-    void Obey(FWorkspace*, CommandT command, TwistWidget*, const WorkspaceSelectionSummary&, void*) override
-    {
-        obeyed.push_back(command);
-    }
-    std::set<CommandT> available;
-    std::vector<CommandT> obeyed;
-};
-
 // The pane with its hold delay in reach.
 class DelayProbePane : public FSampleTwistWidget {
 public:
@@ -205,9 +191,10 @@ TEST_F(SampleTwistWidgetMenuTest, TheMultiGraphSetsFollowOpenGraphicWithTheirCom
 
 TEST_F(SampleTwistWidgetMenuTest, AChosenItemIsObeyedByTheWorkspaceAndAnUnavailableOneCannotBeChosen)
 {
-    MenuCommandRecorder recorder;
+    WorkspaceCommandDouble recorder;
     recorder.available = {2029, 'Dele'};
-    IWorkspaceCommandService* old = WorkspaceCommandService::Install(&recorder);
+    recorder.onDuty = workspace.GetSampleWidget();
+    ScopedService<WorkspaceCommandService> workspaceCommandSwap(&recorder);
     FAnalysisNode* stat = Add(Row(0), new MenuStatRow("Count", &workspace));
     Pane()->AdjustImageSize();
     Select({stat});
@@ -217,13 +204,12 @@ TEST_F(SampleTwistWidgetMenuTest, AChosenItemIsObeyedByTheWorkspaceAndAnUnavaila
         std::vector<CommandT> obeyed;
     } cases[] = {{5, {2029}}, {2, {'Dele'}}, {1, {}}, {3, {}}, {0, {}}};
     for (const Case& c : cases) {
-        recorder.obeyed.clear();
+        recorder.calls.clear();
         TheMenuTrackerDouble().Reset();
         TheMenuTrackerDouble().answers.Push(SInt16(c.item));
         Pane()->DoCommandClick(SMouseDownEvent{});
-        EXPECT_EQ(recorder.obeyed, c.obeyed) << "item " << c.item;
+        EXPECT_EQ(recorder.Obeyed(), c.obeyed) << "item " << c.item;
     }
-    WorkspaceCommandService::Install(old);
 }
 
 TEST_F(SampleTwistWidgetMenuTest, EveryNthSampleCountsTheVisibleSamplesFromTheStart)

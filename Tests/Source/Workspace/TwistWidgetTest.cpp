@@ -333,7 +333,7 @@ TEST_F(TwistWidgetSelectionTest, ClicksAreClassifiedByWhereTheyFall)
 TEST_F(TwistWidgetSelectionTest, TheMarqueeSelectsTheRowsItSweepsAndTheTriangleNeedsARelease)
 {
     HeadlessEventPump pump;
-    IEventPump* old = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     Pane()->ResizeFrameTo(500, 300, false);
     const SInt16 h = Pane()->GetRowHeight();
     auto at = [&](SInt32 row) { return Point{static_cast<SInt16>(row * h + h / 2), 10}; };
@@ -370,7 +370,6 @@ TEST_F(TwistWidgetSelectionTest, TheMarqueeSelectsTheRowsItSweepsAndTheTriangleN
         EXPECT_EQ(Pane()->DoTwistDownClick(0), releasedOnIt);
         EXPECT_EQ(a->GetNode()->TestShowSublist(), !releasedOnIt);
     }
-    EventPumpService::Install(old);
 }
 
 TEST_F(TwistWidgetSelectionTest, ArrowKeysMoveTheSelectionAndPagesScrollByRows)

@@ -29,25 +29,6 @@
 
 namespace {
 
-// Every subsystem is there; the work handed on is recorded by its pane.
-class RecordingCommandService : public IWorkspaceCommandService {
-public:
-    bool IsWindowActive(FWorkspace*) override { return true; }
-    TwistWidget* OnDutyPane(FWorkspace*) override { return onDuty; }
-    bool IsAvailable(FWorkspace*, CommandT) override { return true; }
-    void Obey(FWorkspace* ws, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary&, void*) override
-    {
-        if (command != current) calls += '!';
-        calls += pane == nullptr                        ? '-'
-               : pane == static_cast<TwistWidget*>(ws->GetSampleWidget()) ? 'S'
-               : pane == static_cast<TwistWidget*>(ws->GetGroupWidget())  ? 'G'
-                                                                          : '?';
-    }
-    TwistWidget* onDuty = nullptr;
-    CommandT current = 0;
-    std::string calls;
-};
-
 // The selection states every command is looked at in.
 enum State { kNothing, kSample, kPopulation, kGroup, kStateCount };
 
@@ -56,6 +37,7 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
+        service.allAvailable = true;   // every subsystem is there
         WorkspaceCommandService::Install(&service);
         // The editors stay without windows whatever earlier tests registered.
         savedEditorWindow = URegistrar::FindCreator(SRecListWindow::class_ID);
@@ -106,9 +88,15 @@ protected:
     {
         workspace.SetModified(false);
         service.calls.clear();
-        service.current = command;
         const bool handled = workspace.ObeyCommand(command, nullptr);
-        std::string out = service.calls;
+        std::string out;
+        for (const WorkspaceCommandDouble::Call& c : service.calls) {
+            if (c.command != command) out += '!';
+            out += c.pane == nullptr                                            ? '-'
+                 : c.pane == static_cast<TwistWidget*>(workspace.GetSampleWidget()) ? 'S'
+                 : c.pane == static_cast<TwistWidget*>(workspace.GetGroupWidget())  ? 'G'
+                                                                                    : '?';
+        }
         if (workspace.IsModified()) out += 'm';
         if (!handled) out += 'f';
         return out;
@@ -118,7 +106,7 @@ protected:
     GenericPreferences appPrefs;
     GenericPreferences* savedPrefs = nullptr;
     ClassCreatorFunc savedEditorWindow = nullptr;
-    RecordingCommandService service;
+    WorkspaceCommandDouble service;
     FWorkspace workspace;
     std::vector<FSample*> samples;
     FPopulationNode* population = nullptr;

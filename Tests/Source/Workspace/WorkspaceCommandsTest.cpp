@@ -33,31 +33,6 @@
 
 namespace {
 
-// The pane on duty is chosen by the test; the subsystems named available
-// carry out their commands by recording them.
-class CommandServiceDouble : public IWorkspaceCommandService {
-public:
-    struct Call {
-        CommandT command;
-        TwistWidget* pane;
-        FAnalysisNode* first;
-        SInt32 n;
-    };
-    bool IsWindowActive(FWorkspace*) override { return active; }
-    TwistWidget* OnDutyPane(FWorkspace*) override { return onDuty; }
-    bool IsAvailable(FWorkspace*, CommandT command) override { return available.count(command) != 0; }
-    void Obey(FWorkspace*, CommandT command, TwistWidget* pane, const WorkspaceSelectionSummary& s,
-              void* param) override
-    {
-        const bool counted = command == 'Seln' || (command >= 'Sel2' && command <= 'Sel6');
-        calls.push_back({command, pane, s.first, counted && param != nullptr ? *static_cast<SInt32*>(param) : 0});
-    }
-    bool active = true;
-    TwistWidget* onDuty = nullptr;
-    std::set<CommandT> available;
-    std::vector<Call> calls;
-};
-
 struct Status {
     bool enabled;
     std::string text;
@@ -98,7 +73,7 @@ protected:
     TaskManager tasks;
     GenericPreferences appPrefs;
     GenericPreferences* savedPrefs = nullptr;
-    CommandServiceDouble service;
+    WorkspaceCommandDouble service;
     FWorkspace workspace;
     std::vector<FSampleNode*> nodes;
 };

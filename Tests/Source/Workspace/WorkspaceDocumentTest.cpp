@@ -184,13 +184,12 @@ TEST_F(WorkspaceDocumentTest, AConstructorThatThrowsLeavesNoWorkspaceListed)
         failing.onStatistic = [&](const char* name) {
             if (c.failStatistic != nullptr && std::strcmp(name, c.failStatistic) == 0) Throw_(memFullErr);
         };
-        ITaskApplication* previous = TaskApplicationService::Install(&failing);
+        ScopedService<TaskApplicationService> taskApplicationSwap(&failing);
         if (c.finished) {
             EXPECT_THROW(delete new FWorkspace(), LException) << c.what;
         } else {
             EXPECT_THROW(delete new FWorkspace(nullptr), LException) << c.what;
         }
-        TaskApplicationService::Install(previous);
         EXPECT_EQ(FWorkspace::OpenWorkspaces().size(), open) << c.what;
     }
     // Naming looks at every listed workspace: none of them is a dead one.

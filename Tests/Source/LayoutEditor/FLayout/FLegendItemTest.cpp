@@ -13,6 +13,7 @@
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -416,7 +417,7 @@ TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsAndMenusThroughTheInsta
     FLegendItem* legend = graph->GetLegendItem();
     ASSERT_NE(legend, nullptr);
     ItemDialogsDouble dialogs;
-    ILayoutItemDialogs* previous = LayoutItemDialogs::Install(&dialogs);
+    ScopedService<LayoutItemDialogs> layoutItemDialogsSwap(&dialogs);
     struct Case {
         ObDraw* item;
         SInt32 answer;
@@ -440,7 +441,6 @@ TEST_F(LegendOnPageTest, GraphAndLegendRunTheirOwnDialogsAndMenusThroughTheInsta
     EXPECT_EQ(legend->DoInfoDlog(0), 0);
     graph->DoGraphMenu(click);
     EXPECT_TRUE(dialogs.asked.empty());
-    LayoutItemDialogs::Install(previous);
 }
 
 class LegendSubTableTest : public ::testing::Test {

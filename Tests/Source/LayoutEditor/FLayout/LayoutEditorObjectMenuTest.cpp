@@ -148,7 +148,7 @@ TEST_F(LayoutEditorObjectMenuTest, ShapesAndRubberBandsFollowThePointerInTheWind
     ASSERT_NE(window, nullptr);
     HeadlessEventPump& pump = TheEventPumpDouble();
     pump.Reset();
-    IEventPump* oldPump = EventPumpService::Install(&pump);
+    ScopedService<EventPumpService> eventPumpSwap(&pump);
     pump.FixTicks(1000);
     auto global = [this](Point local) {
         view->LocalToPortPoint(local);
@@ -195,7 +195,6 @@ TEST_F(LayoutEditorObjectMenuTest, ShapesAndRubberBandsFollowThePointerInTheWind
     EXPECT_EQ(view->NSelected(), 2);
     EXPECT_TRUE(made[0]->GetSelect());
     EXPECT_TRUE(made[1]->GetSelect());
-    EventPumpService::Install(oldPump);
     pump.Reset();
 }
 

@@ -434,11 +434,10 @@ TEST_F(CalibrationDialogsTest, CancelsStoreNothing)
 TEST_F(CalibrationDialogsTest, DefineCalibrationIsOfferedOnlyWithTheDialogs)
 {
     FWorkspace workspace;
-    ICalibrationDialogs* old = CalibrationDialogs::Install(nullptr);
+    ScopedService<CalibrationDialogs> calibrationDialogsSwap(nullptr);
     EXPECT_FALSE(WorkspaceCompCommandAvailable(&workspace, 2045));
     InstallCalibrationDialogs();
     EXPECT_TRUE(WorkspaceCompCommandAvailable(&workspace, 2045));
-    CalibrationDialogs::Install(old);
 }
 
 // A linear parameter's peak: the fitted line is drawn from 0, the value

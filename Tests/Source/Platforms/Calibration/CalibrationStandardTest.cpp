@@ -170,11 +170,10 @@ TEST_F(CalibrationMgrTest, NamingProposesUniqueNameAndRefusesTakenOnes)
 
 TEST_F(CalibrationMgrTest, HeadlessNamingTakesTheProposal)
 {
-    INameQuestionService* installed = NameQuestionService::Install(nullptr);
+    ScopedService<NameQuestionService> nameQuestionSwap(nullptr);
     CalibrationStandard s = Standard("", "FL1", false, 0, 1);
     EXPECT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
     EXPECT_TRUE(mgr.CreateCalibrationStandard(s, nullptr));
-    NameQuestionService::Install(installed);
     CalibrationStandard *first = nullptr, *second = nullptr;
     ASSERT_TRUE(mgr.GetStandard(1, first));
     ASSERT_TRUE(mgr.GetStandard(2, second));

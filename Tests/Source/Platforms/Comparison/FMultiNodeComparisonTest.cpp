@@ -31,21 +31,6 @@ namespace {
 using pbfixture::PBSample;
 using pbfixture::RandomColumns;
 
-// Answers the cutoff dialog with the prepared steps, in order.
-class MNCCutoffDouble : public ICutoffDialog {
-public:
-    SInt16 SelectCutoff(CutoffQuestion& question) override
-    {
-        ++asked;
-        if (steps.empty()) return kCutoffCancel;
-        auto step = steps.front();
-        steps.erase(steps.begin());
-        return step(question);
-    }
-    std::vector<std::function<SInt16(CutoffQuestion&)>> steps;
-    int asked = 0;
-};
-
 std::string MNCText(const SString* s) { return s != nullptr ? std::string(s->Data(), size_t(s->Length())) : ""; }
 
 std::string MNCTitle(LPane* pane)
@@ -123,7 +108,7 @@ protected:
     TaskManager manager;
     FWorkspace workspace;
     std::vector<std::unique_ptr<PBSample>> samples;
-    MNCCutoffDouble cutoffs;
+    CutoffDialogDouble& cutoffs = TheCutoffDialogDouble();
     ICutoffDialog* previousCutoff = nullptr;
     FMultiNodeComparison* controller = nullptr;
     LWindow* window = nullptr;
@@ -449,7 +434,7 @@ TEST_F(MultiNodeComparisonTest, RowsAfterACancelledGateRunStayEmptyAndTheWindowS
     // The control equals the pool: no question for it. The first test row
     // is asked, tries to close the window, and cancels.
     bool closedMeanwhile = true;
-    cutoffs.steps.push_back([&](CutoffQuestion&) {
+    cutoffs.steps.Push([&](CutoffQuestion&) {
         window->AttemptClose();
         Send('WSCl');
         closedMeanwhile = !WindowOpen();

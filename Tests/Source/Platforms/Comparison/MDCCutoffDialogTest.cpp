@@ -15,6 +15,7 @@
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +239,7 @@ TEST_F(MDCCutoffDialogTest, ReopensWhereItWasLeft)
 TEST_F(MDCCutoffDialogTest, OkayInASingleComparisonMakesTheTreeGate)
 {
     using namespace pbfixture;
-    ICutoffDialog* previous = CutoffDialogService::Install(nullptr);
+    ScopedService<CutoffDialogService> cutoffDialogSwap(nullptr);
     InstallCutoffDialog();
     const SInt32 n = 6000;
     PBSample control(RandomColumns(2, n, 70));
@@ -260,7 +261,6 @@ TEST_F(MDCCutoffDialogTest, OkayInASingleComparisonMakesTheTreeGate)
     EXPECT_GT(compare.ChiSquare(test.node.get(), control.node.get(), names, bins, testEvents, controlEvents, true, true,
                                 true),
               0.1f);
-    CutoffDialogService::Install(previous);
     auto* child = dynamic_cast<FPopulationNode*>(test.node->Child());
     ASSERT_NE(child, nullptr);
     SString name;

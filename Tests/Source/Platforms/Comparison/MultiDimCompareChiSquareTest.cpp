@@ -5,6 +5,7 @@
 #include "Source/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -18,32 +19,17 @@ using namespace pbfixture;
 
 namespace {
 
-// Answers the cutoff dialog from prepared functions; asking with none
-// prepared fails the test and cancels.
-struct PBCutoffDouble : ICutoffDialog {
-    std::deque<std::function<SInt16(CutoffQuestion&)>> answers;
-    SInt32 asked = 0;
-    SInt16 SelectCutoff(CutoffQuestion& q) override
-    {
-        ++asked;
-        if (answers.empty()) {
-            ADD_FAILURE() << "cutoff dialog asked with no answer prepared";
-            return kCutoffCancel;
-        }
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer(q);
-    }
-};
-
+// The cutoff dialog for one scope, afresh; every step prepared in the scope
+// is taken by its end.
 struct PBCutoffScope {
-    PBCutoffDouble dialog;
-    ICutoffDialog* previous = CutoffDialogService::Install(&dialog);
+    PBCutoffScope() { dialog.Reset(); }
     ~PBCutoffScope()
     {
-        CutoffDialogService::Install(previous);
-        EXPECT_TRUE(dialog.answers.empty()) << "cutoff answers left unused";
+        EXPECT_EQ(dialog.steps.Unused(), 0u) << "cutoff answers left unused";
+        dialog.Reset();
     }
+    CutoffDialogDouble& dialog = TheCutoffDialogDouble();
+    ScopedService<CutoffDialogService> swap{&dialog};
 };
 
 SStringArray PBNames(const std::vector<std::string>& names)
@@ -212,7 +198,7 @@ TEST(MultiDimCompareChiSquareTest, TreeGatesHoldExactlyTheEventsOfTheSelectedBin
         PBSample control(RandomColumns(3, n, 40));
         PBSample test(ParameterNames(3), testColumns);
         PBCutoffScope cutoffs;
-        cutoffs.dialog.answers.push_back([&](CutoffQuestion& q) {
+        cutoffs.dialog.steps.Push([&](CutoffQuestion& q) {
             EXPECT_EQ(q.sampleTotal, n);
             EXPECT_EQ(q.controlTotal, n);
             const float* cum = q.cumulative;
@@ -295,8 +281,8 @@ TEST(MultiDimCompareChiSquareTest, CutoffAnswersMakeMoreGatesReuseOrCancel)
     };
     {
         PBCutoffScope cutoffs;
-        cutoffs.dialog.answers.push_back([&](CutoffQuestion& q) { return SInt16(everything(q) + kCutoffMakeAnother); });
-        cutoffs.dialog.answers.push_back(everything);
+        cutoffs.dialog.steps.Push([&](CutoffQuestion& q) { return SInt16(everything(q) + kCutoffMakeAnother); });
+        cutoffs.dialog.steps.Push(everything);
         MultiDimCompare compare;
         SInt32 bins = 50, t = 0, k = 0;
         compare.ChiSquare(test.node.get(), control.node.get(), PBNames(names), bins, t, k, true, true, true);
@@ -305,7 +291,7 @@ TEST(MultiDimCompareChiSquareTest, CutoffAnswersMakeMoreGatesReuseOrCancel)
     }
     {
         PBCutoffScope cutoffs;
-        cutoffs.dialog.answers.push_back([](CutoffQuestion&) { return kCutoffCancel; });
+        cutoffs.dialog.steps.Push([](CutoffQuestion&) { return kCutoffCancel; });
         MultiDimCompare compare;
         SInt32 bins = 50, t = 0, k = 0;
         PBSample other(RandomColumns(2, 4000, 51, {1.0}));
@@ -432,13 +418,13 @@ TEST(MultiDimCompareChiSquareTest, CancellingTheCutoffDialogEndsAManySampleRun)
     const bool controls[] = {true, false, false, false};
     PBCutoffScope cutoffs;
     // The only control matches the pool: no dialog for it.
-    cutoffs.dialog.answers.push_back([](CutoffQuestion& q) {
+    cutoffs.dialog.steps.Push([](CutoffQuestion& q) {
         EXPECT_FALSE(q.compare->lastSample);
         q.compare->lowCutoff = 0.0f;
         q.compare->highCutoff = 5.0f;
         return kCutoffMakeGate;
     });
-    cutoffs.dialog.answers.push_back([](CutoffQuestion&) { return kCutoffCancel; });
+    cutoffs.dialog.steps.Push([](CutoffQuestion&) { return kCutoffCancel; });
     float chi[4] = {-1, -1, -1, -1};
     SInt32 bins = 60, controlEvents = 0;
     MultiDimCompare compare;
@@ -463,7 +449,7 @@ TEST(MultiDimCompareChiSquareTest, WithNoFreeGateSlotGateMakingStopsForTheRunWit
     auto nodes = PBNodes(samples);
     const bool controls[] = {true, false, false};
     PBCutoffScope cutoffs;
-    cutoffs.dialog.answers.push_back([](CutoffQuestion& q) {
+    cutoffs.dialog.steps.Push([](CutoffQuestion& q) {
         q.compare->lowCutoff = 0.0f;
         q.compare->highCutoff = 5.0f;
         return kCutoffMakeGate;

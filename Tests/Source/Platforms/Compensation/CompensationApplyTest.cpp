@@ -802,10 +802,11 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
         // Compensated while read or afterwards, the values are the same.
         std::vector<std::vector<UInt16>> whileRead;
         for (GParameter* p : Compensated(s)) whileRead.emplace_back(p->GetDataPtr(), p->GetDataPtr() + s->GetNRows());
-        IReadCompensationService* reader = ReadCompensationService::Install(&TheReadCompensationDouble());
-        s->Purge(0);
-        ASSERT_EQ(s->Reload(true), noErr);
-        ReadCompensationService::Install(reader);
+        {
+            ScopedService<ReadCompensationService> plainReading(&TheReadCompensationDouble());
+            s->Purge(0);
+            ASSERT_EQ(s->Reload(true), noErr);
+        }
         EXPECT_FALSE(s->HasBeenCompensated());
         s->CalcCompensation(false);
         const auto afterwards = Compensated(s);
@@ -817,10 +818,12 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
             s,
             [&] {
                 // Read again, uncompensated, then compensated here.
-                IReadCompensationService* reading = ReadCompensationService::Install(&TheReadCompensationDouble());
-                s->Purge(0);
-                const SInt16 read = s->Reload(true);
-                ReadCompensationService::Install(reading);
+                SInt16 read = noErr;
+                {
+                    ScopedService<ReadCompensationService> plainReading(&TheReadCompensationDouble());
+                    s->Purge(0);
+                    read = s->Reload(true);
+                }
                 ASSERT_EQ(read, noErr);
                 ASSERT_FALSE(s->HasBeenCompensated());
                 s->CalcCompensation(false);

@@ -413,7 +413,7 @@ TEST_F(MatrixEditorTest, ChosenParametersMakeAnIdentityMatrix)
 // dialog comes first, and cancelling it ends the editor.
 TEST_F(MatrixEditorTest, TheWorkspaceCommandOpensTheEditor)
 {
-    ICompensationWindows* old = CompensationWindows::Install(nullptr);
+    ScopedService<CompensationWindows> compensationWindowsSwap(nullptr);
     EXPECT_FALSE(WorkspaceCompCommandAvailable(&ws, 'DCmp'));
     InstallScriptEditorWindows();
     EXPECT_TRUE(WorkspaceCompCommandAvailable(&ws, 'DCmp'));
@@ -443,7 +443,6 @@ TEST_F(MatrixEditorTest, TheWorkspaceCommandOpensTheEditor)
     editor.DoDialog();
     EXPECT_TRUE(asked);
     EXPECT_EQ(empty.GetCalcDimMgr()->GetCount(), 0);
-    CompensationWindows::Install(old);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Source/Workspace/Nodes/UFitNodeWindows.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +108,12 @@ TEST_F(CCLayoutTest, WithoutTheWindowsServiceOnlyTheGraphIsLaidOut)
 {
     FCCNode* node = FittedWatsonAndFox();
     PlatformTables(true);
-    IFitNodeWindows* real = FitNodeWindows::Install(nullptr);
     Point where = Global(Point{150, 200});
-    ObDraw* item = mView->InsertNodeAt(where, node, false);
-    FitNodeWindows::Install(real);
+    ObDraw* item = nullptr;
+    {
+        ScopedService<FitNodeWindows> noWindows(nullptr);
+        item = mView->InsertNodeAt(where, node, false);
+    }
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(CCLayoutTables(*mView).empty());
     // With the service back the same drop brings the table.

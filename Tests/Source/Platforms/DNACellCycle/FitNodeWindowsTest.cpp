@@ -4,6 +4,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Workspace/Nodes/UFitNodeWindows.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,11 @@ namespace {
 
 using ccwindowtest::CCWindowTest;
 
-// The headless default stands in the slot while this lives.
-class StHeadlessFitWindows {
-public:
-    StHeadlessFitWindows() : fReal(FitNodeWindows::Install(nullptr)) {}
-    ~StHeadlessFitWindows() { FitNodeWindows::Install(fReal); }
-    StHeadlessFitWindows(const StHeadlessFitWindows&) = delete;
-    StHeadlessFitWindows& operator=(const StHeadlessFitWindows&) = delete;
-
-private:
-    IFitNodeWindows* fReal;
-};
-
 TEST_F(CCWindowTest, WithoutTheWindowsServiceTheNodeOpensNothingAndItsNewsGoesNowhere)
 {
     const size_t windows = LWindow::WindowList().size();
     {
-        StHeadlessFitWindows headless;
+        ScopedService<FitNodeWindows> headless(nullptr);   // the headless default
         EXPECT_FALSE(node->Open(static_cast<Rect*>(nullptr)));
         node->TellWindowModelValid(true);
         node->TellWindowRangesChanged();

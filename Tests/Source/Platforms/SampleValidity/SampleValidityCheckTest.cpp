@@ -440,18 +440,6 @@ public:
     std::vector<RecordedReport> reports;
 };
 
-// Puts the slot back as the test found it.
-class StValidityReports {
-public:
-    explicit StValidityReports(ISampleValidityReports* reports) : fOld(SampleValidityReports::Install(reports)) {}
-    ~StValidityReports() { SampleValidityReports::Install(fOld); }
-    StValidityReports(const StValidityReports&) = delete;
-    StValidityReports& operator=(const StValidityReports&) = delete;
-
-private:
-    ISampleValidityReports* fOld;
-};
-
 }  // namespace
 
 TEST_F(SampleValidityCheckTest, TheCheckHandsItsReportToTheInstalledPlaceOrKeepsOnlyTheResults)
@@ -468,7 +456,7 @@ TEST_F(SampleValidityCheckTest, TheCheckHandsItsReportToTheInstalledPlaceOrKeeps
 
     {
         RecordingValidityReports recorder;
-        StValidityReports installed(&recorder);
+        ScopedService<SampleValidityReports> installed(&recorder);
         CheckedSample* failing = Written({"FL1-H"}, {fl}, 0);
         CheckedSample* passing = Written({"FL1-H"}, {std::vector<UInt16>(size_t(n), 100)}, 0);
         FSampleValidityCheck::CheckDataConsistency(failing);
@@ -485,7 +473,7 @@ TEST_F(SampleValidityCheckTest, TheCheckHandsItsReportToTheInstalledPlaceOrKeeps
 
     // Without a place for reports (a program without windows) the sample
     // keeps its results and no window is made.
-    StValidityReports headless(nullptr);
+    ScopedService<SampleValidityReports> headless(nullptr);
     CheckedSample* unseen = Written({"FL1-H"}, {fl}, 0);
     FSampleValidityCheck::CheckDataConsistency(unseen);
     EXPECT_EQ(unseen->ConsKinChecked(), Invalid);

@@ -136,10 +136,7 @@ TEST_F(PopulationNodeTest, WithThePopulationSlotEmptiedTheNodesStillCountThemsel
 {
     // A stand-in put back over an empty slot leaves the headless default,
     // which knows no node: the nodes must not defer to it.
-    struct Emptied {
-        IGatePopulationAccess* saved = GatePopulationAccess::Install(nullptr);
-        ~Emptied() { GatePopulationAccess::Install(saved); }
-    } emptied;
+    ScopedService<GatePopulationAccess> emptied(nullptr);
     EXPECT_EQ(GatePopulationAccess::Get().Count(b, true), -1);
     ASSERT_TRUE(b->ComputePopulationGates());
     EXPECT_EQ(b->Count(false), 40);
