@@ -25,6 +25,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
+#include "Source/Workspace/WorkspaceStore.h"
 
 #include <algorithm>
 #include <random>
@@ -119,7 +120,7 @@ public:
 
 // ---- construction and destruction -------------------------------------------------------------
 
-FWorkspace::FWorkspace() : LSingleDoc(nullptr)
+FWorkspace::FWorkspace() : LSingleDoc(nullptr), fStore(std::make_unique<WorkspaceStore>(*this))
 {
     Construct();
     try {
@@ -132,7 +133,10 @@ FWorkspace::FWorkspace() : LSingleDoc(nullptr)
     }
 }
 
-FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper) { Construct(); }
+FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper), fStore(std::make_unique<WorkspaceStore>(*this))
+{
+    Construct();
+}
 
 void FWorkspace::Construct()
 {

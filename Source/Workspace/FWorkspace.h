@@ -67,6 +67,7 @@ class LStream;
 class SCommonStreamIO;
 struct WorkspaceFileHeader;
 struct QYCFString;
+class WorkspaceStore;
 class WorkspaceUndoState;
 class XUndoStack;
 
@@ -148,12 +149,12 @@ public:
     // ---- state read and written by the files ----
     SInt32 GetFileVersion() const { return fFileVersion; }
     void SetFileVersion(SInt32 version) { fFileVersion = version; }
-    SInt16 GetReadError() const { return fReadError; }
-    void SetReadError(SInt16 error) { fReadError = error; }
+    SInt16 GetReadError() const;
+    void SetReadError(SInt16 error);
     UInt32 GetCreationDate() const { return fCreationDate; }
     void SetCreationDate(UInt32 date) { fCreationDate = date; }
-    const SString& GetVersionList() const { return fVersionList; }
-    void SetVersionList(const SString& versions) { fVersionList = versions; }
+    const SString& GetVersionList() const;
+    void SetVersionList(const SString& versions);
     const SString& GetRemoteURL() const { return fRemoteURL; }
     UInt32 GetLastSaveTime() const { return fLastSaveTime; }
     void SetLastSaveTime(UInt32 time) { fLastSaveTime = time; }
@@ -166,22 +167,22 @@ public:
     void ApplyAcquisitionCompensation(FSample* sample);
     bool IsShowingStats() const { return fShowingStats; }
     void SetShowingStats(bool on) { fShowingStats = on; }
-    bool IsSavingAs() const { return fSavingAs; }
-    void SetSavingAs(bool on) { fSavingAs = on; }
+    bool IsSavingAs() const;
+    void SetSavingAs(bool on);
     bool IsRecovering() const { return fRecovering; }
     void SetRecovering(bool recovering) { fRecovering = recovering; }
     bool IsFromTemplate() const { return fFromTemplate; }
     const FSSpec& GetTemplateSpec() const { return fTemplateSpec; }
     // Forgets the template (on every save to a file).
     void ClearTemplate();
-    UInt8 GetXMLVersion() const { return fXMLVersion; }
-    void SetXMLVersion(UInt8 version) { fXMLVersion = version; }
+    UInt8 GetXMLVersion() const;
+    void SetXMLVersion(UInt8 version);
     SStringArray& GetDropSummary() { return fDropSummary; }
     // The de-duplication tables lent to the file stream.
-    SStringArray& GetGSDictionary() { return fGSDictionary; }
-    SStringArray& GetBGDictionary() { return fBGDictionary; }
-    XUndoHandleStream* GetUndoStream() const { return fUndoStream; }
-    void SetUndoStream(XUndoHandleStream* stream) { fUndoStream = stream; }
+    SStringArray& GetGSDictionary();
+    SStringArray& GetBGDictionary();
+    XUndoHandleStream* GetUndoStream() const;
+    void SetUndoStream(XUndoHandleStream* stream);
     DeCompensator* GetDeCompensator() const { return fDeCompensator; }
     void SetDeCompensator(DeCompensator* d) { fDeCompensator = d; }
 
@@ -479,70 +480,34 @@ public:
     void GroupsChangedForLayouts() override;
     void EditGroup(FGroup* group) override;
 
-    // ---- binary workspace file (FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
+    // ---- binary workspace file (WorkspaceStore, FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
     // The 1024-byte header at the stream's position: read into host order;
     // written as a big-endian copy (the caller's record is left as it was).
     static void ReadWorkspaceFileHeader(LStream* stream, WorkspaceFileHeader& header);
     static void WriteWorkspaceFileHeader(LStream* stream, WorkspaceFileHeader& header);
-    // Reads the whole file of the file stream (open, at offset 0) into this
-    // workspace. Returns the previous reading flag; fails by throwing the
-    // read code (39, 88, 201, 205, 206, 208) as an SInt16, also kept as the
-    // read error.
+    // The rest is carried out by the workspace's store (WorkspaceStore.h,
+    // where each is described); the virtual ones are called through here.
     virtual bool ReadWorkspace();
-    // Where a binary read has got to, for the notice of a file that cannot
-    // be read: the part (with the record's 1-based number, 0 for none), the
-    // record's name once read, and what of the record is being read.
     void NoteReadPlace(const char* inPart, SInt32 inNumber = 0);
     void NoteReadPlaceName(const SString& inName);
     void NoteReadPlaceDetail(const char* inDetail);
-    // "sample 2 "a.fcs", its analysis tree"; empty before any part.
     SString DescribeReadPlace() const;
-    // "Qyntel <inDone> <the record being read> of the workspace "<file>"
-    // <inWhat>.", e.g. left out, with the reason.
     void NotifyAboutReadRecord(const char* inDone, const char* inWhat);
-    // The name of the file being read, as the person sees it.
     SString ReadFileName() const;
-    // "it is damaged in <place> at byte <n>" followed by inOutcome.
     SString DamageReason(const char* inOutcome) const;
-    // The workspace section at the file stream's position, with the gates
-    // of the file's version.
     virtual void Read();
-    // The workspace section at the stream's position; snapshot: the current
-    // format without gates, zero-typed sort criteria kept and the
-    // consistency-check preference untouched (undo snapshots).
     void ReadWorkspaceSection(SCommonStreamIO& stream, bool snapshot);
-    // The workspace section (null: the file stream).
     virtual void Write(SCommonStreamIO* stream);
-    // Lends (true) or withdraws (false) the two de-duplication tables to
-    // the stream (null: the file stream); they are emptied either way.
     void AssignStreamCompressions(bool assign, SCommonStreamIO* stream = nullptr);
-    // The in-use mark of the file, kept only for a workspace with a file
-    // stream, no remote address and file versioning off. MarkAsOpen is best
-    // effort: false when the file could not be marked (read-only, no
-    // workspace file). MarkAsNotOpen throws the file system's error; it
-    // clears only a mark this workspace set (after a refused read the mark
-    // is someone else's; a file that could not be marked holds none).
     bool CanMarkInUse() const;
-    bool HoldsInUseMark() const { return fHoldsInUseMark; }
+    bool HoldsInUseMark() const;
     virtual bool MarkAsOpen();
     virtual void MarkAsNotOpen();
-    // Appends "; " and the application's version unless the list ends with it.
     void UpdateVersionList();
-    // Pieces of a save or a snapshot. The header of now: magic, version,
-    // window, editors' records, desktop size, dates; length and in-use 0.
     void FillWorkspaceFileHeader(WorkspaceFileHeader& header);
-    // The samples the layout editor and then the table editor refer to.
     void GetReferencedSamples(SampleIDTArray& referenced);
-    // Groups, samples, matrices, calibrations, table and layout editors.
     void WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced);
-    // Reads them back (progress from 0.05 to 1); a failure of the layout
-    // editor only shows notification 189 (not read at all while
-    // recovering).
     void ReadManagerSections(SCommonStreamIO& stream);
-    // A whole workspace file from offset 0 of the stream: header, workspace
-    // section, the managers, then the length and the header once more. The
-    // stream's version becomes the current one; the de-duplication tables
-    // are lent for the duration.
     void WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate);
     // Deletes the keyword list and takes list in its place.
     void ReplaceKeywordList(FKeywordList* list);
@@ -636,126 +601,50 @@ public:
     // Adds the remote samples gathered in the drop summary.
     virtual void FinishDragReceipt();
 
-    // ---- workspace XML document (FWorkspaceXML.cpp) ----
-    // The menu command: beside the workspace file without interaction,
-    // else in a file the person chooses.
+    // ---- XML document, saving, opening, reverting, undo snapshots and auto-save
+    // (WorkspaceStore, FWorkspaceXML.cpp, FWorkspaceSave.cpp, FWorkspaceUndo.cpp) ----
+    // Carried out by the store (WorkspaceStore.h, where each is described).
     virtual void SaveAsXML();
-    // Into that file by way of a temporary file in its folder renamed over
-    // it (status 1 or 2 replaces an existing file, any other refuses with
-    // -48); the old file survives any failure.
     virtual void SaveAsXML(FSSpec& spec, DuplicateFileStatus status);
-    // The whole document (root "Workspace", version "3.0") into stream.
     virtual void SaveAsXML(SCommonStreamIO& stream);
     virtual void SaveAsXML(FSRef&) {}
-    // Reads the document of that file into this new, empty workspace;
-    // failures are reported by notification and leave what was read. A
-    // root other than "Workspace" is refused with a notification and fails
-    // as the binary reader does (throws the framework exception with read code 39);
-    // exceptions of the readers pass to the caller.
     virtual void ReadXML(FSSpec* spec);
-    // The version of the root's "version" (absent: 1).
     void SetXMLVersion(SXMLElement* root);
 
-    // ---- saving, opening and reverting (FWorkspaceSave.cpp) ----
-    // Every save writes a temporary file beside the workspace file and
-    // renames it over the file: the old file survives any failure, and the
-    // workspace is unmodified only once the rename succeeded. Nothing
-    // happens without a file stream or while a read or save runs.
     virtual void SaveWorkspace(bool inTemplate, bool inFileVersioning);
-    // As SaveWorkspace; true when the file was written and renamed into
-    // place.
     bool SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning);
-    // SaveWorkspace(false, preference WS_FileVersioning).
     void DoSave() override;
-    // Asks for a new file and saves there; false when cancelled or refused.
     Boolean AskSaveAs(FSSpec& outSpec, Boolean inRecordAE) override;
-    // Moves the workspace to a new file and saves (type 'Sxml': the XML
-    // form, the workspace stays where it is). The file is created and
-    // opened before the present one is let go; an existing file fails with
-    // -48 and the workspace keeps its file.
     virtual void DoAESave(FSSpec& inSpec, OSType inFileType);
-    // Save and close requests from outside (UWorkspaceFileService.h).
     virtual void HandleAESave(const WorkspaceSaveEvent& inEvent);
     virtual void DoAEClose(WorkspaceSaveEvent& inEvent);
-    // Writes a template (".qnt") to a chosen file; the workspace keeps its
-    // own file, name and modified state.
     virtual void SaveAsTemplate();
-    // Saves into the disk cache and uploads to an address chosen in the
-    // remote-file browser.
     virtual void SaveAsToRemoteURL();
-    // Stores the address without user name or password; a non-empty one
-    // names the workspace.
     virtual void SetRemoteURL(const SString& inURL);
-    // Opens the file as this workspace's (binary or XML); 0. Read failures
-    // leave by exception. The file is opened for reading only.
     virtual SInt32 OpenFile(FSSpec& inSpec);
-    // Closes the workspace and opens its file (or address) again.
     void DoRevert() override;
-    // The file name of the next numbered version of the descriptor
-    // ("x.qn" -> "x.001.qn", "x.001.qn" -> "x.002.qn"); false when the
-    // number passed 999.
     bool NextVersionName(SString& outName) const;
-    // Makes the file (mayExist: an existing one is kept until the save
-    // renames over it) and opens it, then makes it the workspace's file and
-    // returns the previous file stream, which the caller owns. A failure
-    // throws, and the workspace keeps its present file.
     FFileStream* MoveToFile(const FSSpec& inSpec, bool mayExist);
-    // Puts the previous file stream back (removeNewFile: the file moved to
-    // is deleted).
     void ReturnToFile(FFileStream* previous, bool removeNewFile);
-    // Moves to the file and saves there; when the save fails the workspace
-    // returns to its previous file (a file made for it is removed). True
-    // when written; errors making or opening the file are thrown.
     bool SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning);
 
-    // ---- undo snapshots and auto-save (FWorkspaceUndo.cpp) ----
-    // Each workspace has its own undo stack; the workspace rebuilt by an
-    // undo or redo takes it over. Nothing is done while preference
-    // QY_EnableGeneralUndo is off.
-    // Pushes a snapshot of the whole workspace named by the menu texts
-    // (null: "Undo", "Redo"); inTopOfStack: the state saved before the first
-    // undo. inFileVersioning is not used. A snapshot that could not be
-    // written completely is removed again (notification 24).
     virtual void SaveWorkspaceToHandle(bool inTemplate, bool inFileVersioning, const QYCFString* inUndoName,
                                        const QYCFString* inRedoName, bool inTopOfStack);
-    // Restores the snapshot of the action (1 undo, 2 redo) into this
-    // workspace, just made by FinishCreateSelf; other actions or no
-    // snapshot: nothing. Fails by throwing the SInt16 201; the stack then
-    // stays as it was.
     virtual void ReadWorkspaceFromHandle(UndoRedoActionType inAction);
-    // The workspace section of a snapshot.
     virtual void ReadFromHandle(SCommonStreamIO& inStream);
-    // Before the workspace section: remote address, file reference,
-    // specified and modified; after the layout editor: whether the layout
-    // and table editors' windows were visible.
     virtual void WriteHandleSpecificPrefixData(SCommonStreamIO& inStream);
     virtual void ReadHandleSpecificPrefixData(SCommonStreamIO& inStream);
     virtual void WriteHandleSpecificSuffixData(SCommonStreamIO& inStream);
     virtual void ReadHandleSpecificSuffixData(SCommonStreamIO& inStream);
-    // Rebuilds the workspace from the snapshot of the action: a new
-    // workspace is made and restored first, then this one closes (it is
-    // deleted). Returns the new workspace, or null when there was nothing
-    // to restore. A failed restore throws; this workspace stays open and
-    // the stack unchanged.
     virtual FWorkspace* DoUndoRedoWorkspace(UndoRedoActionType inAction);
-    // The undo and redo commands: undo first saves the present state
-    // ("Undo", "Redo Last State", top of stack) when the stack needs it.
     virtual FWorkspace* UndoLastChange();
     virtual FWorkspace* RedoLastChange();
-    // Whether general undo is on and the stack can undo (redo), with the
-    // snapshot's menu text; else false and "Undo" ("Redo").
     virtual bool Undoable(SString& outName);
     virtual bool Redoable(SString& outName);
-    // The newest snapshot is no longer "taken after the last save".
     virtual void ResetUndoable();
     XUndoStack& GetUndoStack();
     WorkspaceUndoState& GetUndoState();
-    // At an idle moment (SpendTime): offers to save a modified workspace
-    // once the auto-save interval has passed since the later of the last
-    // save and the last offer; "Save" queues a 'WSSv' task.
     virtual void AutoSave();
-    // Runs the save command when modified; false (try later) while
-    // auto-save is prevented.
     virtual bool PerformAutoSave();
 
     // ---- compensation and gate platform hooks (FWorkspaceCompensation.cpp) ----
@@ -834,12 +723,9 @@ public:
 
 private:
     std::unique_ptr<IWorkspaceViews> fViews;
-    std::shared_ptr<WorkspaceUndoState> fUndoState;
-    // Set while DoUndoRedoWorkspace drives the restore: the stack is moved
-    // only once the new workspace is complete.
-    bool fUndoCommitDeferred = false;
-    // The modified state of the snapshot last restored.
-    bool fRestoredModified = false;
+    // The stored forms; they read and write the members below.
+    friend class WorkspaceStore;
+    std::unique_ptr<WorkspaceStore> fStore;
 
 private:
     // Construction common to both constructors, and the release of all it
@@ -882,7 +768,6 @@ private:
     SInt32 fLastRealiasCriterion = 0;
     bool fClosing = false;
     bool fReading = false;
-    bool fSavingAs = false;
     UInt32 fLastSaveTime = 0;
     UInt32 fLastAutoSaveTime = 0;
     SString fRemoteURL;
@@ -891,13 +776,6 @@ private:
     // Held by pointer so this header needs only the declaration.
     VavArer* fVavArer = nullptr;
     FSampleValidity* fSampleValidity = nullptr;
-    SString fVersionList;
-    SInt16 fReadError = 0;
-    std::string fReadPart;
-    SInt32 fReadNumber = 0;
-    SString fReadName;
-    std::string fReadDetail;
-    bool fHoldsInUseMark = false;   // the file's in-use mark is this workspace's
     SInt32 fBlockCloseCount = 0;
     DeCompensator* fDeCompensator = nullptr;
     TSArray<SVColumn> fSortCriteria;
@@ -911,11 +789,7 @@ private:
     // Why the last AddFile added nothing, and whether it already told.
     SString fNotAddedReason;
     bool fNotAddedTold = false;
-    SStringArray fGSDictionary;
-    SStringArray fBGDictionary;
-    UInt8 fXMLVersion = 0;
     bool fRecovering = false;
-    XUndoHandleStream* fUndoStream = nullptr;
 
     // The name (the document's window, file and modified state are the
     // framework document's).

@@ -25,6 +25,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceStore.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -106,9 +107,9 @@ void FWorkspace::ReplaceKeywordList(FKeywordList* list)
     fKeywordList = list;
 }
 
-void FWorkspace::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
+void WorkspaceStore::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
 {
-    SCommonStreamIO* target = stream != nullptr ? stream : fFileStream;
+    SCommonStreamIO* target = stream != nullptr ? stream : fWs.fFileStream;
     fGSDictionary.Clear();
     fBGDictionary.Clear();
     if (target == nullptr) return;
@@ -116,7 +117,7 @@ void FWorkspace::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
     target->SetBGCompression(assign ? &fBGDictionary : nullptr);
 }
 
-void FWorkspace::UpdateVersionList()
+void WorkspaceStore::UpdateVersionList()
 {
     const SString version = GetAppVersionString();
     const SInt32 n = fVersionList.Length(), v = version.Length();
@@ -125,54 +126,54 @@ void FWorkspace::UpdateVersionList()
     fVersionList.Append(version);
 }
 
-void FWorkspace::Write(SCommonStreamIO* stream)
+void WorkspaceStore::Write(SCommonStreamIO* stream)
 {
-    SCommonStreamIO* target = stream != nullptr ? stream : fFileStream;
+    SCommonStreamIO* target = stream != nullptr ? stream : fWs.fFileStream;
     ThrowIfNil_(target);
     SCommonStreamIO& s = *target;
 
     Milestone(s, "Workspace keywordlist.");
-    if (fSampleMgr == nullptr || fSampleMgr->SampleCount() == 0 || fKeywordList == nullptr)
-        ReplaceKeywordList(new FKeywordList);
-    fKeywordList->StreamTo(s);
+    if (fWs.fSampleMgr == nullptr || fWs.fSampleMgr->SampleCount() == 0 || fWs.fKeywordList == nullptr)
+        fWs.ReplaceKeywordList(new FKeywordList);
+    fWs.fKeywordList->StreamTo(s);
 
     Milestone(s, "Workspace stain channel list.");
-    fStainChannelList.StreamTo(s);
+    fWs.fStainChannelList.StreamTo(s);
 
     Milestone(s, "Workspace column manager.");
-    fViews->WriteColumns(s);
+    fWs.fViews->WriteColumns(s);
 
-    const SInt32 realiases = std::min<SInt32>(fRealiases.GetCount(), 0x7FFF);
+    const SInt32 realiases = std::min<SInt32>(fWs.fRealiases.GetCount(), 0x7FFF);
     s << static_cast<SInt16>(realiases);
-    for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].PutSelf(&s);
+    for (SInt32 i = 0; i < realiases; ++i) fWs.fRealiases[i].PutSelf(&s);
 
     Milestone(s, "Workspace Calibration Tables.");
-    WriteCalibrationTables(s);
+    fWs.WriteCalibrationTables(s);
 
-    s << static_cast<UInt8>(fKeywordCompensation ? 1 : 0);
+    s << static_cast<UInt8>(fWs.fKeywordCompensation ? 1 : 0);
 
     Rect bounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    INotebookView* view = NotebookWindow(*fViews, fVavArer);
+    INotebookView* view = NotebookWindow(*fWs.fViews, fWs.fVavArer);
     if (view != nullptr) view->GetWindowInfo(bounds, paneSize);
     s << bounds.top << bounds.left << bounds.bottom << bounds.right << paneSize;
-    if (fVavArer != nullptr) {
-        fVavArer->StreamTo(s);
+    if (fWs.fVavArer != nullptr) {
+        fWs.fVavArer->StreamTo(s);
     } else {
         VavArer empty;
         empty.StreamTo(s);
     }
 
     // The two 16-bit fields of each criterion are stored big-endian.
-    TSArray<SVColumn> criteria(fSortCriteria);
+    TSArray<SVColumn> criteria(fWs.fSortCriteria);
     for (SInt32 i = 0; i < criteria.GetCount(); ++i) SwapSVColumnHostToBig(&criteria[i]);
     criteria.StreamTo(s);
 
-    fViews->WriteAutoCompensation(s);
+    fWs.fViews->WriteAutoCompensation(s);
 
     Milestone(s, "Workspace Preferences.");
     SString preferences;
-    if (fPreferences != nullptr) fPreferences->StorePreferences(preferences, false);
+    if (fWs.fPreferences != nullptr) fWs.fPreferences->StorePreferences(preferences, false);
     s << preferences;
 
     Milestone(s, "Workspace version list.");
@@ -180,18 +181,18 @@ void FWorkspace::Write(SCommonStreamIO* stream)
     s << fVersionList;
 }
 
-void FWorkspace::Read()
+void WorkspaceStore::Read()
 {
-    ThrowIfNil_(fFileStream);
-    ReadWorkspaceSection(*fFileStream, false);
+    ThrowIfNil_(fWs.fFileStream);
+    ReadWorkspaceSection(*fWs.fFileStream, false);
 }
 
-void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
+void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 {
-    const SInt32 version = snapshot ? kCurrentWorkspaceVersion : fFileVersion;
+    const SInt32 version = snapshot ? kCurrentWorkspaceVersion : fWs.fFileVersion;
 
     if (version > kKeywordListStreamForm) {
-        ReplaceKeywordList(new FKeywordList(static_cast<LStream&>(s)));
+        fWs.ReplaceKeywordList(new FKeywordList(static_cast<LStream&>(s)));
     } else {
         StHandleBlock text(ReadBlockHandle(s));
         StHandleBlock stored(ReadBlockHandle(s));
@@ -203,40 +204,40 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
         const auto* big = reinterpret_cast<const unsigned char*>(*static_cast<Handle>(stored));
         for (Size i = 0; i < count; ++i)
             host[i] = GetHandleSize(stored) >= 4 * (i + 1) ? BigEndianBytes::Get32(big + 4 * i) : 0;
-        ReplaceKeywordList(new FKeywordList(static_cast<char**>(static_cast<Handle>(text)),
-                                            reinterpret_cast<UInt32**>(static_cast<Handle>(offsets))));
+        fWs.ReplaceKeywordList(new FKeywordList(static_cast<char**>(static_cast<Handle>(text)),
+                                                reinterpret_cast<UInt32**>(static_cast<Handle>(offsets))));
     }
 
-    fStainChannelList.Clear();
+    fWs.fStainChannelList.Clear();
     if (version > kStainListStreamForm) {
-        if (!fStainChannelList.StreamFrom(s)) Throw_(err_BadStreamData);
+        if (!fWs.fStainChannelList.StreamFrom(s)) Throw_(err_BadStreamData);
     } else {
         StHandleBlock items(ReadBlockHandle(s));
         const Size size = GetHandleSize(items);
         const auto* bytes = reinterpret_cast<const unsigned char*>(*static_cast<Handle>(items));
         for (Size at = 0; at + kOldStainItemSize <= size; at += kOldStainItemSize) {
             const SInt32 length = std::min<SInt32>(bytes[at], kOldStainItemSize - 1);
-            AddStainChannelName(SString(reinterpret_cast<const char*>(bytes + at + 1), length));
+            fWs.AddStainChannelName(SString(reinterpret_cast<const char*>(bytes + at + 1), length));
         }
     }
-    fStainChannelList.Sort();
-    fViews->ReadColumns(s);
+    fWs.fStainChannelList.Sort();
+    fWs.fViews->ReadColumns(s);
 
     SInt16 realiases = 0;
     s >> realiases;
     if (realiases < 0 || realiases > WorkspaceBytesLeft(s) / static_cast<SInt32>(sizeof(SampleIDT)))
         Throw_(err_BadStreamData);
-    fRealiases.Clear();
-    for (SInt32 i = 0; i < realiases; ++i) fRealiases[i].GetSelf(&s);
+    fWs.fRealiases.Clear();
+    for (SInt32 i = 0; i < realiases; ++i) fWs.fRealiases[i].GetSelf(&s);
 
     NoteReadPlaceDetail("its calibration tables");
-    if (version > kLookupTablesStored) ReadCalibrationTables(s);
+    if (version > kLookupTablesStored) fWs.ReadCalibrationTables(s);
     NoteReadPlaceDetail(nullptr);
 
     if (version > kKeywordCompensationStored) {
         UInt8 flag = 0;
         s >> flag;
-        fKeywordCompensation = flag != 0;
+        fWs.fKeywordCompensation = flag != 0;
     }
 
     if (version > kNotebookStored) {
@@ -244,38 +245,38 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
         Rect bounds;
         SInt32 paneSize = 0;
         s >> bounds.top >> bounds.left >> bounds.bottom >> bounds.right >> paneSize;
-        if (fVavArer != nullptr) {
-            fVavArer->StreamFrom(s);
+        if (fWs.fVavArer != nullptr) {
+            fWs.fVavArer->StreamFrom(s);
         } else {
             VavArer unused;
             unused.StreamFrom(s);
         }
-        if (INotebookView* view = NotebookWindow(*fViews, fVavArer)) view->SetWindowInfo(bounds, paneSize);
+        if (INotebookView* view = NotebookWindow(*fWs.fViews, fWs.fVavArer)) view->SetWindowInfo(bounds, paneSize);
     }
 
     if (version > kSortCriteriaStored) {
-        fSortCriteria.Clear();
-        if (!fSortCriteria.StreamFrom(s)) Throw_(err_BadStreamData);
-        for (SInt32 i = 0; i < fSortCriteria.GetCount(); ++i) SwapSVColumnBigToHost(&fSortCriteria[i]);
+        fWs.fSortCriteria.Clear();
+        if (!fWs.fSortCriteria.StreamFrom(s)) Throw_(err_BadStreamData);
+        for (SInt32 i = 0; i < fWs.fSortCriteria.GetCount(); ++i) SwapSVColumnBigToHost(&fWs.fSortCriteria[i]);
         // Criteria without a value type compare nothing.
         if (!snapshot)
-            for (SInt32 i = fSortCriteria.GetCount() - 1; i >= 0; --i)
-                if (fSortCriteria[i].columnType == 0) fSortCriteria.DeleteItem(i);
+            for (SInt32 i = fWs.fSortCriteria.GetCount() - 1; i >= 0; --i)
+                if (fWs.fSortCriteria[i].columnType == 0) fWs.fSortCriteria.DeleteItem(i);
     }
 
     NoteReadPlaceDetail("its compensation settings");
-    fViews->ReadAutoCompensation(s);
+    fWs.fViews->ReadAutoCompensation(s);
     NoteReadPlaceDetail(nullptr);
 
     if (version > kPreferencesStored) {
         SString preferences;
         s >> preferences;
-        if (fPreferences != nullptr) {
+        if (fWs.fPreferences != nullptr) {
             // Application-wide settings stay the application's.
             SStringArray unread;
-            fPreferences->LoadPreferences(preferences, EPreferenceScope::kWorkspace, &unread);
+            fWs.fPreferences->LoadPreferences(preferences, EPreferenceScope::kWorkspace, &unread);
             if (!snapshot && version <= kLastConsistencyCheckForced)
-                fPreferences->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
+                fWs.fPreferences->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
         }
     }
 
@@ -287,82 +288,82 @@ void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 
 // ---- the whole file ----
 
-void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
+void WorkspaceStore::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 {
     header.Init(kCurrentWorkspaceVersion);
-    if (mWindow != nullptr) mWindow->GetGlobalBounds(header.windowRect);
-    fViews->GetEditorPlacements(header);
+    if (fWs.mWindow != nullptr) fWs.mWindow->GetGlobalBounds(header.windowRect);
+    fWs.fViews->GetEditorPlacements(header);
     const Rect desktop = GraphWindowService::Get().DesktopBounds();
     header.desktopWidth = static_cast<UInt32>(std::max(0, desktop.right - desktop.left));
     header.desktopHeight = static_cast<UInt32>(std::max(0, desktop.bottom - desktop.top));
-    header.creationDate = fCreationDate;
+    header.creationDate = fWs.fCreationDate;
     header.saveDate = QyGetDateTime();
 }
 
-void FWorkspace::GetReferencedSamples(SampleIDTArray& referenced)
+void WorkspaceStore::GetReferencedSamples(SampleIDTArray& referenced)
 {
-    fViews->AddReferencedSamples(referenced);
+    fWs.fViews->AddReferencedSamples(referenced);
 }
 
-void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
+void WorkspaceStore::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
 {
-    ThrowIfNil_(fGroupMgr);
-    ThrowIfNil_(fSampleMgr);
-    ThrowIfNil_(fCalcDimMgr);
-    ThrowIfNil_(fCalibrationMgr);
-    ThrowIfNil_(fTableEditor);
-    fGroupMgr->Write(stream, inTemplate);
-    fSampleMgr->Write(stream, inTemplate, referenced);
-    fCalcDimMgr->Write(stream);
-    fCalibrationMgr->Write(stream);
-    fViews->WriteEditors(stream);
+    ThrowIfNil_(fWs.fGroupMgr);
+    ThrowIfNil_(fWs.fSampleMgr);
+    ThrowIfNil_(fWs.fCalcDimMgr);
+    ThrowIfNil_(fWs.fCalibrationMgr);
+    ThrowIfNil_(fWs.fTableEditor);
+    fWs.fGroupMgr->Write(stream, inTemplate);
+    fWs.fSampleMgr->Write(stream, inTemplate, referenced);
+    fWs.fCalcDimMgr->Write(stream);
+    fWs.fCalibrationMgr->Write(stream);
+    fWs.fViews->WriteEditors(stream);
 }
 
-void FWorkspace::ReadManagerSections(SCommonStreamIO& stream)
+void WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
 {
-    ThrowIfNil_(fGroupMgr);
-    ThrowIfNil_(fSampleMgr);
-    ThrowIfNil_(fCalcDimMgr);
-    ThrowIfNil_(fCalibrationMgr);
-    ThrowIfNil_(fTableEditor);
+    ThrowIfNil_(fWs.fGroupMgr);
+    ThrowIfNil_(fWs.fSampleMgr);
+    ThrowIfNil_(fWs.fCalcDimMgr);
+    ThrowIfNil_(fWs.fCalibrationMgr);
+    ThrowIfNil_(fWs.fTableEditor);
     auto tick = [](float fraction, float span) {
         if (SAnimationCursor* cursor = SAnimationCursor::sCurAnimationCursor) cursor->DoTick(fraction, span);
     };
     NoteReadPlace("the groups");
-    fGroupMgr->Read(stream, fViews->GroupRowsPane());
+    fWs.fGroupMgr->Read(stream, fWs.fViews->GroupRowsPane());
     tick(0.05f, 0.5f);
     NoteReadPlace("the samples");
-    fSampleMgr->Read(stream);
+    fWs.fSampleMgr->Read(stream);
     NoteReadPlace("the compensation matrices");
-    fCalcDimMgr->Read(stream);
+    fWs.fCalcDimMgr->Read(stream);
     NoteReadPlace("the calibration");
-    fCalibrationMgr->Read(stream);
-    fSampleMgr->PrepAllComps();
+    fWs.fCalibrationMgr->Read(stream);
+    fWs.fSampleMgr->PrepAllComps();
     tick(0.55f, 0.05f);
     // Tables and layouts close the file and nothing before them refers to
     // them: damaged, they are left out and the rest opens.
     NoteReadPlace("the table editor");
     try {
-        fViews->ReadTableEditor(stream);
+        fWs.fViews->ReadTableEditor(stream);
     } catch (...) {
-        NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
-                        DamageReason("; its tables were left out with the layouts"));
+        FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
+                                    DamageReason("; its tables were left out with the layouts"));
         tick(0.6f, 0.4f);
         return;
     }
     tick(0.6f, 0.05f);
-    if (!fRecovering) {
+    if (!fWs.fRecovering) {
         NoteReadPlace("the layout editor");
         try {
-            fViews->ReadLayoutEditor(stream);
+            fWs.fViews->ReadLayoutEditor(stream);
         } catch (...) {
-            NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
+            FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
         }
     }
     tick(0.65f, 0.35f);
 }
 
-void FWorkspace::NoteReadPlace(const char* inPart, SInt32 inNumber)
+void WorkspaceStore::NoteReadPlace(const char* inPart, SInt32 inNumber)
 {
     fReadPart = inPart != nullptr ? inPart : "";
     fReadNumber = inNumber;
@@ -370,11 +371,11 @@ void FWorkspace::NoteReadPlace(const char* inPart, SInt32 inNumber)
     fReadDetail.clear();
 }
 
-void FWorkspace::NoteReadPlaceName(const SString& inName) { fReadName = inName; }
+void WorkspaceStore::NoteReadPlaceName(const SString& inName) { fReadName = inName; }
 
-void FWorkspace::NoteReadPlaceDetail(const char* inDetail) { fReadDetail = inDetail != nullptr ? inDetail : ""; }
+void WorkspaceStore::NoteReadPlaceDetail(const char* inDetail) { fReadDetail = inDetail != nullptr ? inDetail : ""; }
 
-SString FWorkspace::DescribeReadPlace() const
+SString WorkspaceStore::DescribeReadPlace() const
 {
     std::string text = fReadPart;
     if (fReadNumber > 0) text += " " + std::to_string(fReadNumber);
@@ -391,7 +392,7 @@ SString FWorkspace::DescribeReadPlace() const
     return out;
 }
 
-void FWorkspace::NotifyAboutReadRecord(const char* inDone, const char* inWhat)
+void WorkspaceStore::NotifyAboutReadRecord(const char* inDone, const char* inWhat)
 {
     SString notice("Qyntel ");
     notice.Append(inDone);
@@ -405,15 +406,15 @@ void FWorkspace::NotifyAboutReadRecord(const char* inDone, const char* inWhat)
     NotifyPlainText(notice);
 }
 
-SString FWorkspace::ReadFileName() const
+SString WorkspaceStore::ReadFileName() const
 {
     FSSpec spec{};
-    if (fFileStream != nullptr) fFileStream->GetSpecifier(spec);
-    else spec = mFileSpec;
-    return FileDisplayName(spec);
+    if (fWs.fFileStream != nullptr) fWs.fFileStream->GetSpecifier(spec);
+    else spec = fWs.mFileSpec;
+    return FWorkspace::FileDisplayName(spec);
 }
 
-SString FWorkspace::DamageReason(const char* inOutcome) const
+SString WorkspaceStore::DamageReason(const char* inOutcome) const
 {
     // The place and the byte where reading stopped.
     SString out("it is damaged");
@@ -422,17 +423,17 @@ SString FWorkspace::DamageReason(const char* inOutcome) const
         out.Append(" in ");
         out.Append(place);
     }
-    if (fFileStream != nullptr) {
+    if (fWs.fFileStream != nullptr) {
         out.Append(" at byte ");
-        out.Append(static_cast<SInt32>(fFileStream->GetMarker()));
+        out.Append(static_cast<SInt32>(fWs.fFileStream->GetMarker()));
     }
     out.Append(inOutcome != nullptr ? inOutcome : "");
     return out;
 }
 
-void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
+void WorkspaceStore::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
 {
-    StReading reading(*this);
+    FWorkspace::StReading reading(fWs);
     AssignStreamCompressions(true, &stream);
     try {
         stream.SetVersion(kCurrentWorkspaceVersion);
@@ -442,14 +443,14 @@ void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
         GetReferencedSamples(referenced);
         WorkspaceFileHeader header;
         FillWorkspaceFileHeader(header);
-        WriteWorkspaceFileHeader(&stream, header);
-        Write(&stream);
+        FWorkspace::WriteWorkspaceFileHeader(&stream, header);
+        fWs.Write(&stream);
         WriteManagerSections(stream, inTemplate, referenced);
         const SInt32 end = stream.GetMarker();
         if (stream.GetLength() > end) stream.SetLength(end);
         header.fileLength = static_cast<UInt32>(end);
         stream.SetMarker(0, streamFrom_Start);
-        WriteWorkspaceFileHeader(&stream, header);
+        FWorkspace::WriteWorkspaceFileHeader(&stream, header);
         stream.SetMarker(0, streamFrom_Start);
     } catch (...) {
         AssignStreamCompressions(false, &stream);
@@ -460,10 +461,10 @@ void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
 
 // ---- reading a file ----
 
-bool FWorkspace::ReadWorkspace()
+bool WorkspaceStore::ReadWorkspace()
 {
-    const bool wasReading = fReading;
-    fReading = true;
+    const bool wasReading = fWs.fReading;
+    fWs.fReading = true;
     fReadError = 0;
     TaskApplicationService::Get().AddUsage(kWorkspacesReadUsageCounter, 1);
     SAnimationCursor cursor(0, 0, 0, kReadingWorkspaceTitle);
@@ -471,86 +472,87 @@ bool FWorkspace::ReadWorkspace()
     StXMLDroppedParts dropped;
     auto fail = [](SInt16 code) { throw ReadFailure{code}; };
     try {
-        ThrowIfNil_(fFileStream);
-        FFileStream& stream = *fFileStream;
+        ThrowIfNil_(fWs.fFileStream);
+        FFileStream& stream = *fWs.fFileStream;
         AssignStreamCompressions(true);
         stream.SetMarker(0, streamFrom_Start);
         WorkspaceFileHeader header;
         NoteReadPlace("the header");
-        ReadWorkspaceFileHeader(&stream, header);
+        FWorkspace::ReadWorkspaceFileHeader(&stream, header);
         // No notice here: the opener tells what is no workspace.
         if (!header.HasValidMagic()) fail(kWSReadBadMagic);
 
-        fFileVersion = static_cast<SInt32>(header.version);
-        TaskApplicationService::Get().KeepLowestUsage(kLowestVersionReadUsageCounter, static_cast<float>(fFileVersion));
-        fCreationDate = fFileVersion > kCreationDateStored ? header.creationDate : 0;
+        fWs.fFileVersion = static_cast<SInt32>(header.version);
+        TaskApplicationService::Get().KeepLowestUsage(kLowestVersionReadUsageCounter,
+                                                      static_cast<float>(fWs.fFileVersion));
+        fWs.fCreationDate = fWs.fFileVersion > kCreationDateStored ? header.creationDate : 0;
 
-        if (fFileVersion > kInUseMarkStored && header.inUseTime != 0 &&
+        if (fWs.fFileVersion > kInUseMarkStored && header.inUseTime != 0 &&
             !WorkspaceQuestions::Get().Confirm(MakeInUseQuestionText(header, QyGetDateTime()), "Open", "Cancel"))
             fail(kWSReadInUseCancelled);
 
         // Versions read are 22 to the current one; a version above 0x7FFFFFFF
         // reads as negative and is refused as too old.
-        if (fFileVersion <= kLastVersionTooOld) {
-            NotifyAboutFile(TooOldWorkspaceNotification(fFileVersion), ReadFileName(), SString());
+        if (fWs.fFileVersion <= kLastVersionTooOld) {
+            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.fFileVersion), ReadFileName(), SString());
             fail(kWSReadTooOld);
         }
-        if (fFileVersion == kUnreadableVersion21) {
-            NotifyAboutFile(TooOldWorkspaceNotification(fFileVersion), ReadFileName(), SString());
+        if (fWs.fFileVersion == kUnreadableVersion21) {
+            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.fFileVersion), ReadFileName(), SString());
             fail(kWSReadFailed);
         }
-        if (fFileVersion > kCurrentWorkspaceVersion) {
+        if (fWs.fFileVersion > kCurrentWorkspaceVersion) {
             const SString needed = header.MinimumAppVersionText();
             Notify(kTooNewNotification, static_cast<const char*>(needed));
             fail(kWSReadTooNew);
         }
 
-        if (fFileVersion > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
+        if (fWs.fFileVersion > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
             if (!WorkspaceQuestions::Get().ConfirmNumbered(kIncompleteFileConfirmation, SString(), "Try Reading",
                                                            "Cancel", 0))
                 fail(kWSReadShortCancelled);
         }
 
-        if (mWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
-            mWindow->DoSetBounds(header.windowRect);
+        if (fWs.mWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
+            fWs.mWindow->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
-        stream.SetVersion(fFileVersion);
+        stream.SetVersion(fWs.fFileVersion);
         stream.SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
         cursor.DoTick(0.05f);
 
         NoteReadPlace("the workspace section");
-        Read();
+        fWs.Read();
         ReadManagerSections(stream);
         NoteReadPlace(nullptr);
 
         // Best effort: a file that cannot be marked opens with a warning.
-        if (!MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
-        ReassignNodeListeners();
-        fCalcDimMgr->SetAllUsageFlags();
-        RemoveUnusedTables(fSampleMgr);
+        if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
+        fWs.ReassignNodeListeners();
+        fWs.fCalcDimMgr->SetAllUsageFlags();
+        fWs.RemoveUnusedTables(fWs.fSampleMgr);
         // The group selected in the groups pane is the current one.
-        if (fGroupWidget != nullptr) SetCurrentGroup(fViews->GroupsPaneGroup());
-        fViews->AdjustColumns();
-        fViews->RestoreEditorPlacements(header);
+        if (fWs.fGroupWidget != nullptr) fWs.SetCurrentGroup(fWs.fViews->GroupsPaneGroup());
+        fWs.fViews->AdjustColumns();
+        fWs.fViews->RestoreEditorPlacements(header);
     } catch (const ReadFailure& failure) {
         AssignStreamCompressions(false);
         fReadError = failure.code;
-        fReading = wasReading;
+        fWs.fReading = wasReading;
         Throw_(fReadError);
     } catch (...) {
         AssignStreamCompressions(false);
         if (fReadError == 0) {
             fReadError = kWSReadFailed;
-            NotifyAboutFile(kCorruptWorkspaceNotification, ReadFileName(), DamageReason(""));
+            FWorkspace::NotifyAboutFile(kCorruptWorkspaceNotification, ReadFileName(), DamageReason(""));
         }
-        fReading = wasReading;
+        fWs.fReading = wasReading;
         Throw_(fReadError);
     }
     AssignStreamCompressions(false);
-    SetModified(false);
-    fReading = wasReading;
+    fWs.SetModified(false);
+    fWs.fReading = wasReading;
     if (dropped.Count() > 0) {
         SString notice("Qyntel opened the workspace \"");
         notice.Append(ReadFileName());
@@ -614,18 +616,18 @@ SString UserFullName()
 }
 }  // namespace
 
-bool FWorkspace::CanMarkInUse() const
+bool WorkspaceStore::CanMarkInUse() const
 {
-    if (fFileStream == nullptr || !fRemoteURL.IsEmpty()) return false;
-    return fPreferences == nullptr ||
-           !fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+    if (fWs.fFileStream == nullptr || !fWs.fRemoteURL.IsEmpty()) return false;
+    return fWs.fPreferences == nullptr ||
+           !fWs.fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
 }
 
-bool FWorkspace::MarkAsOpen()
+bool WorkspaceStore::MarkAsOpen()
 {
     if (!CanMarkInUse()) return true;
     FSSpec file;
-    fFileStream->GetSpecifier(file);
+    fWs.fFileStream->GetSpecifier(file);
     const SString user = UserFullName();
     try {
         fHoldsInUseMark = RewriteHeader(file, [&](WorkspaceFileHeader& header) {
@@ -638,14 +640,14 @@ bool FWorkspace::MarkAsOpen()
     return fHoldsInUseMark;
 }
 
-void FWorkspace::MarkAsNotOpen()
+void WorkspaceStore::MarkAsNotOpen()
 {
     // A mark this workspace did not set is left alone: after a refused read
     // it is the other user's, and a file that could not be marked (read-only)
     // has nothing to clear, so its Save As is not refused.
     if (!fHoldsInUseMark || !CanMarkInUse()) return;
     FSSpec file;
-    fFileStream->GetSpecifier(file);
+    fWs.fFileStream->GetSpecifier(file);
     RewriteHeader(file, [](WorkspaceFileHeader& header) { header.inUseTime = 0; });
     fHoldsInUseMark = false;
 }

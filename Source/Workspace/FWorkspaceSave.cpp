@@ -19,6 +19,7 @@
 #include "Source/FTP/URemoteFilesService.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceStore.h"
 #include "Platform/Toolbox/ReportedException.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
@@ -158,11 +159,11 @@ IWorkspaceFileService& ServiceSlot<IWorkspaceFileService>::Default()
 
 // ---- names ------------------------------------------------------------------------------
 
-bool FWorkspace::NextVersionName(SString& outName) const
+bool WorkspaceStore::NextVersionName(SString& outName) const
 {
     SString ext;
     SString stem;
-    GetUnextendedName(stem, &ext);
+    fWs.GetUnextendedName(stem, &ext);
     // The number and the extension put back both fit the file-name length.
     SInt32 room = kMaxFileNameLength - ext.Length();
     if (room <= kVersionDigits + 1) room = kVersionDigits + 2;
@@ -172,41 +173,41 @@ bool FWorkspace::NextVersionName(SString& outName) const
     return true;
 }
 
-void FWorkspace::SetRemoteURL(const SString& inURL)
+void WorkspaceStore::SetRemoteURL(const SString& inURL)
 {
     SString url(inURL);
     StripURLCredentials(url);
-    fRemoteURL = url;
-    if (!fRemoteURL.IsEmpty()) SetDescriptor(URLToDescriptor());
+    fWs.fRemoteURL = url;
+    if (!fWs.fRemoteURL.IsEmpty()) fWs.SetDescriptor(fWs.URLToDescriptor());
 }
 
 // ---- saving -----------------------------------------------------------------------------
 
-void FWorkspace::DoSave()
+void WorkspaceStore::DoSave()
 {
     const bool versioning =
-        fPreferences != nullptr && fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
-    SaveWorkspace(false, versioning);
+        fWs.fPreferences != nullptr && fWs.fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+    fWs.SaveWorkspace(false, versioning);
 }
 
-void FWorkspace::SaveWorkspace(bool inTemplate, bool inFileVersioning)
+void WorkspaceStore::SaveWorkspace(bool inTemplate, bool inFileVersioning)
 {
     SaveWorkspaceToFile(inTemplate, inFileVersioning);
 }
 
-bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
+bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
 {
     AddUsage(inTemplate ? kUsageTemplateSaves : kUsageSaves);
     const bool wantLog = OptionKeyDown() && alphaTestVersion;
 
     // The save command asks for a file first when there is none; a call
     // without one writes nothing and leaves the workspace open.
-    if (fFileStream == nullptr) return false;
-    if (fReading) return false;
-    StReading reading(*this);
+    if (fWs.fFileStream == nullptr) return false;
+    if (fWs.fReading) return false;
+    FWorkspace::StReading reading(fWs);
     StEventInterceptor restrict(kQYEventsRestricted);
 
-    const bool remote = !fRemoteURL.IsEmpty();
+    const bool remote = !fWs.fRemoteURL.IsEmpty();
 
     // Numbered versions: the workspace moves to the next number's file,
     // and back to the present one when the save there fails.
@@ -219,18 +220,18 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         if (!NextVersionName(next)) {
             Notify(kMaximumVersionMessage, "");
         } else {
-            fFileStream->GetSpecifier(present);
+            fWs.fFileStream->GetSpecifier(present);
             FSSpec target;
             const OSErr err = FSMakeFSSpec(present.vRefNum, present.parID, next.PStr(), &target);
             if (err == noErr) {
                 Notify(kHigherVersionExistsMessage, "");
             } else if (err == fnfErr) {
                 try {
-                    previousName = GetDescriptor();
+                    previousName = fWs.GetDescriptor();
                     previous = MoveToFile(target, false);
                     numbered = target;
-                    SetDescriptor(SString(target.name));
-                    SetSpecified(true);
+                    fWs.SetDescriptor(SString(target.name));
+                    fWs.SetSpecified(true);
                 } catch (const LException&) {
                     // The workspace keeps its present file and is saved there.
                 }
@@ -243,27 +244,27 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
     bool written = false;
     bool refused = false;
     FSSpec saved;
-    fFileStream->GetSpecifier(saved);
+    fWs.fFileStream->GetSpecifier(saved);
     try {
-        if (wantLog) fFileStream->EnableMilestoneLogging();
+        if (wantLog) fWs.fFileStream->EnableMilestoneLogging();
         SAnimationCursor cursor(0, 0, 0, kSavingWorkspaceTitle);
 
         // The temporary file beside the workspace file takes the whole
         // save; the workspace file is untouched until the rename.
-        fFileStream->CloseDataFork();
+        fWs.fFileStream->CloseDataFork();
         FSSpec target = saved;
-        const OSErr tempErr = fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
+        const OSErr tempErr = fWs.fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
         if (IsAccessRefusal(tempErr)) {
             refused = true;
             NotifyFileError(kReadOnlyFolderMessage, saved, tempErr);
         } else {
             ThrowIfOSErr_(tempErr);
-            fFileStream->OpenDataFork(fsRdWrPerm);
+            fWs.fFileStream->OpenDataFork(fsRdWrPerm);
             // The editors commit the record being edited.
-            fViews->CommitEditorRecords();
-            WriteWorkspaceFile(*fFileStream, inTemplate);
-            fFileStream->CloseDataFork();
-            fFileStream->SafeSaveCompletion();
+            fWs.fViews->CommitEditorRecords();
+            WriteWorkspaceFile(*fWs.fFileStream, inTemplate);
+            fWs.fFileStream->CloseDataFork();
+            fWs.fFileStream->SafeSaveCompletion();
             written = true;
         }
     } catch (...) {
@@ -271,8 +272,8 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         AssignStreamCompressions(false);
         // A save that stopped before the rename leaves the workspace file
         // as it was and drops the temporary file.
-        fFileStream->AbandonSafeSave();
-        if (fFileStream->IsLoggingMilestones()) fFileStream->GetMilestones().Clear();
+        fWs.fFileStream->AbandonSafeSave();
+        if (fWs.fFileStream->IsLoggingMilestones()) fWs.fFileStream->GetMilestones().Clear();
         NotifyFileError(kSaveFailedMessage, saved, failure);
     }
     if (previous != nullptr) {
@@ -281,25 +282,25 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
             WorkspaceFileService::Get().ReplaceRecentItem(present, numbered);
         } else {
             ReturnToFile(previous, true);
-            SetDescriptor(previousName);
+            fWs.SetDescriptor(previousName);
         }
     }
     if (!written) {
         // A refused temporary file ends the save with nothing else done.
-        if (!refused) ResetUndoable();
+        if (!refused) fWs.ResetUndoable();
         return false;
     }
 
     try {
         // Only now does the file hold this state.
-        SetModified(false);
-        if (!inTemplate) MarkAsOpen();
-        fLastSaveTime = WorkspaceNow();
+        fWs.SetModified(false);
+        if (!inTemplate) fWs.MarkAsOpen();
+        fWs.fLastSaveTime = WorkspaceNow();
 
         if (wantLog) {
             // The log is a diagnosis: its failure must not keep the upload back.
             try {
-                WriteStreamLog(*fFileStream);
+                WriteStreamLog(*fWs.fFileStream);
             } catch (...) {
             }
         }
@@ -307,23 +308,23 @@ bool FWorkspace::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // A template is never sent over the workspace's remote copy.
         if (remote && !inTemplate) {
             FSSpec spec;
-            fFileStream->GetSpecifier(spec);
+            fWs.fFileStream->GetSpecifier(spec);
             const bool sftp =
-                fPreferences != nullptr && fPreferences->GetPreferenceSource(QY_UseSFTP)->QY_UseSFTP;
-            WorkspaceFileService::Get().UploadFile(spec, fRemoteURL, sftp);
+                fWs.fPreferences != nullptr && fWs.fPreferences->GetPreferenceSource(QY_UseSFTP)->QY_UseSFTP;
+            WorkspaceFileService::Get().UploadFile(spec, fWs.fRemoteURL, sftp);
             AddUsage(kUsageUploads);
         }
     } catch (...) {
         // The file is saved; what failed afterwards reported itself.
     }
-    ResetUndoable();
+    fWs.ResetUndoable();
     return true;
 }
 
 
 // ---- moving to another file ---------------------------------------------------------------
 
-FFileStream* FWorkspace::MoveToFile(const FSSpec& inSpec, bool mayExist)
+FFileStream* WorkspaceStore::MoveToFile(const FSSpec& inSpec, bool mayExist)
 {
     auto stream = std::make_unique<FFileStream>(inSpec);
     bool created = false;
@@ -340,31 +341,31 @@ FFileStream* FWorkspace::MoveToFile(const FSSpec& inSpec, bool mayExist)
     }
     // The new file is there and open: only now does the workspace let go of
     // its present one.
-    ClearTemplate();
-    FFileStream* previous = fFileStream;
-    fFileStream = stream.release();
-    mFileSpec = inSpec;
+    fWs.ClearTemplate();
+    FFileStream* previous = fWs.fFileStream;
+    fWs.fFileStream = stream.release();
+    fWs.mFileSpec = inSpec;
     return previous;
 }
 
-void FWorkspace::ReturnToFile(FFileStream* previous, bool removeNewFile)
+void WorkspaceStore::ReturnToFile(FFileStream* previous, bool removeNewFile)
 {
-    if (removeNewFile && fFileStream != nullptr) {
+    if (removeNewFile && fWs.fFileStream != nullptr) {
         try {
-            fFileStream->CloseDataFork();
+            fWs.fFileStream->CloseDataFork();
         } catch (...) {
         }
-        fFileStream->DeleteFile();
+        fWs.fFileStream->DeleteFile();
     }
-    delete fFileStream;
-    fFileStream = previous;
+    delete fWs.fFileStream;
+    fWs.fFileStream = previous;
     if (previous != nullptr)
-        previous->GetSpecifier(mFileSpec);
+        previous->GetSpecifier(fWs.mFileSpec);
     else
-        mFileSpec = FSSpec{};
+        fWs.mFileSpec = FSSpec{};
 }
 
-bool FWorkspace::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
+bool WorkspaceStore::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
 {
     const bool existed = FSpExists(&inSpec);
     FFileStream* previous = MoveToFile(inSpec, mayExist);
@@ -376,35 +377,35 @@ bool FWorkspace::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFil
     return true;
 }
 
-void FWorkspace::DoAESave(FSSpec& inSpec, OSType inFileType)
+void WorkspaceStore::DoAESave(FSSpec& inSpec, OSType inFileType)
 {
     if (inFileType == kXMLFileType) {
-        SaveAsXML(inSpec, kDuplicateFileRefuse);
+        fWs.SaveAsXML(inSpec, kDuplicateFileRefuse);
         return;
     }
     // The file asked for is written as it is named: a numbered version
     // would leave it behind empty.
-    const bool unmarked = ClearMarkBeforeLeaving(*this);
+    const bool unmarked = ClearMarkBeforeLeaving(fWs);
     bool written = false;
     try {
         written = SaveIntoNewFile(inSpec, false, false);
     } catch (...) {
-        if (unmarked) MarkAsOpen();
+        if (unmarked) fWs.MarkAsOpen();
         throw;
     }
     if (!written) {
-        if (unmarked) MarkAsOpen();
+        if (unmarked) fWs.MarkAsOpen();
         return;
     }
-    SetDescriptor(fRemoteURL.IsEmpty() ? SString(inSpec.name) : URLToDescriptor());
-    SetSpecified(true);
+    fWs.SetDescriptor(fWs.fRemoteURL.IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
+    fWs.SetSpecified(true);
 }
 
-Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
+Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
 {
     StPreventAutoSave preventAutoSave;
     SString name;
-    GetDescriptor(name);
+    fWs.GetDescriptor(name);
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return false;
@@ -424,10 +425,10 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     FSpDelete(&probe);
 
     try {
-        MarkAsNotOpen();
+        fWs.MarkAsNotOpen();
     } catch (...) {
         // The workspace's own file refused the change of its in-use mark.
-        NotifyFileError(kNoWritePermissionMessage, mFileSpec, CaughtExceptionCode());
+        NotifyFileError(kNoWritePermissionMessage, fWs.mFileSpec, CaughtExceptionCode());
         return false;
     }
 
@@ -438,9 +439,9 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
         ~StSavingAs() { w.SetSavingAs(old); }
         FWorkspace& w;
         bool old;
-    } savingAs(*this);
-    const SString remote = fRemoteURL;
-    fRemoteURL.Clear();
+    } savingAs(fWs);
+    const SString remote = fWs.fRemoteURL;
+    fWs.fRemoteURL.Clear();
     bool written = false;
     try {
         written = SaveIntoNewFile(chosen, replacing, false);
@@ -449,12 +450,12 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     }
     if (!written) {
         // Still where it was: its file is marked in use again.
-        fRemoteURL = remote;
-        MarkAsOpen();
+        fWs.fRemoteURL = remote;
+        fWs.MarkAsOpen();
         return false;
     }
-    SetDescriptor(SString(chosen.name));
-    SetSpecified(true);
+    fWs.SetDescriptor(SString(chosen.name));
+    fWs.SetSpecified(true);
     outSpec = chosen;
     WorkspaceFileService::Get().AddToRecentItems(chosen);
     return true;
@@ -462,61 +463,61 @@ Boolean FWorkspace::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
 
 // ---- requests from outside --------------------------------------------------------------
 
-void FWorkspace::HandleAESave(const WorkspaceSaveEvent& inEvent)
+void WorkspaceStore::HandleAESave(const WorkspaceSaveEvent& inEvent)
 {
     if (inEvent.fileType == kXMLFileType) {
         if (inEvent.hasFile) {
             FSSpec file = inEvent.file;
-            SaveAsXML(file, kDuplicateFileRefuse);
+            fWs.SaveAsXML(file, kDuplicateFileRefuse);
         } else {
-            SaveAsXML();
+            fWs.SaveAsXML();
         }
         return;
     }
     if (!WorkspaceFileService::Get().MayInteract()) Throw_(userCanceledErr);
-    ClearTemplate();
-    if (fFileStream != nullptr) {
-        DoSave();
+    fWs.ClearTemplate();
+    if (fWs.fFileStream != nullptr) {
+        fWs.DoSave();
     } else {
         FSSpec chosen;
-        AskSaveAs(chosen, false);
+        fWs.AskSaveAs(chosen, false);
     }
 }
 
-void FWorkspace::DoAEClose(WorkspaceSaveEvent& inEvent)
+void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
 {
     if (!WorkspaceFileService::Get().MayInteract()) inEvent.saveOption = 'no  ';
     if (inEvent.saveOption == 'no  ') {
-        WorkspaceFileService::Get().CloseWorkspace(this);
+        WorkspaceFileService::Get().CloseWorkspace(&fWs);
         return;
     }
     if (inEvent.saveOption == 'yes ') {
-        if (IsModified()) {
-            if (fFileStream != nullptr) {
-                DoSave();
+        if (fWs.IsModified()) {
+            if (fWs.fFileStream != nullptr) {
+                fWs.DoSave();
             } else {
                 FSSpec chosen;
-                if (!AskSaveAs(chosen, false)) return;
+                if (!fWs.AskSaveAs(chosen, false)) return;
             }
         }
         // A save that failed keeps the workspace open.
-        if (!IsModified()) WorkspaceFileService::Get().CloseWorkspace(this);
+        if (!fWs.IsModified()) WorkspaceFileService::Get().CloseWorkspace(&fWs);
         return;
     }
-    AttemptClose(false);
+    fWs.AttemptClose(false);
 }
 
 // ---- templates and remote addresses -------------------------------------------------------
 
-void FWorkspace::SaveAsTemplate()
+void WorkspaceStore::SaveAsTemplate()
 {
     SString name;
-    GetUnextendedName(name, nullptr);
+    fWs.GetUnextendedName(name, nullptr);
     name.Append(kTemplateExtension);
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return;
-    if (replacing && fFileStream != nullptr && fFileStream->UsesSpecifier(chosen)) {
+    if (replacing && fWs.fFileStream != nullptr && fWs.fFileStream->UsesSpecifier(chosen)) {
         Notify(kTemplateOverWorkspaceMessage, "");
         return;
     }
@@ -562,10 +563,10 @@ void FWorkspace::SaveAsTemplate()
         SString remote;
         bool modified;
         UInt32 lastSave;
-    } own(*this);
-    fFileStream = stream.get();
-    mFileSpec = chosen;
-    fRemoteURL.Clear();
+    } own(fWs);
+    fWs.fFileStream = stream.get();
+    fWs.mFileSpec = chosen;
+    fWs.fRemoteURL.Clear();
     if (SaveWorkspaceToFile(true, false)) {
         WorkspaceFileService::Get().AddToRecentItems(chosen);
     } else if (created) {
@@ -578,19 +579,19 @@ void FWorkspace::SaveAsTemplate()
     }
 }
 
-void FWorkspace::SaveAsToRemoteURL()
+void WorkspaceStore::SaveAsToRemoteURL()
 {
     SString name;
-    GetDescriptor(name);
+    fWs.GetDescriptor(name);
     SStringArray list;
     name.GetTokens(list, "/", 0);
     if (list.GetCount() == 0) *list[0] = name;
     if (list.GetCount() > 1) *list[0] = SString(*list[list.GetCount() - 1]);
     if (!RemoteFilesService::Get().NavView(list, kRemoteBrowseSave)) return;
 
-    const SString previous = fRemoteURL;
-    const bool unmarked = ClearMarkBeforeLeaving(*this);
-    SetRemoteURL(*list[0]);
+    const SString previous = fWs.fRemoteURL;
+    const bool unmarked = ClearMarkBeforeLeaving(fWs);
+    fWs.SetRemoteURL(*list[0]);
     FSSpec cacheFile;
     bool written = false;
     try {
@@ -601,61 +602,61 @@ void FWorkspace::SaveAsToRemoteURL()
     }
     if (!written) {
         // The workspace stays where it was, and so does its address.
-        fRemoteURL = previous;
-        SetDescriptor(name);
-        if (unmarked) MarkAsOpen();
+        fWs.fRemoteURL = previous;
+        fWs.SetDescriptor(name);
+        if (unmarked) fWs.MarkAsOpen();
         return;
     }
-    SetDescriptor(URLToDescriptor());
-    SetSpecified(true);
+    fWs.SetDescriptor(fWs.URLToDescriptor());
+    fWs.SetSpecified(true);
 }
 
 // ---- opening and reverting ----------------------------------------------------------------
 
-SInt32 FWorkspace::OpenFile(FSSpec& inSpec)
+SInt32 WorkspaceStore::OpenFile(FSSpec& inSpec)
 {
-    SetFileStream(new FFileStream(inSpec));
-    SetFSSpec(inSpec);
+    fWs.SetFileStream(new FFileStream(inSpec));
+    fWs.SetFSSpec(inSpec);
     // Reading never needs to write; the in-use mark is written on its own.
-    fFileStream->OpenDataFork(fsRdPerm);
+    fWs.fFileStream->OpenDataFork(fsRdPerm);
     char first[10] = {0};
     SInt32 count = sizeof first;
-    fFileStream->GetBytes(first, count);
+    fWs.fFileStream->GetBytes(first, count);
     const SString firstBytes(first, static_cast<SInt32>(strnlen(first, static_cast<size_t>(count))));
     const SInt16 kind = FCSStream::GetQyntelFileType(firstBytes);
-    fFileStream->SetMarker(0, streamFrom_Start);
+    fWs.fFileStream->SetMarker(0, streamFrom_Start);
 
     if (kind == kWorkspaceAppFile || kind == kXMLWorkspaceAppFile) {
         if (kind == kWorkspaceAppFile)
-            ReadWorkspace();
+            fWs.ReadWorkspace();
         else
-            ReadXML(&inSpec);
-        if (!fRemoteURL.IsEmpty())
-            WorkspaceFileService::Get().AddToRecentItems(fRemoteURL);
+            fWs.ReadXML(&inSpec);
+        if (!fWs.fRemoteURL.IsEmpty())
+            WorkspaceFileService::Get().AddToRecentItems(fWs.fRemoteURL);
         else
             WorkspaceFileService::Get().AddToRecentItems(inSpec);
     } else {
         // Not a workspace: saving must never write over it.
-        SetFileStream(nullptr);
+        fWs.SetFileStream(nullptr);
         FSSpec none;
         FSClearSpec(&none);
-        SetFSSpec(none);
+        fWs.SetFSSpec(none);
     }
-    SetDescriptor(fRemoteURL.IsEmpty() ? SString(inSpec.name) : URLToDescriptor());
-    SetSpecified(fFileStream != nullptr);
-    SetModified(false);
+    fWs.SetDescriptor(fWs.fRemoteURL.IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
+    fWs.SetSpecified(fWs.fFileStream != nullptr);
+    fWs.SetModified(false);
     return 0;
 }
 
-void FWorkspace::DoRevert()
+void WorkspaceStore::DoRevert()
 {
-    if (fFileStream == nullptr) return;
+    if (fWs.fFileStream == nullptr) return;
     FSSpec spec;
-    fFileStream->GetSpecifier(spec);
-    const SString url = fRemoteURL;
+    fWs.fFileStream->GetSpecifier(spec);
+    const SString url = fWs.fRemoteURL;
     IWorkspaceFileService& service = WorkspaceFileService::Get();
     // This workspace is gone after the close: only the copies are used.
-    service.CloseWorkspace(this);
+    service.CloseWorkspace(&fWs);
     if (!url.IsEmpty())
         service.OpenWorkspaceRemoteFile(url);
     else

@@ -18,6 +18,7 @@
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceStore.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>
@@ -282,21 +283,21 @@ TaskExecutor* AutoSaveTaskExecutor()
 
 // ---- FWorkspace: the stack ------------------------------------------------------------------
 
-WorkspaceUndoState& FWorkspace::GetUndoState()
+WorkspaceUndoState& WorkspaceStore::GetUndoState()
 {
     if (!fUndoState) fUndoState = std::make_shared<WorkspaceUndoState>();
     return *fUndoState;
 }
 
-XUndoStack& FWorkspace::GetUndoStack()
+XUndoStack& WorkspaceStore::GetUndoStack()
 {
     return GetUndoState().Stack();
 }
 
-bool FWorkspace::Undoable(SString& outName)
+bool WorkspaceStore::Undoable(SString& outName)
 {
     XUndoStack& stack = GetUndoStack();
-    if (!GeneralUndoEnabled(*this) || !stack.IsUndoable()) {
+    if (!GeneralUndoEnabled(fWs) || !stack.IsUndoable()) {
         outName = "Undo";
         return false;
     }
@@ -304,10 +305,10 @@ bool FWorkspace::Undoable(SString& outName)
     return true;
 }
 
-bool FWorkspace::Redoable(SString& outName)
+bool WorkspaceStore::Redoable(SString& outName)
 {
     XUndoStack& stack = GetUndoStack();
-    if (!GeneralUndoEnabled(*this) || !stack.IsRedoable()) {
+    if (!GeneralUndoEnabled(fWs) || !stack.IsRedoable()) {
         outName = "Redo";
         return false;
     }
@@ -315,7 +316,7 @@ bool FWorkspace::Redoable(SString& outName)
     return true;
 }
 
-void FWorkspace::ResetUndoable()
+void WorkspaceStore::ResetUndoable()
 {
     WorkspaceUndoState& state = GetUndoState();
     const SInt32 count = state.Stack().GetCount();
@@ -324,21 +325,21 @@ void FWorkspace::ResetUndoable()
 
 // ---- FWorkspace: taking a snapshot ---------------------------------------------------------
 
-void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndoName, CFStringRef inRedoName,
-                                       bool inTopOfStack)
+void WorkspaceStore::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndoName,
+                                           CFStringRef inRedoName, bool inTopOfStack)
 {
-    if (!GeneralUndoEnabled(*this)) return;
+    if (!GeneralUndoEnabled(fWs)) return;
     const UInt32 start = TickCount();
 
     // Written aside first: only a complete snapshot goes onto the stack, so
     // a failed one leaves the stack (and its redo chain) as it was.
     XUndoHandleStream scratch;
     try {
-        StUndoStream current(*this, &scratch);
+        StUndoStream current(fWs, &scratch);
         StSnapshotCompressions compressions(scratch);
         scratch.SetVersion(kUndoSnapshotVersion);
         scratch.SetMarker(0, streamFrom_Start);
-        fViews->CommitEditorRecords();
+        fWs.fViews->CommitEditorRecords();
         SampleIDTArray referenced;
         GetReferencedSamples(referenced);
 
@@ -352,15 +353,15 @@ void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndo
         std::memset(header.inUseUser, 0, sizeof header.inUseUser);
         std::memset(header.minimumAppVersion, 0, sizeof header.minimumAppVersion);
 
-        WriteHandleSpecificPrefixData(scratch);
-        Write(&scratch);
+        fWs.WriteHandleSpecificPrefixData(scratch);
+        fWs.Write(&scratch);
         WriteManagerSections(scratch, inTemplate, referenced);
-        WriteHandleSpecificSuffixData(scratch);
+        fWs.WriteHandleSpecificSuffixData(scratch);
 
         const SInt32 length = scratch.GetMarker();
         header.fileLength = static_cast<UInt32>(length);
         scratch.SetMarker(0, streamFrom_Start);
-        WriteWorkspaceFileHeader(&scratch, header);
+        FWorkspace::WriteWorkspaceFileHeader(&scratch, header);
         // The chunked stream's length runs past the data: cut it there.
         scratch.LHandleStream::SetLength(length);
     } catch (...) {
@@ -384,30 +385,30 @@ void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef inUndo
     }
 }
 
-void FWorkspace::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
+void WorkspaceStore::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
 {
-    inStream << fRemoteURL;
+    inStream << fWs.fRemoteURL;
     FSRef ref{};
-    const bool hasFile = fFileStream != nullptr && FSpMakeFSRef(&mFileSpec, &ref) == noErr;
+    const bool hasFile = fWs.fFileStream != nullptr && FSpMakeFSRef(&fWs.mFileSpec, &ref) == noErr;
     inStream << (hasFile ? kFileStreamValid : kFileStreamInValid);
     if (hasFile) inStream << ref;
-    inStream << static_cast<UInt8>(IsSpecified() ? 1 : 0);
-    inStream << static_cast<UInt8>(IsModified() ? 1 : 0);
+    inStream << static_cast<UInt8>(fWs.IsSpecified() ? 1 : 0);
+    inStream << static_cast<UInt8>(fWs.IsModified() ? 1 : 0);
 }
 
-void FWorkspace::WriteHandleSpecificSuffixData(SCommonStreamIO& inStream)
+void WorkspaceStore::WriteHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    WriteEditorWindowState(inStream, fViews->LayoutDocument());
-    WriteEditorWindowState(inStream, fViews->TableDocument());
+    WriteEditorWindowState(inStream, fWs.fViews->LayoutDocument());
+    WriteEditorWindowState(inStream, fWs.fViews->TableDocument());
 }
 
 // ---- FWorkspace: restoring a snapshot -------------------------------------------------------
 
-void FWorkspace::ReadHandleSpecificPrefixData(SCommonStreamIO& inStream)
+void WorkspaceStore::ReadHandleSpecificPrefixData(SCommonStreamIO& inStream)
 {
     SString url;
     inStream >> url;
-    SetRemoteURL(url);
+    fWs.SetRemoteURL(url);
     UInt8 refState = kFileStreamInValid;
     inStream >> refState;
     if (refState == kFileStreamValid) {
@@ -416,76 +417,76 @@ void FWorkspace::ReadHandleSpecificPrefixData(SCommonStreamIO& inStream)
         FSSpec spec{};
         // A file deleted since the snapshot leaves the workspace without one.
         if (FSRefIsValid(ref) && FSRefMakeFSSpec(&ref, &spec) == noErr) {
-            SetFileStream(new FFileStream(spec));
-            SetFSSpec(spec);
-            SetDescriptor(SString(spec.name));
-            SetSpecified(true);
-            SetModified(false);
+            fWs.SetFileStream(new FFileStream(spec));
+            fWs.SetFSSpec(spec);
+            fWs.SetDescriptor(SString(spec.name));
+            fWs.SetSpecified(true);
+            fWs.SetModified(false);
         }
     }
     UInt8 specified = 0;
     UInt8 modified = 0;
     inStream >> specified >> modified;
-    SetSpecified(specified != 0 && fFileStream != nullptr);
-    SetModified(modified != 0);
+    fWs.SetSpecified(specified != 0 && fWs.fFileStream != nullptr);
+    fWs.SetModified(modified != 0);
 }
 
-void FWorkspace::ReadFromHandle(SCommonStreamIO& inStream)
+void WorkspaceStore::ReadFromHandle(SCommonStreamIO& inStream)
 {
     ReadWorkspaceSection(inStream, true);
 }
 
-void FWorkspace::ReadHandleSpecificSuffixData(SCommonStreamIO& inStream)
+void WorkspaceStore::ReadHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    ReadEditorWindowState(inStream, fViews->LayoutDocument());
-    ReadEditorWindowState(inStream, fViews->TableDocument());
+    ReadEditorWindowState(inStream, fWs.fViews->LayoutDocument());
+    ReadEditorWindowState(inStream, fWs.fViews->TableDocument());
 }
 
-void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
+void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 {
     WorkspaceUndoState& state = GetUndoState();
     XUndoHandleStream* snapshot = state.PeekSnapshot(inAction);
     if (snapshot == nullptr) return;
 
-    StReading reading(*this);
+    FWorkspace::StReading reading(fWs);
     try {
-        StUndoStream current(*this, snapshot);
+        StUndoStream current(fWs, snapshot);
         StSnapshotCompressions compressions(*snapshot);
         snapshot->SetVersion(kUndoSnapshotVersion);
         snapshot->SetMarker(0, streamFrom_Start);
-        LCommander::SetDefaultCommander(this);
+        LCommander::SetDefaultCommander(&fWs);
 
         WorkspaceFileHeader header;
-        ReadWorkspaceFileHeader(snapshot, header);
+        FWorkspace::ReadWorkspaceFileHeader(snapshot, header);
         if (!header.HasValidMagic()) Throw_(kSnapshotReadFailed);
         const SInt32 length = static_cast<SInt32>(header.fileLength);
         if (length < kWorkspaceFileHeaderSize + 2 || length > snapshot->GetLength()) Throw_(kSnapshotReadFailed);
-        fFileVersion = static_cast<SInt32>(header.version);
-        fCreationDate = fFileVersion > 95 ? header.creationDate : 0;
+        fWs.fFileVersion = static_cast<SInt32>(header.version);
+        fWs.fCreationDate = fWs.fFileVersion > 95 ? header.creationDate : 0;
         Rect onDesktop;
         const Rect desktop = GraphWindowService::Get().DesktopBounds();
-        if (mWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
-            mWindow->DoSetBounds(header.windowRect);
+        if (fWs.mWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
+            fWs.mWindow->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
         snapshot->SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
 
-        ReadHandleSpecificPrefixData(*snapshot);
+        fWs.ReadHandleSpecificPrefixData(*snapshot);
         // A save since the snapshot leaves the file unlike the state restored.
-        fRestoredModified = IsModified() || state.SavedSince(snapshot);
-        ReadFromHandle(*snapshot);
+        fRestoredModified = fWs.IsModified() || state.SavedSince(snapshot);
+        fWs.ReadFromHandle(*snapshot);
         ReadManagerSections(*snapshot);
 
-        ReassignNodeListeners();
+        fWs.ReassignNodeListeners();
         // The group selected in the groups pane is the current one again.
-        if (fGroupWidget != nullptr) SetCurrentGroup(fViews->GroupsPaneGroup());
-        fViews->AdjustColumns();
-        fViews->RestoreEditorPlacements(header);
+        if (fWs.fGroupWidget != nullptr) fWs.SetCurrentGroup(fWs.fViews->GroupsPaneGroup());
+        fWs.fViews->AdjustColumns();
+        fWs.fViews->RestoreEditorPlacements(header);
         // The suffix ends the snapshot; read from there, so that layouts
         // skipped or read only in part do not shift it.
         snapshot->SetMarker(length - 2, streamFrom_Start);
-        ReadHandleSpecificSuffixData(*snapshot);
+        fWs.ReadHandleSpecificSuffixData(*snapshot);
     } catch (...) {
         Throw_(kSnapshotReadFailed);
     }
@@ -499,18 +500,18 @@ void FWorkspace::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 
 // ---- FWorkspace: undo and redo ----------------------------------------------------------------
 
-FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
+FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
 {
     std::shared_ptr<WorkspaceUndoState> state = fUndoState;
     if (!state || state->PeekSnapshot(inAction) == nullptr) return nullptr;
 
-    const bool hasFile = fFileStream != nullptr;
-    FSSpec spec = mFileSpec;
+    const bool hasFile = fWs.fFileStream != nullptr;
+    FSSpec spec = fWs.mFileSpec;
     LCommander* const defaultCommander = LCommander::GetDefaultCommander();
 
-    auto restored = std::make_unique<FWorkspace>(GetSuperCommander());
-    restored->fUndoState = state;
-    restored->fUndoCommitDeferred = true;
+    auto restored = std::make_unique<FWorkspace>(fWs.GetSuperCommander());
+    restored->fStore->fUndoState = state;
+    restored->fStore->fUndoCommitDeferred = true;
     restored->SetRecovering(false);
     try {
         restored->FinishCreateSelf(hasFile ? &spec : nullptr, kWorkspaceAppFile, inAction);
@@ -520,31 +521,31 @@ FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
         LCommander::SetDefaultCommander(defaultCommander);
         // The failed workspace cleared the in-use mark of the file this one
         // still has open.
-        if (hasFile) MarkAsOpen();
+        if (hasFile) fWs.MarkAsOpen();
         throw;
     }
-    restored->fUndoCommitDeferred = false;
+    restored->fStore->fUndoCommitDeferred = false;
     // Finishing marks the workspace unmodified; it is as modified as the
     // state it was restored to.
-    restored->SetModified(restored->fRestoredModified);
+    restored->SetModified(restored->fStore->fRestoredModified);
     XUndoHandleStream* taken = state->TakeSnapshot(inAction);
     if (taken != nullptr && inAction == kRedoAction && taken->IsTopOfStack()) delete taken;
 
     // A workspace without a file keeps its name.
     if (restored->GetFileStream() == nullptr && restored->GetRemoteURL().IsEmpty())
-        restored->SetDescriptor(GetDescriptor());
+        restored->SetDescriptor(fWs.GetDescriptor());
 
     FWorkspace* result = restored.release();
-    if (LCommander::GetDefaultCommander() == this) LCommander::SetDefaultCommander(result);
-    WorkspaceFileService::Get().CloseWorkspace(this);
+    if (LCommander::GetDefaultCommander() == &fWs) LCommander::SetDefaultCommander(result);
+    WorkspaceFileService::Get().CloseWorkspace(&fWs);
     // Closing this workspace cleared the in-use mark of the shared file.
     if (result->GetFileStream() != nullptr) result->MarkAsOpen();
     return result;
 }
 
-FWorkspace* FWorkspace::UndoLastChange()
+FWorkspace* WorkspaceStore::UndoLastChange()
 {
-    if (!GeneralUndoEnabled(*this)) return nullptr;
+    if (!GeneralUndoEnabled(fWs)) return nullptr;
     // Held here: this workspace is gone once the undo succeeded.
     GetUndoState();
     std::shared_ptr<WorkspaceUndoState> state = fUndoState;
@@ -554,8 +555,9 @@ FWorkspace* FWorkspace::UndoLastChange()
         const SInt32 before = stack.GetCount();
         CFStringRef undoName = CopyUndoString("Undo");
         CFStringRef redoName = CopyUndoString("Redo Last State");
-        SaveWorkspaceToHandle(false, PreferenceOn(*this, WS_FileVersioning, &PreferencesRecord::WS_FileVersioning),
-                              undoName, redoName, true);
+        fWs.SaveWorkspaceToHandle(false,
+                                  PreferenceOn(fWs, WS_FileVersioning, &PreferencesRecord::WS_FileVersioning),
+                                  undoName, redoName, true);
         CFRelease(undoName);
         CFRelease(redoName);
         // Without the present state saved, redo could not come back to it.
@@ -566,7 +568,7 @@ FWorkspace* FWorkspace::UndoLastChange()
     // it would stand where the next change's snapshot belongs.
     FWorkspace* restored = nullptr;
     try {
-        restored = DoUndoRedoWorkspace(kUndoAction);
+        restored = fWs.DoUndoRedoWorkspace(kUndoAction);
     } catch (...) {
         state->TakeBackPresentState(present);
         throw;
@@ -575,53 +577,53 @@ FWorkspace* FWorkspace::UndoLastChange()
     return restored;
 }
 
-FWorkspace* FWorkspace::RedoLastChange()
+FWorkspace* WorkspaceStore::RedoLastChange()
 {
-    if (!GeneralUndoEnabled(*this)) return nullptr;
-    return DoUndoRedoWorkspace(kRedoAction);
+    if (!GeneralUndoEnabled(fWs)) return nullptr;
+    return fWs.DoUndoRedoWorkspace(kRedoAction);
 }
 
 // ---- FWorkspace: auto-save ----------------------------------------------------------------
 
-void FWorkspace::AutoSave()
+void WorkspaceStore::AutoSave()
 {
     if (!WorkspaceFileService::Get().MayInteract()) {
-        fLastAutoSaveTime = WorkspaceNow();
+        fWs.fLastAutoSaveTime = WorkspaceNow();
         return;
     }
     if (gPreventAutoSave) return;
     StPreventAutoSave working;
 
-    const SInt32 minutes = AutoSaveMinutes(*this);
+    const SInt32 minutes = AutoSaveMinutes(fWs);
     if (minutes <= 0) return;
     const UInt32 now = WorkspaceNow();
-    const UInt32 last = std::max(fLastSaveTime, fLastAutoSaveTime);
+    const UInt32 last = std::max(fWs.fLastSaveTime, fWs.fLastAutoSaveTime);
     if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return;
-    if (!IsModified() || IsReading()) return;
+    if (!fWs.IsModified() || fWs.IsReading()) return;
 
     // Only a save may be remembered: a remembered Cancel would end auto-save
     // without a word.
-    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, GetDescriptor(), "Save",
-                                                                "Cancel", 'Canc');
+    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, fWs.GetDescriptor(),
+                                                                "Save", "Cancel", 'Canc');
     if (save && gTaskManager != nullptr) {
         TaskInput input;
-        MakeAutoSaveTaskInput(input, *this);
+        MakeAutoSaveTaskInput(input, fWs);
         gTaskManager->AddTask(kAutoSaveTaskType, kAutoSaveTaskPriority, AutoSaveTaskExecutor(), input, nullptr, 1);
     }
-    fLastAutoSaveTime = WorkspaceNow();
+    fWs.fLastAutoSaveTime = WorkspaceNow();
 }
 
-bool FWorkspace::PerformAutoSave()
+bool WorkspaceStore::PerformAutoSave()
 {
     // A save while the workspace is read or written waits for its end.
-    if (gPreventAutoSave || IsReading()) return false;
-    if (IsModified()) {
+    if (gPreventAutoSave || fWs.IsReading()) return false;
+    if (fWs.IsModified()) {
         StEventInterceptor restricted(kQYEventsRestricted);
-        if (fFileStream != nullptr) {
-            DoSave();
+        if (fWs.fFileStream != nullptr) {
+            fWs.DoSave();
         } else {
             FSSpec spec{};
-            AskSaveAs(spec, false);
+            fWs.AskSaveAs(spec, false);
         }
     }
     return true;

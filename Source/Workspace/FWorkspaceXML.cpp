@@ -36,6 +36,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceStore.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 
 #include <cstdlib>
@@ -88,12 +89,12 @@ void AddChild(SXMLElement& root, SXMLElement* child)
 
 // ---- writing --------------------------------------------------------------------------------
 
-void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
+void WorkspaceStore::SaveAsXML(SCommonStreamIO& stream)
 {
     TaskApplicationService::Get().AddUsage(kXMLWrittenUsage, 1);
-    fViews->CommitEditorRecords();
+    fWs.fViews->CommitEditorRecords();
     SampleIDTArray referenced;
-    fViews->AddReferencedSamples(referenced);
+    fWs.fViews->AddReferencedSamples(referenced);
 
     SAnimationCursor progress(0, 0, 0, kWritingXMLTitle);
     SXMLElement root(SStringSt(XMLElem_WS), 20);
@@ -110,61 +111,61 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     progress.DoTick(0.05f);
 
     auto preferences = std::make_unique<SXMLElement>(SStringSt(XMLElem_WSPreferences), 0);
-    if (fPreferences != nullptr)
-        fPreferences->GetPreferencesAsXML(*preferences, false);
+    if (fWs.fPreferences != nullptr)
+        fWs.fPreferences->GetPreferencesAsXML(*preferences, false);
     root.AddElement(preferences.release());
 
     auto position = std::make_unique<SXMLWPElement>();
     Rect bounds{0, 0, 0, 0};
     bool shown = false;
-    if (mWindow != nullptr) {
-        mWindow->GetGlobalBounds(bounds);
-        shown = mWindow->IsVisible();
+    if (fWs.mWindow != nullptr) {
+        fWs.mWindow->GetGlobalBounds(bounds);
+        shown = fWs.mWindow->IsVisible();
     }
     position->AddAttributes(bounds, shown);
     root.AddElement(position.release());
 
-    AddChild(root, fKeywordList != nullptr ? fKeywordList->StreamToXML() : nullptr);
-    if (SXMLElement* stains = fStainChannelList.StreamToXML())
+    AddChild(root, fWs.fKeywordList != nullptr ? fWs.fKeywordList->StreamToXML() : nullptr);
+    if (SXMLElement* stains = fWs.fStainChannelList.StreamToXML())
         root.AddElement(stains->Wrap(XMLElem_WS_StainList));
-    if (fColumnManager != nullptr)
-        AddChild(root, fViews->ColumnsToXML());
+    if (fWs.fColumnManager != nullptr)
+        AddChild(root, fWs.fViews->ColumnsToXML());
     progress.DoTick(0.1f);
-    if (fGroupMgr != nullptr)
-        AddChild(root, fGroupMgr->StreamToXML());
+    if (fWs.fGroupMgr != nullptr)
+        AddChild(root, fWs.fGroupMgr->StreamToXML());
     progress.DoTick(0.3f);
-    if (fSampleMgr != nullptr)
-        AddChild(root, fSampleMgr->StreamToXML(referenced));
+    if (fWs.fSampleMgr != nullptr)
+        AddChild(root, fWs.fSampleMgr->StreamToXML(referenced));
     progress.DoTick(0.7f);
-    if (fCalcDimMgr != nullptr)
-        AddChild(root, fCalcDimMgr->StreamToXML());
-    if (fCalibrationMgr != nullptr)
-        AddChild(root, fCalibrationMgr->StreamToXML());
-    if (fAutoCompensation != nullptr)
-        AddChild(root, fViews->AutoCompensationToXML());
-    if (fLayoutEditor != nullptr)
-        AddChild(root, fViews->LayoutEditorToXML());
-    if (fTableEditor != nullptr)
-        AddChild(root, fViews->TableEditorToXML());
-    if (fVavArer != nullptr)
-        AddChild(root, fVavArer->StreamToXML());
-    AddChild(root, SaveRealiasingToXML());
-    AddChild(root, SaveCalibrationTablesToXML());
-    AddChild(root, SaveSampleSortCriteriaToXML());
+    if (fWs.fCalcDimMgr != nullptr)
+        AddChild(root, fWs.fCalcDimMgr->StreamToXML());
+    if (fWs.fCalibrationMgr != nullptr)
+        AddChild(root, fWs.fCalibrationMgr->StreamToXML());
+    if (fWs.fAutoCompensation != nullptr)
+        AddChild(root, fWs.fViews->AutoCompensationToXML());
+    if (fWs.fLayoutEditor != nullptr)
+        AddChild(root, fWs.fViews->LayoutEditorToXML());
+    if (fWs.fTableEditor != nullptr)
+        AddChild(root, fWs.fViews->TableEditorToXML());
+    if (fWs.fVavArer != nullptr)
+        AddChild(root, fWs.fVavArer->StreamToXML());
+    AddChild(root, fWs.SaveRealiasingToXML());
+    AddChild(root, fWs.SaveCalibrationTablesToXML());
+    AddChild(root, fWs.SaveSampleSortCriteriaToXML());
 
     root.AddAttribute(XMLAttr_WS_AnySampleAcqComp,
-                      SStringSt(fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
+                      SStringSt(fWs.fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
                       XML_Boolean_False);
     // Only a group chosen in the pane is written (none chosen: All Samples, unwritten).
-    FGroup* selected = fGroupWidget != nullptr && fViews->GroupRows()->FirstSelected() != nullptr
-                           ? fViews->GroupsPaneGroup()
+    FGroup* selected = fWs.fGroupWidget != nullptr && fWs.fViews->GroupRows()->FirstSelected() != nullptr
+                           ? fWs.fViews->GroupsPaneGroup()
                            : nullptr;
     root.AddAttribute(XMLAttr_WS_CurrentlySelectedGroup,
                       selected != nullptr ? selected->GetName() : SString(), XML_DefaultValue_Blank);
     root.AddAttribute(XMLAttr_WS_IsTemplate, SStringSt(XML_Boolean_False));
     Rect notebookBounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    if (INotebookView* notebook = fViews->NotebookView())
+    if (INotebookView* notebook = fWs.fViews->NotebookView())
         notebook->GetWindowInfo(notebookBounds, paneSize);
     root.AddAttribute(XMLAttr_WS_VavArerRect, RectText(notebookBounds));
     root.AddAttribute(XMLAttr_WS_VavArerSize, SString(paneSize));
@@ -175,7 +176,7 @@ void FWorkspace::SaveAsXML(SCommonStreamIO& stream)
     TaskApplicationService::Get().IncrementStatistic(kWorkspacesAnalyzed, 1);
 }
 
-void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
+void WorkspaceStore::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
 {
     if (FSpExists(&spec) && status != kDuplicateFileCreate && status != kDuplicateFileReplace)
         Throw_(dupFNErr);
@@ -188,7 +189,7 @@ void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
     try {
         ThrowIfOSErr_(file.MakeTempFileOld(temporary, kQyntelCreator, kXMLTextFileType));
         file.OpenDataFork(fsRdWrPerm);
-        SaveAsXML(static_cast<SCommonStreamIO&>(file));
+        fWs.SaveAsXML(static_cast<SCommonStreamIO&>(file));
         ThrowIfOSErr_(file.FlushBuffer());
         file.CloseDataFork();
         file.SafeSaveCompletion();
@@ -198,17 +199,17 @@ void FWorkspace::SaveAsXML(FSSpec& spec, DuplicateFileStatus status)
     }
 }
 
-void FWorkspace::SaveAsXML()
+void WorkspaceStore::SaveAsXML()
 {
     SString name;
-    GetUnextendedName(name);
+    fWs.GetUnextendedName(name);
     name.Append(".xml");
     name.TruncMiddle(kMaxXMLFileNameLength, true);
 
     IWorkspaceFileService& files = WorkspaceFileService::Get();
     if (!files.MayInteract()) {
-        const FSSpec* beside = !FSSpecIsEmpty(mFileSpec)      ? &mFileSpec
-                               : !FSSpecIsEmpty(fTemplateSpec) ? &fTemplateSpec
+        const FSSpec* beside = !FSSpecIsEmpty(fWs.mFileSpec)      ? &fWs.mFileSpec
+                               : !FSSpecIsEmpty(fWs.fTemplateSpec) ? &fWs.fTemplateSpec
                                                               : nullptr;
         if (beside == nullptr)
             return;
@@ -220,7 +221,7 @@ void FWorkspace::SaveAsXML()
         OSErr err = FSPathMakeFSSpec(path, &target);
         if (err != noErr && err != fnfErr)
             ThrowIfOSErr_(err);
-        SaveAsXML(target, kDuplicateFileReplace);
+        fWs.SaveAsXML(target, kDuplicateFileReplace);
         return;
     }
 
@@ -231,18 +232,18 @@ void FWorkspace::SaveAsXML()
                                                         target, replacing))
         return;
     if (replacing) {
-        if (!FSSpecIsEmpty(mFileSpec) && FSSpecsEqual(mFileSpec, target)) {
+        if (!FSSpecIsEmpty(fWs.mFileSpec) && FSSpecsEqual(fWs.mFileSpec, target)) {
             Notify(kTemplateOverwriteMessage, nullptr);
             return;
         }
     }
     // The old file is replaced only once the new one is complete.
-    SaveAsXML(target, replacing ? kDuplicateFileReplace : kDuplicateFileRefuse);
+    fWs.SaveAsXML(target, replacing ? kDuplicateFileReplace : kDuplicateFileRefuse);
 }
 
 // ---- reading --------------------------------------------------------------------------------
 
-void FWorkspace::SetXMLVersion(SXMLElement* root)
+void WorkspaceStore::SetXMLVersion(SXMLElement* root)
 {
     SString version;
     if (root != nullptr && root->GetAttributeValue(XMLAttr_WS_Version, version))
@@ -251,10 +252,10 @@ void FWorkspace::SetXMLVersion(SXMLElement* root)
         fXMLVersion = 1;
 }
 
-void FWorkspace::ReadXML(FSSpec* spec)
+void WorkspaceStore::ReadXML(FSSpec* spec)
 {
     TaskApplicationService::Get().AddUsage(kXMLReadUsage, 1);
-    StReading reading(*this);
+    FWorkspace::StReading reading(fWs);
     FSample::SetCurrentSample(nullptr);
     FGroup::SetCurrentStreamGroup(nullptr);
     if (spec == nullptr)
@@ -264,11 +265,11 @@ void FWorkspace::ReadXML(FSSpec* spec)
     file.OpenDataFork(fsRdPerm);
     SStringTable parseErrors(0);
     SAnimationCursor progress(0, 0, 0, kReadingXMLTitle);
-    const SString fileName = FileDisplayName(*spec);
+    const SString fileName = FWorkspace::FileDisplayName(*spec);
     // Not a workspace: nothing is read, and the open fails visibly, as the
     // binary reader's refusals do.
     auto refuse = [&](const SString& reason) {
-        NotifyAboutFile(kNotAWorkspaceMessage, fileName, reason);
+        FWorkspace::NotifyAboutFile(kNotAWorkspaceMessage, fileName, reason);
         fReadError = kWSReadBadMagic;
         Throw_(kWSReadBadMagic);
     };
@@ -312,7 +313,7 @@ void FWorkspace::ReadXML(FSSpec* spec)
         SString reason("version \"");
         reason.Append(version);
         reason.Append("\"");
-        NotifyAboutFile(kUnknownVersionMessage, fileName, reason);
+        FWorkspace::NotifyAboutFile(kUnknownVersionMessage, fileName, reason);
         return;
     }
     // Parts the readers below drop as damaged; the rest is read.
@@ -322,8 +323,8 @@ void FWorkspace::ReadXML(FSSpec* spec)
     if (SXMLElement* preferences = root->GetFirstElement(XMLElem_WSPreferences)) {
         // Only what a workspace may set for itself is taken; the rest stays
         // unread and is reported.
-        if (fPreferences != nullptr)
-            fPreferences->SetPreferencesFromXML(*preferences, EPreferenceScope::kWorkspace);
+        if (fWs.fPreferences != nullptr)
+            fWs.fPreferences->SetPreferencesFromXML(*preferences, EPreferenceScope::kWorkspace);
     }
     {
         Rect bounds{0, 0, 0, 0};
@@ -335,67 +336,67 @@ void FWorkspace::ReadXML(FSSpec* spec)
             copy.GetRect(bounds);
             position->SetAllRead();
         }
-        if (mWindow != nullptr && IsRectOnScreen(bounds))
-            mWindow->DoSetBounds(bounds);
+        if (fWs.mWindow != nullptr && IsRectOnScreen(bounds))
+            fWs.mWindow->DoSetBounds(bounds);
     }
     bool acquisitionComp = false;
     root->Get(XMLAttr_WS_AnySampleAcqComp, acquisitionComp, false);
-    fKeywordCompensation = acquisitionComp;
+    fWs.fKeywordCompensation = acquisitionComp;
     progress.DoTick(0.05f);
 
     SXMLElement* keywords =
         root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_Keywords_v3 : XMLElem_WS_Keywords_v2);
-    if (fKeywordList != nullptr)
-        fKeywordList->StreamFromXML(keywords);
+    if (fWs.fKeywordList != nullptr)
+        fWs.fKeywordList->StreamFromXML(keywords);
     if (SXMLElement* stains = SXMLElement::Unwrap(root->GetFirstElement(XMLElem_WS_StainList),
                                                   XMLElem_StringArray)) {
-        fStainChannelList.StreamFromXML(stains);
-        fStainChannelList.Sort(true);
+        fWs.fStainChannelList.StreamFromXML(stains);
+        fWs.fStainChannelList.Sort(true);
     }
-    if (fColumnManager != nullptr)
-        fViews->ColumnsFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
-    GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
-    GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
+    if (fWs.fColumnManager != nullptr)
+        fWs.fViews->ColumnsFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
+    fWs.GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
+    fWs.GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
     // Before the samples: their calibrated parameters name the standards.
-    if (fCalibrationMgr != nullptr)
-        fCalibrationMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalibManager));
-    ReadSampleSortCriteriaFromXML(root->GetFirstElement(XMLElem_WS_SortCriteria));
+    if (fWs.fCalibrationMgr != nullptr)
+        fWs.fCalibrationMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalibManager));
+    fWs.ReadSampleSortCriteriaFromXML(root->GetFirstElement(XMLElem_WS_SortCriteria));
     progress.DoTick(0.1f);
 
     SXMLElement* samples = root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_SampleManager_v3
                                                                   : XMLElem_WS_SampleList);
-    if (fSampleMgr != nullptr)
-        fSampleMgr->StreamFromXML(samples, nullptr);
+    if (fWs.fSampleMgr != nullptr)
+        fWs.fSampleMgr->StreamFromXML(samples, nullptr);
     progress.DoTick(0.4f);
     SXMLElement* groups = root->GetFirstElement(XMLElem_WS_GroupManager);
-    if (fGroupMgr != nullptr)
-        fGroupMgr->StreamFromXML(groups);
-    if (fGroupWidget != nullptr)
-        fViews->GroupsPaneFromXML(groups);
+    if (fWs.fGroupMgr != nullptr)
+        fWs.fGroupMgr->StreamFromXML(groups);
+    if (fWs.fGroupWidget != nullptr)
+        fWs.fViews->GroupsPaneFromXML(groups);
     // The manager leaves the element unread for the pane; both have read it.
     root->GetFirstElement(XMLElem_WS_GroupManager);
     progress.DoTick(0.5f);
-    if (fSampleWidget != nullptr)
-        fViews->SamplesPaneFromXML(samples);
-    if (fSampleMgr != nullptr)
-        fSampleMgr->RecreateDeletedNodesForXML();
+    if (fWs.fSampleWidget != nullptr)
+        fWs.fViews->SamplesPaneFromXML(samples);
+    if (fWs.fSampleMgr != nullptr)
+        fWs.fSampleMgr->RecreateDeletedNodesForXML();
     progress.DoTick(0.8f);
 
-    if (fCalcDimMgr != nullptr)
-        fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
-    if (fAutoCompensation != nullptr)
-        fViews->AutoCompensationFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
-    if (fSampleMgr != nullptr)
-        fSampleMgr->PrepAllComps();
-    if (fLayoutEditor != nullptr)
-        fViews->LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
-    if (fTableEditor != nullptr)
-        fViews->TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
+    if (fWs.fCalcDimMgr != nullptr)
+        fWs.fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
+    if (fWs.fAutoCompensation != nullptr)
+        fWs.fViews->AutoCompensationFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
+    if (fWs.fSampleMgr != nullptr)
+        fWs.fSampleMgr->PrepAllComps();
+    if (fWs.fLayoutEditor != nullptr)
+        fWs.fViews->LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
+    if (fWs.fTableEditor != nullptr)
+        fWs.fViews->TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
     if (fXMLVersion == 1) {
         // Version 1 kept the editors' window rectangles on the root.
         const std::pair<const char*, SRecListDocument*> editors[] = {
-            {XMLAttr_WS_LayoutEditorRect, fViews->LayoutDocument()},
-            {XMLAttr_WS_TableEditorRect, fViews->TableDocument()}};
+            {XMLAttr_WS_LayoutEditorRect, fWs.fViews->LayoutDocument()},
+            {XMLAttr_WS_TableEditorRect, fWs.fViews->TableDocument()}};
         for (const auto& [attribute, editor] : editors) {
             Rect r{0, 0, 0, 0};
             if (editor != nullptr && root->Get(attribute, r)) {
@@ -405,25 +406,25 @@ void FWorkspace::ReadXML(FSSpec* spec)
             }
         }
     }
-    if (fVavArer != nullptr)
-        fVavArer->StreamFromXML(root->GetFirstElement(XMLElem_WS_VavArer));
+    if (fWs.fVavArer != nullptr)
+        fWs.fVavArer->StreamFromXML(root->GetFirstElement(XMLElem_WS_VavArer));
     Rect notebookBounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
     bool hasRect = root->Get(XMLAttr_WS_VavArerRect, notebookBounds);
     bool hasSize = root->Get(XMLAttr_WS_VavArerSize, paneSize);
-    INotebookView* notebook = fViews->NotebookView();
+    INotebookView* notebook = fWs.fViews->NotebookView();
     if (hasRect && hasSize && notebook != nullptr)
         notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
-    ReassignNodeListeners();
-    if (fCalcDimMgr != nullptr)
-        fCalcDimMgr->SetAllUsageFlags();
-    RemoveUnusedTables(fSampleMgr);
-    fViews->AdjustGroupsPane();
-    fViews->AdjustSamplesPane();
-    fViews->AdjustColumns();
-    SetModified(false);
+    fWs.ReassignNodeListeners();
+    if (fWs.fCalcDimMgr != nullptr)
+        fWs.fCalcDimMgr->SetAllUsageFlags();
+    fWs.RemoveUnusedTables(fWs.fSampleMgr);
+    fWs.fViews->AdjustGroupsPane();
+    fWs.fViews->AdjustSamplesPane();
+    fWs.fViews->AdjustColumns();
+    fWs.SetModified(false);
 
     SStringTable unread(0);
     root->RecordUnreadElements(unread);
@@ -432,7 +433,7 @@ void FWorkspace::ReadXML(FSSpec* spec)
     if (dropped.Count() > 0) {
         SString reason("these damaged parts were left out:\r");
         reason.Append(dropped.Lines());
-        NotifyAboutFile(kBadConstructionMessage, fileName, reason);
+        FWorkspace::NotifyAboutFile(kBadConstructionMessage, fileName, reason);
     } else if (parseErrors.GetNRows() > 0) {
         Notify(kBadConstructionMessage, nullptr);
     }

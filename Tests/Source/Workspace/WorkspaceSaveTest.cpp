@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -788,6 +789,78 @@ TEST_F(WorkspaceSaveTest, RevertWithoutAFileDoesNothingAndARemoteOneReopensTheAd
     EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
     EXPECT_TRUE(TheWorkspaceFileDouble().openedFiles.empty());
     EXPECT_EQ(TheWorkspaceFileDouble().openedURLs, std::vector<std::string>{"ftp://server.org/run.qn"});
+}
+
+// ---- the workspace's overridable steps ------------------------------------------------------
+
+// A workspace that notes the overridable steps its saves, opens and
+// snapshots go through.
+class StepsWorkspace : public FWorkspace {
+public:
+    using FWorkspace::FWorkspace;
+    bool ReadWorkspace() override { Note("ReadWorkspace"); return FWorkspace::ReadWorkspace(); }
+    void Read() override { Note("Read"); FWorkspace::Read(); }
+    void Write(SCommonStreamIO* stream) override { Note("Write"); FWorkspace::Write(stream); }
+    bool MarkAsOpen() override { Note("MarkAsOpen"); return FWorkspace::MarkAsOpen(); }
+    void MarkAsNotOpen() override { Note("MarkAsNotOpen"); FWorkspace::MarkAsNotOpen(); }
+    void SaveWorkspace(bool t, bool v) override { Note("SaveWorkspace"); FWorkspace::SaveWorkspace(t, v); }
+    void ResetUndoable() override { Note("ResetUndoable"); FWorkspace::ResetUndoable(); }
+    void WriteHandleSpecificPrefixData(SCommonStreamIO& s) override
+    {
+        Note("WritePrefix");
+        FWorkspace::WriteHandleSpecificPrefixData(s);
+    }
+    void WriteHandleSpecificSuffixData(SCommonStreamIO& s) override
+    {
+        Note("WriteSuffix");
+        FWorkspace::WriteHandleSpecificSuffixData(s);
+    }
+    std::vector<std::string> steps;
+
+private:
+    void Note(const char* step) { steps.emplace_back(step); }
+};
+
+TEST_F(WorkspaceSaveTest, SavesOpensAndSnapshotsGoThroughTheWorkspacesOverridableSteps)
+{
+    SaveAs("A.qn");
+    ws.reset();
+    auto steps = std::make_unique<StepsWorkspace>(nullptr);
+    StepsWorkspace& w = *steps;
+    FSSpec fileB = folder.Spec("B.qn");
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"open",
+         [&] {
+             FSSpec spec = folder.Spec("A.qn");
+             w.FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
+         },
+         {"ReadWorkspace", "Read", "MarkAsOpen"}},
+        {"save",
+         [&] {
+             w.SetModified(true);
+             w.DoSave();
+         },
+         {"SaveWorkspace", "Write", "MarkAsOpen", "ResetUndoable"}},
+        {"save to another file", [&] { w.DoAESave(fileB, '****'); },
+         {"MarkAsNotOpen", "Write", "MarkAsOpen", "ResetUndoable"}},
+        {"snapshot",
+         [&] {
+             w.WorkspacePreferences()->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+             w.SaveWorkspaceToHandle(false, false, nullptr, nullptr, false);
+         },
+         {"WritePrefix", "Write", "WriteSuffix"}},
+    };
+    for (const Case& c : cases) {
+        w.steps.clear();
+        c.run();
+        EXPECT_EQ(w.steps, c.expected) << c.what;
+    }
+    EXPECT_EQ(w.GetUndoStack().GetCount(), 1) << "the snapshot was taken";
 }
 
 // ---- the stream log ---------------------------------------------------------------------------
