@@ -25,6 +25,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 
 #include <algorithm>
 #include <random>
@@ -119,7 +120,7 @@ public:
 
 // ---- construction and destruction -------------------------------------------------------------
 
-FWorkspace::FWorkspace() : LSingleDoc(nullptr)
+FWorkspace::FWorkspace() : LSingleDoc(nullptr), fSelection(std::make_unique<WorkspaceSelection>(*this))
 {
     Construct();
     try {
@@ -132,7 +133,11 @@ FWorkspace::FWorkspace() : LSingleDoc(nullptr)
     }
 }
 
-FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper) { Construct(); }
+FWorkspace::FWorkspace(LCommander* inSuper)
+    : LSingleDoc(inSuper), fSelection(std::make_unique<WorkspaceSelection>(*this))
+{
+    Construct();
+}
 
 void FWorkspace::Construct()
 {
@@ -268,8 +273,7 @@ void FWorkspace::DeleteWindowAndManagers()
     fViews->DeleteGroupPaneAndColumns(panes);
     fGroupWidget = nullptr;
     fColumnManager = nullptr;
-    fLastSelectedWidget = nullptr;
-    fCurrentGroup = nullptr;
+    fSelection->PanesDeleted();
     delete fGroupMgr;
     fGroupMgr = nullptr;
     delete fSampleMgr;
@@ -658,13 +662,6 @@ void FWorkspace::ReassignNodeListeners()
         if (auto* population = static_cast<TwistListNode*>(at)->AsPopulationNode()) populations.push_back(population);
     for (FPopulationNode* population : populations) population->AssignNodeListeners(false);
 }
-
-FGroup* FWorkspace::GetCurrentGroup() const
-{
-    if (fCurrentGroup != nullptr) return fCurrentGroup;
-    return fGroupMgr != nullptr ? fGroupMgr->AllSamplesGroup() : nullptr;
-}
-
 
 void FWorkspace::AddStainChannelName(const SString& name)
 {
