@@ -22,10 +22,10 @@
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
-#include "Source/Workspace/WorkspaceSelection.h"
 
 #include <algorithm>
 #include <random>
@@ -120,7 +120,7 @@ public:
 
 // ---- construction and destruction -------------------------------------------------------------
 
-FWorkspace::FWorkspace() : LSingleDoc(nullptr), fSelection(std::make_unique<WorkspaceSelection>(*this))
+FWorkspace::FWorkspace() : LSingleDoc(nullptr)
 {
     Construct();
     try {
@@ -133,14 +133,12 @@ FWorkspace::FWorkspace() : LSingleDoc(nullptr), fSelection(std::make_unique<Work
     }
 }
 
-FWorkspace::FWorkspace(LCommander* inSuper)
-    : LSingleDoc(inSuper), fSelection(std::make_unique<WorkspaceSelection>(*this))
-{
-    Construct();
-}
+FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper) { Construct(); }
 
 void FWorkspace::Construct()
 {
+    // First: releasing a half-made workspace tells the selection.
+    fSelection = std::make_unique<WorkspaceSelection>(*this);
     static WorkspaceAsFaces sFaces;
     WorkspaceFaces::Install(&sFaces);
     // The samples' work that needs a workspace, from the first one on.

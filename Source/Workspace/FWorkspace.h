@@ -309,8 +309,8 @@ public:
     virtual void RemoveDependentWindow(LWindow* window);
     const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
 
-    // ---- the selection, the current group and the pane selected in last: its
-    // collaborator's (WorkspaceSelection.h) ----
+    // ---- the selection, the current group and the pane selected in last
+    // (forwarded to its WorkspaceSelection, WorkspaceSelection.h) ----
     // Recomputes the facts the command states come from (not while closing).
     virtual void PreProcessMenuOptions();
     const WorkspaceSelectionSummary& GetSelectionSummary() const;
