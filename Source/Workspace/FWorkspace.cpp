@@ -22,6 +22,7 @@
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/FSampleConcatenate.h"
 #include "Source/Workspace/UWorkspaceWindowService.h"
@@ -140,6 +141,8 @@ FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper), fStore(std::m
 
 void FWorkspace::Construct()
 {
+    // First: releasing a half-made workspace tells the selection.
+    fSelection = std::make_unique<WorkspaceSelection>(*this);
     static WorkspaceAsFaces sFaces;
     WorkspaceFaces::Install(&sFaces);
     // The samples' work that needs a workspace, from the first one on.
@@ -272,8 +275,7 @@ void FWorkspace::DeleteWindowAndManagers()
     fViews->DeleteGroupPaneAndColumns(panes);
     fGroupWidget = nullptr;
     fColumnManager = nullptr;
-    fLastSelectedWidget = nullptr;
-    fCurrentGroup = nullptr;
+    fSelection->PanesDeleted();
     delete fGroupMgr;
     fGroupMgr = nullptr;
     delete fSampleMgr;
@@ -662,13 +664,6 @@ void FWorkspace::ReassignNodeListeners()
         if (auto* population = static_cast<TwistListNode*>(at)->AsPopulationNode()) populations.push_back(population);
     for (FPopulationNode* population : populations) population->AssignNodeListeners(false);
 }
-
-FGroup* FWorkspace::GetCurrentGroup() const
-{
-    if (fCurrentGroup != nullptr) return fCurrentGroup;
-    return fGroupMgr != nullptr ? fGroupMgr->AllSamplesGroup() : nullptr;
-}
-
 
 void FWorkspace::AddStainChannelName(const SString& name)
 {

@@ -70,6 +70,7 @@ struct QYCFString;
 class WorkspaceStore;
 class WorkspaceUndoState;
 class XUndoStack;
+class WorkspaceSelection;
 
 class FWorkspace : public LSingleDoc,
                    public LListener,
@@ -273,11 +274,22 @@ public:
     virtual void RemoveDependentWindow(LWindow* window);
     const std::vector<LWindow*>& GetDependentWindows() const { return fDependentWindows; }
 
-    // ---- commands (FWorkspaceCommands.cpp) ----
-    // Recomputes the facts about the selection the command states come from
-    // (nothing while closing).
+    // ---- the selection, the current group and the pane selected in last
+    // (forwarded to its WorkspaceSelection, WorkspaceSelection.h) ----
+    // Recomputes the facts the command states come from (not while closing).
     virtual void PreProcessMenuOptions();
-    const WorkspaceSelectionSummary& GetSelectionSummary() const { return fSelection; }
+    const WorkspaceSelectionSummary& GetSelectionSummary() const;
+    FGroup* GetCurrentGroup() const;
+    void SetCurrentGroup(FGroup* group);
+    virtual void SelectOneGroup();
+    void SetLastSelectedWidget(TwistWidget* pane);
+    TwistWidget* GetLastSelectedWidget() const;
+    bool LastSelectedWidgetIsGroup() const;
+    virtual FSampleNode* FirstSampleNode() const;
+    virtual TwistListNode* FirstSelectedPopulation(bool preferGroups) const;
+    virtual FSample* FirstSelectedWSSample() const;
+
+    // ---- commands (FWorkspaceCommands.cpp) ----
     // Performs a command: the selection is taken afresh first; work of
     // other subsystems goes to the workspace command service.
     Boolean ObeyCommand(CommandT inCommand, void* ioParam) override;
@@ -377,9 +389,6 @@ public:
     // ---- samples, groups and the sample outline ----
     // The groups pane (it owns the group nodes shown in it).
     FGroupTwistWidget* GetGroupWidget() const { return fGroupWidget; }
-    // The group shown as current: the all-samples group unless one was set.
-    FGroup* GetCurrentGroup() const;
-    void SetCurrentGroup(FGroup* group) { fCurrentGroup = group; }
     FSampleTwistWidget* GetSampleWidget() const { return fSampleWidget; }
     // The sample manager is going: the workspace forgets it.
     void DeletingSampleMgr() { fSampleMgr = nullptr; }
@@ -413,17 +422,6 @@ public:
     // The same over the samples that have every parameter named (an empty
     // list: every sample).
     virtual FGraphNode* FindGraphNodeByPathParms(const SString& path, const SStringArray& parameters) const;
-    // The first row of the samples pane when a sample node.
-    virtual FSampleNode* FirstSampleNode() const;
-    // The first selected row of the groups pane when asked and it was the
-    // pane last selected in; else of the samples pane. Any node kind.
-    virtual TwistListNode* FirstSelectedPopulation(bool preferGroups) const;
-    // The sample of the samples pane's first selected row.
-    virtual FSample* FirstSelectedWSSample() const;
-    // The pane selected in last (null: none yet).
-    void SetLastSelectedWidget(TwistWidget* pane) { fLastSelectedWidget = pane; }
-    TwistWidget* GetLastSelectedWidget() const { return fLastSelectedWidget; }
-    bool LastSelectedWidgetIsGroup() const;
     // Database tables of the pane on duty: unless the samples pane was
     // selected in last, the current group writes them.
     virtual void MakeDBTables();
@@ -529,8 +527,6 @@ public:
     // shown (exclusive: only those), every pane told.
     virtual void SetGroup(UInt32 groupID, bool exclusive);
     virtual void AllSamples();
-    // Marks the node of group 0 selected, nothing else.
-    virtual void SelectOneGroup();
     virtual FGroup* GetGroupByName(SString& name);
     virtual FGroup* GetAllSamplesGroup();
     // The group leaves the group manager's list.
@@ -780,7 +776,6 @@ private:
     DeCompensator* fDeCompensator = nullptr;
     TSArray<SVColumn> fSortCriteria;
     FAutoCompensation* fAutoCompensation = nullptr;
-    TwistWidget* fLastSelectedWidget = nullptr;
     std::vector<LWindow*> fDependentWindows;
     UInt32 fCreationDate = 0;
     bool fFromTemplate = false;
@@ -799,6 +794,5 @@ private:
     // The layout editor was made here (not lent by SetLayoutEditor).
     bool fOwnsLayoutEditor = false;
     GenericPreferences* fPreferences = nullptr;
-    FGroup* fCurrentGroup = nullptr;
-    WorkspaceSelectionSummary fSelection;
+    std::unique_ptr<WorkspaceSelection> fSelection;
 };

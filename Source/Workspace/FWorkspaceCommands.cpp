@@ -5,6 +5,7 @@
 #include "Source/Workspace/FWorkspace.h"
 
 #include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/PP_Types.h"
@@ -14,21 +15,17 @@
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/HIViewSources/XUndoStack.h"
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/IWorkspaceViews.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <cstdio>
@@ -78,18 +75,6 @@ const CommandT kOwnCommands[] = {
 // One command per compensation matrix.
 bool IsMatrixCommand(CommandT command) { return command >= 16001 && command <= 16999; }
 
-// Sample rows and gated populations (a group's row is not one).
-bool IsPopulation(FAnalysisNode* node)
-{
-    return node != nullptr && (node->GetType() == kSampleNode || node->GetType() == kPopulationNode);
-}
-
-FGate* GateOf(FAnalysisNode* node)
-{
-    auto* population = dynamic_cast<FPopulationNode*>(node);
-    return population != nullptr && node->GetType() == kPopulationNode ? population->GetGate() : nullptr;
-}
-
 // Bytes the system can still give without swapping: MemAvailable, else the
 // free pages.
 SInt64 WorkspaceAvailableMemory()
@@ -107,108 +92,19 @@ SInt64 WorkspaceAvailableMemory()
 
 }  // namespace
 
-// ---- the selection summary ------------------------------------------------------------------------
-
-void FWorkspace::PreProcessMenuOptions()
-{
-    if (IsClosing()) return;
-    IWorkspaceCommandService& service = WorkspaceCommandService::Get();
-    WorkspaceSelectionSummary s;
-    s.windowActive = service.IsWindowActive(this);
-    TwistWidget* onDuty = s.windowActive ? service.OnDutyPane(this) : nullptr;
-    TwistWidget* samplesPane = fViews->SamplesPane();
-    TwistWidget* groupsPane = fViews->GroupsPane();
-    s.samplesOnDuty = onDuty != nullptr && onDuty == samplesPane;
-    s.groupsOnDuty = onDuty != nullptr && onDuty == groupsPane;
-
-    TSArray<FAnalysisNode*> samplesSelected;
-    TSArray<FAnalysisNode*> groupsSelected;
-    if (samplesPane != nullptr) fViews->GetSelectedSampleNodes(samplesSelected);
-    if (groupsPane != nullptr) fViews->GetSelectedGroupNodes(groupsSelected);
-    TSArray<FAnalysisNode*>* selected = nullptr;
-    if (s.samplesOnDuty) {
-        s.target = samplesPane;
-        selected = &samplesSelected;
-    } else if (s.groupsOnDuty) {
-        s.target = groupsPane;
-        selected = &groupsSelected;
-    }
-    if (selected != nullptr && selected->GetCount() > 0) {
-        s.first = (*selected)[0];
-        if (selected->GetCount() > 1) s.second = (*selected)[1];
-    }
-    s.samplesHaveSelection = samplesSelected.GetCount() > 0;
-    s.groupsHaveSelection = groupsSelected.GetCount() > 0;
-    s.sampleSelection = s.samplesOnDuty && s.samplesHaveSelection;
-    s.groupSelection = s.groupsOnDuty && s.groupsHaveSelection;
-    if (s.first != nullptr && selected != nullptr) {
-        SInt32 populations = 0;
-        for (SInt32 i = 0; i < selected->GetCount(); ++i) {
-            FAnalysisNode* node = (*selected)[i];
-            if (GateOf(node) != nullptr) s.gateSelected = true;
-            const UInt32 type = node->GetType();
-            if (type != kSampleNode && type != kGroupNode) s.analysisSelected = true;
-            if (IsPopulation(node)) {
-                s.populationSelected = true;
-                ++populations;
-            }
-        }
-        s.severalPopulations = s.second != nullptr && populations > 1;
-    }
-    if (s.groupsOnDuty && fGroupWidget != nullptr) {
-        FGroup* current = fViews->GroupsPaneGroup();
-        s.allSamplesCurrent = current == nullptr || current->GetID() == kAllSamplesGroupID;
-    }
-    s.singleSelection = s.second == nullptr;
-    if (s.sampleSelection && s.first != nullptr) s.selectedSample = s.first->ParentSample();
-    if (s.sampleSelection) {
-        s.oneSample = true;
-        for (SInt32 i = 1; i < samplesSelected.GetCount(); ++i)
-            if (samplesSelected[i]->ParentSample() != s.selectedSample) {
-                s.oneSample = false;
-                break;
-            }
-    }
-    if (s.oneSample && s.first != nullptr) {
-        const UInt32 type = s.first->GetType();
-        s.platformNode = type >= kKineticsNode && type <= kOverlayNode;
-    }
-    s.renameAllowed = (s.sampleSelection || s.groupSelection) && s.singleSelection &&
-                      !(s.allSamplesCurrent && !s.populationSelected) &&
-                      (!s.platformNode || (s.first != nullptr && s.first->GetType() == kOverlayNode));
-    if (s.selectedSample != nullptr) {
-        s.backgroundInfo = s.selectedSample->HasBackgroundInfo();
-        DerivedParameterManager parms(*s.selectedSample);
-        s.tSNEParms = parms.HasParmOfType(kDPtSNE);
-        s.pcaParms = parms.HasParmOfType(kDPPCA);
-        s.ldaParms = parms.HasParmOfType(kDPLDA);
-    }
-    if (FGate* gate = GateOf(s.first)) {
-        s.eventNumberGate = gate->IsEventGate();
-        s.booleanGate = gate->IsBooleanGate();
-        s.downSampleGate = gate->IsDownSampleGate();
-        s.referentialGate = gate->IsReferential();
-        s.polyOrTpy4Gate = gate->GetGateType() == 'Tpy4' || gate->GetGateType() == 'Tpol';
-    }
-    if (s.first != nullptr && s.first->ParentSample() != nullptr)
-        s.indexSortInfo = FEventNumberGate::SampleHasIndexedInfo(s.first->ParentSample());
-    s.computed = true;
-    fSelection = s;
-}
-
 // ---- status ----------------------------------------------------------------------------------------
 
 void FWorkspace::FindCommandStatus(CommandT inCommand, Boolean& outEnabled, Boolean& outUsesMark, UInt16& outMark,
                                    Str255 outName)
 {
     if (IsClosing()) return;
-    if (!fSelection.computed) PreProcessMenuOptions();
+    if (!fSelection->Summary().computed) PreProcessMenuOptions();
     outUsesMark = false;
     if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand)) {
         outEnabled = true;
         return;
     }
-    WorkspaceCommandStatus status{*this, inCommand, fSelection, outEnabled, outName};
+    WorkspaceCommandStatus status{*this, inCommand, fSelection->Summary(), outEnabled, outName};
     if (IsMatrixCommand(inCommand)) {
         status.Other(true);
         return;
@@ -256,16 +152,10 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     // The selection may have changed since the menus were updated (a node
     // deleted meanwhile): the facts are taken afresh.
     PreProcessMenuOptions();
-    TwistWidget* onDuty = WorkspaceCommandService::Get().OnDutyPane(this);
-    TwistWidget* samplesPane = fViews->SamplesPane();
-    TwistWidget* groupsPane = fViews->GroupsPane();
-    fSelection.samplesOnDuty = onDuty != nullptr && onDuty == samplesPane;
-    fSelection.groupsOnDuty = onDuty != nullptr && onDuty == groupsPane;
-    TwistWidget* target = fSelection.groupsOnDuty ? groupsPane : samplesPane;
-    fSelection.target = target;
+    TwistWidget* target = fSelection->AimAtPaneOnDuty();
     if (fCalibrationMgr != nullptr && fCalibrationMgr->IsDerivedCmd(inCommand))
         return fCalibrationMgr->ObeyDerivedCommand(inCommand, target, nullptr);
-    WorkspaceCommandCall call{*this, inCommand, fSelection, target, option};
+    WorkspaceCommandCall call{*this, inCommand, fSelection->Summary(), target, option};
     if (IsMatrixCommand(inCommand)) {
         call.Other(target);
         return true;
@@ -348,7 +238,7 @@ void FWorkspace::DefineCalibration()
     TSArray<FAnalysisNode*> selected;
     fViews->GetSelectedSampleNodes(selected);
     if (selected.GetCount() == 0 || selected[0]->ParentSample() == nullptr) return;
-    WorkspaceCommandService::Get().Obey(this, kCmdDefineCalibration, fViews->SamplesPane(), fSelection, nullptr);
+    WorkspaceCommandService::Get().Obey(this, kCmdDefineCalibration, fViews->SamplesPane(), fSelection->Summary(), nullptr);
 }
 
 // ---- the document's own commands: printing, editing, selecting, the outline, the editors --------

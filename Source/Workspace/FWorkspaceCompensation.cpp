@@ -42,7 +42,7 @@ SInt32 FWorkspace::AutoComp()
 void FWorkspace::EditReferentialGate()
 {
     PreProcessMenuOptions();
-    auto* population = dynamic_cast<FPopulationNode*>(fSelection.first);
+    auto* population = dynamic_cast<FPopulationNode*>(GetSelectionSummary().first);
     if (population == nullptr) return;
     auto* gate = dynamic_cast<FPolygonGate*>(population->GetGate());
     if (gate == nullptr || gate->GetPolygon() == nullptr) return;
@@ -58,7 +58,7 @@ void FWorkspace::Decompensate(FSample* sample)
     }
     if (sample == nullptr) {
         PreProcessMenuOptions();
-        sample = fSelection.selectedSample;
+        sample = GetSelectionSummary().selectedSample;
     }
     if (sample == nullptr && fSampleWidget != nullptr) {
         if (auto* first = dynamic_cast<FSampleNode*>(fViews->SampleRows()->Child(0))) sample = first->GetSample();

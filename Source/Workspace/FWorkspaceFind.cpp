@@ -17,6 +17,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -45,19 +46,6 @@ bool ReadWholeNumber(const SString& text, SInt32& value)
     if (errno == ERANGE || number < INT32_MIN || number > INT32_MAX) return false;
     value = static_cast<SInt32>(number);
     return true;
-}
-
-TwistListNode* FirstSelected(IWorkspaceViews& views, bool groupsPane)
-{
-    TSArray<FAnalysisNode*> selected;
-    if (groupsPane) {
-        if (views.GroupsPane() == nullptr) return nullptr;
-        views.GetSelectedGroupNodes(selected);
-    } else {
-        if (views.SamplesPane() == nullptr) return nullptr;
-        views.GetSelectedSampleNodes(selected);
-    }
-    return selected.GetCount() > 0 ? selected[0] : nullptr;
 }
 
 }  // namespace
@@ -111,32 +99,10 @@ FGraphNode* FWorkspace::FindGraphNodeByPathParms(const SString& path, const SStr
     return nullptr;
 }
 
-FSampleNode* FWorkspace::FirstSampleNode() const
-{
-    if (fSampleWidget == nullptr) return nullptr;
-    return dynamic_cast<FSampleNode*>(fViews->SampleRows()->Child(short(0)));
-}
-
-bool FWorkspace::LastSelectedWidgetIsGroup() const
-{
-    return fLastSelectedWidget != nullptr && fLastSelectedWidget == fViews->GroupsPane();
-}
-
-TwistListNode* FWorkspace::FirstSelectedPopulation(bool preferGroups) const
-{
-    if (preferGroups && LastSelectedWidgetIsGroup()) return FirstSelected(*fViews, true);
-    return FirstSelected(*fViews, false);
-}
-
-FSample* FWorkspace::FirstSelectedWSSample() const
-{
-    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelected(*fViews, false));
-    return node != nullptr ? node->ParentSample() : nullptr;
-}
-
 void FWorkspace::MakeDBTables()
 {
-    if (fLastSelectedWidget != nullptr && fLastSelectedWidget == fViews->SamplesPane()) {
+    TwistWidget* last = fSelection->GetLastSelectedWidget();
+    if (last != nullptr && last == fViews->SamplesPane()) {
         bool several = false;
         bool severalSamples = false;
         fViews->SamplesSelectionStatus(several, severalSamples);
@@ -148,7 +114,7 @@ void FWorkspace::MakeDBTables()
 
 void FWorkspace::GetInfo(FAnalysisNode* node)
 {
-    if (node == nullptr) node = dynamic_cast<FAnalysisNode*>(FirstSelected(*fViews, false));
+    if (node == nullptr) node = dynamic_cast<FAnalysisNode*>(fSelection->FirstSelectedRow(false));
     if (node == nullptr) return;
     FSample* sample = node->ParentSample();
     if (sample == nullptr) return;

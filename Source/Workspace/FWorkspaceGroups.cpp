@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Workspace/WorkspaceSelection.h"
 
 namespace {
 
@@ -118,12 +119,6 @@ void FWorkspace::SetGroup(UInt32 groupID, bool exclusive)
 
 void FWorkspace::AllSamples() { SetGroup(kAllSamplesGroupID, true); }
 
-void FWorkspace::SelectOneGroup()
-{
-    FGroup* all = fGroupMgr->FindByID(kAllSamplesGroupID);
-    if (all != nullptr && all->GetNode() != nullptr) all->GetNode()->SetSelected(SInt32(0));
-}
-
 FGroup* FWorkspace::GetGroupByName(SString& name) { return fGroupMgr->FindByName(name); }
 
 FGroup* FWorkspace::GetAllSamplesGroup() { return fGroupMgr->AllSamplesGroup(); }
@@ -131,7 +126,7 @@ FGroup* FWorkspace::GetAllSamplesGroup() { return fGroupMgr->AllSamplesGroup(); 
 void FWorkspace::GroupDying(FGroup* group)
 {
     AssertMsg_(fGroupMgr != nullptr, "fGroupMgr");
-    if (fCurrentGroup == group) fCurrentGroup = nullptr;
+    fSelection->GroupDying(group);
     fGroupMgr->TakeOut(group);
 }
 

@@ -209,6 +209,22 @@ TEST_F(WorkspaceDocumentTest, FinishingAgainRebuildsTheManagers)
     EXPECT_FALSE(ws.IsModified());
 }
 
+TEST_F(WorkspaceDocumentTest, FinishingAgainForgetsTheOldCurrentGroupAndPane)
+{
+    FWorkspace ws;
+    SString name("Controls");
+    FGroup* group = ws.CreateNewGroup(name);
+    ASSERT_NE(group, nullptr);
+    ws.SetCurrentGroup(group);
+    ws.SetLastSelectedWidget(ws.GetGroupWidget());
+    ASSERT_TRUE(ws.LastSelectedWidgetIsGroup());
+    ws.FinishCreateSelf(kUnknownAppFile, kNoUndoRedoAction);
+    // The group and the pane went with the old managers.
+    EXPECT_EQ(ws.GetCurrentGroup(), ws.GetGroupMgr()->AllSamplesGroup());
+    EXPECT_EQ(ws.GetLastSelectedWidget(), nullptr);
+    EXPECT_FALSE(ws.LastSelectedWidgetIsGroup());
+}
+
 // ---- names ----------------------------------------------------------------------------------------
 
 TEST_F(WorkspaceDocumentTest, NewWorkspacesAreNamedByDateNumberedWhileTheNameIsTaken)
