@@ -14,7 +14,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

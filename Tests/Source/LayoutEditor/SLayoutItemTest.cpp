@@ -9,7 +9,7 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Tasks/JobTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

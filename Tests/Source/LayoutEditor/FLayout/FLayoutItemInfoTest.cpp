@@ -20,7 +20,7 @@
 #include "Tests/Source/LayoutEditor/FLayout/GraphItemDialogFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
