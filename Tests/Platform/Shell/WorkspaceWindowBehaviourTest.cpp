@@ -29,7 +29,7 @@
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Support/ExternalTools.h"

@@ -20,7 +20,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <cstring>

@@ -16,7 +16,7 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Tasks/JobTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

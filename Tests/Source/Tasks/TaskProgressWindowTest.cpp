@@ -14,7 +14,7 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

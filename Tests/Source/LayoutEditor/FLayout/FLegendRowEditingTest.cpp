@@ -10,7 +10,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
