@@ -16,7 +16,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 // The hand of mouse tests: the headless event pump with its ticks fixed at
 // 1000 and preferences with switches, installed while this lives; the

@@ -9,7 +9,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <set>

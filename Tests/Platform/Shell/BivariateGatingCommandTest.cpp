@@ -4,7 +4,6 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/UI/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

@@ -13,10 +13,9 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

@@ -10,7 +10,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <cstring>

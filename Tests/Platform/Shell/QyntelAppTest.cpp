@@ -23,7 +23,6 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
@@ -32,7 +31,7 @@
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <algorithm>

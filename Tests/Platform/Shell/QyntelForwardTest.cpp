@@ -8,11 +8,10 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <algorithm>
 #include <atomic>

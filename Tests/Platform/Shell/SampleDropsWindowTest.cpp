@@ -10,7 +10,6 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -20,8 +19,8 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <filesystem>

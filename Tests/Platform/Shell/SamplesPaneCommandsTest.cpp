@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
@@ -13,8 +12,8 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <filesystem>

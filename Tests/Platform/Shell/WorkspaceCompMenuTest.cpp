@@ -10,15 +10,14 @@
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/UCalibrationApplyHook.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <filesystem>

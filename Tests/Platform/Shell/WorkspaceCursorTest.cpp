@@ -3,7 +3,6 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 

@@ -14,9 +14,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
@@ -27,7 +25,7 @@
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/NodeDragSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <filesystem>

@@ -16,7 +16,6 @@
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
@@ -30,8 +29,8 @@
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Support/ExternalTools.h"
 

@@ -6,7 +6,6 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -23,8 +22,8 @@
 #include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <cstring>

@@ -20,7 +20,7 @@
 #include "SClass/Utilities/UserCancel.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/MemoryMgmt/PurgeableTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"

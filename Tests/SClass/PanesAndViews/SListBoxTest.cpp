@@ -8,7 +8,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

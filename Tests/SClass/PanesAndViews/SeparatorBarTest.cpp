@@ -6,7 +6,7 @@
 #include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

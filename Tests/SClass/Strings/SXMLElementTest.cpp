@@ -6,7 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.

@@ -4,7 +4,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/PCETables.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <bit>
 #include <cmath>

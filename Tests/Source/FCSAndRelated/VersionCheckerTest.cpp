@@ -10,7 +10,7 @@
 
 #include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/LoopbackServers.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Source/Gates/SMemberMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

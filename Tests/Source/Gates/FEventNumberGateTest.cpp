@@ -5,7 +5,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

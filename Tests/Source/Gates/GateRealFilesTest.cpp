@@ -8,7 +8,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -27,7 +27,7 @@
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

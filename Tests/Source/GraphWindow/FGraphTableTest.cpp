@@ -17,7 +17,7 @@
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RenderedPicture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -29,7 +29,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

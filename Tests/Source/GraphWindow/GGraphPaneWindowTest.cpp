@@ -17,13 +17,12 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -35,7 +35,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

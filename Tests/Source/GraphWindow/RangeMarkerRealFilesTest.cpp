@@ -11,7 +11,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

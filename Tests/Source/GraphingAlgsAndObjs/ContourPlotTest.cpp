@@ -8,7 +8,7 @@
 #include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

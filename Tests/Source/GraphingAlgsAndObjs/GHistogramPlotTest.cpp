@@ -10,7 +10,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

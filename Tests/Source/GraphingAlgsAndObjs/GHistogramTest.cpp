@@ -10,7 +10,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

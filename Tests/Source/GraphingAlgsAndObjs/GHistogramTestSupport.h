@@ -7,7 +7,7 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

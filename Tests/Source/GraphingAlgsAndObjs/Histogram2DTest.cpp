@@ -12,7 +12,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

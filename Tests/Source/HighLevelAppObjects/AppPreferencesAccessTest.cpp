@@ -7,7 +7,7 @@
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"
 // Some of these tests read what the program's own services answer, which

@@ -11,8 +11,8 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 
 #include "Platform/Framework/LException.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"

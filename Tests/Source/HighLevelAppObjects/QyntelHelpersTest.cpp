@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "SClass/Strings/SString.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

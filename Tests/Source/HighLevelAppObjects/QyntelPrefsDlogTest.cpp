@@ -16,8 +16,8 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
 #include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

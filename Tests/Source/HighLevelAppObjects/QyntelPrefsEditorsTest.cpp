@@ -13,7 +13,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/StatisticAttributeNames.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -21,7 +20,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 
 #include <cstring>

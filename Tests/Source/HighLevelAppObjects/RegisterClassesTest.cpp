@@ -30,7 +30,7 @@
 #include "Source/UI/Platforms/MultigraphOverlay/MGOSampleList.h"
 #include "Source/UI/Tasks/TaskProgressWindow.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/LoopbackServers.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.

@@ -10,7 +10,7 @@
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/HandServices.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

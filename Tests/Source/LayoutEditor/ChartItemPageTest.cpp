@@ -4,7 +4,7 @@
 // placeholder for an item whose population the sample lacks.
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

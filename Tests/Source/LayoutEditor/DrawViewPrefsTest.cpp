@@ -7,8 +7,8 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/HighLevelAppObjects/PrefsDialogTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

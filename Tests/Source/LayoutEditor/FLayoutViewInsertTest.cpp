@@ -22,8 +22,8 @@
 #include "Source/Tables/FTableExportText.h"
 #include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

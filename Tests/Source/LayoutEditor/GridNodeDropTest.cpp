@@ -12,8 +12,8 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

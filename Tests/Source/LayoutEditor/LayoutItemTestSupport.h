@@ -18,7 +18,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

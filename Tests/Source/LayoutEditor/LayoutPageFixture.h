@@ -16,8 +16,8 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

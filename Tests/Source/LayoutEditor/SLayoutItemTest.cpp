@@ -8,8 +8,8 @@
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

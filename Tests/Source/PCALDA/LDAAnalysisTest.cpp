@@ -15,7 +15,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -31,7 +31,7 @@
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 
 #include <gtest/gtest.h>

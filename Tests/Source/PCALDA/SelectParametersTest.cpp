@@ -9,7 +9,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 namespace fitnode {
 

@@ -6,7 +6,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/UReferentialQYML.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

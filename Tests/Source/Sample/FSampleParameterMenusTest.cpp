@@ -12,7 +12,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

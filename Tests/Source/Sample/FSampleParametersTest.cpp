@@ -1,11 +1,10 @@
-#include "Source/Sample/FSample.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

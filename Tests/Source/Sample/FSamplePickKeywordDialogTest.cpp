@@ -5,7 +5,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

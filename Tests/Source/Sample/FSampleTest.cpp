@@ -7,7 +7,7 @@
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <gtest/gtest.h>

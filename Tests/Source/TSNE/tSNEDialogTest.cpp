@@ -16,7 +16,6 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Platform/Framework/LException.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/TSNE/TSNE.h"
 #include "Source/Tasks/TaskManager.h"
@@ -26,7 +25,7 @@
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -12,7 +12,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <cstring>

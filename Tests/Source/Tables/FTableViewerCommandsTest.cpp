@@ -13,7 +13,6 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -22,7 +21,7 @@
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

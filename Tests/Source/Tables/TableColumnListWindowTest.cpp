@@ -11,7 +11,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 
 #include <gtest/gtest.h>

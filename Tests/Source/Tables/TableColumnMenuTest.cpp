@@ -7,7 +7,7 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

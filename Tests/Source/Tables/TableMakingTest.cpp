@@ -8,7 +8,6 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/MultiProcessing/MPTaskFunctions.h"
 #include "Source/QYML/QYML.h"
-#include "Source/Sample/FSample.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
@@ -21,7 +20,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Source/Groups/SampleBatchPosition.h"
 

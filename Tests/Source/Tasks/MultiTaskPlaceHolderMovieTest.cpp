@@ -14,7 +14,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Tasks/JobTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Tasks/JobTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"

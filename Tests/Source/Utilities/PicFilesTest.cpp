@@ -10,7 +10,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/PictureFileKind.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.

@@ -13,7 +13,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -17,13 +17,12 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

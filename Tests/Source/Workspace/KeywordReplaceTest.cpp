@@ -6,7 +6,6 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/FKeyValueReplaceDialog.h"
@@ -15,7 +14,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

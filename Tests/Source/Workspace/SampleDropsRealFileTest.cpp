@@ -16,7 +16,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

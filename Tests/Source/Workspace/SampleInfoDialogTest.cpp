@@ -11,15 +11,14 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/USampleInfoService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/WorkspaceDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,6 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
@@ -33,7 +32,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,6 @@
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FFileStream.h"

@@ -7,7 +7,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 namespace wsdlgtest {
 

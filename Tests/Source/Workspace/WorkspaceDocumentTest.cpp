@@ -12,7 +12,6 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Preferences/WorkspaceColumns.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"

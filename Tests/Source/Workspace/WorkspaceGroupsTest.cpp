@@ -5,7 +5,6 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"

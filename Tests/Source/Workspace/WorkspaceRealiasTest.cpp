@@ -10,7 +10,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/FCSAndRelated/FCSStream.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

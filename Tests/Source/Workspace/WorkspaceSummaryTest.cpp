@@ -17,7 +17,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/FTP/URemoteFilesService.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,6 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Tasks/TaskManager.h"

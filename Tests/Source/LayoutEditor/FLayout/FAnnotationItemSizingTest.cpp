@@ -3,7 +3,7 @@
 // box's size check, wherever the point lies.
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,9 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

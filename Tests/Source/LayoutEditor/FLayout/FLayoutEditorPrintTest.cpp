@@ -7,7 +7,7 @@
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

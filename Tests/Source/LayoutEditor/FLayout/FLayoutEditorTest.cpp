@@ -12,7 +12,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -19,8 +19,8 @@
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/LayoutEditor/FLayout/GraphItemDialogFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

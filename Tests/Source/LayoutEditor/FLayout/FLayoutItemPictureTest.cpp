@@ -9,7 +9,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Tasks/TaskUtilities.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 #include "SClass/Strings/SStringArray.h"

@@ -35,7 +35,7 @@
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RenderedPicture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 
 #include <gtest/gtest.h>

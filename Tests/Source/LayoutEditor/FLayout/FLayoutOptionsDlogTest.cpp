@@ -13,7 +13,7 @@
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Source/LayoutEditor/OptionsDlogTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

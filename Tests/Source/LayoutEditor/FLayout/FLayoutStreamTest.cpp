@@ -18,7 +18,7 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

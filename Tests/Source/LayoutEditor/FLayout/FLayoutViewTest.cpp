@@ -20,8 +20,8 @@
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

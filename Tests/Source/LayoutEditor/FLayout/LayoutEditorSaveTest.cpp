@@ -8,7 +8,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/PictureFileKind.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Support/ExternalTools.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/SharedSampleFile.h"
 
 #include <gtest/gtest.h>

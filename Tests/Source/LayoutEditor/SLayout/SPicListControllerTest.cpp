@@ -27,7 +27,7 @@
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -9,9 +9,9 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/HandServices.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

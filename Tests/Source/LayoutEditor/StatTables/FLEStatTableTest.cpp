@@ -12,7 +12,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

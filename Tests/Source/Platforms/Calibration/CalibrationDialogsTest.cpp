@@ -26,8 +26,8 @@
 #include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Platforms/SampleDialogTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -7,14 +7,13 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FTreeGate.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

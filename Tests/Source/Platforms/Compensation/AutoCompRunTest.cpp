@@ -9,7 +9,7 @@
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Support/TestHelpers.h"
 

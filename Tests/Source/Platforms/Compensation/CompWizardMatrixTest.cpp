@@ -17,7 +17,7 @@
 #include "Source/Sample/GParameter.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/CompWizardTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -16,12 +16,11 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Platform/Toolbox/Files.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/UWorkspaceCompCommands.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "Source/Sample/StatisticTypes.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

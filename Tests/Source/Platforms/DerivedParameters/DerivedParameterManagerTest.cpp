@@ -10,7 +10,7 @@
 #include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DerivedParameters/DPTestElements.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

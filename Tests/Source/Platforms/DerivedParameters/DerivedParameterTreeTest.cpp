@@ -4,7 +4,6 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 

@@ -20,15 +20,13 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Platforms/SampleDialogTestSupport.h"
-#include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

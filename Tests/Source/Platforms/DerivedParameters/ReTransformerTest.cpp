@@ -16,7 +16,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

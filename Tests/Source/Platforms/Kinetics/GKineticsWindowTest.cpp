@@ -20,7 +20,7 @@
 #include "Tests/Support/GraphWindowPlotting.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RenderedPicture.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

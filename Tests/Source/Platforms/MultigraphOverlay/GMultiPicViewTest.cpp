@@ -8,7 +8,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Platforms/MultigraphOverlay/MultiPicTestSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
-#include "Tests/Support/QtWindowsTest.h"
+#include "Tests/Support/FrameworkWindowsTest.h"
 
 #include <gtest/gtest.h>
 

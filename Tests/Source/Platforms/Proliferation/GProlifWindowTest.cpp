@@ -17,7 +17,7 @@
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include "Tests/Support/GraphWindowPlotting.h"
 

@@ -6,7 +6,7 @@
 #include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

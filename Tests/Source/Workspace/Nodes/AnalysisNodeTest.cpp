@@ -9,7 +9,7 @@
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

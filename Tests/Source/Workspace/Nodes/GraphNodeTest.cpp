@@ -10,7 +10,6 @@
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -18,7 +17,7 @@
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>
 

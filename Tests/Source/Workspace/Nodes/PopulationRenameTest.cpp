@@ -14,7 +14,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

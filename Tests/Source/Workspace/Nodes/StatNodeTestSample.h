@@ -20,7 +20,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

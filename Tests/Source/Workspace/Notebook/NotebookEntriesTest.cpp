@@ -12,7 +12,7 @@
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"
-#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
