@@ -46,6 +46,25 @@
 
 namespace {
 
+// A folder of this process's own: test runs at the same time on one machine
+// must not save over and remove each other's workspace files.
+std::filesystem::path OwnTempDir()
+{
+    static const struct Dir {
+        std::filesystem::path path;
+        Dir() : path(std::filesystem::path(testing::TempDir()) / ("qy-app-" + std::to_string(::getpid())))
+        {
+            std::filesystem::create_directories(path);
+        }
+        ~Dir()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } dir;
+    return dir.path;
+}
+
 std::string PaneText(LWindow& inWindow, PaneIDT inID)
 {
     Str255 text;
@@ -251,7 +270,7 @@ TEST_F(QyntelAppTest, CommandLineBadFilesAreEachNamedWithTheirReason)
 {
     const std::string good = FCSFile("111.fcs");
     if (!std::filesystem::exists(good)) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
-    const auto dir = std::filesystem::path(testing::TempDir()) / ("qy-bad-open-" + std::to_string(::getpid()));
+    const auto dir = OwnTempDir() / "bad-open";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::string half;
@@ -294,7 +313,7 @@ TEST_F(QyntelAppTest, AWorkspaceFileAlreadyOpenIsNotOpenedTwice)
     mApp->OpenOrPrintDocList({a}, false);
     ASSERT_EQ(mApp->GetOpenWSCount(), 1);
     FWorkspace* ws = mApp->GetWorkspaceList().front();
-    const std::string saved = testing::TempDir() + "/qyntel-app-open-twice.qn";
+    const std::string saved = (OwnTempDir() / "qyntel-app-open-twice.qn").string();
     std::filesystem::remove(saved);
     FSSpec spec{};
     ASSERT_EQ(FSPathMakeFSSpec(saved, &spec), fnfErr);
@@ -380,7 +399,7 @@ TEST_F(QyntelAppTest, AForcedQuitDeletesQueuedTasksAndSavesModifiedWorkspaces)
     TaskInput input;
     input.code = 'Work';
     gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
-    const std::string path = testing::TempDir() + "/qyntel-forced-quit.qn";
+    const std::string path = (OwnTempDir() / "qyntel-forced-quit.qn").string();
     ASSERT_NE(ModifiedWorkspaceWithoutItsFile(path), nullptr);
 
     mApp->QuitNow();
@@ -411,7 +430,7 @@ TEST_F(QyntelAppTest, AnAskingQuitShowsTheSaveQuestionAndFollowsTheAnswer)
     for (const AnswerCase& c : cases) {
         FWorkspace* ws = mApp->NewWorkspace();
         ASSERT_NE(ws, nullptr) << c.name;
-        const std::string path = testing::TempDir() + "/qyntel-ask-quit.qn";
+        const std::string path = (OwnTempDir() / "qyntel-ask-quit.qn").string();
         std::filesystem::remove(path);
         FSSpec spec{};
         FSPathMakeFSSpec(path, &spec);
@@ -688,6 +707,8 @@ TEST_F(QyntelMenusTest, HelpItemsOpenTheirPagesAndF1AsksTheTarget)
 
 namespace {
 
+// Fixed names: a death test's child process runs the test again from the
+// start and must find the same folder as its parent.
 std::filesystem::path FreshFolder(const char* name)
 {
     auto dir = std::filesystem::path(testing::TempDir()) / name;
@@ -923,7 +944,7 @@ TEST_F(QyntelMenusTest, OpenRecentListsOpenedWorkspacesNewestFirstAndReopensThem
     for (const char* name : {"recent-a.qn", "recent-b.qn"}) {
         mApp->OpenOrPrintDocList({data}, false);
         FWorkspace* ws = mApp->GetWorkspaceList().back();
-        const std::string path = (std::filesystem::path(testing::TempDir()) / name).lexically_normal().string();
+        const std::string path = (OwnTempDir() / name).lexically_normal().string();
         std::filesystem::remove(path);
         FSSpec spec{};
         FSPathMakeFSSpec(path, &spec);
@@ -967,7 +988,7 @@ TEST_F(QyntelAppTest, AFastQuitQueuedBehindTasksSavesModifiedWorkspacesAndSkipsT
     TaskInput input;
     input.code = 'Work';
     gTaskManager->AddTask(1, 10, &work, input, nullptr, 0);
-    const std::string path = testing::TempDir() + "/qyntel-fast-quit.qn";
+    const std::string path = (OwnTempDir() / "qyntel-fast-quit.qn").string();
     FWorkspace* ws = ModifiedWorkspaceWithoutItsFile(path);
     ASSERT_NE(ws, nullptr);
 
