@@ -17,7 +17,6 @@
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <cmath>
