@@ -20,7 +20,6 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"

@@ -22,7 +22,6 @@
 #include "Source/LayoutEditor/StatTables/FQYMLTable.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"

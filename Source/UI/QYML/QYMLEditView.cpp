@@ -7,7 +7,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/QYML/QYMLNodeDrops.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"

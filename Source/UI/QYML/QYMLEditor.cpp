@@ -21,7 +21,7 @@
 #include "Source/UI/QYML/QYMLEditView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 

@@ -6,7 +6,7 @@
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"

@@ -15,7 +15,7 @@
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/TSNE/tSNEDisplay.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <algorithm>
 #include <map>

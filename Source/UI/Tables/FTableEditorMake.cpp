@@ -25,7 +25,7 @@
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FValueList.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

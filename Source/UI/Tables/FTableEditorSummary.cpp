@@ -16,7 +16,7 @@
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <algorithm>
 #include <memory>

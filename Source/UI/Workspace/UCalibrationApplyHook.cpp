@@ -2,7 +2,6 @@
 
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -10,7 +10,7 @@
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 

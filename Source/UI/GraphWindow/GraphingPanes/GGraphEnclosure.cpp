@@ -13,7 +13,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 

@@ -21,7 +21,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
 #include <memory>

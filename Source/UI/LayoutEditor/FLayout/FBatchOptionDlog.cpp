@@ -18,7 +18,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FValueList.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>

@@ -26,7 +26,7 @@
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

@@ -8,7 +8,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

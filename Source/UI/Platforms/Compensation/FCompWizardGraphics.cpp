@@ -29,7 +29,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/PictureOutput.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Notebook/VavArer.h"

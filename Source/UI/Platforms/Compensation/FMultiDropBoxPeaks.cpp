@@ -23,7 +23,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -9,7 +9,7 @@
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <cmath>
 

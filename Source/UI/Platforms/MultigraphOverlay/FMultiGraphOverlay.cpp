@@ -14,7 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

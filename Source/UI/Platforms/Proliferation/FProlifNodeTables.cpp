@@ -8,7 +8,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window)
 {

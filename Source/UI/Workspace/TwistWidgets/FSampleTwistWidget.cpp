@@ -12,7 +12,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/UI/Workspace/WorkspacePrefs.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <cstdio>

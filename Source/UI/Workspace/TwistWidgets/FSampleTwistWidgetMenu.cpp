@@ -15,7 +15,6 @@
 #include "Source/Workspace/FSampleHistograms.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -1,8 +1,0 @@
-#include "Source/UI/Workspace/WorkspacePrefs.h"
-
-#include "Source/Workspace/FWorkspace.h"
-
-GenericPreferences* WorkspacePrefsOf(const FWorkspace* workspace)
-{
-    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-}
