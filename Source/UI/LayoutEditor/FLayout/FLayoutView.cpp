@@ -24,7 +24,6 @@
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"

@@ -10,7 +10,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/FSampleHistograms.h"
 
