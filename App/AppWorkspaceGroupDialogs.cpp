@@ -8,7 +8,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/Workspace/FCreateGroupDlog.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void AppWorkspaceGroupDialogs::RunEditGroupDialog(FWorkspace* workspace, FGroup*
 
 void AppWorkspaceGroupDialogs::RunGroupDefinition(FWorkspace* workspace, FGroup* editing)
 {
-    if (workspace == nullptr || workspace->GetGroupMgr() == nullptr) return;
+    if (workspace == nullptr || AnalysisHostOf(workspace)->GroupManager() == nullptr) return;
     FCreateGroupDlog dialog(workspace, editing);
     dialog.DlogLoop();
 }

@@ -9,7 +9,6 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>

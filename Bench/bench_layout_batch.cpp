@@ -19,12 +19,9 @@
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

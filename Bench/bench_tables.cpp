@@ -21,7 +21,6 @@
 #include "Source/Tables/FTableMaking.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Tables/FTableViewer.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"

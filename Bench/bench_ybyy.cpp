@@ -10,7 +10,6 @@
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Platforms/Cluster/Cluster.h"
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>

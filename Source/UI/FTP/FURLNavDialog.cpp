@@ -10,7 +10,6 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/FTP/FURLBrowseText.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/FTP/URemoteFilesService.h"
 
 #include <cstring>

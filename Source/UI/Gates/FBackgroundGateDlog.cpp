@@ -14,7 +14,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <string>
@@ -128,7 +128,7 @@ PicList* FBackgroundGate::GetHistogramPlot(FPopulationNode* node, GParameter* pa
 {
     if (node == nullptr || parameter == nullptr) return nullptr;
     FWorkspace* workspace = node->GetWorkspace();
-    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(WorkspacePrefsOf(workspace));
     SString name;
     parameter->GetName(name);
     spec.SetXAxisName(name);

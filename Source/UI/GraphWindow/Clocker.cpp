@@ -25,7 +25,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -58,7 +58,7 @@ SInt16 ClockerShort(double v)
 
 const PreferencesRecord& ClockerPreference(FWorkspace* workspace, UInt32 id)
 {
-    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
+    return PreferenceOrFactory(WorkspacePrefsOf(workspace), id);
 }
 
 // Ticks, labels and numbers of both axes as the preferences ask.
@@ -184,7 +184,7 @@ void Clocker::ClearClocker(FGraphNode* node, LPane* pane)
     if (current == nullptr) return;
     FSample* sample = node->ParentSample();
     FWorkspace* workspace = sample != nullptr ? sample->GetWorkspace() : nullptr;
-    GraphSpec spec(current, workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(current, WorkspacePrefsOf(workspace));
     spec.GetAxisNames().RemoveItemsAfter(1);
     spec.ClearTransformations();
     ClockerAxisDecorations(spec, workspace);
@@ -215,7 +215,7 @@ Clocker::Clocker(FLayoutItem** items, long count)
 void Clocker::MakeSpecs()
 {
     fWorkspace = fSample != nullptr ? fSample->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(fWorkspace);
     fWorkingSpec = std::make_unique<GraphSpec>(prefs);
     fBackupSpec = std::make_unique<GraphSpec>(prefs);
 }

@@ -20,7 +20,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/WindowIDRegistry.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -86,7 +86,7 @@ BackGateLayerType BackGateLayerOfItem(SInt32 item)
 
 const PreferencesRecord& BackGatePrefs(FWorkspace* workspace, UInt32 id)
 {
-    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
+    return PreferenceOrFactory(WorkspacePrefsOf(workspace), id);
 }
 
 SString BackGateNodeName(FPopulationNode* node)
@@ -308,7 +308,7 @@ void FBackGateAnalysis::MakePic()
 
     // 4. Label style: the axes' text, one style step up (plain becomes bold).
     TextTraitsRecord traits = StandardGraphTextTraits();
-    PreferencesService::Get().TextTraits(Workspace() != nullptr ? Workspace()->WorkspacePreferences() : nullptr,
+    PreferencesService::Get().TextTraits(WorkspacePrefsOf(Workspace()),
                                          "GW_GraphAxesTextTraits", traits);
     traits.style = SInt16(traits.style + 1);
 
@@ -490,10 +490,10 @@ Boolean FBackGateAnalysis::ObeyCommand(CommandT command, void* param)
         return true;
     case 'SciB':
         if (picture != nullptr)
-            if (FWorkspace* workspace = Workspace(); workspace != nullptr && workspace->GetVavArer() != nullptr) {
+            if (VavArer* notebook = NotebookOf(Workspace())) {
                 SString title(fName);
                 title.Append(": Backgating Analysis");
-                workspace->GetVavArer()->AddItem(picture, title);
+                notebook->AddItem(picture, title);
             }
         return true;
     case 'bigr':

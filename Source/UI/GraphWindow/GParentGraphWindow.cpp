@@ -13,7 +13,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/WindowIDRegistry.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -352,7 +352,7 @@ long GParentGraphWindow::LoadNodeMenu(SMenuUtility* menu)
     if (menu != nullptr) menu->SetValue(1);
     FGraphNode* own = GetGraphNode();
     if (own == nullptr) return 0;
-    FSampleTwistWidget* widget = fWorkspace != nullptr ? fWorkspace->GetSampleWidget() : nullptr;
+    FSampleTwistWidget* widget = SampleWidgetOf(fWorkspace);
     auto nameOf = [](FGraphNode* node) {
         SString name;
         if (FSample* sample = node->ParentSample()) sample->GetDescriptor(name);

@@ -3,7 +3,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/PCALDA/LDADialog.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -85,7 +85,7 @@ void LDANodeList::DoDragReceive(DragReference inDragRef)
             workspace = node->GetWorkspace();
         AddTree(record);
     }
-    if (workspace != nullptr) workspace->ReleaseNodeLists();
+    if (workspace != nullptr) AnalysisHostOf(workspace)->DropNodeLists();
     if (rowsBefore <= 1 && GetNRows() > 1) SetRowSelected(1, true, false);
 }
 

@@ -10,6 +10,7 @@
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
+#include "Source/Workspace/FWorkspace.h"
 
 namespace {
 
@@ -52,4 +53,9 @@ void InstallFitNodeWindows()
 {
     static FitNodeWindowService service;
     FitNodeWindows::Install(&service);
+}
+
+void PlaceBesideWorkspace(FGraphNode& node, LWindow* window)
+{
+    if (FWorkspace* workspace = node.GetWorkspace()) workspace->ShoulderToShoulder(window, false);
 }

@@ -5,7 +5,6 @@
 // each family's part of it, and bringing the open one forward.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Nodes/UFitNodeWindows.h"
@@ -34,6 +33,9 @@ inline void RaiseFitNodeWindowThroughService(FGraphNode& node, LWindow* window, 
     windows.Select(window);
 }
 
+// Stands window beside the window of node's workspace, when it has one.
+void PlaceBesideWorkspace(FGraphNode& node, LWindow* window);
+
 // A new window of the node takes the size its graph kept (or bounds) when
 // keep accepts that rectangle, else it stands beside the workspace's window.
 template <class Keep>
@@ -44,8 +46,8 @@ void PlaceNewFitNodeWindow(FGraphNode& node, LWindow* window, const Rect* bounds
     if (spec != nullptr && keep(place)) {
         spec->SetGraphSizesInfo(place);
         node.SetGraphSpec(spec, true, 1);
-    } else if (FWorkspace* workspace = node.GetWorkspace()) {
-        workspace->ShoulderToShoulder(window, false);
+    } else {
+        PlaceBesideWorkspace(node, window);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "Source/Preferences/Preferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/QYML/QYMLNodeDrops.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"
@@ -189,7 +189,7 @@ void QYMLEditView::InsertTextForNode(FAnalysisNode* inNode)
         return;
     } else {
         FWorkspace* workspace = inNode->GetWorkspace();
-        GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+        GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(workspace));
         const bool ofParent =
             prefs != nullptr && prefs->GetPreferenceSource(WS_ShowFrequencyOfParent)->WS_ShowFrequencyOfParent;
         const SString statistic(kQyntelStatisticStrings[ofParent ? kStat_FreqOfParent : kStat_FreqOfTotal]);

@@ -21,7 +21,8 @@
 #include "Source/UI/QYML/QYMLEditView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 
@@ -104,7 +105,7 @@ bool QYMLEditor::FillFromBox()
 
     fSampleMenu->RemoveAll();
     fSampleIDs.clear();
-    FGroup* group = fWorkspace != nullptr ? fWorkspace->GetCurrentGroup() : nullptr;
+    FGroup* group = fWorkspace != nullptr ? AnalysisHostOf(fWorkspace)->CurrentGroup() : nullptr;
     FSampleList* samples = group != nullptr ? group->GetSampleList() : nullptr;
     for (SInt32 i = 1; samples != nullptr && samples->Get(i) != nullptr; ++i) {
         FSample* sample = samples->Get(i);
@@ -117,7 +118,7 @@ bool QYMLEditor::FillFromBox()
     fKeyMenu->RemoveAll();
     fKeyMenu->Append(SString("Select..."));
     SStringArray keywords;
-    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(fWorkspace));
     const bool allKeywords = prefs != nullptr && prefs->GetPreferenceSource(QY_ShowAllKeywords)->QY_ShowAllKeywords;
     FGroup::GetAllAttributeNames(fWorkspace, keywords, allKeywords, true);
     fKeyMenu->Append(keywords);

@@ -1,7 +1,7 @@
 #include "Source/UI/QYML/QYMLNodeDrops.h"
 
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
@@ -48,5 +48,5 @@ void QYMLReceiveNodeDrop(DragReference inDragRef, const std::function<void(FAnal
         if (FWorkspace* own = node->GetWorkspace()) workspace = own;
         inVisit(node);
     }
-    if (workspace != nullptr) workspace->ReleaseNodeLists();
+    if (workspace != nullptr) AnalysisHostOf(workspace)->DropNodeLists();
 }

@@ -10,7 +10,7 @@
 #include "Source/QYML/QYMLDrawer.h"
 #include "Source/Tasks/MultiTaskProcessor.h"
 #include "Source/UI/QYML/QYMLEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 
@@ -145,7 +145,7 @@ public:
         switch (how) {
             case kReplaceSample: translator.ReplaceSample(out, source.Data()); return true;
             case kRecordBatchSample: {
-                FGroup* group = workspace != nullptr ? workspace->GetCurrentGroup() : nullptr;
+                FGroup* group = workspace != nullptr ? AnalysisHostOf(workspace)->CurrentGroup() : nullptr;
                 return translator.RecordBatchSampleID(group, out, source.Data());
             }
             case kRemapSamples:
@@ -170,7 +170,7 @@ public:
     void StatisticDropEnded(const DragInfoRec& record) override
     {
         TwistListNode* node = GetDragNode(record);
-        if (FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr) workspace->ReleaseNodeLists();
+        if (IAnalysisHost* host = node != nullptr ? node->GetHost() : nullptr) host->DropNodeLists();
     }
 
     IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace* workspace) override

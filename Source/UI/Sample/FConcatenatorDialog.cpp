@@ -12,7 +12,8 @@
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ void ConcatEnablePane(LWindow* dialog, PaneIDT id, bool enable)
 
 bool ConcatShowAllKeywords(FWorkspace* workspace)
 {
-    GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(workspace));
     if (prefs == nullptr) return false;
     PreferencesRecord* record = prefs->GetPreferenceSource(QY_ShowAllKeywords);
     return record != nullptr && record->QY_ShowAllKeywords;
@@ -65,9 +66,9 @@ bool ConcatShowAllKeywords(FWorkspace* workspace)
 std::vector<FSample*> ConcatGroupSamples(FWorkspace* workspace)
 {
     std::vector<FSample*> out;
-    FGroup* group = workspace != nullptr ? workspace->GetCurrentGroup() : nullptr;
+    FGroup* group = workspace != nullptr ? AnalysisHostOf(workspace)->CurrentGroup() : nullptr;
     if (group == nullptr) return out;
-    for (SInt32 i = 0; i < group->GetCount(); ++i) out.push_back(workspace->FindSampleByID(group->GetMember(i)));
+    for (SInt32 i = 0; i < group->GetCount(); ++i) out.push_back(AnalysisHostOf(workspace)->SampleByID(group->GetMember(i)));
     return out;
 }
 

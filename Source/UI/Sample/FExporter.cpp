@@ -6,7 +6,7 @@
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
@@ -110,7 +110,7 @@ void FExporter::HandleDialog(TwistWidget* widget, bool multipleNodes, bool group
 
     SStringArray names, labels;
     GenericPreferences* prefs =
-        fSample->GetWorkspace() != nullptr ? fSample->GetWorkspace()->WorkspacePreferences() : nullptr;
+        WorkspacePrefsOf(fSample->GetWorkspace());
     fSample->GetParameterList(names, false, prefs, 2);
     fSample->GetParameterList(labels, true, prefs, 2);
     fPanes.labels = labels;

@@ -13,7 +13,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <string>
 
@@ -51,8 +51,8 @@ void FFileSearchDialog::FillFileSearchPanes(LWindow* dialog, FSample* sample, co
 
     SStringTable table;
     FWorkspace* workspace = sample != nullptr ? sample->GetWorkspace() : nullptr;
-    if (workspace != nullptr && workspace->GetGroupMgr() != nullptr)
-        workspace->GetGroupMgr()->ReportSampleMembership(table, sample);
+    if (FGroupMgr* groups = workspace != nullptr ? AnalysisHostOf(workspace)->GroupManager() : nullptr)
+        groups->ReportSampleMembership(table, sample);
     UInt32 oldRows = 0, oldCols = 0;
     groups->GetTableSize(oldRows, oldCols);
     if (oldRows > 0) groups->RemoveRows(oldRows, 1);

@@ -15,7 +15,7 @@
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Sample/FSample.h"
 #include "Source/TSNE/tSNEDisplay.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -145,8 +145,8 @@ PicList* tSNEPlotPopulation(tSNERun& run, FGraphNode* node, const RGBColor& colo
 {
     FWorkspace* sampleWorkspace = run.sample != nullptr ? run.sample->GetWorkspace() : nullptr;
     FWorkspace* nodeWorkspace = node->GetWorkspace();
-    FMultiPlot plot(sampleWorkspace != nullptr ? sampleWorkspace->WorkspacePreferences() : nullptr);
-    GraphSpec spec(nodeWorkspace != nullptr ? nodeWorkspace->WorkspacePreferences() : nullptr);
+    FMultiPlot plot(WorkspacePrefsOf(sampleWorkspace));
+    GraphSpec spec(WorkspacePrefsOf(nodeWorkspace));
     spec.SetXAxisName(*run.outNames[1]);
     spec.SetYAxisName(*run.outNames[0]);
     UInt32 type = kGraphTypeDotPlot;

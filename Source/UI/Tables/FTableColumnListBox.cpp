@@ -16,7 +16,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Tables/FTableColTitleBar.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Sample/StatisticTypes.h"
 #include "Source/Groups/SampleBatchPosition.h"
@@ -323,7 +323,7 @@ void FTableColumnListBox::ExtractIdentifiers(SXMLElement& column, SString& text1
         return;
     }
     FWorkspace* workspace = fParent != nullptr ? fParent->GetWorkspace() : nullptr;
-    FSample* sample = workspace != nullptr ? workspace->FindSampleByID(id) : nullptr;
+    FSample* sample = workspace != nullptr ? AnalysisHostOf(workspace)->SampleByID(id) : nullptr;
     if (sample == nullptr) return;
     for (SInt32 k = 0, n = fDiscriminatorKeywords.GetCount(); k < n; ++k) {
         SString value;

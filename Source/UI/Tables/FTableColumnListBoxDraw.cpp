@@ -10,7 +10,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <algorithm>
 #include <map>
@@ -155,7 +155,7 @@ void FTableColumnListBox::ClickSelf(const SMouseDownEvent& inMouseDown)
     const SInt16 state = GetClickState(inMouseDown, row);
     long delay = kColumnDefaultMenuDelay;
     FWorkspace* workspace = fParent != nullptr ? fParent->GetWorkspace() : nullptr;
-    if (GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr))
+    if (GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(workspace)))
         if (PreferencesRecord* source = prefs->GetPreferenceSource(QY_ClickDelayToMenu))
             delay = std::max<long>(1, source->QY_ClickDelayToMenu);
     // A control-click opens the menu at once.

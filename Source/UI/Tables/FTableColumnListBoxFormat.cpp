@@ -14,7 +14,6 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"

@@ -16,7 +16,8 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tables/FTableCalculations.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 
 #include <algorithm>
@@ -481,8 +482,8 @@ SXMLElement* FTableEditor::GetTableAsXML(SInt16 index)
     scrap->AddElement(table);
     SampleIDTArray ids;
     AddReferencedSamples(index, ids);
-    if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
-        scrap->AddElement(fWorkspace->GetSampleMgr()->GetListAsXML(ids));
+    if (FSampleMgr* samples = fWorkspace != nullptr ? AnalysisHostOf(fWorkspace)->SampleManager() : nullptr)
+        scrap->AddElement(samples->GetListAsXML(ids));
     scrap->ConvertAttributes();
     return scrap.release();
 }
@@ -500,8 +501,8 @@ void FTableEditor::AddNewTableFromXML(SXMLElement* scrap)
     SampleIDTArray oldIDs;
     SampleIDTArray newIDs;
     if (SXMLElement* list = scrap->GetFirstElement(XMLElem_WS_SampleList);
-        list != nullptr && fWorkspace != nullptr && fWorkspace->GetSampleMgr() != nullptr)
-        fWorkspace->GetSampleMgr()->AddXMLList(list, oldIDs, newIDs);
+        list != nullptr && fWorkspace != nullptr && AnalysisHostOf(fWorkspace)->SampleManager() != nullptr)
+        AnalysisHostOf(fWorkspace)->SampleManager()->AddXMLList(list, oldIDs, newIDs);
     TSArray<SXMLElement*> columns;
     const SInt32 pairs = std::min(oldIDs.GetCount(), newIDs.GetCount());
     for (SInt32 c = 0, n = GetPointersToColumns(table, columns); c < n; ++c) {
@@ -576,7 +577,7 @@ void FTableEditor::AddDefaultColumnFormatting(SXMLElement* column, FTableEditor*
     if (column == nullptr)
         return;
     FWorkspace* workspace = editor != nullptr ? editor->GetWorkspace() : nullptr;
-    SString text(PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr,
+    SString text(PreferenceOrFactory(WorkspacePrefsOf(workspace),
                                      TE_DefaultColumnFormatting)
                      .TE_DefaultColumnFormatting);
     auto formatting = std::make_unique<SXMLElement>();

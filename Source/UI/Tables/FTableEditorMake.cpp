@@ -25,7 +25,8 @@
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FValueList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -87,7 +88,7 @@ void AppendRowLabel(SString& out, const SString& value)
 
 GenericPreferences* WorkspacePrefs(FWorkspace* workspace)
 {
-    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    return WorkspacePrefsOf(workspace);
 }
 
 SInt32 PreferredSigFigs(FWorkspace* workspace)
@@ -467,8 +468,8 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     out.discriminator = AttributeOf(table, XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     SString group = AttributeOf(table, XMLAttr_TE_Group);
     const bool currentGroup = group.IsEmpty();
-    if (currentGroup && workspace != nullptr && workspace->GetCurrentGroup() != nullptr)
-        workspace->GetCurrentGroup()->GetName(group);
+    if (FGroup* current = currentGroup && workspace != nullptr ? AnalysisHostOf(workspace)->CurrentGroup() : nullptr)
+        current->GetName(group);
     out.groupName = group;
 
     FValueList values;
@@ -591,16 +592,17 @@ bool PrepareIterationQuery(FWorkspace* workspace, SampleIDT id, bool control, co
     settled = nullptr;
     if (workspace == nullptr)
         return false;
-    q.own = id.sampleID != 0 ? workspace->FindSampleByID(id) : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(workspace);
+    q.own = id.sampleID != 0 ? host->SampleByID(id) : nullptr;
     q.ownDeleted = q.own != nullptr && q.own->WasDeleted();
     if (control && q.own != nullptr && !q.ownDeleted) {
         settled = q.own;
         return false;
     }
-    if (FGroupMgr* groups = workspace->GetGroupMgr())
+    if (FGroupMgr* groups = host->GroupManager())
         q.group = groups->FindByName(group);
     if (q.group == nullptr)
-        q.group = workspace->GetCurrentGroup();
+        q.group = host->CurrentGroup();
     if (q.group == nullptr)
         return false;
     discriminator.GetTokens(q.keywords, "+", 4);
@@ -701,7 +703,8 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
     const SString iterator = AttributeOf(table.get(), XMLAttr_TE_Iterator, kText_IterateByNth);
     const SString discriminator = AttributeOf(table.get(), XMLAttr_TE_Discriminator, kTableDefaultDiscriminator);
     const SString groupName = AttributeOf(table.get(), XMLAttr_TE_Group);
-    FGroup* group = fWorkspace->GetGroupMgr() != nullptr ? fWorkspace->GetGroupMgr()->FindByName(groupName) : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    FGroup* group = host->GroupManager() != nullptr ? host->GroupManager()->FindByName(groupName) : nullptr;
     SInt32 n = 1;
     if (iterator.IsEqual(SString(kText_IterateByNth)))
         discriminator.CopyTo(n);
@@ -710,7 +713,7 @@ void FTableEditor::RecordBatchIDs(SInt32 index)
     for (SInt32 i = 0, count = GetPointersToColumns(table.get(), columns); i < count; ++i) {
         SampleIDT id;
         GetTableColumnSampleID(columns[i], id);
-        FSample* sample = id.sampleID != 0 ? fWorkspace->FindSampleByID(id) : nullptr;
+        FSample* sample = id.sampleID != 0 ? host->SampleByID(id) : nullptr;
         if (sample == nullptr)
             continue;
         ModifySampleIDForBatchIteration(*sample, group, n, id);
@@ -785,7 +788,7 @@ void FTableEditor::FillTextPieceInfo(QYMLPieceInfo& piece, char*& text, FTableVi
     QYML::GetCommandPieces(piece, text, parameter, nodePath, sampleText, nullptr, false, SString());
     const UInt32 number = SampleNumberOf(sampleText);
     if (number != 0) {
-        FSampleMgr* samples = fWorkspace != nullptr ? fWorkspace->GetSampleMgr() : nullptr;
+        FSampleMgr* samples = fWorkspace != nullptr ? AnalysisHostOf(fWorkspace)->SampleManager() : nullptr;
         AssertMsg_(samples != nullptr, "sampleMgr");
         if (samples == nullptr)
             return;

@@ -16,7 +16,7 @@
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <algorithm>
 #include <memory>
@@ -336,7 +336,7 @@ void FTableEditor::SummaryStatDialog()
     SString iterator, discriminator, groupName, summaryText;
     GetAdditionalTableInformation(iterator, discriminator, groupName, summaryText);
     if (summaryText.IsBlank()) {
-        GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+        GenericPreferences* prefs = WorkspacePrefsOf(fWorkspace);
         if (PreferenceOrFactory(prefs, TE_ShowSummaryStatistics).TE_ShowSummaryStatistics)
             summaryText.Assign(kTableDefaultSummaryText);
     }

@@ -29,7 +29,6 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"

@@ -15,7 +15,6 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tables/FTableExportText.h"
 #include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Source/UI/Tables/FTableView.h"

@@ -18,7 +18,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/USampleInfoService.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -96,11 +96,12 @@ void FSampleInfoDialog::SetNode(FAnalysisNode* node)
     if (sample != nullptr && sample->GetWorkspace() != nullptr) {
         fWorkspace = sample->GetWorkspace();
         fSamples.Clear();
-        FGroup* group = fWorkspace->GetCurrentGroup();
+        IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+        FGroup* group = host->CurrentGroup();
         FSampleList* list = group != nullptr ? group->GetSampleList() : nullptr;
         if (list != nullptr) list->Convert(fSamples);
-        if (fSamples.GetCount() == 1 && fWorkspace->GetGroupMgr() != nullptr) {
-            FGroup* all = fWorkspace->GetGroupMgr()->AllSamplesGroup();
+        if (fSamples.GetCount() == 1 && host->GroupManager() != nullptr) {
+            FGroup* all = host->GroupManager()->AllSamplesGroup();
             if (all != nullptr && all->GetSampleList() != nullptr) {
                 fSamples.Clear();
                 all->GetSampleList()->Convert(fSamples);
@@ -139,7 +140,7 @@ void FSampleInfoDialog::SetNode(FAnalysisNode* node)
     else shown = fSamples;
     if (fWorkspace != nullptr) {
         StRTV_BlockImageResizes block(fMatrix);
-        BuildKeywordTable(fWorkspace->GetKeywordList(), shown, fKeyMode, position >= 0, *fMatrix);
+        BuildKeywordTable(AnalysisHostOf(fWorkspace)->Keywords(), shown, fKeyMode, position >= 0, *fMatrix);
         FormatTable();
     }
     fMatrix->RowsChanged();

@@ -17,7 +17,6 @@
 #include "SClass/PanesAndViews/SListBox.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"

@@ -2,8 +2,7 @@
 
 #include "Source/Platforms/Calibration/CalibrationStandard.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
@@ -31,7 +30,7 @@ void ApplyCalibrationStandardToOutline(FCalibrationMgr& manager, SInt32 standard
         if (node == nullptr) samples->GetSelectedNodes(selected);
         if (node == nullptr && selected.GetCount() == 0) return;
         samples->AddCalibratedParameter(standardIndex, node);
-        if (manager.GetWorkspace() != nullptr) manager.GetWorkspace()->SetModified(true);
+        if (IAnalysisHost* host = AnalysisHostOf(manager.GetWorkspace())) host->MarkModified();
         return;
     }
     std::vector<FAnalysisNode*> nodes;
@@ -51,5 +50,5 @@ void ApplyCalibrationStandardToOutline(FCalibrationMgr& manager, SInt32 standard
         DerivedParameterManager(*sample).AddCalibratedParameter(standardIndex);
         visited = true;
     }
-    if (visited && manager.GetWorkspace() != nullptr) manager.GetWorkspace()->SetModified(true);
+    if (IAnalysisHost* host = visited ? AnalysisHostOf(manager.GetWorkspace()) : nullptr) host->MarkModified();
 }

@@ -10,7 +10,7 @@
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -28,7 +28,7 @@ constexpr int kGObjQuadNameTries = 10000;
 GenericPreferences* GObjQuadPrefsOf(FGraphNode* node)
 {
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    return PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    return PrefObj(WorkspacePrefsOf(workspace));
 }
 
 // The stain of a parameter, or its name when the stain is blank; empty

@@ -13,7 +13,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -186,7 +186,7 @@ ObDraw* GatePane::CreateNewDrawObject(Point* points, SInt32 n, SInt32 type, cons
         SInt8& state;
         ~ModifiedBeforeShape() { state = -1; }
     } before{fModifiedBeforeShape};
-    fModifiedBeforeShape = SInt8(workspace != nullptr && workspace->IsModified() ? 1 : 0);
+    fModifiedBeforeShape = SInt8(WorkspaceIsModified(workspace) ? 1 : 0);
     ObDraw* object = GObjectPane::CreateNewDrawObject(points, n, type, name);
     if (object == nullptr) return nullptr;
     auto* polygon = dynamic_cast<ObPolygon*>(object);
@@ -215,7 +215,7 @@ bool GatePane::AddGate(SString& name, ObPolygon* polygon)
     FGraphNode* node = GetTwistNode();
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
     const bool wasModified =
-        fModifiedBeforeShape >= 0 ? fModifiedBeforeShape != 0 : workspace != nullptr && workspace->IsModified();
+        fModifiedBeforeShape >= 0 ? fModifiedBeforeShape != 0 : WorkspaceIsModified(workspace);
     FGateMgr* manager = nullptr;
     FPolygonGate* gate = nullptr;
     FPopulationNode* added = nullptr;
@@ -255,7 +255,7 @@ bool GatePane::AddGate(SString& name, ObPolygon* polygon)
     } else {
         polygon->DeleteExec();
     }
-    if (workspace != nullptr) workspace->SetModified(wasModified);
+    if (workspace != nullptr) SetWorkspaceModified(*workspace, wasModified);
     Notify(("The gate \"" + std::string(name.Data(), size_t(name.Length())) + "\" could not be made: " + failure)
                .c_str());
     return false;
@@ -324,7 +324,7 @@ void GatePane::UpdateGateFrequency(SString& name)
     }
     if (parentFrequency == 0) parentFrequency = 1;
     FWorkspace* workspace = node->GetWorkspace();
-    auto* prefs = workspace != nullptr ? dynamic_cast<QyntelAppPreferences*>(workspace->WorkspacePreferences()) : nullptr;
+    auto* prefs = dynamic_cast<QyntelAppPreferences*>(WorkspacePrefsOf(workspace));
     const SInt32 count = population->Count(false);
     const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs(float(count)) : 3;
     text.Assign(frequency / parentFrequency * 100.0f, figures);

@@ -12,7 +12,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ namespace {
 GenericPreferences* GatePaneWorkspacePrefs(FAnalysisNode* node)
 {
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    return workspace != nullptr ? PrefObj(workspace->WorkspacePreferences()) : nullptr;
+    return workspace != nullptr ? PrefObj(WorkspacePrefsOf(workspace)) : nullptr;
 }
 
 const PreferencesRecord& GatePanePrefRecord(GenericPreferences* prefs, UInt32 id)

@@ -13,7 +13,8 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/QYML/UQYMLGateWindow.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
@@ -99,7 +100,7 @@ void GatePane::DeleteSelectedDrawObjects()
     if (node == nullptr) return;
     ClearUndoBuffer();
     FWorkspace* workspace = node->GetWorkspace();
-    FSampleTwistWidget* outline = workspace != nullptr ? workspace->GetSampleWidget() : nullptr;
+    FSampleTwistWidget* outline = SampleWidgetOf(workspace);
     TwistListNode* head = outline != nullptr ? outline->GetListHead() : nullptr;
     if (head == nullptr) return;
     std::vector<FPopulationNode*> doomed;
@@ -237,7 +238,7 @@ void GatePane::RecalculatePolygon(bool invalidate)
         if (invalidate) population->InvalidateData(false);
         population->ScheduleTask(kRecalculateTreeTask, kGatePaneRecalculatePriority);
     }
-    if (FWorkspace* workspace = node->GetWorkspace()) workspace->Refresh();
+    if (IAnalysisHost* host = node->GetHost()) host->RedrawWindow();
 }
 
 void GatePane::AddGraphNode()
@@ -265,10 +266,10 @@ void GatePane::AddGraphNode()
     name.Trim(3);
     if (name.IsBlank()) return;
     auto* graph = new FGraphNode(name, node->GetIndent() + 1, kGraphNode, node->GetWorkspace());
-    auto* copy = new GraphSpec(spec, graph->GetWorkspace() != nullptr ? graph->GetWorkspace()->WorkspacePreferences() : nullptr);
+    auto* copy = new GraphSpec(spec, WorkspacePrefsOf(graph->GetWorkspace()));
     graph->SetGraphSpec(copy, true, 1);
     node->InsertChild(graph, false);
-    if (FWorkspace* workspace = node->GetWorkspace()) workspace->Refresh();
+    if (IAnalysisHost* host = node->GetHost()) host->RedrawWindow();
     graph->Open();
     SetModified(true);
 }

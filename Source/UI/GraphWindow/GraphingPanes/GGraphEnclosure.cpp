@@ -13,7 +13,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -132,7 +132,7 @@ void GGraphEnclosure::SetStatFields()
         if (total > 0 && count >= 0) {
             const double value = double(float(count)) * 100.0 / double(float(total));
             GenericPreferences* prefs = nullptr;
-            if (FWorkspace* workspace = node->GetWorkspace()) prefs = workspace->WorkspacePreferences();
+            if (FWorkspace* workspace = node->GetWorkspace()) prefs = WorkspacePrefsOf(workspace);
             prefs = PrefObj(prefs);
             const SInt32 figures = prefs != nullptr ? prefs->GetSigFigs(float(count)) : 3;
             text.Assign(value, figures);

@@ -21,7 +21,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
 #include <memory>
@@ -33,7 +33,7 @@ namespace {
 const PreferencesRecord& GraphPanePreference(FGraphNode* node, UInt32 id)
 {
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    return PreferenceOrFactory(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr, id);
+    return PreferenceOrFactory(WorkspacePrefsOf(workspace), id);
 }
 
 bool SameSize(const Rect& a, const Rect& b)
@@ -227,7 +227,7 @@ void GGraphPane::GetLongAxesLabels(SString& x, SString& y)
 {
     if (fTwistNode == nullptr) return;
     FWorkspace* workspace = fTwistNode->GetWorkspace();
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     auto label = [prefs](GParameter* p, SString& out) {
         if (p != nullptr) {
             p->GetAxisLabel(out, prefs);

@@ -28,7 +28,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 
 #include <algorithm>
@@ -235,7 +235,7 @@ Pic* GGraphPane::BuildAxesPic(GGraphEnclosure* enclosure)
 void GGraphPane::MakeTimeMovie(short frames, bool accumulate, bool drawGates)
 {
     FWorkspace* workspace = fTwistNode != nullptr ? fTwistNode->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     // The job may end (Stop) while its frames are laid out, and then deletes itself.
     const MultiTaskJobRef job(MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kKineticsMovieTitle, SString()));
     Rect movieRect = {0, 0, 0, 0};
@@ -250,7 +250,7 @@ void GGraphPane::MakeParameterMovie(short frames, GParameter* parameter, bool eq
                                     bool drawGates)
 {
     FWorkspace* workspace = fTwistNode != nullptr ? fTwistNode->GetWorkspace() : nullptr;
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     // The job may end (Stop) while its frames are laid out, and then deletes itself.
     const MultiTaskJobRef job(MultiTaskPlaceHolder::CreateMTPH(workspace, prefs, kParameterMovieTitle, SString()));
     Rect movieRect = {0, 0, 0, 0};

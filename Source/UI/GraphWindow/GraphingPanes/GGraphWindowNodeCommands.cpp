@@ -12,7 +12,6 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Workspace/FSampleHistograms.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

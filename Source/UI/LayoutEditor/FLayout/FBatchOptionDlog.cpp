@@ -18,7 +18,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FValueList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +183,7 @@ FGroup* FBatchOptionDlog::ChosenGroup(SString& groupName) const
 void FBatchOptionDlog::Init(const SString& name, const LayoutInfoRec& record)
 {
     fRecord = record;
-    GenericPreferences* workspacePrefs = GetWorkspace() != nullptr ? GetWorkspace()->WorkspacePreferences() : nullptr;
+    GenericPreferences* workspacePrefs = WorkspacePrefsOf(GetWorkspace());
     const PreferencesRecord& prefs = PreferenceOrFactory(workspacePrefs, LE_DefaultViewInformation);
     const LayoutInfoRec& defaults = prefs.LE_DefaultViewInformation;
 
@@ -196,7 +197,7 @@ void FBatchOptionDlog::Init(const SString& name, const LayoutInfoRec& record)
     const SString groupName = fRecord.GetGroupName();
     fGroupRadioGroup->SetCurrentRadioID(groupName.IsEmpty() ? 'CurG' : 'CstG');
     SStringArray groups;
-    if (FGroupMgr* manager = GetWorkspace() != nullptr ? GetWorkspace()->GetGroupMgr() : nullptr)
+    if (FGroupMgr* manager = GetWorkspace() != nullptr ? AnalysisHostOf(GetWorkspace())->GroupManager() : nullptr)
         for (SInt32 i = 0; i < manager->GetCount(); ++i)
             if (FGroup* group = manager->GetGroup(i)) groups.InsertItemAt(groups.GetCount(), group->GetName());
     groups.Sort(true);

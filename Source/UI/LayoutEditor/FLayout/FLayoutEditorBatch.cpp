@@ -25,7 +25,6 @@
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"
 

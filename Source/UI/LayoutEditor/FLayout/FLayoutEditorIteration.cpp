@@ -13,7 +13,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FValueList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 
@@ -289,7 +289,8 @@ SInt32 FLayoutEditor::GetBatchSamples(SampleIDT& id, bool useSample, SString& no
                                       SampleArray& out, SInt32 index)
 {
     out.Clear();
-    FSample* sample = fWorkspace != nullptr ? fWorkspace->FindSampleByID(id) : nullptr;
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    FSample* sample = host != nullptr ? host->SampleByID(id) : nullptr;
     const bool alive = sample != nullptr && !sample->WasDeleted();
     FLayoutView* view = GetLayoutView();
     const bool iterating = view != nullptr && view->IsIterating();

@@ -28,7 +28,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 
@@ -219,7 +219,7 @@ bool FLayoutItemInfo::Initialize()
         fKeyMenu->RemoveAll();
         fKeyMenu->Append(SString("Select..."));
         FWorkspace* workspace = fItem->GetWorkspace();
-        GenericPreferences* prefs = PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+        GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(workspace));
         const bool all = prefs != nullptr && prefs->GetPreferenceSource(QY_ShowAllKeywords)->QY_ShowAllKeywords;
         SStringArray keywords;
         FGroup::GetAllAttributeNames(workspace, keywords, all, true);

@@ -16,7 +16,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,7 +166,7 @@ void FLayoutOptionsDlog::SetUpCommon()
 
     fKeywords.Clear();
     if (fWorkspace != nullptr)
-        fWorkspace->GetKeywordList().FillArray(fKeywords);
+        AnalysisHostOf(fWorkspace)->Keywords().FillArray(fKeywords);
     fKeywordCount = fKeywords.GetCount();
     if (fIterationVariable != nullptr) {
         fIterationVariable->RemoveAll();
@@ -192,7 +192,7 @@ void FLayoutOptionsDlog::SetUpCommon()
     if (fGroupPopup != nullptr) {
         fGroupPopup->RemoveAll();
         fGroupPopup->Append(SString(kCurrentGroupItem));
-        if (FGroupMgr* groups = fWorkspace != nullptr ? fWorkspace->GetGroupMgr() : nullptr)
+        if (FGroupMgr* groups = fWorkspace != nullptr ? AnalysisHostOf(fWorkspace)->GroupManager() : nullptr)
             for (SInt32 i = 0; i < groups->GetCount(); ++i)
                 if (FGroup* group = groups->GetGroup(i))
                     fGroupPopup->Append(group->GetName());

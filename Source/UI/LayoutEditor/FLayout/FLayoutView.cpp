@@ -24,9 +24,9 @@
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -165,7 +165,7 @@ void FLayoutView::SetLayoutEditor(SLayoutEditor* editor)
     FWorkspace* workspace = GetWorkspace();
     if (fPreferences != nullptr) {
         // Without a workspace the set goes back to following the application.
-        Preferences* source = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+        Preferences* source = WorkspacePrefsOf(workspace);
         if (source == nullptr) source = PreferencesService::Get().AppPreferences();
         fPreferences->SetSource(source);
         TakeDefaultLayoutInfo(fPreferences);
@@ -196,7 +196,7 @@ void FLayoutView::MarkEditorDirty(bool workspaceToo)
     if (fInDrawSelf != 0) return;
     if (fLayoutEditor != nullptr) fLayoutEditor->SetDirty(true);
     if (workspaceToo)
-        if (FWorkspace* workspace = GetWorkspace()) workspace->SetModified(true);
+        if (IAnalysisHost* host = AnalysisHostOf(GetWorkspace())) host->MarkModified();
 }
 
 // ---- drawing --------------------------------------------------------------------------------
@@ -288,8 +288,8 @@ SInt32 FLayoutView::GetAdditionalScrollSize()
 
 void FLayoutView::AdjustImageSize()
 {
-    if (FWorkspace* workspace = GetWorkspace())
-        if (workspace->IsReading() || workspace->IsClosing()) return;
+    if (IAnalysisHost* host = AnalysisHostOf(GetWorkspace()))
+        if (host->IsBeingRead() || host->IsBeingClosed()) return;
     ObDrawView::AdjustImageSize();
 }
 

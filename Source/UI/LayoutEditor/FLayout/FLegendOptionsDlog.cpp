@@ -15,7 +15,7 @@
 #include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
@@ -321,7 +321,7 @@ void FLegendOptionsDlog::InsertWorkspaceColumns()
 {
     AppendRow(SString("IndentedGateName"), SString(), kQYMLPropertyPiece);
     FWorkspace* workspace = fNode->GetWorkspace();
-    FSplitViewCMgr* columns = workspace != nullptr ? workspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* columns = ColumnBarOf(workspace);
     if (columns == nullptr) return;
     for (SInt32 n = 2; n <= columns->GetColumnCount(); ++n) {
         const UInt8 columnType = columns->GetColumnType(n);

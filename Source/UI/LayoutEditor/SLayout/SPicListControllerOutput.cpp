@@ -24,7 +24,7 @@
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 
 #include <algorithm>
@@ -264,7 +264,7 @@ bool SPicListController::Html()
 bool SPicListController::SaveToVavArer()
 {
     if (fWorkspace == nullptr || fPicList == nullptr || fPicList->GetCount() == 0) return false;
-    VavArer* notebook = fWorkspace->GetVavArer();
+    VavArer* notebook = NotebookOf(fWorkspace);
     if (notebook == nullptr) return false;
     SString name = PicListWindowTitle(fWindow);
     SStringAVTable* entry = notebook->AddItem(fPicList, name);
@@ -299,7 +299,7 @@ SPicListController* SPicListController::OpenNotebookEntry(VavArerEntry& entry, F
     LayoutInfoRec record{};
     ConvertStringToInfo(info, &record);
     SPicListController* controller =
-        New(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+        New(WorkspacePrefsOf(workspace));
     controller->MakeWindow(list.release(), nullptr, name, &record, workspace, group);
     controller->SetViewType(movie.IsEqual(SString("Y")));
     controller->FromVavArer(title);

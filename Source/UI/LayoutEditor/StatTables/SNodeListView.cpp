@@ -5,7 +5,7 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/LayoutEditor/StatTables/StatTableListCells.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
@@ -53,7 +53,7 @@ void ReceiveNodeListDrop(LPane* inPane, DragReference inDragRef, FlavorType inLa
         }
     }
     if (workspace != nullptr)
-        workspace->ReleaseNodeLists();
+        AnalysisHostOf(workspace)->DropNodeLists();
     if (LWindow* window = GetParentLWindow(inPane))
         window->Select();
 }

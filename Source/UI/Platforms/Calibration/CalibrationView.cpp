@@ -7,7 +7,7 @@
 #include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
@@ -156,7 +156,7 @@ void CalibrationView::DrawSelf()
 
     // Axes in the workspace's graph-axes text: the calibrated units up the
     // side for a fitted line, else the parameter's own scale along the bottom.
-    GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(fWorkspace);
     const TextTraitsRecord traits = prefs != nullptr
                                         ? prefs->GetPreferenceSource(GW_GraphAxesTextTraits)->GW_GraphAxesTextTraits
                                         : StandardGraphTextTraits();

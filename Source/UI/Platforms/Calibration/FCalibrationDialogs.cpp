@@ -15,7 +15,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
@@ -84,7 +84,7 @@ void CalibrationListenToField(LWindow* dialog, PaneIDT id, StDialogHandler& hand
 SInt32 CalibrationSigFigs(FSample& sample)
 {
     FWorkspace* workspace = sample.GetWorkspace();
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     return prefs != nullptr ? prefs->GetSigFigs() : 3;
 }
 

@@ -8,7 +8,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -140,7 +140,7 @@ void FYbyYView::DrawLabels()
     FSample* sample = first != nullptr ? first->ParentSample() : nullptr;
     if (sample == nullptr) return;
     FWorkspace* workspace = GetWorkspace() != nullptr ? GetWorkspace() : first->GetWorkspace();
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     TextTraitsRecord traits = prefs != nullptr
                                   ? prefs->GetPreferenceSource(GW_GraphAxesTextTraits)->GW_GraphAxesTextTraits
                                   : StandardGraphTextTraits();

@@ -6,7 +6,6 @@
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
-#include "Source/Workspace/FWorkspace.h"
 
 GComparisonWindow* ComparisonWindowOf(FComparisonNode* node) { return FitNodeWindowOf<GComparisonWindow>(node); }
 

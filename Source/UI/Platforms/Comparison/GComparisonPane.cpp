@@ -13,7 +13,7 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 const UInt8 kCompBinMenuCounts[kCompBinItems + 1] = {0, 10, 20, 25, 50, 100};
@@ -81,7 +81,7 @@ void GComparisonPane::SetModified(bool modified)
         AssertionFailed("workspace", __FILE__, __LINE__);
         return;
     }
-    workspace->SetModified(modified);
+    SetWorkspaceModified(*workspace, modified);
 }
 
 LPane* GComparisonPane::FindPanelPane(PaneIDT id)

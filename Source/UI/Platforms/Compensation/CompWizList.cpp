@@ -11,7 +11,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWizard.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -257,7 +257,7 @@ void CompWizList::DoDragReceive(DragReference inDragRef)
     fWizard->Sort();
     fWizard->ChangeScatterGates();
     fWizard->CompDefChanged();
-    if (lastWorkspace != nullptr) lastWorkspace->ReleaseNodeLists();
+    if (lastWorkspace != nullptr) AnalysisHostOf(lastWorkspace)->DropNodeLists();
     if (controlsBefore == 0 && fWizard->ControlCount() > 0) SetRowSelected(1, true, false);
 }
 

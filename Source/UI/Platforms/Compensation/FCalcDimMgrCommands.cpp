@@ -5,7 +5,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ public:
         SString matrix(text);
         samples->DoCompensation(id, matrix, node, true);
         if (workspace != nullptr) {
-            workspace->SetModified(true);
-            workspace->Refresh();
+            AnalysisHostOf(workspace)->MarkModified();
+            AnalysisHostOf(workspace)->RedrawWindow();
         }
         return true;
     }

@@ -30,7 +30,8 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -380,7 +381,7 @@ bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
     FGateMgr* manager = sample->GetGateMgr();
     if (manager == nullptr) return false;
     FWorkspace* workspace = sample->GetWorkspace();
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
 
     // Forward and side scatter, each on its pulse area when there is one.
     GParameter* forward = nullptr;
@@ -510,7 +511,7 @@ FPopulationNode* FCompWizard::CreateCleanupGate(FPopulationNode* parent, GParame
     FWorkspace* workspace = sample->GetWorkspace();
     SString xName;
     parameter->GetName(xName);
-    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(WorkspacePrefsOf(workspace));
     spec.SetGraphSpec(xName, SString(), kGraphTypeHistogram, kGraphFlagSmoothing, 0);
     auto marker = std::make_unique<ObRangeMarker>();
     marker->SetFrameSize(SDimension16{256, 256});
@@ -625,7 +626,7 @@ FPopulationNode* FCompWizard::RemoveOtherCleanedGates(FPopulationNode* node, SSt
         child = next;
     }
     if (deleted)
-        if (FWorkspace* workspace = node->GetWorkspace()) workspace->Refresh();
+        if (IAnalysisHost* host = node->GetHost()) host->RedrawWindow();
     return kept;
 }
 
@@ -756,5 +757,5 @@ void FCompWizard::GateChangedFor(FGraphNode* node)
         AddCleanups(SInt32(r), false);
         if (FSampleNode* sampleNode = ControlNode(r)) workspace = sampleNode->GetWorkspace();
     }
-    if (workspace != nullptr) workspace->Refresh();
+    if (workspace != nullptr) AnalysisHostOf(workspace)->RedrawWindow();
 }

@@ -29,7 +29,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/PictureOutput.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Notebook/VavArer.h"
@@ -518,7 +518,7 @@ Pic* CompWizGateColumn(FCompWizard& wizard, SInt32 row, FPopulationNode* populat
     std::vector<std::unique_ptr<PicItem>> graphs;
     {
         FWorkspace* workspace = wizard.fWorkspace;
-        StCWGGatePicturePrefs prefs(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+        StCWGGatePicturePrefs prefs(WorkspacePrefsOf(workspace));
         for (FPopulationNode* member : chain) {
             FPopulationNode* parent = CWGParentPopulation(member);
             graphs.emplace_back(parent == nullptr ? nullptr
@@ -788,7 +788,7 @@ Pic* CompWizFluorPicture(FCompWizard& wizard, FPopulationNode* positive, FPopula
     }
 
     FWorkspace* workspace = wizard.fWorkspace;
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     FPopulationNode* withSample = positive != nullptr ? positive : negative;
     SString forward, side;
     CWGScatterParameters(withSample->ParentSample(), forward, side);
@@ -838,7 +838,7 @@ void FCompWizard::DrawDotPlot(Rect& rect, SString& xName, SString& yName, FPopul
                               RGBColor& dotColour, RGBColor&, long order)
 {
     if (population == nullptr || CWGWidth(rect) <= 0 || CWGHeight(rect) <= 0) return;
-    GraphSpec spec(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(WorkspacePrefsOf(fWorkspace));
     spec.SetGraphSpec(xName, yName, kCWGDotPlotType, 0x8000 | 0x10000, 0);
     spec.SetForeColor(dotColour);
     spec.SetBackColor(kWhite);

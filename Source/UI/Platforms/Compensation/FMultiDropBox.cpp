@@ -7,7 +7,6 @@
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <cstdlib>

@@ -23,7 +23,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
@@ -164,7 +164,7 @@ FPopulationNode* FMultiDropBox::CreateNewSubset(FPopulationNode* parent, GParame
     marker->SetName(name);
     marker->SetConverters(new FScaleConverter(parmName, sample), nullptr);
     FWorkspace* workspace = sample->GetWorkspace();
-    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(WorkspacePrefsOf(workspace));
     spec.SetGraphSpec(parmName, SString(), kGraphTypeHistogram, 0, 0);
     FPolygonGate* gate = gates->MakeGate(&spec, marker, parent);
     if (gate == nullptr) {

@@ -8,7 +8,7 @@
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePane.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <vector>
@@ -121,7 +121,7 @@ void TCCRangePane<Node>::SetModified(bool modified)
         AssertionFailed("workspace", __FILE__, __LINE__);
         return;
     }
-    workspace->SetModified(modified);
+    SetWorkspaceModified(*workspace, modified);
 }
 
 template <class Node>

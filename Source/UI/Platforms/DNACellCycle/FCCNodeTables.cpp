@@ -9,7 +9,7 @@
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 #include <cmath>
 
@@ -17,7 +17,7 @@ namespace {
 
 SInt32 CCStatsSigFigs(FWorkspace* workspace)
 {
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
 

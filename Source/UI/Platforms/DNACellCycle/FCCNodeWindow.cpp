@@ -4,7 +4,6 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

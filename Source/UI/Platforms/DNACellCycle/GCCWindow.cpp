@@ -18,7 +18,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
@@ -353,7 +353,7 @@ bool OpenInPlaceOf(GCCWindow& window, FCCNode* own, FCCNode* other)
 void GCCWindow::NextSample(bool forward, void*)
 {
     FCCNode* own = GetCCNode();
-    FSampleTwistWidget* samples = GetWorkspace() != nullptr ? GetWorkspace()->GetSampleWidget() : nullptr;
+    FSampleTwistWidget* samples = SampleWidgetOf(GetWorkspace());
     if (own == nullptr || samples == nullptr) return;
     auto* other = dynamic_cast<FCCNode*>(samples->FindAdjacentEquivNode(own, forward, true));
     if (OpenInPlaceOf(*this, own, other)) ScheduleClose(true);

@@ -13,8 +13,6 @@
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 
 #include <memory>

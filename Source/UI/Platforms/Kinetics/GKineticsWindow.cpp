@@ -21,7 +21,7 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 namespace {
@@ -581,7 +581,7 @@ bool GKineticsWindow::OpenInPlaceOf(FKineticsNode* other)
 void GKineticsWindow::NextSample(bool forward, void*)
 {
     FKineticsNode* own = GetKNode();
-    FSampleTwistWidget* samples = GetWorkspace() != nullptr ? GetWorkspace()->GetSampleWidget() : nullptr;
+    FSampleTwistWidget* samples = SampleWidgetOf(GetWorkspace());
     if (own == nullptr || samples == nullptr) return;
     auto* other = dynamic_cast<FKineticsNode*>(samples->FindAdjacentEquivNode(own, forward, true));
     if (OpenInPlaceOf(other)) ObeyGraphCommand(kGraphCmdClose, nullptr, 0);

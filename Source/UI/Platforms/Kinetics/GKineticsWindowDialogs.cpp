@@ -16,7 +16,6 @@
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 
 #include <memory>

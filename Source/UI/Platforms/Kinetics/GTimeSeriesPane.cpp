@@ -14,10 +14,10 @@
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePaneImpl.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <cmath>
@@ -166,7 +166,7 @@ void GTimeSeriesPane::SetModified(bool modified)
         AssertionFailed("workspace", __FILE__, __LINE__);
         return;
     }
-    workspace->SetModified(modified);
+    SetWorkspaceModified(*workspace, modified);
 }
 
 void GTimeSeriesPane::AboutToClose()
@@ -217,7 +217,7 @@ ObDraw* GTimeSeriesPane::InstantiateDrawObject(SInt32 type)
     FKineticsNode* node = GetKNode();
     slice->SetKineticsNode(node);
     FWorkspace* workspace = node != nullptr ? node->GetWorkspace() : nullptr;
-    slice->SetPrefsSource(PrefObj(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr));
+    slice->SetPrefsSource(PrefObj(WorkspacePrefsOf(workspace)));
     fEditedSlice = slice;
     return slice;
 }

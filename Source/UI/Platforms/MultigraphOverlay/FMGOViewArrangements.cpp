@@ -14,7 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <vector>
@@ -78,7 +78,7 @@ GenericPreferences* OverlayPreferences(FOverlayNode* node, FSampleNode* sampleNo
 {
     FWorkspace* ws = node != nullptr ? node->GetWorkspace() : nullptr;
     if (ws == nullptr && sampleNode != nullptr) ws = sampleNode->GetWorkspace();
-    return PrefObj(ws != nullptr ? ws->WorkspacePreferences() : nullptr);
+    return PrefObj(WorkspacePrefsOf(ws));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ constexpr RGBColor kMGOLabelBlue = {0, 0, 65535};
 
 TextTraitsRecord MGOAxesTraits(FWorkspace* workspace)
 {
-    GenericPreferences* prefs = workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     return PreferenceOrFactory(prefs, GW_GraphAxesTextTraits).GW_GraphAxesTextTraits;
 }
 
@@ -490,7 +490,7 @@ void FMultiGraphOverlay::GraphicPopup(SInt32 graph, const SMouseDownEvent& event
             FPopulationNode* node = GetPopulationNode(p);
             if (openable[size_t(p - 1)] == 0 || node == nullptr) continue;
             FWorkspace* ws = node->GetWorkspace();
-            GraphSpec spec(ws != nullptr ? ws->WorkspacePreferences() : nullptr);
+            GraphSpec spec(WorkspacePrefsOf(ws));
             SString x = GraphX(graph), y = GraphY(graph);
             if (FSample* sample = node->ParentSample()) {
                 sample->TranslateParameterName(x);

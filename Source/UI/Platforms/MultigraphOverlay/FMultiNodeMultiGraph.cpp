@@ -10,7 +10,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
@@ -307,7 +307,7 @@ PicItem* MultiGraphPlot(FMultiNodeMultiGraph& matrix, SInt32 p, FPopulationNode*
 {
     if (node == nullptr || x == nullptr) return nullptr;
     FWorkspace* workspace = node->GetWorkspace();
-    GraphSpec spec(workspace != nullptr ? workspace->WorkspacePreferences() : nullptr);
+    GraphSpec spec(WorkspacePrefsOf(workspace));
     spec.SetGraphSpec(x->Name(), y != nullptr ? y->Name() : SString(), kind.graphType, kind.flags, levels);
     spec.SetForeColor(color);
     spec.SetBackColor(matrix.GetBackgroundColor());

@@ -2,7 +2,6 @@
 // command that opens one.
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 
-#include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"

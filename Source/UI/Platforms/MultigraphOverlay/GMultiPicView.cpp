@@ -6,7 +6,6 @@
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Tasks/TaskManager.h"
 
 #include <cstring>
 

@@ -8,12 +8,12 @@
 #include "Source/QYML/QYML.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 
 void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window)
 {
     GenericPreferences* prefs =
-        PrefObj(node.GetWorkspace() != nullptr ? node.GetWorkspace()->WorkspacePreferences() : nullptr);
+        PrefObj(WorkspacePrefsOf(node.GetWorkspace()));
     StQYMLSigFigs figures(prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs);
     SString text;
     if (!ProlifStatisticsText(node, text)) return;

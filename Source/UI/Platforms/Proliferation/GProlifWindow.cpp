@@ -23,7 +23,8 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
@@ -345,7 +346,7 @@ void GProlifWindow::ApplyDrawOptions()
         fObjPane->SetModelDrawOptions(drawComponents, sum != nullptr && sum->GetValue() != 0,
                                       fill != nullptr && fill->GetValue() != 0,
                                       labels != nullptr && labels->GetValue() != 0);
-    if (FWorkspace* workspace = GetWorkspace()) workspace->SetModified(true);
+    if (IAnalysisHost* host = AnalysisHostOf(GetWorkspace())) host->MarkModified();
 }
 
 // ---- commands --------------------------------------------------------------------------------
@@ -437,7 +438,7 @@ void GProlifWindow::TaskFinished(TaskOutput& output)
 void GProlifWindow::NextSample(bool forward, void*)
 {
     FProlifNode* own = GetProlifNode();
-    FSampleTwistWidget* samples = GetWorkspace() != nullptr ? GetWorkspace()->GetSampleWidget() : nullptr;
+    FSampleTwistWidget* samples = SampleWidgetOf(GetWorkspace());
     if (own == nullptr || samples == nullptr) return;
     auto* other = dynamic_cast<FProlifNode*>(samples->FindAdjacentEquivNode(own, forward, true));
     if (other == nullptr || other == own) return;

@@ -3,7 +3,6 @@
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 
 #include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"

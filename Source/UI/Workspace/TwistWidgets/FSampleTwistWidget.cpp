@@ -12,7 +12,8 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -102,7 +103,7 @@ void FSampleTwistWidget::ConcatenateFiles()
     if (populations.empty()) return;
 
     // Every sample must have the first sample's parameters.
-    GenericPreferences* prefs = fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr;
+    GenericPreferences* prefs = WorkspacePrefsOf(fWorkspace);
     SStringArray first;
     populations[0].second->GetParameterList(first, false, prefs, kConcatenationParameterList);
     for (size_t i = 1; i < populations.size(); ++i) {
@@ -170,7 +171,8 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
     if (!ConcatenationDialogService::Get().ChooseFolder(folder)) return;
     ConcatenationPopulation chosen;
     if (!IdentifyConcatenationPopulation(node, chosen) || fWorkspace == nullptr) return;
-    FGroup* group = fWorkspace->GetCurrentGroup();
+    IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    FGroup* group = host->CurrentGroup();
     if (group == nullptr) return;
 
     struct Batch {
@@ -182,7 +184,7 @@ void FSampleTwistWidget::ConcatenateBatches(FAnalysisNode* node, const Concatena
     std::vector<Batch> batches;
     const SInt32 runLength = perFile > 0 ? perFile : 1;
     for (SInt32 i = 0; i < group->GetCount(); ++i) {
-        FSample* sample = fWorkspace->FindSampleByID(group->GetMember(i));
+        FSample* sample = host->SampleByID(group->GetMember(i));
         const bool has = sample != nullptr && sample->GetNode() != nullptr &&
                          (chosen.path.IsEmpty() || FindConcatenationPopulation(sample->GetNode(), chosen.path) != nullptr);
         size_t b = 0;

@@ -17,7 +17,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleWrite.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -129,7 +129,7 @@ void TwistWidget::SetWorkspace(FWorkspace* workspace)
 
 void TwistWidget::SetTextTraits()
 {
-    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(fWorkspace));
     PreferencesRecord* source = prefs != nullptr ? prefs->GetPreferenceSource(WS_TextTraits) : nullptr;
     fTextTraits = source != nullptr ? source->WS_TextTraits : StandardWorkspaceTextTraits();
     SetRowHeight(static_cast<SInt16>(fTextTraits.size + 7));
@@ -153,14 +153,14 @@ void TwistWidget::SetRowHeight(SInt16 height)
 
 SInt32 TwistWidget::GetColumCount()
 {
-    FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* bar = ColumnBarOf(fWorkspace);
     return bar != nullptr ? static_cast<SInt32>(bar->GetCount()) : 0;
 }
 
 const std::vector<SVColumn>& TwistWidget::Columns()
 {
     fColumnCache.clear();
-    FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* bar = ColumnBarOf(fWorkspace);
     const SInt32 count = GetColumCount();
     for (SInt32 k = 1; bar != nullptr && k <= count; ++k) {
         SVColumn column{};
@@ -171,7 +171,7 @@ const std::vector<SVColumn>& TwistWidget::Columns()
 
 SInt16 TwistWidget::BarOffset() const
 {
-    FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* bar = ColumnBarOf(fWorkspace);
     return bar != nullptr ? bar->GetBarOffset() : 3;
 }
 
@@ -339,7 +339,7 @@ void TwistWidget::AdjustImageSize()
 
 SInt32 TwistWidget::GetMinColumnWidth(SInt32 column)
 {
-    FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* bar = ColumnBarOf(fWorkspace);
     SVColumn record{};
     if (bar == nullptr || !bar->GetColumn(column, record)) return 0;
     SInt32 first = 0, last = 0;
@@ -377,7 +377,7 @@ void TwistWidget::DrawSelf()
     sPicGraph.EraseRect(&frame);
     UTextTraits::SetPortTextTraits(fTextTraits);
     DrawVisibleRows();
-    FSplitViewCMgr* bar = fWorkspace != nullptr ? fWorkspace->GetCMgr() : nullptr;
+    FSplitViewCMgr* bar = ColumnBarOf(fWorkspace);
     if (bar != nullptr) bar->AssignPaneHeights();
 }
 
