@@ -1,6 +1,6 @@
 #pragma once
-// The graph types, options and flags of a graph specification, for files
-// that test or pass them without the specification itself.
+// The graph types, options and flags of a GraphSpec, for files
+// that test or pass them without the class itself.
 #include "Platform/Toolbox/MacTypes.h"
 
 // Graph types are the numbers of the graph-type commands.
