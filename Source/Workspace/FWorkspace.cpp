@@ -121,7 +121,7 @@ public:
 
 // ---- construction and destruction -------------------------------------------------------------
 
-FWorkspace::FWorkspace() : LSingleDoc(nullptr), fStore(std::make_unique<WorkspaceStore>(*this))
+FWorkspace::FWorkspace() : LSingleDoc(nullptr)
 {
     Construct();
     try {
@@ -134,14 +134,16 @@ FWorkspace::FWorkspace() : LSingleDoc(nullptr), fStore(std::make_unique<Workspac
     }
 }
 
-FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper), fStore(std::make_unique<WorkspaceStore>(*this))
+FWorkspace::FWorkspace(LCommander* inSuper) : LSingleDoc(inSuper)
 {
     Construct();
 }
 
 void FWorkspace::Construct()
 {
-    // First: releasing a half-made workspace tells the selection.
+    // First, for both constructors: releasing a half-made workspace tells
+    // the selection, and the store holds what reading and saving change.
+    fStore = std::make_unique<WorkspaceStore>(*this);
     fSelection = std::make_unique<WorkspaceSelection>(*this);
     static WorkspaceAsFaces sFaces;
     WorkspaceFaces::Install(&sFaces);

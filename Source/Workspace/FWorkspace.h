@@ -151,7 +151,6 @@ public:
     SInt32 GetFileVersion() const { return fFileVersion; }
     void SetFileVersion(SInt32 version) { fFileVersion = version; }
     SInt16 GetReadError() const;
-    void SetReadError(SInt16 error);
     UInt32 GetCreationDate() const { return fCreationDate; }
     void SetCreationDate(UInt32 date) { fCreationDate = date; }
     const SString& GetVersionList() const;
@@ -169,7 +168,6 @@ public:
     bool IsShowingStats() const { return fShowingStats; }
     void SetShowingStats(bool on) { fShowingStats = on; }
     bool IsSavingAs() const;
-    void SetSavingAs(bool on);
     bool IsRecovering() const { return fRecovering; }
     void SetRecovering(bool recovering) { fRecovering = recovering; }
     bool IsFromTemplate() const { return fFromTemplate; }
@@ -179,11 +177,6 @@ public:
     UInt8 GetXMLVersion() const;
     void SetXMLVersion(UInt8 version);
     SStringArray& GetDropSummary() { return fDropSummary; }
-    // The de-duplication tables lent to the file stream.
-    SStringArray& GetGSDictionary();
-    SStringArray& GetBGDictionary();
-    XUndoHandleStream* GetUndoStream() const;
-    void SetUndoStream(XUndoHandleStream* stream);
     DeCompensator* GetDeCompensator() const { return fDeCompensator; }
     void SetDeCompensator(DeCompensator* d) { fDeCompensator = d; }
 
@@ -489,23 +482,15 @@ public:
     void NoteReadPlace(const char* inPart, SInt32 inNumber = 0);
     void NoteReadPlaceName(const SString& inName);
     void NoteReadPlaceDetail(const char* inDetail);
-    SString DescribeReadPlace() const;
     void NotifyAboutReadRecord(const char* inDone, const char* inWhat);
-    SString ReadFileName() const;
-    SString DamageReason(const char* inOutcome) const;
     virtual void Read();
     void ReadWorkspaceSection(SCommonStreamIO& stream, bool snapshot);
     virtual void Write(SCommonStreamIO* stream);
     void AssignStreamCompressions(bool assign, SCommonStreamIO* stream = nullptr);
-    bool CanMarkInUse() const;
     bool HoldsInUseMark() const;
     virtual bool MarkAsOpen();
     virtual void MarkAsNotOpen();
     void UpdateVersionList();
-    void FillWorkspaceFileHeader(WorkspaceFileHeader& header);
-    void GetReferencedSamples(SampleIDTArray& referenced);
-    void WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced);
-    void ReadManagerSections(SCommonStreamIO& stream);
     void WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate);
     // Deletes the keyword list and takes list in its place.
     void ReplaceKeywordList(FKeywordList* list);
@@ -620,9 +605,6 @@ public:
     virtual SInt32 OpenFile(FSSpec& inSpec);
     void DoRevert() override;
     bool NextVersionName(SString& outName) const;
-    FFileStream* MoveToFile(const FSSpec& inSpec, bool mayExist);
-    void ReturnToFile(FFileStream* previous, bool removeNewFile);
-    bool SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning);
 
     virtual void SaveWorkspaceToHandle(bool inTemplate, bool inFileVersioning, const QYCFString* inUndoName,
                                        const QYCFString* inRedoName, bool inTopOfStack);

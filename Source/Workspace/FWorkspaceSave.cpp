@@ -100,9 +100,9 @@ void WriteStreamLog(SFileStream& stream)
 
 // The workspace is about to leave its file: the file's in-use mark goes
 // (best effort). True when it was cleared, so a failed move can put it back.
-bool ClearMarkBeforeLeaving(FWorkspace& ws)
+bool ClearMarkBeforeLeaving(WorkspaceStore& store, FWorkspace& ws)
 {
-    if (!ws.HoldsInUseMark() || !ws.CanMarkInUse()) return false;
+    if (!store.HoldsInUseMark() || !store.CanMarkInUse()) return false;
     try {
         ws.MarkAsNotOpen();
         return true;
@@ -385,7 +385,7 @@ void WorkspaceStore::DoAESave(FSSpec& inSpec, OSType inFileType)
     }
     // The file asked for is written as it is named: a numbered version
     // would leave it behind empty.
-    const bool unmarked = ClearMarkBeforeLeaving(fWs);
+    const bool unmarked = ClearMarkBeforeLeaving(*this, fWs);
     bool written = false;
     try {
         written = SaveIntoNewFile(inSpec, false, false);
@@ -435,11 +435,11 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     // No numbered version is made while Save As writes. A file replaced
     // stays until the new contents are renamed over it.
     struct StSavingAs {
-        explicit StSavingAs(FWorkspace& ws) : w(ws), old(ws.IsSavingAs()) { w.SetSavingAs(true); }
-        ~StSavingAs() { w.SetSavingAs(old); }
-        FWorkspace& w;
+        explicit StSavingAs(WorkspaceStore& store) : s(store), old(store.IsSavingAs()) { s.SetSavingAs(true); }
+        ~StSavingAs() { s.SetSavingAs(old); }
+        WorkspaceStore& s;
         bool old;
-    } savingAs(fWs);
+    } savingAs(*this);
     const SString remote = fWs.fRemoteURL;
     fWs.fRemoteURL.Clear();
     bool written = false;
@@ -590,7 +590,7 @@ void WorkspaceStore::SaveAsToRemoteURL()
     if (!RemoteFilesService::Get().NavView(list, kRemoteBrowseSave)) return;
 
     const SString previous = fWs.fRemoteURL;
-    const bool unmarked = ClearMarkBeforeLeaving(fWs);
+    const bool unmarked = ClearMarkBeforeLeaving(*this, fWs);
     fWs.SetRemoteURL(*list[0]);
     FSSpec cacheFile;
     bool written = false;

@@ -126,13 +126,13 @@ private:
 // Points the workspace at the snapshot being written or read for its scope.
 class StUndoStream {
 public:
-    StUndoStream(FWorkspace& ws, XUndoHandleStream* stream) : fWorkspace(ws) { ws.SetUndoStream(stream); }
-    ~StUndoStream() { fWorkspace.SetUndoStream(nullptr); }
+    StUndoStream(WorkspaceStore& store, XUndoHandleStream* stream) : fStore(store) { store.SetUndoStream(stream); }
+    ~StUndoStream() { fStore.SetUndoStream(nullptr); }
     StUndoStream(const StUndoStream&) = delete;
     StUndoStream& operator=(const StUndoStream&) = delete;
 
 private:
-    FWorkspace& fWorkspace;
+    WorkspaceStore& fStore;
 };
 
 // The executor standing for the application in 'WSSv' tasks.
@@ -335,7 +335,7 @@ void WorkspaceStore::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef in
     // a failed one leaves the stack (and its redo chain) as it was.
     XUndoHandleStream scratch;
     try {
-        StUndoStream current(fWs, &scratch);
+        StUndoStream current(*this, &scratch);
         StSnapshotCompressions compressions(scratch);
         scratch.SetVersion(kUndoSnapshotVersion);
         scratch.SetMarker(0, streamFrom_Start);
@@ -450,7 +450,7 @@ void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 
     FWorkspace::StReading reading(fWs);
     try {
-        StUndoStream current(fWs, snapshot);
+        StUndoStream current(*this, snapshot);
         StSnapshotCompressions compressions(*snapshot);
         snapshot->SetVersion(kUndoSnapshotVersion);
         snapshot->SetMarker(0, streamFrom_Start);

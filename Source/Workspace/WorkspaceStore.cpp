@@ -14,13 +14,10 @@ bool FWorkspace::ReadWorkspace() { return fStore->ReadWorkspace(); }
 void FWorkspace::NoteReadPlace(const char* inPart, SInt32 inNumber) { fStore->NoteReadPlace(inPart, inNumber); }
 void FWorkspace::NoteReadPlaceName(const SString& inName) { fStore->NoteReadPlaceName(inName); }
 void FWorkspace::NoteReadPlaceDetail(const char* inDetail) { fStore->NoteReadPlaceDetail(inDetail); }
-SString FWorkspace::DescribeReadPlace() const { return fStore->DescribeReadPlace(); }
 void FWorkspace::NotifyAboutReadRecord(const char* inDone, const char* inWhat)
 {
     fStore->NotifyAboutReadRecord(inDone, inWhat);
 }
-SString FWorkspace::ReadFileName() const { return fStore->ReadFileName(); }
-SString FWorkspace::DamageReason(const char* inOutcome) const { return fStore->DamageReason(inOutcome); }
 void FWorkspace::Read() { fStore->Read(); }
 void FWorkspace::ReadWorkspaceSection(SCommonStreamIO& stream, bool snapshot)
 {
@@ -31,17 +28,9 @@ void FWorkspace::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
 {
     fStore->AssignStreamCompressions(assign, stream);
 }
-bool FWorkspace::CanMarkInUse() const { return fStore->CanMarkInUse(); }
 bool FWorkspace::MarkAsOpen() { return fStore->MarkAsOpen(); }
 void FWorkspace::MarkAsNotOpen() { fStore->MarkAsNotOpen(); }
 void FWorkspace::UpdateVersionList() { fStore->UpdateVersionList(); }
-void FWorkspace::FillWorkspaceFileHeader(WorkspaceFileHeader& header) { fStore->FillWorkspaceFileHeader(header); }
-void FWorkspace::GetReferencedSamples(SampleIDTArray& referenced) { fStore->GetReferencedSamples(referenced); }
-void FWorkspace::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
-{
-    fStore->WriteManagerSections(stream, inTemplate, referenced);
-}
-void FWorkspace::ReadManagerSections(SCommonStreamIO& stream) { fStore->ReadManagerSections(stream); }
 void FWorkspace::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate)
 {
     fStore->WriteWorkspaceFile(stream, inTemplate);
@@ -70,18 +59,6 @@ void FWorkspace::SetRemoteURL(const SString& inURL) { fStore->SetRemoteURL(inURL
 SInt32 FWorkspace::OpenFile(FSSpec& inSpec) { return fStore->OpenFile(inSpec); }
 void FWorkspace::DoRevert() { fStore->DoRevert(); }
 bool FWorkspace::NextVersionName(SString& outName) const { return fStore->NextVersionName(outName); }
-FFileStream* FWorkspace::MoveToFile(const FSSpec& inSpec, bool mayExist)
-{
-    return fStore->MoveToFile(inSpec, mayExist);
-}
-void FWorkspace::ReturnToFile(FFileStream* previous, bool removeNewFile)
-{
-    fStore->ReturnToFile(previous, removeNewFile);
-}
-bool FWorkspace::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
-{
-    return fStore->SaveIntoNewFile(inSpec, mayExist, inFileVersioning);
-}
 void FWorkspace::SaveWorkspaceToHandle(bool inTemplate, bool inFileVersioning, const QYCFString* inUndoName,
                                        const QYCFString* inRedoName, bool inTopOfStack)
 {
@@ -119,15 +96,9 @@ WorkspaceUndoState& FWorkspace::GetUndoState() { return fStore->GetUndoState(); 
 void FWorkspace::AutoSave() { fStore->AutoSave(); }
 bool FWorkspace::PerformAutoSave() { return fStore->PerformAutoSave(); }
 SInt16 FWorkspace::GetReadError() const { return fStore->GetReadError(); }
-void FWorkspace::SetReadError(SInt16 error) { fStore->SetReadError(error); }
 const SString& FWorkspace::GetVersionList() const { return fStore->GetVersionList(); }
 void FWorkspace::SetVersionList(const SString& versions) { fStore->SetVersionList(versions); }
 bool FWorkspace::IsSavingAs() const { return fStore->IsSavingAs(); }
-void FWorkspace::SetSavingAs(bool on) { fStore->SetSavingAs(on); }
 UInt8 FWorkspace::GetXMLVersion() const { return fStore->GetXMLVersion(); }
 void FWorkspace::SetXMLVersion(UInt8 version) { fStore->SetXMLVersion(version); }
-SStringArray& FWorkspace::GetGSDictionary() { return fStore->GetGSDictionary(); }
-SStringArray& FWorkspace::GetBGDictionary() { return fStore->GetBGDictionary(); }
-XUndoHandleStream* FWorkspace::GetUndoStream() const { return fStore->GetUndoStream(); }
-void FWorkspace::SetUndoStream(XUndoHandleStream* stream) { fStore->SetUndoStream(stream); }
 bool FWorkspace::HoldsInUseMark() const { return fStore->HoldsInUseMark(); }

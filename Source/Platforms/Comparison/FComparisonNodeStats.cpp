@@ -45,12 +45,6 @@ constexpr SInt16 kCompStatSED = 8;
 constexpr SInt32 kCompStatFigures = 5;
 constexpr const char* kCompCalculating = "Calculating...";
 
-SInt32 CompSigFigs(IAnalysisHost* host)
-{
-    GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
-    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
-}
-
 }  // namespace
 
 // ---- names -----------------------------------------------------------------------------
@@ -81,7 +75,7 @@ SString FComparisonNode::GetParameterText()
 
 void FComparisonNode::GetStatsText(SString& chiText, SString& ksText, SString& overtonText, SString& sedText)
 {
-    StQYMLSigFigs figures(CompSigFigs(GetHost()));
+    StQYMLSigFigs figures(HostSigFigs(GetHost()));
     if (fValid == 0) {
         for (SString* text : {&chiText, &ksText, &overtonText, &sedText}) text->Assign(kCompCalculating);
         return;

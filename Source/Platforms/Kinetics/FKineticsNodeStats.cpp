@@ -52,14 +52,6 @@ std::array<float, 8> KinStatsEight(float start, float end, float peakTime, float
     return {start, end, peakTime, peak, mean, slope, dt * mean, dt};
 }
 
-// The significant figures of the node's workspace, else the application's.
-SInt32 KinStatsSigFigs(IAnalysisHost* host)
-{
-    GenericPreferences* prefs = host != nullptr ? host->AnalysisPreferences() : nullptr;
-    if (prefs == nullptr) prefs = gPrefsMgr;
-    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
-}
-
 }  // namespace
 
 SInt32 FKineticsNode::FindCachedStats(const SString& sliceName) const
@@ -242,7 +234,7 @@ SString FKineticsNode::GetTrailingAnnotations(bool flag)
 {
     SString out;
     if (fBuilding || (flag && fTimeSeries == nullptr)) return out;
-    StQYMLSigFigs figures(KinStatsSigFigs(GetHost()));
+    StQYMLSigFigs figures(HostSigFigs(GetHost()));
     for (OKineticsMarker* slice : fTimeSlices) out.Append(FormatRangeStats(slice));
     return out;
 }

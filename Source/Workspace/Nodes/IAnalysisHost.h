@@ -75,6 +75,10 @@ public:
 // The workspace as host; null for null.
 IAnalysisHost* AnalysisHostOf(FWorkspace* workspace);
 
+// The significant figures of the host's preferences (the application's
+// without a host).
+SInt32 HostSigFigs(IAnalysisHost* host);
+
 // A workspace pointer turned into the faces it shows the tree and the
 // samples, where only the workspace's name is known. The workspace installs
 // it when the first one is made; before that there is no workspace to turn,

@@ -1,6 +1,9 @@
 // A workspace pointer as the tree's host and the samples' workspace.
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
+#include "Source/Preferences/PreferenceLookup.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+
 namespace {
 
 // No workspace was ever made: there is nothing to turn.
@@ -27,4 +30,10 @@ IAnalysisHost* AnalysisHostOf(FWorkspace* workspace)
 SampleWorkspaceRef SampleWorkspaceOf(FWorkspace* workspace)
 {
     return workspace != nullptr ? WorkspaceFaces::Get().SampleWorkspaceOf(workspace) : SampleWorkspaceRef();
+}
+
+SInt32 HostSigFigs(IAnalysisHost* host)
+{
+    GenericPreferences* prefs = PrefObj(host != nullptr ? host->AnalysisPreferences() : nullptr);
+    return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
 }
