@@ -23,7 +23,6 @@
 #include "Source/Sample/StatisticTypes.h"
 
 #include <memory>
-#include <vector>
 
 class DerivedParameterArray;
 class FCSStream;
@@ -551,23 +550,4 @@ protected:
     Handle fAlias = nullptr;
     FFCSHeader* fReadKeywords = nullptr;
     const TSArray<GParameter*>* fReadParms = nullptr;
-    // The keywords the set-up of the parameters asks for, as a load's first
-    // set-up (before the events are decoded) read them from the file's TEXT.
-    // The set-up after the read takes them from here while the sample's
-    // keywords are that TEXT's fresh copy (FSampleLoad.cpp).
-    enum SetupKeyword : UInt8 {
-        kSetupRange,          // $PnR
-        kSetupTimeRange,      // QY_$PnR
-        kSetupDisplay,        // PnDISPLAY
-        kSetupDollarDisplay,  // $PnDISPLAY
-        kSetupD,              // $PnD
-        kSetupCytometer,      // $CYT (n 0)
-        kSetupKeywords
-    };
-    bool GetSetupKeyword(SInt32 n, SetupKeyword which, SString& value);
-    // Per parameter and keyword: -1 not asked, 0 absent, else 1 + the
-    // place of its value (as stored) in fKeptValues.
-    std::vector<SInt32> fKeptKeywords;
-    std::vector<SString> fKeptValues;
-    UInt8 fKeepKeywords = 0;  // 1: a load keeps the reader's answers; 2: they are given back
 };

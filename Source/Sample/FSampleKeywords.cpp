@@ -10,7 +10,6 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -28,17 +27,28 @@ bool StartsWithAny(const SString& a, const SString& b, const char* const* prefix
     return false;
 }
 
-// The name of a keyword the set-up of parameter n asks for.
-SString SetupKeywordName(SInt32 n, UInt8 which)
+// The first of the keys present, upper-cased; empty when none is. lookup
+// answers whether a keyword is present and gives its value.
+template <class Lookup>
+SString FirstKeywordValue(Lookup&& lookup, const char* const* keys, SInt32 n)
 {
-    static const char* const kParts[][2] = {{"$P", "R"}, {"QY_$P", "R"}, {"P", "DISPLAY"}, {"$P", "DISPLAY"},
-                                            {"$P", "D"}, {"$CYT", nullptr}};
-    SString key(kParts[which][0]);
-    if (kParts[which][1] != nullptr) {
-        key.Append(n);
-        key.Append(kParts[which][1]);
+    SString value;
+    for (const char* const* k = keys; *k != nullptr; ++k) {
+        // '#' in the pattern stands for the parameter's number.
+        const SString pattern(*k);
+        const SInt32 hash = pattern.Find('#');
+        SString full, after;
+        pattern.Substring(full, 0, hash);
+        pattern.Substring(after, hash + 1);
+        full.Append(n);
+        full.Append(after);
+        if (lookup(full, value)) {
+            value.ToUpper();
+            return value;
+        }
     }
-    return key;
+    value.Clear();
+    return value;
 }
 
 }  // namespace
@@ -77,35 +87,6 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
         }
     }
     return found;
-}
-
-bool FSample::GetSetupKeyword(SInt32 n, SetupKeyword which, SString& value)
-{
-    const size_t at = static_cast<size_t>(n) * kSetupKeywords + which;
-    if (fKeepKeywords == 2 && fReadKeywords == nullptr && at < fKeptKeywords.size() && fKeptKeywords[at] >= 0) {
-        if (fKeptKeywords[at] == 0) {
-            value.Clear();
-            return false;
-        }
-        const SString& kept = fKeptValues[static_cast<size_t>(fKeptKeywords[at] - 1)];
-        // A QYML value is evaluated again for the sample as it is now.
-        if (!kept.StartsWith(kQYMLPrefix)) {
-            value.Assign(kept);
-            return true;
-        }
-    }
-    const SString key = SetupKeywordName(n, which);
-    if (fKeepKeywords != 1 || fReadKeywords == nullptr) return GetKeywordValue(key, value, false);
-    const bool found = GetKeywordValue(key, value, true);
-    // Room for every parameter the reader describes at once.
-    const size_t parameters = fReadParms != nullptr ? static_cast<size_t>(fReadParms->GetCount()) : 0;
-    if (fKeptKeywords.size() <= at) fKeptKeywords.resize(std::max(at + 1, (parameters + 1) * kSetupKeywords), -1);
-    fKeptKeywords[at] = 0;
-    if (!found) return false;
-    fKeptValues.push_back(value);
-    fKeptKeywords[at] = static_cast<SInt32>(fKeptValues.size());
-    if (value.StartsWith(kQYMLPrefix)) return GetKeywordValue(key, value, false);
-    return true;
 }
 
 bool FSample::AnyKeywordHasValue(const SString& text, unsigned char exact)
@@ -278,13 +259,18 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     shift = 18;
     manual = false;
     roundedUp = false;
+    auto keyword = [this](const SString& key, SString& value) { return GetKeywordValue(key, value, false); };
     const SInt32 index = KeywordParmIndex(name);
     if (index >= 0) {
         const SInt32 n = index + 1;
-        SString rangeText;
+        SString key = ParmKeyText(n, "R"), rangeText;
         bool found = false;
-        if (SParameter::IsTime(name)) found = GetSetupKeyword(n, kSetupTimeRange, rangeText);
-        if (!found) found = GetSetupKeyword(n, kSetupRange, rangeText);
+        if (SParameter::IsTime(name)) {
+            SString qyKey("QY_");
+            qyKey.Append(key);
+            found = keyword(qyKey, rangeText);
+        }
+        if (!found) found = keyword(key, rangeText);
         double real = 0;
         if (found && rangeText.CopyTo(real) == 1) {
             if (real > 4000000000.0) {
@@ -302,15 +288,11 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             const float d = GParameter::IsPulseArea(name) ? areaDecades : otherDecades;
             gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
         }
-        // The first of PnDISPLAY, $PnDISPLAY, $PnD present.
-        SString display;
-        if (GetSetupKeyword(n, kSetupDisplay, display) || GetSetupKeyword(n, kSetupDollarDisplay, display) ||
-            GetSetupKeyword(n, kSetupD, display))
-            display.ToUpper();
-        manual = display.StartsWith("MANUAL");
+        static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
+        manual = FirstKeywordValue(keyword, kKeys, n).StartsWith("MANUAL");
     }
     SString cyt;
-    if (GetSetupKeyword(0, kSetupCytometer, cyt)) {
+    if (keyword(SString("$CYT"), cyt)) {
         cyt.ToUpper();
         if (cyt.StartsWith("YETI") && shift == 31) {
             gain = 1.0f;

@@ -173,29 +173,16 @@ SInt16 FSample::LoadFile(bool full)
     // A sample that never had a data file (made in memory) keeps what it
     // holds: there is nothing to read.
     if (HasDataFile()) {
-        // The keywords kept between the two set-ups of the parameters go
-        // with this load.
-        struct StKeptKeywords {
-            FSample& sample;
-            ~StKeptKeywords()
-            {
-                sample.fKeepKeywords = 0;
-                std::vector<SInt32>().swap(sample.fKeptKeywords);
-                std::vector<SString>().swap(sample.fKeptValues);
-            }
-        } kept{*this};
         try {
             result = PrepForRead(full);
             if (result == noErr) {
                 TranslateURL();
                 // The cache keeps the file while it is read.
                 StIgnoreCacheMgrFile inUse(fResolvedURL);
-                fKeepKeywords = 1;
                 result = ReadDataFile(full);
             }
             if (result == noErr) {
                 ReconfigureParameters(WorkspaceIsNew());
-                fKeepKeywords = 0;
                 if (full) {
                     FixKeywords();
                     RescaleTimeParameter();
@@ -246,14 +233,8 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     FSSpec file = FileSpecNow();
     FCSFileStream stream(file, this);
     stream.Open();
-    // The set-up after the read may answer from the keywords the reader's
-    // set-up asked for only when the sample takes the file's TEXT as its own
-    // keywords now; a sample read before answers from its own keywords.
-    if (fFCSHeader != nullptr) fKeepKeywords = 0;
     SInt16 result = stream.Parse(full, masks, newRules);
     fFCSVersion = stream.GetFCSVersion();
-    const UInt8 keep = fKeepKeywords;
-    fKeepKeywords = 0;
     if (result == noErr) {
         const SInt32 events = fSampleInfo.eventCount;
         stream.GetInfo(fSampleInfo);
@@ -263,7 +244,6 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         if (fFCSHeader == nullptr) {
             fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
             if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
-            if (keep == 1) fKeepKeywords = 2;
         }
         ResynchHeaderAndParmInfo(GetNParms());
     }

@@ -533,8 +533,12 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (index < 0) return 0;
     const SInt32 n = index + 1;
     SString value;
-    if (!GetSetupKeyword(n, kSetupD, value) && !GetSetupKeyword(n, kSetupDollarDisplay, value) &&
-        !GetSetupKeyword(n, kSetupDisplay, value))
+    SString key2 = ParmKeyText(n, "DISPLAY");
+    SString key3("P");
+    key3.Append(n);
+    key3.Append("DISPLAY");
+    if (!GetParmKeyword(n, "D", value) && !GetKeywordValue(key2, value, false) &&
+        !GetKeywordValue(key3, value, false))
         return 0;
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
