@@ -15,6 +15,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Tables/FTableColTitleBar.h"
+#include "Source/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
@@ -22,6 +23,7 @@
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -466,9 +468,9 @@ void FTableColumnListBox::ReferencedColumns(const SString& expression, SStringAr
     const SInt32 length = expression.Length();
     SInt32 position = 0;
     for (;;) {
-        const SInt32 marker = expression.Find(kColumnNameID.Data(), position, false);
+        const SInt32 marker = expression.Find(kFormulaColumnReference, position, false);
         if (marker < 0) return;
-        const SInt32 open = expression.Find('"', marker + kColumnNameID.Length());
+        const SInt32 open = expression.Find('"', marker + SInt32(std::strlen(kFormulaColumnReference)));
         if (open < 0) return;
         SString name;
         SInt32 at = open + 1;

@@ -15,6 +15,7 @@
 #include "Source/Parser/Parser.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
+#include "Source/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableEditor.h"
 
 #include <memory>
@@ -35,7 +36,7 @@ SString FormulaColumnReference(const SString& name)
 {
     SString quoted(name);
     quoted.Replace("\"", "\"\"");
-    SString reference(kColumnNameID);
+    SString reference(kFormulaColumnReference);
     reference.Append(" \"").Append(quoted).Append("\">");
     return reference;
 }

@@ -31,8 +31,6 @@ const char* const kTableDefaultDiscriminator = "1";
 const char* const kTableDefaultSummaryText =
     "<SummaryStatistics>\r<Statistic type=\"Mean\"/>\r<Statistic type=\"StdDev\"/>\r</SummaryStatistics>\r";
 
-const SString kColumnNameID(kFormulaColumnReference);
-
 
 namespace {
 

@@ -52,10 +52,6 @@ enum ETableColumnValueType : SInt16 {
     kTableColumnFormula = 3
 };
 
-// Text starting a reference to another column inside a formula
-// (kFormulaColumnReference).
-extern const SString kColumnNameID;        // "<Column"
-
 // The record kind of every table.
 constexpr SInt16 kTableRecordKind = 52;
 // Progress title while the table definitions are read.

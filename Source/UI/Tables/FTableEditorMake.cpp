@@ -86,14 +86,9 @@ void AppendRowLabel(SString& out, const SString& value)
     out.Append('\t');
 }
 
-GenericPreferences* WorkspacePrefs(FWorkspace* workspace)
-{
-    return WorkspacePrefsOf(workspace);
-}
-
 SInt32 PreferredSigFigs(FWorkspace* workspace)
 {
-    if (GenericPreferences* prefs = PrefObj(WorkspacePrefs(workspace)))
+    if (GenericPreferences* prefs = PrefObj(WorkspacePrefsOf(workspace)))
         return prefs->GetSigFigs();
     return PreferenceOrFactory(nullptr, QY_SignificantFigures).QY_SignificantFigures;
 }
@@ -429,7 +424,7 @@ ETableMakeOutcome BuildTableFromDefinition(FTableEditor& editor, SXMLElement* ta
     out.summary.Clear();
     if (SXMLElement* summary = table->GetFirstElement(XMLElem_TE_SS_SummaryStatistics)) {
         summary->StreamTo(out.summary);
-    } else if (PreferenceOrFactory(WorkspacePrefs(workspace), TE_ShowSummaryStatistics).TE_ShowSummaryStatistics) {
+    } else if (PreferenceOrFactory(WorkspacePrefsOf(workspace), TE_ShowSummaryStatistics).TE_ShowSummaryStatistics) {
         out.summary.Assign(kTableDefaultSummaryText);
     }
 
@@ -750,7 +745,7 @@ void FTableEditor::GetColumnName(SXMLElement* column, SString& title, bool& name
         append(AttributeOf(column, XMLAttr_TE_CO_Gate));
         title.Append(',');
         SString statistic = AttributeOf(column, XMLAttr_TE_CO_Statistic);
-        if (PreferenceOrFactory(WorkspacePrefs(fWorkspace), TE_UseShortStatNames).TE_UseShortStatNames)
+        if (PreferenceOrFactory(WorkspacePrefsOf(fWorkspace), TE_UseShortStatNames).TE_UseShortStatNames)
             FTableColumnListBox::ConvertStatName(statistic);
         append(statistic);
         const SString parameter = AttributeOf(column, XMLAttr_TE_CO_Parameter);

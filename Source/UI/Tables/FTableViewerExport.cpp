@@ -19,6 +19,7 @@
 #include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewTitles.h"
+#include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Utilities/FTabularPrintout.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -73,11 +74,6 @@ bool WriteExportFile(const char* data, size_t count, FSSpec& file, OSType creato
     return false;
 }
 
-GenericPreferences* ExportPreferencesOf(FWorkspace* workspace)
-{
-    return workspace != nullptr ? workspace->WorkspacePreferences() : nullptr;
-}
-
 }  // namespace
 
 void FTableViewer::ConvertText(SString& out, bool transpose, bool allRows)
@@ -116,7 +112,7 @@ void FTableViewer::Save(bool openAfterwards)
 
     SString text;
     ConvertText(text, false, true);
-    const OSType creator = PreferenceOrFactory(ExportPreferencesOf(GetWorkspace()), TE_DefaultApplication).TE_DefaultApplication;
+    const OSType creator = PreferenceOrFactory(WorkspacePrefsOf(GetWorkspace()), TE_DefaultApplication).TE_DefaultApplication;
     if (!WriteExportFile(text.Data(), size_t(text.Length()), file, creator))
         return;
 
@@ -198,7 +194,7 @@ void FTableViewer::AddLETableToScrap(bool forLayout)
     GenericPreferences* viewPrefs = view != nullptr ? view->GetPreferences() : nullptr;
     GenericPreferences fallback;
     FLayoutStream stream(viewPrefs != nullptr ? *viewPrefs
-                         : ExportPreferencesOf(fWorkspace) != nullptr ? *ExportPreferencesOf(fWorkspace)
+                         : WorkspacePrefsOf(fWorkspace) != nullptr ? *WorkspacePrefsOf(fWorkspace)
                                                                   : fallback,
                          fWorkspace);
     const Point at{kExportLayoutTablePosition, kExportLayoutTablePosition};
@@ -291,7 +287,7 @@ void FTableViewer::Print()
     }
     fTable->SetPrinting(false);
 
-    GenericPreferences* prefs = ExportPreferencesOf(fWorkspace);
+    GenericPreferences* prefs = WorkspacePrefsOf(fWorkspace);
     PageLayout layout;
     SString noText;
     FPrint::DefaultLayout(layout, prefs, fWorkspace, noText, fGroupName);
