@@ -346,7 +346,6 @@ CutoffDialogDouble& TheCutoffDialogDouble()
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 FPopulationNode* PopulationsDouble::Add(FSample* sample, const char* name, SInt16 bit, SInt32 count,
@@ -397,11 +396,17 @@ SInt32 PopulationsDouble::GetFullMask(FPopulationNode* node)
 {
     const Population* p = Find(node, "the mask");
     if (p == nullptr || p->bit < 0) return -1;
-    FGateMgr* gates = p->gates != nullptr ? p->gates : p->sample != nullptr ? p->sample->GetGateMgr() : nullptr;
+    const SInt32 mask = NewMask(*p);
+    masks.push_back(mask);
+    return mask;
+}
+
+SInt32 PopulationsDouble::NewMask(const Population& p)
+{
+    FGateMgr* gates = p.sample != nullptr ? p.sample->GetGateMgr() : nullptr;
     const SInt32 mask = GMM_NewMask(gates != nullptr ? gates->GetMaskSize() : SInt16(0));
     if (gates == nullptr) GMM_ExpandMask(mask, 1);
-    GMM_ModifyBit(mask, p->bit, 1);
-    masks.push_back(mask);
+    GMM_ModifyBit(mask, p.bit, 1);
     return mask;
 }
 
@@ -410,9 +415,9 @@ SInt32 PopulationsDouble::Count(FPopulationNode* node, bool)
     const Population* p = Find(node, "the count");
     if (p == nullptr) return -1;
     if (p->count) return *p->count;
-    FGateMgr* gates = p->gates != nullptr ? p->gates : p->sample->GetGateMgr();
-    const SInt32 mask = GetFullMask(node);
-    const SInt32 n = gates->Count(mask);
+    // Not recorded in masks: released here, it is nobody's to check.
+    const SInt32 mask = p->bit < 0 ? -1 : NewMask(*p);
+    const SInt32 n = p->sample->GetGateMgr()->Count(mask);
     GMM_ReleaseMask(mask);
     return n;
 }

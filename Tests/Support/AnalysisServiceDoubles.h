@@ -212,7 +212,6 @@ public:
         SInt16 bit = -1;
         std::optional<SInt32> count;   // none: counted through the mask
         std::string path;
-        FGateMgr* gates = nullptr;
     };
     // A new population node named name under parent (the sample's node when
     // null), registered with its path the name.
@@ -236,4 +235,6 @@ public:
 
 private:
     const Population* Find(FPopulationNode* node, const char* question);
+    // The population's events as a new mask (all events without a sample).
+    static SInt32 NewMask(const Population& p);
 };

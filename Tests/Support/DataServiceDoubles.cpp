@@ -497,10 +497,9 @@ OSErr DragTrackerDouble::Track(DragRef inDrag, const EventRecord&)
     return DeliverDrop(inDrag, *where) == noErr ? noErr : static_cast<OSErr>(userCanceledErr);
 }
 
-SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point inGlobalTopLeft, SInt16 inPopUpItem)
+SInt16 MenuTrackerDouble::TrackPopUp(MenuRef inMenu, Point, SInt16 inPopUpItem)
 {
     shownItems.push_back(inPopUpItem);
-    shownAt.push_back(inGlobalTopLeft);
     lastTexts.clear();
     lastEnabled.clear();
     lastMarked.clear();

@@ -515,7 +515,6 @@ public:
     // has it: a disabled item cannot be chosen).
     PreparedAnswers<std::string> textAnswers{"MenuTrackerDouble.textAnswers", ""};
     std::vector<SInt16> shownItems;  // the item put under the mouse, per pop-up
-    std::vector<Point> shownAt;      // where each pop-up opened (global)
     std::vector<std::string> lastTexts;  // the last pop-up's items, a separator as ""
     std::vector<bool> lastEnabled;       // whether each of them was enabled
     std::vector<SInt16> lastMarked;      // the last pop-up's items with a check mark

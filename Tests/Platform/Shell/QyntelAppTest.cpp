@@ -21,7 +21,6 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Source/Utilities/FPrinting.h"
@@ -30,6 +29,7 @@
 #include "Source/Workspace/UWorkspaceQuestions.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -50,19 +50,8 @@ namespace {
 // must not save over and remove each other's workspace files.
 std::filesystem::path OwnTempDir()
 {
-    static const struct Dir {
-        std::filesystem::path path;
-        Dir() : path(std::filesystem::path(testing::TempDir()) / ("qy-app-" + std::to_string(::getpid())))
-        {
-            std::filesystem::create_directories(path);
-        }
-        ~Dir()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } dir;
-    return dir.path;
+    static const ScratchFolder folder;
+    return folder.Path();
 }
 
 std::string PaneText(LWindow& inWindow, PaneIDT inID)

@@ -384,10 +384,6 @@ TEST_F(FExporterTest, SeveralNodesGoIntoANewFolderOneFileEach)
 
 // ---- populations ----------------------------------------------------------------------------
 
-namespace {
-
-}  // namespace
-
 TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
 {
     PopulationsDouble access;   // each counts 17 and its masks hold bit 3
@@ -397,7 +393,7 @@ TEST_F(FExporterTest, PopulationsShowTheirCountAndHandTheirMaskToTheTask)
     f.Add("FSC-A");
     auto* population = new FPopulationNode(SString("Lymphocytes"));
     f.node->InsertChild(population, false);
-    access.populations[population] = {population->ParentSample(), 3, 17, "", nullptr};
+    access.populations[population] = {population->ParentSample(), 3, 17, ""};
     outline.selection = {population};
 
     Script({kExportDialogOK});

@@ -66,7 +66,7 @@ public:
     {
         const SInt16 bit = gates->ReserveGateBit();
         SelectFirst(bit, n);
-        populations.populations[NodeToken(token)] = {nullptr, bit, std::nullopt, path, gates};
+        populations.populations[NodeToken(token)] = {&sample, bit, std::nullopt, path};
         return bit;
     }
     void SelectFirst(SInt16 bit, SInt32 n)
