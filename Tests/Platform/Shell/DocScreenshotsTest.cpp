@@ -11,8 +11,6 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"

@@ -11,10 +11,8 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 

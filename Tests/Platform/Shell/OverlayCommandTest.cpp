@@ -10,7 +10,6 @@
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

@@ -7,7 +7,6 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

@@ -12,7 +12,6 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"

@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"

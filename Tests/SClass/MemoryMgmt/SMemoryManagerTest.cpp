@@ -5,7 +5,6 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SLargeDataHandle.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/MemoryMgmt/PurgeableTestSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/DataServiceDoubles.h"

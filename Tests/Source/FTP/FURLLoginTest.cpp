@@ -5,7 +5,6 @@
 
 #include "Source/FTP/UTransferDialogs.h"
 #include "Source/UI/FTP/FURLLoginDialog.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 
 namespace {
 

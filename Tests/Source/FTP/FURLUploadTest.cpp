@@ -3,7 +3,6 @@
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 
 #include "Source/FTP/FURLQuestions.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 
 namespace {
 

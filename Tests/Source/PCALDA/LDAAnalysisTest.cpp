@@ -12,7 +12,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/GParameter.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/DataServiceDoubles.h"

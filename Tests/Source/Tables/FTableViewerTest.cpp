@@ -13,7 +13,6 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewTitles.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

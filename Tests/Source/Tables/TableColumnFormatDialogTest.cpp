@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Groups/FGroup.h"

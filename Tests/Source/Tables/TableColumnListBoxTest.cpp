@@ -14,8 +14,6 @@
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

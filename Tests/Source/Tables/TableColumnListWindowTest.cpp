@@ -8,7 +8,6 @@
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Platform/Framework/LListener.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -5,7 +5,6 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Tables/TableColumnTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

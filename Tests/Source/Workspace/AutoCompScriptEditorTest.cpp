@@ -18,7 +18,6 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

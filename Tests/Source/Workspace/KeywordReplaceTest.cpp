@@ -10,7 +10,6 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/FKeyValueReplaceDialog.h"
 #include "Source/Workspace/FKeywordCommands.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

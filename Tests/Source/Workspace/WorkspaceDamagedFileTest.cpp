@@ -24,7 +24,6 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Utilities/FFileStream.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

@@ -1,16 +1,9 @@
 // Finding samples and nodes of a workspace: by identity, by population path
 // under one sample or over the samples pane, by parameters, by selection.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

@@ -3,10 +3,6 @@
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"
