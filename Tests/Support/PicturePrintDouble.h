@@ -2,6 +2,7 @@
 // Picture panes' printing without a print job: the pictures asked for, in
 // order, and a prepared answer.
 #include "SClass/PanesAndViews/SPicturePrintService.h"
+#include "Tests/Support/ScopedService.h"
 
 #include <vector>
 
@@ -17,14 +18,9 @@ public:
 };
 
 // Installs a double for a scope and puts the previous service back.
-class StPicturePrintDouble {
-public:
-    StPicturePrintDouble() : fOld(PicturePrintService::Install(&double_)) {}
-    ~StPicturePrintDouble() { PicturePrintService::Install(fOld); }
-    StPicturePrintDouble(const StPicturePrintDouble&) = delete;
-    StPicturePrintDouble& operator=(const StPicturePrintDouble&) = delete;
+struct StPicturePrintDouble {
     PicturePrintDouble double_;
 
 private:
-    IPicturePrintService* fOld;
+    ScopedService<PicturePrintService> fInstalled{&double_};
 };
