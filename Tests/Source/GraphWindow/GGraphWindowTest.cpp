@@ -11,6 +11,8 @@
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UTextTraits.h"
+#include "Platform/QuickDraw/Quickdraw.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
 #include "Platform/Toolbox/Files.h"
@@ -21,6 +23,7 @@
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
@@ -239,6 +242,26 @@ TEST_F(GGraphWindowTest, OpeningAPopulationShowsItsGraphWindowWithThePlotDrawn)
         EXPECT_EQ(plotted.CountIn(PaneInPort(window), graphpanetest::IsPurple), 0) << "still waiting";
         EXPECT_TRUE(window->WriteImagePNG((ScreenshotDir() / c.shot).string().c_str()));
     }
+}
+
+// The caption wraps its text; one line high, a second line would not show,
+// so the axis warning must fit the window's caption on one line.
+TEST_F(GGraphWindowTest, AxisWarningFitsOnItsOneLineCaption)
+{
+    GRAPH_WINDOW_LOAD_OR_SKIP({"Data001.fcs"});
+    FPopulationNode* population = mData->AddPopulation(0, "Lymphocytes", true);
+    population->Open();
+    GGraphWindow* window = WindowOfNode(population);
+    ASSERT_NE(window, nullptr);
+    LPane* caption = window->FindPaneByID(kGraphAxisWarningText);
+    ASSERT_NE(caption, nullptr);
+    Rect frame;
+    caption->CalcPortFrameRect(frame);
+    TextTraitsRecord traits;
+    UTextTraits::LoadTextTraits(0, traits);
+    UTextTraits::SetPortTextTraits(traits);
+    const std::string text = "Warning! More than 8% of events on the axis!";
+    EXPECT_LE(TextWidth(text.data(), 0, SInt16(text.size())), frame.right - frame.left);
 }
 
 TEST_F(GGraphWindowTest, SampleWindowIsUngatedAndOnlyDeeperPopulationsOfferBackGating)
