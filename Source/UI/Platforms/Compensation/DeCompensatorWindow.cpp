@@ -42,6 +42,7 @@ constexpr SInt32 kDeCompWinFigures = 4;
 constexpr SInt16 kDeCompEditHelpPage = 62;
 constexpr SInt16 kDeCompCreateHelpPage = 63;
 constexpr ResIDT kDeCompHeaderTraits = 100;
+constexpr ResIDT kDeCompListTraits = 100;
 constexpr SInt32 kDeCompMaxWidth = 1200;
 constexpr SInt32 kDeCompMaxHeight = 600;
 constexpr MessageT kDeCompWindowGone = 202;
@@ -611,6 +612,13 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
 
     list->AllowMultipleSelect(true);
     list->SetSelectOnClick(true);
+    // The layout gives the list no row height: without one its rows are
+    // neither drawn nor hit by a click.
+    TextTraitsRecord traits;
+    SStringTableByRow::LoadTextTraits(kDeCompListTraits, traits);
+    list->SetTableTextTraits(traits);
+    list->SetTableRowHeight(traits.size + 4);
+    list->SetSpacing(0, 4, 5, 0);
     SInt32 rows = 0;
     if (fSample != nullptr)
         for (SInt16 i = 0; i < fSample->GetNParms(); ++i) {
