@@ -11,6 +11,7 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -94,6 +95,8 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
     std::vector<std::string> picked;
     std::string shot;
     bool createWasOff = false;
+    int doneClicks = 0;
+    QElapsedTimer doneClock;
     Whenever([&]() {
         LWindow* dialog = WindowWithPane('Cre8');
         auto* list = dialog != nullptr ? dynamic_cast<RowTableView*>(dialog->FindPaneByID('List')) : nullptr;
@@ -129,9 +132,13 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
                 stage = Finished;
                 return true;
             }
-            // Clicked until the editor goes: a click that lands while the
-            // editor is between passes of its loop is not taken.
-            ClickButtonTitled(editor, "Done");
+            // One click, as a person gives it; another only after a long
+            // wait, so that a lost click fails the test instead of hanging it.
+            if (doneClicks == 0 || doneClock.elapsed() > 2000) {
+                ++doneClicks;
+                doneClock.restart();
+                ClickButtonTitled(editor, "Done");
+            }
             return false;
         }
         case Finished: return true;
@@ -143,6 +150,7 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
     // The dialog as the person saw it: rows of text in the list.
     EXPECT_FALSE(shot.empty());
     EXPECT_TRUE(createWasOff) << "one parameter is not a matrix";
+    EXPECT_EQ(doneClicks, 1) << "a click on Done was not taken";
     ASSERT_EQ(stage, Finished);
     ASSERT_EQ(picked.size(), 2u);
     ASSERT_EQ(ws->GetCalcDimMgr()->GetCount(), 1);
