@@ -147,4 +147,6 @@ private:
 
     std::unique_ptr<StDialogHandler> fHandler;
     SInt32 fShownMenuValue = -1;
+    // Messages heard during the current pass of the window's handler.
+    std::vector<MessageT> fHeard;
 };

@@ -5,6 +5,7 @@
 #include "Source/UI/Platforms/Compensation/FCompWizard.h"
 
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -30,6 +31,7 @@
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -42,6 +44,7 @@ constexpr SInt32 kDeCompWinFigures = 4;
 constexpr SInt16 kDeCompEditHelpPage = 62;
 constexpr SInt16 kDeCompCreateHelpPage = 63;
 constexpr ResIDT kDeCompHeaderTraits = 100;
+constexpr ResIDT kDeCompListTraits = 100;
 constexpr SInt32 kDeCompMaxWidth = 1200;
 constexpr SInt32 kDeCompMaxHeight = 600;
 constexpr MessageT kDeCompWindowGone = 202;
@@ -113,6 +116,14 @@ EKeyStatus DeCompDecimalKeys(const EventRecord& keyEvent)
 
 std::string DeCompStd(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
 
+void DeCompHearControls(LView* view, LListener* listener)
+{
+    for (LPane* sub : view->GetSubPanes()) {
+        if (auto* control = dynamic_cast<LControl*>(sub)) control->AddListener(listener);
+        if (auto* inner = dynamic_cast<LView*>(sub)) DeCompHearControls(inner, listener);
+    }
+}
+
 }  // namespace
 
 // ---- life -----------------------------------------------------------------------------------------
@@ -172,10 +183,15 @@ void DeCompensator::DoDialog()
 
 void DeCompensator::DoEvents()
 {
+    // The task manager's pass dispatches events too: a click it delivers
+    // reaches the editor through the controls it hears (DisplayWindow).
     if (gTaskManager != nullptr) gTaskManager->DoOneTask();
-    if (fHandler == nullptr) return;
+    if (fHandler == nullptr || fDone) return;
+    fHeard.clear();
     const MessageT message = fHandler->DoDialog();
-    if (message != msg_Nothing) ListenToMessage(message, nullptr);
+    // A click was heard already; a prepared answer was not.
+    if (message != msg_Nothing && std::find(fHeard.begin(), fHeard.end(), message) == fHeard.end())
+        ListenToMessage(message, nullptr);
 }
 
 void DeCompensator::DisplayWindow()
@@ -192,6 +208,7 @@ void DeCompensator::DisplayWindow()
     DeCompPane<LPane>(fWindow, 'ThCp', "stdCap");
 
     fTable->AddListener(this);
+    DeCompHearControls(fWindow, this);
     fTable->SetSpacing(0, 2, 20, 4);
     fTable->SetGrid(1, 1, kGray5);
     fTable->fSingleColumn = false;
@@ -356,6 +373,7 @@ void DeCompensator::FindCommandStatus(CommandT command, Boolean& outEnabled, Boo
 void DeCompensator::ListenToMessage(MessageT message, void* param)
 {
     if (message == msg_BroadcasterDied) return;
+    fHeard.push_back(message);
     if (message == kDeCompWindowGone) {
         fWindow = nullptr;
         fTable = nullptr;
@@ -611,6 +629,13 @@ void DeCompensator::CreateNewMatrix(bool fromKeywords)
 
     list->AllowMultipleSelect(true);
     list->SetSelectOnClick(true);
+    // The layout gives the list no row height: without one its rows are
+    // neither drawn nor hit by a click.
+    TextTraitsRecord traits;
+    SStringTableByRow::LoadTextTraits(kDeCompListTraits, traits);
+    list->SetTableTextTraits(traits);
+    list->SetTableRowHeight(traits.size + 4);
+    list->SetSpacing(0, 4, 5, 0);
     SInt32 rows = 0;
     if (fSample != nullptr)
         for (SInt16 i = 0; i < fSample->GetNParms(); ++i) {

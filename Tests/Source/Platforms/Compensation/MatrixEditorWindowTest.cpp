@@ -4,6 +4,7 @@
 // factors, saving over a file, new matrices, and the workspace's command.
 #include "Source/UI/Platforms/Compensation/DeCompensator.h"
 
+#include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -14,6 +15,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -406,6 +408,37 @@ TEST_F(MatrixEditorTest, ChosenParametersMakeAnIdentityMatrix)
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), 3);
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(Stored(3), "Ident\r<\t>\r" + names[0] + "\t" + names[1] + "\r1\t0\r0\t1\r");
+}
+
+// The task manager's pass between the editor's own passes dispatches
+// events too: a click on Done delivered there still ends the editor.
+TEST_F(MatrixEditorTest, DoneClickedDuringATaskEndsTheEditor)
+{
+    TaskManager tasks;
+    struct Swap {
+        TaskManager* saved;
+        ~Swap() { gTaskManager = saved; }
+    } swap{gTaskManager};
+    gTaskManager = &tasks;
+    struct ClickDone : TaskExecutor {
+        void ExecuteTask(TaskInput&, TaskOutput& output) override
+        {
+            if (auto* done = window != nullptr ? dynamic_cast<LControl*>(window->FindPaneByID('Done')) : nullptr)
+                done->SimulateHotSpotClick(kControlButtonPart);
+            output.result = kTaskDone;
+        }
+        LWindow* window = nullptr;
+    } click;
+    StDialogHandler::PrepareAnswer([&](LWindow& w) {
+        click.window = &w;
+        TaskInput input;
+        input.code = 'Clik';
+        gTaskManager->AddTask(1, 10, &click, input, nullptr, 0);
+        return MessageT(msg_Nothing);
+    });
+    Run();
+    EXPECT_EQ(gTaskManager->TaskCount(), 0);
+    EXPECT_FALSE(ws.IsBlocked());
 }
 
 // The workspace's command opens the editor; with no matrix the new-matrix
