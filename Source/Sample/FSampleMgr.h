@@ -22,7 +22,6 @@ class TwistWidget;
 // XML names of the manager's elements and attributes.
 extern const char* const XMLElem_WS_SampleManager_v3;   // "Samples"
 extern const char* const XMLElem_WS_SampleList;         // "SampleList"
-extern const char* const XMLElem_AN_Sample_v2;          // "SampleNode"
 extern const char* const XMLAttr_SM_NextSampleID;       // "nextSampleID"
 
 // A binary stream never holds more sample records than this.

@@ -17,6 +17,7 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

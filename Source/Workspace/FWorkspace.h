@@ -701,7 +701,8 @@ public:
 
 private:
     std::unique_ptr<IWorkspaceViews> fViews;
-    // The stored forms; they read and write the members below.
+    // The stored forms; they reach the members below through accessors,
+    // the raw ones private to them.
     friend class WorkspaceStore;
     std::unique_ptr<WorkspaceStore> fStore;
 
@@ -724,6 +725,17 @@ private:
     bool SaveBeforeClose();
     // AttemptClose and AttemptQuitSelf: true when the workspace may go.
     bool ReadyToGo(SInt32 inSaveOption, bool inQuitting);
+
+    // For the stored forms: the raw fields they restore and read, without
+    // the side effects of the public setters (SetFileStream deletes the
+    // old stream, SetRemoteURL drops the sign-in and renames the workspace).
+    void ReplaceFileStream(FFileStream* stream) { fFileStream = stream; }   // the caller keeps the old one
+    void StoreRemoteURL(const SString& url) { fRemoteURL = url; }
+    void StoreFileSpec(const FSSpec& spec) { mFileSpec = spec; }
+    FKeywordList* KeywordListOrNull() const { return fKeywordList; }
+    SampleIDTArray& MutableRealiases() { return fRealiases; }
+    TSArray<SVColumn>& SortCriteria() { return fSortCriteria; }
+    WorkspaceStore& Store() { return *fStore; }
 
     UInt32 fCreationTime = 0;
     UInt32 fIdentityToken = 0;

@@ -109,7 +109,7 @@ void FWorkspace::ReplaceKeywordList(FKeywordList* list)
 
 void WorkspaceStore::AssignStreamCompressions(bool assign, SCommonStreamIO* stream)
 {
-    SCommonStreamIO* target = stream != nullptr ? stream : fWs.fFileStream;
+    SCommonStreamIO* target = stream != nullptr ? stream : fWs.GetFileStream();
     fGSDictionary.Clear();
     fBGDictionary.Clear();
     if (target == nullptr) return;
@@ -128,52 +128,52 @@ void WorkspaceStore::UpdateVersionList()
 
 void WorkspaceStore::Write(SCommonStreamIO* stream)
 {
-    SCommonStreamIO* target = stream != nullptr ? stream : fWs.fFileStream;
+    SCommonStreamIO* target = stream != nullptr ? stream : fWs.GetFileStream();
     ThrowIfNil_(target);
     SCommonStreamIO& s = *target;
 
     Milestone(s, "Workspace keywordlist.");
-    if (fWs.fSampleMgr == nullptr || fWs.fSampleMgr->SampleCount() == 0 || fWs.fKeywordList == nullptr)
+    if (fWs.GetSampleMgr() == nullptr || fWs.GetSampleMgr()->SampleCount() == 0 || fWs.KeywordListOrNull() == nullptr)
         fWs.ReplaceKeywordList(new FKeywordList);
-    fWs.fKeywordList->StreamTo(s);
+    fWs.KeywordListOrNull()->StreamTo(s);
 
     Milestone(s, "Workspace stain channel list.");
-    fWs.fStainChannelList.StreamTo(s);
+    fWs.GetStainChannelList().StreamTo(s);
 
     Milestone(s, "Workspace column manager.");
-    fWs.fViews->WriteColumns(s);
+    fWs.GetViews().WriteColumns(s);
 
-    const SInt32 realiases = std::min<SInt32>(fWs.fRealiases.GetCount(), 0x7FFF);
+    const SInt32 realiases = std::min<SInt32>(fWs.MutableRealiases().GetCount(), 0x7FFF);
     s << static_cast<SInt16>(realiases);
-    for (SInt32 i = 0; i < realiases; ++i) fWs.fRealiases[i].PutSelf(&s);
+    for (SInt32 i = 0; i < realiases; ++i) fWs.MutableRealiases()[i].PutSelf(&s);
 
     Milestone(s, "Workspace Calibration Tables.");
     fWs.WriteCalibrationTables(s);
 
-    s << static_cast<UInt8>(fWs.fKeywordCompensation ? 1 : 0);
+    s << static_cast<UInt8>(fWs.GetKeywordCompensation() ? 1 : 0);
 
     Rect bounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    INotebookView* view = NotebookWindow(*fWs.fViews, fWs.fVavArer);
+    INotebookView* view = NotebookWindow(fWs.GetViews(), fWs.GetVavArer());
     if (view != nullptr) view->GetWindowInfo(bounds, paneSize);
     s << bounds.top << bounds.left << bounds.bottom << bounds.right << paneSize;
-    if (fWs.fVavArer != nullptr) {
-        fWs.fVavArer->StreamTo(s);
+    if (fWs.GetVavArer() != nullptr) {
+        fWs.GetVavArer()->StreamTo(s);
     } else {
         VavArer empty;
         empty.StreamTo(s);
     }
 
     // The two 16-bit fields of each criterion are stored big-endian.
-    TSArray<SVColumn> criteria(fWs.fSortCriteria);
+    TSArray<SVColumn> criteria(fWs.SortCriteria());
     for (SInt32 i = 0; i < criteria.GetCount(); ++i) SwapSVColumnHostToBig(&criteria[i]);
     criteria.StreamTo(s);
 
-    fWs.fViews->WriteAutoCompensation(s);
+    fWs.GetViews().WriteAutoCompensation(s);
 
     Milestone(s, "Workspace Preferences.");
     SString preferences;
-    if (fWs.fPreferences != nullptr) fWs.fPreferences->StorePreferences(preferences, false);
+    if (fWs.WorkspacePreferences() != nullptr) fWs.WorkspacePreferences()->StorePreferences(preferences, false);
     s << preferences;
 
     Milestone(s, "Workspace version list.");
@@ -183,13 +183,13 @@ void WorkspaceStore::Write(SCommonStreamIO* stream)
 
 void WorkspaceStore::Read()
 {
-    ThrowIfNil_(fWs.fFileStream);
-    ReadWorkspaceSection(*fWs.fFileStream, false);
+    ThrowIfNil_(fWs.GetFileStream());
+    ReadWorkspaceSection(*fWs.GetFileStream(), false);
 }
 
 void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 {
-    const SInt32 version = snapshot ? kCurrentWorkspaceVersion : fWs.fFileVersion;
+    const SInt32 version = snapshot ? kCurrentWorkspaceVersion : fWs.GetFileVersion();
 
     if (version > kKeywordListStreamForm) {
         fWs.ReplaceKeywordList(new FKeywordList(static_cast<LStream&>(s)));
@@ -208,9 +208,9 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
                                                 reinterpret_cast<UInt32**>(static_cast<Handle>(offsets))));
     }
 
-    fWs.fStainChannelList.Clear();
+    fWs.GetStainChannelList().Clear();
     if (version > kStainListStreamForm) {
-        if (!fWs.fStainChannelList.StreamFrom(s)) Throw_(err_BadStreamData);
+        if (!fWs.GetStainChannelList().StreamFrom(s)) Throw_(err_BadStreamData);
     } else {
         StHandleBlock items(ReadBlockHandle(s));
         const Size size = GetHandleSize(items);
@@ -220,15 +220,15 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
             fWs.AddStainChannelName(SString(reinterpret_cast<const char*>(bytes + at + 1), length));
         }
     }
-    fWs.fStainChannelList.Sort();
-    fWs.fViews->ReadColumns(s);
+    fWs.GetStainChannelList().Sort();
+    fWs.GetViews().ReadColumns(s);
 
     SInt16 realiases = 0;
     s >> realiases;
     if (realiases < 0 || realiases > WorkspaceBytesLeft(s) / static_cast<SInt32>(sizeof(SampleIDT)))
         Throw_(err_BadStreamData);
-    fWs.fRealiases.Clear();
-    for (SInt32 i = 0; i < realiases; ++i) fWs.fRealiases[i].GetSelf(&s);
+    fWs.MutableRealiases().Clear();
+    for (SInt32 i = 0; i < realiases; ++i) fWs.MutableRealiases()[i].GetSelf(&s);
 
     NoteReadPlaceDetail("its calibration tables");
     if (version > kLookupTablesStored) fWs.ReadCalibrationTables(s);
@@ -237,7 +237,7 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
     if (version > kKeywordCompensationStored) {
         UInt8 flag = 0;
         s >> flag;
-        fWs.fKeywordCompensation = flag != 0;
+        fWs.SetKeywordCompensation(flag != 0);
     }
 
     if (version > kNotebookStored) {
@@ -245,38 +245,38 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
         Rect bounds;
         SInt32 paneSize = 0;
         s >> bounds.top >> bounds.left >> bounds.bottom >> bounds.right >> paneSize;
-        if (fWs.fVavArer != nullptr) {
-            fWs.fVavArer->StreamFrom(s);
+        if (fWs.GetVavArer() != nullptr) {
+            fWs.GetVavArer()->StreamFrom(s);
         } else {
             VavArer unused;
             unused.StreamFrom(s);
         }
-        if (INotebookView* view = NotebookWindow(*fWs.fViews, fWs.fVavArer)) view->SetWindowInfo(bounds, paneSize);
+        if (INotebookView* view = NotebookWindow(fWs.GetViews(), fWs.GetVavArer())) view->SetWindowInfo(bounds, paneSize);
     }
 
     if (version > kSortCriteriaStored) {
-        fWs.fSortCriteria.Clear();
-        if (!fWs.fSortCriteria.StreamFrom(s)) Throw_(err_BadStreamData);
-        for (SInt32 i = 0; i < fWs.fSortCriteria.GetCount(); ++i) SwapSVColumnBigToHost(&fWs.fSortCriteria[i]);
+        fWs.SortCriteria().Clear();
+        if (!fWs.SortCriteria().StreamFrom(s)) Throw_(err_BadStreamData);
+        for (SInt32 i = 0; i < fWs.SortCriteria().GetCount(); ++i) SwapSVColumnBigToHost(&fWs.SortCriteria()[i]);
         // Criteria without a value type compare nothing.
         if (!snapshot)
-            for (SInt32 i = fWs.fSortCriteria.GetCount() - 1; i >= 0; --i)
-                if (fWs.fSortCriteria[i].columnType == 0) fWs.fSortCriteria.DeleteItem(i);
+            for (SInt32 i = fWs.SortCriteria().GetCount() - 1; i >= 0; --i)
+                if (fWs.SortCriteria()[i].columnType == 0) fWs.SortCriteria().DeleteItem(i);
     }
 
     NoteReadPlaceDetail("its compensation settings");
-    fWs.fViews->ReadAutoCompensation(s);
+    fWs.GetViews().ReadAutoCompensation(s);
     NoteReadPlaceDetail(nullptr);
 
     if (version > kPreferencesStored) {
         SString preferences;
         s >> preferences;
-        if (fWs.fPreferences != nullptr) {
+        if (fWs.WorkspacePreferences() != nullptr) {
             // Application-wide settings stay the application's.
             SStringArray unread;
-            fWs.fPreferences->LoadPreferences(preferences, EPreferenceScope::kWorkspace, &unread);
+            fWs.WorkspacePreferences()->LoadPreferences(preferences, EPreferenceScope::kWorkspace, &unread);
             if (!snapshot && version <= kLastConsistencyCheckForced)
-                fWs.fPreferences->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
+                fWs.WorkspacePreferences()->SetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency = true;
         }
     }
 
@@ -291,60 +291,60 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
 void WorkspaceStore::FillWorkspaceFileHeader(WorkspaceFileHeader& header)
 {
     header.Init(kCurrentWorkspaceVersion);
-    if (fWs.mWindow != nullptr) fWs.mWindow->GetGlobalBounds(header.windowRect);
-    fWs.fViews->GetEditorPlacements(header);
+    if (fWs.GetWindow() != nullptr) fWs.GetWindow()->GetGlobalBounds(header.windowRect);
+    fWs.GetViews().GetEditorPlacements(header);
     const Rect desktop = GraphWindowService::Get().DesktopBounds();
     header.desktopWidth = static_cast<UInt32>(std::max(0, desktop.right - desktop.left));
     header.desktopHeight = static_cast<UInt32>(std::max(0, desktop.bottom - desktop.top));
-    header.creationDate = fWs.fCreationDate;
+    header.creationDate = fWs.GetCreationDate();
     header.saveDate = QyGetDateTime();
 }
 
 void WorkspaceStore::GetReferencedSamples(SampleIDTArray& referenced)
 {
-    fWs.fViews->AddReferencedSamples(referenced);
+    fWs.GetViews().AddReferencedSamples(referenced);
 }
 
 void WorkspaceStore::WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced)
 {
-    ThrowIfNil_(fWs.fGroupMgr);
-    ThrowIfNil_(fWs.fSampleMgr);
-    ThrowIfNil_(fWs.fCalcDimMgr);
-    ThrowIfNil_(fWs.fCalibrationMgr);
-    ThrowIfNil_(fWs.fTableEditor);
-    fWs.fGroupMgr->Write(stream, inTemplate);
-    fWs.fSampleMgr->Write(stream, inTemplate, referenced);
-    fWs.fCalcDimMgr->Write(stream);
-    fWs.fCalibrationMgr->Write(stream);
-    fWs.fViews->WriteEditors(stream);
+    ThrowIfNil_(fWs.GetGroupMgr());
+    ThrowIfNil_(fWs.GetSampleMgr());
+    ThrowIfNil_(fWs.GetCalcDimMgr());
+    ThrowIfNil_(fWs.GetCalibrationMgr());
+    ThrowIfNil_(fWs.GetTableEditor());
+    fWs.GetGroupMgr()->Write(stream, inTemplate);
+    fWs.GetSampleMgr()->Write(stream, inTemplate, referenced);
+    fWs.GetCalcDimMgr()->Write(stream);
+    fWs.GetCalibrationMgr()->Write(stream);
+    fWs.GetViews().WriteEditors(stream);
 }
 
 void WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
 {
-    ThrowIfNil_(fWs.fGroupMgr);
-    ThrowIfNil_(fWs.fSampleMgr);
-    ThrowIfNil_(fWs.fCalcDimMgr);
-    ThrowIfNil_(fWs.fCalibrationMgr);
-    ThrowIfNil_(fWs.fTableEditor);
+    ThrowIfNil_(fWs.GetGroupMgr());
+    ThrowIfNil_(fWs.GetSampleMgr());
+    ThrowIfNil_(fWs.GetCalcDimMgr());
+    ThrowIfNil_(fWs.GetCalibrationMgr());
+    ThrowIfNil_(fWs.GetTableEditor());
     auto tick = [](float fraction, float span) {
         if (SAnimationCursor* cursor = SAnimationCursor::sCurAnimationCursor) cursor->DoTick(fraction, span);
     };
     NoteReadPlace("the groups");
-    fWs.fGroupMgr->Read(stream, fWs.fViews->GroupRowsPane());
+    fWs.GetGroupMgr()->Read(stream, fWs.GetViews().GroupRowsPane());
     tick(0.05f, 0.5f);
     NoteReadPlace("the samples");
-    fWs.fSampleMgr->Read(stream);
+    fWs.GetSampleMgr()->Read(stream);
     NoteReadPlace("the compensation matrices");
-    fWs.fCalcDimMgr->Read(stream);
+    fWs.GetCalcDimMgr()->Read(stream);
     NoteReadPlace("the calibration");
-    fWs.fCalibrationMgr->Read(stream);
-    fWs.fSampleMgr->PrepAllComps();
+    fWs.GetCalibrationMgr()->Read(stream);
+    fWs.GetSampleMgr()->PrepAllComps();
     tick(0.55f, 0.05f);
     // Tables and layouts close the file and nothing before them refers to
     // them: damaged, they are left out and the rest opens.
     NoteReadPlace("the table editor");
     try {
-        fWs.fViews->ReadTableEditor(stream);
+        fWs.GetViews().ReadTableEditor(stream);
     } catch (...) {
         FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
                                     DamageReason("; its tables were left out with the layouts"));
@@ -352,10 +352,10 @@ void WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
         return;
     }
     tick(0.6f, 0.05f);
-    if (!fWs.fRecovering) {
+    if (!fWs.IsRecovering()) {
         NoteReadPlace("the layout editor");
         try {
-            fWs.fViews->ReadLayoutEditor(stream);
+            fWs.GetViews().ReadLayoutEditor(stream);
         } catch (...) {
             FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
         }
@@ -409,8 +409,8 @@ void WorkspaceStore::NotifyAboutReadRecord(const char* inDone, const char* inWha
 SString WorkspaceStore::ReadFileName() const
 {
     FSSpec spec{};
-    if (fWs.fFileStream != nullptr) fWs.fFileStream->GetSpecifier(spec);
-    else spec = fWs.mFileSpec;
+    if (fWs.GetFileStream() != nullptr) fWs.GetFileStream()->GetSpecifier(spec);
+    else spec = fWs.GetFSSpec();
     return FWorkspace::FileDisplayName(spec);
 }
 
@@ -423,9 +423,9 @@ SString WorkspaceStore::DamageReason(const char* inOutcome) const
         out.Append(" in ");
         out.Append(place);
     }
-    if (fWs.fFileStream != nullptr) {
+    if (fWs.GetFileStream() != nullptr) {
         out.Append(" at byte ");
-        out.Append(static_cast<SInt32>(fWs.fFileStream->GetMarker()));
+        out.Append(static_cast<SInt32>(fWs.GetFileStream()->GetMarker()));
     }
     out.Append(inOutcome != nullptr ? inOutcome : "");
     return out;
@@ -463,8 +463,8 @@ void WorkspaceStore::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate
 
 bool WorkspaceStore::ReadWorkspace()
 {
-    const bool wasReading = fWs.fReading;
-    fWs.fReading = true;
+    const bool wasReading = fWs.IsReading();
+    fWs.SetReading(true);
     fReadError = 0;
     TaskApplicationService::Get().AddUsage(kWorkspacesReadUsageCounter, 1);
     SAnimationCursor cursor(0, 0, 0, kReadingWorkspaceTitle);
@@ -472,8 +472,8 @@ bool WorkspaceStore::ReadWorkspace()
     StXMLDroppedParts dropped;
     auto fail = [](SInt16 code) { throw ReadFailure{code}; };
     try {
-        ThrowIfNil_(fWs.fFileStream);
-        FFileStream& stream = *fWs.fFileStream;
+        ThrowIfNil_(fWs.GetFileStream());
+        FFileStream& stream = *fWs.GetFileStream();
         AssignStreamCompressions(true);
         stream.SetMarker(0, streamFrom_Start);
         WorkspaceFileHeader header;
@@ -482,43 +482,43 @@ bool WorkspaceStore::ReadWorkspace()
         // No notice here: the opener tells what is no workspace.
         if (!header.HasValidMagic()) fail(kWSReadBadMagic);
 
-        fWs.fFileVersion = static_cast<SInt32>(header.version);
+        fWs.SetFileVersion(static_cast<SInt32>(header.version));
         TaskApplicationService::Get().KeepLowestUsage(kLowestVersionReadUsageCounter,
-                                                      static_cast<float>(fWs.fFileVersion));
-        fWs.fCreationDate = fWs.fFileVersion > kCreationDateStored ? header.creationDate : 0;
+                                                      static_cast<float>(fWs.GetFileVersion()));
+        fWs.SetCreationDate(fWs.GetFileVersion() > kCreationDateStored ? header.creationDate : 0);
 
-        if (fWs.fFileVersion > kInUseMarkStored && header.inUseTime != 0 &&
+        if (fWs.GetFileVersion() > kInUseMarkStored && header.inUseTime != 0 &&
             !WorkspaceQuestions::Get().Confirm(MakeInUseQuestionText(header, QyGetDateTime()), "Open", "Cancel"))
             fail(kWSReadInUseCancelled);
 
         // Versions read are 22 to the current one; a version above 0x7FFFFFFF
         // reads as negative and is refused as too old.
-        if (fWs.fFileVersion <= kLastVersionTooOld) {
-            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.fFileVersion), ReadFileName(), SString());
+        if (fWs.GetFileVersion() <= kLastVersionTooOld) {
+            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.GetFileVersion()), ReadFileName(), SString());
             fail(kWSReadTooOld);
         }
-        if (fWs.fFileVersion == kUnreadableVersion21) {
-            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.fFileVersion), ReadFileName(), SString());
+        if (fWs.GetFileVersion() == kUnreadableVersion21) {
+            FWorkspace::NotifyAboutFile(TooOldWorkspaceNotification(fWs.GetFileVersion()), ReadFileName(), SString());
             fail(kWSReadFailed);
         }
-        if (fWs.fFileVersion > kCurrentWorkspaceVersion) {
+        if (fWs.GetFileVersion() > kCurrentWorkspaceVersion) {
             const SString needed = header.MinimumAppVersionText();
             Notify(kTooNewNotification, static_cast<const char*>(needed));
             fail(kWSReadTooNew);
         }
 
-        if (fWs.fFileVersion > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
+        if (fWs.GetFileVersion() > kFileLengthStored && static_cast<UInt32>(stream.GetLength()) < header.fileLength) {
             if (!WorkspaceQuestions::Get().ConfirmNumbered(kIncompleteFileConfirmation, SString(), "Try Reading",
                                                            "Cancel", 0))
                 fail(kWSReadShortCancelled);
         }
 
-        if (fWs.mWindow != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
-            fWs.mWindow->DoSetBounds(header.windowRect);
+        if (fWs.GetWindow() != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
+            fWs.GetWindow()->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
-        stream.SetVersion(fWs.fFileVersion);
+        stream.SetVersion(fWs.GetFileVersion());
         stream.SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
         cursor.DoTick(0.05f);
 
@@ -530,16 +530,16 @@ bool WorkspaceStore::ReadWorkspace()
         // Best effort: a file that cannot be marked opens with a warning.
         if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
         fWs.ReassignNodeListeners();
-        fWs.fCalcDimMgr->SetAllUsageFlags();
-        fWs.RemoveUnusedTables(fWs.fSampleMgr);
+        fWs.GetCalcDimMgr()->SetAllUsageFlags();
+        fWs.RemoveUnusedTables(fWs.GetSampleMgr());
         // The group selected in the groups pane is the current one.
-        if (fWs.fGroupWidget != nullptr) fWs.SetCurrentGroup(fWs.fViews->GroupsPaneGroup());
-        fWs.fViews->AdjustColumns();
-        fWs.fViews->RestoreEditorPlacements(header);
+        if (fWs.GetGroupWidget() != nullptr) fWs.SetCurrentGroup(fWs.GetViews().GroupsPaneGroup());
+        fWs.GetViews().AdjustColumns();
+        fWs.GetViews().RestoreEditorPlacements(header);
     } catch (const ReadFailure& failure) {
         AssignStreamCompressions(false);
         fReadError = failure.code;
-        fWs.fReading = wasReading;
+        fWs.SetReading(wasReading);
         Throw_(fReadError);
     } catch (...) {
         AssignStreamCompressions(false);
@@ -547,12 +547,12 @@ bool WorkspaceStore::ReadWorkspace()
             fReadError = kWSReadFailed;
             FWorkspace::NotifyAboutFile(kCorruptWorkspaceNotification, ReadFileName(), DamageReason(""));
         }
-        fWs.fReading = wasReading;
+        fWs.SetReading(wasReading);
         Throw_(fReadError);
     }
     AssignStreamCompressions(false);
     fWs.SetModified(false);
-    fWs.fReading = wasReading;
+    fWs.SetReading(wasReading);
     if (dropped.Count() > 0) {
         SString notice("Qyntel opened the workspace \"");
         notice.Append(ReadFileName());
@@ -618,16 +618,16 @@ SString UserFullName()
 
 bool WorkspaceStore::CanMarkInUse() const
 {
-    if (fWs.fFileStream == nullptr || !fWs.fRemoteURL.IsEmpty()) return false;
-    return fWs.fPreferences == nullptr ||
-           !fWs.fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+    if (fWs.GetFileStream() == nullptr || !fWs.GetRemoteURL().IsEmpty()) return false;
+    return fWs.WorkspacePreferences() == nullptr ||
+           !fWs.WorkspacePreferences()->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
 }
 
 bool WorkspaceStore::MarkAsOpen()
 {
     if (!CanMarkInUse()) return true;
     FSSpec file;
-    fWs.fFileStream->GetSpecifier(file);
+    fWs.GetFileStream()->GetSpecifier(file);
     const SString user = UserFullName();
     try {
         fHoldsInUseMark = RewriteHeader(file, [&](WorkspaceFileHeader& header) {
@@ -647,7 +647,7 @@ void WorkspaceStore::MarkAsNotOpen()
     // has nothing to clear, so its Save As is not refused.
     if (!fHoldsInUseMark || !CanMarkInUse()) return;
     FSSpec file;
-    fWs.fFileStream->GetSpecifier(file);
+    fWs.GetFileStream()->GetSpecifier(file);
     RewriteHeader(file, [](WorkspaceFileHeader& header) { header.inUseTime = 0; });
     fHoldsInUseMark = false;
 }

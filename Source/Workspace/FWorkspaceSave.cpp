@@ -177,8 +177,8 @@ void WorkspaceStore::SetRemoteURL(const SString& inURL)
 {
     SString url(inURL);
     StripURLCredentials(url);
-    fWs.fRemoteURL = url;
-    if (!fWs.fRemoteURL.IsEmpty()) fWs.SetDescriptor(fWs.URLToDescriptor());
+    fWs.StoreRemoteURL(url);
+    if (!fWs.GetRemoteURL().IsEmpty()) fWs.SetDescriptor(fWs.URLToDescriptor());
 }
 
 // ---- saving -----------------------------------------------------------------------------
@@ -186,7 +186,7 @@ void WorkspaceStore::SetRemoteURL(const SString& inURL)
 void WorkspaceStore::DoSave()
 {
     const bool versioning =
-        fWs.fPreferences != nullptr && fWs.fPreferences->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
+        fWs.WorkspacePreferences() != nullptr && fWs.WorkspacePreferences()->GetPreferenceSource(WS_FileVersioning)->WS_FileVersioning;
     fWs.SaveWorkspace(false, versioning);
 }
 
@@ -202,12 +202,12 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
 
     // The save command asks for a file first when there is none; a call
     // without one writes nothing and leaves the workspace open.
-    if (fWs.fFileStream == nullptr) return false;
-    if (fWs.fReading) return false;
+    if (fWs.GetFileStream() == nullptr) return false;
+    if (fWs.IsReading()) return false;
     FWorkspace::StReading reading(fWs);
     StEventInterceptor restrict(kQYEventsRestricted);
 
-    const bool remote = !fWs.fRemoteURL.IsEmpty();
+    const bool remote = !fWs.GetRemoteURL().IsEmpty();
 
     // Numbered versions: the workspace moves to the next number's file,
     // and back to the present one when the save there fails.
@@ -220,7 +220,7 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         if (!NextVersionName(next)) {
             Notify(kMaximumVersionMessage, "");
         } else {
-            fWs.fFileStream->GetSpecifier(present);
+            fWs.GetFileStream()->GetSpecifier(present);
             FSSpec target;
             const OSErr err = FSMakeFSSpec(present.vRefNum, present.parID, next.PStr(), &target);
             if (err == noErr) {
@@ -244,27 +244,27 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
     bool written = false;
     bool refused = false;
     FSSpec saved;
-    fWs.fFileStream->GetSpecifier(saved);
+    fWs.GetFileStream()->GetSpecifier(saved);
     try {
-        if (wantLog) fWs.fFileStream->EnableMilestoneLogging();
+        if (wantLog) fWs.GetFileStream()->EnableMilestoneLogging();
         SAnimationCursor cursor(0, 0, 0, kSavingWorkspaceTitle);
 
         // The temporary file beside the workspace file takes the whole
         // save; the workspace file is untouched until the rename.
-        fWs.fFileStream->CloseDataFork();
+        fWs.GetFileStream()->CloseDataFork();
         FSSpec target = saved;
-        const OSErr tempErr = fWs.fFileStream->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
+        const OSErr tempErr = fWs.GetFileStream()->MakeTempFileOld(target, kQyntelCreator, kWorkspaceFileType);
         if (IsAccessRefusal(tempErr)) {
             refused = true;
             NotifyFileError(kReadOnlyFolderMessage, saved, tempErr);
         } else {
             ThrowIfOSErr_(tempErr);
-            fWs.fFileStream->OpenDataFork(fsRdWrPerm);
+            fWs.GetFileStream()->OpenDataFork(fsRdWrPerm);
             // The editors commit the record being edited.
-            fWs.fViews->CommitEditorRecords();
-            WriteWorkspaceFile(*fWs.fFileStream, inTemplate);
-            fWs.fFileStream->CloseDataFork();
-            fWs.fFileStream->SafeSaveCompletion();
+            fWs.GetViews().CommitEditorRecords();
+            WriteWorkspaceFile(*fWs.GetFileStream(), inTemplate);
+            fWs.GetFileStream()->CloseDataFork();
+            fWs.GetFileStream()->SafeSaveCompletion();
             written = true;
         }
     } catch (...) {
@@ -272,8 +272,8 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         AssignStreamCompressions(false);
         // A save that stopped before the rename leaves the workspace file
         // as it was and drops the temporary file.
-        fWs.fFileStream->AbandonSafeSave();
-        if (fWs.fFileStream->IsLoggingMilestones()) fWs.fFileStream->GetMilestones().Clear();
+        fWs.GetFileStream()->AbandonSafeSave();
+        if (fWs.GetFileStream()->IsLoggingMilestones()) fWs.GetFileStream()->GetMilestones().Clear();
         NotifyFileError(kSaveFailedMessage, saved, failure);
     }
     if (previous != nullptr) {
@@ -295,12 +295,12 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // Only now does the file hold this state.
         fWs.SetModified(false);
         if (!inTemplate) fWs.MarkAsOpen();
-        fWs.fLastSaveTime = WorkspaceNow();
+        fWs.SetLastSaveTime(WorkspaceNow());
 
         if (wantLog) {
             // The log is a diagnosis: its failure must not keep the upload back.
             try {
-                WriteStreamLog(*fWs.fFileStream);
+                WriteStreamLog(*fWs.GetFileStream());
             } catch (...) {
             }
         }
@@ -308,10 +308,10 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // A template is never sent over the workspace's remote copy.
         if (remote && !inTemplate) {
             FSSpec spec;
-            fWs.fFileStream->GetSpecifier(spec);
+            fWs.GetFileStream()->GetSpecifier(spec);
             const bool sftp =
-                fWs.fPreferences != nullptr && fWs.fPreferences->GetPreferenceSource(QY_UseSFTP)->QY_UseSFTP;
-            WorkspaceFileService::Get().UploadFile(spec, fWs.fRemoteURL, sftp);
+                fWs.WorkspacePreferences() != nullptr && fWs.WorkspacePreferences()->GetPreferenceSource(QY_UseSFTP)->QY_UseSFTP;
+            WorkspaceFileService::Get().UploadFile(spec, fWs.GetRemoteURL(), sftp);
             AddUsage(kUsageUploads);
         }
     } catch (...) {
@@ -342,27 +342,29 @@ FFileStream* WorkspaceStore::MoveToFile(const FSSpec& inSpec, bool mayExist)
     // The new file is there and open: only now does the workspace let go of
     // its present one.
     fWs.ClearTemplate();
-    FFileStream* previous = fWs.fFileStream;
-    fWs.fFileStream = stream.release();
-    fWs.mFileSpec = inSpec;
+    FFileStream* previous = fWs.GetFileStream();
+    fWs.ReplaceFileStream(stream.release());
+    fWs.StoreFileSpec(inSpec);
     return previous;
 }
 
 void WorkspaceStore::ReturnToFile(FFileStream* previous, bool removeNewFile)
 {
-    if (removeNewFile && fWs.fFileStream != nullptr) {
+    if (removeNewFile && fWs.GetFileStream() != nullptr) {
         try {
-            fWs.fFileStream->CloseDataFork();
+            fWs.GetFileStream()->CloseDataFork();
         } catch (...) {
         }
-        fWs.fFileStream->DeleteFile();
+        fWs.GetFileStream()->DeleteFile();
     }
-    delete fWs.fFileStream;
-    fWs.fFileStream = previous;
-    if (previous != nullptr)
-        previous->GetSpecifier(fWs.mFileSpec);
-    else
-        fWs.mFileSpec = FSSpec{};
+    delete fWs.GetFileStream();
+    fWs.ReplaceFileStream(previous);
+    FSSpec spec{};
+    if (previous != nullptr) {
+        spec = fWs.GetFSSpec();
+        previous->GetSpecifier(spec);
+    }
+    fWs.StoreFileSpec(spec);
 }
 
 bool WorkspaceStore::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
@@ -397,7 +399,7 @@ void WorkspaceStore::DoAESave(FSSpec& inSpec, OSType inFileType)
         if (unmarked) fWs.MarkAsOpen();
         return;
     }
-    fWs.SetDescriptor(fWs.fRemoteURL.IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
+    fWs.SetDescriptor(fWs.GetRemoteURL().IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
     fWs.SetSpecified(true);
 }
 
@@ -428,7 +430,7 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
         fWs.MarkAsNotOpen();
     } catch (...) {
         // The workspace's own file refused the change of its in-use mark.
-        NotifyFileError(kNoWritePermissionMessage, fWs.mFileSpec, CaughtExceptionCode());
+        NotifyFileError(kNoWritePermissionMessage, fWs.GetFSSpec(), CaughtExceptionCode());
         return false;
     }
 
@@ -440,8 +442,8 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
         WorkspaceStore& s;
         bool old;
     } savingAs(*this);
-    const SString remote = fWs.fRemoteURL;
-    fWs.fRemoteURL.Clear();
+    const SString remote = fWs.GetRemoteURL();
+    fWs.StoreRemoteURL(SString());
     bool written = false;
     try {
         written = SaveIntoNewFile(chosen, replacing, false);
@@ -450,7 +452,7 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     }
     if (!written) {
         // Still where it was: its file is marked in use again.
-        fWs.fRemoteURL = remote;
+        fWs.StoreRemoteURL(remote);
         fWs.MarkAsOpen();
         return false;
     }
@@ -476,7 +478,7 @@ void WorkspaceStore::HandleAESave(const WorkspaceSaveEvent& inEvent)
     }
     if (!WorkspaceFileService::Get().MayInteract()) Throw_(userCanceledErr);
     fWs.ClearTemplate();
-    if (fWs.fFileStream != nullptr) {
+    if (fWs.GetFileStream() != nullptr) {
         fWs.DoSave();
     } else {
         FSSpec chosen;
@@ -493,7 +495,7 @@ void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
     }
     if (inEvent.saveOption == 'yes ') {
         if (fWs.IsModified()) {
-            if (fWs.fFileStream != nullptr) {
+            if (fWs.GetFileStream() != nullptr) {
                 fWs.DoSave();
             } else {
                 FSSpec chosen;
@@ -517,7 +519,7 @@ void WorkspaceStore::SaveAsTemplate()
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return;
-    if (replacing && fWs.fFileStream != nullptr && fWs.fFileStream->UsesSpecifier(chosen)) {
+    if (replacing && fWs.GetFileStream() != nullptr && fWs.GetFileStream()->UsesSpecifier(chosen)) {
         Notify(kTemplateOverWorkspaceMessage, "");
         return;
     }
@@ -545,17 +547,17 @@ void WorkspaceStore::SaveAsTemplate()
     // stream once it is gone.
     struct StOwnFile {
         explicit StOwnFile(FWorkspace& ws)
-            : w(ws), stream(ws.fFileStream), spec(ws.mFileSpec), remote(ws.fRemoteURL),
-              modified(ws.IsModified()), lastSave(ws.fLastSaveTime)
+            : w(ws), stream(ws.GetFileStream()), spec(ws.GetFSSpec()), remote(ws.GetRemoteURL()),
+              modified(ws.IsModified()), lastSave(ws.GetLastSaveTime())
         {
         }
         ~StOwnFile()
         {
-            w.fFileStream = stream;
-            w.mFileSpec = spec;
-            w.fRemoteURL = remote;
+            w.ReplaceFileStream(stream);
+            w.StoreFileSpec(spec);
+            w.StoreRemoteURL(remote);
             w.SetModified(modified);
-            w.fLastSaveTime = lastSave;
+            w.SetLastSaveTime(lastSave);
         }
         FWorkspace& w;
         FFileStream* stream;
@@ -564,9 +566,9 @@ void WorkspaceStore::SaveAsTemplate()
         bool modified;
         UInt32 lastSave;
     } own(fWs);
-    fWs.fFileStream = stream.get();
-    fWs.mFileSpec = chosen;
-    fWs.fRemoteURL.Clear();
+    fWs.ReplaceFileStream(stream.get());
+    fWs.StoreFileSpec(chosen);
+    fWs.StoreRemoteURL(SString());
     if (SaveWorkspaceToFile(true, false)) {
         WorkspaceFileService::Get().AddToRecentItems(chosen);
     } else if (created) {
@@ -589,7 +591,7 @@ void WorkspaceStore::SaveAsToRemoteURL()
     if (list.GetCount() > 1) *list[0] = SString(*list[list.GetCount() - 1]);
     if (!RemoteFilesService::Get().NavView(list, kRemoteBrowseSave)) return;
 
-    const SString previous = fWs.fRemoteURL;
+    const SString previous = fWs.GetRemoteURL();
     const bool unmarked = ClearMarkBeforeLeaving(*this, fWs);
     fWs.SetRemoteURL(*list[0]);
     FSSpec cacheFile;
@@ -602,7 +604,7 @@ void WorkspaceStore::SaveAsToRemoteURL()
     }
     if (!written) {
         // The workspace stays where it was, and so does its address.
-        fWs.fRemoteURL = previous;
+        fWs.StoreRemoteURL(previous);
         fWs.SetDescriptor(name);
         if (unmarked) fWs.MarkAsOpen();
         return;
@@ -618,21 +620,21 @@ SInt32 WorkspaceStore::OpenFile(FSSpec& inSpec)
     fWs.SetFileStream(new FFileStream(inSpec));
     fWs.SetFSSpec(inSpec);
     // Reading never needs to write; the in-use mark is written on its own.
-    fWs.fFileStream->OpenDataFork(fsRdPerm);
+    fWs.GetFileStream()->OpenDataFork(fsRdPerm);
     char first[10] = {0};
     SInt32 count = sizeof first;
-    fWs.fFileStream->GetBytes(first, count);
+    fWs.GetFileStream()->GetBytes(first, count);
     const SString firstBytes(first, static_cast<SInt32>(strnlen(first, static_cast<size_t>(count))));
     const SInt16 kind = FCSStream::GetQyntelFileType(firstBytes);
-    fWs.fFileStream->SetMarker(0, streamFrom_Start);
+    fWs.GetFileStream()->SetMarker(0, streamFrom_Start);
 
     if (kind == kWorkspaceAppFile || kind == kXMLWorkspaceAppFile) {
         if (kind == kWorkspaceAppFile)
             fWs.ReadWorkspace();
         else
             fWs.ReadXML(&inSpec);
-        if (!fWs.fRemoteURL.IsEmpty())
-            WorkspaceFileService::Get().AddToRecentItems(fWs.fRemoteURL);
+        if (!fWs.GetRemoteURL().IsEmpty())
+            WorkspaceFileService::Get().AddToRecentItems(fWs.GetRemoteURL());
         else
             WorkspaceFileService::Get().AddToRecentItems(inSpec);
     } else {
@@ -642,18 +644,18 @@ SInt32 WorkspaceStore::OpenFile(FSSpec& inSpec)
         FSClearSpec(&none);
         fWs.SetFSSpec(none);
     }
-    fWs.SetDescriptor(fWs.fRemoteURL.IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
-    fWs.SetSpecified(fWs.fFileStream != nullptr);
+    fWs.SetDescriptor(fWs.GetRemoteURL().IsEmpty() ? SString(inSpec.name) : fWs.URLToDescriptor());
+    fWs.SetSpecified(fWs.GetFileStream() != nullptr);
     fWs.SetModified(false);
     return 0;
 }
 
 void WorkspaceStore::DoRevert()
 {
-    if (fWs.fFileStream == nullptr) return;
+    if (fWs.GetFileStream() == nullptr) return;
     FSSpec spec;
-    fWs.fFileStream->GetSpecifier(spec);
-    const SString url = fWs.fRemoteURL;
+    fWs.GetFileStream()->GetSpecifier(spec);
+    const SString url = fWs.GetRemoteURL();
     IWorkspaceFileService& service = WorkspaceFileService::Get();
     // This workspace is gone after the close: only the copies are used.
     service.CloseWorkspace(&fWs);

@@ -339,7 +339,7 @@ void WorkspaceStore::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef in
         StSnapshotCompressions compressions(scratch);
         scratch.SetVersion(kUndoSnapshotVersion);
         scratch.SetMarker(0, streamFrom_Start);
-        fWs.fViews->CommitEditorRecords();
+        fWs.GetViews().CommitEditorRecords();
         SampleIDTArray referenced;
         GetReferencedSamples(referenced);
 
@@ -387,9 +387,9 @@ void WorkspaceStore::SaveWorkspaceToHandle(bool inTemplate, bool, CFStringRef in
 
 void WorkspaceStore::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
 {
-    inStream << fWs.fRemoteURL;
+    inStream << fWs.GetRemoteURL();
     FSRef ref{};
-    const bool hasFile = fWs.fFileStream != nullptr && FSpMakeFSRef(&fWs.mFileSpec, &ref) == noErr;
+    const bool hasFile = fWs.GetFileStream() != nullptr && FSpMakeFSRef(&fWs.GetFSSpec(), &ref) == noErr;
     inStream << (hasFile ? kFileStreamValid : kFileStreamInValid);
     if (hasFile) inStream << ref;
     inStream << static_cast<UInt8>(fWs.IsSpecified() ? 1 : 0);
@@ -398,8 +398,8 @@ void WorkspaceStore::WriteHandleSpecificPrefixData(SCommonStreamIO& inStream)
 
 void WorkspaceStore::WriteHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    WriteEditorWindowState(inStream, fWs.fViews->LayoutDocument());
-    WriteEditorWindowState(inStream, fWs.fViews->TableDocument());
+    WriteEditorWindowState(inStream, fWs.GetViews().LayoutDocument());
+    WriteEditorWindowState(inStream, fWs.GetViews().TableDocument());
 }
 
 // ---- FWorkspace: restoring a snapshot -------------------------------------------------------
@@ -427,7 +427,7 @@ void WorkspaceStore::ReadHandleSpecificPrefixData(SCommonStreamIO& inStream)
     UInt8 specified = 0;
     UInt8 modified = 0;
     inStream >> specified >> modified;
-    fWs.SetSpecified(specified != 0 && fWs.fFileStream != nullptr);
+    fWs.SetSpecified(specified != 0 && fWs.GetFileStream() != nullptr);
     fWs.SetModified(modified != 0);
 }
 
@@ -438,8 +438,8 @@ void WorkspaceStore::ReadFromHandle(SCommonStreamIO& inStream)
 
 void WorkspaceStore::ReadHandleSpecificSuffixData(SCommonStreamIO& inStream)
 {
-    ReadEditorWindowState(inStream, fWs.fViews->LayoutDocument());
-    ReadEditorWindowState(inStream, fWs.fViews->TableDocument());
+    ReadEditorWindowState(inStream, fWs.GetViews().LayoutDocument());
+    ReadEditorWindowState(inStream, fWs.GetViews().TableDocument());
 }
 
 void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
@@ -461,12 +461,12 @@ void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
         if (!header.HasValidMagic()) Throw_(kSnapshotReadFailed);
         const SInt32 length = static_cast<SInt32>(header.fileLength);
         if (length < kWorkspaceFileHeaderSize + 2 || length > snapshot->GetLength()) Throw_(kSnapshotReadFailed);
-        fWs.fFileVersion = static_cast<SInt32>(header.version);
-        fWs.fCreationDate = fWs.fFileVersion > 95 ? header.creationDate : 0;
+        fWs.SetFileVersion(static_cast<SInt32>(header.version));
+        fWs.SetCreationDate(fWs.GetFileVersion() > 95 ? header.creationDate : 0);
         Rect onDesktop;
         const Rect desktop = GraphWindowService::Get().DesktopBounds();
-        if (fWs.mWindow != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
-            fWs.mWindow->DoSetBounds(header.windowRect);
+        if (fWs.GetWindow() != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
+            fWs.GetWindow()->DoSetBounds(header.windowRect);
 
         FSample::SetCurrentSample(nullptr);
         FGroup::SetCurrentStreamGroup(nullptr);
@@ -480,9 +480,9 @@ void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
 
         fWs.ReassignNodeListeners();
         // The group selected in the groups pane is the current one again.
-        if (fWs.fGroupWidget != nullptr) fWs.SetCurrentGroup(fWs.fViews->GroupsPaneGroup());
-        fWs.fViews->AdjustColumns();
-        fWs.fViews->RestoreEditorPlacements(header);
+        if (fWs.GetGroupWidget() != nullptr) fWs.SetCurrentGroup(fWs.GetViews().GroupsPaneGroup());
+        fWs.GetViews().AdjustColumns();
+        fWs.GetViews().RestoreEditorPlacements(header);
         // The suffix ends the snapshot; read from there, so that layouts
         // skipped or read only in part do not shift it.
         snapshot->SetMarker(length - 2, streamFrom_Start);
@@ -505,13 +505,13 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
     std::shared_ptr<WorkspaceUndoState> state = fUndoState;
     if (!state || state->PeekSnapshot(inAction) == nullptr) return nullptr;
 
-    const bool hasFile = fWs.fFileStream != nullptr;
-    FSSpec spec = fWs.mFileSpec;
+    const bool hasFile = fWs.GetFileStream() != nullptr;
+    FSSpec spec = fWs.GetFSSpec();
     LCommander* const defaultCommander = LCommander::GetDefaultCommander();
 
     auto restored = std::make_unique<FWorkspace>(fWs.GetSuperCommander());
-    restored->fStore->fUndoState = state;
-    restored->fStore->fUndoCommitDeferred = true;
+    restored->Store().fUndoState = state;
+    restored->Store().fUndoCommitDeferred = true;
     restored->SetRecovering(false);
     try {
         restored->FinishCreateSelf(hasFile ? &spec : nullptr, kWorkspaceAppFile, inAction);
@@ -524,10 +524,10 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
         if (hasFile) fWs.MarkAsOpen();
         throw;
     }
-    restored->fStore->fUndoCommitDeferred = false;
+    restored->Store().fUndoCommitDeferred = false;
     // Finishing marks the workspace unmodified; it is as modified as the
     // state it was restored to.
-    restored->SetModified(restored->fStore->fRestoredModified);
+    restored->SetModified(restored->Store().fRestoredModified);
     XUndoHandleStream* taken = state->TakeSnapshot(inAction);
     if (taken != nullptr && inAction == kRedoAction && taken->IsTopOfStack()) delete taken;
 
@@ -588,7 +588,7 @@ FWorkspace* WorkspaceStore::RedoLastChange()
 void WorkspaceStore::AutoSave()
 {
     if (!WorkspaceFileService::Get().MayInteract()) {
-        fWs.fLastAutoSaveTime = WorkspaceNow();
+        fWs.SetLastAutoSaveTime(WorkspaceNow());
         return;
     }
     if (gPreventAutoSave) return;
@@ -597,7 +597,7 @@ void WorkspaceStore::AutoSave()
     const SInt32 minutes = AutoSaveMinutes(fWs);
     if (minutes <= 0) return;
     const UInt32 now = WorkspaceNow();
-    const UInt32 last = std::max(fWs.fLastSaveTime, fWs.fLastAutoSaveTime);
+    const UInt32 last = std::max(fWs.GetLastSaveTime(), fWs.GetLastAutoSaveTime());
     if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return;
     if (!fWs.IsModified() || fWs.IsReading()) return;
 
@@ -610,7 +610,7 @@ void WorkspaceStore::AutoSave()
         MakeAutoSaveTaskInput(input, fWs);
         gTaskManager->AddTask(kAutoSaveTaskType, kAutoSaveTaskPriority, AutoSaveTaskExecutor(), input, nullptr, 1);
     }
-    fWs.fLastAutoSaveTime = WorkspaceNow();
+    fWs.SetLastAutoSaveTime(WorkspaceNow());
 }
 
 bool WorkspaceStore::PerformAutoSave()
@@ -619,7 +619,7 @@ bool WorkspaceStore::PerformAutoSave()
     if (gPreventAutoSave || fWs.IsReading()) return false;
     if (fWs.IsModified()) {
         StEventInterceptor restricted(kQYEventsRestricted);
-        if (fWs.fFileStream != nullptr) {
+        if (fWs.GetFileStream() != nullptr) {
             fWs.DoSave();
         } else {
             FSSpec spec{};

@@ -92,9 +92,9 @@ void AddChild(SXMLElement& root, SXMLElement* child)
 void WorkspaceStore::SaveAsXML(SCommonStreamIO& stream)
 {
     TaskApplicationService::Get().AddUsage(kXMLWrittenUsage, 1);
-    fWs.fViews->CommitEditorRecords();
+    fWs.GetViews().CommitEditorRecords();
     SampleIDTArray referenced;
-    fWs.fViews->AddReferencedSamples(referenced);
+    fWs.GetViews().AddReferencedSamples(referenced);
 
     SAnimationCursor progress(0, 0, 0, kWritingXMLTitle);
     SXMLElement root(SStringSt(XMLElem_WS), 20);
@@ -111,61 +111,61 @@ void WorkspaceStore::SaveAsXML(SCommonStreamIO& stream)
     progress.DoTick(0.05f);
 
     auto preferences = std::make_unique<SXMLElement>(SStringSt(XMLElem_WSPreferences), 0);
-    if (fWs.fPreferences != nullptr)
-        fWs.fPreferences->GetPreferencesAsXML(*preferences, false);
+    if (fWs.WorkspacePreferences() != nullptr)
+        fWs.WorkspacePreferences()->GetPreferencesAsXML(*preferences, false);
     root.AddElement(preferences.release());
 
     auto position = std::make_unique<SXMLWPElement>();
     Rect bounds{0, 0, 0, 0};
     bool shown = false;
-    if (fWs.mWindow != nullptr) {
-        fWs.mWindow->GetGlobalBounds(bounds);
-        shown = fWs.mWindow->IsVisible();
+    if (fWs.GetWindow() != nullptr) {
+        fWs.GetWindow()->GetGlobalBounds(bounds);
+        shown = fWs.GetWindow()->IsVisible();
     }
     position->AddAttributes(bounds, shown);
     root.AddElement(position.release());
 
-    AddChild(root, fWs.fKeywordList != nullptr ? fWs.fKeywordList->StreamToXML() : nullptr);
-    if (SXMLElement* stains = fWs.fStainChannelList.StreamToXML())
+    AddChild(root, fWs.KeywordListOrNull() != nullptr ? fWs.KeywordListOrNull()->StreamToXML() : nullptr);
+    if (SXMLElement* stains = fWs.GetStainChannelList().StreamToXML())
         root.AddElement(stains->Wrap(XMLElem_WS_StainList));
-    if (fWs.fColumnManager != nullptr)
-        AddChild(root, fWs.fViews->ColumnsToXML());
+    if (fWs.GetCMgr() != nullptr)
+        AddChild(root, fWs.GetViews().ColumnsToXML());
     progress.DoTick(0.1f);
-    if (fWs.fGroupMgr != nullptr)
-        AddChild(root, fWs.fGroupMgr->StreamToXML());
+    if (fWs.GetGroupMgr() != nullptr)
+        AddChild(root, fWs.GetGroupMgr()->StreamToXML());
     progress.DoTick(0.3f);
-    if (fWs.fSampleMgr != nullptr)
-        AddChild(root, fWs.fSampleMgr->StreamToXML(referenced));
+    if (fWs.GetSampleMgr() != nullptr)
+        AddChild(root, fWs.GetSampleMgr()->StreamToXML(referenced));
     progress.DoTick(0.7f);
-    if (fWs.fCalcDimMgr != nullptr)
-        AddChild(root, fWs.fCalcDimMgr->StreamToXML());
-    if (fWs.fCalibrationMgr != nullptr)
-        AddChild(root, fWs.fCalibrationMgr->StreamToXML());
-    if (fWs.fAutoCompensation != nullptr)
-        AddChild(root, fWs.fViews->AutoCompensationToXML());
-    if (fWs.fLayoutEditor != nullptr)
-        AddChild(root, fWs.fViews->LayoutEditorToXML());
-    if (fWs.fTableEditor != nullptr)
-        AddChild(root, fWs.fViews->TableEditorToXML());
-    if (fWs.fVavArer != nullptr)
-        AddChild(root, fWs.fVavArer->StreamToXML());
+    if (fWs.GetCalcDimMgr() != nullptr)
+        AddChild(root, fWs.GetCalcDimMgr()->StreamToXML());
+    if (fWs.GetCalibrationMgr() != nullptr)
+        AddChild(root, fWs.GetCalibrationMgr()->StreamToXML());
+    if (fWs.GetAutoCompensation() != nullptr)
+        AddChild(root, fWs.GetViews().AutoCompensationToXML());
+    if (fWs.GetLayoutEditor() != nullptr)
+        AddChild(root, fWs.GetViews().LayoutEditorToXML());
+    if (fWs.GetTableEditor() != nullptr)
+        AddChild(root, fWs.GetViews().TableEditorToXML());
+    if (fWs.GetVavArer() != nullptr)
+        AddChild(root, fWs.GetVavArer()->StreamToXML());
     AddChild(root, fWs.SaveRealiasingToXML());
     AddChild(root, fWs.SaveCalibrationTablesToXML());
     AddChild(root, fWs.SaveSampleSortCriteriaToXML());
 
     root.AddAttribute(XMLAttr_WS_AnySampleAcqComp,
-                      SStringSt(fWs.fKeywordCompensation ? XML_Boolean_True : XML_Boolean_False),
+                      SStringSt(fWs.GetKeywordCompensation() ? XML_Boolean_True : XML_Boolean_False),
                       XML_Boolean_False);
     // Only a group chosen in the pane is written (none chosen: All Samples, unwritten).
-    FGroup* selected = fWs.fGroupWidget != nullptr && fWs.fViews->GroupRows()->FirstSelected() != nullptr
-                           ? fWs.fViews->GroupsPaneGroup()
+    FGroup* selected = fWs.GetGroupWidget() != nullptr && fWs.GetViews().GroupRows()->FirstSelected() != nullptr
+                           ? fWs.GetViews().GroupsPaneGroup()
                            : nullptr;
     root.AddAttribute(XMLAttr_WS_CurrentlySelectedGroup,
                       selected != nullptr ? selected->GetName() : SString(), XML_DefaultValue_Blank);
     root.AddAttribute(XMLAttr_WS_IsTemplate, SStringSt(XML_Boolean_False));
     Rect notebookBounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
-    if (INotebookView* notebook = fWs.fViews->NotebookView())
+    if (INotebookView* notebook = fWs.GetViews().NotebookView())
         notebook->GetWindowInfo(notebookBounds, paneSize);
     root.AddAttribute(XMLAttr_WS_VavArerRect, RectText(notebookBounds));
     root.AddAttribute(XMLAttr_WS_VavArerSize, SString(paneSize));
@@ -208,8 +208,8 @@ void WorkspaceStore::SaveAsXML()
 
     IWorkspaceFileService& files = WorkspaceFileService::Get();
     if (!files.MayInteract()) {
-        const FSSpec* beside = !FSSpecIsEmpty(fWs.mFileSpec)      ? &fWs.mFileSpec
-                               : !FSSpecIsEmpty(fWs.fTemplateSpec) ? &fWs.fTemplateSpec
+        const FSSpec* beside = !FSSpecIsEmpty(fWs.GetFSSpec())      ? &fWs.GetFSSpec()
+                               : !FSSpecIsEmpty(fWs.GetTemplateSpec()) ? &fWs.GetTemplateSpec()
                                                               : nullptr;
         if (beside == nullptr)
             return;
@@ -232,7 +232,7 @@ void WorkspaceStore::SaveAsXML()
                                                         target, replacing))
         return;
     if (replacing) {
-        if (!FSSpecIsEmpty(fWs.mFileSpec) && FSSpecsEqual(fWs.mFileSpec, target)) {
+        if (!FSSpecIsEmpty(fWs.GetFSSpec()) && FSSpecsEqual(fWs.GetFSSpec(), target)) {
             Notify(kTemplateOverwriteMessage, nullptr);
             return;
         }
@@ -323,8 +323,8 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     if (SXMLElement* preferences = root->GetFirstElement(XMLElem_WSPreferences)) {
         // Only what a workspace may set for itself is taken; the rest stays
         // unread and is reported.
-        if (fWs.fPreferences != nullptr)
-            fWs.fPreferences->SetPreferencesFromXML(*preferences, EPreferenceScope::kWorkspace);
+        if (fWs.WorkspacePreferences() != nullptr)
+            fWs.WorkspacePreferences()->SetPreferencesFromXML(*preferences, EPreferenceScope::kWorkspace);
     }
     {
         Rect bounds{0, 0, 0, 0};
@@ -336,67 +336,67 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
             copy.GetRect(bounds);
             position->SetAllRead();
         }
-        if (fWs.mWindow != nullptr && IsRectOnScreen(bounds))
-            fWs.mWindow->DoSetBounds(bounds);
+        if (fWs.GetWindow() != nullptr && IsRectOnScreen(bounds))
+            fWs.GetWindow()->DoSetBounds(bounds);
     }
     bool acquisitionComp = false;
     root->Get(XMLAttr_WS_AnySampleAcqComp, acquisitionComp, false);
-    fWs.fKeywordCompensation = acquisitionComp;
+    fWs.SetKeywordCompensation(acquisitionComp);
     progress.DoTick(0.05f);
 
     SXMLElement* keywords =
         root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_Keywords_v3 : XMLElem_WS_Keywords_v2);
-    if (fWs.fKeywordList != nullptr)
-        fWs.fKeywordList->StreamFromXML(keywords);
+    if (fWs.KeywordListOrNull() != nullptr)
+        fWs.KeywordListOrNull()->StreamFromXML(keywords);
     if (SXMLElement* stains = SXMLElement::Unwrap(root->GetFirstElement(XMLElem_WS_StainList),
                                                   XMLElem_StringArray)) {
-        fWs.fStainChannelList.StreamFromXML(stains);
-        fWs.fStainChannelList.Sort(true);
+        fWs.GetStainChannelList().StreamFromXML(stains);
+        fWs.GetStainChannelList().Sort(true);
     }
-    if (fWs.fColumnManager != nullptr)
-        fWs.fViews->ColumnsFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
+    if (fWs.GetCMgr() != nullptr)
+        fWs.GetViews().ColumnsFromXML(root->GetFirstElement(XMLElem_WS_ColumnManager));
     fWs.GetRealiasingFromXML(root->GetFirstElement(XMLElem_WS_Realiases));
     fWs.GetCalibrationTablesFromXML(root->GetFirstElement(XMLElem_WS_CalTables));
     // Before the samples: their calibrated parameters name the standards.
-    if (fWs.fCalibrationMgr != nullptr)
-        fWs.fCalibrationMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalibManager));
+    if (fWs.GetCalibrationMgr() != nullptr)
+        fWs.GetCalibrationMgr()->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalibManager));
     fWs.ReadSampleSortCriteriaFromXML(root->GetFirstElement(XMLElem_WS_SortCriteria));
     progress.DoTick(0.1f);
 
     SXMLElement* samples = root->GetFirstElement(fXMLVersion == 3 ? XMLElem_WS_SampleManager_v3
                                                                   : XMLElem_WS_SampleList);
-    if (fWs.fSampleMgr != nullptr)
-        fWs.fSampleMgr->StreamFromXML(samples, nullptr);
+    if (fWs.GetSampleMgr() != nullptr)
+        fWs.GetSampleMgr()->StreamFromXML(samples, nullptr);
     progress.DoTick(0.4f);
     SXMLElement* groups = root->GetFirstElement(XMLElem_WS_GroupManager);
-    if (fWs.fGroupMgr != nullptr)
-        fWs.fGroupMgr->StreamFromXML(groups);
-    if (fWs.fGroupWidget != nullptr)
-        fWs.fViews->GroupsPaneFromXML(groups);
+    if (fWs.GetGroupMgr() != nullptr)
+        fWs.GetGroupMgr()->StreamFromXML(groups);
+    if (fWs.GetGroupWidget() != nullptr)
+        fWs.GetViews().GroupsPaneFromXML(groups);
     // The manager leaves the element unread for the pane; both have read it.
     root->GetFirstElement(XMLElem_WS_GroupManager);
     progress.DoTick(0.5f);
-    if (fWs.fSampleWidget != nullptr)
-        fWs.fViews->SamplesPaneFromXML(samples);
-    if (fWs.fSampleMgr != nullptr)
-        fWs.fSampleMgr->RecreateDeletedNodesForXML();
+    if (fWs.GetSampleWidget() != nullptr)
+        fWs.GetViews().SamplesPaneFromXML(samples);
+    if (fWs.GetSampleMgr() != nullptr)
+        fWs.GetSampleMgr()->RecreateDeletedNodesForXML();
     progress.DoTick(0.8f);
 
-    if (fWs.fCalcDimMgr != nullptr)
-        fWs.fCalcDimMgr->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
-    if (fWs.fAutoCompensation != nullptr)
-        fWs.fViews->AutoCompensationFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
-    if (fWs.fSampleMgr != nullptr)
-        fWs.fSampleMgr->PrepAllComps();
-    if (fWs.fLayoutEditor != nullptr)
-        fWs.fViews->LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
-    if (fWs.fTableEditor != nullptr)
-        fWs.fViews->TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
+    if (fWs.GetCalcDimMgr() != nullptr)
+        fWs.GetCalcDimMgr()->StreamFromXML(root->GetFirstElement(XMLElem_WS_CalcDimManager));
+    if (fWs.GetAutoCompensation() != nullptr)
+        fWs.GetViews().AutoCompensationFromXML(root->GetFirstElement(XMLElem_WS_AutoCompensation));
+    if (fWs.GetSampleMgr() != nullptr)
+        fWs.GetSampleMgr()->PrepAllComps();
+    if (fWs.GetLayoutEditor() != nullptr)
+        fWs.GetViews().LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
+    if (fWs.GetTableEditor() != nullptr)
+        fWs.GetViews().TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
     if (fXMLVersion == 1) {
         // Version 1 kept the editors' window rectangles on the root.
         const std::pair<const char*, SRecListDocument*> editors[] = {
-            {XMLAttr_WS_LayoutEditorRect, fWs.fViews->LayoutDocument()},
-            {XMLAttr_WS_TableEditorRect, fWs.fViews->TableDocument()}};
+            {XMLAttr_WS_LayoutEditorRect, fWs.GetViews().LayoutDocument()},
+            {XMLAttr_WS_TableEditorRect, fWs.GetViews().TableDocument()}};
         for (const auto& [attribute, editor] : editors) {
             Rect r{0, 0, 0, 0};
             if (editor != nullptr && root->Get(attribute, r)) {
@@ -406,24 +406,24 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
             }
         }
     }
-    if (fWs.fVavArer != nullptr)
-        fWs.fVavArer->StreamFromXML(root->GetFirstElement(XMLElem_WS_VavArer));
+    if (fWs.GetVavArer() != nullptr)
+        fWs.GetVavArer()->StreamFromXML(root->GetFirstElement(XMLElem_WS_VavArer));
     Rect notebookBounds{0, 0, 0, 0};
     SInt32 paneSize = 0;
     bool hasRect = root->Get(XMLAttr_WS_VavArerRect, notebookBounds);
     bool hasSize = root->Get(XMLAttr_WS_VavArerSize, paneSize);
-    INotebookView* notebook = fWs.fViews->NotebookView();
+    INotebookView* notebook = fWs.GetViews().NotebookView();
     if (hasRect && hasSize && notebook != nullptr)
         notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
     fWs.ReassignNodeListeners();
-    if (fWs.fCalcDimMgr != nullptr)
-        fWs.fCalcDimMgr->SetAllUsageFlags();
-    fWs.RemoveUnusedTables(fWs.fSampleMgr);
-    fWs.fViews->AdjustGroupsPane();
-    fWs.fViews->AdjustSamplesPane();
-    fWs.fViews->AdjustColumns();
+    if (fWs.GetCalcDimMgr() != nullptr)
+        fWs.GetCalcDimMgr()->SetAllUsageFlags();
+    fWs.RemoveUnusedTables(fWs.GetSampleMgr());
+    fWs.GetViews().AdjustGroupsPane();
+    fWs.GetViews().AdjustSamplesPane();
+    fWs.GetViews().AdjustColumns();
     fWs.SetModified(false);
 
     SStringTable unread(0);

@@ -2,9 +2,9 @@
 // The stored forms of one workspace: the binary file, the XML document,
 // the undo snapshots, and saving, opening and reverting. Its workspace owns
 // it and forwards these operations to it; it reads and writes the
-// workspace's members itself, and calls the workspace's virtual operations
-// (Read, Write, MarkAsOpen, ...) through the workspace, so that a workspace
-// that overrides one is heard.
+// workspace's members through its accessors, and calls the workspace's
+// virtual operations (Read, Write, MarkAsOpen, ...) through the workspace,
+// so that a workspace that overrides one is heard.
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/SampleIDT.h"

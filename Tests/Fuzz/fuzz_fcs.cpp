@@ -20,17 +20,6 @@
 
 namespace {
 
-// Failed checks are expected on damaged input too.
-void InstallQuietServices()
-{
-    static fuzz::ContinuingChecks checks;
-    static bool installed = false;
-    if (!installed) {
-        fuzz::InstallQuietServices(checks);
-        installed = true;
-    }
-}
-
 Handle HandleOf(const uint8_t* data, size_t size)
 {
     Handle h = NewHandle(static_cast<Size>(size));
@@ -55,11 +44,18 @@ void Exercise(FCSStream& stream)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Failed checks are expected on damaged input too.
+    static fuzz::ContinuingChecks checks;
+    fuzz::InstallQuietServices(checks);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20))
         return 0;
-    InstallQuietServices();
     const bool withData = size > 0 && (data[size - 1] & 1) != 0;
     FSample sample;
     try {

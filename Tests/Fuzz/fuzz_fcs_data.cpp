@@ -24,19 +24,6 @@
 
 namespace {
 
-void SetUpOnce()
-{
-    static bool done = false;
-    if (done) return;
-    done = true;
-    static fuzz::ContinuingChecks checks;
-    fuzz::InstallQuietServices(checks);
-    RegisterFCSWorkerFunctions();
-    gMPTaskController = new MPTaskController(true);
-    // Event storage sized by a hostile $TOT must fail, not exhaust the machine.
-    SetAllocationLimitForTesting(256 << 20);
-}
-
 std::string ScratchPath()
 {
     static const std::string path = [] {
@@ -48,10 +35,20 @@ std::string ScratchPath()
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static fuzz::ContinuingChecks checks;
+    fuzz::InstallQuietServices(checks);
+    RegisterFCSWorkerFunctions();
+    gMPTaskController = new MPTaskController(true);
+    // Event storage sized by a hostile $TOT must fail, not exhaust the machine.
+    SetAllocationLimitForTesting(256 << 20);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20)) return 0;
-    SetUpOnce();
     const std::string path = ScratchPath();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 0;

@@ -10,10 +10,21 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+// Direct and indexed worlds that every input is played into.
+GWorldPtr direct = nullptr;
+GWorldPtr indexed = nullptr;
+const Rect bounds{0, 0, 48, 64};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QyEnsureGuiApplication();
+    NewGWorld(&direct, 32, &bounds, nullptr, nullptr, 0);
+    NewGWorld(&indexed, 8, &bounds, nullptr, nullptr, 0);
     return 0;
 }
 
@@ -23,12 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PtrToHand(data, &h, static_cast<Size>(size)) != noErr || !h) return 0;
     PicHandle pic = reinterpret_cast<PicHandle>(h);
 
-    static GWorldPtr direct = nullptr, indexed = nullptr;
-    const Rect bounds{0, 0, 48, 64};
-    if (!direct) {
-        NewGWorld(&direct, 32, &bounds, nullptr, nullptr, 0);
-        NewGWorld(&indexed, 8, &bounds, nullptr, nullptr, 0);
-    }
     CGrafPtr savedPort;
     GDHandle savedDevice;
     GetGWorld(&savedPort, &savedDevice);

@@ -39,20 +39,6 @@ public:
     bool ConfirmNumbered(SInt16, const SString&, const char*, const char*, SInt32) override { return true; }
 };
 
-void InstallQuietServices()
-{
-    static TrappingChecks checks;
-    static GoOnQuestions questions;
-    static bool installed = false;
-    if (!installed) {
-        fuzz::InstallQuietServices(checks);
-        WorkspaceQuestions::Install(&questions);
-        // The panes and editors read their sections of the file, as in the program.
-        InstallWorkspaceWindows();
-        installed = true;
-    }
-}
-
 const std::string& ScratchPath()
 {
     static const std::string path = "/tmp/fuzz_workspace." + std::to_string(getpid());
@@ -61,11 +47,21 @@ const std::string& ScratchPath()
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static TrappingChecks checks;
+    static GoOnQuestions questions;
+    fuzz::InstallQuietServices(checks);
+    WorkspaceQuestions::Install(&questions);
+    // The panes and editors read their sections of the file, as in the program.
+    InstallWorkspaceWindows();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1 << 20))
         return 0;
-    InstallQuietServices();
     const std::string& path = ScratchPath();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,6 +1,7 @@
 // The analysis tree's XML form and the node factories of the XML reader and
 // of the binary stream.
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
@@ -12,7 +13,6 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -17,6 +17,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 

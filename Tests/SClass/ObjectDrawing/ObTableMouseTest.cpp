@@ -20,6 +20,7 @@
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Tests/Support/TextTranslationDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -76,23 +77,6 @@ class GmLayoutEditor : public ObLayoutEditorLink {
 public:
     FWorkspace* GetWorkspace() const override { return nullptr; }
     void QueueDragInfoRec(FlavorType, const DragInfoRec&) override {}
-};
-
-// Counts the text boxes whose editor window was asked for.
-class GmTextEditing : public IObTextTranslation {
-public:
-    UInt8 Translate(ObTextBox&, const char* text, SInt32 length, Mode, SString& out) override
-    {
-        out.Assign(text, length);
-        return 0;
-    }
-    bool StatisticLayoutText(const DragInfoRec&, SString&) override { return false; }
-    IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace*) override
-    {
-        opened.push_back(&box);
-        return nullptr;
-    }
-    std::vector<ObTextBox*> opened;
 };
 
 class GmView : public ObDrawView, public ObLayoutViewLink {
@@ -410,7 +394,8 @@ TEST_F(ObTableMouseTest, OptionDoubleClickOnASelectedEmptyCellMakesAWrappingText
 {
     GmGrid* grid = AddGrid(2, 3);
     grid->SelectCell(1, 2);
-    GmTextEditing editing;
+    TextTranslationDouble editing;
+    editing.openEditor = [](ObTextBox&) -> IObTextEditor* { return nullptr; };
     ScopedService<ObTextTranslationService> obTextTranslationSwap(&editing);
     mPump->modifiers = optionKey;
     grid->DoDoubleClick(GmAt(110, 30));

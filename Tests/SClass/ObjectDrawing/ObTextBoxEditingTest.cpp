@@ -17,6 +17,7 @@
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Tests/Support/TextTranslationDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +49,15 @@ public:
     ObLayoutEditorLink* editor = nullptr;
 };
 
-class TBETranslation;
-
-// An editor window stand-in: Update gives the box what was "typed".
+// An editor window stand-in: Update gives the box what was "typed". While
+// open it stands in slot.
 class TBEEditor : public IObTextEditor {
 public:
-    TBEEditor(ObTextBox& box, TBETranslation& owner) : fBox(&box), fOwner(owner) {}
-    ~TBEEditor() override;
+    TBEEditor(ObTextBox& box, TBEEditor*& slot) : fBox(&box), fSlot(slot) { fSlot = this; }
+    ~TBEEditor() override
+    {
+        if (fSlot == this) fSlot = nullptr;
+    }
     void ShowAndSelect() override { ++shown; }
     void Update() override
     {
@@ -73,70 +76,8 @@ public:
 
 private:
     ObTextBox* fBox;
-    TBETranslation& fOwner;
+    TBEEditor*& fSlot;
 };
-
-// Nodes are broadcasters here; the translator names them and rewrites texts
-// by marking them.
-class TBETranslation : public IObTextTranslation {
-public:
-    UInt8 Translate(ObTextBox&, const char* text, SInt32 length, Mode, SString& out) override
-    {
-        out.Assign(text, length);
-        return 0;
-    }
-    bool StatisticLayoutText(const DragInfoRec&, SString&) override { return false; }
-    void DependentNodes(ObTextBox&, const char*, SInt32, std::vector<ObTextDependency>& out) override
-    {
-        ++dependencyQueries;
-        for (LBroadcaster* b : nodes) out.push_back(ObTextDependency{NodeOf(b), b});
-    }
-    bool IsExecuting(ObTextBox&) override { return executing; }
-    bool RewriteSamples(ObTextBox&, const char* text, SInt32 length, SampleRewrite how, FWorkspace* workspace,
-                        SampleIDTArray* oldIDs, SampleIDTArray* newIDs, SString& out) override
-    {
-        rewrites.push_back(how);
-        lastWorkspace = workspace;
-        lastIDs = {oldIDs, newIDs};
-        static const char* const kMarks[] = {"replaced:", "batch:", "remapped:"};
-        out.Assign(kMarks[how]);
-        out.Append(text, length);
-        return how != kRecordBatchSample || rewriteAll;
-    }
-    void AddReferencedSamples(ObTextBox&, const char*, SInt32, SampleIDTArray& ids) override { lastIDs = {&ids, &ids}; }
-    IObTextEditor* OpenEditor(ObTextBox& box, FWorkspace* workspace) override
-    {
-        ++opened;
-        openedFor = workspace;
-        editor = new TBEEditor(box, *this);
-        return editor;
-    }
-    bool DrawForJob(ObTextBox&, MultiTaskProcessor*, const Rect&, PicList* list, SInt16, const RGBColor*,
-                    const RGBColor*) override
-    {
-        jobList = list;
-        return drawsForJobs;
-    }
-    static FAnalysisNode* NodeOf(LBroadcaster* b) { return reinterpret_cast<FAnalysisNode*>(b); }
-
-    std::vector<LBroadcaster*> nodes;
-    bool executing = false;
-    bool rewriteAll = true;
-    bool drawsForJobs = true;
-    int dependencyQueries = 0;
-    int opened = 0;
-    FWorkspace* openedFor = nullptr;
-    FWorkspace* lastWorkspace = nullptr;
-    std::pair<SampleIDTArray*, SampleIDTArray*> lastIDs{nullptr, nullptr};
-    std::vector<SampleRewrite> rewrites;
-    TBEEditor* editor = nullptr;  // the open one
-    PicList* jobList = nullptr;
-};
-
-TBEEditor::~TBEEditor()
-{
-    if (fOwner.editor == this) fOwner.editor = nullptr;
-}
 
 class ObTextBoxEditingTest : public AppWindowsTest {
 protected:
@@ -144,6 +85,8 @@ protected:
     {
         AppWindowsTest::SetUp();
         mApp = std::make_unique<LApplication>();
+        mTranslation.drawsForJobs = true;
+        mTranslation.openEditor = [this](ObTextBox& box) { return new TBEEditor(box, mOpenEditor); };
         mOld = ObTextTranslationService::Install(&mTranslation);
         StDialogHandler::ClearPreparedAnswers();
         StDialogHandler::SetRequireAnswers(true);
@@ -175,7 +118,8 @@ protected:
     bool InView(UInt32 token) { return ObDraw::FindByDragToken(token) != nullptr; }
 
     std::unique_ptr<LApplication> mApp;
-    TBETranslation mTranslation;
+    TextTranslationDouble mTranslation;
+    TBEEditor* mOpenEditor = nullptr;  // the open one
     IObTextTranslation* mOld = nullptr;
     TBELayoutEditor mEditor;
     LWindow* mWindow = nullptr;
@@ -188,17 +132,17 @@ TEST_F(ObTextBoxEditingTest, TheInformationCommandOpensOneEditorAndClosingItTake
 {
     ObTextBox* box = AddBox("Count: <Statistic Count>");
     EXPECT_EQ(box->DoInfoDlog(4304), 1);
-    ASSERT_NE(mTranslation.editor, nullptr);
-    EXPECT_EQ(box->GetEditor(), mTranslation.editor);
+    ASSERT_NE(mOpenEditor, nullptr);
+    EXPECT_EQ(box->GetEditor(), mOpenEditor);
     EXPECT_EQ(mTranslation.openedFor, mEditor.workspace);
     // A second request brings the same window to front.
     EXPECT_EQ(box->DoInfoDlog(4304), 1);
-    EXPECT_EQ(mTranslation.opened, 1);
-    EXPECT_EQ(mTranslation.editor->shown, 2);
+    EXPECT_EQ(mTranslation.opened.size(), 1u);
+    EXPECT_EQ(mOpenEditor->shown, 2);
 
-    mTranslation.editor->typed = "Mean: <Statistic Mean>";
+    mOpenEditor->typed = "Mean: <Statistic Mean>";
     box->StopEditing();
-    EXPECT_EQ(mTranslation.editor, nullptr);
+    EXPECT_EQ(mOpenEditor, nullptr);
     EXPECT_EQ(box->GetEditor(), nullptr);
     // The batch sample is recorded in the commands of a box that stays.
     ASSERT_EQ(mTranslation.rewrites.size(), 1u);
@@ -222,8 +166,8 @@ TEST_F(ObTextBoxEditingTest, ABoxLeftEmptyWhenItsEditorClosesLeavesTheLayout)
         ObTextBox* box = AddBox("was here");
         const UInt32 token = box->GetDragToken();
         box->StartEditing(true);
-        ASSERT_NE(mTranslation.editor, nullptr) << c.what;
-        mTranslation.editor->typed = c.typed;
+        ASSERT_NE(mOpenEditor, nullptr) << c.what;
+        mOpenEditor->typed = c.typed;
         box->StopEditing();
         EXPECT_EQ(InView(token), c.stays) << c.what;
         EXPECT_EQ(mView->Objects().Count(), c.stays ? 1 : 0) << c.what;
@@ -236,7 +180,7 @@ TEST_F(ObTextBoxEditingTest, EveryMagnificationChangeStopsEditing)
     ObTextBox* box = AddBox("abc");
     mView->SetMagnification(1.0f);
     box->StartEditing(false);
-    mTranslation.editor->typed = "abcd";
+    mOpenEditor->typed = "abcd";
     mView->SetMagnification(2.0f);
     EXPECT_EQ(box->GetEditor(), nullptr);
     EXPECT_EQ(Str(box->GetText()), "batch:abcd");
@@ -258,10 +202,10 @@ TEST_F(ObTextBoxEditingTest, ABoxDeletedWhileEditedClosesItsEditorWithoutDeletin
 {
     ObTextBox* box = AddBox("abc");
     box->StartEditing(false);
-    ASSERT_NE(mTranslation.editor, nullptr);
-    mTranslation.editor->typed = "";
+    ASSERT_NE(mOpenEditor, nullptr);
+    mOpenEditor->typed = "";
     mView->DeleteDrawObject(box);
-    EXPECT_EQ(mTranslation.editor, nullptr);
+    EXPECT_EQ(mOpenEditor, nullptr);
     EXPECT_TRUE(mTranslation.rewrites.empty());
 }
 
@@ -291,7 +235,7 @@ TEST_F(ObTextBoxEditingTest, OutsideALayoutEditingAndRecordingTheBatchAreFailedC
         EXPECT_EQ(recorder.texts[0], "editor");
         EXPECT_EQ(recorder.files[0], "ObTextBox");
     }
-    EXPECT_EQ(mTranslation.opened, 0);
+    EXPECT_TRUE(mTranslation.opened.empty());
     EXPECT_EQ(Str(box->GetText()), "abc");
     // A box without text has no batch to record, in any view.
     ObTextBox empty(mView);
@@ -299,7 +243,7 @@ TEST_F(ObTextBoxEditingTest, OutsideALayoutEditingAndRecordingTheBatchAreFailedC
     // Boxes that may not be edited open no editor at all.
     box->SetEditable(false);
     box->StartEditing(false);
-    EXPECT_EQ(mTranslation.opened, 0);
+    EXPECT_TRUE(mTranslation.opened.empty());
 }
 
 // ---- the information dialog of a box that cannot be edited ----------------------------------
@@ -330,7 +274,7 @@ TEST_F(ObTextBoxEditingTest, ABoxThatCannotBeEditedShowsTheTextBoxInformationDia
     EXPECT_EQ(box->DoInfoDlog(4304), 1);
     EXPECT_EQ(box->GetFillColor().red, 0xFFFF);
     EXPECT_EQ(box->GetFillColor().green, 0);
-    EXPECT_EQ(mTranslation.opened, 0);
+    EXPECT_TRUE(mTranslation.opened.empty());
 }
 
 TEST_F(ObTextBoxEditingTest, TheTextStylePaneStaysOffUntilTheBoxTurnsItOn)
@@ -359,13 +303,13 @@ TEST_F(ObTextBoxEditingTest, TheBoxFollowsTheNodesItsTranslationDependsOn)
     ObTextBox* box = AddBox("<Statistic Count>");
     mView->Draw();  // translates and collects the dependencies
     EXPECT_EQ(box->ValidityState(), kObContentReady);
-    EXPECT_TRUE(box->DependsOn(TBETranslation::NodeOf(&node)));
+    EXPECT_TRUE(box->DependsOn(TextTranslationDouble::NodeOf(&node)));
     EXPECT_TRUE(node.HasListener(box));
 
     // Only a node the box depends on invalidates it.
-    EXPECT_FALSE(box->InvalidateText(TBETranslation::NodeOf(&other)));
+    EXPECT_FALSE(box->InvalidateText(TextTranslationDouble::NodeOf(&other)));
     EXPECT_EQ(box->ValidityState(), kObContentReady);
-    EXPECT_TRUE(box->InvalidateText(TBETranslation::NodeOf(&node)));
+    EXPECT_TRUE(box->InvalidateText(TextTranslationDouble::NodeOf(&node)));
     EXPECT_EQ(box->ValidityState(), kObContentNeeded);
     EXPECT_EQ(box->GetDisplayText().Length(), 0);
     // Purged: the box listens again after its next translation.
@@ -401,7 +345,7 @@ TEST_F(ObTextBoxEditingTest, ANodeThatGoesIsForgottenAndABoxThatGoesStopsListeni
     mTranslation.nodes = {node.get(), &kept};
     ObTextBox* box = AddBox("<Statistic Count>");
     mView->Draw();
-    FAnalysisNode* gone = TBETranslation::NodeOf(node.get());
+    FAnalysisNode* gone = TextTranslationDouble::NodeOf(node.get());
     ASSERT_TRUE(box->DependsOn(gone));
     node.reset();  // tells its listeners (202)
     EXPECT_EQ(box->ValidityState(), kObContentNeeded);
@@ -518,8 +462,8 @@ TEST_F(ObTextBoxEditingTest, ABoxJustMadeIsEditedAtOnceInALayoutAndSizedWhenNext
             box->StartEditing();
         else
             box->DoInfoDlog(4304);
-        ASSERT_NE(mTranslation.editor, nullptr) << c.what;
-        mTranslation.editor->typed = "x";
+        ASSERT_NE(mOpenEditor, nullptr) << c.what;
+        mOpenEditor->typed = "x";
         box->StopEditing();
         mView->Draw();
         mView->Draw();
@@ -533,7 +477,7 @@ TEST_F(ObTextBoxEditingTest, ABoxJustMadeIsEditedAtOnceInALayoutAndSizedWhenNext
     ObTextBox* plain = AddBox("x");
     plain->StartEditing();
     EXPECT_EQ(plain->GetEditor(), nullptr);
-    EXPECT_EQ(mTranslation.opened, 2);
+    EXPECT_EQ(mTranslation.opened.size(), 2u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Tests/Support/TextTranslationDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -49,32 +50,16 @@ std::unique_ptr<ObTextBox> NewBox(const char* text, Rect bounds)
     return box;
 }
 
-// A translator that marks what it translated and can keep statistics pending;
-// it knows one statistic by its drag token.
-class MarkingTranslation : public IObTextTranslation {
-public:
-    UInt8 Translate(ObTextBox&, const char* text, SInt32 length, Mode mode, SString& out) override
-    {
-        ++calls;
-        lastMode = mode;
-        out.Assign("[");
-        out.Append(text, length);
-        out.Append("]");
-        return mode == kQueueTasks && pending ? 2 : 0;
-    }
-    bool StatisticLayoutText(const DragInfoRec& record, SString& out) override
-    {
-        if (record.fNode != kKnownToken) return false;
-        out.Assign("<Statistic Median>");
-        return true;
-    }
-    void StatisticDropEnded(const DragInfoRec& record) override { droppedStatistics.push_back(record.fNode); }
-    static constexpr UInt32 kKnownToken = 77;
-    std::vector<UInt32> droppedStatistics;
-    bool pending = false;
-    int calls = 0;
-    Mode lastMode = kComputeNow;
-};
+constexpr UInt32 kTBKnownToken = 77;
+
+// A translator that marks what it translated ("[abc]") and knows one
+// statistic by its drag token.
+void MarkTranslations(TextTranslationDouble& translation)
+{
+    translation.before = "[";
+    translation.after = "]";
+    translation.statistics = {{kTBKnownToken, "<Statistic Median>"}};
+}
 
 // A white offscreen world, current while it lives.
 class TextBoxCanvas {
@@ -180,7 +165,8 @@ TEST(ObTextBoxTest, RotationKeepsTheCornerAndExchangesWidthAndHeight)
 
 TEST(ObTextBoxTest, TextAttributesAnswerAndCompareAndInvalidateTheTranslation)
 {
-    MarkingTranslation translation;
+    TextTranslationDouble translation;
+    MarkTranslations(translation);
     ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(200, 100);
     auto box = NewBox("abc", TBRect(0, 0, 50, 150));
@@ -300,7 +286,8 @@ TEST(ObTextBoxTest, SizingFollowsTheTextAndHandResizingStopsIt)
 
 TEST(ObTextBoxTest, PendingTranslationShowsThePlaceholderUntilComplete)
 {
-    MarkingTranslation translation;
+    TextTranslationDouble translation;
+    MarkTranslations(translation);
     translation.pending = true;
     ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(300, 100);
@@ -322,7 +309,8 @@ TEST(ObTextBoxTest, PendingTranslationShowsThePlaceholderUntilComplete)
 
 TEST(ObTextBoxTest, TranslatingNowNeverReadsPastTheText)
 {
-    MarkingTranslation translation;
+    TextTranslationDouble translation;
+    MarkTranslations(translation);
     ScopedService<ObTextTranslationService> scope(&translation);
     auto box = NewBox("abc", TBRect(0, 0, 40, 200));
     SString out;
@@ -505,7 +493,8 @@ void DropOn(ObTextBox& box, const std::vector<DropItem>& items)
 
 TEST(ObTextBoxTest, DropsAppendEachItemOnALineOfItsOwn)
 {
-    MarkingTranslation translation;
+    TextTranslationDouble translation;
+    MarkTranslations(translation);
     ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(400, 300);
     struct Case {
@@ -517,9 +506,9 @@ TEST(ObTextBoxTest, DropsAppendEachItemOnALineOfItsOwn)
         {"two texts after a text", "abc", {{'TEXT', "one"}, {'TEXT', "two"}}, "abc\rone\rtwo"},
         {"a text ending in a return", "abc\r", {{'TEXT', "one"}}, "abc\rone"},
         {"a box without text gets one", "", {{'TEXT', "one"}, {'TEXT', "two"}}, "one\rtwo"},
-        {"a known statistic", "N:", {StatItem(MarkingTranslation::kKnownToken)}, "N:\r<Statistic Median>"},
+        {"a known statistic", "N:", {StatItem(kTBKnownToken)}, "N:\r<Statistic Median>"},
         {"an unknown token is skipped", "N:", {StatItem(12345), {'TEXT', "t"}}, "N:\rt"},
-        {"a record of the wrong size is skipped", "N:", {StatItem(MarkingTranslation::kKnownToken, 36)}, "N:"},
+        {"a record of the wrong size is skipped", "N:", {StatItem(kTBKnownToken, 36)}, "N:"},
         {"a null token is skipped", "", {StatItem(0)}, ""},
     };
     for (const Case& c : cases) {
@@ -531,7 +520,7 @@ TEST(ObTextBoxTest, DropsAppendEachItemOnALineOfItsOwn)
         // Only a drop that took a statistic lets its workspace release the drag's nodes.
         const bool tookStatistic = std::string(c.after).find("<Statistic") != std::string::npos;
         EXPECT_EQ(translation.droppedStatistics,
-                  tookStatistic ? std::vector<UInt32>{MarkingTranslation::kKnownToken} : std::vector<UInt32>{})
+                  tookStatistic ? std::vector<UInt32>{kTBKnownToken} : std::vector<UInt32>{})
             << c.what;
     }
 
@@ -561,7 +550,8 @@ TEST(ObTextBoxTest, OnlyEditableBoxesAcceptTextAndStatistics)
 
 TEST(ObTextBoxTest, PicturesHoldTheTranslatedTextWithFillAndFrame)
 {
-    MarkingTranslation translation;
+    TextTranslationDouble translation;
+    MarkTranslations(translation);
     ScopedService<ObTextTranslationService> scope(&translation);
     TextBoxCanvas canvas(300, 200);
     auto box = NewBox("Picture text", TBRect(20, 20, 120, 220));

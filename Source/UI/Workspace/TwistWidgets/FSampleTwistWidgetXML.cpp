@@ -1,7 +1,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 namespace {
