@@ -6,7 +6,6 @@
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

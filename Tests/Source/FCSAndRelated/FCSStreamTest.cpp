@@ -5,7 +5,6 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/FCSAndRelated/FCSHandleStream.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SampleInfo.h"

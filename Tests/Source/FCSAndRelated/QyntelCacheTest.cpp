@@ -3,7 +3,6 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/DataServiceDoubles.h"

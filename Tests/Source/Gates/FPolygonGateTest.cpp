@@ -5,7 +5,6 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Gates/UTimeSliceOutline.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"

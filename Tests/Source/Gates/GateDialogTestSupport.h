@@ -11,7 +11,6 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -5,7 +5,6 @@
 #include "Source/Gates/FGateMgr.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

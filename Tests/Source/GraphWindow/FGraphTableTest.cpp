@@ -12,7 +12,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

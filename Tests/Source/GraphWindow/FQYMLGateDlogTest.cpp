@@ -15,7 +15,6 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"

@@ -22,7 +22,6 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/QuadStat.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"

@@ -1,7 +1,6 @@
 #include "Source/GraphingAlgsAndObjs/ContourPlot.h"
 
 #include "Platform/Geometry/QDRegion.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Sample/FSample.h"

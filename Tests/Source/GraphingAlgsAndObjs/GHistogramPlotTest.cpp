@@ -6,7 +6,6 @@
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"

@@ -1,6 +1,5 @@
 // The group's database tables: which member nodes write rows, the keys that
 // join the rows, the folder they go to, a cancelled and a failed export.
-#include "Source/Groups/FGroup.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"

@@ -1,5 +1,4 @@
 // Parameter lists filtered and ordered by the person's preferences.
-#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"

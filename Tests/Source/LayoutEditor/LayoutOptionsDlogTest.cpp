@@ -8,7 +8,6 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

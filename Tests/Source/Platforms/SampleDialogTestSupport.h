@@ -6,7 +6,6 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -12,6 +12,7 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Framework/LHandleStream.h"

@@ -1,5 +1,6 @@
 // The iteration values of a group: every Nth sample, sample names and
 // keyword values, over bare samples and over the real data files.
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FValueList.h"
 
 #include "Source/Groups/FGroup.h"

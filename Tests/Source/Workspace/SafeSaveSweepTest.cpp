@@ -10,7 +10,6 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/Platforms/Compensation/DeCompensator.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"

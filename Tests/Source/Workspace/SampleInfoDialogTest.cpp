@@ -10,7 +10,6 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/Sample/USampleInfoService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

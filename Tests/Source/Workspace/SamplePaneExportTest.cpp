@@ -15,7 +15,6 @@
 #include "Source/Sample/FConcatenator.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -5,6 +5,7 @@
 #include "Source/Sample/FSampleList.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"

@@ -28,7 +28,6 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

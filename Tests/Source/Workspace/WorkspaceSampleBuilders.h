@@ -5,14 +5,13 @@
 // file has.
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+class GParameter;
 
 namespace wssample {
 
@@ -48,6 +47,10 @@ SampleT* NewBareSample(FWorkspace& ws, const char* name, const Keywords& keyword
     return s;
 }
 
+// What AddBareSample does once the sample is made (kept out of line so that
+// includers need not see the node and the sample manager).
+void AdoptBareSample(FWorkspace& ws, FSample* sample, const char* name);
+
 // The same sample made live: its node (which owns it from now on) in the
 // outline, its number in All Samples.
 template <class SampleT = FSample, class Keywords = HeaderKeywords>
@@ -55,22 +58,13 @@ SampleT* AddBareSample(FWorkspace& ws, const char* name, const Keywords& keyword
                        unsigned options = kBareSamplePlain)
 {
     SampleT* s = NewBareSample<SampleT, Keywords>(ws, name, keywords, options);
-    new FSampleNode(s, SString(name), &ws);
-    ws.GetSampleMgr()->Add(s);
+    AdoptBareSample(ws, s, name);
     return s;
 }
 
 // A 16-bit channel of range 1024 and gain 1 for the sample, not yet added
 // to it: the four the gated test workspaces use are "FSC-H", "SSC-H",
 // "FL1-H", "FL2-H".
-inline GParameter* NewChannel(FSample* sample, const char* name)
-{
-    ParameterInfo info;
-    info.bits = 16;
-    info.range = 1024;
-    info.gain = 1.0f;
-    SString(name).CopyTo(info.name);
-    return new GParameter(info, sample);
-}
+GParameter* NewChannel(FSample* sample, const char* name);
 
 }  // namespace wssample

@@ -7,7 +7,6 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"

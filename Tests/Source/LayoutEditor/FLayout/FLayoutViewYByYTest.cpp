@@ -16,6 +16,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 

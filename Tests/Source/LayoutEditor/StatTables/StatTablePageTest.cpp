@@ -6,7 +6,6 @@
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
 #include "Platform/Framework/LArray.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Platform/QuickDraw/QDTextBox.h"
 #include "Source/QYML/QYML.h"

@@ -10,7 +10,6 @@
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 #include "Source/Tasks/TaskManager.h"

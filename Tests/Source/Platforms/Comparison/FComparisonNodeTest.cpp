@@ -7,6 +7,7 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

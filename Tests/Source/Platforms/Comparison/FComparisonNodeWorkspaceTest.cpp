@@ -5,6 +5,7 @@
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

@@ -4,7 +4,6 @@
 
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LPane.h"
-#include "Source/Sample/GParameter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,6 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"

@@ -4,7 +4,6 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 

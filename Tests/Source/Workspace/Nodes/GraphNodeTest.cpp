@@ -5,7 +5,6 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"

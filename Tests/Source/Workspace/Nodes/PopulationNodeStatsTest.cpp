@@ -4,6 +4,7 @@
 // referential gate makes it listen to.
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Gates/FEventNumberGate.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

@@ -10,7 +10,6 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"

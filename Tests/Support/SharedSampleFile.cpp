@@ -1,0 +1,23 @@
+#include "Tests/Support/SharedSampleFile.h"
+
+#include "Platform/Toolbox/Files.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+#include <filesystem>
+#include <string>
+
+FSample* LoadSharedSampleFile(const char* file, FWorkspace& workspace, FSampleNode*& node)
+{
+    node = nullptr;
+    const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/" + file;
+    if (path.empty() || !std::filesystem::exists(path)) return nullptr;
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    auto* sample = new FSample(spec, &workspace);
+    node = new FSampleNode(sample, SString(file), &workspace);
+    workspace.GetSampleMgr()->Add(sample);
+    return sample->Reload(true) == 0 ? sample : nullptr;
+}

@@ -1,0 +1,25 @@
+#include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
+
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+
+namespace wssample {
+
+void AdoptBareSample(FWorkspace& ws, FSample* sample, const char* name)
+{
+    new FSampleNode(sample, SString(name), &ws);
+    ws.GetSampleMgr()->Add(sample);
+}
+
+GParameter* NewChannel(FSample* sample, const char* name)
+{
+    ParameterInfo info;
+    info.bits = 16;
+    info.range = 1024;
+    info.gain = 1.0f;
+    SString(name).CopyTo(info.name);
+    return new GParameter(info, sample);
+}
+
+}  // namespace wssample
