@@ -1,6 +1,7 @@
 // Test entry point of test_documents: the doubles of the data, analysis and
 // documents layers' services, the analysis layer's answers and the documents
-// layer's own services (as every program has them); nothing of the windows.
+// layer's own services (as every program has them); nothing of the windows,
+// whose views of a workspace a double stands in for.
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Workspace/DropBoxNodes.h"
 #include "Source/Workspace/Nodes/AnalysisServices.h"
@@ -16,5 +17,6 @@ int main(int argc, char** argv)
         InstallDropBoxNodeService();
         InstallAnnotationBoxDrawing();
         InstallAnalysisServices();
+        WorkspaceViewsService::Install(&TheWorkspaceViewsDouble());
     });
 }
