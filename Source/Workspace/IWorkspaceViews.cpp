@@ -69,9 +69,14 @@ public:
     TwistListRootNode* SampleRows() const override { return nullptr; }
     TwistListRootNode* GroupRows() const override { return fGroupRows != nullptr ? fGroupRows->GroupRows() : nullptr; }
     // Sample nodes belong to their samples; only group nodes need a place.
+    // A node under a parent joins it as in the samples pane, or it is lost.
     void InsertNode(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane) override
     {
-        if (toGroupsPane && fGroupRows != nullptr) fGroupRows->Insert(node, parent, true);
+        if (toGroupsPane) {
+            if (fGroupRows != nullptr) fGroupRows->Insert(node, parent, true);
+        } else if (parent != nullptr) {
+            parent->InsertChild(node, false);
+        }
     }
     FGroup* GroupsPaneGroup() const override { return nullptr; }
     void EnsureGroupSelected(FGroup*) override {}

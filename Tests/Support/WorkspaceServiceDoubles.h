@@ -154,3 +154,18 @@ public:
     bool allAvailable = false;
     std::vector<Call> calls;
 };
+
+// The workspace's views where the windows layer is not linked (installed by
+// the documents layer's test main; the application's tests have the real
+// ones): the headless views, but keeping the samples pane's rows, so sample
+// nodes hang under the outline's root and populations under their parents as
+// the pane keeps them. The window's commands on the selection fail the test:
+// a test that needs them needs the windows.
+#include "Source/Workspace/IWorkspaceViews.h"
+
+class WorkspaceViewsDouble : public IWorkspaceViewsFactory {
+public:
+    std::unique_ptr<IWorkspaceViews> MakeViews(FWorkspace& workspace) override;
+};
+
+WorkspaceViewsDouble& TheWorkspaceViewsDouble();

@@ -29,6 +29,7 @@
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/Utilities/FPrintFixture.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

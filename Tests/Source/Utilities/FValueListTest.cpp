@@ -6,6 +6,8 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/FWorkspace.h"
+// Groups are made only beside the samples pane of the program's windows.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -24,6 +24,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/UWorkspaceCommandService.h"
 #include "Source/UI/Workspace/UWorkspaceCompCommands.h"

@@ -19,6 +19,8 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"
+// Groups and the binary file's columns and editors come with the program's windows.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

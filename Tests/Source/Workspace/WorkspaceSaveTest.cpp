@@ -10,6 +10,8 @@
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/UWorkspaceFileService.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+// The binary file's columns and editors come with the program's windows.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

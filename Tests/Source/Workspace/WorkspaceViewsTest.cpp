@@ -7,6 +7,8 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
+#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Gates/FGateMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
@@ -20,6 +22,8 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"
 #include "Tests/Support/ServiceDoubles.h"
 
@@ -134,8 +138,19 @@ TEST_F(WorkspaceViewsTest, WithoutTheWindowsLayerAWorkspaceFillsButWritesNoParti
     const std::string file = RealDataDir() + "/fcs/111.fcs";
     FSSpec spec{};
     if (FSPathMakeFSSpec(file, &spec) != noErr) QY_FAIL_OR_SKIP_MISSING(file);
-    ASSERT_NE(workspace.AddFSSpec(true, spec, nullptr), nullptr);
+    FSample* sample = workspace.AddFSSpec(true, spec, nullptr);
+    ASSERT_NE(sample, nullptr);
     EXPECT_EQ(workspace.GetSampleMgr()->SampleCount(), 1);
+
+    // A population shown under its sample joins it, though no pane shows it.
+    FSampleNode* sampleNode = sample->GetNode();
+    ASSERT_NE(sampleNode, nullptr);
+    ASSERT_NE(sample->GetGateMgr(), nullptr);
+    FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+    FPopulationNode* population = sampleNode->CreatePopulationNode(SString("First"), sampleNode, gate->GetGateBit());
+    sampleNode->AddPopulationNode(population, sampleNode);
+    EXPECT_EQ(population->Parent(), sampleNode);
+    EXPECT_EQ(population->ParentSample(), sample);
 
     // The window's commands have no pane, editor or clipboard to work on.
     const bool showing = workspace.IsShowingStats();

@@ -16,6 +16,8 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+// The control population is found through the program's own services.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

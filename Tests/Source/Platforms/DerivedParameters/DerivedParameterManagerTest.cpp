@@ -9,6 +9,8 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Workspace/FWorkspace.h"
+// Calibrations are the workspace's, reached through the program's own services.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/Platforms/DerivedParameters/DPTestElements.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -9,6 +9,8 @@
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
+// Saving writes the columns and editors of the program's windows.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"

@@ -3,6 +3,8 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+// GetView is the window's, defined beside it.
+#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "Source/Gates/FBackgroundGate.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+// The background-gate dialog draws its histogram in the windows layer.
+#include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 
