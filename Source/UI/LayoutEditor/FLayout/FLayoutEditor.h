@@ -179,6 +179,8 @@ public:
 
     // ---- iteration (FLayoutEditorIteration.cpp) ----
     void ValueChanged() override;
+    // The controls follow a new iteration value and the items are told.
+    void IterationValueChanged();
     virtual void GetIterationByNthInfo(FGroup*& group, SInt32& n);
     virtual void SetIterationAttribute(const SString& text);
     virtual void SetDiscriminator(const SString& text);
