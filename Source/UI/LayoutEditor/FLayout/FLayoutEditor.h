@@ -179,8 +179,6 @@ public:
 
     // ---- iteration (FLayoutEditorIteration.cpp) ----
     void ValueChanged() override;
-    // The controls follow a new iteration value and the items are told.
-    void IterationValueChanged();
     virtual void GetIterationByNthInfo(FGroup*& group, SInt32& n);
     virtual void SetIterationAttribute(const SString& text);
     virtual void SetDiscriminator(const SString& text);
@@ -243,6 +241,8 @@ public:
     size_t QueuedDropCount() const;
 
 protected:
+    // The controls follow a new iteration value and the items are told.
+    void IterationValueChanged();
     // ' Add' and 'Remv': deferred while the page computes; 'Remv' asks first.
     Boolean AddOrRemoveLayout(CommandT command, void* param);
     void BuildWindowContents();
