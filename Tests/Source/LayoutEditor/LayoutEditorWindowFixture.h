@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutListBox.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace layouteditorwindow {
@@ -26,6 +28,16 @@ inline void InsertStoredLayout(FLayoutEditor& editor, FLayoutStream& stored, con
     e.payloadLength = UInt32(GetHandleSize(e.payload));
     editor.InsertRecord(0, e);
     editor.SetSelected(0);
+}
+
+// Clicks a row of the editor's list the way the list replays a held-back click.
+inline void UlClickRow(FLayoutEditor* editor, SInt32 row)
+{
+    const LayoutListClick click{row, 1, 0};
+    Handle data = NewHandle(sizeof click);
+    std::memcpy(*data, &click, sizeof click);
+    editor->PostEditorTask(kLayoutTaskViewClick, data);
+    gTaskManager->DoTasks(false);
 }
 
 class LayoutEditorWorkspaceTest : public AppWindowsTest {

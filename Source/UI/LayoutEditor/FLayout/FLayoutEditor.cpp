@@ -522,10 +522,25 @@ void FLayoutEditor::ReadFields()
         fRecordBuffer.payload = nullptr;
         fRecordBuffer.milestones = nullptr;
     }
+    // The row itself must not keep the handles freed here: a page resized
+    // reads its fields back without storing them, and the row would hold
+    // freed memory until the next update.
+    DataListElement own{};
+    if (found) GetRecord(target, own);
+    const bool ownPayload = found && fRecordBuffer.payload != nullptr && own.payload == fRecordBuffer.payload;
+    const bool ownLog = found && fRecordBuffer.milestones != nullptr && own.milestones == fRecordBuffer.milestones;
     LeFreeRecordHandles(fRecordBuffer);
     fRecordBuffer.milestones = log;
     fRecordBuffer.payload = page;
     fRecordBuffer.payloadLength = static_cast<UInt32>(GetHandleSize(page));
+    if (ownPayload || ownLog) {
+        if (ownPayload) {
+            own.payload = page;
+            own.payloadLength = fRecordBuffer.payloadLength;
+        }
+        if (ownLog) own.milestones = log;
+        SetNthVisibleElement(target, own);
+    }
 }
 
 void FLayoutEditor::WriteFields(bool clear)

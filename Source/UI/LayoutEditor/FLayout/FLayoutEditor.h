@@ -241,6 +241,8 @@ public:
     size_t QueuedDropCount() const;
 
 protected:
+    // The controls follow a new iteration value and the items are told.
+    void IterationValueChanged();
     // ' Add' and 'Remv': deferred while the page computes; 'Remv' asks first.
     Boolean AddOrRemoveLayout(CommandT command, void* param);
     void BuildWindowContents();

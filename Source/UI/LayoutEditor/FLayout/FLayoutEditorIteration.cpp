@@ -120,7 +120,7 @@ void FLayoutEditor::SetIterationValue(const SString& text)
     SString previous;
     GetIterationValue(previous);
     PokeIterationValue(text);
-    if (!previous.IsEqual(text)) ValueChanged();
+    if (!previous.IsEqual(text)) IterationValueChanged();
 }
 
 void FLayoutEditor::ResetIterationValue() { SetIterationValue(SString()); }
@@ -203,6 +203,14 @@ void FLayoutEditor::ChangeIterationValue(SInt32 how)
 }
 
 void FLayoutEditor::ValueChanged()
+{
+    // The list calls this once it has shown another layout: the items that
+    // make their contents again for the shown value are not edited by that.
+    StKeepEditMarks showingOnly(this);
+    IterationValueChanged();
+}
+
+void FLayoutEditor::IterationValueChanged()
 {
     // The pop-up first, so that the buttons follow the value now shown.
     if (SPopupMenu* popup = GetValuePopup()) {

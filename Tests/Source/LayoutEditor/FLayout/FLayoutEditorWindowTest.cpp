@@ -33,6 +33,8 @@
 
 namespace {
 
+using layouteditorwindow::UlClickRow;
+
 class LayoutEditorWindowTest : public layouteditorwindow::LayoutEditorWorkspaceTest {
 protected:
     void SetUp() override
@@ -127,6 +129,36 @@ TEST_F(LayoutEditorWindowTest, MagnificationLevelsAreChosenByPercent)
         editor->ChangeMagnification('SetM', &percent);
         EXPECT_EQ(magnification->GetCurrentMenuItem(), c.item);
     }
+}
+
+// Dragging a page corner reads the page back before anything stores it: the
+// row shown must hold the new page, not handles given back already.
+TEST_F(LayoutEditorWindowTest, AResizedPageIsHeldByItsRowBeforeAndAfterSwitching)
+{
+    ASSERT_TRUE(workspace->ObeyCommand(2027, nullptr));
+    FLayoutView* view = editor->GetLayoutView();
+    ASSERT_NE(view, nullptr);
+    const SInt32 row = editor->FirstSelectedRow();
+    ASSERT_GE(row, 0);
+    float width = 0, height = 0;
+    view->GetScaledPageSize(width, height);
+    view->SetScaledPageSize(width / 2, height / 2);
+    LayoutInfoRec shown{};
+    view->GetLayoutInfo(shown);
+    const auto storedSize = [&]() {
+        DataListElement stored{};
+        editor->GetRecord(row, stored);
+        LayoutInfoRec info{};
+        FLayoutStream::LayoutInfoPeek(stored.payload, info);
+        return std::make_pair(info.singlePageBodyWidth, info.singlePageBodyHeight);
+    };
+    const auto expected = std::make_pair(shown.singlePageBodyWidth, shown.singlePageBodyHeight);
+    EXPECT_EQ(storedSize(), expected);
+    UlClickRow(editor, 1 - row);
+    EXPECT_EQ(storedSize(), expected);
+    UlClickRow(editor, row);
+    view->GetLayoutInfo(shown);
+    EXPECT_EQ(std::make_pair(shown.singlePageBodyWidth, shown.singlePageBodyHeight), expected);
 }
 
 TEST_F(LayoutEditorWindowTest, NewAndDuplicateButtonsAddLayouts)
@@ -287,15 +319,6 @@ std::string UlTakeBytes(Handle h)
     return s;
 }
 
-// Clicks a row of the editor's list the way the list replays a held-back click.
-void UlClickRow(FLayoutEditor* editor, SInt32 row)
-{
-    const LayoutListClick click{row, 1, 0};
-    Handle data = NewHandle(sizeof click);
-    std::memcpy(*data, &click, sizeof click);
-    editor->PostEditorTask(kLayoutTaskViewClick, data);
-    gTaskManager->DoTasks(false);
-}
 
 // The page bytes of each record of a packed list, by name.
 std::vector<std::pair<std::string, std::string>> UlPages(const std::string& list)

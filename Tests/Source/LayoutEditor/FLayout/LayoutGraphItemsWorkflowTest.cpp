@@ -27,6 +27,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
@@ -489,6 +490,37 @@ TEST_F(LayoutGraphItemsWorkflowTest, EachButtonOfTheEditorWindowActsOnce)
     const SInt16 before = magnification->GetCurrentMenuItem();
     editor->ObeyCommand('smlr', nullptr);
     EXPECT_EQ(magnification->GetCurrentMenuItem(), before + 1);
+}
+
+// Opening the editor on a saved workspace and going from layout to layout
+// only shows what is stored: the graph items' annotations made again for
+// the page shown are no edit. A change to the page still counts.
+TEST_F(LayoutGraphItemsWorkflowTest, LookingThroughStoredLayoutsLeavesTheWorkspaceUnchangedAndAnEditMarksIt)
+{
+    if (!LoadFiles()) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
+    ASSERT_TRUE(UseEditorWindow());
+    AddGraphItem(Rect{20, 20, 220, 240});
+    editor->ObeyCommand(SRecListDocument::cmd_AddRecord, nullptr);
+    gTaskManager->DoTasks(false);  // held back while the first page computes
+    ASSERT_EQ(editor->CountVisibleElements(), 2);
+    AddGraphItem(Rect{40, 40, 240, 260});
+    editor->UpdateRecord(false);
+    editor->Hide();
+    workspace.SetModified(false);  // as after saving
+
+    ASSERT_TRUE(workspace.ObeyCommand(2027, nullptr));
+    ASSERT_TRUE(editor->GetEditorWindow()->IsVisible());
+    EXPECT_FALSE(workspace.IsModified()) << "opening the editor";
+    for (const SInt32 row : {0, 1, 0, 1}) {
+        layouteditorwindow::UlClickRow(editor, row);
+        ASSERT_TRUE(editor->TestSelected(row));
+        EXPECT_FALSE(workspace.IsModified()) << "showing layout " << row;
+    }
+
+    float width = 0, height = 0;
+    view->GetScaledPageSize(width, height);
+    view->SetScaledPageSize(width / 2, height / 2);
+    EXPECT_TRUE(workspace.IsModified()) << "a smaller page";
 }
 
 // A batch page is read from its stream and never drawn before its legend
