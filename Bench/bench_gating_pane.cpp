@@ -11,13 +11,9 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,12 +10,8 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

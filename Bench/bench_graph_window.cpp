@@ -9,16 +9,12 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,6 @@
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"

@@ -8,7 +8,6 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Sample/FSample.h"
 
 #include <algorithm>
 #include <cstring>

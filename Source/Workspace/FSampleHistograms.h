@@ -1,9 +1,10 @@
 #pragma once
 // Histograms of a sample's populations shown together.
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Sample/SampleTypes.h"
 
 class FAnalysisNode;
+class FSample;
 class GParameter;
 
 // Pictures of the sample's parameters' histograms over the population at or

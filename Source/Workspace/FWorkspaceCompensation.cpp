@@ -8,7 +8,6 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/QYML/UQYMLGateWindow.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

@@ -5,7 +5,6 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"

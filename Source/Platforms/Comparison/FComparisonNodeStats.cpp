@@ -11,7 +11,6 @@
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"

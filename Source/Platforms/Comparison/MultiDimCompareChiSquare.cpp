@@ -8,7 +8,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

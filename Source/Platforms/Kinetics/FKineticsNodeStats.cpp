@@ -9,7 +9,6 @@
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/SampleIDT.h"

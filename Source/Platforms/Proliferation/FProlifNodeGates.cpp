@@ -18,7 +18,6 @@
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/CCProlif.h"
-#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 

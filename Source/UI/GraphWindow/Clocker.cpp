@@ -17,7 +17,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"

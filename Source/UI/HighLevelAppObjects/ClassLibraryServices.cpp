@@ -7,7 +7,6 @@
 #include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/Utilities/UserCancel.h"
 #include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/HighLevelAppObjects/FErrMgr.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"

@@ -17,7 +17,6 @@
 #include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"

@@ -8,7 +8,6 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 bool FExporter::kChooseButtonUncomp = true;

@@ -18,6 +18,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupFormula.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Parser/Parser.h"

@@ -7,8 +7,9 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Groups/FGroup.h"
+#include "Source/Groups/GroupCriteria.h"
 
+class FGroup;
 class FWorkspace;
 class LCheckBox;
 class LEditField;

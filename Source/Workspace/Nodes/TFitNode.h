@@ -7,7 +7,6 @@
 // (Source/Workspace/Nodes/UFitNodeWindows.h). Node is the subclass;
 // Base is FGraphNode or a graph node that holds what a family keeps.
 #include "SClass/Strings/SString.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UFitNodeWindows.h"

@@ -18,7 +18,6 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/AppGlobals.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"

@@ -10,14 +10,12 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGate.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/QYML/UQYMLGateWindow.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <vector>

@@ -21,7 +21,6 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"

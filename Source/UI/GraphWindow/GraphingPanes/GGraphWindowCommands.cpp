@@ -14,7 +14,6 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/FGate.h"
-#include "Source/Gates/FGateMgr.h"
 #include "Source/UI/GraphWindow/FMovieDefDialog.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"

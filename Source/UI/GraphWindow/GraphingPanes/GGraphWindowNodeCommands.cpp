@@ -4,7 +4,6 @@
 // with the window's node in place of the outline's selection.
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/UI/Platforms/Cluster/FCluster.h"
 #include "Source/UI/Platforms/Comparison/BivCompDialog.h"

@@ -22,7 +22,6 @@
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Workspace/DropBoxNodes.h"

@@ -1,6 +1,5 @@
 // The comparison node's window: opening, finding and telling it.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"

@@ -9,6 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/FSampleHistograms.h"

@@ -6,7 +6,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePane.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

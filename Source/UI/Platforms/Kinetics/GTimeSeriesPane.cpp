@@ -12,7 +12,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePaneImpl.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"

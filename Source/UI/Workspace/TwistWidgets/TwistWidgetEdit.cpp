@@ -13,7 +13,6 @@
 #include "Platform/PowerPlant/UTextTraits.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
