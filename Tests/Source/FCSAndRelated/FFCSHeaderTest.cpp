@@ -497,6 +497,8 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
         SCOPED_TRACE(text);
         auto header = Parse(text);
         FFCSHeader byComparator(*header);
+        // Looked up before the sort: the keyword table follows the entries.
+        ExpectLookupsAsSearched(*header, "parsed");
         header->Sort();
         byComparator.LArray::Sort();
         EXPECT_TRUE(header->IsSorted());
@@ -504,5 +506,7 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
         ExpectLookupsAsSearched(*header, "sorted");
         // The text order is untouched.
         EXPECT_EQ(HeaderText(*header), HeaderText(byComparator));
+        // Writing sorted by sequence and back.
+        ExpectLookupsAsSearched(*header, "written");
     }
 }
