@@ -308,7 +308,42 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
         TableColumn(*fast, src, stride, m, out, [&](const UInt8* p) { return load(p) & mask; });
         return;
     }
-    FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return IntegerToChannel(r, k, load(p) & mask); });
+    if (r.fConvModes[k] == kConvertOnScale) {
+        FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return IntegerToChannel(r, k, load(p) & mask); });
+        return;
+    }
+    // The shift taken out of the loop: the settings live in byte arrays the
+    // compiler cannot keep apart from the channels written.
+    const SInt32 shift = r.fShifts[k];
+    if (shift >= 32 || shift <= -32)
+        std::fill(out, out + m, UInt16{0});
+    else if (shift >= 0)
+        FillDecodedColumn(src, stride, m, out,
+                          [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) >> shift); });
+    else
+        FillDecodedColumn(src, stride, m, out,
+                          [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) << -shift); });
+}
+
+// Calls use with the loader of 32-bit values in the byte order, chosen once
+// a column rather than once a value.
+template <class Use>
+inline void WithLoad32(UInt8 order, bool swap, Use use)
+{
+    if (order == kOrderPDP11)
+        use([](const UInt8* p) { return Load32(p, kOrderPDP11); });
+    else if (swap)
+        use([](const UInt8* p) {
+            UInt32 v;
+            std::memcpy(&v, p, 4);
+            return __builtin_bswap32(v);
+        });
+    else
+        use([](const UInt8* p) {
+            UInt32 v;
+            std::memcpy(&v, p, 4);
+            return v;
+        });
 }
 
 void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
@@ -342,24 +377,13 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
             DecodeIntegerColumn(r, k, src, stride, m, out, c.mask, [order](const UInt8* p) { return Load24(p, order); });
             break;
         case kDecodeColInt32:
-            DecodeIntegerColumn(r, k, src, stride, m, out, c.mask, [order](const UInt8* p) { return Load32(p, order); });
+            WithLoad32(order, swap, [&](auto load) { DecodeIntegerColumn(r, k, src, stride, m, out, c.mask, load); });
             break;
         case kDecodeColFloat:
-            if (order == kOrderPDP11)
+            WithLoad32(order, swap, [&](auto load) {
                 DecodeRealColumn<float>(r, k, src, stride, m, out,
-                                        [](const UInt8* p) { return std::bit_cast<float>(Load32(p, kOrderPDP11)); });
-            else if (swap)
-                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
-                    UInt32 v;
-                    std::memcpy(&v, p, 4);
-                    return std::bit_cast<float>(__builtin_bswap32(v));
-                });
-            else
-                DecodeRealColumn<float>(r, k, src, stride, m, out, [](const UInt8* p) {
-                    float v;
-                    std::memcpy(&v, p, 4);
-                    return v;
-                });
+                                        [load](const UInt8* p) { return std::bit_cast<float>(load(p)); });
+            });
             break;
         case kDecodeColDouble:
             DecodeRealColumn<double>(r, k, src, stride, m, out,

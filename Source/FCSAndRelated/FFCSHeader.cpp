@@ -733,9 +733,12 @@ void FFCSHeader::Sort()
     }
     std::vector<KeyValueIndex> entries(count);
     std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    std::vector<UInt32> order(count);
+    for (UInt32 i = 0; i < count; ++i)
+        order[i] = i;
     if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](UInt32 a, UInt32 b) { return entries[a].sequence < entries[b].sequence; });
     } else {
         // Each keyword's sort units once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
@@ -749,21 +752,30 @@ void FFCSHeader::Sort()
             }
             bounds[i + 1] = static_cast<UInt32>(units.size());
         }
-        std::vector<UInt32> order(count);
-        for (UInt32 i = 0; i < count; ++i)
-            order[i] = i;
         const UInt32* u = units.data();
         std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
             return std::lexicographical_compare(u + bounds[a], u + bounds[a + 1], u + bounds[b], u + bounds[b + 1]);
         });
-        std::vector<KeyValueIndex> sorted(count);
-        for (UInt32 i = 0; i < count; ++i)
-            sorted[i] = entries[order[i]];
-        entries.swap(sorted);
     }
-    // Entries only change places: the keyword table finds them again.
-    std::memcpy(ItemAddress(1), entries.data(), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    std::vector<KeyValueIndex> sorted(count);
+    for (UInt32 i = 0; i < count; ++i)
+        sorted[i] = entries[order[i]];
+    std::memcpy(ItemAddress(1), sorted.data(), static_cast<size_t>(count) * sizeof(KeyValueIndex));
     mIsSorted = true;
+    // Entries only change places: the keyword table follows them, so that
+    // no look-up has to search the array for a moved entry.
+    if (fKeywordTableValid) {
+        std::vector<UInt32> moved(count);
+        for (UInt32 i = 0; i < count; ++i)
+            moved[order[i]] = i + 1;
+        for (KeywordSlot& slot : fKeywordSlots) {
+            if (slot.hash == 0 || slot.position < 1 || static_cast<UInt32>(slot.position) > count)
+                continue;
+            const UInt32 was = static_cast<UInt32>(slot.position) - 1;
+            if (entries[was].keyStart == slot.keyStart)
+                slot.position = static_cast<ArrayIndexT>(moved[was]);
+        }
+    }
 }
 
 bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort)

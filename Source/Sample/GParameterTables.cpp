@@ -215,7 +215,8 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         if (values == nullptr) {
             step = fRange <= static_cast<UInt32>(kPCEMaxSteps) ? 1 : static_cast<SInt32>(fRange / kPCEMaxSteps);
             const SInt32 count = static_cast<SInt32>(fRange / step) + 1;
-            values = reinterpret_cast<double*>(SMemoryManager::MyNewPtrClear(count * static_cast<SInt32>(sizeof(double))));
+            // Every step is written below: the block needs no clearing.
+            values = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(count * static_cast<SInt32>(sizeof(double))));
             if (values == nullptr) return;
             made = Made().Find(fDecades, fRange, fLogOffset, step);
             if (made != nullptr) {

@@ -430,6 +430,10 @@ const char* const kTableHeaders[] = {
     "/10X/a/9Y/b/1abc/c/$A/d/zz/e/Z1/f/z01/g/Q\xE9/h/Q\xC9/i/Qe/j/Q1/k/QA/l/",
     "/K1.5/a/K1.25/b/K2/c/K0001234567890/d/K1234567890/e/K12345678901/f/A/g/B/h/C/i/D/j/",
     "/P#DISPLAY/a/$P#DISPLAY/b/QY_$P1R/c/$P1D/d/$P1DISPLAY/e/$TIMESTEP/f/$ETIM/g/$BTIM/h/$DATE/i/",
+    // Numbers across byte widths, the highest and lowest bytes, keys alike
+    // in their first eight characters.
+    "/$P255N/a/$P256N/b/$P300N/c/$P20N/d/$P65536N/e/$P65535N/f/$P16777216N/g/$P999999999N/h/A\x7F/i/"
+    "A\x7E/j/A1/k/A\x80/l/12/m/2/n/\x7F/o/LONGKEYNAME1/p/LONGKEYNAME2/q/LONGKEYNAME/r/LONGKEYNAME10/s/",
 };
 
 const char* const kProbes[] = {"$P1N", "$p01n", "$P10N", "$P2B", "$PAR", "$TOT", "$P3N",  "10x",
@@ -497,6 +501,8 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
         SCOPED_TRACE(text);
         auto header = Parse(text);
         FFCSHeader byComparator(*header);
+        // Looked up before the sort: the keyword table follows the entries.
+        ExpectLookupsAsSearched(*header, "parsed");
         header->Sort();
         byComparator.LArray::Sort();
         EXPECT_TRUE(header->IsSorted());
@@ -504,5 +510,7 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
         ExpectLookupsAsSearched(*header, "sorted");
         // The text order is untouched.
         EXPECT_EQ(HeaderText(*header), HeaderText(byComparator));
+        // Writing sorted by sequence and back.
+        ExpectLookupsAsSearched(*header, "written");
     }
 }

@@ -126,6 +126,19 @@ TEST(FKeywordListTest, AddHeaderGathersNamesOverSamples)
     list.ResetIteration();
     EXPECT_TRUE(list.NextKeyword(name));
     EXPECT_EQ(Str(name), "$TOT");
+
+    // A later header's text makes a numeric keyword text for good; a number
+    // does not make a text keyword numeric again.
+    SString three("/DOSE/high/Well/7/$P1N/8/");
+    SString four("/Dose/6/$TOT/300/");
+    FFCSHeader third(three), fourth(four);
+    list.AddHeader(&third);
+    list.AddHeader(&fourth);
+    EXPECT_FALSE(list.IsNumeric(SString("Dose")));
+    EXPECT_FALSE(list.IsNumeric(SString("Well")));
+    EXPECT_FALSE(list.IsNumeric(SString("$P1N")));
+    EXPECT_TRUE(list.IsNumeric(SString("$TOT")));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"$TOT", "Well", "$P1N", "Dose"}));
 }
 
 TEST(FKeywordListTest, FillsListsAndMenusWithInterestingNames)

@@ -721,3 +721,64 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
 }
 
 }  // namespace
+
+namespace {
+
+// Every readable file of the shared data, read into a sample of a new
+// workspace: a digest of every parameter's state (as the table above
+// prints it). The larger files decode through paths the table above does
+// not reach: integers of 32 bits shifted and on lookup tables, 16-bit
+// values on log scales, reals on lookup tables.
+TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
+{
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    struct Case {
+        const char* file;
+        size_t parameters;
+        UInt64 digest;
+    };
+    const Case kCases[] = {
+        {"0877408774.B08", 8, 0xf819eb51e9d90795ull},
+        {"111.fcs", 22, 0x173e2b43de0ffb5eull},
+        {"3FITC_4PE_004.fcs", 4, 0x6dde47b213d66c37ull},
+        {"Applied_Biosystems_-_Attune.fcs", 26, 0x79d02e86d56e44e3ull},
+        {"Beckman_Coulter_-_Cyan.fcs", 12, 0x80001d6014499acfull},
+        {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xcf6e22951e877345ull},
+        {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x85f25e9253c3d1eaull},
+        {"Data001.fcs", 6, 0x3aec5924085c625eull},
+        {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x042d9d8f2c625d66ull},
+        {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x6dbcdba5a6ff15a3ull},
+        {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x4e280f66a77e101bull},
+        {"G11.fcs", 12, 0x572447c8941d7698ull},
+        {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0xa73485d2d1c5f2c9ull},
+        {"Partec_-_PAS.FCS", 8, 0x43e4a7912472ab31ull},
+        {"Stratedigm_-_S1400.fcs", 38, 0x1ab7f6af96d3fc9dull},
+        {"System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", 6, 0xfb70dd2856d30d7full},
+        {"Yeast_B1_B01.fcs", 9, 0xb2150a277a300fc4ull},
+        {"compensation/060909.001", 7, 0xaeb6d4134fd53d2full},
+        {"compensation/060909.004", 7, 0x7119565dccee78c1ull},
+        {"data1.fcs", 8, 0x300bc558b2344ac1ull},
+        {"fake_large_fcs.fcs", 11, 0x4e280f66a77e101bull},
+        {"fcs1_cleaned.lmd", 7, 0x402343b3a261f448ull},
+        {"iCyt_-_Eclipse.lmd", 18, 0x1c1b696d946caf96ull},
+        {"index_sorted_example.fcs", 13, 0x6aa5ef37da018b05ull},
+        {"test_comp_example.fcs", 18, 0x9133e7dc5c74a4f1ull},
+        {"variable_int_example.fcs", 26, 0x8dfbb72ad9f5de11ull},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        FWorkspace ws;
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(RealFile(c.file), &spec), noErr);
+        FSample sample(spec, &ws);
+        ASSERT_EQ(sample.Reload(true), 0);
+        const std::vector<std::string> states = ParameterStates(sample);
+        UInt64 digest = 1469598103934665603ull;
+        for (const std::string& line : states)
+            for (const char ch : line + "\n") digest = (digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+        EXPECT_EQ(states.size(), c.parameters);
+        EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    }
+}
+
+}  // namespace
