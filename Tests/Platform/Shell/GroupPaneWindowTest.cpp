@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

@@ -9,6 +9,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/Files.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"

@@ -7,6 +7,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 #include <string>

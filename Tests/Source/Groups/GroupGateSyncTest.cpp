@@ -5,6 +5,7 @@
 // the group or the membership went away in the meantime.
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 #include <string>

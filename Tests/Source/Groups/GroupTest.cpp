@@ -11,6 +11,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,4 +1,5 @@
 // Unifying selected analyses of the samples pane with the current group's.
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 

@@ -9,6 +9,7 @@
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/LayoutEditor/SLayout/SLayoutStream.h"
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 // made alike in both samples and the same values after the workspace is
 // saved and opened again, and the copy of a stored series' coefficients.
 // The window is left as <build>/screenshots/lda-tool.png.
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/PCALDA/LDADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -20,6 +21,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

@@ -5,6 +5,7 @@
 // channels and the stored specification, and the same values after the
 // workspace is saved and opened again. The window is left as
 // <build>/screenshots/pca-tool.png.
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -18,6 +19,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"

@@ -15,6 +15,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
+#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -2,6 +2,7 @@
 // fields, the values and keywords its menus offer, one group per staining
 // panel, an edited group read back and applied, the sections that fold and
 // the rows that grow, and the notices and questions it asks.
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/FCreateGroupDlog.h"
 
 #include "Platform/PowerPlant/LEditField.h"

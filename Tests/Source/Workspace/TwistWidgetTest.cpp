@@ -6,6 +6,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/UEventPump.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskManager.h"

@@ -11,6 +11,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"

@@ -12,6 +12,7 @@
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Workspace/FWorkspace.h"

@@ -7,11 +7,13 @@
 // never with a failed internal check, never to nothing without a word, and
 // never with a gate vertex that is not a finite number.
 #include "Platform/Framework/LException.h"
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"

@@ -2,10 +2,14 @@
 // under one sample or over the samples pane, by parameters, by selection.
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

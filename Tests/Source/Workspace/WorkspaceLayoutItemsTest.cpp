@@ -8,6 +8,7 @@
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/LayoutEditor/FLayout/FLayoutStream.h"

@@ -15,6 +15,7 @@
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"

@@ -3,6 +3,7 @@
 // annotations, drawn with the text translation the program installs.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
+#include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 

@@ -2,6 +2,7 @@
 // check of a combined layout, printed pages of tiles, the print columns of
 // the silent arrangement, what OK writes into the record and the disclosed
 // options kept between dialogs.
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FBatchOptionDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"

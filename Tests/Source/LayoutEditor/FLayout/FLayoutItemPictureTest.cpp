@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
@@ -14,6 +15,8 @@
 #include "Tests/Support/TestHelpers.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 

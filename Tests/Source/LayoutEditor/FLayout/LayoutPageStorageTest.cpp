@@ -12,6 +12,8 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Workspace/Notebook/VavArer.h"

@@ -8,6 +8,8 @@
 // <build>/screenshots/html-export.png, whose marker colour must cover the
 // area the pictures drew.
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/MacErrors.h"

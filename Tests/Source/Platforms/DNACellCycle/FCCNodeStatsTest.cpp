@@ -8,6 +8,7 @@
 #include "SClass/Utilities/SPNG.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"

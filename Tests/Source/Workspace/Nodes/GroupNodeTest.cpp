@@ -11,6 +11,7 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
