@@ -19,7 +19,6 @@
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"

@@ -2,6 +2,7 @@
 // under one sample or over the samples pane, by parameters, by selection.
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
