@@ -16,7 +16,6 @@
 #include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>

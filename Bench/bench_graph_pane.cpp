@@ -14,7 +14,6 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,6 @@
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>

@@ -31,7 +31,6 @@
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/UWorkspaceFileService.h"

@@ -30,7 +30,6 @@
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
