@@ -13,7 +13,6 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,7 +11,6 @@
 #include "SClass/Utilities/Pic.h"
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,6 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <benchmark/benchmark.h>
 

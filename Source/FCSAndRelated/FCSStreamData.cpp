@@ -18,7 +18,7 @@
 #include "Source/Parser/NormRand.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 
 #include <algorithm>
 #include <atomic>

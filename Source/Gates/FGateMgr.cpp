@@ -24,7 +24,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 
 #include <algorithm>
 #include <atomic>

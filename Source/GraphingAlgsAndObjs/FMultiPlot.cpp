@@ -18,7 +18,8 @@
 #include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Utilities/BitFlagBuffer.h"
 #include "SClass/Utilities/Pic.h"
 

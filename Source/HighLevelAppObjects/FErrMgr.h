@@ -6,6 +6,7 @@
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/HighLevelAppObjects/EmergencySaveService.h"
 
 #include <string>
 
@@ -17,18 +18,6 @@ void InstallFailedCheckReporter();
 // fills it in. Null means there is nothing to save.
 using EmergencySaveHook = void (*)();
 EmergencySaveHook SetEmergencySaveHook(EmergencySaveHook hook);   // returns the previous one
-
-// Saves every open workspace into the desktop folder "Qyntel Emergency
-// Save" and tells the person where they went; the workspace installs it.
-// The headless default saves nothing and says so on stderr. A hook set
-// above takes its place.
-class IEmergencySaveService {
-public:
-    virtual ~IEmergencySaveService() = default;
-    // Answers how many workspaces were saved.
-    virtual SInt32 EmergencySave() = 0;
-};
-using EmergencySaveService = ServiceSlot<IEmergencySaveService>;
 
 // Usage counter of failed checks (stands in for the usage reporter).
 SInt32 GetAssertionReportCount();

@@ -6,6 +6,8 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/UProgressService.h"
 #include "Platform/Framework/UServices.h"
+#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <string>
@@ -15,32 +17,6 @@
 
 class ITaskProgressWindow;
 class SString;
-
-// What the task manager needs of the application object. The application
-// shell installs it; the headless default takes and drops one event per
-// pass and gives time to the periodicals.
-class ITaskApplication {
-public:
-    virtual ~ITaskApplication() = default;
-    // Handles one event as the main loop does (its own DoTasks returns at
-    // once while the manager is busy).
-    virtual void ProcessNextEvent() = 0;
-    // The idle handler: periodicals and the like.
-    virtual void UseIdleTime(const EventRecord& event) = 0;
-    // The framework's default handling of one restricted event of the tick.
-    virtual void DispatchEvent(const EventRecord& event) = 0;
-    // The application commander is on duty: refresh its menus.
-    virtual bool IsOnDuty() = 0;
-    virtual void UpdateMenus() = 0;
-    // Named usage statistic ("Tasks finished", "Active analysis time (hrs)").
-    virtual void IncrementStatistic(const char* name, double value) = 0;
-    // Usage counter n (1 idle seconds, 2 queued tasks, 3 executed tasks).
-    virtual void AddUsage(SInt32 counter, float value) = 0;
-    // Usage counter n keeps the lowest value given (it holds 0 until the
-    // first one).
-    virtual void KeepLowestUsage(SInt32 /*counter*/, float /*value*/) {}
-};
-using TaskApplicationService = ServiceSlot<ITaskApplication>;
 
 // Names of the usage statistics the manager adds to.
 extern const char* const kQYTasks;  // "Tasks finished"
@@ -177,68 +153,6 @@ extern UInt32 globalTaskCt;
 extern bool gTaskIdling;
 // Base of the active-time statistic (seconds).
 extern UInt32 gActiveTimer;
-
-// Pending work that closing a workspace or quitting would lose (drops
-// waiting to be built): while one exists, both are refused.
-class StImportantTask {
-public:
-    StImportantTask() { ++sCount; }
-    virtual ~StImportantTask() { --sCount; }
-    StImportantTask(const StImportantTask&) = delete;
-    StImportantTask& operator=(const StImportantTask&) = delete;
-    static SInt32 Count() { return sCount; }
-
-private:
-    static inline SInt32 sCount = 0;
-};
-
-// Shows a title in the progress window for its scope.
-class StSetMonitorTitle {
-public:
-    explicit StSetMonitorTitle(SInt16 titleIndex);
-    explicit StSetMonitorTitle(const std::string& title);
-    explicit StSetMonitorTitle(const SString& title);
-    ~StSetMonitorTitle();
-    StSetMonitorTitle(const StSetMonitorTitle&) = delete;
-    StSetMonitorTitle& operator=(const StSetMonitorTitle&) = delete;
-    // Shows another text without saving.
-    void SetTitle(const std::string& title);
-    void SetTitle(const SString& title);
-
-private:
-    std::string mSavedTitle;
-    bool mSaved = false;
-};
-
-// Type 0 forbids event processing in the tick, type 1 restricts it, for
-// the guard's scope.
-enum QYEventType : UInt8 { kQYEventsNone = 0, kQYEventsRestricted = 1 };
-
-class StEventInterceptor {
-public:
-    explicit StEventInterceptor(UInt8 type);
-    ~StEventInterceptor();
-    StEventInterceptor(const StEventInterceptor&) = delete;
-    StEventInterceptor& operator=(const StEventInterceptor&) = delete;
-
-private:
-    UInt8 mSaved = 0;
-    UInt8 mType;
-    TaskManager* mManager = nullptr;
-};
-
-// Shows the indeterminate bar for its scope.
-class StBarberPole {
-public:
-    StBarberPole();
-    ~StBarberPole();
-    StBarberPole(const StBarberPole&) = delete;
-    StBarberPole& operator=(const StBarberPole&) = delete;
-
-private:
-    bool mWasOn = false;
-    bool mActive = false;
-};
 
 // The progress service of nested progress reporters (SAnimationCursor) in
 // terms of the task manager: the shell installs it once gTaskManager exists.

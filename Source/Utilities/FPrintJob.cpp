@@ -7,7 +7,7 @@
 #include "SClass/PanesAndViews/SPicturePrintService.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 
 #include <algorithm>
 #include <cmath>

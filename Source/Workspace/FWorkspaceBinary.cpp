@@ -18,7 +18,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Utilities/FFileStream.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"

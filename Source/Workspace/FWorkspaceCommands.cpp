@@ -21,7 +21,7 @@
 #include "Source/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

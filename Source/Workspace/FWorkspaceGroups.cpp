@@ -11,7 +11,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Source/Workspace/WorkspaceCommandTable.h"

@@ -6,10 +6,11 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "Source/HIViewSources/XUndoStack.h"
 #include "Source/Tasks/TaskUtilities.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/WorkspaceConstants.h"
 
 #include <vector>
 
+class FWorkspace;
 class SCommonStreamIO;
 class SRecListDocument;
 class SString;

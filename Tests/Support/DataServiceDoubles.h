@@ -285,7 +285,7 @@ TaskProgressWindowDouble& TheTaskProgressWindowDouble();
 // The application as the task manager sees it (no question): counts what it was asked;
 // onProcessNextEvent / onDispatch run instead of taking the next event when
 // set.
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include <functional>
 #include <map>
 
@@ -550,7 +550,7 @@ PrintDialogDouble& ThePrintDialogDouble();
 
 // Emergency save of every workspace: counted; says "emergency save: N" on
 // stderr so that death tests can see it ran (no question).
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/HighLevelAppObjects/EmergencySaveService.h"
 
 class EmergencySaveDouble : public IEmergencySaveService {
 public:

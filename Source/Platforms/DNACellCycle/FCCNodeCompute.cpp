@@ -15,7 +15,7 @@
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 
 #include <algorithm>
 #include <array>

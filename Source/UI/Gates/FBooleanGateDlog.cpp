@@ -14,7 +14,7 @@
 #include "Source/Gates/FGateMgr.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Gates/GateNodeCreation.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"

@@ -9,7 +9,7 @@
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

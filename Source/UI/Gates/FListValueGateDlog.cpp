@@ -13,7 +13,6 @@
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <set>

@@ -18,7 +18,7 @@
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 

@@ -16,6 +16,7 @@
 #include "Source/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

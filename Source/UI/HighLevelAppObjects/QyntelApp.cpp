@@ -47,6 +47,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/MultiProcessing/MPTaskController.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceUndo.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"

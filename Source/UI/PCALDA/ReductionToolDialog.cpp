@@ -22,8 +22,8 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 
 #include <string>

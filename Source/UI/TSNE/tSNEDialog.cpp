@@ -31,6 +31,7 @@
 #include "Source/TSNE/TSNE.h"
 #include "Source/TSNE/tSNEBatch.h"
 #include "Source/TSNE/tSNEDisplay.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

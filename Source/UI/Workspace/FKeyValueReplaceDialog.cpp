@@ -13,7 +13,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspace.h"
 
 #include <algorithm>

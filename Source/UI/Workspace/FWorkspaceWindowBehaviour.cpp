@@ -23,6 +23,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Sample/FExporter.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Utilities/FTabularPrintout.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"

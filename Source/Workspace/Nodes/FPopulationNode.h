@@ -10,6 +10,7 @@
 // the count on its master (the alias).
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/PopulationMessages.h"
 
 #include <functional>
 #include <memory>
@@ -23,23 +24,6 @@ class LWindow;
 class ObPolygon;
 class SFileStream;
 class SStringArray;
-
-// The node kind of a population node.
-constexpr UInt32 kPopulationNodeType = 3;
-// Broadcast by a population whose magnetic gate moved; listeners with
-// referential gates recompute.
-constexpr MessageT kPopulationGateMovedMessage = 9010;
-// Broadcast with the population when a population child was inserted.
-constexpr MessageT kPopulationAddedMessage = 9007;
-// Broadcast by a sample whose keyword changed (the parameter's second field
-// points to the keyword's name).
-constexpr MessageT kKeywordChangedMessage = 9009;
-// Broadcast by a broadcaster that is being destroyed.
-constexpr MessageT kBroadcasterDyingMessage = 202;
-
-// Count states.
-constexpr SInt32 kCountNotCounted = -1;
-constexpr SInt32 kCountComputing = -2;
 
 class FPopulationNode : public FGraphNode {
 public:

@@ -4,10 +4,11 @@
 
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringArray.h"
+#include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GateNodeCreation.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

@@ -2,7 +2,7 @@
 
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 
 const char* const kRootName = "Root";
 

@@ -19,6 +19,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

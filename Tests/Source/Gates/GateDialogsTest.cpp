@@ -17,7 +17,6 @@
 #include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Gates/GateNodeCreation.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

@@ -12,7 +12,6 @@
 #include "Source/Gates/FListValueGate.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

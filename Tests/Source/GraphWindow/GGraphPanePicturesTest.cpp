@@ -29,7 +29,6 @@
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

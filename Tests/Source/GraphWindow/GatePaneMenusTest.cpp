@@ -21,7 +21,6 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"

@@ -29,7 +29,6 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"

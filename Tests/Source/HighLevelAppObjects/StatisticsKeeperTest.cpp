@@ -5,6 +5,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Workspace/FWorkspace.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

@@ -21,6 +21,7 @@
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

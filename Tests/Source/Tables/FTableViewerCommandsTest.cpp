@@ -17,6 +17,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/PowerPlant/UPrinting.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"

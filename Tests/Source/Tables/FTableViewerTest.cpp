@@ -10,6 +10,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/QYML/QYML.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewTitles.h"

@@ -19,6 +19,7 @@
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Source/Groups/SampleBatchPosition.h"
+#include "Source/Tasks/TaskManager.h"
 
 #include <gtest/gtest.h>
 

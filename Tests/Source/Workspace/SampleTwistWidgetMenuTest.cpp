@@ -4,6 +4,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"

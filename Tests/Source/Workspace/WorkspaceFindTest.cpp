@@ -4,6 +4,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"

@@ -21,6 +21,7 @@
 #include "Source/Sample/StatisticTypes.h"
 // Groups and the binary file's columns and editors come with the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

@@ -3,6 +3,7 @@
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -12,7 +12,6 @@
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 

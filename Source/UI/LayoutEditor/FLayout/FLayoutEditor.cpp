@@ -28,6 +28,7 @@
 #include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/SampleIDT.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 

@@ -17,7 +17,7 @@
 #include "Source/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Tasks/TaskUtilities.h"
 
 #include <memory>

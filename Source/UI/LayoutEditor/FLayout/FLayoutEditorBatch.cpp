@@ -24,6 +24,7 @@
 #include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/Preferences/Preferences.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Workspace/FValueList.h"
 #include "Source/Workspace/FWorkspace.h"

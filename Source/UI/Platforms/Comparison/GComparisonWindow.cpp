@@ -16,7 +16,7 @@
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -16,7 +16,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 

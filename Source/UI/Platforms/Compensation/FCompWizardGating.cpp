@@ -29,7 +29,7 @@
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"

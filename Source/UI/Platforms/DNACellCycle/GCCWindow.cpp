@@ -17,7 +17,7 @@
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -20,7 +20,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/SParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 

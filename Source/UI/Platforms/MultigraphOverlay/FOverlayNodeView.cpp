@@ -2,7 +2,7 @@
 // command that opens one.
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"

@@ -19,7 +19,7 @@
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

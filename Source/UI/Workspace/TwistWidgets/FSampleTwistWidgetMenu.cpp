@@ -16,6 +16,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSampleList.h"
+#include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FGroupNode.h"

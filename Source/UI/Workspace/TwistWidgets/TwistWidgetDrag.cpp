@@ -26,7 +26,7 @@
 #include "Source/HIViewSources/XUndoStack.h"
 #include "Source/Preferences/Preferences.h"
 #include "Source/Preferences/QyntelAppPreferences.h"  // gPrefsMgr
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Tasks/TaskScopes.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"

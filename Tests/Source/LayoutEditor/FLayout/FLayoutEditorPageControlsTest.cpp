@@ -7,7 +7,6 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Tasks/TaskManager.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "Tests/Source/LayoutEditor/LayoutEditorWindowFixture.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

@@ -15,7 +15,6 @@
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/GraphWindowPlotting.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
