@@ -19,6 +19,10 @@ const Rect bounds{0, 0, 48, 64};
 
 }  // namespace
 
+// Font look-ups by name go through the system's font configuration, whose
+// caches live until exit and are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
