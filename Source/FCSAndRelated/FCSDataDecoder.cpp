@@ -70,12 +70,6 @@ inline double TopChannel(double range)
     return range - 1.0;
 }
 
-inline UInt32 ShiftInteger(UInt32 v, SInt32 shift)
-{
-    if (shift >= 32 || shift <= -32) return 0;
-    return shift >= 0 ? (v >> shift) : (v << -shift);
-}
-
 // The channel a table search gives: the highest table step whose value the
 // value reaches, rounded with a 0.01 nudge and pinned to 0 .. range - 1.
 UInt16 TableSearchChannel(const PCEEntry& e, double range, double x)
@@ -173,12 +167,6 @@ inline UInt16 RealToChannel(double x, SInt32 shift, double range)
     else
         v = -shift >= 32 ? ~UInt64{0} : i << -shift;
     return static_cast<UInt16>(std::min<double>(static_cast<double>(v), top));
-}
-
-inline UInt16 IntegerToChannel(const MP_ReadData& r, SInt32 k, UInt32 v)
-{
-    if (r.fConvModes[k] == kConvertOnScale) return ScaleConvert(r, k, static_cast<double>(v), true);
-    return static_cast<UInt16>(ShiftInteger(v, r.fShifts[k]));
 }
 
 // A checked range as the conversions use it; a range held as a negative
@@ -309,11 +297,12 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
         return;
     }
     if (r.fConvModes[k] == kConvertOnScale) {
-        FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return IntegerToChannel(r, k, load(p) & mask); });
+        FillDecodedColumn(src, stride, m, out,
+                          [&](const UInt8* p) { return ScaleConvert(r, k, static_cast<double>(load(p) & mask), true); });
         return;
     }
-    // The shift taken out of the loop: the settings live in byte arrays the
-    // compiler cannot keep apart from the channels written.
+    // Shifted, the shift taken out of the loop: the settings live in byte
+    // arrays the compiler cannot keep apart from the channels written.
     const SInt32 shift = r.fShifts[k];
     if (shift >= 32 || shift <= -32)
         std::fill(out, out + m, UInt16{0});

@@ -731,7 +731,6 @@ private:
     // old stream, SetRemoteURL drops the sign-in and renames the workspace).
     void ReplaceFileStream(FFileStream* stream) { fFileStream = stream; }   // the caller keeps the old one
     void StoreRemoteURL(const SString& url) { fRemoteURL = url; }
-    void StoreFileSpec(const FSSpec& spec) { mFileSpec = spec; }
     FKeywordList* KeywordListOrNull() const { return fKeywordList; }
     SampleIDTArray& MutableRealiases() { return fRealiases; }
     TSArray<SVColumn>& SortCriteria() { return fSortCriteria; }

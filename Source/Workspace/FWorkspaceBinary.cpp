@@ -143,9 +143,9 @@ void WorkspaceStore::Write(SCommonStreamIO* stream)
     Milestone(s, "Workspace column manager.");
     fWs.GetViews().WriteColumns(s);
 
-    const SInt32 realiases = std::min<SInt32>(fWs.MutableRealiases().GetCount(), 0x7FFF);
+    const SInt32 realiases = std::min<SInt32>(fWs.GetRealiases().GetCount(), 0x7FFF);
     s << static_cast<SInt16>(realiases);
-    for (SInt32 i = 0; i < realiases; ++i) fWs.MutableRealiases()[i].PutSelf(&s);
+    for (SInt32 i = 0; i < realiases; ++i) fWs.GetRealiases()[i].PutSelf(&s);
 
     Milestone(s, "Workspace Calibration Tables.");
     fWs.WriteCalibrationTables(s);

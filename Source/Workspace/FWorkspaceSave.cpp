@@ -345,7 +345,7 @@ FFileStream* WorkspaceStore::MoveToFile(const FSSpec& inSpec, bool mayExist)
     fWs.ClearTemplate();
     FFileStream* previous = fWs.GetFileStream();
     fWs.ReplaceFileStream(stream.release());
-    fWs.StoreFileSpec(inSpec);
+    fWs.SetFSSpec(inSpec);
     return previous;
 }
 
@@ -365,7 +365,7 @@ void WorkspaceStore::ReturnToFile(FFileStream* previous, bool removeNewFile)
         spec = fWs.GetFSSpec();
         previous->GetSpecifier(spec);
     }
-    fWs.StoreFileSpec(spec);
+    fWs.SetFSSpec(spec);
 }
 
 bool WorkspaceStore::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
@@ -555,7 +555,7 @@ void WorkspaceStore::SaveAsTemplate()
         ~StOwnFile()
         {
             w.ReplaceFileStream(stream);
-            w.StoreFileSpec(spec);
+            w.SetFSSpec(spec);
             w.StoreRemoteURL(remote);
             w.SetModified(modified);
             w.SetLastSaveTime(lastSave);
@@ -568,7 +568,7 @@ void WorkspaceStore::SaveAsTemplate()
         UInt32 lastSave;
     } own(fWs);
     fWs.ReplaceFileStream(stream.get());
-    fWs.StoreFileSpec(chosen);
+    fWs.SetFSSpec(chosen);
     fWs.StoreRemoteURL(SString());
     if (SaveWorkspaceToFile(true, false)) {
         WorkspaceFileService::Get().AddToRecentItems(chosen);

@@ -2,8 +2,7 @@
 // documents layers' services, the analysis layer's answers and the documents
 // layer's own services (as every program has them); nothing of the windows,
 // whose views of a workspace a double stands in for.
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/Workspace/DropBoxNodes.h"
+#include "Source/Workspace/DocumentsServices.h"
 #include "Source/Workspace/Nodes/AnalysisServices.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestRun.h"
@@ -14,8 +13,7 @@ int main(int argc, char** argv)
     AddAnalysisServiceDoubles();
     AddWorkspaceServiceDoubles();
     return RunTestsWithServiceDoubles(argc, argv, [] {
-        InstallDropBoxNodeService();
-        InstallAnnotationBoxDrawing();
+        InstallDocumentsServices();
         InstallAnalysisServices();
         WorkspaceViewsService::Install(&TheWorkspaceViewsDouble());
     });

@@ -39,7 +39,6 @@ public:
     }
     void DependentNodes(ObTextBox&, const char*, SInt32, std::vector<ObTextDependency>& out) override
     {
-        ++dependencyQueries;
         for (LBroadcaster* b : nodes) out.push_back(ObTextDependency{NodeOf(b), b});
     }
     bool IsExecuting(ObTextBox&) override { return executing; }
@@ -87,7 +86,6 @@ public:
     // What it was asked.
     int calls = 0;
     Mode lastMode = kComputeNow;
-    int dependencyQueries = 0;
     std::vector<SampleRewrite> rewrites;
     FWorkspace* lastWorkspace = nullptr;
     std::pair<SampleIDTArray*, SampleIDTArray*> lastIDs{nullptr, nullptr};

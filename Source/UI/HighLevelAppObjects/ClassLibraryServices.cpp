@@ -21,8 +21,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FPrinting.h"
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/Workspace/DropBoxNodes.h"
+#include "Source/Workspace/DocumentsServices.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Workspace/Nodes/AnalysisServices.h"
 
@@ -251,10 +250,9 @@ void InstallClassLibraryServices()
     PolygonGateService::Install(&sGates);
     IgnoredAttributes::Install(&sIgnored);
     InstallWorkspaceWindows();
-    InstallDropBoxNodeService();
+    InstallDocumentsServices();
     InstallPopupMenuControlService();
     InstallPicturePrinting();
-    InstallAnnotationBoxDrawing();
     InstallPlatformWorkspace();
     InstallTransferDialogs();
     InstallFitNodeWindows();

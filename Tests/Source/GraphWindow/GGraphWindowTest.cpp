@@ -260,7 +260,8 @@ TEST_F(GGraphWindowTest, AxisWarningFitsOnItsOneLineCaption)
     TextTraitsRecord traits;
     UTextTraits::LoadTextTraits(0, traits);
     UTextTraits::SetPortTextTraits(traits);
-    const std::string text = "Warning! More than 8% of events on the axis!";
+    // The widest text: the display threshold is a percentage of up to 100.
+    const std::string text = "Warning! More than 100% of events on the axis!";
     EXPECT_LE(TextWidth(text.data(), 0, SInt16(text.size())), frame.right - frame.left);
 }
 

@@ -547,6 +547,10 @@ TEST_F(FSampleLoadTest, WideLinearGainFollowsTheWorkspacesCreationDate)
     }
 }
 
+// FNV-1a, for digests of channels and of printed states.
+constexpr UInt64 kFnvStart = 1469598103934665603ull;
+constexpr UInt64 FnvStep(UInt64 hash, UInt64 value) { return (hash ^ value) * 1099511628211ull; }
+
 // What a read leaves in each parameter: the scale and range the graphs use,
 // the wide-data conversion a later decode would use, and every channel.
 std::vector<std::string> ParameterStates(FSample& sample)
@@ -559,9 +563,9 @@ std::vector<std::string> ParameterStates(FSample& sample)
         double offset = 0;
         float decades = 0, range = 0;
         p->GetAxisValues(log, offset, decades, range);
-        UInt64 hash = 1469598103934665603ull;
+        UInt64 hash = kFnvStart;
         if (const UInt16* d = p->GetDataPtr())
-            for (SInt32 e = 0; e < sample.GetNRows(); ++e) hash = (hash ^ d[e]) * 1099511628211ull;
+            for (SInt32 e = 0; e < sample.GetNRows(); ++e) hash = FnvStep(hash, d[e]);
         char line[256];
         std::snprintf(line, sizeof line,
                       "%s log %d %.6g %.6g range %.6g gain %.6g/%.6g table %d shift %d conv %d pulse %d %016llx",
@@ -720,10 +724,6 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Every readable file of the shared data, read into a sample of a new
 // workspace: a digest of every parameter's state (as the table above
 // prints it). The larger files decode through paths the table above does
@@ -773,9 +773,9 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         FSample sample(spec, &ws);
         ASSERT_EQ(sample.Reload(true), 0);
         const std::vector<std::string> states = ParameterStates(sample);
-        UInt64 digest = 1469598103934665603ull;
+        UInt64 digest = kFnvStart;
         for (const std::string& line : states)
-            for (const char ch : line + "\n") digest = (digest ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+            for (const char ch : line + "\n") digest = FnvStep(digest, static_cast<unsigned char>(ch));
         EXPECT_EQ(states.size(), c.parameters);
         EXPECT_EQ(digest, c.digest) << std::hex << digest;
     }

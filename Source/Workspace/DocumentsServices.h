@@ -1,0 +1,5 @@
+#pragma once
+// The documents layer's own answers to what lower layers ask of it (the drop
+// boxes' nodes, the annotation boxes' drawing): the program installs them
+// with the class library's services, the documents tests' main on its own.
+void InstallDocumentsServices();
