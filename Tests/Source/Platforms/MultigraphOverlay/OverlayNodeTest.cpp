@@ -4,6 +4,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 
