@@ -3,6 +3,7 @@
 // a failed task switches the editor to placeholders, and its legend,
 // annotation and statistic table attach, detach and unite with it.
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Toolbox/Files.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"

@@ -24,6 +24,7 @@
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

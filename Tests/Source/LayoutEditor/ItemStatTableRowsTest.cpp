@@ -8,6 +8,9 @@
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

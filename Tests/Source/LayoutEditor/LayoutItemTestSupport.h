@@ -18,6 +18,9 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>

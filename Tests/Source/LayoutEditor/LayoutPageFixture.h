@@ -16,6 +16,8 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Source/Workspace/FWorkspace.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 

@@ -8,6 +8,9 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

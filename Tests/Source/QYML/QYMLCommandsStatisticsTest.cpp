@@ -5,6 +5,8 @@
 #include "Source/QYML/QYML.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 
 #include <gtest/gtest.h>
 

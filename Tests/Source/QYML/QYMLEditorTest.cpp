@@ -26,6 +26,8 @@
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include "Tests/Support/NodeDragSupport.h"
 

@@ -2,6 +2,7 @@
 // A layout page (LayoutPageFixture) whose graph items come with their
 // annotations, drawn with the text translation the program installs.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
+#include "SClass/Utilities/Pic.h"
 
 #include "SClass/Utilities/Pic.h"
 #include "Source/LayoutEditor/FLayout/FAnnotationItem.h"

@@ -14,6 +14,9 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ScopedService.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <filesystem>

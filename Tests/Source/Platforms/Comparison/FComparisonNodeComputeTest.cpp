@@ -21,6 +21,7 @@
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -17,6 +17,10 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>
 

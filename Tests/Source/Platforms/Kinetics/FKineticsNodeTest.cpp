@@ -15,6 +15,8 @@
 #include "Tests/Support/SharedSampleFile.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>
 

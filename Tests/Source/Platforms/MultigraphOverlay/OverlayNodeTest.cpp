@@ -6,6 +6,8 @@
 // GetView is the window's, defined beside it.
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,9 @@
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,9 @@
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Sample/SampleGateSupport.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>
 

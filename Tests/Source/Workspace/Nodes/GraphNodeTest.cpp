@@ -16,6 +16,7 @@
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,10 @@
 #include "Source/QYML/QYML.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>
 

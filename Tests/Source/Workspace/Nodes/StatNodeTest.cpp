@@ -11,6 +11,10 @@
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Source/Workspace/Nodes/MemorySample.h"
+#include "Source/Workspace/FWorkspace.h"
 
 #include <gtest/gtest.h>
 

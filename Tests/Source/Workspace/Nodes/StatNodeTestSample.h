@@ -7,123 +7,61 @@
 //   |  +- B  events 20..99 (so 20..59)
 //   +- C  events 50..69
 // Statistic nodes are added with Stat().
+// Its out-of-line part builds a workspace and lives in the documents layer's
+// test support: the workspace doubles' header puts its users there or above.
 #include "SClass/Strings/SString.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Sample/StatisticTypes.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
-#include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
+#include "Tests/Support/WorkspaceServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+class FAnalysisNode;
+class FGateMgr;
+class FPopulationNode;
+class FSample;
+class FSampleNode;
+class FStatNode;
+class FWorkspace;
+class GParameter;
 
 namespace stattree {
 
 constexpr SInt32 kEvents = 100;
 
-// A population of the events first..last (an event-number gate) under parent.
-inline FPopulationNode* AddEventPopulation(FSampleNode* root, FGateMgr* gates, FAnalysisNode* parent,
-                                           const char* name, SInt32 first, SInt32 last)
-{
-    FEventNumberGate* gate = gates->MakeEventGate();
-    gate->SetGateBounds(first, last);
-    FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
-    root->AddPopulationNode(node, parent);
-    gate->SetPopulation(node);
-    return node;
-}
+class MemorySample;
 
-// Events in memory; "loaded" can be switched off.
-class MemorySample : public FSample {
-public:
-    explicit MemorySample(FWorkspace* workspace) : FSample(workspace) {}
-    bool DataLoaded() const override { return loaded; }
-    SInt16 Reload(bool) override { return 0; }
-    bool loaded = true;
-};
+// A population of the events first..last (an event-number gate) under parent.
+FPopulationNode* AddEventPopulation(FSampleNode* root, FGateMgr* gates, FAnalysisNode* parent, const char* name,
+                                    SInt32 first, SInt32 last);
 
 // node and its subtree written to a binary stream and read back as a new
 // population whose gates go to sample; not inserted anywhere.
-inline FPopulationNode* ThroughStream(FPopulationNode* node, FSample* sample, FWorkspace* workspace)
-{
-    // The graph specifications go through the stream's dictionary.
-    SStringArray written, read;
-    gatekinds::MemoryStream out;
-    out.SetGSCompression(&written);
-    node->WriteSelf(out);
-    node->WriteChildren(out);
-    FSample::SetCurrentSample(sample);
-    gatekinds::MemoryStream in(gatekinds::HandleOf(gatekinds::Contents(out)));
-    in.SetVersion(125);
-    in.SetGSCompression(&read);
-    auto* copy = new FPopulationNode(in, kPopulationNodeType, workspace, nullptr);
-    copy->ReadChildren(in);
-    FSample::SetCurrentSample(nullptr);
-    EXPECT_EQ(in.GetMarker(), in.GetLength());
-    return copy;
-}
+FPopulationNode* ThroughStream(FPopulationNode* node, FSample* sample, FWorkspace* workspace);
 
 class StatTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        sample = new MemorySample(&workspace);
-        gates = sampletest::LoadEventsAndGates(*sample, kEvents);
-        parameter = new GParameter(SString("FL1-H"), SString("CD4"), sample);
-        parameter->SetDataLength(16);
-        parameter->SetDataRange(1024);
-        parameter->SetGain(1.0f);
-        parameter->SetNumEvents(kEvents);
-        parameter->CreateDataArray(kEvents);
-        for (SInt32 i = 0; i < kEvents; ++i) parameter->SetShort(i, UInt16(10 * i));
-        sample->AddParameter(parameter, false);
-        root = new FSampleNode(sample, SString("S"), &workspace);
-        a = Add(root, "A", 0, 59);
-        b = Add(a, "B", 20, 99);
-        c = Add(root, "C", 50, 69);
-    }
-    void TearDown() override { root->Delete(); }
+    StatTree();
+    ~StatTree() override;
+    void SetUp() override;
+    void TearDown() override;
 
-    FPopulationNode* Add(FAnalysisNode* parent, const char* name, SInt32 first, SInt32 last)
-    {
-        return AddEventPopulation(root, gates, parent, name, first, last);
-    }
+    FPopulationNode* Add(FAnalysisNode* parent, const char* name, SInt32 first, SInt32 last);
     // A statistic under parent, named as the statistics dialog names it.
     FStatNode* Stat(FAnalysisNode* parent, EStatType kind, const char* parm = "", SInt32 percentile = 0,
-                    const char* prefix = nullptr)
-    {
-        SString name(prefix != nullptr ? prefix : kQyntelStatisticStrings[kind]);
-        auto* node = new FStatNode(name, parent->GetIndent() + 1, kind, SString(parm), SString(), percentile,
-                                   &workspace);
-        parent->InsertChild(node, false);
-        node->SetNewStainName();
-        return node;
-    }
+                    const char* prefix = nullptr);
     // Runs the recalculation of the whole tree through the task queue.
-    void RecalculateAll()
-    {
-        root->ScheduleRecalculate(true);
-        manager.DoTasks(false);
-    }
-    static std::string Value(FStatNode* node)
-    {
-        SString out;
-        node->GetInfo(out);
-        return Str(out);
-    }
+    void RecalculateAll();
+    static std::string Value(FStatNode* node);
 
     TaskManager manager;
-    FWorkspace workspace;
+    // Held out of line so that includers need not see the workspace.
+    std::unique_ptr<FWorkspace> ownedWorkspace;
+    FWorkspace& workspace;
     MemorySample* sample = nullptr;
     FGateMgr* gates = nullptr;
     GParameter* parameter = nullptr;
