@@ -23,8 +23,6 @@ namespace {
 
 using namespace e2e;
 
-std::string CompStr(const SString& s) { return std::string(s.Data(), size_t(s.Length())); }
-
 // The visible window holding the pane inID (dialogs stack over the editor).
 LWindow* WindowWithPane(PaneIDT inID)
 {
@@ -55,28 +53,15 @@ protected:
     // selected with a click on its row.
     FWorkspace* WorkspaceWithSelected(const std::vector<std::string>& inFiles, const std::string& inSelect)
     {
-        std::string names;
-        for (const std::string& f : inFiles) {
-            if (!std::filesystem::exists(FCSPath(f.c_str()))) return nullptr;
-            names += "\"" + FCSPath(f.c_str()) + "\" ";
+        FWorkspace* ws = NewWorkspaceWithSamples(inFiles);
+        if (ws == nullptr) return nullptr;
+        const SInt32 row = RowNamed(SampleRows(ws), inSelect);
+        if (row < 0) {
+            ADD_FAILURE() << inSelect << " is not among the samples";
+            return nullptr;
         }
-        if (!ChooseMenu(nullptr, "File", "New")) return nullptr;
-        if (!RunUntil([this]() { return FrontWorkspace() != nullptr; }, 5000)) return nullptr;
-        FWorkspace* ws = FrontWorkspace();
-        Whenever([names]() { return AnswerFileDialog(names); });
-        if (!ChooseMenu(ws->GetWindow(), "File", "Add Samples…")) return nullptr;
-        RunUntil([ws, &inFiles]() { return SampleRows(ws).size() > inFiles.size(); }, 10000);
-        const std::vector<std::string> rows = SampleRows(ws);
-        for (size_t i = 1; i < rows.size(); ++i)
-            if (rows[i].find(inSelect) != std::string::npos) {
-                FSampleTwistWidget* pane = ws->GetSampleWidget();
-                Rect r{};
-                pane->GetRowRect(SInt32(i - 1), r);
-                Hand(ClickSteps(PanePoint(pane, 130, static_cast<SInt16>((r.top + r.bottom) / 2))));
-                return ws;
-            }
-        ADD_FAILURE() << inSelect << " is not among the samples";
-        return nullptr;
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), row, 130)));
+        return ws;
     }
 };
 
@@ -103,7 +88,7 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
         switch (stage) {
         case Opening:
             if (list == nullptr || list->GetNRows() < 2) return false;
-            for (SInt32 r : {0, 1}) picked.push_back(CompStr(*list->GetCell(r, 0)));
+            for (SInt32 r : {0, 1}) picked.push_back(Str(*list->GetCell(r, 0)));
             shot = Shot(dialog, "new-matrix-dialog");
             PlayHand(ClickSteps(ListRowPoint(list, 0)));
             stage = FirstPicked;
@@ -156,7 +141,7 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
     ASSERT_EQ(ws->GetCalcDimMgr()->GetCount(), 1);
     SString text;
     ws->GetCalcDimMgr()->GetText(1, text);
-    EXPECT_EQ(CompStr(text), "CompMatrix\r<\t>\r" + picked[0] + "\t" + picked[1] + "\r1\t0\r0\t1\r");
+    EXPECT_EQ(Str(text), "CompMatrix\r<\t>\r" + picked[0] + "\t" + picked[1] + "\r1\t0\r0\t1\r");
 }
 
 }  // namespace

@@ -64,30 +64,12 @@ std::string FileHead(const std::string& path, size_t n)
 
 class DailyLoopFixture : public EndToEndTest {
 protected:
-    // File > New, then File > Add Samples… with the file dialog answered:
-    // the folder typed, then the files' names.
-    FWorkspace* NewWorkspaceWithSamples()
-    {
-        for (const char* name : kDailyFiles)
-            if (!std::filesystem::exists(FCSPath(name))) return nullptr;
-        if (!ChooseMenu(nullptr, "File", "New")) return nullptr;
-        if (!RunUntil([this]() { return FrontWorkspace() != nullptr; }, 5000)) return nullptr;
-        FWorkspace* ws = FrontWorkspace();
-        // The files' paths typed in the dialog's name field, each in quotes.
-        std::string names;
-        for (const char* name : kDailyFiles) names += "\"" + FCSPath(name) + "\" ";
-        Whenever([names]() { return AnswerFileDialog(names); });
-        if (!ChooseMenu(ws->GetWindow(), "File", "Add Samples…")) return nullptr;
-        // A heading line and a line per sample.
-        RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
-        return ws;
-    }
     // The steps every scenario starts with: the samples added, Data.001's
     // graph opened with a double click and a polygon gate "Lymphocytes"
     // drawn on it, the graph window closed again and the sample's row opened.
     FWorkspace* AddSamplesAndGate()
     {
-        FWorkspace* ws = NewWorkspaceWithSamples();
+        FWorkspace* ws = NewWorkspaceWithSamples({std::begin(kDailyFiles), std::end(kDailyFiles)});
         if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs"))) {
             [&]() { QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs"); }();
             return nullptr;
@@ -214,17 +196,6 @@ protected:
         return lines;
     }
     std::string mGraphFrequency;
-    // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
-    static SInt32 RowNamed(const std::vector<std::string>& rows, const std::string& inName)
-    {
-        for (size_t i = 1; i < rows.size(); ++i) {
-            const std::string first = rows[i].substr(0, rows[i].find('\t'));
-            if (first.find_first_not_of(' ') != std::string::npos &&
-                first.substr(first.find_first_not_of(' ')) == inName)
-                return static_cast<SInt32>(i - 1);
-        }
-        return -1;
-    }
     // The cell of a displayed row under the heading inColumn.
     static std::string Cell(const std::vector<std::string>& rows, SInt32 row, const std::string& inColumn)
     {
@@ -241,12 +212,6 @@ protected:
         for (size_t i = 0; i < heads.size() && i < cells.size(); ++i)
             if (heads[i] == inColumn) return cells[i];
         return "?";
-    }
-    static Point RowPoint(TwistWidget* pane, SInt32 row, SInt16 h = 60)
-    {
-        Rect r{};
-        pane->GetRowRect(row, r);
-        return PanePoint(pane, h, static_cast<SInt16>((r.top + r.bottom) / 2));
     }
     // Opens (or closes) a row's children with a click on its triangle.
     bool ClickTriangle(TwistWidget* pane, SInt32 row)

@@ -488,6 +488,39 @@ std::vector<std::string> EndToEndTest::GroupRows(FWorkspace* inWorkspace)
     return RowsOf(inWorkspace != nullptr ? inWorkspace->GetGroupWidget() : nullptr);
 }
 
+SInt32 EndToEndTest::RowNamed(const std::vector<std::string>& inRows, const std::string& inName)
+{
+    for (size_t i = 1; i < inRows.size(); ++i) {
+        const std::string first = inRows[i].substr(0, inRows[i].find('\t'));
+        if (first.find_first_not_of(' ') != std::string::npos && first.substr(first.find_first_not_of(' ')) == inName)
+            return static_cast<SInt32>(i - 1);
+    }
+    return -1;
+}
+
+Point EndToEndTest::RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH)
+{
+    Rect r{};
+    inPane->GetRowRect(inRow, r);
+    return PanePoint(inPane, inH, static_cast<SInt16>((r.top + r.bottom) / 2));
+}
+
+FWorkspace* EndToEndTest::NewWorkspaceWithSamples(const std::vector<std::string>& inFiles)
+{
+    for (const std::string& name : inFiles)
+        if (!std::filesystem::exists(FCSPath(name.c_str()))) return nullptr;
+    if (!ChooseMenu(nullptr, "File", "New")) return nullptr;
+    if (!RunUntil([this]() { return FrontWorkspace() != nullptr; }, 5000)) return nullptr;
+    FWorkspace* ws = FrontWorkspace();
+    std::string names;
+    for (const std::string& name : inFiles) names += "\"" + FCSPath(name.c_str()) + "\" ";
+    Whenever([names]() { return AnswerFileDialog(names); });
+    if (!ChooseMenu(ws->GetWindow(), "File", "Add Samples…")) return nullptr;
+    // A heading line and a line per sample.
+    RunUntil([ws, count = inFiles.size()]() { return SampleRows(ws).size() > count; }, 10000);
+    return ws;
+}
+
 std::string EndToEndTest::Shot(LWindow* inWindow, const std::string& inName)
 {
     const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "screenshots").string();

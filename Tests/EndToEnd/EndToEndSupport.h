@@ -18,6 +18,7 @@
 
 class FWorkspace;
 class QWidget;
+class TwistWidget;
 
 namespace e2e {
 
@@ -104,6 +105,13 @@ protected:
     // Rows of the outline's pane as displayed (tab-separated cells, one line each).
     static std::vector<std::string> SampleRows(FWorkspace* inWorkspace);
     static std::vector<std::string> GroupRows(FWorkspace* inWorkspace);
+    // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
+    static SInt32 RowNamed(const std::vector<std::string>& inRows, const std::string& inName);
+    // Global point of a row's middle, inH across the pane.
+    static Point RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH = 60);
+    // File > New, then File > Add Samples… with the file dialog answered by
+    // the files' paths, each in quotes; nullptr when a file or menu is missing.
+    FWorkspace* NewWorkspaceWithSamples(const std::vector<std::string>& inFiles);
     // A folder of this test's own for files it writes.
     std::string OutDir() const { return mOut; }
     std::string Shot(LWindow* inWindow, const std::string& inName);

@@ -162,13 +162,16 @@ std::vector<CommandT> WorkspaceCommandDouble::Obeyed() const
 
 // ---- the views without the windows layer ---------------------------------------------------
 
+#include "Source/Workspace/HeadlessWorkspaceViews.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 
 namespace {
 
-class SampleRowsViews : public IWorkspaceViews {
+class SampleRowsViews : public HeadlessWorkspaceViews {
 public:
-    explicit SampleRowsViews(std::unique_ptr<IWorkspaceViews> headless) : fHeadless(std::move(headless)) {}
+    SampleRowsViews() = default;
+    SampleRowsViews(const SampleRowsViews&) = delete;
+    SampleRowsViews& operator=(const SampleRowsViews&) = delete;
     // The nodes belong to their samples: they leave the rows, not the tree.
     ~SampleRowsViews() override
     {
@@ -176,13 +179,6 @@ public:
     }
 
     TwistListRootNode* SampleRows() const override { return &fRoot; }
-    void InsertNode(FAnalysisNode* node, FAnalysisNode* parent, bool toGroupsPane) override
-    {
-        if (toGroupsPane)
-            fHeadless->InsertNode(node, parent, true);
-        else if (node != nullptr)
-            (parent != nullptr ? parent : &fRoot)->InsertChild(node, false);
-    }
 
     void RunSortEditor() override { WindowCommand("the sort editor"); }
     void Rename() override { WindowCommand("Rename"); }
@@ -197,146 +193,17 @@ public:
     void CopySamplesAsList() override { WindowCommand("Copy Samples as List"); }
     void StartWorkspaceDrag() override { WindowCommand("a drag"); }
 
-    WorkspacePanes MakePanes(FSampleTwistWidget* samplePane, FGroupTwistWidget* groupPane, FSplitViewCMgr* columnManager) override
-    {
-        return fHeadless->MakePanes(samplePane, groupPane, columnManager);
-    }
-    void DeleteSamplePane(const WorkspacePanes& panes) override { fHeadless->DeleteSamplePane(panes); }
-    void DeleteGroupPaneAndColumns(const WorkspacePanes& panes) override
-    {
-        fHeadless->DeleteGroupPaneAndColumns(panes);
-    }
-    void ApplyColumnPreference(Handle storedColumns) override
-    {
-        fHeadless->ApplyColumnPreference(storedColumns);
-    }
-    FTableEditor* MakeTableEditor(const SString& windowName) override
-    {
-        return fHeadless->MakeTableEditor(windowName);
-    }
-    FLayoutEditor* MakeLayoutEditor(const SString& windowName) override
-    {
-        return fHeadless->MakeLayoutEditor(windowName);
-    }
-    VavArerView* MakeNotebookView(VavArer* notebook, const SString& windowName) override
-    {
-        return fHeadless->MakeNotebookView(notebook, windowName);
-    }
-    FSampleValidity* MakeSampleValidity(const SString& windowName) override
-    {
-        return fHeadless->MakeSampleValidity(windowName);
-    }
-    FAutoCompensation* MakeAutoCompensation() override { return fHeadless->MakeAutoCompensation(); }
-    void Delete(FTableEditor* editor) override { fHeadless->Delete(editor); }
-    void Delete(FLayoutEditor* editor) override { fHeadless->Delete(editor); }
-    void Delete(FSampleValidity* window) override { fHeadless->Delete(window); }
-    void Delete(FAutoCompensation* scripts) override { fHeadless->Delete(scripts); }
-    void WorkspaceClosing() override { fHeadless->WorkspaceClosing(); }
-    void SetWindowNames(const SString& name) override { fHeadless->SetWindowNames(name); }
-    TwistWidget* SamplesPane() const override { return fHeadless->SamplesPane(); }
-    TwistWidget* GroupsPane() const override { return fHeadless->GroupsPane(); }
-    IGroupsPane* GroupRowsPane() const override { return fHeadless->GroupRowsPane(); }
-    IDBTableWriter* TableWriterOf(TwistWidget* pane) const override { return fHeadless->TableWriterOf(pane); }
-    TwistListRootNode* GroupRows() const override { return fHeadless->GroupRows(); }
-    FGroup* GroupsPaneGroup() const override { return fHeadless->GroupsPaneGroup(); }
-    void EnsureGroupSelected(FGroup* group) override { fHeadless->EnsureGroupSelected(group); }
-    void RemoveSampleFromActiveGroups(SampleIDT id, UInt32& outCount) override
-    {
-        fHeadless->RemoveSampleFromActiveGroups(id, outCount);
-    }
-    void RefreshGroupsPane() override { fHeadless->RefreshGroupsPane(); }
-    void AdjustSamplesPane() override { fHeadless->AdjustSamplesPane(); }
-    void AdjustGroupsPane() override { fHeadless->AdjustGroupsPane(); }
-    void AdjustColumns() override { fHeadless->AdjustColumns(); }
-    std::unique_ptr<WorkspaceViewsDeferral> DeferImageSizes() override { return fHeadless->DeferImageSizes(); }
-    std::unique_ptr<WorkspaceViewsDeferral> DeferSamplesPaneSizes() override
-    {
-        return fHeadless->DeferSamplesPaneSizes();
-    }
-    bool DropThroughSamplesPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags, FGroup* group) override
-    {
-        return fHeadless->DropThroughSamplesPane(source, target, flags, group);
-    }
-    bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) override
-    {
-        return fHeadless->DropThroughGroupsPane(source, target, flags);
-    }
-    void SetBorderAttributes(bool rowLines, bool columnLines) override
-    {
-        fHeadless->SetBorderAttributes(rowLines, columnLines);
-    }
-    void SamplesSelectionStatus(bool& several, bool& severalSamples) override
-    {
-        fHeadless->SamplesSelectionStatus(several, severalSamples);
-    }
-    void GetSelectedSampleNodes(TSArray<FAnalysisNode*>& out) override
-    {
-        fHeadless->GetSelectedSampleNodes(out);
-    }
-    void GetSelectedGroupNodes(TSArray<FAnalysisNode*>& out) override { fHeadless->GetSelectedGroupNodes(out); }
-    void WriteColumns(SCommonStreamIO& stream) override { fHeadless->WriteColumns(stream); }
-    void ReadColumns(SCommonStreamIO& stream) override { fHeadless->ReadColumns(stream); }
-    SXMLElement* ColumnsToXML() override { return fHeadless->ColumnsToXML(); }
-    void ColumnsFromXML(SXMLElement* element) override { fHeadless->ColumnsFromXML(element); }
-    void SamplesPaneFromXML(SXMLElement* samples) override { fHeadless->SamplesPaneFromXML(samples); }
-    void GroupsPaneFromXML(SXMLElement* groups) override { fHeadless->GroupsPaneFromXML(groups); }
-    void WriteAutoCompensation(SCommonStreamIO& stream) override { fHeadless->WriteAutoCompensation(stream); }
-    void ReadAutoCompensation(SCommonStreamIO& stream) override { fHeadless->ReadAutoCompensation(stream); }
-    SXMLElement* AutoCompensationToXML() override { return fHeadless->AutoCompensationToXML(); }
-    void AutoCompensationFromXML(SXMLElement* element) override { fHeadless->AutoCompensationFromXML(element); }
-    void CommitEditorRecords() override { fHeadless->CommitEditorRecords(); }
-    void AddReferencedSamples(SampleIDTArray& referenced) override
-    {
-        fHeadless->AddReferencedSamples(referenced);
-    }
-    void GetEditorPlacements(WorkspaceFileHeader& header) override { fHeadless->GetEditorPlacements(header); }
-    void RestoreEditorPlacements(const WorkspaceFileHeader& header) override
-    {
-        fHeadless->RestoreEditorPlacements(header);
-    }
-    void WriteEditors(SCommonStreamIO& stream) override { fHeadless->WriteEditors(stream); }
-    void ReadTableEditor(SCommonStreamIO& stream) override { fHeadless->ReadTableEditor(stream); }
-    void ReadLayoutEditor(SCommonStreamIO& stream) override { fHeadless->ReadLayoutEditor(stream); }
-    SXMLElement* LayoutEditorToXML() override { return fHeadless->LayoutEditorToXML(); }
-    SXMLElement* TableEditorToXML() override { return fHeadless->TableEditorToXML(); }
-    void LayoutEditorFromXML(SXMLElement* element) override { fHeadless->LayoutEditorFromXML(element); }
-    void TableEditorFromXML(SXMLElement* element) override { fHeadless->TableEditorFromXML(element); }
-    SRecListDocument* LayoutDocument() const override { return fHeadless->LayoutDocument(); }
-    SRecListDocument* TableDocument() const override { return fHeadless->TableDocument(); }
-    LayoutEditorHost* LayoutHost() const override { return fHeadless->LayoutHost(); }
-    INotebookView* NotebookView() const override { return fHeadless->NotebookView(); }
-    void LayoutGroupChanged() override { fHeadless->LayoutGroupChanged(); }
-    void LayoutStatisticChanged(FSampleNode* node) override { fHeadless->LayoutStatisticChanged(node); }
-    void LayoutCompensationChanged(FSample* sample) override { fHeadless->LayoutCompensationChanged(sample); }
-    void LayoutNodesAdded() override { fHeadless->LayoutNodesAdded(); }
-    void LayoutForcePlaceHolders() override { fHeadless->LayoutForcePlaceHolders(); }
-    void ShowStatisticRows() override { fHeadless->ShowStatisticRows(); }
-    void CheckForDrops() override { fHeadless->CheckForDrops(); }
-    void ReleaseNodeLists() override { fHeadless->ReleaseNodeLists(); }
-    bool ObeyNodeClipboardCommand(CommandT command) override
-    {
-        return fHeadless->ObeyNodeClipboardCommand(command);
-    }
-    void ForgetDrops() override { fHeadless->ForgetDrops(); }
-
 private:
     static void WindowCommand(const char* what) { ADD_FAILURE() << what << " needs the workspace's window"; }
 
-    std::unique_ptr<IWorkspaceViews> fHeadless;
     mutable TwistListRootNode fRoot;
 };
 
 }  // namespace
 
-std::unique_ptr<IWorkspaceViews> WorkspaceViewsDouble::MakeViews(FWorkspace& workspace)
+std::unique_ptr<IWorkspaceViews> WorkspaceViewsDouble::MakeViews(FWorkspace&)
 {
-    // With the slot empty for a moment its default makes the headless views.
-    std::unique_ptr<IWorkspaceViews> headless;
-    {
-        ScopedService<WorkspaceViewsService> none(nullptr);
-        headless = WorkspaceViewsService::Get().MakeViews(workspace);
-    }
-    return std::make_unique<SampleRowsViews>(std::move(headless));
+    return std::make_unique<SampleRowsViews>();
 }
 
 WorkspaceViewsDouble& TheWorkspaceViewsDouble()
