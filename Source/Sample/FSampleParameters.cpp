@@ -443,10 +443,10 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
     GenericPreferences* prefs = SamplePreferences();
     const bool ignoreGain = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
     SStringArray names;
+    SStringSt value;   // on the stack: four keywords of every parameter
     for (SInt32 i = 1; i <= n; ++i) {
         GParameter* p = GetParmNoLoad(static_cast<SInt16>(i - 1));
         if (p == nullptr) continue;
-        SString value;
         if (GetParmKeyword(i, "E", value)) p->SetAmplifiers(value);
         if (GetParmKeyword(i, "N", value)) {
             if (value.StartsWith('-'))
@@ -532,20 +532,23 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
-    SString value;
-    SString key2 = ParmKeyText(n, "DISPLAY");
-    SString key3("P");
-    key3.Append(n);
-    key3.Append("DISPLAY");
-    if (!GetParmKeyword(n, "D", value) && !GetKeywordValue(key2, value, false) &&
-        !GetKeywordValue(key3, value, false))
-        return 0;
+    // On the stack: every parameter asks this twice per read.
+    SStringSt value, key("$P");
+    key.Append(n);
+    key.Append("D");
+    if (!GetKeywordValue(key, value, false)) {
+        key.Append("ISPLAY");
+        if (!GetKeywordValue(key, value, false)) {
+            key.Delete(0, 1);
+            if (!GetKeywordValue(key, value, false)) return 0;
+        }
+    }
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
     if (value.StartsWith("LOG")) return 2;
     if (value.StartsWith("MANUAL")) {
         const SInt32 open = value.Find('(');
-        SString inner;
+        SStringSt inner;
         if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
         parameter->SetAmplifiers(inner);
         return 2;
@@ -610,8 +613,8 @@ void FSample::AdjustTimeParameterGain()
     GParameter* t = FindTimeParameter();
     if (t == nullptr || t->GetKind() == kParmDerived) return;
     double R = static_cast<double>(t->GetDataRange(true));
+    SStringSt name;
     for (SInt32 n = 1; n <= GetNParms(); ++n) {
-        SString name;
         if (!GetParmKeyword(n, "N", name) || !SParameter::IsTime(name)) continue;
         SString qyKey("QY_"), range;
         qyKey.Append(ParmKeyText(n, "R"));
@@ -666,7 +669,7 @@ SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
     SString name(kInputTransformGain1Offset1);
-    SString range;
+    SStringSt range;
     GetParmKeyword(idx + 1, "R", range);
     name.Append(range);
     return name;

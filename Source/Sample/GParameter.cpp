@@ -419,8 +419,10 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
     fPulseKind = IsPulseArea(fName) ? 1 : 2;
     fLogConversion = ConvertFCSToLog(customTransform) ? 1 : 2;
     bool keepScale = false, rangeFromShift = false;
+    // A manual display scale matters only to wide data shown on a log scale.
+    const bool askManual = fDataLength > 16 && fLogConversion == 1;
     fSample->Get32BitConversionFactors(fName, f32BitOffset, f32BitAreaDecades, f32BitOtherDecades,
-                                       f32BitShift, keepScale, rangeFromShift);
+                                       f32BitShift, askManual ? &keepScale : nullptr, rangeFromShift);
     if (rangeFromShift)
         SetDataRange(f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(f32BitShift, 0)));
     if (fDataLength <= 16) return;
