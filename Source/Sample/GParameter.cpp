@@ -409,7 +409,9 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     if (IsForwardScatter(fName)) return (flags & 1) != 0;
     if (IsSideScatter(fName, this)) return (flags & 2) != 0;
     if (flags & 8) return true;
-    return IsFluorescenceParameter(fName, this) && (flags & 4) != 0;
+    // IsFluorescenceParameter without the two scatter tests just made.
+    return (flags & 4) != 0 && !SParameter::IsTime(fName) && !SParameter::IsEventNumber(fName) &&
+           !IsNonScatterNonFluorParm(fName);
 }
 
 void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
@@ -500,14 +502,15 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
 
 namespace {
 
-// The upper-cased name cut at its hyphen.
-SString UpperStem(const SString& name)
-{
-    SString s(name);
-    s.ToUpper();
-    GParameter::RemoveHyphenatedPortion(s);
-    return s;
-}
+// The upper-cased name cut at its hyphen, on the stack: every parameter of
+// a read is classified by name.
+struct UpperStem : SStringSt {
+    explicit UpperStem(const SString& name) : SStringSt(name)
+    {
+        ToUpper();
+        GParameter::RemoveHyphenatedPortion(*this);
+    }
+};
 
 bool StartsWithEntry(const SString& s, const char* const* table, bool caseless)
 {
@@ -536,7 +539,7 @@ bool GParameter::IsPulseArea(const SString& name)
         char c = name.Data()[hyphen + 1];
         if (c == 'A' || c == 'a') return true;
     }
-    SString upper(name);
+    SStringSt upper(name);
     upper.ToUpper();
     return upper.EndsWith("AREA");
 }
@@ -548,9 +551,9 @@ bool GParameter::IsForwardScatter(const SString& name)
 
 bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
 {
-    SString upper(name);
+    SStringSt upper(name);
     upper.ToUpper();
-    if (upper.IsEqual(SString("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
+    if (upper.IsEqual(SStringSt("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
     return StartsWithEntry(UpperStem(name), kQyntelSSNames, false);
 }
 
