@@ -512,14 +512,17 @@ struct UpperStem : SStringSt {
     }
 };
 
-bool StartsWithEntry(const SString& s, const char* const* table, bool caseless)
+// s is upper-cased already: an entry matches when its capitals begin s
+// byte for byte, as a caseless comparison of the two would find.
+bool StartsWithEntry(const SString& s, const char* const* table)
 {
     for (SInt32 i = 0; table[i][0] != 0; ++i) {
-        const SInt32 n = static_cast<SInt32>(std::strlen(table[i]));
+        const char* entry = table[i];
+        const SInt32 n = static_cast<SInt32>(std::strlen(entry));
         if (s.Length() < n) continue;
-        if (caseless ? SString::CaselessCompare(s.Data(), table[i], n, n) == 0
-                     : std::memcmp(s.Data(), table[i], static_cast<size_t>(n)) == 0)
-            return true;
+        SInt32 k = 0;
+        while (k < n && s.Data()[k] == ((entry[k] >= 'a' && entry[k] <= 'z') ? entry[k] - 'a' + 'A' : entry[k])) ++k;
+        if (k == n) return true;
     }
     return false;
 }
@@ -546,7 +549,7 @@ bool GParameter::IsPulseArea(const SString& name)
 
 bool GParameter::IsForwardScatter(const SString& name)
 {
-    return StartsWithEntry(UpperStem(name), kQyntelFSNames, false);
+    return StartsWithEntry(UpperStem(name), kQyntelFSNames);
 }
 
 bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
@@ -554,7 +557,7 @@ bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
     SStringSt upper(name);
     upper.ToUpper();
     if (upper.IsEqual(SStringSt("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
-    return StartsWithEntry(UpperStem(name), kQyntelSSNames, false);
+    return StartsWithEntry(UpperStem(name), kQyntelSSNames);
 }
 
 bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
@@ -564,7 +567,7 @@ bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
 
 bool GParameter::IsNonScatterNonFluorParm(const SString& name)
 {
-    return StartsWithEntry(UpperStem(name), kQyntelOtherParmNames, true);
+    return StartsWithEntry(UpperStem(name), kQyntelOtherParmNames);
 }
 
 bool GParameter::IsFluorescenceParameter(const SString& name, GParameter* parameter)

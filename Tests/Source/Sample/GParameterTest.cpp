@@ -373,6 +373,10 @@ TEST(GParameterTest, NameTests)
         {"CD4-A", false, false, true, true},   {"CD4 AREA", false, false, true, true},
         {"Time", false, false, false, false},  {"PCA 1", false, false, false, false},
         {"forward", true, false, false, false}, {"-FSC", false, false, false, true},
+        // Any case matches the names' lists; a name shorter than an entry does not.
+        {"ssc-h", false, true, false, false},  {"90d side", false, true, false, false},
+        {"tsne 2", false, false, false, false}, {"ldA-A", false, false, true, false},
+        {"Pulse Width", false, false, false, false}, {"PC", false, false, false, true},
     };
     for (const Case& c : cases) {
         SString name(c.name);
