@@ -442,7 +442,8 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
     if (fFCSHeader == nullptr) return;
     GenericPreferences* prefs = SamplePreferences();
     const bool ignoreGain = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
-    SStringArray names;
+    // Names by keyword number (0 unused); empty for a missing parameter.
+    std::vector<SStringSt> names(static_cast<size_t>(std::max<SInt32>(n, 0)) + 1);
     SStringSt value;   // on the stack: four keywords of every parameter
     for (SInt32 i = 1; i <= n; ++i) {
         GParameter* p = GetParmNoLoad(static_cast<SInt16>(i - 1));
@@ -454,19 +455,23 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
             else
                 p->SetName(value);
         }
-        names[i]->Assign(p->Name());
+        names[static_cast<size_t>(i)].Assign(p->Name());
         if (GetParmKeyword(i, "S", value)) p->SetStain(value);
         if (!p->IsTime() && GetParmKeyword(i, "G", value)) p->SetGain(ignoreGain ? SString("1.") : value);
     }
+    auto taken = [&names](const SString& name) {
+        return std::any_of(names.begin(), names.end(), [&name](const SStringSt& s) { return s.IsEqual(name); });
+    };
     for (SInt32 i = 1; i < n; ++i) {
-        if (names.GetCount() <= i || names[i]->IsEmpty()) continue;
-        for (SInt32 j = i + 1; j <= n && j < names.GetCount(); ++j) {
-            if (!names[j]->IsEqual(*names[i])) continue;
-            SString unique(*names[j]);
+        const SString& first = names[static_cast<size_t>(i)];
+        if (first.IsEmpty()) continue;
+        for (SInt32 j = i + 1; j <= n; ++j) {
+            if (!names[static_cast<size_t>(j)].IsEqual(first)) continue;
+            SString unique(names[static_cast<size_t>(j)]);
             do {
                 unique.IncrementName();
-            } while (names.FindIndexOf(unique) >= 0);
-            names[j]->Assign(unique);
+            } while (taken(unique));
+            names[static_cast<size_t>(j)].Assign(unique);
             // Parameter j itself is renamed and its keyword stored directly:
             // SetKeywordValue would look the parameter up by the old, shared
             // name and rename parameter i instead.
