@@ -556,8 +556,11 @@ bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
 {
     SStringSt upper(name);
     upper.ToUpper();
-    if (upper.IsEqual(SStringSt("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
-    return StartsWithEntry(UpperStem(name), kQyntelSSNames);
+    if (upper.Length() == 5 && std::memcmp(upper.Data(), "SSC-W", 5) == 0 &&
+        (parameter == nullptr || parameter->fRange <= 1024))
+        return false;
+    RemoveHyphenatedPortion(upper);
+    return StartsWithEntry(upper, kQyntelSSNames);
 }
 
 bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
