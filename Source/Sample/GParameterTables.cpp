@@ -88,8 +88,10 @@ struct MadeTables {
 
 MadeTables& Made()
 {
-    static MadeTables sMade;
-    return sMade;
+    // Never destroyed: parameters that outlive it at exit still give their
+    // tables back.
+    static MadeTables* const sMade = new MadeTables;
+    return *sMade;
 }
 
 // The dither steps of a scale, by its decades and range: tables whose
