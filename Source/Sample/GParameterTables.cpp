@@ -73,7 +73,8 @@ struct MadeTables {
               const double* dither)
     {
         if (tables.size() >= kMadeTablesKept) {
-            // The least used of those no entry reads; none free, none kept.
+            // The least recently used of those no entry reads; when every
+            // one is read, the new table is not kept.
             auto oldest = tables.end();
             for (auto t = tables.begin(); t != tables.end(); ++t)
                 if (t->users == 0 && (oldest == tables.end() || t->lastUse < oldest->lastUse)) oldest = t;
