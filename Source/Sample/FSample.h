@@ -444,8 +444,10 @@ public:
     // Bits 0..3: convert forward scatter, side scatter, fluorescence, all
     // non-scatter parameters of wide data to a log scale.
     virtual UInt32 GetLogParameterConversionFlag() const { return fLogConversionFlags; }
+    // manual (whether the file asks for a manual display scale) is looked up
+    // only when the caller passes somewhere to put it.
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
-                                           float& otherDecades, SInt16& shift, bool& manual,
+                                           float& otherDecades, SInt16& shift, bool* manual,
                                            bool& roundedUp);
     // While a data file is read its keywords and parameters are still the
     // reader's: the factors come from them (null, null when the read ends).

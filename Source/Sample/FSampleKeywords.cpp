@@ -11,6 +11,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -27,28 +28,25 @@ bool StartsWithAny(const SString& a, const SString& b, const char* const* prefix
     return false;
 }
 
-// The first of the keys present, upper-cased; empty when none is. lookup
-// answers whether a keyword is present and gives its value.
+// Whether the first of the keys present has a value starting with prefix
+// (caseless); false when none is. lookup answers whether a keyword is
+// present and gives its value.
 template <class Lookup>
-SString FirstKeywordValue(Lookup&& lookup, const char* const* keys, SInt32 n)
+bool FirstKeywordStartsWith(Lookup&& lookup, const char* const* keys, SInt32 n, const char* prefix)
 {
-    SString value;
+    SStringSt full, value;
     for (const char* const* k = keys; *k != nullptr; ++k) {
         // '#' in the pattern stands for the parameter's number.
-        const SString pattern(*k);
-        const SInt32 hash = pattern.Find('#');
-        SString full, after;
-        pattern.Substring(full, 0, hash);
-        pattern.Substring(after, hash + 1);
+        const char* hash = std::strchr(*k, '#');
+        full.Assign(*k, static_cast<SInt32>(hash - *k));
         full.Append(n);
-        full.Append(after);
+        full.Append(hash + 1);
         if (lookup(full, value)) {
             value.ToUpper();
-            return value;
+            return value.StartsWith(prefix);
         }
     }
-    value.Clear();
-    return value;
+    return false;
 }
 
 }  // namespace
@@ -57,7 +55,8 @@ SString FirstKeywordValue(Lookup&& lookup, const char* const* keys, SInt32 n)
 
 bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
 {
-    if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
+    // Asked for every keyword: the prefixes are compared in place.
+    if (name.Length() >= 3 && std::memcmp(name.Data(), "QY_", 3) == 0 && name.IsEqualCaseless(sQY_ParentDirectory)) {
         value.Clear();
         FSSpec parent;
         if (FileSpecNow().path[0] != '\0' && FSpGetParentFolder(&FileSpecNow(), &parent) == noErr)
@@ -72,7 +71,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     }
     const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
-    if (value.StartsWith(kQYMLPrefix)) {
+    if (value.Length() >= kQYMLPrefixLength && std::memcmp(value.Data(), kQYMLPrefix, kQYMLPrefixLength) == 0) {
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
@@ -250,23 +249,26 @@ void FSample::FixKeywords()
 // ---- wide data ----------------------------------------------------------------------------------
 
 void FSample::Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
-                                        float& otherDecades, SInt16& shift, bool& manual,
+                                        float& otherDecades, SInt16& shift, bool* manual,
                                         bool& roundedUp)
 {
     gain = static_cast<float>(f32BitFirstChannel);
     areaDecades = f32BitAreaDecades;
     otherDecades = f32BitOtherDecades;
     shift = 18;
-    manual = false;
+    if (manual != nullptr) *manual = false;
     roundedUp = false;
     auto keyword = [this](const SString& key, SString& value) { return GetKeywordValue(key, value, false); };
     const SInt32 index = KeywordParmIndex(name);
     if (index >= 0) {
         const SInt32 n = index + 1;
-        SString key = ParmKeyText(n, "R"), rangeText;
+        // On the stack: every parameter asks this twice per read.
+        SStringSt key("$P"), rangeText;
+        key.Append(n);
+        key.Append("R");
         bool found = false;
         if (SParameter::IsTime(name)) {
-            SString qyKey("QY_");
+            SStringSt qyKey("QY_");
             qyKey.Append(key);
             found = keyword(qyKey, rangeText);
         }
@@ -289,12 +291,13 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
         }
         static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
-        manual = FirstKeywordValue(keyword, kKeys, n).StartsWith("MANUAL");
+        if (manual != nullptr) *manual = FirstKeywordStartsWith(keyword, kKeys, n, "MANUAL");
     }
-    SString cyt;
-    if (keyword(SString("$CYT"), cyt)) {
+    // Only a 31-bit range is fixed for this cytometer.
+    SStringSt cyt;
+    if (shift == 31 && keyword(SString("$CYT"), cyt)) {
         cyt.ToUpper();
-        if (cyt.StartsWith("YETI") && shift == 31) {
+        if (cyt.StartsWith("YETI")) {
             gain = 1.0f;
             areaDecades = otherDecades = static_cast<float>(std::log10(std::ldexp(1.0, 31)));
         }

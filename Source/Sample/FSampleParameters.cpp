@@ -442,11 +442,12 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
     if (fFCSHeader == nullptr) return;
     GenericPreferences* prefs = SamplePreferences();
     const bool ignoreGain = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
-    SStringArray names;
+    // Names by keyword number (0 unused); empty for a missing parameter.
+    std::vector<SStringSt> names(static_cast<size_t>(std::max<SInt32>(n, 0)) + 1);
+    SStringSt value;   // on the stack: four keywords of every parameter
     for (SInt32 i = 1; i <= n; ++i) {
         GParameter* p = GetParmNoLoad(static_cast<SInt16>(i - 1));
         if (p == nullptr) continue;
-        SString value;
         if (GetParmKeyword(i, "E", value)) p->SetAmplifiers(value);
         if (GetParmKeyword(i, "N", value)) {
             if (value.StartsWith('-'))
@@ -454,19 +455,23 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n)
             else
                 p->SetName(value);
         }
-        names[i]->Assign(p->Name());
+        names[static_cast<size_t>(i)].Assign(p->Name());
         if (GetParmKeyword(i, "S", value)) p->SetStain(value);
         if (!p->IsTime() && GetParmKeyword(i, "G", value)) p->SetGain(ignoreGain ? SString("1.") : value);
     }
+    auto taken = [&names](const SString& name) {
+        return std::any_of(names.begin(), names.end(), [&name](const SStringSt& s) { return s.IsEqual(name); });
+    };
     for (SInt32 i = 1; i < n; ++i) {
-        if (names.GetCount() <= i || names[i]->IsEmpty()) continue;
-        for (SInt32 j = i + 1; j <= n && j < names.GetCount(); ++j) {
-            if (!names[j]->IsEqual(*names[i])) continue;
-            SString unique(*names[j]);
+        const SString& first = names[static_cast<size_t>(i)];
+        if (first.IsEmpty()) continue;
+        for (SInt32 j = i + 1; j <= n; ++j) {
+            if (!names[static_cast<size_t>(j)].IsEqual(first)) continue;
+            SString unique(names[static_cast<size_t>(j)]);
             do {
                 unique.IncrementName();
-            } while (names.FindIndexOf(unique) >= 0);
-            names[j]->Assign(unique);
+            } while (taken(unique));
+            names[static_cast<size_t>(j)].Assign(unique);
             // Parameter j itself is renamed and its keyword stored directly:
             // SetKeywordValue would look the parameter up by the old, shared
             // name and rename parameter i instead.
@@ -532,20 +537,23 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
-    SString value;
-    SString key2 = ParmKeyText(n, "DISPLAY");
-    SString key3("P");
-    key3.Append(n);
-    key3.Append("DISPLAY");
-    if (!GetParmKeyword(n, "D", value) && !GetKeywordValue(key2, value, false) &&
-        !GetKeywordValue(key3, value, false))
-        return 0;
+    // On the stack: every parameter asks this twice per read.
+    SStringSt value, key("$P");
+    key.Append(n);
+    key.Append("D");
+    if (!GetKeywordValue(key, value, false)) {
+        key.Append("ISPLAY");
+        if (!GetKeywordValue(key, value, false)) {
+            key.Delete(0, 1);
+            if (!GetKeywordValue(key, value, false)) return 0;
+        }
+    }
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
     if (value.StartsWith("LOG")) return 2;
     if (value.StartsWith("MANUAL")) {
         const SInt32 open = value.Find('(');
-        SString inner;
+        SStringSt inner;
         if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
         parameter->SetAmplifiers(inner);
         return 2;
@@ -610,8 +618,8 @@ void FSample::AdjustTimeParameterGain()
     GParameter* t = FindTimeParameter();
     if (t == nullptr || t->GetKind() == kParmDerived) return;
     double R = static_cast<double>(t->GetDataRange(true));
+    SStringSt name;
     for (SInt32 n = 1; n <= GetNParms(); ++n) {
-        SString name;
         if (!GetParmKeyword(n, "N", name) || !SParameter::IsTime(name)) continue;
         SString qyKey("QY_"), range;
         qyKey.Append(ParmKeyText(n, "R"));
@@ -666,7 +674,7 @@ SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
     SString name(kInputTransformGain1Offset1);
-    SString range;
+    SStringSt range;
     GetParmKeyword(idx + 1, "R", range);
     name.Append(range);
     return name;

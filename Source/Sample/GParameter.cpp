@@ -409,7 +409,9 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     if (IsForwardScatter(fName)) return (flags & 1) != 0;
     if (IsSideScatter(fName, this)) return (flags & 2) != 0;
     if (flags & 8) return true;
-    return IsFluorescenceParameter(fName, this) && (flags & 4) != 0;
+    // IsFluorescenceParameter without the two scatter tests just made.
+    return (flags & 4) != 0 && !SParameter::IsTime(fName) && !SParameter::IsEventNumber(fName) &&
+           !IsNonScatterNonFluorParm(fName);
 }
 
 void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
@@ -419,8 +421,10 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
     fPulseKind = IsPulseArea(fName) ? 1 : 2;
     fLogConversion = ConvertFCSToLog(customTransform) ? 1 : 2;
     bool keepScale = false, rangeFromShift = false;
+    // A manual display scale matters only to wide data shown on a log scale.
+    const bool askManual = fDataLength > 16 && fLogConversion == 1;
     fSample->Get32BitConversionFactors(fName, f32BitOffset, f32BitAreaDecades, f32BitOtherDecades,
-                                       f32BitShift, keepScale, rangeFromShift);
+                                       f32BitShift, askManual ? &keepScale : nullptr, rangeFromShift);
     if (rangeFromShift)
         SetDataRange(f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(f32BitShift, 0)));
     if (fDataLength <= 16) return;
@@ -498,23 +502,27 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
 
 namespace {
 
-// The upper-cased name cut at its hyphen.
-SString UpperStem(const SString& name)
-{
-    SString s(name);
-    s.ToUpper();
-    GParameter::RemoveHyphenatedPortion(s);
-    return s;
-}
+// The upper-cased name cut at its hyphen, on the stack: every parameter of
+// a read is classified by name.
+struct UpperStem : SStringSt {
+    explicit UpperStem(const SString& name) : SStringSt(name)
+    {
+        ToUpper();
+        GParameter::RemoveHyphenatedPortion(*this);
+    }
+};
 
-bool StartsWithEntry(const SString& s, const char* const* table, bool caseless)
+// s is upper-cased already: an entry matches when its capitals begin s
+// byte for byte, as a caseless comparison of the two would find.
+bool StartsWithEntry(const SString& s, const char* const* table)
 {
     for (SInt32 i = 0; table[i][0] != 0; ++i) {
-        const SInt32 n = static_cast<SInt32>(std::strlen(table[i]));
+        const char* entry = table[i];
+        const SInt32 n = static_cast<SInt32>(std::strlen(entry));
         if (s.Length() < n) continue;
-        if (caseless ? SString::CaselessCompare(s.Data(), table[i], n, n) == 0
-                     : std::memcmp(s.Data(), table[i], static_cast<size_t>(n)) == 0)
-            return true;
+        SInt32 k = 0;
+        while (k < n && s.Data()[k] == ((entry[k] >= 'a' && entry[k] <= 'z') ? entry[k] - 'a' + 'A' : entry[k])) ++k;
+        if (k == n) return true;
     }
     return false;
 }
@@ -534,22 +542,25 @@ bool GParameter::IsPulseArea(const SString& name)
         char c = name.Data()[hyphen + 1];
         if (c == 'A' || c == 'a') return true;
     }
-    SString upper(name);
+    SStringSt upper(name);
     upper.ToUpper();
     return upper.EndsWith("AREA");
 }
 
 bool GParameter::IsForwardScatter(const SString& name)
 {
-    return StartsWithEntry(UpperStem(name), kQyntelFSNames, false);
+    return StartsWithEntry(UpperStem(name), kQyntelFSNames);
 }
 
 bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
 {
-    SString upper(name);
+    SStringSt upper(name);
     upper.ToUpper();
-    if (upper.IsEqual(SString("SSC-W")) && (parameter == nullptr || parameter->fRange <= 1024)) return false;
-    return StartsWithEntry(UpperStem(name), kQyntelSSNames, false);
+    if (upper.Length() == 5 && std::memcmp(upper.Data(), "SSC-W", 5) == 0 &&
+        (parameter == nullptr || parameter->fRange <= 1024))
+        return false;
+    RemoveHyphenatedPortion(upper);
+    return StartsWithEntry(upper, kQyntelSSNames);
 }
 
 bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
@@ -559,7 +570,7 @@ bool GParameter::IsScatterParameter(const SString& name, GParameter* parameter)
 
 bool GParameter::IsNonScatterNonFluorParm(const SString& name)
 {
-    return StartsWithEntry(UpperStem(name), kQyntelOtherParmNames, true);
+    return StartsWithEntry(UpperStem(name), kQyntelOtherParmNames);
 }
 
 bool GParameter::IsFluorescenceParameter(const SString& name, GParameter* parameter)

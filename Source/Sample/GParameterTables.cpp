@@ -29,7 +29,10 @@ UInt32 WorkspaceTimeOf(FSample* sample)
 
 // Plain tables made lately, by their scale: a sample read again makes the
 // same tables, and their powers of ten cost more than reading a small file.
-// Main thread only, as the tables.
+// An entry of the shared array made again from one of them reads its values
+// and dither in place (nobody writes a table once made): users counts those
+// entries, and a table in use is never dropped. Main thread only, as the
+// tables.
 struct MadeTable {
     UInt32 decades = 0;   // the bits of the float
     UInt32 range = 0;
@@ -37,12 +40,24 @@ struct MadeTable {
     SInt32 step = 0;
     std::vector<double> values, dither;
     UInt64 lastUse = 0;
+    SInt32 users = 0;
 };
 constexpr size_t kMadeTablesKept = 16;
 
 struct MadeTables {
     std::vector<MadeTable> tables;
     UInt64 clock = 0;
+
+    // An entry's values given back: true when they were a made table's.
+    bool Release(const double* values)
+    {
+        for (MadeTable& t : tables)
+            if (t.users > 0 && t.values.data() == values) {
+                --t.users;
+                return true;
+            }
+        return false;
+    }
 
     MadeTable* Find(float decades, UInt32 range, double offset, SInt32 step)
     {
@@ -57,10 +72,15 @@ struct MadeTables {
     void Keep(float decades, UInt32 range, double offset, SInt32 step, const double* values, SInt32 count,
               const double* dither)
     {
-        if (tables.size() >= kMadeTablesKept)
-            tables.erase(std::min_element(tables.begin(), tables.end(), [](const MadeTable& a, const MadeTable& b) {
-                return a.lastUse < b.lastUse;
-            }));
+        if (tables.size() >= kMadeTablesKept) {
+            // The least recently used of those no entry reads; when every
+            // one is read, the new table is not kept.
+            auto oldest = tables.end();
+            for (auto t = tables.begin(); t != tables.end(); ++t)
+                if (t->users == 0 && (oldest == tables.end() || t->lastUse < oldest->lastUse)) oldest = t;
+            if (oldest == tables.end()) return;
+            tables.erase(oldest);
+        }
         tables.push_back(MadeTable{std::bit_cast<UInt32>(decades), range, std::bit_cast<UInt64>(offset), step,
                                    std::vector<double>(values, values + count),
                                    std::vector<double>(dither, dither + gRandValues), ++clock});
@@ -69,8 +89,10 @@ struct MadeTables {
 
 MadeTables& Made()
 {
-    static MadeTables sMade;
-    return sMade;
+    // Never destroyed: parameters that outlive it at exit still give their
+    // tables back.
+    static MadeTables* const sMade = new MadeTables;
+    return *sMade;
 }
 
 // The dither steps of a scale, by its decades and range: tables whose
@@ -193,7 +215,7 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     double* values = nullptr;
     SInt32 step = 1;
     bool customValues = false;
-    const MadeTable* made = nullptr;
+    MadeTable* made = nullptr;
     if (table != nullptr) {
         values = table;
         step = std::max<SInt32>(stride, 1);
@@ -214,14 +236,14 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         }
         if (values == nullptr) {
             step = fRange <= static_cast<UInt32>(kPCEMaxSteps) ? 1 : static_cast<SInt32>(fRange / kPCEMaxSteps);
-            const SInt32 count = static_cast<SInt32>(fRange / step) + 1;
-            // Every step is written below: the block needs no clearing.
-            values = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(count * static_cast<SInt32>(sizeof(double))));
-            if (values == nullptr) return;
             made = Made().Find(fDecades, fRange, fLogOffset, step);
             if (made != nullptr) {
-                std::memcpy(values, made->values.data(), made->values.size() * sizeof(double));
+                values = made->values.data();
             } else {
+                const SInt32 count = static_cast<SInt32>(fRange / step) + 1;
+                // Every step is written below: the block needs no clearing.
+                values = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(count * static_cast<SInt32>(sizeof(double))));
+                if (values == nullptr) return;
                 const float range = static_cast<float>(fRange);
                 for (SInt64 c = 0; c <= static_cast<SInt64>(fRange); c += step) {
                     const float exponent = static_cast<float>(c) * fDecades / range;
@@ -231,20 +253,22 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         }
     }
 
-    double* dither = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(gRandValues * static_cast<SInt32>(sizeof(double))));
-    if (dither == nullptr) {
-        if (!customValues) SMemoryManager::MyDisposePtr(values);
-        return;
-    }
+    double* dither = nullptr;
     if (made != nullptr) {
-        std::memcpy(dither, made->dither.data(), gRandValues * sizeof(double));
+        dither = made->dither.data();
     } else {
+        dither = reinterpret_cast<double*>(SMemoryManager::MyNewPtr(gRandValues * static_cast<SInt32>(sizeof(double))));
+        if (dither == nullptr) {
+            if (!customValues) SMemoryManager::MyDisposePtr(values);
+            return;
+        }
         std::memcpy(dither, DitherFor(fDecades, fRange).data(), gRandValues * sizeof(double));
         if (table == nullptr && !customValues)
             Made().Keep(fDecades, fRange, fLogOffset, step, values, static_cast<SInt32>(fRange / step) + 1, dither);
     }
 
     PCEEntry& e = gPCETables[index];   // grows the array when index is the count
+    if (made != nullptr) ++made->users;
     e.pceValues = values;
     e.pceDither = dither;
     e.pceDecades = fDecades;
@@ -278,9 +302,12 @@ void GParameter::DeletePCETable(bool keepCustom)
     if (fPCEIndex < 0 || fPCEIndex >= gPCETables.GetCount()) return;
     PCEEntry& e = gPCETables.GetData()[fPCEIndex];
     if (--e.pceRefCount > 0) return;
-    SMemoryManager::MyDisposePtr(e.pceDither);
-    if (e.pceCalibrationTable <= 0)
-        SMemoryManager::MyDisposePtr(e.pceValues);   // a custom table is its manager's
+    // Values and dither read in place from a made table stay with it.
+    if (e.pceCalibrationTable > 0 || !Made().Release(e.pceValues)) {
+        SMemoryManager::MyDisposePtr(e.pceDither);
+        if (e.pceCalibrationTable <= 0)
+            SMemoryManager::MyDisposePtr(e.pceValues);   // a custom table is its manager's
+    }
     e = PCEEntry{};
 }
 

@@ -604,6 +604,23 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
         if (k == "$P1R") v = "QYML=65536";
     const std::string formulaPath = folder.File("formula.fcs");
     WriteFileBytes(formulaPath, BytesOf(BuildFCS(formula)));
+    // Display keywords: a manual scale (its amplifiers in the value), two
+    // spellings that disagree, a time range of its own and a cytometer whose
+    // 31-bit ranges take a fixed scale.
+    FCSFixture display = twins;
+    for (auto& [k, v] : display.keywords) {
+        if (k == "$P1R") v = "2147483648";
+        if (k == "$P3N") v = "Time";
+        if (k == "$P4N") v = "SSC-A";
+    }
+    display.keywords.push_back({"$CYT", "Yeti 2"});
+    display.keywords.push_back({"$P2D", "Manual(4,2)"});
+    display.keywords.push_back({"$P3DISPLAY", "LOG"});
+    display.keywords.push_back({"QY_$P3R", "1024"});
+    display.keywords.push_back({"P4DISPLAY", "LOG"});
+    display.keywords.push_back({"$P4D", "MANUAL(3,1)"});
+    const std::string displayPath = folder.File("display.fcs");
+    WriteFileBytes(displayPath, BytesOf(BuildFCS(display)));
 
     struct Case {
         const char* what;
@@ -679,6 +696,13 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
              "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
              "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
+         }},
+        {"display keywords, 32-bit integers", displayPath, 0xE0000000u, {},
+         {
+             "FL1-A log 1 1 9.33193 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 5ee910b75b00aa56",
+             "FL1-A-1 log 1 2 4 range 1.04858e+06 gain 1/-1 table 0 shift 20 conv 1 pulse 2 412f38e60a3cd08f",
+             "Time log 1 3 4 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 2 ffe7637ab59dd08f",
+             "SSC-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
          }},
         {"duplicate names, reals", RealFile("SG_2014-09-26_Duplicate_Names.fcs"), 0, {},
          {

@@ -424,6 +424,30 @@ TEST(FSampleParametersTest, ResynchAppliesKeywordEditsAndMakesNamesUnique)
     EXPECT_FLOAT_EQ(f.sample->GetParmNoLoad(0)->GetGain(), 2.5f);
 }
 
+TEST(FSampleParametersTest, ResynchSkipsNamesAlreadyTakenAndComparesWithCase)
+{
+    struct Case {
+        std::vector<const char*> names;
+        std::vector<std::string> expected;
+    };
+    const Case kCases[] = {
+        {{"CD3", "CD3", "CD3-1"}, {"CD3", "CD3-2", "CD3-1"}},
+        {{"CD3", "cd3", "CD3", "CD3"}, {"CD3", "cd3", "CD3-1", "CD3-2"}},
+        {{"A", "B", "A", "B"}, {"A", "B", "A-1", "B-1"}},
+    };
+    for (const Case& c : kCases) {
+        SampleFixture f;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            f.Add("X");
+            f.Key(("$P" + std::to_string(i + 1) + "N").c_str(), c.names[i]);
+        }
+        f.sample->ResynchHeaderAndParmInfo(static_cast<SInt32>(c.names.size()));
+        EXPECT_EQ(f.Names(), c.expected) << c.names.size();
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(f.Value(("$P" + std::to_string(i + 1) + "N").c_str()), c.expected[i]) << i;
+    }
+}
+
 TEST(FSampleParametersTest, UncompensatedTransformNames)
 {
     SampleFixture f;

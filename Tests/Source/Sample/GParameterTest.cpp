@@ -144,6 +144,43 @@ TEST(GParameterTablesTest, TablesMadeAgainEqualTheFirstOfTheirScale)
     }
 }
 
+// A table made again reads the kept values in place: many other scales made
+// and dropped meanwhile must not take them from a parameter still using them.
+TEST(GParameterTablesTest, TableInUseSurvivesTheTurnoverOfKeptScales)
+{
+    Fixture f;
+    const SInt32 liveBefore = CountLivePCEEntries();
+    auto values = [](GParameter* p) {
+        const PCEEntry& e = PCEEntryAt(p->GetPCEIndex());
+        std::vector<double> v(e.pceValues, e.pceValues + e.pceRange / UInt32(e.pceStride) + 1);
+        v.insert(v.end(), e.pceDither, e.pceDither + gRandValues);
+        return v;
+    };
+    GParameter* first = f.Log(1024, 3.25f, 1.5);
+    first->CreatePCETable(nullptr, 1);
+    const std::vector<double> made = values(first);
+    first->DeletePCETable(false);
+
+    GParameter* kept = f.Log(1024, 3.25f, 1.5);
+    kept->CreatePCETable(nullptr, 1);
+    ASSERT_TRUE(kept->HasPCETable());
+    for (int k = 0; k < 40; ++k) {
+        GParameter* other = f.Log(2048, 1.0f + 0.125f * static_cast<float>(k), 1.0);
+        other->CreatePCETable(nullptr, 1);
+        other->DeletePCETable(false);
+    }
+    EXPECT_EQ(values(kept), made);
+    EXPECT_EQ(CountLivePCEEntries(), liveBefore + 1);
+    kept->DeletePCETable(false);
+    EXPECT_EQ(CountLivePCEEntries(), liveBefore);
+
+    // Given back, the values serve the next parameter of that scale again.
+    GParameter* again = f.Log(1024, 3.25f, 1.5);
+    again->CreatePCETable(nullptr, 1);
+    EXPECT_EQ(values(again), made);
+    again->DeletePCETable(false);
+}
+
 TEST(GParameterTablesTest, ChannelToScaleReadsTheTableAndExtrapolatesOutside)
 {
     Fixture f;
@@ -373,6 +410,10 @@ TEST(GParameterTest, NameTests)
         {"CD4-A", false, false, true, true},   {"CD4 AREA", false, false, true, true},
         {"Time", false, false, false, false},  {"PCA 1", false, false, false, false},
         {"forward", true, false, false, false}, {"-FSC", false, false, false, true},
+        // Any case matches the names' lists; a name shorter than an entry does not.
+        {"ssc-h", false, true, false, false},  {"90d side", false, true, false, false},
+        {"tsne 2", false, false, false, false}, {"ldA-A", false, false, true, false},
+        {"Pulse Width", false, false, false, false}, {"PC", false, false, false, true},
     };
     for (const Case& c : cases) {
         SString name(c.name);
