@@ -382,6 +382,9 @@ void EndToEndTest::TearDown()
     TheHand().pressed = nullptr;
     if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     mApp.reset();
+    // Closing the program queues work of its own (a table viewer's deferred
+    // deletion); it must not run in the next test, after its windows are gone.
+    if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     // Windows the test made go; those of the run (the task window) stay.
     for (bool again = true; again;) {
         again = false;
