@@ -66,23 +66,6 @@ protected:
         return Hand(ClickSteps(PanePoint(pane, static_cast<SInt16>((r.left + r.right) / 2),
                                          static_cast<SInt16>((r.top + r.bottom) / 2))));
     }
-    // The displayed cell of a row under the heading inColumn.
-    static std::string Cell(const std::vector<std::string>& rows, SInt32 row, const std::string& column)
-    {
-        auto split = [](const std::string& line) {
-            std::vector<std::string> cells;
-            size_t from = 0;
-            for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-                cells.push_back(line.substr(from, tab - from));
-            cells.push_back(line.substr(from));
-            return cells;
-        };
-        if (row < 0 || static_cast<size_t>(row) + 1 >= rows.size()) return "?";
-        const std::vector<std::string> heads = split(rows[0]), cells = split(rows[static_cast<size_t>(row) + 1]);
-        for (size_t i = 0; i < heads.size() && i < cells.size(); ++i)
-            if (heads[i] == column) return cells[i];
-        return "?";
-    }
     // Graph > Enter Gate Coordinates…: the four limits typed over the
     // proposed ones, OK, then the population's name typed and OK.
     void TypeGateLimits(GGraphWindow* graph, const std::string& xLow, const std::string& xUp,
