@@ -196,23 +196,6 @@ protected:
         return lines;
     }
     std::string mGraphFrequency;
-    // The cell of a displayed row under the heading inColumn.
-    static std::string Cell(const std::vector<std::string>& rows, SInt32 row, const std::string& inColumn)
-    {
-        auto split = [](const std::string& line) {
-            std::vector<std::string> cells;
-            size_t from = 0;
-            for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-                cells.push_back(line.substr(from, tab - from));
-            cells.push_back(line.substr(from));
-            return cells;
-        };
-        if (rows.empty() || row < 0 || static_cast<size_t>(row) + 1 >= rows.size()) return "?";
-        const std::vector<std::string> heads = split(rows[0]), cells = split(rows[static_cast<size_t>(row) + 1]);
-        for (size_t i = 0; i < heads.size() && i < cells.size(); ++i)
-            if (heads[i] == inColumn) return cells[i];
-        return "?";
-    }
     // Opens (or closes) a row's children with a click on its triangle.
     bool ClickTriangle(TwistWidget* pane, SInt32 row)
     {

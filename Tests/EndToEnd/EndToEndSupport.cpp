@@ -382,6 +382,9 @@ void EndToEndTest::TearDown()
     TheHand().pressed = nullptr;
     if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     mApp.reset();
+    // Closing the program queues work of its own (a table viewer's deferred
+    // deletion); it must not run in the next test, after its windows are gone.
+    if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     // Windows the test made go; those of the run (the task window) stay.
     for (bool again = true; again;) {
         again = false;
@@ -503,6 +506,23 @@ Point EndToEndTest::RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH)
     Rect r{};
     inPane->GetRowRect(inRow, r);
     return PanePoint(inPane, inH, static_cast<SInt16>((r.top + r.bottom) / 2));
+}
+
+std::string EndToEndTest::Cell(const std::vector<std::string>& inRows, SInt32 inRow, const std::string& inColumn)
+{
+    auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        size_t from = 0;
+        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+            cells.push_back(line.substr(from, tab - from));
+        cells.push_back(line.substr(from));
+        return cells;
+    };
+    if (inRows.empty() || inRow < 0 || static_cast<size_t>(inRow) + 1 >= inRows.size()) return "?";
+    const std::vector<std::string> heads = split(inRows[0]), cells = split(inRows[static_cast<size_t>(inRow) + 1]);
+    for (size_t i = 0; i < heads.size() && i < cells.size(); ++i)
+        if (heads[i] == inColumn) return cells[i];
+    return "?";
 }
 
 FWorkspace* EndToEndTest::NewWorkspaceWithSamples(const std::vector<std::string>& inFiles)

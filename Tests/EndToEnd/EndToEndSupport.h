@@ -107,6 +107,9 @@ protected:
     static std::vector<std::string> GroupRows(FWorkspace* inWorkspace);
     // The displayed row (0 is the first under the heading) whose first cell is inName; -1 when none.
     static SInt32 RowNamed(const std::vector<std::string>& inRows, const std::string& inName);
+    // The displayed cell of a row (as RowNamed counts them) under the heading
+    // inColumn; "?" when the row or the heading is missing.
+    static std::string Cell(const std::vector<std::string>& inRows, SInt32 inRow, const std::string& inColumn);
     // Global point of a row's middle, inH across the pane.
     static Point RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH = 60);
     // File > New, then File > Add Samples… with the file dialog answered by

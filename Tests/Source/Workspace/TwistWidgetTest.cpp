@@ -713,5 +713,55 @@ TEST_F(TwistWidgetDrawingTest, TrianglesAndIconsAreDrawnAndTheSelectionIsGrey)
     EXPECT_TRUE(letters);
 }
 
+// A row whose statistic and count columns show one error between them, as a
+// Boolean population with a missing operand does: the first column asked
+// with the row's flag still clear shows it.
+class OneErrorRow : public FAnalysisNode {
+public:
+    OneErrorRow(const char* name, FWorkspace* workspace)
+        : FAnalysisNode(nullptr, 1, kStatisticNode, SString(name), workspace)
+    {
+    }
+    void GetDisplayColumn(const SVColumn& column, SString& out, SInt32 row, bool forExport,
+                          bool* errorShown) override
+    {
+        if (column.columnType != kStatisticColumn && column.columnType != kCellsColumn)
+            return FAnalysisNode::GetDisplayColumn(column, out, row, forExport, errorShown);
+        out.Clear();
+        if (errorShown != nullptr && !*errorShown) {
+            out.Assign("RefError");
+            *errorShown = true;
+        }
+    }
+    bool UsesColumnType(UInt8, SInt32) override { return true; }
+    static constexpr UInt8 kStatisticColumn = 2;
+    static constexpr UInt8 kCellsColumn = 3;
+};
+
+TEST_F(TwistWidgetDrawingTest, AnErrorSharedByARowsColumnsIsDrawnOnce)
+{
+    FSample* s = NewSample("A");
+    Add(s->GetNode(), new OneErrorRow("Bool", &workspace));
+    Pane()->SetBorderAttributes(false, false);
+    DrawAll();
+    Rect row;
+    Pane()->GetRowRect(1, row);
+    // Whether anything is drawn inside the row's part of the column of a kind.
+    const auto inked = [&](UInt8 kind) {
+        for (SInt32 k = 1; k <= static_cast<SInt32>(workspace.GetCMgr()->GetCount()); ++k) {
+            SVColumn column{};
+            if (!workspace.GetCMgr()->GetColumn(k, column) || column.columnType != kind) continue;
+            for (SInt32 x = column.tabPosition + 2; x < column.tabPosition + column.columnWidth - 2; ++x)
+                for (SInt16 y = static_cast<SInt16>(row.top + 2); y < row.bottom - 2; ++y)
+                    if (!IsWhite(Pixel(static_cast<SInt16>(x), y))) return true;
+            return false;
+        }
+        ADD_FAILURE() << "no column of kind " << int(kind);
+        return false;
+    };
+    EXPECT_TRUE(inked(OneErrorRow::kStatisticColumn));
+    EXPECT_FALSE(inked(OneErrorRow::kCellsColumn));
+}
+
 }  // namespace
 

@@ -581,12 +581,14 @@ void TwistWidget::DrawRow(SInt32 row, UInt32 flags, TwistListNode* node)
     const SInt32 count = static_cast<SInt32>(columns.size());
     const SInt16 b = BarOffset();
     const SInt32 indent = IndentOf(node);
+    // One flag for the whole row: an error the row's columns share (a
+    // Boolean population's missing operand) is drawn in the first of them only.
+    bool errorShown = false;
     for (SInt32 k = 1; k <= count; ++k) {
         const SVColumn& column = columns[static_cast<size_t>(k - 1)];
         const SInt32 left = column.tabPosition;
         const SInt32 width = column.columnWidth;
         SString cell;
-        bool errorShown = false;
         node->GetDisplayColumn(column, cell, k, false, &errorShown);
         const bool uses = node->UsesColumnType(column.columnType, k);
 

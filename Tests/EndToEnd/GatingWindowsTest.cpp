@@ -1,0 +1,194 @@
+// Gating in the graph windows as a person does it: limits typed into the
+// gate coordinates dialog, on a plain and on a transposed graph, counted
+// against the file's own values; a population spread to the group and its
+// graph followed to the neighbouring sample with the Graph menu and the keys.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Platform/PowerPlant/PPQt.h"
+#include "Source/Sample/FSample.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <QLineEdit>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+class GatingWindowsTest : public EndToEndTest {
+protected:
+    static GGraphWindow* FrontGraph() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()); }
+    static std::string SampleOf(GGraphWindow* graph)
+    {
+        FGraphNode* node = graph != nullptr ? graph->GetGraphNode() : nullptr;
+        FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+        if (sample == nullptr) return "?";
+        SString name;
+        sample->GetDescriptor(name);
+        return std::string(name.Data(), static_cast<size_t>(name.Length()));
+    }
+    // Data.001 and a second sample with the same scatter parameters.
+    FWorkspace* TwoSamples()
+    {
+        FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs", "3FITC_4PE_004.fcs"});
+        if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs"))) {
+            [&]() { QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs"); }();
+            return nullptr;
+        }
+        EXPECT_NE(ws, nullptr) << "no workspace with the samples";
+        return ws;
+    }
+    // A double click on the row; the graph window that opens, plotted.
+    GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
+    {
+        Hand({{HandStep::DoubleClick, RowPoint(ws->GetSampleWidget(), row), 30}});
+        GGraphWindow* graph = nullptr;
+        RunUntil([&graph]() { return (graph = FrontGraph()) != nullptr; }, 8000);
+        if (graph != nullptr) RunFor(500);
+        return graph;
+    }
+    bool ClickTriangle(TwistWidget* pane, SInt32 row)
+    {
+        Rect r{};
+        pane->GetButtonRect(row, r);
+        return Hand(ClickSteps(PanePoint(pane, static_cast<SInt16>((r.left + r.right) / 2),
+                                         static_cast<SInt16>((r.top + r.bottom) / 2))));
+    }
+    // Graph > Enter Gate Coordinates…: the four limits typed over the
+    // proposed ones, OK, then the population's name typed and OK.
+    void TypeGateLimits(GGraphWindow* graph, const std::string& xLow, const std::string& xUp,
+                        const std::string& yLow, const std::string& yUp, const std::string& name)
+    {
+        // One field a few passes of the loop: the keys arrive through the
+        // program's own loop, after the click has made the field the target.
+        auto step = std::make_shared<int>(0);
+        auto nameKeys = std::make_shared<int>(0);
+        const std::vector<std::pair<PaneIDT, std::string>> fields = {
+            {'XLow', xLow}, {'Xupr', xUp}, {'YLow', yLow}, {'Yupr', yUp}};
+        Whenever([=]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr) return false;
+            const int s = (*step)++;
+            if (dialog->FindPaneByID('XLow') != nullptr) {
+                if (s % 4 != 0) return false;
+                const size_t f = static_cast<size_t>(s / 4);
+                QWidget* top = dialog->GetWidget()->widget->window();
+                if (f < fields.size()) {
+                    QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
+                    QWidget* field = qobject_cast<QLineEdit*>(pane);
+                    if (field == nullptr) field = pane->findChild<QLineEdit*>();
+                    if (field == nullptr) return false;
+                    QTest::mouseClick(field, Qt::LeftButton);
+                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                    TypeInto(top, fields[f].second);
+                } else {
+                    ClickButtonTitled(dialog, "OK");
+                }
+                return false;
+            }
+            QWidget* top = dialog->GetWidget()->widget->window();
+            if (*nameKeys == 0) {
+                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                TypeInto(top, name);
+            }
+            return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
+        });
+        EXPECT_TRUE(ChooseMenu(graph, "Graph", "Enter Gate Coordinates…"));
+    }
+};
+
+// The expected counts come from the file's channel values (FSC-H and SSC-H,
+// linear, 0 to 1023): lower limits inclusive, upper ones exclusive.
+TEST_F(GatingWindowsTest, TypedGateLimitsCountTheEventsBetweenThem)
+{
+    struct Case {
+        const char* name;
+        bool transposed;  // X is SSC-H, Y is FSC-H
+        const char *xLow, *xUp, *yLow, *yUp;
+        const char* cells;
+    };
+    const Case cases[] = {
+        {"Typed", false, "300", "400", "400", "500", "7517"},          // FSC-H 300-400, SSC-H 400-500
+        {"TypedTransposed", true, "700", "900", "100", "300", "20"},  // SSC-H 700-900, FSC-H 100-300
+    };
+    FWorkspace* ws = TwoSamples();
+    if (ws == nullptr) return;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+        ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+        if (c.transposed) {
+            ASSERT_TRUE(ChooseMenu(graph, "Graph", "Transpose Axes"));
+            RunFor(500);
+        }
+        TypeGateLimits(graph, c.xLow, c.xUp, c.yLow, c.yUp, c.name);
+        RunFor(800);
+        Shot(graph, std::string("typed-gate-") + c.name);
+        ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return FrontGraph() == nullptr; }, 3000);
+        if (RowNamed(SampleRows(ws), c.name) < 0) ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"));
+        std::vector<std::string> rows;
+        RunUntil([&]() { rows = SampleRows(ws); return Cell(rows, RowNamed(rows, c.name), "#Cells") == c.cells; }, 5000);
+        EXPECT_EQ(Cell(rows, RowNamed(rows, c.name), "#Cells"), c.cells);
+    }
+}
+
+// Next and previous sample, from the menu and from Page Down and Page Up,
+// show the same population's graph in the neighbouring sample of the group.
+TEST_F(GatingWindowsTest, NextAndPreviousSampleFollowAPopulationSpreadToTheGroup)
+{
+    FWorkspace* ws = TwoSamples();
+    if (ws == nullptr) return;
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr);
+    TypeGateLimits(graph, "100", "600", "100", "600", "Box");
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunUntil([]() { return FrontGraph() == nullptr; }, 3000);
+    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_TRUE(RunUntil([ws]() { return RowNamed(SampleRows(ws), "Box") >= 0; }, 3000));
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Box"), 110),
+                   RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
+    RunFor(1500);
+
+    GGraphWindow* box = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Box"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(SampleOf(box), "Data.001");
+    const auto showsSample = [this](const std::string& sample) {
+        return RunUntil([&sample]() { return FrontGraph() != nullptr && SampleOf(FrontGraph()) == sample; }, 5000);
+    };
+    ASSERT_TRUE(ChooseMenu(box, "Graph", "Next Sample"));
+    EXPECT_TRUE(showsSample("CD3 FITC"));
+    ASSERT_NE(FrontGraph(), nullptr);
+    SString shown;
+    FrontGraph()->GetGraphNode()->GetName(shown);
+    EXPECT_EQ(std::string(shown.Data(), static_cast<size_t>(shown.Length())), "Box");
+    ASSERT_TRUE(ChooseMenu(FrontGraph(), "Graph", "Previous Sample"));
+    EXPECT_TRUE(showsSample("Data.001"));
+    // The keys of the graph window: Page Down to the next sample, Page Up back.
+    const struct {
+        Qt::Key key;
+        const char* sample;
+    } keys[] = {{Qt::Key_PageDown, "CD3 FITC"}, {Qt::Key_PageUp, "Data.001"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.sample);
+        ASSERT_NE(FrontGraph(), nullptr);
+        QWidget* window = FrontGraph()->GetWidget()->widget->window();
+        QTest::keyClick(window, k.key);
+        EXPECT_TRUE(showsSample(k.sample));
+    }
+}
+
+}  // namespace
