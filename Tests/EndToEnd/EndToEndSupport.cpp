@@ -382,6 +382,10 @@ void EndToEndTest::TearDown()
     TheHand().pressed = nullptr;
     if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     mApp.reset();
+    // Closing the application posts tasks of its own (a table viewer's
+    // deferred deletion) that must not run in the next test, after the
+    // windows they hold are gone.
+    if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
     // Windows the test made go; those of the run (the task window) stay.
     for (bool again = true; again;) {
         again = false;
