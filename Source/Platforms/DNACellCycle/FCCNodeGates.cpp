@@ -18,6 +18,7 @@
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -35,6 +36,14 @@ const char* const kCCGatePrefixPrompt = "Enter the prefix for the new subsets' n
 const char* const kCCDefaultGatePrefix = "Stage";
 // Name, then the two raw points (horizontal, vertical) of each pending range.
 constexpr SInt32 kCCPendingRangeTokens = 5;
+
+// A bound in raw positions, pinned to 16 bits: a degenerate fit's bound far
+// off the scale must not wrap round and turn the range the other way.
+SInt16 RawGateBound(float raw)
+{
+    if (std::isnan(raw)) return 0;
+    return static_cast<SInt16>(std::clamp(std::trunc(double(raw)), -32768.0, 32767.0));
+}
 
 }  // namespace
 
@@ -185,7 +194,7 @@ FPolygonGate* FCCNode::MakePhaseGate(const SString& name, float low, float high,
     marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
     const float s = 256.0f / float(x->GetDataRange(true));
     const float gain = x->GetGain();
-    marker->SetGateRange(SInt16(gain * low * s), SInt16(gain * high * s), level);
+    marker->SetGateRange(RawGateBound(gain * low * s), RawGateBound(gain * high * s), level);
     marker->SetXAxisName(xName);
     FPolygonGate* gate = manager->MakeGate(spec, marker.get(), population);
     if (gate == nullptr) Throw_('nilP');

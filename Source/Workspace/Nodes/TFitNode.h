@@ -9,6 +9,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/UFitNodeWindows.h"
 
 // A node over one X parameter when its sample's parameters change: it goes
@@ -94,6 +95,8 @@ protected:
         auto* node = new Node(population);
         population->InsertChild(node, false);
         prepare(node);
+        // The outline's picture grows by the new row, or its last row is cut off.
+        if (IAnalysisHost* host = population->GetHost()) host->AdjustPaneImage(false);
         node->Open();
         return node;
     }

@@ -7,6 +7,7 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LGroupBox.h"
 #include "Platform/PowerPlant/LListBox.h"
+#include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LPicture.h"
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -29,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -528,6 +531,54 @@ TEST_F(Controls, PictureDrawsItsPictureScaledToTheFrame)
     auto dir = ScreenshotDir();
     picture->SetPictureData(bytes);
     EXPECT_TRUE(window->WriteImagePNG((dir / "controls-window.png").string().c_str()));
+}
+
+// Where a control's menu pops up, as the menu tracker is asked.
+class PopUpCornerTracker : public IMenuTracker {
+public:
+    SInt16 TrackPopUp(MenuRef, Point inGlobalTopLeft, SInt16) override
+    {
+        at = inGlobalTopLeft;
+        ++shown;
+        return 0;
+    }
+    Point at{-1, -1};
+    int shown = 0;
+};
+
+// A control's menu opens at the control's own corner, also when the control
+// stands in a view that is not at the window's corner (local points are the
+// superview's: the local origin is not the control's place).
+TEST_F(Controls, MenusOfPopUpControlsOpenAtTheControl)
+{
+    const char* layout =
+        "PPob 2\n"
+        "'dlog' title=\"Pop-ups\" bounds=100,100,420,320 {\n"
+        "  'view' frame=20,30,300,200 {\n"
+        "    'bbut' id='Bevl' frame=10,150,80,22 text=\"75%\" items=\"50%\\r75%\" item=2\n"
+        "    'popm' id='Popu' frame=100,150,120,20 items=\"One\\rTwo\" value=1\n"
+        "  }\n"
+        "}\n";
+    std::unique_ptr<LWindow> popUps(dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(layout)));
+    ASSERT_NE(popUps, nullptr);
+    popUps->Show();
+    PopUpCornerTracker tracker;
+    IMenuTracker* before = MenuTrackerService::Install(&tracker);
+    for (PaneIDT id : {PaneIDT('Bevl'), PaneIDT('Popu')}) {
+        SCOPED_TRACE((std::string{char(id >> 24), char(id >> 16), char(id >> 8), char(id)}));
+        auto* control = dynamic_cast<LControl*>(popUps->FindPaneByID(id));
+        ASSERT_NE(control, nullptr);
+        Rect frame{};
+        control->CalcPortFrameRect(frame);
+        Point corner{frame.top, frame.left};
+        control->PortToGlobalPoint(corner);
+        const int shown = tracker.shown;
+        control->TrackHotSpot(kControlButtonPart, Point{0, 0}, 0);
+        EXPECT_EQ(tracker.shown, shown + 1) << "no menu popped up";
+        EXPECT_EQ(tracker.at.h, corner.h);
+        EXPECT_EQ(tracker.at.v, corner.v);
+    }
+    MenuTrackerService::Install(before);
 }
 
 }  // namespace

@@ -168,6 +168,14 @@ protected:
         return nullptr;
     }
     static SInt32 RawOf(float value, int dataRange) { return SInt32(value * (256.0f / float(dataRange))); }
+    // The range of the gate that makes the sample node's child of that name.
+    ObRangeMarker* PhaseMarker(const std::string& name) const
+    {
+        FPopulationNode* gated = Gated(name);
+        if (gated == nullptr) return nullptr;
+        auto* gate = dynamic_cast<FPolygonGate*>(sample->GetGateMgr()->GetGate(gated->GetGateBit()));
+        return gate != nullptr ? dynamic_cast<ObRangeMarker*>(gate->GetPolygon()) : nullptr;
+    }
     SInt32 GateCount() const
     {
         FGateMgr* gates = sample->GetGateMgr();
@@ -568,11 +576,7 @@ TEST_F(CCNodeComputeTest, SplitSPhaseGatesAdjoinAndG2SitsLowest)
     SInt16 previousHigh = -1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* gated = Gated(c.name);
-        ASSERT_NE(gated, nullptr);
-        auto* gate = dynamic_cast<FPolygonGate*>(sample->GetGateMgr()->GetGate(gated->GetGateBit()));
-        ASSERT_NE(gate, nullptr);
-        auto* marker = dynamic_cast<ObRangeMarker*>(gate->GetPolygon());
+        ObRangeMarker* marker = PhaseMarker(c.name);
         ASSERT_NE(marker, nullptr);
         SInt16 low = 0, high = 0;
         marker->GetGateRange(low, high);
@@ -581,6 +585,35 @@ TEST_F(CCNodeComputeTest, SplitSPhaseGatesAdjoinAndG2SitsLowest)
             EXPECT_EQ(low, previousHigh) << "S intervals adjoin";
         }
         previousHigh = high;
+    }
+}
+
+// A degenerate fit can put a bound far outside the scale (a G2 mean of 1e16
+// when no G2 peak is there): the gate's range stops at the scale's ends and
+// keeps its direction instead of wrapping round to take in the G1 events.
+TEST_F(CCNodeComputeTest, PhaseGateBoundsBeyondTheScaleStopAtItsEnds)
+{
+    constexpr int kRange = 1024;
+    Load(CCNodeSyntheticChannels({{200.0, 0.04, 1.98, 80, 20, 0, 1}}, 20000, kRange, 23), kRange);
+    FCCNode* node = AddNode({kCCShowWatson});
+    struct Case {
+        const char* name;
+        float low, high;
+        SInt32 rawLow, rawHigh;  // the events expected: raw positions [rawLow, rawHigh)
+    } cases[] = {
+        {"Above", 300.0f, 4.85e16f, RawOf(300.0f, kRange), 256},
+        {"Below", -4.85e16f, 100.0f, 0, RawOf(100.0f, kRange)},
+        {"Nowhere", 3.0e9f, 4.85e16f, 256, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node->CreateGate(SString(c.name), c.low, c.high, 0.7f);
+        ObRangeMarker* marker = PhaseMarker(c.name);
+        ASSERT_NE(marker, nullptr);
+        SInt16 low = 0, high = 0;
+        marker->GetGateRange(low, high);
+        EXPECT_LE(low, high) << "the range turned round";
+        EXPECT_EQ(GatedCount(Gated(c.name)), PlainCount(c.rawLow, c.rawHigh, kRange));
     }
 }
 
