@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 TEST(MacMemory, HandleResizeKeepsBytesAndLockedBlocksDoNotGrow)
 {
@@ -124,5 +125,67 @@ TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
     DisposeHandle(b);
     DisposeHandle(other);
     EXPECT_EQ(PlatformAllocatedBytes(), live);
+    ReleaseKeptLargeDataBlocks();
+}
+
+// A kept block serves a smaller request it fits with at most a quarter to
+// spare, the smallest such block first; a request it would fit loosely, one
+// above it, and blocks too small to keep get fresh memory. The handle has
+// the size asked for, and disposing it keeps the whole block again.
+TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
+{
+    if constexpr (!kKeepsDisposedLargeBlocks) {
+        GTEST_SKIP() << "this build keeps no disposed blocks";
+    }
+    struct Case {
+        Size kept, asked;
+        bool served;
+    };
+    const Case cases[] = {
+        {20'000, 20'000, true},     // below the huge-page sizes: kept all the same
+        {20'000, 16'000, true},     // a quarter to spare
+        {20'000, 15'000, false},    // more than a quarter
+        {20'000, 20'001, false},    // too small
+        {300'000, 250'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kept) + " for " + std::to_string(c.asked));
+        ReleaseKeptLargeDataBlocks();
+        const SInt64 live = PlatformAllocatedBytes();
+        Handle a = NewLargeDataHandle(c.kept);
+        ASSERT_NE(a, nullptr);
+        char* const block = *a;
+        DisposeHandle(a);
+        Handle b = NewLargeDataHandle(c.asked);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(*b == block, c.served);
+        EXPECT_EQ(GetHandleSize(b), c.asked);
+        EXPECT_EQ(PlatformAllocatedBytes(), live + c.asked);
+        (*b)[c.asked - 1] = 'z';
+        DisposeHandle(b);
+        // Kept whole: it serves its own size again.
+        Handle again = NewLargeDataHandle(c.kept);
+        ASSERT_NE(again, nullptr);
+        if (c.served) {
+            EXPECT_EQ(*again, block);
+        }
+        DisposeHandle(again);
+        EXPECT_EQ(PlatformAllocatedBytes(), live);
+    }
+
+    // The smallest block that fits serves, whatever the order of keeping.
+    ReleaseKeptLargeDataBlocks();
+    Handle big = NewLargeDataHandle(24'000);
+    Handle fit = NewLargeDataHandle(21'000);
+    Handle small = NewLargeDataHandle(19'000);
+    ASSERT_TRUE(big && fit && small);
+    char* const fitBlock = *fit;
+    DisposeHandle(fit);
+    DisposeHandle(big);
+    DisposeHandle(small);
+    Handle want = NewLargeDataHandle(20'000);
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(*want, fitBlock);
+    DisposeHandle(want);
     ReleaseKeptLargeDataBlocks();
 }
