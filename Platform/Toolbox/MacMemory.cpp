@@ -27,6 +27,7 @@ struct HandleRecord {
 struct alignas(16) PtrHeader {
     Size mSize;
     uint32_t mMagic;
+    uint32_t mSmallClass;   // the block's size class of small blocks; 0 for others
 };
 constexpr uint32_t kPtrMagic = 0x51594D50;  // 'QYMP'
 
@@ -129,6 +130,81 @@ bool ReleaseKeptLarge()
     return any;
 }
 
+// Small pointer blocks (strings mostly) are made and freed by the hundred on
+// every file read, in bursts longer than the heap's own per-size caches, so
+// most frees took the heap's slow path. Each thread keeps some of its freed
+// small blocks by size class for the next of their class. Bounded per class
+// and per thread; given back when memory runs short and when the thread
+// ends. Under the address sanitizer every block goes back at once.
+constexpr size_t kSmallClassBytes = 16;
+constexpr uint32_t kSmallClasses = 32;   // blocks of up to 512 bytes, header included
+constexpr uint32_t kSmallPerClass = 64;
+constexpr size_t kSmallKeptBytes = 256 * 1024;
+
+struct SmallBlockCache {
+    void* head[kSmallClasses + 1] = {};
+    uint32_t count[kSmallClasses + 1] = {};
+    size_t bytes = 0;
+    bool ended = false;   // blocks freed by later destructors of the thread go back at once
+    ~SmallBlockCache()
+    {
+        Release();
+        ended = true;
+    }
+    bool Release()
+    {
+        bool any = false;
+        for (uint32_t c = 1; c <= kSmallClasses; ++c) {
+            while (void* p = head[c]) {
+                head[c] = *static_cast<void**>(p);
+                std::free(p);
+                any = true;
+            }
+            count[c] = 0;
+        }
+        bytes = 0;
+        return any;
+    }
+};
+thread_local SmallBlockCache tSmallBlocks;
+
+// The class of a block of n bytes with its header; 0 when not small.
+uint32_t SmallClassOf(size_t n)
+{
+    if (!kKeepsDisposedLargeBlocks) return 0;
+    const size_t c = (n + kSmallClassBytes - 1) / kSmallClassBytes;
+    return c <= kSmallClasses ? static_cast<uint32_t>(c) : 0;
+}
+
+void* TakeSmall(uint32_t c)
+{
+    SmallBlockCache& cache = tSmallBlocks;
+    void* p = cache.head[c];
+    if (p != nullptr) {
+        cache.head[c] = *static_cast<void**>(p);
+        --cache.count[c];
+        cache.bytes -= c * kSmallClassBytes;
+    }
+    return p;
+}
+
+bool KeepSmall(void* p, uint32_t c)
+{
+    SmallBlockCache& cache = tSmallBlocks;
+    if (cache.ended || cache.count[c] >= kSmallPerClass || cache.bytes + c * kSmallClassBytes > kSmallKeptBytes) return false;
+    *static_cast<void**>(p) = cache.head[c];
+    cache.head[c] = p;
+    ++cache.count[c];
+    cache.bytes += c * kSmallClassBytes;
+    return true;
+}
+
+bool ReleaseKeptMemory()
+{
+    const bool small = tSmallBlocks.Release();
+    return ReleaseKeptLarge() || small;
+}
+
 // malloc that honours the test limit and asks the grow zone once on failure.
 // Allocates n bytes with alloc; when that is refused (or over the limit), the
 // grow zone may free memory once before the one more try.
@@ -139,7 +215,7 @@ void* AllocWithGrowZone(size_t n, Alloc alloc)
         if (WithinLimit(static_cast<SInt64>(n))) {
             if (void* p = alloc())
                 return p;
-            if (attempt == 0 && ReleaseKeptLarge())
+            if (attempt == 0 && ReleaseKeptMemory())
                 continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
@@ -208,7 +284,7 @@ void* RawRealloc(void* old, size_t oldSize, size_t n)
             void* p = std::realloc(old, n ? n : 1);
             if (p)
                 return p;
-            if (attempt == 0 && ReleaseKeptLarge())
+            if (attempt == 0 && ReleaseKeptMemory())
                 continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
@@ -228,11 +304,19 @@ static Ptr NewPtrFrom(Size byteCount, bool large)
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
     const size_t n = sizeof(PtrHeader) + static_cast<size_t>(byteCount);
     size_t made = n;
-    void* raw = large ? RawAllocLarge(n, &made) : RawAlloc(n, false);
+    const uint32_t small = large ? 0 : SmallClassOf(n);
+    void* raw = nullptr;
+    if (small != 0) {
+        raw = WithinLimit(static_cast<SInt64>(n)) ? TakeSmall(small) : nullptr;
+        if (raw == nullptr) raw = RawAlloc(small * kSmallClassBytes, false);
+    } else {
+        raw = large ? RawAllocLarge(n, &made) : RawAlloc(n, false);
+    }
     if (!raw) { tMemErr = memFullErr; return nullptr; }
     auto* hdr = static_cast<PtrHeader*>(raw);
     hdr->mSize = byteCount;
     hdr->mMagic = kPtrMagic;
+    hdr->mSmallClass = small;
     gLiveBytes += byteCount;
     tMemErr = noErr;
     return reinterpret_cast<Ptr>(hdr + 1);
@@ -258,7 +342,8 @@ void DisposePtr(Ptr p)
     if (hdr->mMagic != kPtrMagic) { tMemErr = memAdrErr; return; }
     gLiveBytes -= hdr->mSize;
     hdr->mMagic = 0;
-    std::free(hdr);
+    if (hdr->mSmallClass == 0 || !KeepSmall(hdr, hdr->mSmallClass))
+        std::free(hdr);
     tMemErr = noErr;
 }
 
@@ -298,7 +383,7 @@ static Handle NewHandleFrom(Size byteCount, bool large)
     return &rec->mData;
 }
 
-void ReleaseKeptLargeDataBlocks() { ReleaseKeptLarge(); }
+void ReleaseKeptLargeDataBlocks() { ReleaseKeptMemory(); }
 
 Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
 Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }
