@@ -370,12 +370,12 @@ TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
     }
 }
 
-// 16-bit integers (with bytes among them) in several layouts, on every
+// 16- and 32-bit integers (with bytes among them) in several layouts, on every
 // instruction set the processor has, against the values read byte by byte:
 // both byte orders, masks of several ranges, a first event and a count that
 // are no multiples of the vector widths. The DATA ends where an unreadable
 // page begins, so a value read past the buffer's end fails the test.
-TEST_F(FCSDataDecoderTest, SixteenBitColumnsEqualTheirBytesUpToTheBufferEnd)
+TEST_F(FCSDataDecoderTest, IntegerColumnsEqualTheirBytesUpToTheBufferEnd)
 {
     const std::vector<std::vector<ParmSpec>> layouts = {
         {{2, 1024}},
@@ -383,6 +383,8 @@ TEST_F(FCSDataDecoderTest, SixteenBitColumnsEqualTheirBytesUpToTheBufferEnd)
         {{1, 256}, {2, 65536}},
         {{2, 65536}, {1, 64}},
         {{1, 256}, {2, 300}, {2, 1 << 20}, {1, 256}, {2, 1024}},
+        {{4, 1 << 16}, {2, 1024}, {4, 1024}},
+        {{2, 1024}, {4, 0}},
     };
     const SInt32 first = 5, events = 150;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -417,8 +419,9 @@ TEST_F(FCSDataDecoderTest, SixteenBitColumnsEqualTheirBytesUpToTheBufferEnd)
                     const UInt32 mask = FCSValueMask(specs[size_t(k)].range);
                     for (SInt32 j = 0; j < events; ++j) {
                         const UInt8* v = data + size_t(j) * size_t(bpe) + size_t(offset);
-                        UInt32 x = v[0];
-                        if (specs[size_t(k)].width == 2) x = order == kBig ? (x << 8) | v[1] : x | (v[1] << 8);
+                        UInt32 x = 0;
+                        for (SInt16 b = 0; b < specs[size_t(k)].width; ++b)
+                            x = order == kBig ? (x << 8) | v[b] : x | (UInt32(v[b]) << (8 * b));
                         ASSERT_EQ(job.At(k, first + j), UInt16(x & mask)) << "parameter " << k << ", event " << j;
                     }
                     EXPECT_EQ(job.At(k, first - 1), 0xBEEF);
