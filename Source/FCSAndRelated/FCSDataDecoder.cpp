@@ -335,37 +335,22 @@ inline void WithLoad32(UInt8 order, bool swap, Use use)
         });
 }
 
+// Events at most this many bytes long have their 16-bit columns gathered:
+// a gather over longer events touches a cache line a lane, and measured
+// slower than reading the values one by one.
+constexpr SInt64 kGatheredEventBytes = 32;
+
 // Values of the column at or after src that FCSWordColumn may take: four
 // bytes read at each must stay before end.
 inline SInt32 WholeWordReads(const UInt8* src, SInt64 stride, SInt32 m, const UInt8* end)
 {
-    if (kHostBigEndian || end - src < 4) return 0;
+    if (kHostBigEndian || stride > kGatheredEventBytes || end - src < 4) return 0;
     return static_cast<SInt32>(std::min<SInt64>(m, (end - src - 4) / stride + 1));
 }
 
 void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
                            SInt64 stride, SInt32 m, UInt16* out, UInt8 order, bool swap, const UInt8* end)
 {
-    // 32-bit values are gathered side by side first, in the host's order;
-    // reals that convert a block at a time convert them where they are.
-    float words[kBlockEvents];
-    if ((c.kind == kDecodeColInt32 || c.kind == kDecodeColFloat) && order != kOrderPDP11 && m <= kBlockEvents) {
-        FCSGatherWords(src, stride, m, swap, words);
-        if (c.kind == kDecodeColFloat) {
-            const SInt32 shift = r.fShifts[k];
-            if (const FCSScaleLookup* fast = TableLookup(r, k)) {
-                fast->Channels(words, m, out);
-                return;
-            }
-            if (r.fConvModes[k] != kConvertOnScale && shift >= 0 && shift < 32) {
-                FCSFloatTruncChannels(words, m, shift, static_cast<UInt32>(TopChannel(r.fChannelRanges[k])), out);
-                return;
-            }
-        }
-        src = reinterpret_cast<const UInt8*>(words);
-        stride = 4;
-        swap = false;
-    }
     switch (c.kind) {
         // Bits above the range (instrument flags) are dropped here: a
         // stored channel is read pinned, not masked.

@@ -138,10 +138,6 @@ struct FCSFloatBuckets {
 // value: the last value must lie two bytes or more before the buffer's end.
 void FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out);
 
-// n 32-bit words stride bytes apart from src, byte-reversed when asked,
-// into the bytes at out, on the widest vector instructions the processor has.
-void FCSGatherWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, void* out);
-
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its
 // channel is then left to the caller).

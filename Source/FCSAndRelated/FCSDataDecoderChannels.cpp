@@ -1,4 +1,4 @@
-// FCSFloatChannels, FCSFloatTruncChannels, FCSWordColumn and FCSGatherWords on the widest vector
+// FCSFloatChannels, FCSFloatTruncChannels and FCSWordColumn on the widest vector
 // instructions the processor has, chosen at run time. This file includes itself once per instruction set.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "Source/FCSAndRelated/FCSDataDecoderChannels.cpp"
@@ -6,8 +6,6 @@
 #include <hwy/highway.h>
 
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
-
-#include <cstring>
 
 HWY_BEFORE_NAMESPACE();
 namespace qy_fcs_channels {
@@ -114,32 +112,6 @@ void WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swa
     }
 }
 
-void GatherWords(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swap, void* HWY_RESTRICT to)
-{
-    UInt8* out = static_cast<UInt8*>(to);
-    const hn::ScalableTag<int32_t> di;
-    const hn::RebindToUnsigned<decltype(di)> du;
-    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
-    SInt32 i = 0;
-    if (stride <= 0x7FFFFFFF / 256) {
-        const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(stride)));
-        const auto byte1 = hn::Set(du, 0xFF00u), byte2 = hn::Set(du, 0xFF0000u);
-        for (; i + lanes <= n; i += lanes) {
-            auto v = hn::BitCast(du, hn::GatherOffset(di, reinterpret_cast<const int32_t*>(src + i * stride), offsets));
-            if (swap)
-                v = hn::Or(hn::Or(hn::ShiftLeft<24>(v), hn::And(hn::ShiftLeft<8>(v), byte2)),
-                           hn::Or(hn::And(hn::ShiftRight<8>(v), byte1), hn::ShiftRight<24>(v)));
-            hn::StoreU(v, du, reinterpret_cast<UInt32*>(out + 4 * i));
-        }
-    }
-    for (; i < n; ++i) {
-        UInt32 v;
-        std::memcpy(&v, src + i * stride, 4);
-        if (swap) v = __builtin_bswap32(v);
-        std::memcpy(out + 4 * i, &v, 4);
-    }
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace qy_fcs_channels
 HWY_AFTER_NAMESPACE();
@@ -149,13 +121,7 @@ namespace qy_fcs_channels {
 HWY_EXPORT(FloatChannels);
 HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
-HWY_EXPORT(GatherWords);
 }  // namespace qy_fcs_channels
-
-void FCSGatherWords(const UInt8* src, SInt64 stride, SInt32 n, bool swap, void* out)
-{
-    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::GatherWords)(src, stride, n, swap, out);
-}
 
 void FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out)
 {
