@@ -361,11 +361,13 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         }
         case kDecodeColWord: {
             const UInt16 mask = static_cast<UInt16>(c.mask);
-            const SInt32 whole = WholeWordReads(src, stride, m, end);
-            if (whole > 0) FCSWordColumn(src, stride, whole, swap, mask, out);
-            src += whole * stride;
-            out += whole;
-            m -= whole;
+            if (const SInt32 whole = WholeWordReads(src, stride, m, end); whole > 0) {
+                FCSWordColumn(src, stride, whole, swap, mask, out);
+                if (whole == m) break;
+                src += whole * stride;
+                out += whole;
+                m -= whole;
+            }
             if (swap)
                 FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
