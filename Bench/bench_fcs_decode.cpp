@@ -4,7 +4,8 @@
 // worker pool. Reports bytes and events per second. Two larger files of
 // 2,000,000 events x 20 parameters (32-bit reals, and 16-bit integers with a
 // range of 1024) and every real file of Tests/Data/fcs are read by the stream
-// alone and into a sample of a workspace, side by side.
+// alone and into a sample of a workspace, side by side, and all of the real
+// files one after another into one workspace.
 // Every case starts from a trimmed heap that returns large blocks to the
 // system when freed and without kept large data blocks, so no case reads
 // faster on memory an earlier case left (its own iterations may).
@@ -443,6 +444,40 @@ void RegisterRealFiles()
             }
     }
 }
+
+// Every real file read into a sample of one workspace, one after another
+// in each iteration, as a person opens a workspace's samples: files of many
+// sizes in a row, so that memory one read frees serves the next.
+void BM_RealFilesInARow(benchmark::State& state)
+{
+    FreshHeap();
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = nullptr;
+    RegisterFCSWorkerFunctions();
+    std::vector<FSSpec> specs;
+    SInt64 bytes = 0;
+    for (const std::string& path : RealFiles()) {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        specs.push_back(spec);
+        bytes += SInt64(std::filesystem::file_size(path));
+    }
+    FWorkspace workspace;
+    SInt64 read = 0;
+    for (auto _ : state) {
+        read = 0;
+        for (FSSpec& spec : specs) {
+            SInt16 result = 0;
+            if (SampleRead(workspace, spec, result) > 0 && result == 0) ++read;
+        }
+    }
+    gMPTaskController = saved;
+    state.SetBytesProcessed(SInt64(state.iterations()) * bytes);
+    state.counters["files"] = double(read);
+    state.SetLabel("every real file in a row, 1 thread, sample");
+}
+
+BENCHMARK(BM_RealFilesInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Removes the files written by this run.
 struct Cleanup {

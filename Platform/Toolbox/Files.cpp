@@ -227,6 +227,7 @@ struct Fork {
     int fd = -1;
     bool writable = false;
     std::string path;
+    SInt64 openedSize = 0;   // the length the opening saw
 };
 
 std::mutex sForkMutex;
@@ -921,7 +922,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
     }
     if (slot == sForks.size())
         sForks.emplace_back();
-    sForks[slot] = Fork{fd, writable, path};
+    sForks[slot] = Fork{fd, writable, path, static_cast<SInt64>(st.st_size)};
     if (refNum)
         *refNum = static_cast<SInt16>(slot);
     return noErr;
@@ -1082,6 +1083,21 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos)
     if (pos > INT32_MAX)
         return fsDataTooBigErr;
     *filePos = static_cast<SInt32>(pos);
+    return noErr;
+}
+
+OSErr GetEOFAsOpened(SInt16 refNum, SInt32* logEOF)
+{
+    SInt64 eof = 0;
+    {
+        std::lock_guard<std::mutex> lock(sForkMutex);
+        if (refNum <= 0 || static_cast<size_t>(refNum) >= sForks.size() || sForks[refNum].fd < 0)
+            return rfNumErr;
+        eof = sForks[refNum].openedSize;
+    }
+    if (eof > INT32_MAX)
+        return fsDataTooBigErr;
+    *logEOF = static_cast<SInt32>(eof);
     return noErr;
 }
 

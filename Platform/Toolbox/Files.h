@@ -204,6 +204,9 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffer);
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff);
 OSErr GetFPos(SInt16 refNum, SInt32* filePos);
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
+// The length the fork had when it was opened (the opening looked already):
+// GetEOF just after opening, without asking the system again.
+OSErr GetEOFAsOpened(SInt16 refNum, SInt32* logEOF);
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
 // 64-bit forms for files over 2 GB.
 OSErr GetEOF64(SInt16 refNum, SInt64* logEOF);

@@ -3,9 +3,10 @@
 // blocks of about kLargeDataBlock bytes and more start on a 2 MiB boundary
 // and ask for transparent huge pages, so that first use faults once per
 // 2 MiB instead of once per 4 KiB. They are disposed and resized as any
-// other block of MacMemory. A disposed large handle's block is kept for the
-// next one of the same size (within a bound) until memory runs short or
-// ReleaseKeptLargeDataBlocks gives them back.
+// other block of MacMemory. A disposed large handle's block (4 KiB or more)
+// is kept for a later one it fits with at most a quarter to spare (within a
+// bound) until memory runs short or ReleaseKeptLargeDataBlocks gives them back
+// (with the small pointer blocks the calling thread keeps).
 #include "Platform/Toolbox/MacTypes.h"
 
 constexpr Size kLargeDataBlock = 2 * 1024 * 1024;

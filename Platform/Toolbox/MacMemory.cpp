@@ -20,13 +20,14 @@ struct HandleRecord {
     Size mSize;
     int16_t mLockCount;
     SInt8 mState;  // 0x80 locked, 0x40 purgeable
-    bool mLarge;   // mData is a large data block of mSize bytes as made
+    size_t mLargeBytes;   // mData is a large data block of that many bytes; 0 for others
 };
 
 // Pointer blocks carry their size in a header before the returned address.
 struct alignas(16) PtrHeader {
     Size mSize;
     uint32_t mMagic;
+    uint32_t mSmallClass;   // the block's size class of small blocks; 0 for others
 };
 constexpr uint32_t kPtrMagic = 0x51594D50;  // 'QYMP'
 
@@ -43,55 +44,77 @@ bool WithinLimit(SInt64 extra)
     return limit < 0 || gLiveBytes.load(std::memory_order_relaxed) + extra <= limit;
 }
 
-// Large data blocks lately disposed, kept for a new one of the same size: a
-// sample read again, or another of as many events, writes into memory that
-// is mapped already rather than into fresh pages, whose first touch costs
-// more than decoding into them. Only disposed blocks are kept, so nothing
-// still in use is ever handed out again; bounded, and given back before
-// the grow zone is asked for memory.
+// Large data blocks lately disposed, kept for new ones: a sample read again,
+// or the next of a workspace's files, writes into memory that is mapped
+// already rather than into fresh pages, whose first touch costs more than
+// decoding into them. The heap gives no such memory back to reuse: blocks
+// freed at its top are returned to the system, so the next file's arrays
+// fault in fresh pages again. A kept block serves a request it fits with
+// little to spare (the smallest such one); only disposed blocks are kept,
+// so nothing still in use is ever handed out again. Bounded in count and
+// bytes, the oldest going first, and given back before the grow zone is
+// asked for memory.
 struct KeptLargeBlock {
     void* p;
     size_t n;
+    UInt64 age;   // order of keeping: the least goes first
 };
-constexpr size_t kKeptLargeBlocks = 32;
+constexpr size_t kKeptLargeBlocks = 256;
 constexpr size_t kKeptLargeBytes = 64 * 1024 * 1024;
 std::mutex gKeptMutex;
-KeptLargeBlock gKept[kKeptLargeBlocks];
+KeptLargeBlock gKept[kKeptLargeBlocks];   // by size, ascending
 size_t gKeptCount = 0;
 size_t gKeptBytes = 0;
+UInt64 gKeptAge = 0;
 
-void* TakeKeptLarge(size_t n)
+// At most this much larger than the request a kept block may be.
+size_t KeptSlack(size_t n) { return n / 4; }
+
+void DropKept(size_t i)
 {
-    std::lock_guard<std::mutex> lock(gKeptMutex);
-    for (size_t i = gKeptCount; i-- > 0;) {
-        if (gKept[i].n != n)
-            continue;
-        void* p = gKept[i].p;
-        gKeptBytes -= n;
-        std::copy(gKept + i + 1, gKept + gKeptCount, gKept + i);
-        --gKeptCount;
-        return p;
-    }
-    return nullptr;
+    gKeptBytes -= gKept[i].n;
+    std::copy(gKept + i + 1, gKept + gKeptCount, gKept + i);
+    --gKeptCount;
 }
 
-// Below this a block comes from memory the allocator keeps mapped: malloc
-// reuses it anyway, so it is neither kept nor populated.
+// The smallest kept block of at least n bytes, when it fits; its size in *size.
+void* TakeKeptLarge(size_t n, size_t* size)
+{
+    std::lock_guard<std::mutex> lock(gKeptMutex);
+    KeptLargeBlock* const end = gKept + gKeptCount;
+    const KeptLargeBlock* at =
+        std::lower_bound(gKept + 0, end, n, [](const KeptLargeBlock& k, size_t want) { return k.n < want; });
+    if (at == end || at->n - n > KeptSlack(n))
+        return nullptr;
+    void* p = at->p;
+    *size = at->n;
+    DropKept(static_cast<size_t>(at - gKept));
+    return p;
+}
+
+// Below this a block is left to the allocator, which reuses small blocks
+// well; from it on the block is populated when fresh and kept when disposed.
+constexpr size_t kKeptBlock = 4 * 1024;
 constexpr size_t kPopulatedBlock = 32 * 1024;
 
 bool KeepLarge(void* p, size_t n)
 {
-    if (!kKeepsDisposedLargeBlocks || n < kPopulatedBlock || n > kKeptLargeBytes)
+    if (!kKeepsDisposedLargeBlocks || n < kKeptBlock || n > kKeptLargeBytes)
         return false;
     std::lock_guard<std::mutex> lock(gKeptMutex);
     // The oldest make room.
     while (gKeptCount > 0 && (gKeptCount == kKeptLargeBlocks || gKeptBytes + n > kKeptLargeBytes)) {
-        std::free(gKept[0].p);
-        gKeptBytes -= gKept[0].n;
-        std::copy(gKept + 1, gKept + gKeptCount, gKept);
-        --gKeptCount;
+        size_t oldest = 0;
+        for (size_t i = 1; i < gKeptCount; ++i)
+            if (gKept[i].age < gKept[oldest].age) oldest = i;
+        std::free(gKept[oldest].p);
+        DropKept(oldest);
     }
-    gKept[gKeptCount++] = KeptLargeBlock{p, n};
+    KeptLargeBlock* at =
+        std::upper_bound(gKept, gKept + gKeptCount, n, [](size_t want, const KeptLargeBlock& k) { return want < k.n; });
+    std::copy_backward(at, gKept + gKeptCount, gKept + gKeptCount + 1);
+    *at = KeptLargeBlock{p, n, ++gKeptAge};
+    ++gKeptCount;
     gKeptBytes += n;
     return true;
 }
@@ -107,6 +130,81 @@ bool ReleaseKeptLarge()
     return any;
 }
 
+// Small pointer blocks (strings mostly) are made and freed by the hundred on
+// every file read, in bursts longer than the heap's own per-size caches, so
+// most frees took the heap's slow path. Each thread keeps some of its freed
+// small blocks by size class for the next of their class. Bounded per class
+// and per thread; given back when memory runs short and when the thread
+// ends. Under the address sanitizer every block goes back at once.
+constexpr size_t kSmallClassBytes = 16;
+constexpr uint32_t kSmallClasses = 32;   // blocks of up to 512 bytes, header included
+constexpr uint32_t kSmallPerClass = 64;
+constexpr size_t kSmallKeptBytes = 256 * 1024;
+
+struct SmallBlockCache {
+    void* head[kSmallClasses + 1] = {};
+    uint32_t count[kSmallClasses + 1] = {};
+    size_t bytes = 0;
+    bool ended = false;   // blocks freed by later destructors of the thread go back at once
+    ~SmallBlockCache()
+    {
+        Release();
+        ended = true;
+    }
+    bool Release()
+    {
+        bool any = false;
+        for (uint32_t c = 1; c <= kSmallClasses; ++c) {
+            while (void* p = head[c]) {
+                head[c] = *static_cast<void**>(p);
+                std::free(p);
+                any = true;
+            }
+            count[c] = 0;
+        }
+        bytes = 0;
+        return any;
+    }
+};
+thread_local SmallBlockCache tSmallBlocks;
+
+// The class of a block of n bytes with its header; 0 when not small.
+uint32_t SmallClassOf(size_t n)
+{
+    if (!kKeepsDisposedLargeBlocks) return 0;
+    const size_t c = (n + kSmallClassBytes - 1) / kSmallClassBytes;
+    return c <= kSmallClasses ? static_cast<uint32_t>(c) : 0;
+}
+
+void* TakeSmall(uint32_t c)
+{
+    SmallBlockCache& cache = tSmallBlocks;
+    void* p = cache.head[c];
+    if (p != nullptr) {
+        cache.head[c] = *static_cast<void**>(p);
+        --cache.count[c];
+        cache.bytes -= c * kSmallClassBytes;
+    }
+    return p;
+}
+
+bool KeepSmall(void* p, uint32_t c)
+{
+    SmallBlockCache& cache = tSmallBlocks;
+    if (cache.ended || cache.count[c] >= kSmallPerClass || cache.bytes + c * kSmallClassBytes > kSmallKeptBytes) return false;
+    *static_cast<void**>(p) = cache.head[c];
+    cache.head[c] = p;
+    ++cache.count[c];
+    cache.bytes += c * kSmallClassBytes;
+    return true;
+}
+
+bool ReleaseKeptMemory()
+{
+    const bool small = tSmallBlocks.Release();
+    return ReleaseKeptLarge() || small;
+}
+
 // malloc that honours the test limit and asks the grow zone once on failure.
 // Allocates n bytes with alloc; when that is refused (or over the limit), the
 // grow zone may free memory once before the one more try.
@@ -117,7 +215,7 @@ void* AllocWithGrowZone(size_t n, Alloc alloc)
         if (WithinLimit(static_cast<SInt64>(n))) {
             if (void* p = alloc())
                 return p;
-            if (attempt == 0 && ReleaseKeptLarge())
+            if (attempt == 0 && ReleaseKeptMemory())
                 continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
@@ -154,10 +252,12 @@ void PopulateForWriting(void* p, size_t n)
 #endif
 }
 
-void* RawAllocLarge(size_t n)
+// A large block of at least n bytes; its size in *size (a kept block may be larger).
+void* RawAllocLarge(size_t n, size_t* size)
 {
+    *size = n;
     if (WithinLimit(static_cast<SInt64>(n)))
-        if (void* kept = TakeKeptLarge(n))
+        if (void* kept = TakeKeptLarge(n, size))
             return kept;
     constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);
     const size_t whole = (n + kHuge - 1) / kHuge * kHuge;
@@ -184,7 +284,7 @@ void* RawRealloc(void* old, size_t oldSize, size_t n)
             void* p = std::realloc(old, n ? n : 1);
             if (p)
                 return p;
-            if (attempt == 0 && ReleaseKeptLarge())
+            if (attempt == 0 && ReleaseKeptMemory())
                 continue;
         }
         GrowZoneProcPtr gz = gGrowZone.load();
@@ -203,11 +303,20 @@ static Ptr NewPtrFrom(Size byteCount, bool large)
 {
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
     const size_t n = sizeof(PtrHeader) + static_cast<size_t>(byteCount);
-    void* raw = large ? RawAllocLarge(n) : RawAlloc(n, false);
+    size_t made = n;
+    const uint32_t small = large ? 0 : SmallClassOf(n);
+    void* raw = nullptr;
+    if (small != 0) {
+        raw = WithinLimit(static_cast<SInt64>(n)) ? TakeSmall(small) : nullptr;
+        if (raw == nullptr) raw = RawAlloc(small * kSmallClassBytes, false);
+    } else {
+        raw = large ? RawAllocLarge(n, &made) : RawAlloc(n, false);
+    }
     if (!raw) { tMemErr = memFullErr; return nullptr; }
     auto* hdr = static_cast<PtrHeader*>(raw);
     hdr->mSize = byteCount;
     hdr->mMagic = kPtrMagic;
+    hdr->mSmallClass = small;
     gLiveBytes += byteCount;
     tMemErr = noErr;
     return reinterpret_cast<Ptr>(hdr + 1);
@@ -233,7 +342,8 @@ void DisposePtr(Ptr p)
     if (hdr->mMagic != kPtrMagic) { tMemErr = memAdrErr; return; }
     gLiveBytes -= hdr->mSize;
     hdr->mMagic = 0;
-    std::free(hdr);
+    if (hdr->mSmallClass == 0 || !KeepSmall(hdr, hdr->mSmallClass))
+        std::free(hdr);
     tMemErr = noErr;
 }
 
@@ -260,19 +370,20 @@ static Handle NewHandleFrom(Size byteCount, bool large)
     auto* rec = static_cast<HandleRecord*>(std::malloc(sizeof(HandleRecord)));
     if (!rec) { tMemErr = memFullErr; return nullptr; }
     const size_t n = static_cast<size_t>(byteCount);
-    char* data = static_cast<char*>(large ? RawAllocLarge(n) : RawAlloc(n, false));
+    size_t made = 0;
+    char* data = static_cast<char*>(large ? RawAllocLarge(n, &made) : RawAlloc(n, false));
     if (!data) { std::free(rec); tMemErr = memFullErr; return nullptr; }
     rec->mData = data;
     rec->mSize = byteCount;
     rec->mLockCount = 0;
     rec->mState = 0;
-    rec->mLarge = large;
+    rec->mLargeBytes = large ? made : 0;
     gLiveBytes += byteCount;
     tMemErr = noErr;
     return &rec->mData;
 }
 
-void ReleaseKeptLargeDataBlocks() { ReleaseKeptLarge(); }
+void ReleaseKeptLargeDataBlocks() { ReleaseKeptMemory(); }
 
 Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
 Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }
@@ -290,7 +401,7 @@ void DisposeHandle(Handle h)
     if (!h) { tMemErr = nilHandleErr; return; }
     HandleRecord* rec = Rec(h);
     gLiveBytes -= rec->mSize;
-    if (!rec->mLarge || !KeepLarge(rec->mData, static_cast<size_t>(rec->mSize)))
+    if (rec->mLargeBytes == 0 || !KeepLarge(rec->mData, rec->mLargeBytes))
         std::free(rec->mData);
     rec->mData = nullptr;
     std::free(rec);
@@ -317,7 +428,7 @@ void SetHandleSize(Handle h, Size newSize)
     gLiveBytes += static_cast<SInt64>(newSize) - rec->mSize;
     rec->mData = static_cast<char*>(p);
     rec->mSize = newSize;
-    rec->mLarge = false;   // no longer the block made for its size
+    rec->mLargeBytes = 0;   // a block of the heap now
     tMemErr = noErr;
 }
 

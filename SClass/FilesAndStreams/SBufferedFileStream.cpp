@@ -166,14 +166,23 @@ SInt16 SBufferedFileStream::OpenDataFork(SInt16 inPrivileges)
     StWindowRefresh refresh(*this);
     // Opening an open fork again starts at 0; bytes still waiting are
     // stored first, never dropped.
-    if (GetDataForkRefNum() != 0)
+    const bool wasOpen = GetDataForkRefNum() != 0;
+    if (wasOpen)
         ThrowIfOSErr_(FlushBuffer());
     fBufferPositionInFile = 0;
     fBufferOffset = 0;
     fReadMode = false;
     fFileLength = -1;
     SInt16 refNum = LFile::OpenDataFork(inPrivileges);
-    InitFileInfo();
+    // A fork opened here: the length its opening saw, without asking again
+    // (one open before may have written since).
+    SInt32 length = 0;
+    if (!wasOpen && ::GetEOFAsOpened(refNum, &length) == noErr) {
+        fFileLength = length;
+        mLength = length;
+    } else {
+        InitFileInfo();
+    }
     return refNum;
 }
 

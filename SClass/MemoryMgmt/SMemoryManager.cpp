@@ -156,6 +156,8 @@ void SMemoryManager::IncreaseAllocatedMemory(SInt64 delta)
         sTotalAllocatedMemory = 0;
     else
         sTotalAllocatedMemory += delta;
+    // Only a rise can make a new peak.
+    if (delta <= 0) return;
     float millions = static_cast<float>(static_cast<double>(sTotalAllocatedMemory) * 0.000001);
     if (millions > sMaxAllocatedMemory) sMaxAllocatedMemory = millions;
 }
@@ -171,7 +173,8 @@ void SMemoryManager::MemoryCheck(SInt64 inBytesNeeded)
     if (gMemMgrPtr == nullptr) GetMemMgr();   // the machine's sizes are read on construction
 
     if (inBytesNeeded <= kSmallRequest) {
-        ++sChecksAutoAllowed;
+        // Most small requests pass before the pressure is worth a look.
+        if (++sChecksAutoAllowed < 10) return;
         bool underPressure =
             sTotalAllocatedMemory > static_cast<UInt64>(std::max<SInt64>(0, gPhysicalRAMSizeKB) * 800);
         if (sChecksAutoAllowed < (underPressure ? 10 : 100)) return;
@@ -359,7 +362,7 @@ Ptr NewPtrWithRetries(SInt32 size, bool clear)
         return nullptr;
     }
     ++SMemoryManager::sNPtrs;
-    SMemoryManager::IncreaseAllocatedMemory(GetPtrSize(p));
+    SMemoryManager::IncreaseAllocatedMemory(size);
     return p;
 }
 

@@ -335,8 +335,21 @@ inline void WithLoad32(UInt8 order, bool swap, Use use)
         });
 }
 
+// Events at most this many bytes long have their 16-bit columns gathered:
+// a gather over longer events touches a cache line a lane, and measured
+// slower than reading the values one by one.
+constexpr SInt64 kGatheredEventBytes = 32;
+
+// Values of the column at or after src that FCSWordColumn may take: four
+// bytes read at each must stay before end.
+inline SInt32 WholeWordReads(const UInt8* src, SInt64 stride, SInt32 m, const UInt8* end)
+{
+    if (kHostBigEndian || stride > kGatheredEventBytes || end - src < 4) return 0;
+    return static_cast<SInt32>(std::min<SInt64>(m, (end - src - 4) / stride + 1));
+}
+
 void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, const UInt8* src,
-                           SInt64 stride, SInt32 m, UInt16* out, UInt8 order, bool swap)
+                           SInt64 stride, SInt32 m, UInt16* out, UInt8 order, bool swap, const UInt8* end)
 {
     switch (c.kind) {
         // Bits above the range (instrument flags) are dropped here: a
@@ -348,6 +361,13 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         }
         case kDecodeColWord: {
             const UInt16 mask = static_cast<UInt16>(c.mask);
+            if (const SInt32 whole = WholeWordReads(src, stride, m, end); whole > 0) {
+                FCSWordColumn(src, stride, whole, swap, mask, out);
+                if (whole == m) break;
+                src += whole * stride;
+                out += whole;
+                m -= whole;
+            }
             if (swap)
                 FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
@@ -890,6 +910,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         }
     }
     const bool swap = (order == kOrderBig) != kHostBigEndian;
+    const UInt8* const end = r.fData + std::max<SInt32>(r.fByteCount, 0);
     for (SInt32 j0 = first; j0 <= last; j0 += kBlockEvents) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 m = std::min<SInt32>(kBlockEvents, last - j0 + 1);
@@ -897,7 +918,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         for (SInt32 k = 0; k < n; ++k) {
             const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
             if (c.out == nullptr) continue;
-            DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap);
+            DecodeParameterColumn(r, k, c, block + c.offset, bytesPerEvent, m, c.out + j0, order, swap, end);
         }
     }
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;

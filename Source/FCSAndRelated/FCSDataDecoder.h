@@ -132,6 +132,12 @@ struct FCSFloatBuckets {
     }
 };
 
+// n 16-bit integers stride bytes apart from src, the two bytes of each
+// swapped when asked, masked, into out, on the widest vector instructions
+// the processor has (on a little-endian host). Reads four bytes at each
+// value: the last value must lie two bytes or more before the buffer's end.
+void FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out);
+
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its
 // channel is then left to the caller).

@@ -257,6 +257,22 @@ TEST_F(FilesTest, ReadWriteMarksAndEndOfFile)
     EXPECT_EQ(FSClose(ref), noErr);
     EXPECT_EQ(FSClose(ref), rfNumErr);
     EXPECT_EQ(ReadFile(Path("data")), "hello");
+
+    // The length as opened is the one the opening saw; writes since show
+    // in GetEOF only.
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    SInt32 opened = 0;
+    ASSERT_EQ(GetEOFAsOpened(ref, &opened), noErr);
+    EXPECT_EQ(opened, 5);
+    count = 3;
+    ASSERT_EQ(SetFPos(ref, fsFromLEOF, 0), noErr);
+    ASSERT_EQ(FSWrite(ref, &count, "abc"), noErr);
+    ASSERT_EQ(GetEOF(ref, &eof), noErr);
+    EXPECT_EQ(eof, 8);
+    ASSERT_EQ(GetEOFAsOpened(ref, &opened), noErr);
+    EXPECT_EQ(opened, 5);
+    EXPECT_EQ(FSClose(ref), noErr);
+    EXPECT_EQ(GetEOFAsOpened(ref, &opened), rfNumErr);
 }
 
 TEST_F(FilesTest, ANameChangedInPlaceWinsOverTheStoredPath)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 TEST(MacMemory, HandleResizeKeepsBytesAndLockedBlocksDoNotGrow)
 {
@@ -124,5 +125,139 @@ TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
     DisposeHandle(b);
     DisposeHandle(other);
     EXPECT_EQ(PlatformAllocatedBytes(), live);
+    ReleaseKeptLargeDataBlocks();
+}
+
+// A kept block serves a smaller request it fits with at most a quarter to
+// spare, the smallest such block first; a request it would fit loosely, one
+// above it, and blocks too small to keep get fresh memory. The handle has
+// the size asked for, and disposing it keeps the whole block again.
+TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
+{
+    if constexpr (!kKeepsDisposedLargeBlocks) {
+        GTEST_SKIP() << "this build keeps no disposed blocks";
+    }
+    struct Case {
+        Size kept, asked;
+        bool served;
+    };
+    const Case cases[] = {
+        {20'000, 20'000, true},     // below the huge-page sizes: kept all the same
+        {20'000, 16'000, true},     // a quarter to spare
+        {20'000, 15'000, false},    // more than a quarter
+        {20'000, 20'001, false},    // too small
+        {300'000, 250'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kept) + " for " + std::to_string(c.asked));
+        ReleaseKeptLargeDataBlocks();
+        const SInt64 live = PlatformAllocatedBytes();
+        Handle a = NewLargeDataHandle(c.kept);
+        ASSERT_NE(a, nullptr);
+        char* const block = *a;
+        DisposeHandle(a);
+        Handle b = NewLargeDataHandle(c.asked);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(*b == block, c.served);
+        EXPECT_EQ(GetHandleSize(b), c.asked);
+        EXPECT_EQ(PlatformAllocatedBytes(), live + c.asked);
+        (*b)[c.asked - 1] = 'z';
+        DisposeHandle(b);
+        // Kept whole: it serves its own size again.
+        Handle again = NewLargeDataHandle(c.kept);
+        ASSERT_NE(again, nullptr);
+        if (c.served) {
+            EXPECT_EQ(*again, block);
+        }
+        DisposeHandle(again);
+        EXPECT_EQ(PlatformAllocatedBytes(), live);
+    }
+
+    // The smallest block that fits serves, whatever the order of keeping.
+    ReleaseKeptLargeDataBlocks();
+    Handle big = NewLargeDataHandle(24'000);
+    Handle fit = NewLargeDataHandle(21'000);
+    Handle small = NewLargeDataHandle(19'000);
+    ASSERT_TRUE(big && fit && small);
+    char* const fitBlock = *fit;
+    DisposeHandle(fit);
+    DisposeHandle(big);
+    DisposeHandle(small);
+    Handle want = NewLargeDataHandle(20'000);
+    ASSERT_NE(want, nullptr);
+    EXPECT_EQ(*want, fitBlock);
+    DisposeHandle(want);
+    ReleaseKeptLargeDataBlocks();
+}
+
+// A freed small pointer block serves the next block of its size class on
+// the same thread, cleared when asked, with the size asked for; a block of
+// another class, one made over the test limit and one shrunk below its
+// class's sizes keep the rules of fresh blocks.
+TEST(MacMemory, FreedSmallBlocksServeTheNextOfTheirClass)
+{
+    if constexpr (!kKeepsDisposedLargeBlocks) {
+        GTEST_SKIP() << "this build keeps no disposed blocks";
+    }
+    struct Case {
+        Size freed, asked;
+        bool served;
+    };
+    const Case cases[] = {
+        {18, 18, true},
+        {18, 30, true},     // the same class of 16 bytes, with the header
+        {18, 10, false},    // a smaller class
+        {18, 40, false},    // a larger class
+        {400, 390, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freed) + " then " + std::to_string(c.asked));
+        ReleaseKeptLargeDataBlocks();
+        const SInt64 live = PlatformAllocatedBytes();
+        // Held while the freed one is reused, so that the heap cannot hand
+        // the freed address back by itself.
+        Ptr holder = NewPtr(c.freed);
+        Ptr a = NewPtr(c.freed);
+        ASSERT_NE(a, nullptr);
+        std::memset(a, 'x', static_cast<size_t>(c.freed));
+        DisposePtr(a);
+        // The freed block is kept, so the heap cannot give its address to
+        // a block of another class.
+        Ptr b = NewPtrClear(c.asked);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b == a, c.served);
+        EXPECT_EQ(GetPtrSize(b), c.asked);
+        for (Size i = 0; i < c.asked; ++i)
+            ASSERT_EQ(b[i], 0) << i;
+        EXPECT_EQ(PlatformAllocatedBytes(), live + c.freed + c.asked);
+        DisposePtr(b);
+        DisposePtr(holder);
+        EXPECT_EQ(PlatformAllocatedBytes(), live);
+    }
+
+    // Over the test limit a kept block is not handed out either.
+    ReleaseKeptLargeDataBlocks();
+    DisposePtr(NewPtr(20));
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + 10);
+    EXPECT_EQ(NewPtr(20), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    SetAllocationLimitForTesting(-1);
+
+    // A block shrunk to a smaller class's size is freed into a class it still
+    // holds: the next block of its first size is whole.
+    ReleaseKeptLargeDataBlocks();
+    Ptr shrunk = NewPtr(100);
+    ASSERT_NE(shrunk, nullptr);
+    SetPtrSize(shrunk, 10);
+    DisposePtr(shrunk);
+    Ptr whole = NewPtr(100);
+    ASSERT_NE(whole, nullptr);
+    std::memset(whole, 'y', 100);
+    Ptr small = NewPtr(10);
+    ASSERT_NE(small, nullptr);
+    std::memset(small, 'z', 10);
+    EXPECT_EQ(whole[99], 'y');
+    DisposePtr(small);
+    DisposePtr(whole);
     ReleaseKeptLargeDataBlocks();
 }

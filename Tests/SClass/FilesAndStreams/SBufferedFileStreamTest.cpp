@@ -73,6 +73,26 @@ TEST(SBufferedFileStream, WritesReachTheLengthWhenFlushed)
     EXPECT_EQ(ReadFileBytes(folder.File("f")), data);
 }
 
+// Opening takes the file's length as the opening saw it; opening the open
+// fork again after writing past the end sees the written length.
+TEST(SBufferedFileStream, OpeningAgainSeesTheLengthWritten)
+{
+    ScratchFolder folder;
+    WriteFileBytes(folder.File("f"), BytesOf("0123456789"));
+    SBufferedFileStream s(folder.Spec("f"));
+    s.OpenDataFork(fsRdWrPerm);
+    EXPECT_EQ(s.GetLength(), 10);
+    s.SetMarker(0, streamFrom_End);
+    s.WriteBlock("ABCDE", 5);
+    s.OpenDataFork(fsRdWrPerm);
+    EXPECT_EQ(s.GetLength(), 15);
+    char buf[16] = {};
+    SInt32 count = 16;
+    EXPECT_EQ(s.GetBytes(buf, count), noErr);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(count)), "0123456789ABCDE");
+    s.CloseDataFork();
+}
+
 TEST(SBufferedFileStream, WriteAfterReadLandsAtTheMarker)
 {
     ScratchFolder folder;

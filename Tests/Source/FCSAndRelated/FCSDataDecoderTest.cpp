@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // The decoder reads the conversion settings that the wide-data
@@ -364,6 +367,70 @@ TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
             }
         }
         for (SInt32 k = 0; k < SInt32(specs.size()); ++k) EXPECT_EQ(whole.At(k, first - 1), 0xBEEF);
+    }
+}
+
+// 16- and 32-bit integers (with bytes among them) in several layouts, on every
+// instruction set the processor has, against the values read byte by byte:
+// both byte orders, masks of several ranges, a first event and a count that
+// are no multiples of the vector widths. The DATA ends where an unreadable
+// page begins, so a value read past the buffer's end fails the test.
+TEST_F(FCSDataDecoderTest, IntegerColumnsEqualTheirBytesUpToTheBufferEnd)
+{
+    const std::vector<std::vector<ParmSpec>> layouts = {
+        {{2, 1024}},
+        {{2, 1024}, {2, 65536}, {2, 1024}, {2, 4096}, {2, 1024}, {2, 0}, {2, 1024}},
+        {{1, 256}, {2, 65536}},
+        {{2, 65536}, {1, 64}},
+        {{1, 256}, {2, 300}, {2, 1 << 20}, {1, 256}, {2, 1024}},
+        {{4, 1 << 16}, {2, 1024}, {4, 1024}},
+        {{2, 1024}, {4, 0}},
+    };
+    const SInt32 first = 5, events = 150;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        const std::vector<ParmSpec>& specs = layouts[l];
+        const SInt32 n = SInt32(specs.size());
+        SInt32 bpe = 0;
+        for (const ParmSpec& p : specs) bpe += p.width;
+        const size_t bytes = size_t(events) * size_t(bpe);
+        const size_t span = (bytes + page - 1) / page * page;
+        void* region = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(region, MAP_FAILED);
+        ASSERT_EQ(mprotect(static_cast<char*>(region) + span, page, PROT_NONE), 0);
+        UInt8* data = static_cast<UInt8*>(region) + (span - bytes);
+        std::mt19937 rng(41 + unsigned(l));
+        for (size_t i = 0; i < bytes; ++i) data[i] = UInt8(rng());
+        for (UInt8 order : {kBig, kLittle}) {
+            for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                hwy::SetSupportedTargetsForTest(target);
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", layout " + std::to_string(l) +
+                             (order == kBig ? ", big-endian" : ", little-endian"));
+                DecodeJob job(specs, kI, order, first + events);
+                MP_ReadData& r = job.Record();
+                r.fData = data;
+                r.fByteCount = SInt32(bytes);
+                r.fComp.fFirstEvent = first;
+                r.fComp.fLastEvent = first + events - 1;
+                MPProgress progress;
+                ASSERT_TRUE(MP_ProcessData(&r, progress, 0));
+                SInt32 offset = 0;
+                for (SInt32 k = 0; k < n; ++k) {
+                    const UInt32 mask = FCSValueMask(specs[size_t(k)].range);
+                    for (SInt32 j = 0; j < events; ++j) {
+                        const UInt8* v = data + size_t(j) * size_t(bpe) + size_t(offset);
+                        UInt32 x = 0;
+                        for (SInt16 b = 0; b < specs[size_t(k)].width; ++b)
+                            x = order == kBig ? (x << 8) | v[b] : x | (UInt32(v[b]) << (8 * b));
+                        ASSERT_EQ(job.At(k, first + j), UInt16(x & mask)) << "parameter " << k << ", event " << j;
+                    }
+                    EXPECT_EQ(job.At(k, first - 1), 0xBEEF);
+                    offset += specs[size_t(k)].width;
+                }
+            }
+            hwy::SetSupportedTargetsForTest(0);
+        }
+        munmap(region, span + page);
     }
 }
 
