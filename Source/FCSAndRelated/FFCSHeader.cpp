@@ -258,17 +258,24 @@ constexpr UInt32 kKeywordTableMinimum = 8;
 // Sort units of a keyword: the sequence of them orders keywords as the
 // comparator does (caseless, digit runs by their value, a non-digit before
 // a digit after the first character, a shorter keyword first), so that a
-// sort compares plain numbers. Characters are 0..255 (their signed value
-// + 128); a digit run is kRunUnit then its value, or at the very start
-// kLeadingRunUnit (where digits compare as characters, 176..185, with any
-// other first character) then its value. False for a keyword the units
+// sort compares plain bytes. Characters are 0..255 (their signed value
+// + 128); a digit run is a run mark (0x200, above every character) then
+// its value, or at the very start kLeadingRunUnit (where digits compare as
+// characters, 176..185, with any other first character) then its value.
+// Units are written as bytes that order as they do. A value is only ever
+// compared with a value (the units before it are equal), so characters and
+// run marks take one code and values another: a character below 255 is one
+// byte, 255 and the run mark are 0xFF then 0 or 1; a value below 0xF0 is
+// one byte, a larger one 0xF0 + n - 1 then its n bytes, high first. No code starts another of its kind, so
+// the byte strings order as the unit sequences. -1 for a keyword the units
 // cannot follow: a digit run of more than 9 digits or one with a point,
-// which the comparator reads as a real number.
-constexpr UInt32 kRunUnit = 0x200;
-constexpr UInt32 kLeadingRunUnit = 176;
+// which the comparator reads as a real number. At most 7 bytes a character.
+constexpr unsigned char kLeadingRunUnit = 176;
+constexpr SInt32 kMaxSortBytesPerChar = 7;
 
-bool AppendSortUnits(const char* key, SInt32 length, std::vector<UInt32>& units)
+SInt32 WriteSortBytes(const char* key, SInt32 length, unsigned char* out)
 {
+    unsigned char* p = out;
     SInt32 i = 0;
     while (i < length) {
         const char c = key[i];
@@ -279,20 +286,57 @@ bool AppendSortUnits(const char* key, SInt32 length, std::vector<UInt32>& units)
                 value = value * 10 + static_cast<UInt32>(key[end] - '0');
                 ++end;
                 if (end - i > 9)
-                    return false;
+                    return -1;
             }
             if (end < length && key[end] == '.')
-                return false;
-            units.push_back(i == 0 ? kLeadingRunUnit : kRunUnit);
-            units.push_back(value);
+                return -1;
+            if (i == 0) {
+                *p++ = kLeadingRunUnit;
+            } else {
+                *p++ = 0xFF;
+                *p++ = 1;
+            }
+            if (value < 0xF0) {
+                *p++ = static_cast<unsigned char>(value);
+            } else {
+                const int n = value < 0x100 ? 1 : value < 0x10000 ? 2 : value < 0x1000000 ? 3 : 4;
+                *p++ = static_cast<unsigned char>(0xEF + n);
+                for (int k = n; k-- > 0;)
+                    *p++ = static_cast<unsigned char>(value >> (8 * k));
+            }
             i = end;
             continue;
         }
         const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        units.push_back(static_cast<UInt32>(static_cast<SInt32>(static_cast<signed char>(folded)) + 128));
+        const UInt32 unit = static_cast<UInt32>(static_cast<SInt32>(static_cast<signed char>(folded)) + 128);
+        if (unit < 0xFF) {
+            *p++ = static_cast<unsigned char>(unit);
+        } else {
+            *p++ = 0xFF;
+            *p++ = 0;
+        }
         ++i;
     }
-    return true;
+    return static_cast<SInt32>(p - out);
+}
+
+// A keyword's place in a sort: its sort bytes in a shared string, the
+// first eight of them (high first, zeros past the end) deciding most
+// comparisons at once.
+struct SortKey {
+    UInt64 head;
+    UInt32 start;
+    UInt32 length;
+    UInt32 index;
+};
+
+bool SortsBefore(const SortKey& a, const SortKey& b, const char* bytes)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    const UInt32 common = std::min(a.length, b.length);
+    const int r = std::memcmp(bytes + a.start, bytes + b.start, common);
+    return r != 0 ? r < 0 : a.length < b.length;
 }
 
 void UpperCopy(const SString& in, SString& out)
@@ -522,14 +566,27 @@ void FFCSHeader::AddHeaderString(SString& text)
     // The list is kept per thread between parses, as the counts are (a
     // nested parse finds it taken and uses its own).
     static thread_local std::vector<KeyValueIndex> sharedPending;
+    static thread_local std::vector<UInt64> sharedHashes;
     std::vector<KeyValueIndex> pending;
+    std::vector<UInt64> hashes;   // of the keywords added, in their order
     pending.swap(sharedPending);
+    hashes.swap(sharedHashes);
     pending.clear();
+    hashes.clear();
     struct GiveBack {
         std::vector<KeyValueIndex>& list;
-        ~GiveBack() { list.swap(sharedPending); }
-    } giveBack{pending};
+        std::vector<UInt64>& hashes;
+        ~GiveBack()
+        {
+            list.swap(sharedPending);
+            hashes.swap(sharedHashes);
+        }
+    } giveBack{pending, hashes};
     pending.reserve(expectedPairs);
+    hashes.reserve(expectedPairs);
+    // Into an empty header without repeats, the entries stand in the array
+    // as their hashes do, which then make the keyword table.
+    bool hashesFollowEntries = GetCount() == 0;
     auto flush = [this, &pending]() {
         if (pending.empty())
             return;
@@ -557,8 +614,10 @@ void FFCSHeader::AddHeaderString(SString& text)
         ReadTextToken(data, length, separator, position, valueScratch, value, valueLength);
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
-        SInt32& seen = present[EqualityHash(key, keyLength)];
+        const UInt64 hash = EqualityHash(key, keyLength);
+        SInt32& seen = present[hash];
         if (seen > 0) {
+            hashesFollowEntries = false;
             flush();
             FCSHeaderSearchKey searchKey{key, keyLength};
             ArrayIndexT index = FetchIndexOfKey(&searchKey);
@@ -570,9 +629,12 @@ void FFCSHeader::AddHeaderString(SString& text)
         }
         ++seen;
         pending.push_back(AppendText(fText, key, keyLength, value, valueLength, sequence++));
+        hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
     }
     flush();
+    if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
+        BuildKeywordTable(hashes.data());
     ScheduleSort();
 }
 
@@ -671,7 +733,7 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
     return found;
 }
 
-void FFCSHeader::BuildKeywordTable() const
+void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
 {
     const UInt32 count = GetCount();
     // Every sample of a workspace keeps its header: the table stays small,
@@ -685,7 +747,8 @@ void FFCSHeader::BuildKeywordTable() const
     for (UInt32 i = 1; i <= count; ++i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
-        AddToKeywordTable(entry, static_cast<ArrayIndexT>(i));
+        PlaceInKeywordTable(hashes ? hashes[i - 1] : EqualityHash(fText.Data() + entry.keyStart, entry.keyLength),
+                            entry.keyStart, static_cast<ArrayIndexT>(i));
     }
 }
 
@@ -696,12 +759,16 @@ void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT posit
         BuildKeywordTable();
         return;
     }
-    const UInt64 hash = EqualityHash(fText.Data() + entry.keyStart, entry.keyLength);
+    PlaceInKeywordTable(EqualityHash(fText.Data() + entry.keyStart, entry.keyLength), entry.keyStart, position);
+}
+
+void FFCSHeader::PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT position) const
+{
     const size_t mask = fKeywordSlots.size() - 1;
     size_t i = KeywordSlotStart(hash) & mask;
     while (fKeywordSlots[i].hash != 0)
         i = (i + 1) & mask;
-    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), entry.keyStart, position};
+    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), keyStart, position};
     ++fKeywordSlotsUsed;
 }
 
@@ -731,43 +798,61 @@ void FFCSHeader::Sort()
         LArray::Sort();
         return;
     }
-    std::vector<KeyValueIndex> entries(count);
+    // Scratch kept per thread: every read sorts a header.
+    static thread_local std::vector<KeyValueIndex> entries;
+    static thread_local std::vector<SortKey> keys;
+    static thread_local std::string bytes;
+    entries.resize(count);
     std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
-    std::vector<UInt32> order(count);
-    for (UInt32 i = 0; i < count; ++i)
-        order[i] = i;
+    keys.resize(count);
     if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](UInt32 a, UInt32 b) { return entries[a].sequence < entries[b].sequence; });
+        for (UInt32 i = 0; i < count; ++i)
+            keys[i] = SortKey{entries[i].sequence, 0, 0, i};
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
     } else {
-        // Each keyword's sort units once, then plain comparisons; a keyword
+        // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
-        std::vector<UInt32> units;
-        std::vector<UInt32> bounds(static_cast<size_t>(count) + 1, 0);
+        size_t room = 8;
+        for (UInt32 i = 0; i < count; ++i)
+            room += static_cast<size_t>(entries[i].keyLength) * kMaxSortBytesPerChar;
+        if (bytes.size() < room)
+            bytes.resize(room);
+        unsigned char* out = reinterpret_cast<unsigned char*>(bytes.data());
         const char* text = fText.Data();
+        size_t start = 0;
         for (UInt32 i = 0; i < count; ++i) {
-            if (!AppendSortUnits(text + entries[i].keyStart, entries[i].keyLength, units)) {
+            const SInt32 length = WriteSortBytes(text + entries[i].keyStart, entries[i].keyLength, out + start);
+            if (length < 0) {
                 LArray::Sort();
                 return;
             }
-            bounds[i + 1] = static_cast<UInt32>(units.size());
+            // Eight bytes high first; those past the end (room is left for
+            // them) do not count.
+            UInt64 head;
+            std::memcpy(&head, out + start, sizeof head);
+            head = __builtin_bswap64(head);
+            if (length < 8)
+                head &= length == 0 ? 0 : ~0ull << (8 * (8 - length));
+            keys[i] = SortKey{head, static_cast<UInt32>(start), static_cast<UInt32>(length), i};
+            start += static_cast<size_t>(length);
         }
-        const UInt32* u = units.data();
-        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
-            return std::lexicographical_compare(u + bounds[a], u + bounds[a + 1], u + bounds[b], u + bounds[b + 1]);
-        });
+        const char* b = bytes.data();
+        std::stable_sort(keys.begin(), keys.end(),
+                         [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
     }
-    std::vector<KeyValueIndex> sorted(count);
+    char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
-        sorted[i] = entries[order[i]];
-    std::memcpy(ItemAddress(1), sorted.data(), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[keys[i].index],
+                    sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
     if (fKeywordTableValid) {
-        std::vector<UInt32> moved(count);
+        static thread_local std::vector<UInt32> moved;
+        moved.resize(count);
         for (UInt32 i = 0; i < count; ++i)
-            moved[order[i]] = i + 1;
+            moved[keys[i].index] = i + 1;
         for (KeywordSlot& slot : fKeywordSlots) {
             if (slot.hash == 0 || slot.position < 1 || static_cast<UInt32>(slot.position) > count)
                 continue;
