@@ -43,27 +43,18 @@ bool IsBlankKeyword(const char* key, SInt32 length)
 // shares: letters folded, each digit run by its value. The comparator reads
 // a run as a whole number, or as a real one when it holds a point, is long,
 // or meets a run with a point; either way equal runs have equal values, so
-// the run is written as its value as a real number (the digits and point
-// the comparator takes). The key is first written out in that folded form,
-// which is then hashed eight bytes a step (a byte-wise hash chains a
-// multiplication per character).
+// the run is taken as its value as a real number (the digits and point the
+// comparator takes). Characters and runs are mixed in one at a time, then
+// the bits are spread.
 UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    // A run of one digit writes nine bytes: five times the length fits.
-    // Keys read from a TEXT are shorter than kFCSMaxKeywordLength; longer
-    // ones (set by hand) take the heap.
-    char local[5 * kFCSMaxKeywordLength + 8];
-    std::string longKey;
-    char* folded = local;
-    if (length >= kFCSMaxKeywordLength) {
-        longKey.resize(5 * static_cast<size_t>(length) + 8);
-        folded = longKey.data();
-    }
-    SInt32 n = 0;
+    constexpr UInt64 kCharFactor = 0x100000001B3ull;
+    constexpr UInt64 kRunFactor = 0xFF51AFD7ED558CCDull;
+    UInt64 h = 0x9E3779B97F4A7C15ull;
     SInt32 i = 0;
     bool pointTaken = false;   // later runs take digits only, as the comparator's
     while (i < length) {
-        char c = key[i];
+        const char c = key[i];
         if (c >= '0' && c <= '9') {
             SInt32 end = i;
             bool point = false;
@@ -81,30 +72,21 @@ UInt64 EqualityHash(const char* key, SInt32 length)
             // as the comparator reads it.
             if (point || whole >= 1000000000000000ull)
                 std::from_chars(key + i, key + end, value);
-            folded[n++] = '#';
-            std::memcpy(folded + n, &value, sizeof value);
-            n += static_cast<SInt32>(sizeof value);
+            UInt64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            h = (h ^ 0x100) * kCharFactor;
+            h = (h ^ bits) * kRunFactor;
+            h ^= h >> 32;
             i = end;
             continue;
         }
-        folded[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        h = (h ^ static_cast<unsigned char>(folded)) * kCharFactor;
         ++i;
     }
-    UInt64 h = 0x9E3779B97F4A7C15ull ^ static_cast<UInt64>(n);
-    SInt32 k = 0;
-    for (; k + 8 <= n; k += 8) {
-        UInt64 w;
-        std::memcpy(&w, folded + k, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 31;
-    }
-    if (k < n) {
-        UInt64 w = 0;
-        for (SInt32 j = n; j-- > k;)
-            w = (w << 8) | static_cast<unsigned char>(folded[j]);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
     return h;
 }
 
@@ -727,7 +709,9 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
         if (found != index_Bad && at > found)
             continue;
         const KeyValueIndex entry = entryAt(at);
-        if (CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
+        // Most look-ups spell the keyword as the file does.
+        const bool same = entry.keyLength == length && std::memcmp(text + entry.keyStart, key, static_cast<size_t>(length)) == 0;
+        if (same || CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
             found = at;
     }
     return found;
