@@ -411,6 +411,34 @@ TEST_F(FCSStreamTest, HiLoKeywordGrowsTheListAndParCutsItBack)
     EXPECT_EQ(stream->GetNParms(), 5);
 }
 
+TEST_F(FCSStreamTest, HiLoKeywordsStartWithHashPAndEndInHiOrLoOfAnyCase)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        float gain;
+        double logOffset;
+    };
+    // Range 1024 and linear: a top of t gives the gain 1024 / t. "#p" is no
+    // such keyword.
+    const Case cases[] = {
+        {"#P1HI", "512", 2.0f, 0.0},  {"#p1hi", "256", 1.0f, 0.0},  {"#P1xHi", "128", 8.0f, 0.0},
+        {"#P1HIGH", "128", 1.0f, 0.0}, {"#P1H", "2", 1.0f, 0.0},     {"#P1lo", "10", 1.0f, 10.0},
+        {"#P1LOW", "10", 1.0f, 0.0},   {"#P1\xE9LO", "5", 1.0f, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FCSFixture f;
+        f.keywords = ListModeKeywords(1, 2);
+        f.keywords.push_back({c.key, c.value});
+        f.data = std::string(2 * 2, '\0');
+        std::unique_ptr<FCSFileStream> stream;
+        ASSERT_EQ(ParseFixture(f, stream), 0);
+        EXPECT_FLOAT_EQ(stream->GetParm(0)->GetGain(), c.gain);
+        EXPECT_DOUBLE_EQ(stream->GetParm(0)->GetLogOffset(), c.logOffset);
+    }
+}
+
 TEST_F(FCSStreamTest, ParameterNumbersAreBounded)
 {
     FCSFixture f;
