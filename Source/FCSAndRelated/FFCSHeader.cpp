@@ -161,6 +161,31 @@ const char* FindByte(const char* p, const char* end, char c)
     return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
 }
 
+// How many times c occurs in [p, end), eight bytes a step: a byte of w ^
+// pattern is zero exactly where c is, and the sum leaves 1 in each such
+// byte lane (at most 255 steps are summed before the lanes are added up).
+SInt32 CountByte(const char* p, const char* end, char c)
+{
+    constexpr UInt64 kOnes = 0x0101010101010101ull;
+    constexpr UInt64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
+    SInt64 n = 0;
+    while (end - p >= 8) {
+        UInt64 lanes = 0;
+        for (int step = 0; step < 255 && end - p >= 8; ++step, p += 8) {
+            UInt64 w;
+            std::memcpy(&w, p, sizeof w);
+            const UInt64 x = w ^ pattern;
+            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+        }
+        lanes = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        n += static_cast<SInt64>((lanes * 0x0001000100010001ull) >> 48);
+    }
+    for (; p < end; ++p)
+        n += *p == c ? 1 : 0;
+    return static_cast<SInt32>(n);
+}
+
 // Reads one token of a TEXT segment from position: up to the next
 // delimiter, a doubled delimiter standing for one delimiter inside it. A
 // token without a doubled delimiter (nearly all of them) is not copied: out
@@ -524,7 +549,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     SetKeepSorted(false);
 
     // Every pair takes two delimiters: room for all of them at once.
-    const SInt32 delimiters = static_cast<SInt32>(std::count(data + 1, data + length, separator));
+    const SInt32 delimiters = CountByte(data + 1, data + length, separator);
     UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
     fText.ReserveExtra(length);
     AdjustAllocation(expectedPairs);
