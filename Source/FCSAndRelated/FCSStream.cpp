@@ -1394,7 +1394,12 @@ void FCSStream::SetNParms(SInt32 n)
 void FCSStream::IncreaseParmCt(SInt32 n)
 {
     n = std::clamp<SInt32>(n, 0, kFCSMaxParameters);
-    fNameCountsValid = false;
+    const SInt32 before = fNParms;
+    // Parameters taken into use add their names to the name counts below
+    // (a TEXT that names parameters before $PAR adds them one at a time; a
+    // rebuild each time would be quadratic); a cut count needs a rebuild.
+    if (n < before)
+        fNameCountsValid = false;
     if (n > fParms.GetCount())
         fParms.ExpandTo(n);
     for (SInt32 i = fNParms; i < n; ++i) {
@@ -1406,6 +1411,10 @@ void FCSStream::IncreaseParmCt(SInt32 n)
         fParms[i] = parm;
     }
     fNParms = static_cast<SInt16>(n);
+    if (fNameCountsValid)
+        for (SInt32 i = before; i < n; ++i)
+            if (fParms[i] != nullptr)
+                ++fNameCounts.Add(fParms[i]->Name().Data(), static_cast<size_t>(fParms[i]->Name().Length()));
 }
 
 void FCSStream::DecreaseParmCt(SInt32 n)
