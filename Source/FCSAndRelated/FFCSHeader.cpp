@@ -1154,7 +1154,9 @@ void FFCSHeader::ExecuteTask(TaskInput& input, TaskOutput& output)
 {
     if (input.code != kFCSHeaderSortTaskCode)
         AssertionFailed("false", __FILE__, __LINE__);
-    Sort();
+    // A look-up or a set since the read has mostly sorted the header already.
+    if (!IsSorted())
+        Sort();
     output.result = kTaskDone;
 }
 
