@@ -799,6 +799,57 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
 }
 
+namespace {
+
+// The keywords of the last header sorted by keyword on this thread, end to
+// end, with their lengths and their order after the sort. Headers read in a
+// row mostly hold the same keywords in the same order (files of one
+// instrument and panel); the order depends on the keywords alone.
+struct LastSortedKeywords {
+    std::string text;
+    std::vector<UInt32> lengths;
+    std::vector<UInt32> order;
+};
+
+LastSortedKeywords& LastSorted()
+{
+    static thread_local LastSortedKeywords last;
+    return last;
+}
+
+// Takes the last order when the keywords are the same, byte for byte.
+bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, SortKey* keys)
+{
+    const LastSortedKeywords& last = LastSorted();
+    if (last.lengths.size() != count)
+        return false;
+    size_t at = 0;
+    for (UInt32 i = 0; i < count; ++i) {
+        const auto length = static_cast<UInt32>(entries[i].keyLength);
+        if (last.lengths[i] != length || std::memcmp(last.text.data() + at, text + entries[i].keyStart, length) != 0)
+            return false;
+        at += length;
+    }
+    for (UInt32 i = 0; i < count; ++i)
+        keys[i].index = last.order[i];
+    return true;
+}
+
+void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys)
+{
+    LastSortedKeywords& last = LastSorted();
+    last.text.clear();
+    last.lengths.resize(count);
+    last.order.resize(count);
+    for (UInt32 i = 0; i < count; ++i) {
+        last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
+        last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
+        last.order[i] = keys[i].index;
+    }
+}
+
+}  // namespace
+
 void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
@@ -819,7 +870,7 @@ void FFCSHeader::Sort()
             keys[i] = SortKey{entries[i].sequence, 0, 0, i};
         std::stable_sort(keys.begin(), keys.end(),
                          [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
-    } else {
+    } else if (!TakeLastSortedOrder(fText.Data(), entries.data(), count, keys.data())) {
         // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
         size_t room = 8;
@@ -849,6 +900,7 @@ void FFCSHeader::Sort()
         const char* b = bytes.data();
         std::stable_sort(keys.begin(), keys.end(),
                          [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
+        RememberSortedOrder(text, entries.data(), count, keys.data());
     }
     char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
