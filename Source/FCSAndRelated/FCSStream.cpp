@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "Platform/Toolbox/FileErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
@@ -998,7 +999,7 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 
 SInt16 FCSStream::HandleUserKey(const SString& key, const SString& value)
 {
-    if (key.StartsWith("#P")) {
+    if (key.Length() >= 2 && key.Data()[0] == '#' && key.Data()[1] == 'P') {
         ReadHiLoUserKeywords(key, value);
         return noErr;
     }
@@ -1023,11 +1024,14 @@ void FCSStream::ReadHiLoUserKeywords(const SString& key, const SString& value)
         return;
     if (n > fNParms)
         IncreaseParmCt(n);
-    SString up(key);
-    up.ToUpper();
-    if (up.EndsWith("HI"))
+    // The last two characters as upper case leaves them, without a copy.
+    const char* k = key.Data();
+    const SInt32 length = key.Length();
+    const char a = static_cast<char>(MacRomanToUpper(static_cast<UInt8>(k[length - 2])));
+    const char b = static_cast<char>(MacRomanToUpper(static_cast<UInt8>(k[length - 1])));
+    if (a == 'H' && b == 'I')
         fParms[n - 1]->SetScaleHi(value);
-    else if (up.EndsWith("LO"))
+    else if (a == 'L' && b == 'O')
         fParms[n - 1]->SetScaleLo(value);
 }
 
@@ -1390,7 +1394,12 @@ void FCSStream::SetNParms(SInt32 n)
 void FCSStream::IncreaseParmCt(SInt32 n)
 {
     n = std::clamp<SInt32>(n, 0, kFCSMaxParameters);
-    fNameCountsValid = false;
+    const SInt32 before = fNParms;
+    // Parameters taken into use add their names to the name counts below
+    // (a TEXT that names parameters before $PAR adds them one at a time; a
+    // rebuild each time would be quadratic); a cut count needs a rebuild.
+    if (n < before)
+        fNameCountsValid = false;
     if (n > fParms.GetCount())
         fParms.ExpandTo(n);
     for (SInt32 i = fNParms; i < n; ++i) {
@@ -1402,6 +1411,10 @@ void FCSStream::IncreaseParmCt(SInt32 n)
         fParms[i] = parm;
     }
     fNParms = static_cast<SInt16>(n);
+    if (fNameCountsValid)
+        for (SInt32 i = before; i < n; ++i)
+            if (fParms[i] != nullptr)
+                ++fNameCounts.Add(fParms[i]->Name().Data(), static_cast<size_t>(fParms[i]->Name().Length()));
 }
 
 void FCSStream::DecreaseParmCt(SInt32 n)

@@ -43,27 +43,18 @@ bool IsBlankKeyword(const char* key, SInt32 length)
 // shares: letters folded, each digit run by its value. The comparator reads
 // a run as a whole number, or as a real one when it holds a point, is long,
 // or meets a run with a point; either way equal runs have equal values, so
-// the run is written as its value as a real number (the digits and point
-// the comparator takes). The key is first written out in that folded form,
-// which is then hashed eight bytes a step (a byte-wise hash chains a
-// multiplication per character).
+// the run is taken as its value as a real number (the digits and point the
+// comparator takes). Characters and runs are mixed in one at a time, then
+// the bits are spread.
 UInt64 EqualityHash(const char* key, SInt32 length)
 {
-    // A run of one digit writes nine bytes: five times the length fits.
-    // Keys read from a TEXT are shorter than kFCSMaxKeywordLength; longer
-    // ones (set by hand) take the heap.
-    char local[5 * kFCSMaxKeywordLength + 8];
-    std::string longKey;
-    char* folded = local;
-    if (length >= kFCSMaxKeywordLength) {
-        longKey.resize(5 * static_cast<size_t>(length) + 8);
-        folded = longKey.data();
-    }
-    SInt32 n = 0;
+    constexpr UInt64 kCharFactor = 0x100000001B3ull;
+    constexpr UInt64 kRunFactor = 0xFF51AFD7ED558CCDull;
+    UInt64 h = 0x9E3779B97F4A7C15ull;
     SInt32 i = 0;
     bool pointTaken = false;   // later runs take digits only, as the comparator's
     while (i < length) {
-        char c = key[i];
+        const char c = key[i];
         if (c >= '0' && c <= '9') {
             SInt32 end = i;
             bool point = false;
@@ -81,30 +72,21 @@ UInt64 EqualityHash(const char* key, SInt32 length)
             // as the comparator reads it.
             if (point || whole >= 1000000000000000ull)
                 std::from_chars(key + i, key + end, value);
-            folded[n++] = '#';
-            std::memcpy(folded + n, &value, sizeof value);
-            n += static_cast<SInt32>(sizeof value);
+            UInt64 bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            h = (h ^ 0x100) * kCharFactor;
+            h = (h ^ bits) * kRunFactor;
+            h ^= h >> 32;
             i = end;
             continue;
         }
-        folded[n++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        h = (h ^ static_cast<unsigned char>(folded)) * kCharFactor;
         ++i;
     }
-    UInt64 h = 0x9E3779B97F4A7C15ull ^ static_cast<UInt64>(n);
-    SInt32 k = 0;
-    for (; k + 8 <= n; k += 8) {
-        UInt64 w;
-        std::memcpy(&w, folded + k, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 31;
-    }
-    if (k < n) {
-        UInt64 w = 0;
-        for (SInt32 j = n; j-- > k;)
-            w = (w << 8) | static_cast<unsigned char>(folded[j]);
-        h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-    }
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
     return h;
 }
 
@@ -177,6 +159,31 @@ const char* FindByte(const char* p, const char* end, char c)
     if (p == end)
         return nullptr;
     return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
+}
+
+// How many times c occurs in [p, end), eight bytes a step: a byte of w ^
+// pattern is zero exactly where c is, and the sum leaves 1 in each such
+// byte lane (at most 255 steps are summed before the lanes are added up).
+SInt32 CountByte(const char* p, const char* end, char c)
+{
+    constexpr UInt64 kOnes = 0x0101010101010101ull;
+    constexpr UInt64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
+    SInt64 n = 0;
+    while (end - p >= 8) {
+        UInt64 lanes = 0;
+        for (int step = 0; step < 255 && end - p >= 8; ++step, p += 8) {
+            UInt64 w;
+            std::memcpy(&w, p, sizeof w);
+            const UInt64 x = w ^ pattern;
+            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+        }
+        lanes = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
+        n += static_cast<SInt64>((lanes * 0x0001000100010001ull) >> 48);
+    }
+    for (; p < end; ++p)
+        n += *p == c ? 1 : 0;
+    return static_cast<SInt32>(n);
 }
 
 // Reads one token of a TEXT segment from position: up to the next
@@ -258,17 +265,24 @@ constexpr UInt32 kKeywordTableMinimum = 8;
 // Sort units of a keyword: the sequence of them orders keywords as the
 // comparator does (caseless, digit runs by their value, a non-digit before
 // a digit after the first character, a shorter keyword first), so that a
-// sort compares plain numbers. Characters are 0..255 (their signed value
-// + 128); a digit run is kRunUnit then its value, or at the very start
-// kLeadingRunUnit (where digits compare as characters, 176..185, with any
-// other first character) then its value. False for a keyword the units
+// sort compares plain bytes. Characters are 0..255 (their signed value
+// + 128); a digit run is a run mark (0x200, above every character) then
+// its value, or at the very start kLeadingRunUnit (where digits compare as
+// characters, 176..185, with any other first character) then its value.
+// Units are written as bytes that order as they do. A value is only ever
+// compared with a value (the units before it are equal), so characters and
+// run marks take one code and values another: a character below 255 is one
+// byte, 255 and the run mark are 0xFF then 0 or 1; a value below 0xF0 is
+// one byte, a larger one 0xF0 + n - 1 then its n bytes, high first. No code starts another of its kind, so
+// the byte strings order as the unit sequences. -1 for a keyword the units
 // cannot follow: a digit run of more than 9 digits or one with a point,
-// which the comparator reads as a real number.
-constexpr UInt32 kRunUnit = 0x200;
-constexpr UInt32 kLeadingRunUnit = 176;
+// which the comparator reads as a real number. At most 7 bytes a character.
+constexpr unsigned char kLeadingRunUnit = 176;
+constexpr SInt32 kMaxSortBytesPerChar = 7;
 
-bool AppendSortUnits(const char* key, SInt32 length, std::vector<UInt32>& units)
+SInt32 WriteSortBytes(const char* key, SInt32 length, unsigned char* out)
 {
+    unsigned char* p = out;
     SInt32 i = 0;
     while (i < length) {
         const char c = key[i];
@@ -279,20 +293,57 @@ bool AppendSortUnits(const char* key, SInt32 length, std::vector<UInt32>& units)
                 value = value * 10 + static_cast<UInt32>(key[end] - '0');
                 ++end;
                 if (end - i > 9)
-                    return false;
+                    return -1;
             }
             if (end < length && key[end] == '.')
-                return false;
-            units.push_back(i == 0 ? kLeadingRunUnit : kRunUnit);
-            units.push_back(value);
+                return -1;
+            if (i == 0) {
+                *p++ = kLeadingRunUnit;
+            } else {
+                *p++ = 0xFF;
+                *p++ = 1;
+            }
+            if (value < 0xF0) {
+                *p++ = static_cast<unsigned char>(value);
+            } else {
+                const int n = value < 0x100 ? 1 : value < 0x10000 ? 2 : value < 0x1000000 ? 3 : 4;
+                *p++ = static_cast<unsigned char>(0xEF + n);
+                for (int k = n; k-- > 0;)
+                    *p++ = static_cast<unsigned char>(value >> (8 * k));
+            }
             i = end;
             continue;
         }
         const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        units.push_back(static_cast<UInt32>(static_cast<SInt32>(static_cast<signed char>(folded)) + 128));
+        const UInt32 unit = static_cast<UInt32>(static_cast<SInt32>(static_cast<signed char>(folded)) + 128);
+        if (unit < 0xFF) {
+            *p++ = static_cast<unsigned char>(unit);
+        } else {
+            *p++ = 0xFF;
+            *p++ = 0;
+        }
         ++i;
     }
-    return true;
+    return static_cast<SInt32>(p - out);
+}
+
+// A keyword's place in a sort: its sort bytes in a shared string, the
+// first eight of them (high first, zeros past the end) deciding most
+// comparisons at once.
+struct SortKey {
+    UInt64 head;
+    UInt32 start;
+    UInt32 length;
+    UInt32 index;
+};
+
+bool SortsBefore(const SortKey& a, const SortKey& b, const char* bytes)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    const UInt32 common = std::min(a.length, b.length);
+    const int r = std::memcmp(bytes + a.start, bytes + b.start, common);
+    return r != 0 ? r < 0 : a.length < b.length;
 }
 
 void UpperCopy(const SString& in, SString& out)
@@ -498,7 +549,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     SetKeepSorted(false);
 
     // Every pair takes two delimiters: room for all of them at once.
-    const SInt32 delimiters = static_cast<SInt32>(std::count(data + 1, data + length, separator));
+    const SInt32 delimiters = CountByte(data + 1, data + length, separator);
     UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
     fText.ReserveExtra(length);
     AdjustAllocation(expectedPairs);
@@ -522,14 +573,27 @@ void FFCSHeader::AddHeaderString(SString& text)
     // The list is kept per thread between parses, as the counts are (a
     // nested parse finds it taken and uses its own).
     static thread_local std::vector<KeyValueIndex> sharedPending;
+    static thread_local std::vector<UInt64> sharedHashes;
     std::vector<KeyValueIndex> pending;
+    std::vector<UInt64> hashes;   // of the keywords added, in their order
     pending.swap(sharedPending);
+    hashes.swap(sharedHashes);
     pending.clear();
+    hashes.clear();
     struct GiveBack {
         std::vector<KeyValueIndex>& list;
-        ~GiveBack() { list.swap(sharedPending); }
-    } giveBack{pending};
+        std::vector<UInt64>& hashes;
+        ~GiveBack()
+        {
+            list.swap(sharedPending);
+            hashes.swap(sharedHashes);
+        }
+    } giveBack{pending, hashes};
     pending.reserve(expectedPairs);
+    hashes.reserve(expectedPairs);
+    // Into an empty header without repeats, the entries stand in the array
+    // as their hashes do, which then make the keyword table.
+    bool hashesFollowEntries = GetCount() == 0;
     auto flush = [this, &pending]() {
         if (pending.empty())
             return;
@@ -557,8 +621,10 @@ void FFCSHeader::AddHeaderString(SString& text)
         ReadTextToken(data, length, separator, position, valueScratch, value, valueLength);
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
-        SInt32& seen = present[EqualityHash(key, keyLength)];
+        const UInt64 hash = EqualityHash(key, keyLength);
+        SInt32& seen = present[hash];
         if (seen > 0) {
+            hashesFollowEntries = false;
             flush();
             FCSHeaderSearchKey searchKey{key, keyLength};
             ArrayIndexT index = FetchIndexOfKey(&searchKey);
@@ -570,9 +636,12 @@ void FFCSHeader::AddHeaderString(SString& text)
         }
         ++seen;
         pending.push_back(AppendText(fText, key, keyLength, value, valueLength, sequence++));
+        hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
     }
     flush();
+    if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
+        BuildKeywordTable(hashes.data());
     ScheduleSort();
 }
 
@@ -665,13 +734,15 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
         if (found != index_Bad && at > found)
             continue;
         const KeyValueIndex entry = entryAt(at);
-        if (CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
+        // Most look-ups spell the keyword as the file does.
+        const bool same = entry.keyLength == length && std::memcmp(text + entry.keyStart, key, static_cast<size_t>(length)) == 0;
+        if (same || CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
             found = at;
     }
     return found;
 }
 
-void FFCSHeader::BuildKeywordTable() const
+void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
 {
     const UInt32 count = GetCount();
     // Every sample of a workspace keeps its header: the table stays small,
@@ -685,7 +756,8 @@ void FFCSHeader::BuildKeywordTable() const
     for (UInt32 i = 1; i <= count; ++i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
-        AddToKeywordTable(entry, static_cast<ArrayIndexT>(i));
+        PlaceInKeywordTable(hashes ? hashes[i - 1] : EqualityHash(fText.Data() + entry.keyStart, entry.keyLength),
+                            entry.keyStart, static_cast<ArrayIndexT>(i));
     }
 }
 
@@ -696,12 +768,16 @@ void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT posit
         BuildKeywordTable();
         return;
     }
-    const UInt64 hash = EqualityHash(fText.Data() + entry.keyStart, entry.keyLength);
+    PlaceInKeywordTable(EqualityHash(fText.Data() + entry.keyStart, entry.keyLength), entry.keyStart, position);
+}
+
+void FFCSHeader::PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT position) const
+{
     const size_t mask = fKeywordSlots.size() - 1;
     size_t i = KeywordSlotStart(hash) & mask;
     while (fKeywordSlots[i].hash != 0)
         i = (i + 1) & mask;
-    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), entry.keyStart, position};
+    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), keyStart, position};
     ++fKeywordSlotsUsed;
 }
 
@@ -723,6 +799,57 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
 }
 
+namespace {
+
+// The keywords of the last header sorted by keyword on this thread, end to
+// end, with their lengths and their order after the sort. Headers read in a
+// row mostly hold the same keywords in the same order (files of one
+// instrument and panel); the order depends on the keywords alone.
+struct LastSortedKeywords {
+    std::string text;
+    std::vector<UInt32> lengths;
+    std::vector<UInt32> order;
+};
+
+LastSortedKeywords& LastSorted()
+{
+    static thread_local LastSortedKeywords last;
+    return last;
+}
+
+// Takes the last order when the keywords are the same, byte for byte.
+bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, SortKey* keys)
+{
+    const LastSortedKeywords& last = LastSorted();
+    if (last.lengths.size() != count)
+        return false;
+    size_t at = 0;
+    for (UInt32 i = 0; i < count; ++i) {
+        const auto length = static_cast<UInt32>(entries[i].keyLength);
+        if (last.lengths[i] != length || std::memcmp(last.text.data() + at, text + entries[i].keyStart, length) != 0)
+            return false;
+        at += length;
+    }
+    for (UInt32 i = 0; i < count; ++i)
+        keys[i].index = last.order[i];
+    return true;
+}
+
+void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys)
+{
+    LastSortedKeywords& last = LastSorted();
+    last.text.clear();
+    last.lengths.resize(count);
+    last.order.resize(count);
+    for (UInt32 i = 0; i < count; ++i) {
+        last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
+        last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
+        last.order[i] = keys[i].index;
+    }
+}
+
+}  // namespace
+
 void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
@@ -731,43 +858,62 @@ void FFCSHeader::Sort()
         LArray::Sort();
         return;
     }
-    std::vector<KeyValueIndex> entries(count);
+    // Scratch kept per thread: every read sorts a header.
+    static thread_local std::vector<KeyValueIndex> entries;
+    static thread_local std::vector<SortKey> keys;
+    static thread_local std::string bytes;
+    entries.resize(count);
     std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
-    std::vector<UInt32> order(count);
-    for (UInt32 i = 0; i < count; ++i)
-        order[i] = i;
+    keys.resize(count);
     if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
-        std::stable_sort(order.begin(), order.end(),
-                         [&](UInt32 a, UInt32 b) { return entries[a].sequence < entries[b].sequence; });
-    } else {
-        // Each keyword's sort units once, then plain comparisons; a keyword
+        for (UInt32 i = 0; i < count; ++i)
+            keys[i] = SortKey{entries[i].sequence, 0, 0, i};
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
+    } else if (!TakeLastSortedOrder(fText.Data(), entries.data(), count, keys.data())) {
+        // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
-        std::vector<UInt32> units;
-        std::vector<UInt32> bounds(static_cast<size_t>(count) + 1, 0);
+        size_t room = 8;
+        for (UInt32 i = 0; i < count; ++i)
+            room += static_cast<size_t>(entries[i].keyLength) * kMaxSortBytesPerChar;
+        if (bytes.size() < room)
+            bytes.resize(room);
+        unsigned char* out = reinterpret_cast<unsigned char*>(bytes.data());
         const char* text = fText.Data();
+        size_t start = 0;
         for (UInt32 i = 0; i < count; ++i) {
-            if (!AppendSortUnits(text + entries[i].keyStart, entries[i].keyLength, units)) {
+            const SInt32 length = WriteSortBytes(text + entries[i].keyStart, entries[i].keyLength, out + start);
+            if (length < 0) {
                 LArray::Sort();
                 return;
             }
-            bounds[i + 1] = static_cast<UInt32>(units.size());
+            // Eight bytes high first; those past the end (room is left for
+            // them) do not count.
+            UInt64 head;
+            std::memcpy(&head, out + start, sizeof head);
+            head = __builtin_bswap64(head);
+            if (length < 8)
+                head &= length == 0 ? 0 : ~0ull << (8 * (8 - length));
+            keys[i] = SortKey{head, static_cast<UInt32>(start), static_cast<UInt32>(length), i};
+            start += static_cast<size_t>(length);
         }
-        const UInt32* u = units.data();
-        std::stable_sort(order.begin(), order.end(), [&](UInt32 a, UInt32 b) {
-            return std::lexicographical_compare(u + bounds[a], u + bounds[a + 1], u + bounds[b], u + bounds[b + 1]);
-        });
+        const char* b = bytes.data();
+        std::stable_sort(keys.begin(), keys.end(),
+                         [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
+        RememberSortedOrder(text, entries.data(), count, keys.data());
     }
-    std::vector<KeyValueIndex> sorted(count);
+    char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
-        sorted[i] = entries[order[i]];
-    std::memcpy(ItemAddress(1), sorted.data(), static_cast<size_t>(count) * sizeof(KeyValueIndex));
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[keys[i].index],
+                    sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
     if (fKeywordTableValid) {
-        std::vector<UInt32> moved(count);
+        static thread_local std::vector<UInt32> moved;
+        moved.resize(count);
         for (UInt32 i = 0; i < count; ++i)
-            moved[order[i]] = i + 1;
+            moved[keys[i].index] = i + 1;
         for (KeywordSlot& slot : fKeywordSlots) {
             if (slot.hash == 0 || slot.position < 1 || static_cast<UInt32>(slot.position) > count)
                 continue;
@@ -1060,7 +1206,9 @@ void FFCSHeader::ExecuteTask(TaskInput& input, TaskOutput& output)
 {
     if (input.code != kFCSHeaderSortTaskCode)
         AssertionFailed("false", __FILE__, __LINE__);
-    Sort();
+    // A look-up or a set since the read has mostly sorted the header already.
+    if (!IsSorted())
+        Sort();
     output.result = kTaskDone;
 }
 

@@ -169,8 +169,10 @@ private:
     // The index of the entry equal to the keyword under the comparator (the
     // first in the array's order when several are), or index_Bad.
     ArrayIndexT FindKeyword(const char* key, SInt32 length) const;
-    void BuildKeywordTable() const;
+    // hashes: the keywords' hashes in the array's order, when known.
+    void BuildKeywordTable(const UInt64* hashes = nullptr) const;
     void AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT position) const;
+    void PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT position) const;
 
     // Keyword look-ups through a table of keyword hashes (equal keywords
     // share one), so that a look-up compares with one entry instead of

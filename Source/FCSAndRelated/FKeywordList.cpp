@@ -182,17 +182,23 @@ void FKeywordList::InvalidateIndex()
     fIndex->Clear();
 }
 
+void FKeywordList::BuildIndexIfNeeded()
+{
+    if (fIndex->valid)
+        return;
+    std::string scratch;
+    fIndex->Clear();
+    SInt32 count = fNames.GetCount();
+    const SStringArray& names = fNames;
+    for (SInt32 i = 0; i < count; ++i)
+        fIndex->Add(CaselessForm(*names[i], scratch), i);
+    fIndex->valid = true;
+}
+
 SInt32 FKeywordList::FindName(const SString& name)
 {
+    BuildIndexIfNeeded();
     std::string scratch;
-    if (!fIndex->valid) {
-        fIndex->Clear();
-        SInt32 count = fNames.GetCount();
-        const SStringArray& names = fNames;
-        for (SInt32 i = 0; i < count; ++i)
-            fIndex->Add(CaselessForm(*names[i], scratch), i);
-        fIndex->valid = true;
-    }
     return fIndex->Find(CaselessForm(name, scratch));
 }
 
@@ -201,11 +207,42 @@ SInt32 FKeywordList::FindName(const SString& name)
 void FKeywordList::AddHeader(FFCSHeader* header)
 {
     if (header) {
+        // Most names are known already: they are looked up straight from the
+        // header's text, and only a value that may still be numeric is copied.
+        BuildIndexIfNeeded();
         SString name, value;
+        char local[kFCSMaxKeywordLength];
+        std::string longForm;
+        const char* text = header->TextData();
         for (UInt32 i = 1; i <= header->GetCount(); ++i) {
-            header->GetKeyVal(header->EntryAt(static_cast<ArrayIndexT>(i)), name, value);
-            if (!name.IsEmpty())
-                AddKeyword(name, value);
+            const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i));
+            const char* key = text + entry.keyStart;
+            const auto length = static_cast<size_t>(entry.keyLength);
+            char* form = local;
+            if (length > sizeof local) {
+                longForm.resize(length);
+                form = longForm.data();
+            }
+            bool plain = true;
+            for (size_t k = 0; k < length; ++k) {
+                const char c = key[k];
+                plain = plain && static_cast<unsigned char>(c) >= 32;
+                form[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+            }
+            const SInt32 index = plain ? fIndex->Find(std::string_view(form, length)) : -1;
+            if (index < 0) {
+                // New, or a name that loses bytes below 32.
+                header->GetKeyVal(entry, name, value);
+                if (!name.IsEmpty())
+                    AddKeyword(name, value);
+                continue;
+            }
+            unsigned char& numeric = fNumeric[index];
+            if (numeric != 0) {
+                value.Assign(text + entry.valueStart, entry.valueLength);
+                value.StripNonPrintingCharacters();
+                numeric = value.IsNumericString(true) ? 1 : 0;
+            }
         }
     }
     fSorted = 0;

@@ -74,6 +74,7 @@ private:
     void InitMembers();
     // Index of the name (caseless), or -1.
     SInt32 FindName(const SString& name);
+    void BuildIndexIfNeeded();
     void InvalidateIndex();
 
     UInt8 fShowNames = 1;

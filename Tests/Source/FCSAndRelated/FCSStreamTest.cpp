@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -411,6 +412,34 @@ TEST_F(FCSStreamTest, HiLoKeywordGrowsTheListAndParCutsItBack)
     EXPECT_EQ(stream->GetNParms(), 5);
 }
 
+TEST_F(FCSStreamTest, HiLoKeywordsStartWithHashPAndEndInHiOrLoOfAnyCase)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        float gain;
+        double logOffset;
+    };
+    // Range 1024 and linear: a top of t gives the gain 1024 / t. "#p" is no
+    // such keyword.
+    const Case cases[] = {
+        {"#P1HI", "512", 2.0f, 0.0},  {"#p1hi", "256", 1.0f, 0.0},  {"#P1xHi", "128", 8.0f, 0.0},
+        {"#P1HIGH", "128", 1.0f, 0.0}, {"#P1H", "2", 1.0f, 0.0},     {"#P1lo", "10", 1.0f, 10.0},
+        {"#P1LOW", "10", 1.0f, 0.0},   {"#P1\xE9LO", "5", 1.0f, 5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FCSFixture f;
+        f.keywords = ListModeKeywords(1, 2);
+        f.keywords.push_back({c.key, c.value});
+        f.data = std::string(2 * 2, '\0');
+        std::unique_ptr<FCSFileStream> stream;
+        ASSERT_EQ(ParseFixture(f, stream), 0);
+        EXPECT_FLOAT_EQ(stream->GetParm(0)->GetGain(), c.gain);
+        EXPECT_DOUBLE_EQ(stream->GetParm(0)->GetLogOffset(), c.logOffset);
+    }
+}
+
 TEST_F(FCSStreamTest, ParameterNumbersAreBounded)
 {
     FCSFixture f;
@@ -445,6 +474,38 @@ TEST_F(FCSStreamTest, ParameterDescription)
     EXPECT_EQ(Str(stream->GetParm(0)->Stain()), "CD4");
     EXPECT_FLOAT_EQ(stream->GetParm(1)->GetGain(), 2.5f);
     EXPECT_TRUE(stream->GetParm(2)->IsFull32());
+}
+
+TEST_F(FCSStreamTest, ParameterNamesStayUniqueWhileTheListGrowsKeywordByKeyword)
+{
+    // Parameter keywords before $PAR (or without it) add parameters one at
+    // a time; a name in use is incremented until it is free.
+    struct Case {
+        KeywordPairs keywords;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{{"$P1N", "A"}, {"$P2N", "A"}, {"$P3N", "A"}, {"$PAR", "3"}}, {"A", "A-1", "A-2"}},
+        {{{"$P1N", "P2"}, {"$P2N", "X"}, {"$PAR", "2"}}, {"P2", "X"}},
+        {{{"$P2N", "P1"}, {"$P1N", "P1"}, {"$PAR", "2"}}, {"P1", "P1-1"}},
+        {{{"$P1N", "FL1"}, {"$P3N", "FL1"}, {"$P2N", "FL1"}, {"$PAR", "3"}}, {"FL1", "FL1-2", "FL1-1"}},
+        {{{"$P3N", "C"}, {"$PAR", "2"}, {"$P1N", "C"}, {"$P2N", "C"}}, {"C", "C-1"}},
+        {{{"$P1N", "P3"}, {"$P3N", "Q"}, {"$P2N", "P3"}, {"$PAR", "3"}}, {"P3", "P3-1", "Q"}},
+    };
+    for (const Case& c : cases) {
+        FCSFixture f;
+        f.keywords = c.keywords;
+        f.dataBegin = f.dataEnd = 0;
+        std::unique_ptr<FCSFileStream> stream;
+        ASSERT_EQ(ParseFixture(f, stream), 0);
+        std::vector<std::string> names;
+        for (SInt32 i = 0; i < stream->GetNParms(); ++i)
+            names.push_back(Str(stream->GetParm(i)->Name()));
+        std::string shown;
+        for (const auto& k : c.keywords)
+            shown += k.first + "=" + k.second + " ";
+        EXPECT_EQ(names, c.names) << shown;
+    }
 }
 
 TEST_F(FCSStreamTest, IgnoredGainKeywordGivesGainOne)

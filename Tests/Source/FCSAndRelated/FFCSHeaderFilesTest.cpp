@@ -40,6 +40,18 @@ std::unique_ptr<FFCSHeader> ParseText(const std::string& file, size_t base, long
     return std::make_unique<FFCSHeader>(text);
 }
 
+// The keywords in the array's current order.
+std::vector<std::string> Keys(const FFCSHeader& header)
+{
+    std::vector<std::string> out;
+    SString key, value;
+    for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+        header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), key, value);
+        out.push_back(Str(key));
+    }
+    return out;
+}
+
 std::vector<fs::path> DataFiles(const fs::path& folder)
 {
     std::vector<fs::path> out;
@@ -72,6 +84,11 @@ TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
             ++dataSets;
             auto header = ParseText(file, base, begin, end);
             EXPECT_EQ(header->GetSeparator(), file[base + begin]);
+            // The header's own sort orders as the comparator does.
+            FFCSHeader byComparator(*header);
+            byComparator.LArray::Sort();
+            header->Sort();
+            EXPECT_EQ(Keys(*header), Keys(byComparator));
             SString par, tot;
             EXPECT_TRUE(header->GetKeywordValue(SString("$PAR"), par));
             EXPECT_GT(std::atoi(Str(par).c_str()), 0);

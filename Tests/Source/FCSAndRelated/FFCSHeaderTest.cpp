@@ -495,6 +495,32 @@ TEST(FFCSHeaderTest, KeywordTableAnswersAsTheSearchThroughChanges)
     }
 }
 
+TEST(FFCSHeaderTest, HeadersSortedInARowEachOrderAsTheComparator)
+{
+    // Alike headers one after the other: the same keywords, other values,
+    // case, digits, lengths and orders.
+    const char* const texts[] = {
+        "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/x/$P10N/y/$P1N/z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$p2n/x/$P10N/y/$P1N/z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/x/$P01N/y/$P1N/z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/x/$P10N/y/$P1NN/z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/x/$P10N/y/$P1NN/z/$TOT/2/A/a/Z/z/$P3N/d/$PAR/3/",
+        "/$P10N/b/$P2N/a/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto header = Parse(text);
+        FFCSHeader byComparator(*header);
+        header->Sort();
+        byComparator.LArray::Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator));
+        ExpectLookupsAsSearched(*header, "sorted");
+    }
+}
+
 TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
 {
     for (const char* text : kTableHeaders) {

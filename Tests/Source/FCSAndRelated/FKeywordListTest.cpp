@@ -139,6 +139,14 @@ TEST(FKeywordListTest, AddHeaderGathersNamesOverSamples)
     EXPECT_FALSE(list.IsNumeric(SString("$P1N")));
     EXPECT_TRUE(list.IsNumeric(SString("$TOT")));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"$TOT", "Well", "$P1N", "Dose"}));
+
+    // Bytes below 32 do not count in names or values.
+    SString five("/$T\x01OT/4\x02" "00/Ne\x03w/1\x04/W\tell/x/");
+    FFCSHeader fifth(five);
+    list.AddHeader(&fifth);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"$TOT", "Well", "$P1N", "Dose", "New"}));
+    EXPECT_TRUE(list.IsNumeric(SString("$TOT")));
+    EXPECT_TRUE(list.IsNumeric(SString("new")));
 }
 
 TEST(FKeywordListTest, FillsListsAndMenusWithInterestingNames)
