@@ -7,6 +7,7 @@
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
+#include "SClass/FunctionLibraries/TruncToShort.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
@@ -21,20 +22,6 @@ namespace {
 
 constexpr float kRawStep = 0.00390625f;     // 1/256
 constexpr float kMacSearchStep = 0.001953125f;  // 1/512
-
-// Truncation toward zero into 16 bits; values a 16-bit point cannot hold
-// are pinned (a cast would be undefined), NaN gives 0.
-SInt16 TruncToShort(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    x = std::trunc(x);
-    if (x > 32767.0)
-        return 32767;
-    if (x < -32768.0)
-        return -32768;
-    return static_cast<SInt16>(x);
-}
 
 FloatPoint* NewBuffer(SInt32 n)
 {

@@ -40,16 +40,6 @@ std::string CaptionText(LWindow* window, PaneIDT id)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-LWindow* WindowTitled(const std::string& title)
-{
-    for (LWindow* w : LWindow::WindowList()) {
-        Str255 text;
-        w->GetDescriptor(text);
-        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == title) return w;
-    }
-    return nullptr;
-}
-
 
 // The first bytes of a file, as a reader sniffs its kind.
 std::string FileHead(const std::string& path, size_t n)
@@ -104,23 +94,6 @@ protected:
         ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"));
         RunFor(300);
         return ws;
-    }
-    // Double-clicks a row of the samples pane (0 is the first under the
-    // heading) and waits for the graph window that opens, plotted.
-    GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
-    {
-        FSampleTwistWidget* samples = ws->GetSampleWidget();
-        Rect r{};
-        samples->GetRowRect(row, r);
-        const Point at = PanePoint(samples, 60, static_cast<SInt16>((r.top + r.bottom) / 2));
-        GGraphWindow* graph = nullptr;
-        Hand({{HandStep::DoubleClick, at, 30}});
-        RunUntil([&graph]() {
-            graph = dynamic_cast<GGraphWindow*>(LWindow::FrontWindow());
-            return graph != nullptr;
-        }, 8000);
-        if (graph != nullptr) RunFor(500);
-        return graph;
     }
     // The population's row selected, the Statistic button, "Median" typed in
     // the kinds' list of the "Add Statistics" window, Add and Close.
@@ -196,14 +169,6 @@ protected:
         return lines;
     }
     std::string mGraphFrequency;
-    // Opens (or closes) a row's children with a click on its triangle.
-    bool ClickTriangle(TwistWidget* pane, SInt32 row)
-    {
-        Rect r{};
-        pane->GetButtonRect(row, r);
-        return Hand(ClickSteps(PanePoint(pane, static_cast<SInt16>((r.left + r.right) / 2),
-                                         static_cast<SInt16>((r.top + r.bottom) / 2))));
-    }
     // A name for the gate that is being made: typed over the proposed one, then OK.
     static void AnswerNameDialog(const std::string& name)
     {

@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -426,25 +427,28 @@ bool EndToEndTest::Hand(const std::vector<HandStep>& inSteps, int inMs)
     return done;
 }
 
-bool EndToEndTest::ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem)
+bool EndToEndTest::ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem,
+                             const std::string& inSubItem)
 {
+    const std::string path = inMenu + " > " + inItem + (inSubItem.empty() ? "" : " > " + inSubItem);
     QWidget* top = nullptr;
     if (inWindow != nullptr && inWindow->GetWidget() != nullptr && inWindow->GetWidget()->widget)
         top = inWindow->GetWidget()->widget->window();
     else if (LMenuBarWindow* barWindow = LMenuBarWindow::Get(); barWindow != nullptr && barWindow->GetWidget() != nullptr)
         top = barWindow->GetWidget()->widget->window();
     if (top == nullptr) {
-        ADD_FAILURE() << "no window with a menu bar for " << inMenu << " > " << inItem;
+        ADD_FAILURE() << "no window with a menu bar for " << path;
         return false;
     }
     auto* bar = top->findChild<QMenuBar*>();
     if (bar == nullptr) {
-        ADD_FAILURE() << "the window has no menu bar for " << inMenu << " > " << inItem;
+        ADD_FAILURE() << "the window has no menu bar for " << path;
         return false;
     }
+    auto text = [](QAction* a) { return a->text().remove(QLatin1Char('&')).toStdString(); };
     QAction* title = nullptr;
     for (QAction* a : bar->actions())
-        if (a->text().remove(QLatin1Char('&')).toStdString() == inMenu) title = a;
+        if (text(a) == inMenu) title = a;
     if (title == nullptr || title->menu() == nullptr) {
         ADD_FAILURE() << "no menu titled " << inMenu;
         return false;
@@ -455,18 +459,41 @@ bool EndToEndTest::ChooseMenu(LWindow* inWindow, const std::string& inMenu, cons
         ADD_FAILURE() << "the menu " << inMenu << " did not open";
         return false;
     }
-    QAction* item = nullptr;
-    for (QAction* a : menu->actions())
-        if (!a->isSeparator() && a->isVisible() && a->text().remove(QLatin1Char('&')).toStdString() == inItem) item = a;
-    if (item == nullptr || !item->isEnabled()) {
+    // The enabled item titled inTitle of an open menu; the menu bar's menu
+    // is closed and the failure told when there is none.
+    auto find = [&](QMenu* inOpen, const std::string& inTitle) -> QAction* {
+        QAction* item = nullptr;
+        for (QAction* a : inOpen->actions())
+            if (!a->isSeparator() && a->isVisible() && text(a) == inTitle) item = a;
+        if (item != nullptr && item->isEnabled()) return item;
         std::string offered;
-        for (QAction* a : menu->actions())
+        for (QAction* a : inOpen->actions())
             if (!a->isSeparator() && a->isVisible())
                 offered += " \"" + a->text().toStdString() + (a->isEnabled() ? "\"" : "\" (off)");
-        ADD_FAILURE() << inMenu << " > " << inItem << (item == nullptr ? " is not there" : " is disabled")
+        ADD_FAILURE() << path << ": " << inTitle << (item == nullptr ? " is not there" : " is disabled")
                       << "; the menu offers" << offered;
         menu->hide();
-        return false;
+        return nullptr;
+    };
+    QAction* item = find(menu, inItem);
+    if (item == nullptr) return false;
+    if (!inSubItem.empty()) {
+        QMenu* submenu = item->menu();
+        if (submenu == nullptr) {
+            ADD_FAILURE() << inMenu << " > " << inItem << " has no submenu";
+            menu->hide();
+            return false;
+        }
+        QTest::mouseMove(menu, menu->actionGeometry(item).center());
+        menu->setActiveAction(item);
+        if (!RunUntil([submenu]() { return submenu->isVisible(); }, 3000)) {
+            ADD_FAILURE() << "the submenu " << inMenu << " > " << inItem << " did not open";
+            menu->hide();
+            return false;
+        }
+        item = find(submenu, inSubItem);
+        if (item == nullptr) return false;
+        menu = submenu;
     }
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
     RunFor(30);
@@ -506,6 +533,33 @@ Point EndToEndTest::RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH)
     Rect r{};
     inPane->GetRowRect(inRow, r);
     return PanePoint(inPane, inH, static_cast<SInt16>((r.top + r.bottom) / 2));
+}
+
+GGraphWindow* EndToEndTest::OpenGraphOfRow(FWorkspace* inWorkspace, SInt32 inRow)
+{
+    Hand({{HandStep::DoubleClick, RowPoint(inWorkspace->GetSampleWidget(), inRow), 30}});
+    GGraphWindow* graph = nullptr;
+    RunUntil([&graph]() { return (graph = dynamic_cast<GGraphWindow*>(LWindow::FrontWindow())) != nullptr; }, 8000);
+    if (graph != nullptr) RunFor(500);
+    return graph;
+}
+
+bool EndToEndTest::ClickTriangle(TwistWidget* inPane, SInt32 inRow)
+{
+    Rect r{};
+    inPane->GetButtonRect(inRow, r);
+    return Hand(ClickSteps(PanePoint(inPane, static_cast<SInt16>((r.left + r.right) / 2),
+                                     static_cast<SInt16>((r.top + r.bottom) / 2))));
+}
+
+LWindow* EndToEndTest::WindowTitled(const std::string& inTitle)
+{
+    for (LWindow* w : LWindow::WindowList()) {
+        Str255 text;
+        w->GetDescriptor(text);
+        if (w->IsVisible() && std::string(reinterpret_cast<const char*>(text + 1), text[0]) == inTitle) return w;
+    }
+    return nullptr;
 }
 
 std::string EndToEndTest::Cell(const std::vector<std::string>& inRows, SInt32 inRow, const std::string& inColumn)

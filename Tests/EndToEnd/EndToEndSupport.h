@@ -17,6 +17,7 @@
 #include <vector>
 
 class FWorkspace;
+class GGraphWindow;
 class QWidget;
 class TwistWidget;
 
@@ -94,8 +95,11 @@ protected:
     bool RunUntil(const std::function<bool()>& inDone, int inMs = 20000);
     void RunFor(int inMs);
     // Opens the menu titled inMenu in inWindow's bar with a click, then clicks
-    // its item inItem (as displayed); false when either is missing or disabled.
-    bool ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem);
+    // its item inItem (as displayed); with inSubItem, inItem's submenu is
+    // opened by moving onto it and inSubItem clicked there instead. False
+    // when a menu or item is missing or disabled.
+    bool ChooseMenu(LWindow* inWindow, const std::string& inMenu, const std::string& inItem,
+                    const std::string& inSubItem = {});
     // Plays the hand and runs the loop until it is done.
     bool Hand(const std::vector<HandStep>& inSteps, int inMs = 20000);
     bool Click(LPane* inPane) { return Hand(ClickSteps(PaneCentre(inPane))); }
@@ -112,6 +116,13 @@ protected:
     static std::string Cell(const std::vector<std::string>& inRows, SInt32 inRow, const std::string& inColumn);
     // Global point of a row's middle, inH across the pane.
     static Point RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH = 60);
+    // A double click on a row of the samples pane; the graph window that
+    // opens, plotted; nullptr when none opens.
+    GGraphWindow* OpenGraphOfRow(FWorkspace* inWorkspace, SInt32 inRow);
+    // Opens (or closes) a row's children with a click on its triangle.
+    bool ClickTriangle(TwistWidget* inPane, SInt32 inRow);
+    // The visible window titled inTitle; nullptr when none.
+    static LWindow* WindowTitled(const std::string& inTitle);
     // File > New, then File > Add Samples… with the file dialog answered by
     // the files' paths, each in quotes; nullptr when a file or menu is missing.
     FWorkspace* NewWorkspaceWithSamples(const std::vector<std::string>& inFiles);

@@ -50,22 +50,6 @@ protected:
         EXPECT_NE(ws, nullptr) << "no workspace with the samples";
         return ws;
     }
-    // A double click on the row; the graph window that opens, plotted.
-    GGraphWindow* OpenGraphOfRow(FWorkspace* ws, SInt32 row)
-    {
-        Hand({{HandStep::DoubleClick, RowPoint(ws->GetSampleWidget(), row), 30}});
-        GGraphWindow* graph = nullptr;
-        RunUntil([&graph]() { return (graph = FrontGraph()) != nullptr; }, 8000);
-        if (graph != nullptr) RunFor(500);
-        return graph;
-    }
-    bool ClickTriangle(TwistWidget* pane, SInt32 row)
-    {
-        Rect r{};
-        pane->GetButtonRect(row, r);
-        return Hand(ClickSteps(PanePoint(pane, static_cast<SInt16>((r.left + r.right) / 2),
-                                         static_cast<SInt16>((r.top + r.bottom) / 2))));
-    }
     // Graph > Enter Gate Coordinates…: the four limits typed over the
     // proposed ones, OK, then the population's name typed and OK.
     void TypeGateLimits(GGraphWindow* graph, const std::string& xLow, const std::string& xUp,

@@ -10,11 +10,6 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-#include <QWidget>
-#include <QtTest/QTest>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,13 +17,6 @@
 namespace {
 
 using namespace e2e;
-
-std::string WindowTitle(LWindow* window)
-{
-    Str255 text;
-    window->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 class PlatformWindowsTest : public EndToEndTest {
 protected:
@@ -46,55 +34,9 @@ protected:
         const SInt32 row = RowNamed(SampleRows(ws), "Data.001");
         EXPECT_GE(row, 0) << "Data.001 is not in the outline";
         if (row < 0) return nullptr;
-        Hand({{HandStep::DoubleClick, RowPoint(ws->GetSampleWidget(), row), 30}});
-        GGraphWindow* graph = nullptr;
-        RunUntil([&graph]() { return (graph = dynamic_cast<GGraphWindow*>(LWindow::FrontWindow())) != nullptr; },
-                 8000);
+        GGraphWindow* graph = OpenGraphOfRow(ws, row);
         EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
-        if (graph != nullptr) RunFor(300);
         return graph;
-    }
-    // inMenu of the window's bar opened with a click, the pointer moved onto
-    // its item inSub and the item inItem of the submenu that opens clicked.
-    bool ChooseSubmenu(LWindow* window, const std::string& inMenu, const std::string& inSub,
-                       const std::string& inItem)
-    {
-        QWidget* top = window->GetWidget()->widget->window();
-        auto* bar = top->findChild<QMenuBar*>();
-        if (bar == nullptr) return false;
-        auto text = [](QAction* a) { return a->text().remove(QLatin1Char('&')).toStdString(); };
-        auto find = [&text](QMenu* menu, const std::string& title) -> QAction* {
-            for (QAction* a : menu->actions())
-                if (!a->isSeparator() && a->isVisible() && text(a) == title) return a;
-            return nullptr;
-        };
-        QMenu* menu = nullptr;
-        for (QAction* a : bar->actions())
-            if (text(a) == inMenu) {
-                menu = a->menu();
-                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(a).center());
-            }
-        if (menu == nullptr || !RunUntil([menu]() { return menu->isVisible(); }, 3000)) return false;
-        QAction* sub = find(menu, inSub);
-        if (sub == nullptr || sub->menu() == nullptr) {
-            menu->hide();
-            return false;
-        }
-        QMenu* submenu = sub->menu();
-        QTest::mouseMove(menu, menu->actionGeometry(sub).center());
-        menu->setActiveAction(sub);
-        if (!RunUntil([submenu]() { return submenu->isVisible(); }, 3000)) {
-            menu->hide();
-            return false;
-        }
-        QAction* item = find(submenu, inItem);
-        if (item == nullptr || !item->isEnabled()) {
-            menu->hide();
-            return false;
-        }
-        QTest::mouseClick(submenu, Qt::LeftButton, Qt::NoModifier, submenu->actionGeometry(item).center());
-        RunFor(30);
-        return true;
     }
 };
 
@@ -123,11 +65,11 @@ TEST_F(PlatformWindowsTest, PlatformsChosenInTheGraphWindowShowTheirNodesInTheOu
         SCOPED_TRACE(p.item);
         graph->Select();
         RunFor(100);
-        ASSERT_TRUE(ChooseSubmenu(graph, "Graph", "Platforms", p.item)) << "Graph > Platforms > " << p.item;
+        ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", p.item)) << "Graph > Platforms > " << p.item;
         LWindow* window = nullptr;
         EXPECT_TRUE(RunUntil([&window, &p]() {
             window = LWindow::FrontWindow();
-            return window != nullptr && WindowTitle(window) == p.window;
+            return window != nullptr && window == WindowTitled(p.window);
         }, 8000)) << "no window \"" << p.window << "\" in front";
         RunFor(300);
         made.push_back(p.node);

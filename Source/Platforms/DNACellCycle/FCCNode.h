@@ -243,9 +243,8 @@ public:
     // The cell-cycle node of the pane's first selected population, made
     // when it has none, opened; null when no population is selected.
     static FCCNode* CellCycle(TwistWidget* pane);
-    // The same for a given population (a graph window's); pane, when
-    // given, is the outline that shows the new row.
-    static FCCNode* CellCycle(FPopulationNode* population, TwistWidget* pane);
+    // The same for a given population (a graph window's).
+    static FCCNode* CellCycle(FPopulationNode* population);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.

@@ -4,6 +4,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/TruncToShort.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
@@ -36,14 +37,6 @@ const char* const kCCGatePrefixPrompt = "Enter the prefix for the new subsets' n
 const char* const kCCDefaultGatePrefix = "Stage";
 // Name, then the two raw points (horizontal, vertical) of each pending range.
 constexpr SInt32 kCCPendingRangeTokens = 5;
-
-// A bound in raw positions, pinned to 16 bits: a degenerate fit's bound far
-// off the scale must not wrap round and turn the range the other way.
-SInt16 RawGateBound(float raw)
-{
-    if (std::isnan(raw)) return 0;
-    return static_cast<SInt16>(std::clamp(std::trunc(double(raw)), -32768.0, 32767.0));
-}
 
 }  // namespace
 
@@ -194,7 +187,9 @@ FPolygonGate* FCCNode::MakePhaseGate(const SString& name, float low, float high,
     marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
     const float s = 256.0f / float(x->GetDataRange(true));
     const float gain = x->GetGain();
-    marker->SetGateRange(RawGateBound(gain * low * s), RawGateBound(gain * high * s), level);
+    // Pinned, not wrapped: a degenerate fit's bound far off the scale must
+    // not turn the range the other way.
+    marker->SetGateRange(TruncToShort(gain * low * s), TruncToShort(gain * high * s), level);
     marker->SetXAxisName(xName);
     FPolygonGate* gate = manager->MakeGate(spec, marker.get(), population);
     if (gate == nullptr) Throw_('nilP');

@@ -89,7 +89,7 @@ bool GGraphWindow::ObeyNodeCommand(long command)
         if (FKineticsNode::OpenForPopulation(population) != nullptr) changed();
         break;
     case kGraphCmdCellCycle:
-        if (FCCNode::CellCycle(population, samples) != nullptr) changed();
+        if (FCCNode::CellCycle(population) != nullptr) changed();
         break;
     case kGraphCmdComparison:
         if (FComparisonNode::OpenForPopulation(population) != nullptr) changed();

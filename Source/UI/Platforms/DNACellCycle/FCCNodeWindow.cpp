@@ -43,16 +43,14 @@ FCCNode* FCCNode::CellCycle(TwistWidget* pane)
     TSArray<FAnalysisNode*> selected;
     pane->GetSelectedNodes(selected);
     if (selected.GetCount() < 1 || selected[0] == nullptr || !selected[0]->IsPopulation()) return nullptr;
-    return CellCycle(static_cast<FPopulationNode*>(selected[0]), pane);
+    return CellCycle(static_cast<FPopulationNode*>(selected[0]));
 }
 
-FCCNode* FCCNode::CellCycle(FPopulationNode* population, TwistWidget* pane)
+FCCNode* FCCNode::CellCycle(FPopulationNode* population)
 {
     // A population keeps one cell-cycle node: a second request opens it.
-    return OpenUnder(population, kCellCycleNodeName, true, [population, pane](FCCNode*) {
-        population->ShowSublist(true);
-        if (pane != nullptr) pane->AdjustImageSize();
-    });
+    return OpenUnder(population, kCellCycleNodeName, true,
+                     [population](FCCNode*) { population->ShowSublist(true); });
 }
 
 void TellCCNodeWindow(FCCNode& node, FitWindowNews news)
