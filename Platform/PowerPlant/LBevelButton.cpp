@@ -113,14 +113,7 @@ void LBevelButton::SetMenuMinMax()
 Boolean LBevelButton::TrackHotSpot(ControlPartCode, Point, SInt16)
 {
     if (CountMenuItems() == 0) return true;
-    // The menu opens at the button's own corner (local points are the
-    // superview's, so the local origin is the superview's corner).
-    Rect frame;
-    CalcPortFrameRect(frame);
-    Point where = {frame.top, frame.left};
-    PortToGlobalPoint(where);
-    SInt32 result = PopUpMenuSelect(mMacMenuH, where.v, where.h, mCurrentItem);
-    SInt16 item = static_cast<SInt16>(result & 0xFFFF);
+    const SInt16 item = PopUpMenuAtPane(mMacMenuH, *this, mCurrentItem);
     if (item != 0) SetCurrentMenuItem(item);
     return false;  // the choice was the click's whole result
 }

@@ -1,6 +1,7 @@
 #include "Platform/PowerPlant/LMenu.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/LPane.h"
 #include "Platform/PowerPlant/PPText.h"
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/MacErrors.h"
@@ -566,6 +567,15 @@ SInt32 PopUpMenuSelect(MenuRef inMenu, SInt16 inTop, SInt16 inLeft, SInt16 inPop
     if (item < 1 || item > static_cast<SInt16>(inMenu->items.size()) || !IsMenuItemEnabled(inMenu, static_cast<MenuItemIndex>(item)))
         return 0;
     return (static_cast<SInt32>(inMenu->id) << 16) | static_cast<UInt16>(item);
+}
+
+SInt16 PopUpMenuAtPane(MenuRef inMenu, const LPane& inPane, SInt16 inPopUpItem)
+{
+    Rect frame;
+    inPane.CalcPortFrameRect(frame);
+    Point where = {frame.top, frame.left};
+    inPane.PortToGlobalPoint(where);
+    return static_cast<SInt16>(PopUpMenuSelect(inMenu, where.v, where.h, inPopUpItem) & 0xFFFF);
 }
 
 std::string MenuItemTextToDisplay(std::string_view inMacRoman)

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+class LPane;
+
 struct OpaqueMenuRef;
 typedef OpaqueMenuRef* MenuRef;
 typedef MenuRef MenuHandle;
@@ -102,6 +104,10 @@ UInt32 GetMenuModelSeed();
 // (menu ID << 16) | item, 0 when nothing was chosen. Runs the pop-up-menu
 // tracker (Qt menu, or prepared answers in tests).
 SInt32 PopUpMenuSelect(MenuRef inMenu, SInt16 inTop, SInt16 inLeft, SInt16 inPopUpItem);
+// The same at a pane's own top-left corner (a pane's local points are its
+// superview's, so its local origin is not its corner); the item chosen, 0
+// when none.
+SInt16 PopUpMenuAtPane(MenuRef inMenu, const LPane& inPane, SInt16 inPopUpItem);
 
 // A menu item's Mac Roman text as a Qt menu shows it (UTF-8 with '&'
 // doubled, so that it is no mnemonic), and such a text back to Mac Roman.

@@ -124,14 +124,7 @@ StringPtr LStdPopupMenu::GetDescriptor(Str255 outDescriptor) const
 Boolean LStdPopupMenu::TrackHotSpot(ControlPartCode, Point, SInt16)
 {
     if (mMacMenuH == nullptr || CountMenuItems() == 0) return false;
-    // The menu opens at the control's own corner (local points are the
-    // superview's, so the local origin would be the window's corner).
-    Rect frame;
-    CalcPortFrameRect(frame);
-    Point where = {frame.top, frame.left};
-    PortToGlobalPoint(where);
-    SInt32 result = PopUpMenuSelect(mMacMenuH, where.v, where.h, static_cast<SInt16>(mValue));
-    SInt16 item = static_cast<SInt16>(result & 0xFFFF);
+    const SInt16 item = PopUpMenuAtPane(mMacMenuH, *this, static_cast<SInt16>(mValue));
     if (item == 0) return false;
     SetValue(item);
     return true;
