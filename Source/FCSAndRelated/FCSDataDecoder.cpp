@@ -230,10 +230,26 @@ struct DecodeColumnPlan {
     DecodeColumnKind kind = kDecodeColZero;
 };
 
+// out[i] = value(src + i * stride) for i < m, four at a time: the strided
+// loads cannot be vectorised, and a value costs only a few instructions, so
+// the loop's own counting and branching were a third of them.
+template <class Out, class Value>
+inline void FillStrided(const UInt8* src, SInt64 stride, SInt32 m, Out* out, Value value)
+{
+    SInt32 i = 0;
+    for (; i + 4 <= m; i += 4, src += 4 * stride) {
+        out[i] = value(src);
+        out[i + 1] = value(src + stride);
+        out[i + 2] = value(src + 2 * stride);
+        out[i + 3] = value(src + 3 * stride);
+    }
+    for (; i < m; ++i, src += stride) out[i] = value(src);
+}
+
 template <class Value>
 inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
 {
-    for (SInt32 i = 0; i < m; ++i, src += stride) out[i] = value(src);
+    FillStrided(src, stride, m, out, value);
 }
 
 // The read's lookup of parameter k when its values go through its table.
@@ -251,7 +267,7 @@ inline void TableColumn(const FCSScaleLookup& fast, const UInt8* src, SInt64 str
                         Load load)
 {
     float values[kBlockEvents];
-    for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = static_cast<float>(load(src));
+    FillStrided(src, stride, m, values, [&load](const UInt8* p) { return static_cast<float>(load(p)); });
     fast.Channels(values, m, out);
 }
 
@@ -278,7 +294,7 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     if constexpr (std::is_same_v<Real, float>) {
         if (shift >= 0 && shift < 32) {
             float values[kBlockEvents];
-            for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = load(src);
+            FillStrided(src, stride, m, values, load);
             FCSFloatTruncChannels(values, m, shift, static_cast<UInt32>(TopChannel(range)), out);
             return;
         }
