@@ -246,12 +246,6 @@ inline void FillStrided(const UInt8* src, SInt64 stride, SInt32 m, Out* out, Val
     for (; i < m; ++i, src += stride) out[i] = value(src);
 }
 
-template <class Value>
-inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
-{
-    FillStrided(src, stride, m, out, value);
-}
-
 // The read's lookup of parameter k when its values go through its table.
 inline const FCSScaleLookup* TableLookup(const MP_ReadData& r, SInt32 k)
 {
@@ -282,10 +276,10 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
             if constexpr (std::is_same_v<Real, float>)
                 TableColumn(*fast, src, stride, m, out, load);
             else
-                FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
+                FillStrided(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
             return;
         }
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return ScaleConvert(r, k, Real(load(p)), false); });
         return;
     }
@@ -299,7 +293,7 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
             return;
         }
     }
-    FillDecodedColumn(src, stride, m, out,
+    FillStrided(src, stride, m, out,
                       [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
 }
 
@@ -313,7 +307,7 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
         return;
     }
     if (r.fConvModes[k] == kConvertOnScale) {
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return ScaleConvert(r, k, static_cast<double>(load(p) & mask), true); });
         return;
     }
@@ -323,10 +317,10 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
     if (shift >= 32 || shift <= -32)
         std::fill(out, out + m, UInt16{0});
     else if (shift >= 0)
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) >> shift); });
     else
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) << -shift); });
 }
 
@@ -372,7 +366,7 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         // stored channel is read pinned, not masked.
         case kDecodeColByte: {
             const UInt16 mask = static_cast<UInt16>(c.mask);
-            FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) { return static_cast<UInt16>(*p & mask); });
+            FillStrided(src, stride, m, out, [mask](const UInt8* p) { return static_cast<UInt16>(*p & mask); });
             break;
         }
         case kDecodeColWord: {
@@ -385,13 +379,13 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
                 m -= whole;
             }
             if (swap)
-                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                FillStrided(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return static_cast<UInt16>(((v >> 8) | (v << 8)) & mask);
                 });
             else
-                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                FillStrided(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return static_cast<UInt16>(v & mask);
