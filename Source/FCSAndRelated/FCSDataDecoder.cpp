@@ -230,10 +230,20 @@ struct DecodeColumnPlan {
     DecodeColumnKind kind = kDecodeColZero;
 };
 
-template <class Value>
-inline void FillDecodedColumn(const UInt8* src, SInt64 stride, SInt32 m, UInt16* out, Value value)
+// out[i] = value(src + i * stride) for i < m, four at a time: the strided
+// loads cannot be vectorised, and a value costs only a few instructions, so
+// the loop's own counting and branching were a third of them.
+template <class Out, class Value>
+inline void FillStrided(const UInt8* src, SInt64 stride, SInt32 m, Out* out, Value value)
 {
-    for (SInt32 i = 0; i < m; ++i, src += stride) out[i] = value(src);
+    SInt32 i = 0;
+    for (; i + 4 <= m; i += 4, src += 4 * stride) {
+        out[i] = value(src);
+        out[i + 1] = value(src + stride);
+        out[i + 2] = value(src + 2 * stride);
+        out[i + 3] = value(src + 3 * stride);
+    }
+    for (; i < m; ++i, src += stride) out[i] = value(src);
 }
 
 // The read's lookup of parameter k when its values go through its table.
@@ -251,7 +261,7 @@ inline void TableColumn(const FCSScaleLookup& fast, const UInt8* src, SInt64 str
                         Load load)
 {
     float values[kBlockEvents];
-    for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = static_cast<float>(load(src));
+    FillStrided(src, stride, m, values, [&load](const UInt8* p) { return static_cast<float>(load(p)); });
     fast.Channels(values, m, out);
 }
 
@@ -266,10 +276,10 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
             if constexpr (std::is_same_v<Real, float>)
                 TableColumn(*fast, src, stride, m, out, load);
             else
-                FillDecodedColumn(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
+                FillStrided(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
             return;
         }
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return ScaleConvert(r, k, Real(load(p)), false); });
         return;
     }
@@ -278,12 +288,12 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     if constexpr (std::is_same_v<Real, float>) {
         if (shift >= 0 && shift < 32) {
             float values[kBlockEvents];
-            for (SInt32 i = 0; i < m; ++i, src += stride) values[i] = load(src);
+            FillStrided(src, stride, m, values, load);
             FCSFloatTruncChannels(values, m, shift, static_cast<UInt32>(TopChannel(range)), out);
             return;
         }
     }
-    FillDecodedColumn(src, stride, m, out,
+    FillStrided(src, stride, m, out,
                       [&](const UInt8* p) { return RealToChannel(Real(load(p)), shift, range); });
 }
 
@@ -297,7 +307,7 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
         return;
     }
     if (r.fConvModes[k] == kConvertOnScale) {
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return ScaleConvert(r, k, static_cast<double>(load(p) & mask), true); });
         return;
     }
@@ -307,10 +317,10 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
     if (shift >= 32 || shift <= -32)
         std::fill(out, out + m, UInt16{0});
     else if (shift >= 0)
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) >> shift); });
     else
-        FillDecodedColumn(src, stride, m, out,
+        FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) << -shift); });
 }
 
@@ -356,7 +366,7 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         // stored channel is read pinned, not masked.
         case kDecodeColByte: {
             const UInt16 mask = static_cast<UInt16>(c.mask);
-            FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) { return static_cast<UInt16>(*p & mask); });
+            FillStrided(src, stride, m, out, [mask](const UInt8* p) { return static_cast<UInt16>(*p & mask); });
             break;
         }
         case kDecodeColWord: {
@@ -369,13 +379,13 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
                 m -= whole;
             }
             if (swap)
-                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                FillStrided(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return static_cast<UInt16>(((v >> 8) | (v << 8)) & mask);
                 });
             else
-                FillDecodedColumn(src, stride, m, out, [mask](const UInt8* p) {
+                FillStrided(src, stride, m, out, [mask](const UInt8* p) {
                     UInt16 v;
                     std::memcpy(&v, p, 2);
                     return static_cast<UInt16>(v & mask);

@@ -690,6 +690,58 @@ TEST_F(FCSDataDecoderTest, ReadLookupsGiveTheSearchsChannelsAndStepAsideWhenTheT
     gPreComputeExponential = saved;
 }
 
+// Integers of every size, in blocks with a ragged end, take through the
+// lookup the channel the search gives each one alone: above 2^24 they round
+// to 32-bit reals, above 2^31 they must not turn negative.
+TEST_F(FCSDataDecoderTest, WideIntegersThroughTheLookupEqualEachSearchedAlone)
+{
+    GParameter::InitPCETables();
+    const bool saved = gPreComputeExponential;
+    gPreComputeExponential = true;
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    const SInt32 events = 150;
+    std::mt19937 rng(11);
+    std::vector<UInt32> values = {0u, 1u, 1023u, (1u << 24) + 1, (1u << 24) + 3, 0x7FFFFFFFu, 0x80000000u,
+                                  0x80000081u, 0xFFFFFF7Fu, 0xFFFFFFFFu};
+    while (values.size() < size_t(events)) values.push_back(rng() >> (rng() % 32));
+    std::string data;
+    for (UInt32 v : values) {
+        const UInt32 be = __builtin_bswap32(v);
+        data.append(reinterpret_cast<const char*>(&be), 4);
+    }
+    // The channel range stays 1024; the mask is that of the stored range.
+    for (UInt32 mask : {0x3FFu, 0xFFFFFFu, 0x3FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(mask);
+        const ParmSpec spec{4, 1024, 0, 1, 1, 1.0, 4};
+        StPtrTNoCheck<UInt32> masks(1);
+        masks.Get()[0] = mask;
+        auto decode = [&](bool withLookups, bool oneByOne) {
+            DecodeJob job({spec}, kI, kBig, events, &sample);
+            job.Record().fMasks = &masks;
+            job.Parm(0).CreatePCETable(nullptr, 1);
+            FCSScaleLookups lookups;
+            lookups.Build(job.ParmList(), job.Ranges(), 1, withLookups ? events : 0);
+            EXPECT_EQ(lookups.Get() != nullptr && lookups.Get()[0] != nullptr, withLookups);
+            job.Record().fLookups = lookups.Get();
+            std::vector<UInt16> out;
+            for (SInt32 j = 0; j < events; ++j) {
+                if (oneByOne || j == 0) {
+                    const SInt32 last = oneByOne ? j : events - 1;
+                    EXPECT_TRUE(job.Run(data, 0, last));
+                }
+                out.push_back(job.At(0, j));
+            }
+            job.Parm(0).DeletePCETable(false);
+            return out;
+        };
+        const std::vector<UInt16> alone = decode(false, true);
+        EXPECT_EQ(decode(true, false), alone);
+        EXPECT_EQ(decode(false, false), alone);
+    }
+    gPreComputeExponential = saved;
+}
+
 // A later read of equal table values takes the conversions built for the
 // first (kept between reads), which outlive the table they came from; other
 // values get their own.
