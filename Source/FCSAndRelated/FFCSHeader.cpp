@@ -495,13 +495,6 @@ void FFCSHeader::Init()
     SetComparator(FCSHeaderComparator::GetComparator(this), true);
 }
 
-KeyValueIndex FFCSHeader::EntryAt(ArrayIndexT index) const
-{
-    KeyValueIndex entry{};
-    FetchItemAt(index, &entry);
-    return entry;
-}
-
 void FFCSHeader::AddEstimate(const KeyValueIndex& entry, SInt32 sign)
 {
     fTextLengthEstimate += sign * (entry.keyLength + entry.valueLength + 2);
