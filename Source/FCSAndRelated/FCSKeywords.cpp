@@ -3,8 +3,10 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 const char* const FCSKeywords[kFCSKeywordCount + 1] = {
     "$ZEROTH",      "$DATATYPE",   "$PAR",         "$MODE",       "$BYTEORD",
@@ -55,28 +57,56 @@ bool EqualsIgnoringCase(const SString& keyword, const char* name)
     return true;
 }
 
-// The lengths of a table's names, measured once: a look-up compares only
-// names of the keyword's length (every keyword of a TEXT is looked up).
-template <const char* const* Table, SInt16 Count>
-const SInt32* NameLengths()
+// As SString::ToUpper, inline for the look-ups below.
+inline char FoldCase(char c)
 {
-    static const auto sLengths = [] {
-        std::array<SInt32, Count> lengths{};
-        for (SInt16 i = 0; i < Count; ++i)
-            lengths[static_cast<size_t>(i)] = static_cast<SInt32>(std::strlen(Table[i]));
-        return lengths;
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// A table's names folded to upper case with their lengths, made once: a
+// look-up folds the keyword once and compares bytes with names of its
+// length only (every keyword of a TEXT is looked up).
+template <const char* const* Table, SInt16 Count>
+struct FoldedNames {
+    std::array<std::string, Count> names;
+    std::array<SInt32, Count> lengths{};
+    size_t longest = 0;
+};
+
+template <const char* const* Table, SInt16 Count>
+const FoldedNames<Table, Count>& NamesOf()
+{
+    static const auto sNames = [] {
+        FoldedNames<Table, Count> folded;
+        for (SInt16 i = 0; i < Count; ++i) {
+            std::string name = Table[i];
+            for (char& c : name)
+                c = FoldCase(c);
+            folded.lengths[static_cast<size_t>(i)] = static_cast<SInt32>(name.size());
+            folded.longest = std::max(folded.longest, name.size());
+            folded.names[static_cast<size_t>(i)] = std::move(name);
+        }
+        return folded;
     }();
-    return sLengths.data();
+    return sNames;
 }
 
 template <const char* const* Table, SInt16 Count>
 SInt16 LookUp(const SString& keyword)
 {
-    const SInt32* lengths = NameLengths<Table, Count>();
-    const char* const* table = Table;
+    const auto& table = NamesOf<Table, Count>();
     const SInt32 length = keyword.Length();
+    if (length < 0 || static_cast<size_t>(length) > table.longest)
+        return 0;
+    char folded[64];
+    if (static_cast<size_t>(length) > sizeof folded)
+        return 0;
+    const char* k = keyword.Data();
+    for (SInt32 i = 0; i < length; ++i)
+        folded[i] = FoldCase(k[i]);
     for (SInt16 i = 1; i < Count; ++i)
-        if (lengths[i] == length && EqualsIgnoringCase(keyword, table[i]))
+        if (table.lengths[static_cast<size_t>(i)] == length &&
+            std::memcmp(folded, table.names[static_cast<size_t>(i)].data(), static_cast<size_t>(length)) == 0)
             return i;
     return 0;
 }

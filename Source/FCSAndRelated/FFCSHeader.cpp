@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -495,13 +496,6 @@ void FFCSHeader::Init()
     SetComparator(FCSHeaderComparator::GetComparator(this), true);
 }
 
-KeyValueIndex FFCSHeader::EntryAt(ArrayIndexT index) const
-{
-    KeyValueIndex entry{};
-    FetchItemAt(index, &entry);
-    return entry;
-}
-
 void FFCSHeader::AddEstimate(const KeyValueIndex& entry, SInt32 sign)
 {
     fTextLengthEstimate += sign * (entry.keyLength + entry.valueLength + 2);
@@ -958,11 +952,17 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
 
     // The new pair goes last in the TEXT, after every sequence number in
     // use (the count alone can repeat one once entries were removed).
-    UInt32 sequence = GetCount();
-    for (UInt32 i = 1; i <= GetCount(); ++i) {
-        UInt32 s = EntryAt(static_cast<ArrayIndexT>(i)).sequence;
-        if (s >= sequence)
-            sequence = s + 1;
+    const UInt32 count = GetCount();
+    UInt32 sequence = count;
+    if (count > 0) {
+        // Only the sequence field of each entry is read.
+        const char* items = static_cast<const char*>(ItemAddress(1));
+        for (UInt32 i = 0; i < count; ++i) {
+            UInt32 s;
+            std::memcpy(&s, items + static_cast<size_t>(i) * sizeof(KeyValueIndex) + offsetof(KeyValueIndex, sequence), sizeof s);
+            if (s >= sequence)
+                sequence = s + 1;
+        }
     }
     bool wasSorted = IsSorted();
     KeyValueIndex entry = AppendText(fText, key.Data(), key.Length(), value.Data(), value.Length(), sequence);

@@ -11,6 +11,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
 
+#include <cstring>
 #include <vector>
 
 class FFCSHeader;
@@ -153,7 +154,17 @@ public:
     const SString& Text() const { return fText; }
     SInt32 TextLengthEstimate() const { return fTextLengthEstimate; }
     void MarkUnsorted() { mIsSorted = GetCount() < 2; }
-    KeyValueIndex EntryAt(ArrayIndexT index) const;
+    // Inline: every keyword pass reads its entries here. A bad index gives
+    // a zeroed entry, as the array's fetch leaves it.
+    KeyValueIndex EntryAt(ArrayIndexT index) const
+    {
+        KeyValueIndex entry{};
+        if (index == index_Last)
+            index = static_cast<ArrayIndexT>(GetCount());
+        if (index >= 1 && static_cast<UInt32>(index) <= GetCount())
+            std::memcpy(&entry, ItemAddress(index), sizeof entry);
+        return entry;
+    }
 
 protected:
     // Appends key and value to the text and adds their entry.

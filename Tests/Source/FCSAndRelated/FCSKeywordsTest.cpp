@@ -28,6 +28,9 @@ TEST(FCSKeywordsTest, Lookups)
         {"$ZEROTH", 0, 0},     {"$TOTAL", 0, 0},        {"", 0, 0},
         {"#title", 0, 1},      {"Sample ID", 0, 6},     {"ZEROTH", 0, 0},
         {"$BEGINDATA", 30, 0}, {"$TIMESTEP", 34, 0},
+        // the longest name, one past it, and mixed case
+        {"$beginAnalysis", 32, 0}, {"$BEGINANALYSISX", 0, 0}, {"#SmPiD", 0, 5},
+        {"$BTIM ", 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FCSKeywordLookup(SString(c.keyword)), c.standard) << c.keyword;
