@@ -482,6 +482,8 @@ protected:
     // The index of the parameter whose keywords ($Pn...) describe name: in
     // the reader's list while a file is read; -1 when none.
     SInt16 KeywordParmIndex(const SString& name);
+    // The first parameter named exactly, else ignoring case; -1 if none.
+    SInt16 NamedParmIndex(const SString& name) const;
     // A remote sample's file into the disk cache; fFileSpec names the copy.
     SInt16 FetchRemoteFile();
     // After a read: the reader's parameters become the sample's.

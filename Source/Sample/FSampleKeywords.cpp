@@ -262,17 +262,15 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     const SInt32 index = KeywordParmIndex(name);
     if (index >= 0) {
         const SInt32 n = index + 1;
-        // On the stack: every parameter asks this twice per read.
-        SStringSt key("$P"), rangeText;
-        key.Append(n);
-        key.Append("R");
+        SStringSt rangeText;
         bool found = false;
         if (SParameter::IsTime(name)) {
-            SStringSt qyKey("QY_");
-            qyKey.Append(key);
+            SStringSt qyKey("QY_$P");
+            qyKey.Append(n);
+            qyKey.Append("R");
             found = keyword(qyKey, rangeText);
         }
-        if (!found) found = keyword(key, rangeText);
+        if (!found) found = GetParmKeyword(n, "R", rangeText);
         double real = 0;
         if (found && rangeText.CopyTo(real) == 1) {
             if (real > 4000000000.0) {
@@ -307,6 +305,9 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
 SInt16 FSample::KeywordParmIndex(const SString& name)
 {
     if (fReadParms == nullptr) {
+        // The index alone: fetching the parameter would also touch the sample.
+        const SInt16 index = NamedParmIndex(name);
+        if (index >= 0) return index;
         GParameter* parameter = FindParmByName(name, false);
         return parameter ? FindParmIndex(parameter) : -1;
     }

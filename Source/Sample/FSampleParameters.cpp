@@ -16,6 +16,7 @@
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -48,10 +49,11 @@ SInt32 LastHyphenAfterFirst(const SString& name)
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
-    // On the stack: a read asks for several keywords of every parameter.
-    SStringSt key("$P");
-    key.Append(n);
-    key.Append(letter);
+    // Built in one go on the stack: a read asks for several keywords of every parameter.
+    char text[32] = {'$', 'P'};
+    char* end = std::to_chars(text + 2, text + 14, n).ptr;
+    for (const char* l = letter; *l != '\0' && end < text + sizeof text; ++l) *end++ = *l;
+    const SStringSt key(text, static_cast<SInt32>(end - text));
     return GetKeywordValue(key, value, false);
 }
 
@@ -89,17 +91,24 @@ SInt16 FSample::FindParmIndex(const SString& name)
     return p != nullptr ? FindParmIndex(p) : -1;
 }
 
-GParameter* FSample::FindParmByName(const SString& name, bool load)
+SInt16 FSample::NamedParmIndex(const SString& name) const
 {
     const SInt16 n = GetNParms();
     for (SInt16 i = 0; i < n; ++i) {
         GParameter* p = GetParmNoLoad(i);
-        if (p != nullptr && p->IsNamedNoCase(name)) return GetParm(i, load);
+        if (p != nullptr && p->IsNamedNoCase(name)) return i;
     }
     for (SInt16 i = 0; i < n; ++i) {
         GParameter* p = GetParmNoLoad(i);
-        if (p != nullptr && p->IsNamed(name)) return GetParm(i, load);
+        if (p != nullptr && p->IsNamed(name)) return i;
     }
+    return -1;
+}
+
+GParameter* FSample::FindParmByName(const SString& name, bool load)
+{
+    const SInt16 index = NamedParmIndex(name);
+    if (index >= 0) return GetParm(index, load);
     if (SParameter::IsEventNumber(name)) {
         AddEventNumParm(true);
         return fEventNumParm;
@@ -537,12 +546,12 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
-    // On the stack: every parameter asks this twice per read.
-    SStringSt value, key("$P");
-    key.Append(n);
-    key.Append("D");
-    if (!GetKeywordValue(key, value, false)) {
-        key.Append("ISPLAY");
+    SStringSt value;
+    if (!GetParmKeyword(n, "D", value)) {
+        // Older files spell the keyword out, some without the "$".
+        SStringSt key("$P");
+        key.Append(n);
+        key.Append("DISPLAY");
         if (!GetKeywordValue(key, value, false)) {
             key.Delete(0, 1);
             if (!GetKeywordValue(key, value, false)) return 0;

@@ -329,3 +329,40 @@ TEST(FSampleKeywordsTest, ScaleCorrectionOfWideDataRunsOnceAndNotOnFilesThisSyst
         }
     }
 }
+
+// The wide-data shift comes from the range keyword of the parameter found by
+// name: exact name first, then ignoring case; a time parameter's own range
+// keyword wins over $PnR.
+TEST(FSampleKeywordsTest, WideDataShiftFromTheNamedParametersRange)
+{
+    struct Case {
+        const char* name;
+        SInt16 wantShift;
+        bool wantRoundedUp;
+    } cases[] = {
+        {"FL1-A", 10, true},     // 1000 rounds up to 2^10
+        {"fl2-a", 18, false},    // matched ignoring case: $P2R
+        {"fl1-h", 20, false},    // the exact "fl1-h" ($P4R), not "FL1-H" ($P3R)
+        {"Time", 12, false},     // QY_$P5R over $P5R
+        {"SSC-H", 18, false},    // no such parameter: the default
+        {"FL3-A", 32, false},    // beyond 32 bits
+    };
+    SampleFixture f;
+    for (const char* name : {"FL1-A", "FL2-A", "FL1-H", "fl1-h", "Time", "FL3-A"}) f.Add(name);
+    f.Key("$P1R", "1000");
+    f.Key("$P2R", "262144");
+    f.Key("$P3R", "1024");
+    f.Key("$P4R", "1048576");
+    f.Key("$P5R", "1024");
+    f.Key("QY_$P5R", "4096");
+    f.Key("$P6R", "5000000000");
+    for (const Case& c : cases) {
+        float gain = 0, area = 0, other = 0;
+        SInt16 shift = 0;
+        bool manual = true, roundedUp = !c.wantRoundedUp;
+        f.sample->Get32BitConversionFactors(SString(c.name), gain, area, other, shift, &manual, roundedUp);
+        EXPECT_EQ(shift, c.wantShift) << c.name;
+        EXPECT_EQ(roundedUp, c.wantRoundedUp) << c.name;
+        EXPECT_FALSE(manual) << c.name;
+    }
+}
