@@ -238,8 +238,10 @@ bool ForkOf(SInt16 refNum, Fork& out)
     std::lock_guard<std::mutex> lock(sForkMutex);
     if (refNum <= 0 || static_cast<size_t>(refNum) >= sForks.size() || sForks[refNum].fd < 0)
         return false;
+    // Not the path: reads and writes ask for this on every call.
     out.fd = sForks[refNum].fd;
     out.writable = sForks[refNum].writable;
+    out.openedSize = sForks[refNum].openedSize;
     return true;
 }
 
@@ -1088,16 +1090,12 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos)
 
 OSErr GetEOFAsOpened(SInt16 refNum, SInt32* logEOF)
 {
-    SInt64 eof = 0;
-    {
-        std::lock_guard<std::mutex> lock(sForkMutex);
-        if (refNum <= 0 || static_cast<size_t>(refNum) >= sForks.size() || sForks[refNum].fd < 0)
-            return rfNumErr;
-        eof = sForks[refNum].openedSize;
-    }
-    if (eof > INT32_MAX)
+    Fork f;
+    if (!ForkOf(refNum, f))
+        return rfNumErr;
+    if (f.openedSize > INT32_MAX)
         return fsDataTooBigErr;
-    *logEOF = static_cast<SInt32>(eof);
+    *logEOF = static_cast<SInt32>(f.openedSize);
     return noErr;
 }
 

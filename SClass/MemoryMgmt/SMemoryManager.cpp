@@ -175,9 +175,9 @@ void SMemoryManager::MemoryCheck(SInt64 inBytesNeeded)
     if (inBytesNeeded <= kSmallRequest) {
         // Most small requests pass before the pressure is worth a look.
         if (++sChecksAutoAllowed < 10) return;
-        bool underPressure =
+        const bool underPressure =
             sTotalAllocatedMemory > static_cast<UInt64>(std::max<SInt64>(0, gPhysicalRAMSizeKB) * 800);
-        if (sChecksAutoAllowed < (underPressure ? 10 : 100)) return;
+        if (!underPressure && sChecksAutoAllowed < 100) return;
     }
     sChecksAutoAllowed = 0;
 

@@ -372,11 +372,10 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         case kDecodeColWord: {
             const UInt16 mask = static_cast<UInt16>(c.mask);
             if (const SInt32 whole = WholeWordReads(src, stride, m, end); whole > 0) {
-                FCSWordColumn(src, stride, whole, swap, mask, out);
-                if (whole == m) break;
-                src += whole * stride;
-                out += whole;
-                m -= whole;
+                const SInt32 done = FCSWordColumn(src, stride, whole, swap, mask, out);
+                src += done * stride;
+                out += done;
+                m -= done;
             }
             if (swap)
                 FillStrided(src, stride, m, out, [mask](const UInt8* p) {

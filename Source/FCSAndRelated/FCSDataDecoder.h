@@ -132,11 +132,13 @@ struct FCSFloatBuckets {
     }
 };
 
-// n 16-bit integers stride bytes apart from src, the two bytes of each
-// swapped when asked, masked, into out, on the widest vector instructions
-// the processor has (on a little-endian host). Reads four bytes at each
-// value: the last value must lie two bytes or more before the buffer's end.
-void FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out);
+// The first of n 16-bit integers stride bytes apart from src (stride at
+// most a few hundred bytes), the two bytes of each swapped when asked,
+// masked, into out, a whole vector at a time on the widest vector
+// instructions the processor has (on a little-endian host); the count done,
+// the rest is the caller's. Reads four bytes at each value: the last value
+// must lie two bytes or more before the buffer's end.
+SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out);
 
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its

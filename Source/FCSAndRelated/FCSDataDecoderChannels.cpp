@@ -86,30 +86,23 @@ void FloatTruncChannels(const float* HWY_RESTRICT x, SInt32 n, SInt32 shift, UIn
     }
 }
 
-void WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swap, UInt16 mask,
-                UInt16* HWY_RESTRICT out)
+SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool swap, UInt16 mask,
+                  UInt16* HWY_RESTRICT out)
 {
     const hn::ScalableTag<int32_t> di;
     const hn::Rebind<uint16_t, decltype(di)> d16;
     const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(stride)));
+    const auto low = hn::Set(di, 0xFF);
+    const auto m = hn::Set(di, static_cast<int32_t>(mask));
     SInt32 i = 0;
-    // The lanes' offsets must fit 32 bits.
-    if (stride <= 0x7FFFFFFF / 256) {
-        const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(stride)));
-        const auto low = hn::Set(di, 0xFF);
-        const auto m = hn::Set(di, static_cast<int32_t>(mask));
-        for (; i + lanes <= n; i += lanes) {
-            // The value is the low half of the 32 bits read at its place.
-            auto v = hn::GatherOffset(di, reinterpret_cast<const int32_t*>(src + i * stride), offsets);
-            if (swap) v = hn::Or(hn::ShiftLeft<8>(hn::And(v, low)), hn::And(hn::ShiftRight<8>(v), low));
-            hn::StoreU(hn::DemoteTo(d16, hn::And(v, m)), d16, out + i);
-        }
+    for (; i + lanes <= n; i += lanes) {
+        // The value is the low half of the 32 bits read at its place.
+        auto v = hn::GatherOffset(di, reinterpret_cast<const int32_t*>(src + i * stride), offsets);
+        if (swap) v = hn::Or(hn::ShiftLeft<8>(hn::And(v, low)), hn::And(hn::ShiftRight<8>(v), low));
+        hn::StoreU(hn::DemoteTo(d16, hn::And(v, m)), d16, out + i);
     }
-    for (; i < n; ++i) {
-        const UInt8* p = src + i * stride;
-        const UInt16 v = swap ? static_cast<UInt16>((p[0] << 8) | p[1]) : static_cast<UInt16>(p[0] | (p[1] << 8));
-        out[i] = static_cast<UInt16>(v & mask);
-    }
+    return i;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -123,9 +116,9 @@ HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
 }  // namespace qy_fcs_channels
 
-void FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out)
+SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out)
 {
-    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordColumn)(src, stride, n, swap, mask, out);
+    return HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordColumn)(src, stride, n, swap, mask, out);
 }
 
 void FCSFloatTruncChannels(const float* x, SInt32 n, SInt32 shift, UInt32 top, UInt16* out)

@@ -2,7 +2,6 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Platform/Toolbox/TextUtils.h"
 #include "Platform/Toolbox/FileErrors.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
@@ -999,7 +998,7 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 
 SInt16 FCSStream::HandleUserKey(const SString& key, const SString& value)
 {
-    if (key.Length() >= 2 && key.Data()[0] == '#' && key.Data()[1] == 'P') {
+    if (key.StartsWith("#P")) {
         ReadHiLoUserKeywords(key, value);
         return noErr;
     }
@@ -1024,14 +1023,10 @@ void FCSStream::ReadHiLoUserKeywords(const SString& key, const SString& value)
         return;
     if (n > fNParms)
         IncreaseParmCt(n);
-    // The last two characters as upper case leaves them, without a copy.
-    const char* k = key.Data();
-    const SInt32 length = key.Length();
-    const char a = static_cast<char>(MacRomanToUpper(static_cast<UInt8>(k[length - 2])));
-    const char b = static_cast<char>(MacRomanToUpper(static_cast<UInt8>(k[length - 1])));
-    if (a == 'H' && b == 'I')
+    const char* last2 = key.Data() + key.Length() - 2;
+    if (SString::CaselessAsciiCompare(last2, "HI", 2, 2) == 0)
         fParms[n - 1]->SetScaleHi(value);
-    else if (a == 'L' && b == 'O')
+    else if (SString::CaselessAsciiCompare(last2, "LO", 2, 2) == 0)
         fParms[n - 1]->SetScaleLo(value);
 }
 

@@ -1,6 +1,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include "Platform/Toolbox/DateTimeUtils.h"
+#include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
@@ -883,9 +884,7 @@ void FFCSHeader::Sort()
             }
             // Eight bytes high first; those past the end (room is left for
             // them) do not count.
-            UInt64 head;
-            std::memcpy(&head, out + start, sizeof head);
-            head = __builtin_bswap64(head);
+            UInt64 head = BigEndianBytes::Get64(out + start);
             if (length < 8)
                 head &= length == 0 ? 0 : ~0ull << (8 * (8 - length));
             keys[i] = SortKey{head, static_cast<UInt32>(start), static_cast<UInt32>(length), i};

@@ -97,13 +97,27 @@ namespace {
 
 // The names array compares ASCII letters without regard to case.
 // The name with ASCII letters in upper case, in scratch.
-std::string_view CaselessForm(const SString& name, std::string& scratch)
+std::string_view CaselessForm(const char* name, size_t length, std::string& scratch)
 {
-    scratch.assign(name.Data(), static_cast<size_t>(name.Length()));
+    scratch.assign(name, length);
     for (char& c : scratch)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 32);
     return scratch;
+}
+
+std::string_view CaselessForm(const SString& name, std::string& scratch)
+{
+    return CaselessForm(name.Data(), static_cast<size_t>(name.Length()), scratch);
+}
+
+// Bytes below 32 are stripped from names: a name with one is not looked up
+// as it stands.
+bool HasControlBytes(const char* text, size_t length)
+{
+    for (size_t k = 0; k < length; ++k)
+        if (static_cast<unsigned char>(text[k]) < 32) return true;
+    return false;
 }
 
 bool IsBadName(const SString& name)
@@ -211,25 +225,14 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // header's text, and only a value that may still be numeric is copied.
         BuildIndexIfNeeded();
         SString name, value;
-        char local[kFCSMaxKeywordLength];
-        std::string longForm;
+        std::string scratch;
         const char* text = header->TextData();
         for (UInt32 i = 1; i <= header->GetCount(); ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i));
             const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
-            char* form = local;
-            if (length > sizeof local) {
-                longForm.resize(length);
-                form = longForm.data();
-            }
-            bool plain = true;
-            for (size_t k = 0; k < length; ++k) {
-                const char c = key[k];
-                plain = plain && static_cast<unsigned char>(c) >= 32;
-                form[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-            }
-            const SInt32 index = plain ? fIndex->Find(std::string_view(form, length)) : -1;
+            const SInt32 index =
+                HasControlBytes(key, length) ? -1 : fIndex->Find(CaselessForm(key, length, scratch));
             if (index < 0) {
                 // New, or a name that loses bytes below 32.
                 header->GetKeyVal(entry, name, value);

@@ -55,8 +55,7 @@ bool FirstKeywordStartsWith(Lookup&& lookup, const char* const* keys, SInt32 n, 
 
 bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
 {
-    // Asked for every keyword: the prefixes are compared in place.
-    if (name.Length() >= 3 && std::memcmp(name.Data(), "QY_", 3) == 0 && name.IsEqualCaseless(sQY_ParentDirectory)) {
+    if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
         value.Clear();
         FSSpec parent;
         if (FileSpecNow().path[0] != '\0' && FSpGetParentFolder(&FileSpecNow(), &parent) == noErr)
@@ -71,7 +70,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     }
     const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
-    if (value.Length() >= kQYMLPrefixLength && std::memcmp(value.Data(), kQYMLPrefix, kQYMLPrefixLength) == 0) {
+    if (value.StartsWith(kQYMLPrefix)) {
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the

@@ -18,12 +18,19 @@
 
 const char* const kQyntelFSNames[] = {"FS", "FSC", "FORSC", "FORWARD", ""};
 const char* const kQyntelSSNames[] = {"SS", "SSC", "ORTHSC", "OBTSC", "90D", "SIDE", "BSC", ""};
-const char* const kQyntelOtherParmNames[] = {"TIME", "EVENT", "PULSE", "tSNE", "PCA", "LDA", ""};
+const char* const kQyntelOtherParmNames[] = {"TIME", "EVENT", "PULSE", "TSNE", "PCA", "LDA", ""};
 SString sQCParmName("QY Sample QC");
 
 namespace {
 
 const char kGParameterFile[] = "Source/Sample/GParameter";
+
+// Time, event number and the other kinds that are neither scatter nor
+// fluorescence.
+bool IsNeitherScatterNorFluorescence(const SString& name)
+{
+    return SParameter::IsTime(name) || SParameter::IsEventNumber(name) || GParameter::IsNonScatterNonFluorParm(name);
+}
 
 Handle NewEmptyBlob()
 {
@@ -410,8 +417,7 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     if (IsSideScatter(fName, this)) return (flags & 2) != 0;
     if (flags & 8) return true;
     // IsFluorescenceParameter without the two scatter tests just made.
-    return (flags & 4) != 0 && !SParameter::IsTime(fName) && !SParameter::IsEventNumber(fName) &&
-           !IsNonScatterNonFluorParm(fName);
+    return (flags & 4) != 0 && !IsNeitherScatterNorFluorescence(fName);
 }
 
 void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
@@ -512,18 +518,12 @@ struct UpperStem : SStringSt {
     }
 };
 
-// s is upper-cased already: an entry matches when its capitals begin s
-// byte for byte, as a caseless comparison of the two would find.
+// s is upper-cased already, as are the entries: an entry matches when it
+// begins s, as a caseless comparison of the two would find.
 bool StartsWithEntry(const SString& s, const char* const* table)
 {
-    for (SInt32 i = 0; table[i][0] != 0; ++i) {
-        const char* entry = table[i];
-        const SInt32 n = static_cast<SInt32>(std::strlen(entry));
-        if (s.Length() < n) continue;
-        SInt32 k = 0;
-        while (k < n && s.Data()[k] == ((entry[k] >= 'a' && entry[k] <= 'z') ? entry[k] - 'a' + 'A' : entry[k])) ++k;
-        if (k == n) return true;
-    }
+    for (SInt32 i = 0; table[i][0] != 0; ++i)
+        if (s.StartsWith(table[i])) return true;
     return false;
 }
 
@@ -556,7 +556,7 @@ bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
 {
     SStringSt upper(name);
     upper.ToUpper();
-    if (upper.Length() == 5 && std::memcmp(upper.Data(), "SSC-W", 5) == 0 &&
+    if (upper.Length() == 5 && upper.StartsWith("SSC-W") &&
         (parameter == nullptr || parameter->fRange <= 1024))
         return false;
     RemoveHyphenatedPortion(upper);
@@ -575,8 +575,7 @@ bool GParameter::IsNonScatterNonFluorParm(const SString& name)
 
 bool GParameter::IsFluorescenceParameter(const SString& name, GParameter* parameter)
 {
-    return !IsForwardScatter(name) && !IsSideScatter(name, parameter) && !SParameter::IsTime(name) &&
-           !SParameter::IsEventNumber(name) && !IsNonScatterNonFluorParm(name);
+    return !IsForwardScatter(name) && !IsSideScatter(name, parameter) && !IsNeitherScatterNorFluorescence(name);
 }
 
 bool GParameter::IsSameFamily(const SString& a, const SString& b)
