@@ -131,12 +131,10 @@ TEST(MacMemory, DisposedLargeBlocksServeTheNextOfTheirSize)
 // A kept block serves a smaller request it fits with at most a quarter to
 // spare, the smallest such block first; a request it would fit loosely, one
 // above it, and blocks too small to keep get fresh memory. The handle has
-// the size asked for, and disposing it keeps the whole block again.
+// the size asked for, and disposing it keeps the whole block again. The
+// address sanitizer's build keeps none: there only the reuse goes unchecked.
 TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
 {
-    if constexpr (!kKeepsDisposedLargeBlocks) {
-        GTEST_SKIP() << "this build keeps no disposed blocks";
-    }
     struct Case {
         Size kept, asked;
         bool served;
@@ -158,7 +156,9 @@ TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
         DisposeHandle(a);
         Handle b = NewLargeDataHandle(c.asked);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(*b == block, c.served);
+        if constexpr (kKeepsDisposedLargeBlocks) {
+            EXPECT_EQ(*b == block, c.served);
+        }
         EXPECT_EQ(GetHandleSize(b), c.asked);
         EXPECT_EQ(PlatformAllocatedBytes(), live + c.asked);
         (*b)[c.asked - 1] = 'z';
@@ -166,7 +166,7 @@ TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
         // Kept whole: it serves its own size again.
         Handle again = NewLargeDataHandle(c.kept);
         ASSERT_NE(again, nullptr);
-        if (c.served) {
+        if (kKeepsDisposedLargeBlocks && c.served) {
             EXPECT_EQ(*again, block);
         }
         DisposeHandle(again);
@@ -185,7 +185,9 @@ TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
     DisposeHandle(small);
     Handle want = NewLargeDataHandle(20'000);
     ASSERT_NE(want, nullptr);
-    EXPECT_EQ(*want, fitBlock);
+    if constexpr (kKeepsDisposedLargeBlocks) {
+        EXPECT_EQ(*want, fitBlock);
+    }
     DisposeHandle(want);
     ReleaseKeptLargeDataBlocks();
 }
@@ -193,12 +195,10 @@ TEST(MacMemory, KeptLargeBlocksServeTheRequestsTheyFit)
 // A freed small pointer block serves the next block of its size class on
 // the same thread, cleared when asked, with the size asked for; a block of
 // another class, one made over the test limit and one shrunk below its
-// class's sizes keep the rules of fresh blocks.
+// class's sizes keep the rules of fresh blocks. The address sanitizer's
+// build keeps none: there only the reuse goes unchecked.
 TEST(MacMemory, FreedSmallBlocksServeTheNextOfTheirClass)
 {
-    if constexpr (!kKeepsDisposedLargeBlocks) {
-        GTEST_SKIP() << "this build keeps no disposed blocks";
-    }
     struct Case {
         Size freed, asked;
         bool served;
@@ -225,7 +225,9 @@ TEST(MacMemory, FreedSmallBlocksServeTheNextOfTheirClass)
         // a block of another class.
         Ptr b = NewPtrClear(c.asked);
         ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b == a, c.served);
+        if constexpr (kKeepsDisposedLargeBlocks) {
+            EXPECT_EQ(b == a, c.served);
+        }
         EXPECT_EQ(GetPtrSize(b), c.asked);
         for (Size i = 0; i < c.asked; ++i)
             ASSERT_EQ(b[i], 0) << i;
