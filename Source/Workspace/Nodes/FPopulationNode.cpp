@@ -576,7 +576,7 @@ void FPopulationNode::ListenToMessage(MessageT message, void* param)
 {
     switch (message) {
         case kNodeDataInvalidatedMessage:
-        case kBroadcasterDyingMessage:
+        case msg_BroadcasterDied:
             // A closing workspace tears its nodes down: nothing to follow.
             if (IAnalysisHost* host = GetHost(); host != nullptr && host->IsBeingClosed()) return;
             AssignNodeListeners(true);

@@ -14,8 +14,6 @@ constexpr MessageT kPopulationAddedMessage = 9007;
 // Broadcast by a sample whose keyword changed (the parameter's second field
 // points to the keyword's name).
 constexpr MessageT kKeywordChangedMessage = 9009;
-// Broadcast by a broadcaster that is being destroyed.
-constexpr MessageT kBroadcasterDyingMessage = 202;
 
 // Count states.
 constexpr SInt32 kCountNotCounted = -1;
