@@ -5,6 +5,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/TruncToShort.h"
 #include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
@@ -144,8 +145,13 @@ void FProlifNode::CreateGates()
     // Gate k runs from the midpoint to peak k + 1 up to one channel below
     // gate k - 1; the first reaches as far above its peak, the last as far
     // below its own as the half-distance before it.
+    // A fit gone astray can put peaks anywhere (or at NaN): pinned well
+    // inside what the sums below can hold.
     auto peak = [&](SInt32 g) {
-        return static_cast<SInt32>(CCProlif::GetProlifPeakPosition(g, fModels, x));
+        const double position = CCProlif::GetProlifPeakPosition(g, fModels, x);
+        if (std::isnan(position)) return SInt32{0};
+        constexpr double kFar = 1 << 28;
+        return static_cast<SInt32>(std::clamp(position, -kFar, kFar));
     };
     SInt32 p = peak(0);
     SInt32 half = (p - peak(1)) / 2;
@@ -170,8 +176,8 @@ void FProlifNode::CreateGates()
         marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
         // Each gate a step higher, so that neighbours do not overlap on the graph.
         const float level = static_cast<float>(k) / static_cast<float>(n) * 0.7f + 0.3f;
-        marker->SetGateRange(static_cast<SInt16>(static_cast<float>(lower) * scale),
-                             static_cast<SInt16>(static_cast<float>(upper) * scale), level);
+        marker->SetGateRange(TruncToShort(static_cast<float>(lower) * scale),
+                             TruncToShort(static_cast<float>(upper) * scale), level);
         marker->SetXAxisName(xName);
         FPolygonGate* gate = gates->MakeGate(spec, marker.get(), parent);
         // Without a free gate bit no further generation can be gated.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,6 +106,40 @@ TEST_F(ProlifGatesTest, GenerationGatesSplitBetweenPeaks)
         marker->GetXAxisName(axis);
         EXPECT_EQ(Str(axis), "FL1-H");
         EXPECT_EQ(population->Count(false), e.events);
+    }
+}
+
+// A fit gone astray (peaks far beyond the range, or not a number) still
+// makes its gates, pinned to what a gate's coordinates can hold, holding no
+// events.
+TEST_F(ProlifGatesTest, GatesOfAFitGoneAstrayArePinned)
+{
+    struct Case {
+        float position;
+        SInt16 bound;
+    };
+    const Case cases[] = {{1e30f, 32767}, {-1e30f, -32767}, {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        FProlifNode* node = AddProlif(b);
+        node->SetNGenerations(3);
+        prolifnodetest::SetFit(*node, parameter, 1024, {c.position, 20.0f, 0.5f, 0.0f, 100.0f, 100.0f, 100.0f});
+        TheNameQuestionDouble().answers.Push(std::optional<std::string>("G"));
+        node->CreateGates();
+        ASSERT_EQ(node->CurGateListNum(), 3);
+        RecalculateAll();
+        for (FAnalysisNode* child = b->Child(); child != nullptr; child = child->Next()) {
+            auto* population = dynamic_cast<FPopulationNode*>(child);
+            if (population == nullptr) continue;
+            ObRangeMarker* marker = ProlifGateMarkerOf(population);
+            ASSERT_NE(marker, nullptr);
+            SInt16 low = 1, high = 1;
+            marker->GetGateRange(low, high);
+            EXPECT_EQ(low, c.bound);
+            EXPECT_EQ(high, c.bound);
+            EXPECT_EQ(population->Count(false), 0);
+        }
+        while (FAnalysisNode* child = b->Child()) child->Delete();
     }
 }
 
