@@ -263,6 +263,17 @@ FPopulationNode* FBooleanGate::ResolvePath(SInt32 index)
     return GatePopulationAccess::Get().FindByPath(fPopulation, path, path.StartsWith('/'));
 }
 
+bool FBooleanGate::PathUnresolved() const
+{
+    if (fPopulation == nullptr) return false;
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    for (SInt32 i = 0; i < fPaths.GetCount(); ++i) {
+        const SString& path = *fPaths[i];
+        if (access.FindByPath(fPopulation, path, path.StartsWith('/')) == nullptr) return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The path index a variable stands for: its name without the "G".

@@ -46,7 +46,9 @@ public:
     // " or ", " and ", " not ", double blanks collapsed.
     using FGate::GetCoordinateString;
     virtual void GetCoordinateString(SString& out, FPopulationNode* node);
-    virtual bool MissingNode() const { return fMissingNode != 0; }
+    // Also before the gate is computed again: a workspace just opened shows
+    // an operand gone since it was saved.
+    virtual bool MissingNode() const { return fMissingNode != 0 || PathUnresolved(); }
     virtual void Init();
 
     // Converts typed text (population paths, AND, OR, NOT in any case,
@@ -79,6 +81,7 @@ private:
     // "false" and "nValues == fPaths.GetCount()"); the variable names.
     void CheckedVariables(SStringArray& names);
     FPopulationNode* ResolvePath(SInt32 index);
+    bool PathUnresolved() const;
 
     SString fSpecification;
     SStringArray fPaths;

@@ -313,44 +313,6 @@ protected:
         RunFor(500);
         return layout;
     }
-    // A file dialog answered with inPath, then the menu item that asks for it.
-    // A notice before the dialog is read and closed with OK.
-    bool ChooseWithFile(LWindow* window, const std::string& menu, const std::string& item, const std::string& path)
-    {
-        AnswerFileDialogAfterNotices(path);
-        return ChooseMenu(window, menu, item);
-    }
-    // The workspace at inPath opened with File > Open…; null when none came.
-    FWorkspace* OpenWorkspaceFile(const std::string& path)
-    {
-        const size_t before = mApp->GetWorkspaceList().size();
-        if (!ChooseWithFile(nullptr, "File", "Open…", path)) return nullptr;
-        if (!RunUntil([this, before]() { return mApp->GetWorkspaceList().size() > before; }, 10000)) return nullptr;
-        FWorkspace* ws = mApp->GetWorkspaceList().back();
-        RunUntil([ws]() { return SampleRows(ws).size() > std::size(kDailyFiles); }, 10000);
-        RunFor(500);
-        return ws;
-    }
-    bool CloseWorkspace(FWorkspace* ws)
-    {
-        const size_t before = mApp->GetWorkspaceList().size();
-        // The workspace's window in front with a click on its outline's
-        // empty part, then File > Close, again while a window of its own
-        // (a table) is what closes.
-        // Changes since the save (a table window gone) are not kept: the
-        // files are what is compared.
-        Whenever([]() {
-            LWindow* question = FrontModalWindow();
-            return question != nullptr && question->FindPaneByID('DSav') != nullptr &&
-                   ClickButtonTitled(question, "Don't Save");
-        }, 8000);
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Hand(ClickSteps(PanePoint(ws->GetWindow(), 40, 400)));
-            if (!ChooseMenu(ws->GetWindow(), "File", "Close")) return false;
-            if (RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 1500)) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
@@ -390,7 +352,7 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
             ADD_FAILURE() << "not written";
             continue;
         }
-        FWorkspace* opened = OpenWorkspaceFile(path);
+        FWorkspace* opened = OpenWorkspaceFile(path, std::size(kDailyFiles));
         ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
         // Rows open as they were saved; those left closed open by hand.
         for (const char* parent : {"Data.001", "Lymphocytes"})
@@ -442,7 +404,7 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
             ASSERT_TRUE(CloseWorkspace(opened));
         }
         // Opened once more: the layout editor shows the page as it was.
-        opened = OpenWorkspaceFile(path);
+        opened = OpenWorkspaceFile(path, std::size(kDailyFiles));
         ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
         if (LPane* layoutButton = opened->GetWindow()->FindPaneByID('Layo')) {
             Click(layoutButton);

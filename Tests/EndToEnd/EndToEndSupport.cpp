@@ -544,6 +544,44 @@ GGraphWindow* EndToEndTest::OpenGraphOfRow(FWorkspace* inWorkspace, SInt32 inRow
     return graph;
 }
 
+bool EndToEndTest::ChooseWithFile(LWindow* inWindow, const std::string& inMenu, const std::string& inItem,
+                                  const std::string& inPath)
+{
+    AnswerFileDialogAfterNotices(inPath);
+    return ChooseMenu(inWindow, inMenu, inItem);
+}
+
+FWorkspace* EndToEndTest::OpenWorkspaceFile(const std::string& inPath, size_t inSamples)
+{
+    const size_t before = mApp->GetWorkspaceList().size();
+    if (!ChooseWithFile(nullptr, "File", "Open…", inPath)) return nullptr;
+    if (!RunUntil([this, before]() { return mApp->GetWorkspaceList().size() > before; }, 10000)) return nullptr;
+    FWorkspace* ws = mApp->GetWorkspaceList().back();
+    RunUntil([ws, inSamples]() { return SampleRows(ws).size() > inSamples; }, 10000);
+    RunFor(500);
+    return ws;
+}
+
+bool EndToEndTest::CloseWorkspace(FWorkspace* inWorkspace)
+{
+    const size_t before = mApp->GetWorkspaceList().size();
+    // The workspace's window in front with a click on its outline's empty
+    // part, then File > Close, again while a window of its own (a table) is
+    // what closes. Changes since the save are not kept: the files are what
+    // the tests compare.
+    Whenever([]() {
+        LWindow* question = FrontModalWindow();
+        return question != nullptr && question->FindPaneByID('DSav') != nullptr &&
+               ClickButtonTitled(question, "Don't Save");
+    }, 8000);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Hand(ClickSteps(PanePoint(inWorkspace->GetWindow(), 40, 400)));
+        if (!ChooseMenu(inWorkspace->GetWindow(), "File", "Close")) return false;
+        if (RunUntil([this, before]() { return mApp->GetWorkspaceList().size() < before; }, 1500)) return true;
+    }
+    return false;
+}
+
 bool EndToEndTest::ClickTriangle(TwistWidget* inPane, SInt32 inRow)
 {
     Rect r{};

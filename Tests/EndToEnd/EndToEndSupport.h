@@ -126,6 +126,15 @@ protected:
     // File > New, then File > Add Samples… with the file dialog answered by
     // the files' paths, each in quotes; nullptr when a file or menu is missing.
     FWorkspace* NewWorkspaceWithSamples(const std::vector<std::string>& inFiles);
+    // A file dialog answered with inPath, then the menu item that asks for it.
+    // A notice before the dialog is read and closed with OK.
+    bool ChooseWithFile(LWindow* inWindow, const std::string& inMenu, const std::string& inItem,
+                        const std::string& inPath);
+    // The workspace at inPath opened with File > Open…, shown once its
+    // outline has more than inSamples rows; null when none came.
+    FWorkspace* OpenWorkspaceFile(const std::string& inPath, size_t inSamples);
+    // File > Close on the workspace's window, changes not saved.
+    bool CloseWorkspace(FWorkspace* inWorkspace);
     // A folder of this test's own for files it writes.
     std::string OutDir() const { return mOut; }
     std::string Shot(LWindow* inWindow, const std::string& inName);

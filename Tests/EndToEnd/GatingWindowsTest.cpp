@@ -1,7 +1,8 @@
 // Gating in the graph windows as a person does it: limits typed into the
 // gate coordinates dialog, on a plain and on a transposed graph, counted
 // against the file's own values; a population spread to the group and its
-// graph followed to the neighbouring sample with the Graph menu and the keys.
+// graph followed to the neighbouring sample with the Graph menu and the keys;
+// a Boolean gate over typed gates, one of them cleared, saved and reopened.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
@@ -176,3 +177,88 @@ TEST_F(GatingWindowsTest, NextAndPreviousSampleFollowAPopulationSpreadToTheGroup
 }
 
 }  // namespace
+
+// A Boolean gate made with the Workspace menu's dialog over two typed gates
+// counts their union; once an operand is cleared its row says "RefError",
+// and so it does in the workspace saved and opened again.
+TEST_F(GatingWindowsTest, ABooleanGateWithAClearedOperandShowsRefErrorAlsoWhenReopened)
+{
+    FWorkspace* ws = TwoSamples();
+    if (ws == nullptr) return;
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+    TypeGateLimits(graph, "300", "400", "400", "500", "Small");
+    RunFor(800);
+    TypeGateLimits(graph, "700", "900", "100", "300", "Large");
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunUntil([]() { return FrontGraph() == nullptr; }, 3000);
+    if (RowNamed(SampleRows(ws), "Small") < 0) ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"));
+    RunUntil([&]() { return RowNamed(SampleRows(ws), "Large") >= 0; }, 5000);
+
+    // The sample chosen, the expression typed into the dialog, Create.
+    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"), 130)));
+    auto step = std::make_shared<int>(0);
+    Whenever([step]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr || dialog->FindPaneByID('Spec') == nullptr) return false;
+        if ((*step)++ == 0) {
+            TypeInto(dialog->GetWidget()->widget->window(), "Small Or Large");
+            return false;
+        }
+        return *step > 5 && ClickButtonTitled(dialog, "Create");
+    });
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "Boolean Gate…"));
+    // The two gates lie apart: the union holds both counts.
+    std::vector<std::string> rows = SampleRows(ws);
+    const std::string both = std::to_string(std::stoi(Cell(rows, RowNamed(rows, "Small"), "#Cells")) +
+                                            std::stoi(Cell(rows, RowNamed(rows, "Large"), "#Cells")));
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Small"), "#Cells"), "7517");
+    RunUntil([&]() {
+        rows = SampleRows(ws);
+        return Cell(rows, RowNamed(rows, "Boolean Gate"), "#Cells") == both;
+    }, 5000);
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Boolean Gate"), "#Cells"), both);
+
+    // Clearing the operand warns that the Boolean gate now refers to
+    // nothing, and so does the gate's count made again.
+    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Small"), 130)));
+    auto warned = std::make_shared<int>(0);
+    Whenever([warned]() {
+        LWindow* notice = FrontModalWindow();
+        if (notice != nullptr && ClickButtonTitled(notice, "OK")) ++*warned;
+        return false;
+    }, 6000);
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Edit", "Clear"));
+    auto Shown = [](const std::vector<std::string>& shown) {
+        std::string all;
+        for (const std::string& line : shown) all += line + "\n";
+        return all;
+    };
+    auto refError = [](const std::vector<std::string>& shown) {
+        const SInt32 row = RowNamed(shown, "Boolean Gate");
+        return row >= 0 && shown[static_cast<size_t>(row) + 1].find("RefError") != std::string::npos;
+    };
+    RunUntil([&]() {
+        rows = SampleRows(ws);
+        return RowNamed(rows, "Small") < 0 && refError(rows);
+    }, 5000);
+    Shot(ws->GetWindow(), "boolean-operand-cleared");
+    ASSERT_LT(RowNamed(rows, "Small"), 0) << "Edit > Clear left the population";
+    EXPECT_GE(*warned, 1) << "no notice of the Boolean gate's missing operand";
+    EXPECT_TRUE(refError(rows)) << Shown(rows);
+
+    const std::string saved = OutDir() + "/Boolean.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", saved));
+    ASSERT_TRUE(RunUntil([&saved]() { return std::filesystem::exists(saved); }, 10000)) << "nothing written";
+    ASSERT_TRUE(CloseWorkspace(ws));
+    FWorkspace* opened = OpenWorkspaceFile(saved, 2);
+    ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+    if (RowNamed(SampleRows(opened), "Boolean Gate") < 0)
+        ClickTriangle(opened->GetSampleWidget(), RowNamed(SampleRows(opened), "Data.001"));
+    RunUntil([&]() { return RowNamed(SampleRows(opened), "Boolean Gate") >= 0; }, 5000);
+    rows = SampleRows(opened);
+    Shot(opened->GetWindow(), "boolean-operand-cleared-reopened");
+    EXPECT_TRUE(refError(rows)) << "reopened: " << Shown(rows);
+    ASSERT_TRUE(CloseWorkspace(opened));
+}

@@ -351,6 +351,27 @@ TEST_F(BooleanComputeTest, FormulaFormEvaluatesPerEvent)
     }
 }
 
+// A workspace just opened shows an operand gone before anything is computed;
+// a gate no population holds yet has nothing to resolve against.
+TEST_F(BooleanComputeTest, MissingOperandShowsBeforeTheGateIsComputed)
+{
+    struct Case {
+        const char* second;
+        bool placed, missing;
+    };
+    const Case cases[] = {
+        {"Gone", true, true},
+        {"B", true, false},
+        {"Gone", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.second) + (c.placed ? " placed" : " not placed"));
+        auto gp = MakeGate("G0 & G1", {"A", c.second});
+        if (c.placed) gp->SetPopulation(reinterpret_cast<FPopulationNode*>(&mTree));
+        EXPECT_EQ(gp->MissingNode(), c.missing);
+    }
+}
+
 TEST_F(BooleanComputeTest, MissingOperandEmptiesAndFormAndCountsAsZeroInFormulas)
 {
     auto gp = MakeGate("G0 & !G1", {"A", "Gone"});

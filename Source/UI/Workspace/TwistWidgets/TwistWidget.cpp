@@ -678,9 +678,11 @@ void TwistWidget::GetRowsAsText(SString& text)
     TwistListNode* row = nullptr;
     while (walk.NextVisible(row)) {
         for (UInt32 i = 0; i < row->GetIndent(); ++i) text.Append("   ");
+        // As drawn: a row's error shows in its first cell that can hold it.
+        bool errorShown = false;
         for (size_t k = 0; k < count; ++k) {
             SString cell;
-            row->GetDisplayColumn(columns[k], cell, static_cast<SInt32>(k + 1), false);
+            row->GetDisplayColumn(columns[k], cell, static_cast<SInt32>(k + 1), false, &errorShown);
             text.Append(cell);
             text.Append(k + 1 == count ? "\r" : "\t");
         }
