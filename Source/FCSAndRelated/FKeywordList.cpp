@@ -11,8 +11,8 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +22,87 @@ const char* const XMLElem_WS_Keywords_v2 = "Keywords";
 const char* const XMLElem_FK_Keyword = "Keyword";
 const char* const XMLAttr_FK_KeyName = "name";
 const char* const XMLAttr_FK_Numeric = "numeric";
+
+namespace {
+
+// The words below take a text's first byte as their lowest.
+static_assert(std::endian::native == std::endian::little, "names are read in little-endian words");
+
+constexpr UInt64 kByteOnes = 0x0101010101010101ull;
+constexpr UInt64 kByteLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr UInt64 kByteHigh = 0x8080808080808080ull;
+
+// The first n (< 8) bytes at p, the rest zero: two overlapping loads, or
+// the first, middle and last byte.
+UInt64 LoadShort(const char* p, size_t n)
+{
+    if (n >= 4) {
+        UInt32 head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return head | (static_cast<UInt64>(tail) << (8 * (n - 4)));
+    }
+    if (n == 0)
+        return 0;
+    const auto byte = [p](size_t k) { return static_cast<UInt64>(static_cast<unsigned char>(p[k])); };
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// The high bit of each byte of w below 32. Each lane is worked out on its
+// low seven bits, which cannot carry into the next lane.
+UInt64 BytesBelow32(UInt64 w)
+{
+    return ~((w & kByteLow7) + kByteOnes * (0x80 - 32)) & ~w & kByteHigh;
+}
+
+// w with ASCII letters in upper case: a lower-case letter loses bit 5.
+UInt64 UpperWord(UInt64 w)
+{
+    const UInt64 low = w & kByteLow7;
+    const UInt64 fromA = low + kByteOnes * (0x80 - 'a');
+    const UInt64 pastZ = low + kByteOnes * (0x80 - 'z' - 1);
+    return w ^ ((fromA & ~pastZ & ~w & kByteHigh) >> 2);
+}
+
+UInt64 MixFormWord(UInt64 h, UInt64 w)
+{
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+// The caseless form of n bytes at name, eight bytes a step: written to out
+// (room for n rounded up to eight) unless out is null, and its hash. A form
+// hashes the same as its own caseless form. below32 tells whether a byte
+// below 32 was met.
+UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
+{
+    UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
+    UInt64 control = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        UInt64 w;
+        std::memcpy(&w, name + i, sizeof w);
+        control |= BytesBelow32(w);
+        w = UpperWord(w);
+        if (out)
+            std::memcpy(out + i, &w, sizeof w);
+        h = MixFormWord(h, w);
+    }
+    if (i < n) {
+        // Only the bytes present count as control bytes.
+        UInt64 w = LoadShort(name + i, n - i);
+        control |= BytesBelow32(w) & ((1ull << (8 * (n - i))) - 1);
+        w = UpperWord(w);
+        if (out)
+            std::memcpy(out + i, &w, sizeof w);
+        h = MixFormWord(h, w);
+    }
+    below32 = control != 0;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<UInt32>(h ^ (h >> 29));
+}
+
+}  // namespace
 
 // Positions of the names by their upper-case form: open addressing over
 // the forms kept end to end, so that a look-up (one for every keyword of
@@ -46,7 +127,8 @@ struct FKeywordList::NameIndex {
     }
     static UInt32 Hash(std::string_view form)
     {
-        return static_cast<UInt32>(std::hash<std::string_view>{}(form));
+        bool below32 = false;
+        return FoldName(form.data(), form.size(), nullptr, below32);
     }
     // The slot holding form, or the free slot where it would go.
     Slot& SlotOf(std::string_view form, UInt32 hash)
@@ -59,9 +141,10 @@ struct FKeywordList::NameIndex {
                 return slot;
         }
     }
-    SInt32 Find(std::string_view form)
+    SInt32 Find(std::string_view form) { return Find(form, Hash(form)); }
+    SInt32 Find(std::string_view form, UInt32 hash)
     {
-        return slots.empty() ? -1 : SlotOf(form, Hash(form)).position;
+        return slots.empty() ? -1 : SlotOf(form, hash).position;
     }
     // A form present already keeps its first position.
     void Add(std::string_view form, SInt32 position)
@@ -111,13 +194,20 @@ std::string_view CaselessForm(const SString& name, std::string& scratch)
     return CaselessForm(name.Data(), static_cast<size_t>(name.Length()), scratch);
 }
 
-// Bytes below 32 are stripped from names: a name with one is not looked up
-// as it stands.
+// Bytes below 32 are stripped from names and values: a text with one is
+// not taken as it stands.
 bool HasControlBytes(const char* text, size_t length)
 {
-    for (size_t k = 0; k < length; ++k)
-        if (static_cast<unsigned char>(text[k]) < 32) return true;
-    return false;
+    UInt64 control = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        UInt64 w;
+        std::memcpy(&w, text + i, sizeof w);
+        control |= BytesBelow32(w);
+    }
+    if (i < length)
+        control |= BytesBelow32(LoadShort(text + i, length - i)) & ((1ull << (8 * (length - i))) - 1);
+    return control != 0;
 }
 
 bool IsBadName(const SString& name)
@@ -222,17 +312,25 @@ void FKeywordList::AddHeader(FFCSHeader* header)
 {
     if (header) {
         // Most names are known already: they are looked up straight from the
-        // header's text, and only a value that may still be numeric is copied.
+        // header's text, and a value that may still be numeric is tested
+        // where it lies.
         BuildIndexIfNeeded();
         SString name, value;
-        std::string scratch;
+        std::string longForm;
+        constexpr size_t kShortForm = 120;
+        char shortForm[kShortForm + 8];
         const char* text = header->TextData();
         for (UInt32 i = 1; i <= header->GetCount(); ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i));
-            const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
-            const SInt32 index =
-                HasControlBytes(key, length) ? -1 : fIndex->Find(CaselessForm(key, length, scratch));
+            char* form = shortForm;
+            if (length > kShortForm) {
+                longForm.resize(length + 8);
+                form = longForm.data();
+            }
+            bool below32 = false;
+            const UInt32 hash = FoldName(text + entry.keyStart, length, form, below32);
+            const SInt32 index = below32 ? -1 : fIndex->Find(std::string_view(form, length), hash);
             if (index < 0) {
                 // New, or a name that loses bytes below 32.
                 header->GetKeyVal(entry, name, value);
@@ -240,9 +338,14 @@ void FKeywordList::AddHeader(FFCSHeader* header)
                     AddKeyword(name, value);
                 continue;
             }
-            unsigned char& numeric = fNumeric[index];
-            if (numeric != 0) {
-                value.Assign(text + entry.valueStart, entry.valueLength);
+            unsigned char& numeric = fNumeric.GetData()[index];
+            if (numeric == 0)
+                continue;
+            const char* at = text + entry.valueStart;
+            if (!HasControlBytes(at, static_cast<size_t>(entry.valueLength))) {
+                numeric = SString::IsNumericText(at, entry.valueLength, true) ? 1 : 0;
+            } else {
+                value.Assign(at, entry.valueLength);
                 value.StripNonPrintingCharacters();
                 numeric = value.IsNumericString(true) ? 1 : 0;
             }
