@@ -10,6 +10,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -150,15 +151,27 @@ private:
     size_t fUsed = 0;
 };
 
-// The first c in [p, end), or null. Most tokens are a few bytes long: they
-// are looked through before the library's search is called.
-const char* FindByte(const char* p, const char* end, char c)
+// The first c in [p, end), or null, eight bytes a step: the lowest byte
+// of x - 1 & ~x with its high bit set is the first zero byte of x = word ^
+// pattern (a borrow only runs upwards). Reads up to seven bytes past end,
+// which must be there. Long runs are left to the library's search.
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c)
 {
-    const char* shortEnd = end - p > 16 ? p + 16 : end;
-    for (; p < shortEnd; ++p)
-        if (*p == c)
-            return p;
-    if (p == end)
+    constexpr UInt64 kOnes = 0x0101010101010101ull;
+    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
+    for (int step = 0; step < 4; ++step, p += 8) {
+        if (p >= end)
+            return nullptr;
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        const UInt64 x = w ^ pattern;
+        const UInt64 zero = (x - kOnes) & ~x & (kOnes << 7);
+        if (zero != 0) {
+            const char* hit = p + (std::countr_zero(zero) >> 3);
+            return hit < end ? hit : nullptr;
+        }
+    }
+    if (p >= end)
         return nullptr;
     return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
 }
@@ -188,49 +201,56 @@ SInt32 CountByte(const char* p, const char* end, char c)
     return static_cast<SInt32>(n);
 }
 
-// Reads one token of a TEXT segment from position: up to the next
-// delimiter, a doubled delimiter standing for one delimiter inside it. A
-// token without a doubled delimiter (nearly all of them) is not copied: out
-// points into text; otherwise it is built in scratch.
-void ReadTextToken(const char* text, SInt32 length, char separator, SInt32& position,
-                   std::string& scratch, const char*& out, SInt32& outLength)
+// The rest of a token that holds a doubled delimiter at at (a delimiter
+// standing for one inside it): the rest moves down in place, one byte for
+// each doubled delimiter. Its length.
+SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& position, SInt32 start, SInt32 at)
 {
-    const SInt32 start = position;
-    const void* hit = FindByte(text + position, text + length, separator);
+    // The token so far ends in one delimiter.
+    SInt32 write = at + 1;
+    position = at + 2;
+    while (position < length) {
+        const char* hit = FindByte(text + position, text + length, separator);
+        const SInt32 end = hit ? static_cast<SInt32>(hit - text) : length;
+        std::memmove(text + write, text + position, static_cast<size_t>(end - position));
+        write += end - position;
+        if (!hit) {
+            position = length;
+            break;
+        }
+        if (end + 1 < length && text[end + 1] == separator) {
+            text[write++] = separator;
+            position = end + 2;
+            continue;
+        }
+        position = end + 1;
+        break;
+    }
+    return write - start;
+}
+
+// Reads one token of a TEXT segment from position: up to the next
+// delimiter, a doubled delimiter standing for one delimiter inside it. The
+// token is where it lies (start); one with a doubled delimiter (rare) is
+// made one byte shorter for each, in place. text has seven readable bytes
+// past length.
+[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, SInt32& position,
+                                                 SInt32& start, SInt32& outLength)
+{
+    start = position;
+    const char* hit = FindByte(text + position, text + length, separator);
     if (!hit) {
-        out = text + start;
         outLength = length - start;
         position = length;
         return;
     }
-    SInt32 at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
-    if (!(at + 1 < length && text[at + 1] == separator)) {
-        out = text + start;
-        outLength = at - start;
-        position = at + 1;
+    const auto at = static_cast<SInt32>(hit - text);
+    if (at + 1 < length && text[at + 1] == separator) {
+        outLength = ReadEscapedToken(text, length, separator, position, start, at);
         return;
     }
-    scratch.clear();
-    while (position < length) {
-        hit = std::memchr(text + position, static_cast<unsigned char>(separator),
-                          static_cast<size_t>(length - position));
-        if (!hit) {
-            scratch.append(text + position, static_cast<size_t>(length - position));
-            position = length;
-            break;
-        }
-        at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
-        scratch.append(text + position, static_cast<size_t>(at - position));
-        if (at + 1 < length && text[at + 1] == separator) {
-            scratch.push_back(separator);
-            position = at + 2;
-            continue;
-        }
-        position = at + 1;
-        break;
-    }
-    out = scratch.data();
-    outLength = static_cast<SInt32>(scratch.size());
+    outLength = at - start;
+    position = at + 1;
 }
 
 // Appends key and value to a header's text; their entry.
@@ -514,30 +534,27 @@ void FFCSHeader::AppendPair(const char* key, SInt32 keyLength, const char* value
 
 void FFCSHeader::AddHeaderString(SString& text)
 {
-    SInt32 length = text.Length();
+    const SInt32 length = text.Length();
     if (length < 1)
         return;
-    const char* data = text.Data();
-    std::string converted;
-    char separator = data[0];
-    // The tokens are read in place: the header's own text must not be
-    // read while it grows.
-    if (&text == &fText) {
-        converted.assign(data, static_cast<size_t>(length));
-        data = converted.data();
-    }
+    char separator = text.Data()[0];
+    // The TEXT is copied to the end of the header's text whole, where its
+    // tokens are read and stay: entries point at them there. Eight more
+    // bytes are kept readable for the word-wise search.
+    const SInt32 base = fText.Length();
+    fText.ReserveExtra(length + 8);
+    fText.Append(text.Data(), length);
+    char* data = fText[0] + base;
+    std::memset(data + length, 0, 8);
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
-        if (data != converted.data())
-            converted.assign(data, static_cast<size_t>(length));
-        for (char& c : converted) {
-            if (c == 1)
-                c = 2;
-            else if (c == 0)
-                c = 1;
+        for (SInt32 i = 0; i < length; ++i) {
+            if (data[i] == 1)
+                data[i] = 2;
+            else if (data[i] == 0)
+                data[i] = 1;
         }
-        data = converted.data();
         separator = 1;
     }
     fSeparator = separator;
@@ -546,7 +563,6 @@ void FFCSHeader::AddHeaderString(SString& text)
     // Every pair takes two delimiters: room for all of them at once.
     const SInt32 delimiters = CountByte(data + 1, data + length, separator);
     UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
-    fText.ReserveExtra(length);
     AdjustAllocation(expectedPairs);
 
     // Hashes of the keywords present, so that only a likely repeat pays for
@@ -606,14 +622,12 @@ void FFCSHeader::AddHeaderString(SString& text)
         pending.clear();
     };
 
-    std::string keyScratch, valueScratch;
-    const char* key = nullptr;
-    const char* value = nullptr;
-    SInt32 keyLength = 0, valueLength = 0;
+    SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
     SInt32 position = 1;
     while (position < length) {
-        ReadTextToken(data, length, separator, position, keyScratch, key, keyLength);
-        ReadTextToken(data, length, separator, position, valueScratch, value, valueLength);
+        ReadTextToken(data, length, separator, position, keyStart, keyLength);
+        ReadTextToken(data, length, separator, position, valueStart, valueLength);
+        const char* key = data + keyStart;
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
         const UInt64 hash = EqualityHash(key, keyLength);
@@ -630,7 +644,7 @@ void FFCSHeader::AddHeaderString(SString& text)
             }
         }
         ++seen;
-        pending.push_back(AppendText(fText, key, keyLength, value, valueLength, sequence++));
+        pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
         hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
     }

@@ -11,7 +11,6 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -25,45 +24,6 @@ const char* const XMLAttr_FK_Numeric = "numeric";
 
 namespace {
 
-// The words below take a text's first byte as their lowest.
-static_assert(std::endian::native == std::endian::little, "names are read in little-endian words");
-
-constexpr UInt64 kByteOnes = 0x0101010101010101ull;
-constexpr UInt64 kByteLow7 = 0x7F7F7F7F7F7F7F7Full;
-constexpr UInt64 kByteHigh = 0x8080808080808080ull;
-
-// The first n (< 8) bytes at p, the rest zero: two overlapping loads, or
-// the first, middle and last byte.
-UInt64 LoadShort(const char* p, size_t n)
-{
-    if (n >= 4) {
-        UInt32 head, tail;
-        std::memcpy(&head, p, sizeof head);
-        std::memcpy(&tail, p + n - 4, sizeof tail);
-        return head | (static_cast<UInt64>(tail) << (8 * (n - 4)));
-    }
-    if (n == 0)
-        return 0;
-    const auto byte = [p](size_t k) { return static_cast<UInt64>(static_cast<unsigned char>(p[k])); };
-    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
-}
-
-// The high bit of each byte of w below 32. Each lane is worked out on its
-// low seven bits, which cannot carry into the next lane.
-UInt64 BytesBelow32(UInt64 w)
-{
-    return ~((w & kByteLow7) + kByteOnes * (0x80 - 32)) & ~w & kByteHigh;
-}
-
-// w with ASCII letters in upper case: a lower-case letter loses bit 5.
-UInt64 UpperWord(UInt64 w)
-{
-    const UInt64 low = w & kByteLow7;
-    const UInt64 fromA = low + kByteOnes * (0x80 - 'a');
-    const UInt64 pastZ = low + kByteOnes * (0x80 - 'z' - 1);
-    return w ^ ((fromA & ~pastZ & ~w & kByteHigh) >> 2);
-}
-
 UInt64 MixFormWord(UInt64 h, UInt64 w)
 {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
@@ -76,26 +36,25 @@ UInt64 MixFormWord(UInt64 h, UInt64 w)
 // below 32 was met.
 UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
 {
+    using namespace KeywordWords;
     UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
     UInt64 control = 0;
+    const auto add = [&](UInt64 w, size_t at) {
+        w = Upper(w);
+        if (out)
+            std::memcpy(out + at, &w, sizeof w);
+        h = MixFormWord(h, w);
+    };
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        UInt64 w;
-        std::memcpy(&w, name + i, sizeof w);
-        control |= BytesBelow32(w);
-        w = UpperWord(w);
-        if (out)
-            std::memcpy(out + i, &w, sizeof w);
-        h = MixFormWord(h, w);
+        const UInt64 w = Load(name + i, 8);
+        control |= BytesIn(w, 0, 31);
+        add(w, i);
     }
     if (i < n) {
-        // Only the bytes present count as control bytes.
-        UInt64 w = LoadShort(name + i, n - i);
-        control |= BytesBelow32(w) & ((1ull << (8 * (n - i))) - 1);
-        w = UpperWord(w);
-        if (out)
-            std::memcpy(out + i, &w, sizeof w);
-        h = MixFormWord(h, w);
+        const UInt64 w = Load(name + i, n - i);
+        control |= BytesIn(w, 0, 31) & FirstBytes(n - i);
+        add(w, i);
     }
     below32 = control != 0;
     h *= 0xC4CEB9FE1A85EC53ull;
@@ -198,15 +157,12 @@ std::string_view CaselessForm(const SString& name, std::string& scratch)
 // not taken as it stands.
 bool HasControlBytes(const char* text, size_t length)
 {
+    using namespace KeywordWords;
     UInt64 control = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        UInt64 w;
-        std::memcpy(&w, text + i, sizeof w);
-        control |= BytesBelow32(w);
+    for (size_t i = 0; i < length; i += 8) {
+        const size_t bytes = std::min<size_t>(8, length - i);
+        control |= BytesIn(Load(text + i, bytes), 0, 31) & FirstBytes(bytes);
     }
-    if (i < length)
-        control |= BytesBelow32(LoadShort(text + i, length - i)) & ((1ull << (8 * (length - i))) - 1);
     return control != 0;
 }
 
