@@ -1,5 +1,6 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
@@ -174,31 +175,6 @@ private:
     if (p >= end)
         return nullptr;
     return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
-}
-
-// How many times c occurs in [p, end), eight bytes a step: a byte of w ^
-// pattern is zero exactly where c is, and the sum leaves 1 in each such
-// byte lane (at most 255 steps are summed before the lanes are added up).
-SInt32 CountByte(const char* p, const char* end, char c)
-{
-    constexpr UInt64 kOnes = 0x0101010101010101ull;
-    constexpr UInt64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
-    SInt64 n = 0;
-    while (end - p >= 8) {
-        UInt64 lanes = 0;
-        for (int step = 0; step < 255 && end - p >= 8; ++step, p += 8) {
-            UInt64 w;
-            std::memcpy(&w, p, sizeof w);
-            const UInt64 x = w ^ pattern;
-            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
-        }
-        lanes = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
-        n += static_cast<SInt64>((lanes * 0x0001000100010001ull) >> 48);
-    }
-    for (; p < end; ++p)
-        n += *p == c ? 1 : 0;
-    return static_cast<SInt32>(n);
 }
 
 // The rest of a token that holds a doubled delimiter at at (a delimiter
@@ -489,8 +465,7 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     if (n > 0) {
         // The entries in one block; in order exactly when the other's are
         // (the texts are the same), which a known sorted header need not check.
-        InsertItemsAt(n, index_Last, nullptr);
-        std::memcpy(ItemAddress(1), other.ItemAddress(1), static_cast<size_t>(n) * sizeof(KeyValueIndex));
+        AppendEntries(static_cast<const KeyValueIndex*>(other.ItemAddress(1)), n);
         bool sorted = true;
         if (!other.IsSorted())
             for (UInt32 i = 2; i <= n && sorted; ++i)
@@ -530,7 +505,73 @@ void FFCSHeader::AppendPair(const char* key, SInt32 keyLength, const char* value
     AddEstimate(entry, 1);
 }
 
+void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
+{
+    if (count == 0)
+        return;
+    fKeywordTableValid = false;
+    const UInt32 before = mItemCount;
+    if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
+        Throw_(memFullErr);
+    EnsureRoomFor(before + count);
+    std::memcpy(*mItemsH + mDataStored, entries, static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    mItemCount += count;
+    mDataStored += static_cast<UInt32>(static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    ItemsInserted(count, static_cast<ArrayIndexT>(before + 1));
+}
+
+bool FFCSHeader::OrdersByOwnKeywords() const
+{
+    const LComparator* comparator = GetComparator();
+    return comparator != nullptr && typeid(*comparator) == typeid(FCSHeaderComparator) &&
+           static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == this &&
+           static_cast<const FCSHeaderComparator*>(comparator)->GetOrdering() == FCSHeaderComparator::kByKeyword;
+}
+
 // ---- parsing and writing the TEXT ------------------------------------------------------------
+
+// The keywords of the last TEXT parsed into an empty header on this thread
+// when none repeated, end to end, with their hashes, the order flag they
+// left and the keyword table they made. Files read in a row mostly hold the
+// same keywords in the same order: a parse that meets them again takes
+// these instead of working them out. A parse that finds it in use (nested)
+// leaves it alone.
+struct FFCSHeader::ParseMemory {
+    std::string text;
+    std::vector<UInt32> lengths;
+    std::vector<UInt64> hashes;
+    std::vector<KeywordSlot> slots;   // empty when no table was made
+    UInt32 slotsUsed = 0;
+    bool sorted = false;
+    bool inUse = false;
+};
+
+FFCSHeader::ParseMemory& FFCSHeader::LastParse()
+{
+    static thread_local ParseMemory memory;
+    return memory;
+}
+
+void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& hashes) const
+{
+    const UInt32 count = GetCount();
+    memory.text.clear();
+    memory.lengths.resize(count);
+    for (UInt32 i = 0; i < count; ++i) {
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i + 1));
+        memory.text.append(fText.Data() + entry.keyStart, static_cast<size_t>(entry.keyLength));
+        memory.lengths[i] = static_cast<UInt32>(entry.keyLength);
+    }
+    memory.hashes.assign(hashes.begin(), hashes.end());
+    memory.sorted = IsSorted();
+    if (fKeywordTableValid) {
+        memory.slots = fKeywordSlots;
+        memory.slotsUsed = fKeywordSlotsUsed;
+    } else {
+        memory.slots.clear();
+        memory.slotsUsed = 0;
+    }
+}
 
 void FFCSHeader::AddHeaderString(SString& text)
 {
@@ -560,21 +601,32 @@ void FFCSHeader::AddHeaderString(SString& text)
     fSeparator = separator;
     SetKeepSorted(false);
 
-    // Every pair takes two delimiters: room for all of them at once.
-    const SInt32 delimiters = CountByte(data + 1, data + length, separator);
-    UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
+    // A TEXT holds a pair in some 20 bytes or more: room for that many at
+    // once (a parse that meets the last one's keywords knows their count).
+    ParseMemory& memory = LastParse();
+    const bool startsEmpty = GetCount() == 0;
+    const bool recall = startsEmpty && !memory.inUse && OrdersByOwnKeywords();
+    bool recalling = recall && !memory.lengths.empty();
+    const UInt32 expectedPairs =
+        recalling ? static_cast<UInt32>(memory.lengths.size()) : static_cast<UInt32>(length / 16 + 1);
     AdjustAllocation(expectedPairs);
+    struct Release {
+        ParseMemory& memory;
+        bool held;
+        ~Release()
+        {
+            if (held)
+                memory.inUse = false;
+        }
+    } release{memory, recall};
+    if (recall)
+        memory.inUse = true;
 
-    // Hashes of the keywords present, so that only a likely repeat pays for
-    // a search.
-    static thread_local KeywordHashCounts present;
-    present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
     // Pairs read into a header that already holds some follow them in the
     // TEXT order, so that writing never has to order equal numbers.
     UInt32 sequence = 0;
     for (UInt32 i = 1; i <= GetCount(); ++i) {
-        KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
-        ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
         if (entry.sequence >= sequence)
             sequence = entry.sequence + 1;
     }
@@ -602,17 +654,32 @@ void FFCSHeader::AddHeaderString(SString& text)
     } giveBack{pending, hashes};
     pending.reserve(expectedPairs);
     hashes.reserve(expectedPairs);
+
+    // Hashes of the keywords present, so that only a likely repeat pays for
+    // a search. While the keywords are the last parse's, none repeats and
+    // they are not counted; counting starts where they differ.
+    static thread_local KeywordHashCounts present;
+    auto startCounting = [this, &hashes, expectedPairs]() {
+        present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
+        for (UInt32 i = 1; i <= GetCount(); ++i) {
+            const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+            ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+        }
+        for (UInt64 hash : hashes)
+            ++present[hash];
+    };
+    if (!recalling)
+        startCounting();
+
     // Into an empty header without repeats, the entries stand in the array
     // as their hashes do, which then make the keyword table.
-    bool hashesFollowEntries = GetCount() == 0;
+    bool hashesFollowEntries = startsEmpty;
     auto flush = [this, &pending]() {
         if (pending.empty())
             return;
         const UInt32 before = GetCount();
         const bool wasSorted = IsSorted();
-        InsertItemsAt(static_cast<UInt32>(pending.size()), index_Last, nullptr);
-        std::memcpy(ItemAddress(static_cast<ArrayIndexT>(before + 1)), pending.data(),
-                    pending.size() * sizeof(KeyValueIndex));
+        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
         // The order flag as adding the entries one by one leaves it.
         bool sorted = wasSorted;
         for (UInt32 i = before + 1; i <= GetCount(); ++i)
@@ -624,33 +691,68 @@ void FFCSHeader::AddHeaderString(SString& text)
 
     SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
     SInt32 position = 1;
+    size_t recalledAt = 0;   // in the memory's text
     while (position < length) {
         ReadTextToken(data, length, separator, position, keyStart, keyLength);
         ReadTextToken(data, length, separator, position, valueStart, valueLength);
         const char* key = data + keyStart;
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
-        const UInt64 hash = EqualityHash(key, keyLength);
-        SInt32& seen = present[hash];
-        if (seen > 0) {
-            hashesFollowEntries = false;
-            flush();
-            FCSHeaderSearchKey searchKey{key, keyLength};
-            ArrayIndexT index = FetchIndexOfKey(&searchKey);
-            if (index != index_Bad) {
-                AddEstimate(EntryAt(index), -1);
-                RemoveItemsAt(1, index);
-                --seen;
+        UInt64 hash = 0;
+        if (recalling) {
+            const size_t k = hashes.size();
+            if (k < memory.lengths.size() && memory.lengths[k] == static_cast<UInt32>(keyLength) &&
+                std::memcmp(memory.text.data() + recalledAt, key, static_cast<size_t>(keyLength)) == 0) {
+                hash = memory.hashes[k];
+                recalledAt += static_cast<size_t>(keyLength);
+            } else {
+                recalling = false;
+                startCounting();
             }
         }
-        ++seen;
+        if (!recalling) {
+            hash = EqualityHash(key, keyLength);
+            SInt32& seen = present[hash];
+            if (seen > 0) {
+                hashesFollowEntries = false;
+                flush();
+                FCSHeaderSearchKey searchKey{key, keyLength};
+                ArrayIndexT index = FetchIndexOfKey(&searchKey);
+                if (index != index_Bad) {
+                    AddEstimate(EntryAt(index), -1);
+                    RemoveItemsAt(1, index);
+                    --seen;
+                }
+            }
+            ++seen;
+        }
         pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
         hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
     }
+
+    // The same keywords as the last parse: the order flag and the keyword
+    // table they left serve again (the table's slots pointed at by place).
+    if (recalling && hashes.size() == memory.lengths.size()) {
+        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+        mIsSorted = memory.sorted;
+        if (!memory.slots.empty()) {
+            fKeywordSlots = memory.slots;
+            for (KeywordSlot& slot : fKeywordSlots)
+                if (slot.hash != 0)
+                    slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+            fKeywordSlotsUsed = memory.slotsUsed;
+            fKeywordTableValid = true;
+        }
+        pending.clear();
+        ScheduleSort();
+        return;
+    }
     flush();
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
+    if (recall && hashesFollowEntries && !hashes.empty())
+        RememberParse(memory, hashes);
     ScheduleSort();
 }
 

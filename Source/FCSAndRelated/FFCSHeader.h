@@ -232,6 +232,17 @@ protected:
     SString fText;
 
 private:
+    // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
+    struct ParseMemory;
+    static ParseMemory& LastParse();
+    // Keeps this header's keywords (just parsed into it, none repeated),
+    // their hashes, order flag and keyword table.
+    void RememberParse(ParseMemory& memory, const std::vector<UInt64>& hashes) const;
+    // Appends count entries after the last one, as inserting them there
+    // would, but without working out the order flag.
+    void AppendEntries(const KeyValueIndex* entries, UInt32 count);
+    // Whether the array orders by keyword under the header's own comparator.
+    bool OrdersByOwnKeywords() const;
     // The index of the entry equal to the keyword under the comparator (the
     // first in the array's order when several are), or index_Bad.
     ArrayIndexT FindKeyword(const char* key, SInt32 length) const;

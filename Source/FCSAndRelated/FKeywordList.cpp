@@ -77,12 +77,22 @@ struct FKeywordList::NameIndex {
     std::string forms;
     size_t used = 0;
     bool valid = false;
+    // The keywords of the last header added, end to end, and the position
+    // each came to (-1: none, its name being empty). Samples read one after
+    // the other mostly hold the same keywords in the same order; the
+    // positions hold while the index does.
+    std::string lastKeys;
+    std::vector<UInt32> lastLengths;
+    std::vector<SInt32> lastPositions;
 
     void Clear()
     {
         slots.clear();
         forms.clear();
         used = 0;
+        lastKeys.clear();
+        lastLengths.clear();
+        lastPositions.clear();
     }
     static UInt32 Hash(std::string_view form)
     {
@@ -267,47 +277,85 @@ SInt32 FKeywordList::FindName(const SString& name)
 void FKeywordList::AddHeader(FFCSHeader* header)
 {
     if (header) {
-        // Most names are known already: they are looked up straight from the
-        // header's text, and a value that may still be numeric is tested
+        // Most names are known already: they are taken from the last
+        // header's where the keyword is the same, or looked up straight from
+        // the header's text, and a value that may still be numeric is tested
         // where it lies.
         BuildIndexIfNeeded();
+        NameIndex& index = *fIndex;
         SString name, value;
         std::string longForm;
         constexpr size_t kShortForm = 120;
         char shortForm[kShortForm + 8];
         const char* text = header->TextData();
-        for (UInt32 i = 1; i <= header->GetCount(); ++i) {
-            const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i));
+        const UInt32 count = header->GetCount();
+        size_t lastAt = 0;   // in lastKeys, while the keywords are the last header's
+        bool same = true;
+        for (UInt32 i = 0; i < count; ++i) {
+            const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
+            const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
+            if (same && i < index.lastLengths.size() && index.lastLengths[i] == length &&
+                std::memcmp(index.lastKeys.data() + lastAt, key, length) == 0) {
+                lastAt += length;
+                const SInt32 position = index.lastPositions[i];
+                if (position >= 0)
+                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
+                continue;
+            }
+            if (same) {
+                // From here on the keywords are this header's.
+                same = false;
+                const size_t kept = std::min<size_t>(i, index.lastLengths.size());
+                index.lastKeys.resize(lastAt);
+                index.lastLengths.resize(kept);
+                index.lastPositions.resize(kept);
+            }
             char* form = shortForm;
             if (length > kShortForm) {
                 longForm.resize(length + 8);
                 form = longForm.data();
             }
             bool below32 = false;
-            const UInt32 hash = FoldName(text + entry.keyStart, length, form, below32);
-            const SInt32 index = below32 ? -1 : fIndex->Find(std::string_view(form, length), hash);
-            if (index < 0) {
+            const UInt32 hash = FoldName(key, length, form, below32);
+            SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
+            if (position >= 0) {
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
+            } else {
                 // New, or a name that loses bytes below 32.
                 header->GetKeyVal(entry, name, value);
-                if (!name.IsEmpty())
+                if (!name.IsEmpty()) {
                     AddKeyword(name, value);
-                continue;
+                    position = FindName(name);
+                }
             }
-            unsigned char& numeric = fNumeric.GetData()[index];
-            if (numeric == 0)
-                continue;
-            const char* at = text + entry.valueStart;
-            if (!HasControlBytes(at, static_cast<size_t>(entry.valueLength))) {
-                numeric = SString::IsNumericText(at, entry.valueLength, true) ? 1 : 0;
-            } else {
-                value.Assign(at, entry.valueLength);
-                value.StripNonPrintingCharacters();
-                numeric = value.IsNumericString(true) ? 1 : 0;
-            }
+            // AddKeyword keeps the index and these.
+            index.lastKeys.append(key, length);
+            index.lastLengths.push_back(static_cast<UInt32>(length));
+            index.lastPositions.push_back(position);
+        }
+        if (same && count < index.lastLengths.size()) {
+            index.lastKeys.resize(lastAt);
+            index.lastLengths.resize(count);
+            index.lastPositions.resize(count);
         }
     }
     fSorted = 0;
+}
+
+void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, SString& scratch)
+{
+    // A keyword once met with text stays text: its value needs no look.
+    unsigned char& numeric = fNumeric.GetData()[position];
+    if (numeric == 0)
+        return;
+    if (!HasControlBytes(value, static_cast<size_t>(length))) {
+        numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
+        return;
+    }
+    scratch.Assign(value, length);
+    scratch.StripNonPrintingCharacters();
+    numeric = scratch.IsNumericString(true) ? 1 : 0;
 }
 
 void FKeywordList::AddKeyword(const SString& name, const SString& value)
