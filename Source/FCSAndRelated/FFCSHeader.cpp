@@ -94,6 +94,38 @@ UInt64 EqualityHash(const char* key, SInt32 length)
     return h;
 }
 
+// EqualityHash of a keyword of up to 24 bytes through a small table per
+// thread: a read looks up the same few dozen keywords in every file.
+UInt64 LookupHash(const char* key, SInt32 length)
+{
+    constexpr SInt32 kLongest = 24;
+    if (length > kLongest || length < 0)
+        return EqualityHash(key, length);
+    struct Remembered {
+        UInt64 words[3];
+        SInt32 length;   // -1: empty
+        UInt64 hash;
+    };
+    static thread_local Remembered table[256] = {};
+    static thread_local bool ready = false;
+    if (!ready) {
+        for (Remembered& r : table)
+            r.length = -1;
+        ready = true;
+    }
+    UInt64 words[3] = {0, 0, 0};
+    const auto n = static_cast<size_t>(length);
+    for (size_t i = 0, w = 0; i < n; i += 8, ++w)
+        words[w] = KeywordWords::Load(key + i, std::min<size_t>(8, n - i));
+    const UInt64 mixed = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
+                         (words[2] * 0x165667B19E3779F9ull) ^ n;
+    Remembered& r = table[(mixed ^ (mixed >> 29)) * 0xFF51AFD7ED558CCDull >> 56];
+    if (r.length == length && r.words[0] == words[0] && r.words[1] == words[1] && r.words[2] == words[2])
+        return r.hash;
+    r = Remembered{{words[0], words[1], words[2]}, length, EqualityHash(key, length)};
+    return r.hash;
+}
+
 // Counts of keyword hashes: open addressing over a power-of-two table of
 // small slots (a TEXT holds thousands of keywords). One table per thread is
 // kept between parses: opening a workspace parses many headers in a row.
@@ -814,7 +846,7 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
     }
     if (!fKeywordTableValid)
         BuildKeywordTable();
-    const UInt64 hash = EqualityHash(key, length);
+    const UInt64 hash = LookupHash(key, length);
     const UInt32 tag = KeywordSlotTag(hash);
     const size_t mask = fKeywordSlots.size() - 1;
     const char* text = fText.Data();
