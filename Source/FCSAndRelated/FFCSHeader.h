@@ -1,7 +1,8 @@
 #pragma once
 // The keywords of one FCS data file: the keyword/value pairs of its TEXT
 // segment in file order, with the file's delimiter. Keywords and values lie
-// back to back in one text; each array item points into it and carries its
+// in one text (a parsed TEXT is kept there whole, delimiters and all, a
+// pair set later after it); each array item points into it and carries its
 // sequence number in the TEXT, so that the TEXT can be written back in the
 // order in which it was read. Look-ups are caseless and use the array sorted
 // by keyword (digit runs compared as numbers); sorting a freshly parsed

@@ -37,6 +37,19 @@ bool HeaderTextRange(const std::string& file, size_t base, long& begin, long& en
     return begin > 0 && end >= begin && base + static_cast<size_t>(end) < file.size();
 }
 
+// Moves base to the next data set by $NEXTDATA; false when there is none.
+bool NextDataSet(FFCSHeader& header, const std::string& file, size_t& base)
+{
+    SString next;
+    long nextData = 0;
+    if (header.GetKeywordValue(SString("$NEXTDATA"), next))
+        nextData = std::strtol(Str(next).c_str(), nullptr, 10);
+    if (nextData <= 0 || base + static_cast<size_t>(nextData) >= file.size())
+        return false;
+    base += static_cast<size_t>(nextData);
+    return true;
+}
+
 std::unique_ptr<FFCSHeader> ParseText(const std::string& file, size_t base, long begin, long end)
 {
     SString text(file.data() + base + begin, static_cast<SInt32>(end - begin + 1));
@@ -156,13 +169,8 @@ TEST(FFCSHeaderFilesTest, EveryDataSetTextReadsAndWritesBackTheSame)
             }
             EXPECT_EQ(after, before);
 
-            SString next;
-            long nextData = 0;
-            if (header->GetKeywordValue(SString("$NEXTDATA"), next))
-                nextData = std::strtol(Str(next).c_str(), nullptr, 10);
-            if (nextData <= 0 || base + static_cast<size_t>(nextData) >= file.size())
+            if (!NextDataSet(*header, file, base))
                 break;
-            base += static_cast<size_t>(nextData);
         }
     }
     EXPECT_GE(dataSets, 30);
@@ -296,13 +304,8 @@ TEST(FFCSHeaderFilesTest, ParsedHeadersAndTheKeywordListAreAsPinned)
             list.AddHeader(&copy);
             header->Sort();
             AddHeader(digest, *header);
-            SString next;
-            long nextData = 0;
-            if (header->GetKeywordValue(SString("$NEXTDATA"), next))
-                nextData = std::strtol(Str(next).c_str(), nullptr, 10);
-            if (nextData <= 0 || base + static_cast<size_t>(nextData) >= file.size())
+            if (!NextDataSet(*header, file, base))
                 break;
-            base += static_cast<size_t>(nextData);
         }
         if (sets > 0)
             found[path.filename().string()] = Hex(digest.value);
