@@ -1167,15 +1167,35 @@ bool FFCSHeader::AnyKeywordHasValue(const SString& text, bool exact)
     return false;
 }
 
+namespace {
+
+// An empty keyword, or one of a single byte below 32.
+bool IsBadEntry(const KeyValueIndex& entry, const char* text)
+{
+    return entry.keyLength == 0 ||
+           (entry.keyLength == 1 && static_cast<unsigned char>(text[entry.keyStart]) < 32);
+}
+
+}  // namespace
+
 void FFCSHeader::RemoveBadKeywords()
 {
+    // Nearly always there is none: one look through the entries first.
+    const UInt32 count = GetCount();
+    const char* items = count > 0 ? static_cast<const char*>(ItemAddress(1)) : nullptr;
+    const char* text = fText.Data();
+    bool any = false;
+    for (UInt32 i = 0; i < count && !any; ++i) {
+        KeyValueIndex entry;
+        std::memcpy(&entry, items + static_cast<size_t>(i) * sizeof entry, sizeof entry);
+        any = IsBadEntry(entry, text);
+    }
+    if (!any)
+        return;
     for (UInt32 i = GetCount(); i >= 1; --i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
-        bool bad = entry.keyLength == 0 ||
-                   (entry.keyLength == 1 &&
-                    static_cast<unsigned char>(fText.Data()[entry.keyStart]) < 32);
-        if (bad) {
+        if (IsBadEntry(entry, text)) {
             AddEstimate(entry, -1);
             RemoveItemsAt(1, static_cast<ArrayIndexT>(i));
         }
