@@ -267,6 +267,8 @@ public:
     SInt32 CopyTo(float& value) const;
     SInt32 CopyTo(double& value) const;
     bool IsNumericString(bool blankResult = false) const;
+    // The same test of length bytes at text.
+    static bool IsNumericText(const char* text, SInt32 length, bool blankResult = false);
     void AssignOSType(UInt32 code);
     void CopyToOSType(UInt32& code) const;
 

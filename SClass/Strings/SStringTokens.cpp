@@ -562,19 +562,33 @@ SInt32 SString::CopyTo(double& value) const
 
 bool SString::IsNumericString(bool blankResult) const
 {
-    if (IsBlank())
-        return blankResult;
+    return IsNumericText(fCStr, fLength, blankResult);
+}
+
+bool SString::IsNumericText(const char* text, SInt32 length, bool blankResult)
+{
+    // Blank (spaces, tabs, returns only) gives blankResult; otherwise the
+    // number may follow spaces alone.
     SInt32 i = 0;
-    while (i < fLength && fCStr[i] == ' ')
+    bool spacesOnly = true;
+    while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) {
+        spacesOnly = spacesOnly && text[i] == ' ';
         ++i;
-    if (i >= fLength || !IsOneOf(fCStr[i], cFloatingChars))
+    }
+    if (i >= length)
+        return blankResult;
+    // The first character is one of cFloatingChars.
+    const char first = text[i];
+    if (!spacesOnly || !(IsDigit(first) || first == '+' || first == '-' || first == '.'))
         return false;
     bool consumed = false;
     bool point = false;
     bool exponent = false;
-    while (i < fLength) {
-        char c = fCStr[i];
-        if (c == '+' || c == '-') {
+    while (i < length) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            ++i;
+        } else if (c == '+' || c == '-') {
             if (consumed)
                 return false;
             ++i;
@@ -587,18 +601,17 @@ bool SString::IsNumericString(bool blankResult) const
             if (exponent)
                 return false;
             exponent = true;
-            if (i + 1 >= fLength || !IsOneOf(fCStr[i + 1], cIntegerChars))
+            // An exponent's first character is one of cIntegerChars.
+            if (i + 1 >= length || !(IsDigit(text[i + 1]) || text[i + 1] == '+' || text[i + 1] == '-'))
                 return false;
             i += 2;
-        } else if (IsDigit(c)) {
-            ++i;
         } else {
             break;
         }
         consumed = true;
     }
-    for (; i < fLength; ++i)
-        if (fCStr[i] != ' ')
+    for (; i < length; ++i)
+        if (text[i] != ' ')
             return false;
     return true;
 }

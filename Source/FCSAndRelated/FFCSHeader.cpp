@@ -1,5 +1,6 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
+#include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
@@ -10,6 +11,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +94,38 @@ UInt64 EqualityHash(const char* key, SInt32 length)
     return h;
 }
 
+// EqualityHash of a keyword of up to 24 bytes through a small table per
+// thread: a read looks up the same few dozen keywords in every file.
+UInt64 LookupHash(const char* key, SInt32 length)
+{
+    constexpr SInt32 kLongest = 24;
+    if (length > kLongest || length < 0)
+        return EqualityHash(key, length);
+    struct Remembered {
+        UInt64 words[3];
+        SInt32 length;   // -1: empty
+        UInt64 hash;
+    };
+    static thread_local Remembered table[256] = {};
+    static thread_local bool ready = false;
+    if (!ready) {
+        for (Remembered& r : table)
+            r.length = -1;
+        ready = true;
+    }
+    UInt64 words[3] = {0, 0, 0};
+    const auto n = static_cast<size_t>(length);
+    for (size_t i = 0, w = 0; i < n; i += 8, ++w)
+        words[w] = KeywordWords::Load(key + i, std::min<size_t>(8, n - i));
+    const UInt64 mixed = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
+                         (words[2] * 0x165667B19E3779F9ull) ^ n;
+    Remembered& r = table[(mixed ^ (mixed >> 29)) * 0xFF51AFD7ED558CCDull >> 56];
+    if (r.length == length && r.words[0] == words[0] && r.words[1] == words[1] && r.words[2] == words[2])
+        return r.hash;
+    r = Remembered{{words[0], words[1], words[2]}, length, EqualityHash(key, length)};
+    return r.hash;
+}
+
 // Counts of keyword hashes: open addressing over a power-of-two table of
 // small slots (a TEXT holds thousands of keywords). One table per thread is
 // kept between parses: opening a workspace parses many headers in a row.
@@ -150,87 +184,81 @@ private:
     size_t fUsed = 0;
 };
 
-// The first c in [p, end), or null. Most tokens are a few bytes long: they
-// are looked through before the library's search is called.
-const char* FindByte(const char* p, const char* end, char c)
+// The first c in [p, end), or null, eight bytes a step: the lowest byte
+// of x - 1 & ~x with its high bit set is the first zero byte of x = word ^
+// pattern (a borrow only runs upwards). Reads up to seven bytes past end,
+// which must be there. Long runs are left to the library's search.
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c)
 {
-    const char* shortEnd = end - p > 16 ? p + 16 : end;
-    for (; p < shortEnd; ++p)
-        if (*p == c)
-            return p;
-    if (p == end)
+    constexpr UInt64 kOnes = 0x0101010101010101ull;
+    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
+    for (int step = 0; step < 4; ++step, p += 8) {
+        if (p >= end)
+            return nullptr;
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        const UInt64 x = w ^ pattern;
+        const UInt64 zero = (x - kOnes) & ~x & (kOnes << 7);
+        if (zero != 0) {
+            const char* hit = p + (std::countr_zero(zero) >> 3);
+            return hit < end ? hit : nullptr;
+        }
+    }
+    if (p >= end)
         return nullptr;
     return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
 }
 
-// How many times c occurs in [p, end), eight bytes a step: a byte of w ^
-// pattern is zero exactly where c is, and the sum leaves 1 in each such
-// byte lane (at most 255 steps are summed before the lanes are added up).
-SInt32 CountByte(const char* p, const char* end, char c)
+// The rest of a token that holds a doubled delimiter at at (a delimiter
+// standing for one inside it): the rest moves down in place, one byte for
+// each doubled delimiter. Its length.
+SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& position, SInt32 start, SInt32 at)
 {
-    constexpr UInt64 kOnes = 0x0101010101010101ull;
-    constexpr UInt64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
-    SInt64 n = 0;
-    while (end - p >= 8) {
-        UInt64 lanes = 0;
-        for (int step = 0; step < 255 && end - p >= 8; ++step, p += 8) {
-            UInt64 w;
-            std::memcpy(&w, p, sizeof w);
-            const UInt64 x = w ^ pattern;
-            lanes += (~(((x & kLow7) + kLow7) | x | kLow7)) >> 7;
+    // The token so far ends in one delimiter.
+    SInt32 write = at + 1;
+    position = at + 2;
+    while (position < length) {
+        const char* hit = FindByte(text + position, text + length, separator);
+        const SInt32 end = hit ? static_cast<SInt32>(hit - text) : length;
+        std::memmove(text + write, text + position, static_cast<size_t>(end - position));
+        write += end - position;
+        if (!hit) {
+            position = length;
+            break;
         }
-        lanes = (lanes & 0x00FF00FF00FF00FFull) + ((lanes >> 8) & 0x00FF00FF00FF00FFull);
-        n += static_cast<SInt64>((lanes * 0x0001000100010001ull) >> 48);
+        if (end + 1 < length && text[end + 1] == separator) {
+            text[write++] = separator;
+            position = end + 2;
+            continue;
+        }
+        position = end + 1;
+        break;
     }
-    for (; p < end; ++p)
-        n += *p == c ? 1 : 0;
-    return static_cast<SInt32>(n);
+    return write - start;
 }
 
 // Reads one token of a TEXT segment from position: up to the next
-// delimiter, a doubled delimiter standing for one delimiter inside it. A
-// token without a doubled delimiter (nearly all of them) is not copied: out
-// points into text; otherwise it is built in scratch.
-void ReadTextToken(const char* text, SInt32 length, char separator, SInt32& position,
-                   std::string& scratch, const char*& out, SInt32& outLength)
+// delimiter, a doubled delimiter standing for one delimiter inside it. The
+// token is where it lies (start); one with a doubled delimiter (rare) is
+// made one byte shorter for each, in place. text has seven readable bytes
+// past length.
+[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, SInt32& position,
+                                                 SInt32& start, SInt32& outLength)
 {
-    const SInt32 start = position;
-    const void* hit = FindByte(text + position, text + length, separator);
+    start = position;
+    const char* hit = FindByte(text + position, text + length, separator);
     if (!hit) {
-        out = text + start;
         outLength = length - start;
         position = length;
         return;
     }
-    SInt32 at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
-    if (!(at + 1 < length && text[at + 1] == separator)) {
-        out = text + start;
-        outLength = at - start;
-        position = at + 1;
+    const auto at = static_cast<SInt32>(hit - text);
+    if (at + 1 < length && text[at + 1] == separator) {
+        outLength = ReadEscapedToken(text, length, separator, position, start, at);
         return;
     }
-    scratch.clear();
-    while (position < length) {
-        hit = std::memchr(text + position, static_cast<unsigned char>(separator),
-                          static_cast<size_t>(length - position));
-        if (!hit) {
-            scratch.append(text + position, static_cast<size_t>(length - position));
-            position = length;
-            break;
-        }
-        at = static_cast<SInt32>(static_cast<const char*>(hit) - text);
-        scratch.append(text + position, static_cast<size_t>(at - position));
-        if (at + 1 < length && text[at + 1] == separator) {
-            scratch.push_back(separator);
-            position = at + 2;
-            continue;
-        }
-        position = at + 1;
-        break;
-    }
-    out = scratch.data();
-    outLength = static_cast<SInt32>(scratch.size());
+    outLength = at - start;
+    position = at + 1;
 }
 
 // Appends key and value to a header's text; their entry.
@@ -469,8 +497,7 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     if (n > 0) {
         // The entries in one block; in order exactly when the other's are
         // (the texts are the same), which a known sorted header need not check.
-        InsertItemsAt(n, index_Last, nullptr);
-        std::memcpy(ItemAddress(1), other.ItemAddress(1), static_cast<size_t>(n) * sizeof(KeyValueIndex));
+        AppendEntries(static_cast<const KeyValueIndex*>(other.ItemAddress(1)), n);
         bool sorted = true;
         if (!other.IsSorted())
             for (UInt32 i = 2; i <= n && sorted; ++i)
@@ -510,55 +537,128 @@ void FFCSHeader::AppendPair(const char* key, SInt32 keyLength, const char* value
     AddEstimate(entry, 1);
 }
 
+void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
+{
+    if (count == 0)
+        return;
+    fKeywordTableValid = false;
+    const UInt32 before = mItemCount;
+    if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
+        Throw_(memFullErr);
+    EnsureRoomFor(before + count);
+    std::memcpy(*mItemsH + mDataStored, entries, static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    mItemCount += count;
+    mDataStored += static_cast<UInt32>(static_cast<size_t>(count) * sizeof(KeyValueIndex));
+    ItemsInserted(count, static_cast<ArrayIndexT>(before + 1));
+}
+
+bool FFCSHeader::OrdersByOwnKeywords() const
+{
+    const LComparator* comparator = GetComparator();
+    return comparator != nullptr && typeid(*comparator) == typeid(FCSHeaderComparator) &&
+           static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == this &&
+           static_cast<const FCSHeaderComparator*>(comparator)->GetOrdering() == FCSHeaderComparator::kByKeyword;
+}
+
 // ---- parsing and writing the TEXT ------------------------------------------------------------
+
+// The keywords of the last TEXT parsed into an empty header on this thread
+// when none repeated, end to end, with their hashes, the order flag they
+// left and the keyword table they made. Files read in a row mostly hold the
+// same keywords in the same order: a parse that meets them again takes
+// these instead of working them out. A parse that finds it in use (nested)
+// leaves it alone.
+struct FFCSHeader::ParseMemory {
+    std::string text;
+    std::vector<UInt32> lengths;
+    std::vector<UInt64> hashes;
+    std::vector<KeywordSlot> slots;   // empty when no table was made
+    UInt32 slotsUsed = 0;
+    bool sorted = false;
+    bool inUse = false;
+};
+
+FFCSHeader::ParseMemory& FFCSHeader::LastParse()
+{
+    static thread_local ParseMemory memory;
+    return memory;
+}
+
+void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& hashes) const
+{
+    const UInt32 count = GetCount();
+    memory.text.clear();
+    memory.lengths.resize(count);
+    for (UInt32 i = 0; i < count; ++i) {
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i + 1));
+        memory.text.append(fText.Data() + entry.keyStart, static_cast<size_t>(entry.keyLength));
+        memory.lengths[i] = static_cast<UInt32>(entry.keyLength);
+    }
+    memory.hashes.assign(hashes.begin(), hashes.end());
+    memory.sorted = IsSorted();
+    if (fKeywordTableValid) {
+        memory.slots = fKeywordSlots;
+        memory.slotsUsed = fKeywordSlotsUsed;
+    } else {
+        memory.slots.clear();
+        memory.slotsUsed = 0;
+    }
+}
 
 void FFCSHeader::AddHeaderString(SString& text)
 {
-    SInt32 length = text.Length();
+    const SInt32 length = text.Length();
     if (length < 1)
         return;
-    const char* data = text.Data();
-    std::string converted;
-    char separator = data[0];
-    // The tokens are read in place: the header's own text must not be
-    // read while it grows.
-    if (&text == &fText) {
-        converted.assign(data, static_cast<size_t>(length));
-        data = converted.data();
-    }
+    char separator = text.Data()[0];
+    // The TEXT is copied to the end of the header's text whole, where its
+    // tokens are read and stay: entries point at them there. Eight more
+    // bytes are kept readable for the word-wise search.
+    const SInt32 base = fText.Length();
+    fText.ReserveExtra(length + 8);
+    fText.Append(text.Data(), length);
+    char* data = fText[0] + base;
+    std::memset(data + length, 0, 8);
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
-        if (data != converted.data())
-            converted.assign(data, static_cast<size_t>(length));
-        for (char& c : converted) {
-            if (c == 1)
-                c = 2;
-            else if (c == 0)
-                c = 1;
+        for (SInt32 i = 0; i < length; ++i) {
+            if (data[i] == 1)
+                data[i] = 2;
+            else if (data[i] == 0)
+                data[i] = 1;
         }
-        data = converted.data();
         separator = 1;
     }
     fSeparator = separator;
     SetKeepSorted(false);
 
-    // Every pair takes two delimiters: room for all of them at once.
-    const SInt32 delimiters = CountByte(data + 1, data + length, separator);
-    UInt32 expectedPairs = static_cast<UInt32>(delimiters / 2 + 1);
-    fText.ReserveExtra(length);
+    // A TEXT holds a pair in some 20 bytes or more: room for that many at
+    // once (a parse that meets the last one's keywords knows their count).
+    ParseMemory& memory = LastParse();
+    const bool startsEmpty = GetCount() == 0;
+    const bool recall = startsEmpty && !memory.inUse && OrdersByOwnKeywords();
+    bool recalling = recall && !memory.lengths.empty();
+    const UInt32 expectedPairs =
+        recalling ? static_cast<UInt32>(memory.lengths.size()) : static_cast<UInt32>(length / 16 + 1);
     AdjustAllocation(expectedPairs);
+    struct Release {
+        ParseMemory& memory;
+        bool held;
+        ~Release()
+        {
+            if (held)
+                memory.inUse = false;
+        }
+    } release{memory, recall};
+    if (recall)
+        memory.inUse = true;
 
-    // Hashes of the keywords present, so that only a likely repeat pays for
-    // a search.
-    static thread_local KeywordHashCounts present;
-    present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
     // Pairs read into a header that already holds some follow them in the
     // TEXT order, so that writing never has to order equal numbers.
     UInt32 sequence = 0;
     for (UInt32 i = 1; i <= GetCount(); ++i) {
-        KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
-        ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
         if (entry.sequence >= sequence)
             sequence = entry.sequence + 1;
     }
@@ -586,17 +686,32 @@ void FFCSHeader::AddHeaderString(SString& text)
     } giveBack{pending, hashes};
     pending.reserve(expectedPairs);
     hashes.reserve(expectedPairs);
+
+    // Hashes of the keywords present, so that only a likely repeat pays for
+    // a search. While the keywords are the last parse's, none repeats and
+    // they are not counted; counting starts where they differ.
+    static thread_local KeywordHashCounts present;
+    auto startCounting = [this, &hashes, expectedPairs]() {
+        present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
+        for (UInt32 i = 1; i <= GetCount(); ++i) {
+            const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+            ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+        }
+        for (UInt64 hash : hashes)
+            ++present[hash];
+    };
+    if (!recalling)
+        startCounting();
+
     // Into an empty header without repeats, the entries stand in the array
     // as their hashes do, which then make the keyword table.
-    bool hashesFollowEntries = GetCount() == 0;
+    bool hashesFollowEntries = startsEmpty;
     auto flush = [this, &pending]() {
         if (pending.empty())
             return;
         const UInt32 before = GetCount();
         const bool wasSorted = IsSorted();
-        InsertItemsAt(static_cast<UInt32>(pending.size()), index_Last, nullptr);
-        std::memcpy(ItemAddress(static_cast<ArrayIndexT>(before + 1)), pending.data(),
-                    pending.size() * sizeof(KeyValueIndex));
+        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
         // The order flag as adding the entries one by one leaves it.
         bool sorted = wasSorted;
         for (UInt32 i = before + 1; i <= GetCount(); ++i)
@@ -606,37 +721,70 @@ void FFCSHeader::AddHeaderString(SString& text)
         pending.clear();
     };
 
-    std::string keyScratch, valueScratch;
-    const char* key = nullptr;
-    const char* value = nullptr;
-    SInt32 keyLength = 0, valueLength = 0;
+    SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
     SInt32 position = 1;
+    size_t recalledAt = 0;   // in the memory's text
     while (position < length) {
-        ReadTextToken(data, length, separator, position, keyScratch, key, keyLength);
-        ReadTextToken(data, length, separator, position, valueScratch, value, valueLength);
+        ReadTextToken(data, length, separator, position, keyStart, keyLength);
+        ReadTextToken(data, length, separator, position, valueStart, valueLength);
+        const char* key = data + keyStart;
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
-        const UInt64 hash = EqualityHash(key, keyLength);
-        SInt32& seen = present[hash];
-        if (seen > 0) {
-            hashesFollowEntries = false;
-            flush();
-            FCSHeaderSearchKey searchKey{key, keyLength};
-            ArrayIndexT index = FetchIndexOfKey(&searchKey);
-            if (index != index_Bad) {
-                AddEstimate(EntryAt(index), -1);
-                RemoveItemsAt(1, index);
-                --seen;
+        UInt64 hash = 0;
+        if (recalling) {
+            const size_t k = hashes.size();
+            if (k < memory.lengths.size() && memory.lengths[k] == static_cast<UInt32>(keyLength) &&
+                std::memcmp(memory.text.data() + recalledAt, key, static_cast<size_t>(keyLength)) == 0) {
+                hash = memory.hashes[k];
+                recalledAt += static_cast<size_t>(keyLength);
+            } else {
+                recalling = false;
+                startCounting();
             }
         }
-        ++seen;
-        pending.push_back(AppendText(fText, key, keyLength, value, valueLength, sequence++));
+        if (!recalling) {
+            hash = EqualityHash(key, keyLength);
+            SInt32& seen = present[hash];
+            if (seen > 0) {
+                hashesFollowEntries = false;
+                flush();
+                FCSHeaderSearchKey searchKey{key, keyLength};
+                ArrayIndexT index = FetchIndexOfKey(&searchKey);
+                if (index != index_Bad) {
+                    AddEstimate(EntryAt(index), -1);
+                    RemoveItemsAt(1, index);
+                    --seen;
+                }
+            }
+            ++seen;
+        }
+        pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
         hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
+    }
+
+    // The same keywords as the last parse: the order flag and the keyword
+    // table they left serve again (the table's slots pointed at by place).
+    if (recalling && hashes.size() == memory.lengths.size()) {
+        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+        mIsSorted = memory.sorted;
+        if (!memory.slots.empty()) {
+            fKeywordSlots = memory.slots;
+            for (KeywordSlot& slot : fKeywordSlots)
+                if (slot.hash != 0)
+                    slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+            fKeywordSlotsUsed = memory.slotsUsed;
+            fKeywordTableValid = true;
+        }
+        pending.clear();
+        ScheduleSort();
+        return;
     }
     flush();
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
+    if (recall && hashesFollowEntries && !hashes.empty())
+        RememberParse(memory, hashes);
     ScheduleSort();
 }
 
@@ -698,7 +846,7 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
     }
     if (!fKeywordTableValid)
         BuildKeywordTable();
-    const UInt64 hash = EqualityHash(key, length);
+    const UInt64 hash = LookupHash(key, length);
     const UInt32 tag = KeywordSlotTag(hash);
     const size_t mask = fKeywordSlots.size() - 1;
     const char* text = fText.Data();
@@ -1019,15 +1167,35 @@ bool FFCSHeader::AnyKeywordHasValue(const SString& text, bool exact)
     return false;
 }
 
+namespace {
+
+// An empty keyword, or one of a single byte below 32.
+bool IsBadEntry(const KeyValueIndex& entry, const char* text)
+{
+    return entry.keyLength == 0 ||
+           (entry.keyLength == 1 && static_cast<unsigned char>(text[entry.keyStart]) < 32);
+}
+
+}  // namespace
+
 void FFCSHeader::RemoveBadKeywords()
 {
+    // Nearly always there is none: one look through the entries first.
+    const UInt32 count = GetCount();
+    const char* items = count > 0 ? static_cast<const char*>(ItemAddress(1)) : nullptr;
+    const char* text = fText.Data();
+    bool any = false;
+    for (UInt32 i = 0; i < count && !any; ++i) {
+        KeyValueIndex entry;
+        std::memcpy(&entry, items + static_cast<size_t>(i) * sizeof entry, sizeof entry);
+        any = IsBadEntry(entry, text);
+    }
+    if (!any)
+        return;
     for (UInt32 i = GetCount(); i >= 1; --i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
-        bool bad = entry.keyLength == 0 ||
-                   (entry.keyLength == 1 &&
-                    static_cast<unsigned char>(fText.Data()[entry.keyStart]) < 32);
-        if (bad) {
+        if (IsBadEntry(entry, text)) {
             AddEstimate(entry, -1);
             RemoveItemsAt(1, static_cast<ArrayIndexT>(i));
         }

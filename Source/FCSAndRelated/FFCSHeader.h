@@ -1,7 +1,8 @@
 #pragma once
 // The keywords of one FCS data file: the keyword/value pairs of its TEXT
 // segment in file order, with the file's delimiter. Keywords and values lie
-// back to back in one text; each array item points into it and carries its
+// in one text (a parsed TEXT is kept there whole, delimiters and all, a
+// pair set later after it); each array item points into it and carries its
 // sequence number in the TEXT, so that the TEXT can be written back in the
 // order in which it was read. Look-ups are caseless and use the array sorted
 // by keyword (digit runs compared as numbers); sorting a freshly parsed
@@ -11,11 +12,66 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
 class FFCSHeader;
 class SXMLElement;
+
+// A keyword's bytes eight at a time, in a word whose lowest byte is the
+// first: what the header's and the workspace list's keyword hashes share.
+// Each byte lane is worked out on its low seven bits, which cannot carry
+// into the next lane.
+namespace KeywordWords {
+
+static_assert(std::endian::native == std::endian::little, "keywords are read in little-endian words");
+
+constexpr UInt64 kOnes = 0x0101010101010101ull;
+constexpr UInt64 kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr UInt64 kHigh = 0x8080808080808080ull;
+
+// The n (at most 8) bytes at p, the rest zero: one load, two overlapping
+// ones, or the first, middle and last byte.
+inline UInt64 Load(const char* p, size_t n)
+{
+    if (n >= 8) {
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    if (n >= 4) {
+        UInt32 head, tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return head | (static_cast<UInt64>(tail) << (8 * (n - 4)));
+    }
+    if (n == 0)
+        return 0;
+    const auto byte = [p](size_t k) { return static_cast<UInt64>(static_cast<unsigned char>(p[k])); };
+    return byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+}
+
+// The high bit of each byte of w from lo to hi (both below 128).
+inline UInt64 BytesIn(UInt64 w, unsigned char lo, unsigned char hi)
+{
+    const UInt64 low = w & kLow7;
+    return (low + kOnes * (0x80u - lo)) & ~(low + kOnes * (0x7Fu - hi)) & ~w & kHigh;
+}
+
+// w with the ASCII letters in upper case: a lower-case one loses bit 5.
+inline UInt64 Upper(UInt64 w)
+{
+    return w ^ (BytesIn(w, 'a', 'z') >> 2);
+}
+
+// All the bits of the first n (at most 8) bytes.
+inline UInt64 FirstBytes(size_t n)
+{
+    return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+}
+
+}  // namespace KeywordWords
 
 // XML names of the header's form.
 extern const char* const XMLElem_FH_Header_v2;      // "Keywords"
@@ -177,6 +233,17 @@ protected:
     SString fText;
 
 private:
+    // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
+    struct ParseMemory;
+    static ParseMemory& LastParse();
+    // Keeps this header's keywords (just parsed into it, none repeated),
+    // their hashes, order flag and keyword table.
+    void RememberParse(ParseMemory& memory, const std::vector<UInt64>& hashes) const;
+    // Appends count entries after the last one, as inserting them there
+    // would, but without working out the order flag.
+    void AppendEntries(const KeyValueIndex* entries, UInt32 count);
+    // Whether the array orders by keyword under the header's own comparator.
+    bool OrdersByOwnKeywords() const;
     // The index of the entry equal to the keyword under the comparator (the
     // first in the array's order when several are), or index_Bad.
     ArrayIndexT FindKeyword(const char* key, SInt32 length) const;

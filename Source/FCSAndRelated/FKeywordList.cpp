@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +21,47 @@ const char* const XMLElem_WS_Keywords_v2 = "Keywords";
 const char* const XMLElem_FK_Keyword = "Keyword";
 const char* const XMLAttr_FK_KeyName = "name";
 const char* const XMLAttr_FK_Numeric = "numeric";
+
+namespace {
+
+UInt64 MixFormWord(UInt64 h, UInt64 w)
+{
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+// The caseless form of n bytes at name, eight bytes a step: written to out
+// (room for n rounded up to eight) unless out is null, and its hash. A form
+// hashes the same as its own caseless form. below32 tells whether a byte
+// below 32 was met.
+UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
+{
+    using namespace KeywordWords;
+    UInt64 h = 0x9E3779B97F4A7C15ull ^ n;
+    UInt64 control = 0;
+    const auto add = [&](UInt64 w, size_t at) {
+        w = Upper(w);
+        if (out)
+            std::memcpy(out + at, &w, sizeof w);
+        h = MixFormWord(h, w);
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const UInt64 w = Load(name + i, 8);
+        control |= BytesIn(w, 0, 31);
+        add(w, i);
+    }
+    if (i < n) {
+        const UInt64 w = Load(name + i, n - i);
+        control |= BytesIn(w, 0, 31) & FirstBytes(n - i);
+        add(w, i);
+    }
+    below32 = control != 0;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<UInt32>(h ^ (h >> 29));
+}
+
+}  // namespace
 
 // Positions of the names by their upper-case form: open addressing over
 // the forms kept end to end, so that a look-up (one for every keyword of
@@ -37,16 +77,27 @@ struct FKeywordList::NameIndex {
     std::string forms;
     size_t used = 0;
     bool valid = false;
+    // The keywords of the last header added, end to end, and the position
+    // each came to (-1: none, its name being empty). Samples read one after
+    // the other mostly hold the same keywords in the same order; the
+    // positions hold while the index does.
+    std::string lastKeys;
+    std::vector<UInt32> lastLengths;
+    std::vector<SInt32> lastPositions;
 
     void Clear()
     {
         slots.clear();
         forms.clear();
         used = 0;
+        lastKeys.clear();
+        lastLengths.clear();
+        lastPositions.clear();
     }
     static UInt32 Hash(std::string_view form)
     {
-        return static_cast<UInt32>(std::hash<std::string_view>{}(form));
+        bool below32 = false;
+        return FoldName(form.data(), form.size(), nullptr, below32);
     }
     // The slot holding form, or the free slot where it would go.
     Slot& SlotOf(std::string_view form, UInt32 hash)
@@ -59,9 +110,10 @@ struct FKeywordList::NameIndex {
                 return slot;
         }
     }
-    SInt32 Find(std::string_view form)
+    SInt32 Find(std::string_view form) { return Find(form, Hash(form)); }
+    SInt32 Find(std::string_view form, UInt32 hash)
     {
-        return slots.empty() ? -1 : SlotOf(form, Hash(form)).position;
+        return slots.empty() ? -1 : SlotOf(form, hash).position;
     }
     // A form present already keeps its first position.
     void Add(std::string_view form, SInt32 position)
@@ -111,13 +163,17 @@ std::string_view CaselessForm(const SString& name, std::string& scratch)
     return CaselessForm(name.Data(), static_cast<size_t>(name.Length()), scratch);
 }
 
-// Bytes below 32 are stripped from names: a name with one is not looked up
-// as it stands.
+// Bytes below 32 are stripped from names and values: a text with one is
+// not taken as it stands.
 bool HasControlBytes(const char* text, size_t length)
 {
-    for (size_t k = 0; k < length; ++k)
-        if (static_cast<unsigned char>(text[k]) < 32) return true;
-    return false;
+    using namespace KeywordWords;
+    UInt64 control = 0;
+    for (size_t i = 0; i < length; i += 8) {
+        const size_t bytes = std::min<size_t>(8, length - i);
+        control |= BytesIn(Load(text + i, bytes), 0, 31) & FirstBytes(bytes);
+    }
+    return control != 0;
 }
 
 bool IsBadName(const SString& name)
@@ -221,34 +277,85 @@ SInt32 FKeywordList::FindName(const SString& name)
 void FKeywordList::AddHeader(FFCSHeader* header)
 {
     if (header) {
-        // Most names are known already: they are looked up straight from the
-        // header's text, and only a value that may still be numeric is copied.
+        // Most names are known already: they are taken from the last
+        // header's where the keyword is the same, or looked up straight from
+        // the header's text, and a value that may still be numeric is tested
+        // where it lies.
         BuildIndexIfNeeded();
+        NameIndex& index = *fIndex;
         SString name, value;
-        std::string scratch;
+        std::string longForm;
+        constexpr size_t kShortForm = 120;
+        char shortForm[kShortForm + 8];
         const char* text = header->TextData();
-        for (UInt32 i = 1; i <= header->GetCount(); ++i) {
-            const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i));
+        const UInt32 count = header->GetCount();
+        size_t lastAt = 0;   // in lastKeys, while the keywords are the last header's
+        bool same = true;
+        for (UInt32 i = 0; i < count; ++i) {
+            const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
             const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
-            const SInt32 index =
-                HasControlBytes(key, length) ? -1 : fIndex->Find(CaselessForm(key, length, scratch));
-            if (index < 0) {
-                // New, or a name that loses bytes below 32.
-                header->GetKeyVal(entry, name, value);
-                if (!name.IsEmpty())
-                    AddKeyword(name, value);
+            if (same && i < index.lastLengths.size() && index.lastLengths[i] == length &&
+                std::memcmp(index.lastKeys.data() + lastAt, key, length) == 0) {
+                lastAt += length;
+                const SInt32 position = index.lastPositions[i];
+                if (position >= 0)
+                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
                 continue;
             }
-            unsigned char& numeric = fNumeric[index];
-            if (numeric != 0) {
-                value.Assign(text + entry.valueStart, entry.valueLength);
-                value.StripNonPrintingCharacters();
-                numeric = value.IsNumericString(true) ? 1 : 0;
+            if (same) {
+                // From here on the keywords are this header's.
+                same = false;
+                const size_t kept = std::min<size_t>(i, index.lastLengths.size());
+                index.lastKeys.resize(lastAt);
+                index.lastLengths.resize(kept);
+                index.lastPositions.resize(kept);
             }
+            char* form = shortForm;
+            if (length > kShortForm) {
+                longForm.resize(length + 8);
+                form = longForm.data();
+            }
+            bool below32 = false;
+            const UInt32 hash = FoldName(key, length, form, below32);
+            SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
+            if (position >= 0) {
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
+            } else {
+                // New, or a name that loses bytes below 32.
+                header->GetKeyVal(entry, name, value);
+                if (!name.IsEmpty()) {
+                    AddKeyword(name, value);
+                    position = FindName(name);
+                }
+            }
+            // AddKeyword keeps the index and these.
+            index.lastKeys.append(key, length);
+            index.lastLengths.push_back(static_cast<UInt32>(length));
+            index.lastPositions.push_back(position);
+        }
+        if (same && count < index.lastLengths.size()) {
+            index.lastKeys.resize(lastAt);
+            index.lastLengths.resize(count);
+            index.lastPositions.resize(count);
         }
     }
     fSorted = 0;
+}
+
+void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, SString& scratch)
+{
+    // A keyword once met with text stays text: its value needs no look.
+    unsigned char& numeric = fNumeric.GetData()[position];
+    if (numeric == 0)
+        return;
+    if (!HasControlBytes(value, static_cast<size_t>(length))) {
+        numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
+        return;
+    }
+    scratch.Assign(value, length);
+    scratch.StripNonPrintingCharacters();
+    numeric = scratch.IsNumericString(true) ? 1 : 0;
 }
 
 void FKeywordList::AddKeyword(const SString& name, const SString& value)

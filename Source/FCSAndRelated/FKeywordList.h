@@ -74,6 +74,9 @@ private:
     void InitMembers();
     // Index of the name (caseless), or -1.
     SInt32 FindName(const SString& name);
+    // Clears the name's numeric flag unless the value (bytes below 32 left
+    // out) is numeric or blank.
+    void UpdateNumeric(SInt32 position, const char* value, SInt32 length, SString& scratch);
     void BuildIndexIfNeeded();
     void InvalidateIndex();
 

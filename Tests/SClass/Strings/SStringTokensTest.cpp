@@ -339,11 +339,17 @@ TEST(SStringTokens, IsNumericString)
         {"42", true},    {" 42 ", true},  {"1.5e+3", true}, {"+", true},   {".", true},
         {"1e", false},   {"1\t", false},  {"1.2.3", false}, {"1e5e5", false}, {"--1", false},
         {"1-", false},   {"abc", false},  {"12abc", false}, {"-.5", true},  {"1E-2", true},
-        {"1.e5", true},  {"1e5.0", false}, {"\t1", false},
+        {"1.e5", true},  {"1e5.0", false}, {"\t1", false}, {" \r1", false}, {"\t\r ", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(SString(c.first).IsNumericString(false), c.second) << '"' << c.first << '"';
+        // The bytes alone, followed by a digit that does not count.
+        const std::string followed = std::string(c.first) + "5";
+        EXPECT_EQ(SString::IsNumericText(followed.data(), static_cast<SInt32>(followed.size() - 1), false), c.second)
+            << '"' << c.first << '"';
+    }
     EXPECT_TRUE(SString("  ").IsNumericString(true));
+    EXPECT_TRUE(SString(" \t\r").IsNumericString(true));
     EXPECT_FALSE(SString("").IsNumericString(false));
 }
 

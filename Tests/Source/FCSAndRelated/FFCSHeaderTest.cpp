@@ -540,3 +540,38 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
         ExpectLookupsAsSearched(*header, "written");
     }
 }
+
+TEST(FFCSHeaderTest, AParseAfterAnotherLeavesWhatAFreshParseLeaves)
+{
+    // Each TEXT parsed right after its predecessor (the same keywords with
+    // other values; fewer; more; one spelt otherwise; one repeated; a long
+    // table) and after an unrelated one.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/$P1R/1/", "/$P2N/x/$P10N/yy/$P1N//z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/$P1R/1/"},
+        {"/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/$P1R/1/", "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/"},
+        {"/$P2N/a/$P10N/b/$P1N/c/$TOT/1/", "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/"},
+        {"/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/", "/$P2N/a/$P10n/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/"},
+        {"/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/", "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P02N/d/$PAR/3/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/A/10/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/A/10/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/A/10/"},
+        {kTableHeaders[4], kTableHeaders[4]},
+        {kTableHeaders[2], kTableHeaders[2]},
+    };
+    for (const auto& [before, text] : cases) {
+        SCOPED_TRACE(text);
+        Parse("/UNRELATED/1/");
+        auto fresh = Parse(text);
+        Parse(before);
+        auto after = Parse(text);
+        EXPECT_EQ(Entries(*after), Entries(*fresh));
+        EXPECT_EQ(after->IsSorted(), fresh->IsSorted());
+        EXPECT_EQ(after->TextLengthEstimate(), fresh->TextLengthEstimate());
+        ExpectLookupsAsSearched(*after, "parsed after");
+        after->Sort();
+        fresh->Sort();
+        EXPECT_EQ(Entries(*after), Entries(*fresh));
+        ExpectLookupsAsSearched(*after, "sorted after");
+        EXPECT_EQ(HeaderText(*after), HeaderText(*fresh));
+    }
+}

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -259,4 +260,51 @@ TEST(FKeywordListTest, OlderPackedForm)
     EXPECT_EQ(Names(partial), (std::vector<std::string>{"TOT"}));
     DisposeHandle(itemsH);
     DisposeHandle(offsetsH);
+}
+
+TEST(FKeywordListTest, HeadersAddedInARowCountAsEachKeywordAddedAlone)
+{
+    // Headers one after the other: the same keywords with values that stop
+    // being numeric, fewer, more, spelt otherwise, with bytes below 32; the
+    // list sorted between some of them.
+    const char* const texts[] = {
+        "/$TOT/100/Well/A1/$P1N/FSC/Dose/5/Time/1.5/",
+        "/$TOT/200/Well/B1/$P1N/SSC/Dose/6/Time/x/",
+        "/$TOT/300/Well/B2/$P1N/SSC/Dose/7/",
+        "sort",
+        "/$TOT/4\x01" "00/Well/B2/$P1N/SSC/Dose/ 8 /Time/2/Extra/1/",
+        "/$tot/500/WELL/C1/$P1N/SSC/Dose/abc/Time/3/Extra/2/",
+        "/$T\x02OT/600/Ne\x03w/1/\x04/5/Dose/9/",
+        "/$T\x02OT/x/Ne\x03w/2/\x04/5/Dose/9/",
+        "sort",
+        "/$T\x02OT/x/Ne\x03w/y/\x04/5/Dose/9/",
+        "/Last/1/",
+    };
+    FKeywordList list, alone;
+    auto state = [](FKeywordList& l) {
+        std::vector<std::pair<std::string, int>> out;
+        SString name;
+        unsigned char numeric = 0;
+        for (SInt32 i = 0; l.GetKeyword(i, name, numeric, nullptr); ++i)
+            out.emplace_back(Str(name), numeric);
+        return out;
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        if (std::strcmp(text, "sort") == 0) {
+            list.Sort();
+            alone.Sort();
+            continue;
+        }
+        SString s(text);
+        FFCSHeader header(s);
+        list.AddHeader(&header);
+        SString name, value;
+        for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+            header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), name, value);
+            if (!name.IsEmpty())
+                alone.AddKeyword(name, value);
+        }
+        EXPECT_EQ(state(list), state(alone));
+    }
 }
