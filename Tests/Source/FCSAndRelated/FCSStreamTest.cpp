@@ -643,7 +643,7 @@ TEST_F(FCSStreamTest, KeywordFormsAndWhatTheyLeave)
          "2147483647 0 020 0-0 [Untitled Sample]"},
         {"$PAR of a real", {{"$PAR", "2.9"}}, 0,
          "0 2 020 0-0 [Untitled Sample] P1||1,0,0,0,0 P2||1,0,0,0,0"},
-        {"$DATATYPE empty", {{"$DATATYPE", ""}}, 4002,
+        {"$DATATYPE blank", {{"$DATATYPE", " I"}}, 4002,
          "0 0 020 0-0 [Untitled Sample]"},
     };
     for (const Case& c : cases) {
