@@ -71,6 +71,15 @@ bool PlainDigits(std::string_view value, SInt32& n)
     return true;
 }
 
+// A number's text without a fraction of zeros ("1.0" is "1"), else as it is.
+std::string_view WithoutZeroFraction(std::string_view value)
+{
+    const size_t point = value.rfind('.');
+    if (point == std::string_view::npos || value.find_first_not_of('0', point + 1) != std::string_view::npos)
+        return value;
+    return value.substr(0, point);
+}
+
 // Other numbers go through the library, which needs a terminated copy.
 SInt32 ToLong(std::string_view value)
 {
@@ -1166,6 +1175,9 @@ void FCSStream::NameCounts::Clear(size_t expected)
     fSlots.clear();
     fSlots.resize(size);
     fNames.clear();
+    // Room for names of a usual length, so that adding them seldom moves
+    // the text.
+    fNames.reserve(expected * 8);
     fUsed = 0;
 }
 
@@ -1308,7 +1320,7 @@ SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
         SInt32 whole = 0;
         if (ignore)
             parm->SetGain(SString("1."));
-        else if (PlainDigits(value, whole))
+        else if (PlainDigits(WithoutZeroFraction(value), whole))
             parm->SetGain(static_cast<float>(whole));   // 0 becomes 1 as from the text
         else
             parm->SetGain(text());
