@@ -1364,6 +1364,8 @@ SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
         // as the widest): its value mask keeps all 32 bits.
         if (r >= 2147483648.0)
             parm->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+        else if (r >= 1.0)
+            parm->SetDataRange(static_cast<UInt32>(r));   // "1.5E3" is 1500, not 1
         else
             parm->SetDataRange(static_cast<UInt32>(ToLong(value)));
         break;

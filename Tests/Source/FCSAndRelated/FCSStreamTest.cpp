@@ -460,7 +460,7 @@ TEST_F(FCSStreamTest, ParameterDescription)
     FCSFixture f;
     f.keywords = {{"$PAR", "3"},     {"$P1N", "FL1"}, {"$P2N", "FL1"},  {"$P3N", "FL1"},
                   {"$P1B", "16"},    {"$P1R", "1024"}, {"$P1S", "CD4"}, {"$P2G", "2.5"},
-                  {"$P3R", "4294967296"}};
+                  {"$P3R", "4294967296"}, {"$P2R", "1.5E3"}};
     f.dataBegin = f.dataEnd = 0;
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
@@ -473,6 +473,8 @@ TEST_F(FCSStreamTest, ParameterDescription)
     EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), 1024u);
     EXPECT_EQ(Str(stream->GetParm(0)->Stain()), "CD4");
     EXPECT_FLOAT_EQ(stream->GetParm(1)->GetGain(), 2.5f);
+    // A range in exponent form is read whole, not cut at its point.
+    EXPECT_EQ(stream->GetParm(1)->GetDataRange(false), 1500u);
     EXPECT_TRUE(stream->GetParm(2)->IsFull32());
 }
 
@@ -618,9 +620,9 @@ TEST_F(FCSStreamTest, KeywordFormsAndWhatTheyLeave)
         {"standard keywords of any case", {{"$par", "2"}, {"$Tot", "7"}, {"$datatype", "f"}, {"$mode", "l"},
                                            {"$byteord", "1,2,3,4"}, {"$fil", "a.fcs"}}, 0,
          "7 2 222 0-0 [a.fcs] P1||1,262144,32,0,0 P2||1,262144,32,0,0"},
-        {"numbers with blanks and signs", {{"$PAR", " 2"}, {"$TOT", "+5"}, {"$P1B", " 16"}, {"$P1R", "1.5e3"},
+        {"numbers with blanks and signs", {{"$PAR", " 2"}, {"$TOT", "+5"}, {"$P1B", " 16"}, {"$P1R", "1500.9"},
                                            {"$P2R", " 1024 "}, {"$P2B", "08"}, {"$P1G", "+2"}, {"$P2G", "0"}}, 0,
-         "5 2 020 0-0 [Untitled Sample] P1||2,1,16,0,0 P2||1,1024,8,0,0"},
+         "5 2 020 0-0 [Untitled Sample] P1||2,1500,16,0,0 P2||1,1024,8,0,0"},
         {"control bytes inside keywords and values", {{"$P\x01" "AR", "2"}, {"$TOT", "1\x02" "2"},
                                                       {"$P1\x1F" "N", "F\x03SC"}, {"$P2S", "\tCD4\r\n"},
                                                       {"#TI\x05TLE", "T\x01itle"}}, 0,
@@ -631,6 +633,8 @@ TEST_F(FCSStreamTest, KeywordFormsAndWhatTheyLeave)
         {"gate, region and unknown standard keywords", {{"$PAR", "1"}, {"$G1E", "x"}, {"$R1I", "y"}, {"$GATING", "g"},
                                                         {"$PK", "1"}, {"$X", "2"}, {"$", "3"}}, 0,
          "0 1 020 0-0 [Untitled Sample] P1||1,0,0,0,0"},
+        {"gains written as reals", {{"$PAR", "3"}, {"$P1G", "2.000"}, {"$P2G", "0.0"}, {"$P3G", "3."}}, 0,
+         "0 3 020 0-0 [Untitled Sample] P1||2,0,0,0,0 P2||1,0,0,0,0 P3||3,0,0,0,0"},
         {"titles of any case", {{"sample id", "S1"}, {"#Title", " "}}, 0,
          "0 0 020 0-0 [S1]"},
         {"high and low keywords", {{"$PAR", "2"}, {"$P2B", "16"}, {"$P2R", "1024"}, {"#P2HI", " 512"}, {"#P1Lo", "2.5"}, {"#P3", "9"}, {"#PXHI", "9"}}, 0,
