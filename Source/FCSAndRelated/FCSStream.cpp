@@ -252,9 +252,10 @@ SInt32 OffsetField(const char* field)
     return negative ? -n : n;
 }
 
-SString MakeParmKey(SInt32 n, char letter)
+// Keys made here are short: on the stack, not the heap.
+SStringSt MakeParmKey(SInt32 n, char letter)
 {
-    SString key("$P");
+    SStringSt key("$P");
     key.Append(n);
     key.Append(letter);
     return key;
@@ -533,6 +534,11 @@ void FCSStream::DeleteFCSHeader()
         fFCSHeader = nullptr;
         header->DeleteExec();
     }
+}
+
+void FCSStream::StoreValue(const char* key, SString& value)
+{
+    StoreValue(SStringSt(key), value);
 }
 
 void FCSStream::StoreValue(const SString& key, SString& value)
@@ -1580,8 +1586,9 @@ void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)
         return;
-    SString text;
-    if (!fFCSHeader->GetKeywordValue("$TIMESTEP", text, true))
+    SStringSt text;
+    const SStringSt timestep("$TIMESTEP");
+    if (!fFCSHeader->GetKeywordValue(timestep, text, true))
         return;
     const double t = ToReal(View(text));
     // A step that is no positive number would make the gain infinite.
@@ -1591,7 +1598,7 @@ void FCSStream::HandleTimeTicks()
         GParameter* parm = fParms[i];
         if (parm == nullptr || !parm->IsTime())
             continue;
-        SString rText;
+        SStringSt rText;
         StoreValue(MakeParmKey(i + 1, 'R'), rText);
         double r = ToReal(View(rText));
         const double range = static_cast<double>(parm->GetDataRange(false));
@@ -1601,10 +1608,10 @@ void FCSStream::HandleTimeTicks()
             return;
         const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
         parm->SetGain(static_cast<float>(d / (t * r)));
-        fFCSHeader->SetKeywordValue(sKeywordTimestepAsRead, text);
-        SString step;
+        fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
+        SStringSt step;
         step.Assign(t * r / d, 7);
-        fFCSHeader->SetKeywordValue("$TIMESTEP", step);
+        fFCSHeader->SetKeywordValue(timestep, step);
         return;
     }
 }
@@ -1613,7 +1620,7 @@ void FCSStream::AlterRangeByPrefs()
 {
     if (fFCSHeader == nullptr)
         return;
-    SString cyt;
+    SStringSt cyt;
     StoreValue("$CYT", cyt);
     cyt.ToUpper();
     if (cyt.Find("CYTOF") < 0)

@@ -306,6 +306,7 @@ protected:
     SInt16 CheckParValue();
     // The value of a keyword in the stream's store ("" when absent).
     void StoreValue(const SString& key, SString& value);
+    void StoreValue(const char* key, SString& value);
     // Whether the sample's workspace (or the application) sets a preference.
     class GenericPreferences* SamplePreferences() const;
     // Limits fNEvents to what the DATA segment can hold (notice 193).
