@@ -50,7 +50,7 @@ bool IsDigitChar(char c)
     return c >= '0' && c <= '9';
 }
 
-std::string_view View(const SString& s)
+std::string_view TextOf(const SString& s)
 {
     return s.IsEmpty() ? std::string_view() : std::string_view(s.Data(), static_cast<size_t>(s.Length()));
 }
@@ -92,7 +92,7 @@ SInt32 ToLong(std::string_view value)
 SInt32 ToLong(const SString& value)
 {
     SInt32 v = 0;
-    if (!PlainDigits(View(value), v))
+    if (!PlainDigits(TextOf(value), v))
         value.CopyTo(v);
     return v;
 }
@@ -151,7 +151,7 @@ inline bool HasControlBytes(std::string_view text, const char* limit)
     return false;
 }
 
-bool IsBlank(std::string_view text)
+bool IsBlankText(std::string_view text)
 {
     for (char c : text)
         if (c != ' ' && c != '\t' && c != '\r')
@@ -166,7 +166,7 @@ inline char UpperAscii(char c)
 }
 
 // Caseless equality with an upper-case ASCII name.
-bool IsNamed(std::string_view key, const char* name, size_t length)
+bool NamedCaseless(std::string_view key, const char* name, size_t length)
 {
     if (key.size() != length)
         return false;
@@ -190,7 +190,7 @@ EFCSKeyword HandledStandardKeyword(std::string_view key)
         return lengths;
     }();
     for (size_t i = 0; i < sLengths.size(); ++i)
-        if (IsNamed(key, FCSKeywords[kHandled[i]], sLengths[i]))
+        if (NamedCaseless(key, FCSKeywords[kHandled[i]], sLengths[i]))
             return kHandled[i];
     return kFCS_ZEROTH;
 }
@@ -586,8 +586,8 @@ static inline void PairInPlace(const FFCSHeader* store, bool clean, const KeyVal
     value = std::string_view(text + pair.valueStart, static_cast<size_t>(pair.valueLength));
     if (!clean && (HasControlBytes(key, end) || HasControlBytes(value, end))) {
         store->GetKeyVal(pair, keyCopy, valueCopy);
-        key = View(keyCopy);
-        value = View(valueCopy);
+        key = TextOf(keyCopy);
+        value = TextOf(valueCopy);
     }
 }
 
@@ -841,7 +841,7 @@ SInt16 FCSStream::ReadTextDataKeywords(bool scan)
             if (key.StartsWith('$'))
                 HandleStdKey(key, value);
             else
-                HandleUserKey(View(key), View(value));
+                HandleUserKey(TextOf(key), TextOf(value));
         }
         store->AddKeywordValue(key, value);
     }
@@ -918,7 +918,7 @@ SInt16 FCSStream::ReadRealDataKeywords()
         if (key.StartsWith('$'))
             HandleStdKey(key, value);
         else
-            HandleUserKey(View(key), View(value));
+            HandleUserKey(TextOf(key), TextOf(value));
         store->AddKeywordValue(key, value);
     };
     for (SInt32 i = 0; i < k && NextTextLine(line, lineEnd); ++i) {
@@ -1045,7 +1045,7 @@ SInt16 FCSStream::ScanFCSText()
 
 SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 {
-    const SInt16 result = StandardKeyword(View(key), View(value));
+    const SInt16 result = StandardKeyword(TextOf(key), TextOf(value));
     // A standard keyword that sets nothing counts as handled.
     return result == kFCSErrKeywordNotHandled && FCSKeywordLookup(key) > 0 ? SInt16(noErr) : result;
 }
@@ -1105,7 +1105,7 @@ SInt16 FCSStream::StandardKeyword(std::string_view key, std::string_view value)
         return noErr;
     }
     case kFCS_ENCRYPT:
-        return IsNamed(value, "NONE", 4) ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
+        return NamedCaseless(value, "NONE", 4) ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
     case kFCS_BEGINDATA:
         if (fDataBegin == 0)
             fDataBegin = offset();
@@ -1146,8 +1146,8 @@ SInt16 FCSStream::HandleUserKey(std::string_view key, std::string_view value)
     // "#TITLE" and "SAMPLE ID" name the sample.
     static const size_t sTitleLength = std::strlen(ExtraKeywords[1]);
     static const size_t sSampleIDLength = std::strlen(ExtraKeywords[6]);
-    if (IsNamed(key, ExtraKeywords[1], sTitleLength) || IsNamed(key, ExtraKeywords[6], sSampleIDLength)) {
-        if (!IsBlank(value))
+    if (NamedCaseless(key, ExtraKeywords[1], sTitleLength) || NamedCaseless(key, ExtraKeywords[6], sSampleIDLength)) {
+        if (!IsBlankText(value))
             fTitle.Assign(value.data(), static_cast<SInt32>(value.size()));
         return noErr;
     }
@@ -1165,9 +1165,9 @@ void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view valu
     if (n > fNParms)
         IncreaseParmCt(n);
     const std::string_view last2 = key.substr(key.size() - 2);
-    if (IsNamed(last2, "HI", 2))
+    if (NamedCaseless(last2, "HI", 2))
         fParms[n - 1]->SetScaleHi(SStringSt(value.data(), static_cast<SInt32>(value.size())));
-    else if (IsNamed(last2, "LO", 2))
+    else if (NamedCaseless(last2, "LO", 2))
         fParms[n - 1]->SetScaleLo(SStringSt(value.data(), static_cast<SInt32>(value.size())));
 }
 
@@ -1590,7 +1590,7 @@ void FCSStream::HandleTimeTicks()
     const SStringSt timestep("$TIMESTEP");
     if (!fFCSHeader->GetKeywordValue(timestep, text, true))
         return;
-    const double t = ToReal(View(text));
+    const double t = ToReal(TextOf(text));
     // A step that is no positive number would make the gain infinite.
     if (!(t > 0.0) || !std::isfinite(t))
         return;
@@ -1600,7 +1600,7 @@ void FCSStream::HandleTimeTicks()
             continue;
         SStringSt rText;
         StoreValue(MakeParmKey(i + 1, 'R'), rText);
-        double r = ToReal(View(rText));
+        double r = ToReal(TextOf(rText));
         const double range = static_cast<double>(parm->GetDataRange(false));
         if (r < 1.0)
             r = range;
@@ -1764,7 +1764,7 @@ bool FCSStream::NextTextIsSound()
             return false;
         TrimBlanks(value);
         size_t end = 0;
-        n = DigitRun(View(value), 0, end);
+        n = DigitRun(TextOf(value), 0, end);
         return n >= 0 && end == static_cast<size_t>(value.Length());
     };
     SInt32 parameters = 0, n = 0;
