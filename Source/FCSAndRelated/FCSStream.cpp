@@ -107,8 +107,9 @@ double ToReal(std::string_view value)
     return v;
 }
 
-// The run of digits at start, saturated; -1 when there is none.
-SInt32 DigitRun(std::string_view s, size_t start, size_t& end)
+// The run of digits at start, saturated; -1 when there is none. Inline:
+// every parameter keyword's number is read here.
+[[gnu::always_inline]] inline SInt32 DigitRun(std::string_view s, size_t start, size_t& end)
 {
     SInt64 n = 0;
     end = start;
