@@ -16,10 +16,13 @@
 #include "Source/Sample/SampleInfo.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 const char* const kQyTextDataMagic = "QYTEXTDATA";
@@ -47,52 +50,150 @@ bool IsDigitChar(char c)
     return c >= '0' && c <= '9';
 }
 
+std::string_view TextOf(const SString& s)
+{
+    return s.IsEmpty() ? std::string_view() : std::string_view(s.Data(), static_cast<size_t>(s.Length()));
+}
+
 // A value of one to nine digits and nothing else (most numbers of a TEXT),
 // read without the C library; the library reads such a text the same way.
-bool PlainDigits(const SString& value, SInt32& n)
+bool PlainDigits(std::string_view value, SInt32& n)
 {
-    const SInt32 length = value.Length();
-    if (length < 1 || length > 9)
+    if (value.empty() || value.size() > 9)
         return false;
-    const char* d = value.Data();
     SInt32 v = 0;
-    for (SInt32 i = 0; i < length; ++i) {
-        if (!IsDigitChar(d[i]))
+    for (char c : value) {
+        if (!IsDigitChar(c))
             return false;
-        v = v * 10 + (d[i] - '0');
+        v = v * 10 + (c - '0');
     }
     n = v;
     return true;
 }
 
-SInt32 ToLong(const SString& value)
+// A number's text without a fraction of zeros ("1.0" is "1"), else as it is.
+std::string_view WithoutZeroFraction(std::string_view value)
+{
+    const size_t point = value.rfind('.');
+    if (point == std::string_view::npos || value.find_first_not_of('0', point + 1) != std::string_view::npos)
+        return value;
+    return value.substr(0, point);
+}
+
+// Other numbers go through the library, which needs a terminated copy.
+SInt32 ToLong(std::string_view value)
 {
     SInt32 v = 0;
     if (!PlainDigits(value, v))
+        SStringSt(value.data(), static_cast<SInt32>(value.size())).CopyTo(v);
+    return v;
+}
+
+SInt32 ToLong(const SString& value)
+{
+    SInt32 v = 0;
+    if (!PlainDigits(TextOf(value), v))
         value.CopyTo(v);
     return v;
 }
 
-double ToReal(const SString& value)
+double ToReal(std::string_view value)
 {
     SInt32 n = 0;
     if (PlainDigits(value, n))
         return n;
     double v = 0.0;
-    value.CopyTo(v);
+    SStringSt(value.data(), static_cast<SInt32>(value.size())).CopyTo(v);
     return v;
 }
 
-// The run of digits at start, saturated; -1 when there is none.
-SInt32 DigitRun(const SString& s, SInt32 start, SInt32& end)
+// The run of digits at start, saturated; -1 when there is none. Inline:
+// every parameter keyword's number is read here.
+[[gnu::always_inline]] inline SInt32 DigitRun(std::string_view s, size_t start, size_t& end)
 {
     SInt64 n = 0;
     end = start;
-    while (end < s.Length() && IsDigitChar(s.Data()[end])) {
-        n = std::min<SInt64>(n * 10 + (s.Data()[end] - '0'), INT32_MAX);
+    while (end < s.size() && IsDigitChar(s[end])) {
+        n = std::min<SInt64>(n * 10 + (s[end] - '0'), INT32_MAX);
         ++end;
     }
     return end == start ? -1 : static_cast<SInt32>(n);
+}
+
+// Whether any byte of text is below 32 (the store drops those from what
+// it hands out), eight bytes a step; bytes up to limit may be read (and
+// are ignored) so that a short text takes one step.
+inline bool HasControlBytes(std::string_view text, const char* limit)
+{
+    constexpr UInt64 kBlanks = 0x2020202020202020ull;
+    auto below32 = [](UInt64 w) { return ((w - kBlanks) & ~w & 0x8080808080808080ull) != 0; };
+    const char* p = text.data();
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        UInt64 w;
+        std::memcpy(&w, p, 8);
+        if (below32(w))
+            return true;
+    }
+    if (n == 0)
+        return false;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (limit - p >= 8) {
+            // The bytes past the text count as blanks.
+            UInt64 w;
+            std::memcpy(&w, p, 8);
+            const UInt64 kept = (UInt64(1) << (8 * n)) - 1;
+            return below32((w & kept) | (kBlanks & ~kept));
+        }
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) < 32)
+            return true;
+    return false;
+}
+
+bool IsBlankText(std::string_view text)
+{
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r')
+            return false;
+    return true;
+}
+
+// As SString::ToUpper, inline: every keyword's name passes here.
+inline char UpperAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// Caseless equality with an upper-case ASCII name.
+bool NamedCaseless(std::string_view key, const char* name, size_t length)
+{
+    if (key.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (UpperAscii(key[i]) != name[i])
+            return false;
+    return true;
+}
+
+// The standard keywords the handlers act on, found without the full
+// table: every keyword of a TEXT passes here.
+EFCSKeyword HandledStandardKeyword(std::string_view key)
+{
+    static constexpr EFCSKeyword kHandled[] = {
+        kFCS_DATATYPE, kFCS_PAR, kFCS_MODE, kFCS_BYTEORD, kFCS_FIL, kFCS_SMNO, kFCS_CELLS,
+        kFCS_TOT, kFCS_ENCRYPT, kFCS_BEGINDATA, kFCS_ENDDATA, kFCS_BEGINANALYSIS, kFCS_ENDANALYSIS};
+    static const auto sLengths = [] {
+        std::array<size_t, std::size(kHandled)> lengths{};
+        for (size_t i = 0; i < lengths.size(); ++i)
+            lengths[i] = std::strlen(FCSKeywords[kHandled[i]]);
+        return lengths;
+    }();
+    for (size_t i = 0; i < sLengths.size(); ++i)
+        if (NamedCaseless(key, FCSKeywords[kHandled[i]], sLengths[i]))
+            return kHandled[i];
+    return kFCS_ZEROTH;
 }
 
 // Whether a $BYTEORD names a plain order, blanks ignored: "k,...,2,1" (or
@@ -152,9 +253,10 @@ SInt32 OffsetField(const char* field)
     return negative ? -n : n;
 }
 
-SString MakeParmKey(SInt32 n, char letter)
+// Keys made here are short: on the stack, not the heap.
+SStringSt MakeParmKey(SInt32 n, char letter)
 {
-    SString key("$P");
+    SStringSt key("$P");
     key.Append(n);
     key.Append(letter);
     return key;
@@ -435,6 +537,11 @@ void FCSStream::DeleteFCSHeader()
     }
 }
 
+void FCSStream::StoreValue(const char* key, SString& value)
+{
+    StoreValue(SStringSt(key), value);
+}
+
 void FCSStream::StoreValue(const SString& key, SString& value)
 {
     value.Clear();
@@ -457,6 +564,32 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
     // A store not sorted since it was read is in that order already.
     if (!std::is_sorted(pairs.begin(), pairs.end(), bySequence))
         std::stable_sort(pairs.begin(), pairs.end(), bySequence);
+}
+
+// Whether the store's text holds no byte below 32: then every pair can be
+// read in place without a look at its bytes.
+static bool StoreTextIsClean(const FFCSHeader* store)
+{
+    const char* text = store->TextData();
+    const SInt32 length = store->Text().Length();
+    return length <= 0 || !HasControlBytes(std::string_view(text, static_cast<size_t>(length)), text + length);
+}
+
+// A pair's keyword and value as the store hands them out (bytes below 32
+// dropped), read in place in its text; only a pair holding such bytes is
+// copied, into keyCopy and valueCopy. clean: StoreTextIsClean.
+static inline void PairInPlace(const FFCSHeader* store, bool clean, const KeyValueIndex& pair, SString& keyCopy,
+                               SString& valueCopy, std::string_view& key, std::string_view& value)
+{
+    const char* text = store->TextData();
+    const char* end = text + store->Text().Length();
+    key = std::string_view(text + pair.keyStart, static_cast<size_t>(pair.keyLength));
+    value = std::string_view(text + pair.valueStart, static_cast<size_t>(pair.valueLength));
+    if (!clean && (HasControlBytes(key, end) || HasControlBytes(value, end))) {
+        store->GetKeyVal(pair, keyCopy, valueCopy);
+        key = TextOf(keyCopy);
+        value = TextOf(valueCopy);
+    }
 }
 
 // ---- the HEADER ------------------------------------------------------------------------------
@@ -709,7 +842,7 @@ SInt16 FCSStream::ReadTextDataKeywords(bool scan)
             if (key.StartsWith('$'))
                 HandleStdKey(key, value);
             else
-                HandleUserKey(key, value);
+                HandleUserKey(TextOf(key), TextOf(value));
         }
         store->AddKeywordValue(key, value);
     }
@@ -786,7 +919,7 @@ SInt16 FCSStream::ReadRealDataKeywords()
         if (key.StartsWith('$'))
             HandleStdKey(key, value);
         else
-            HandleUserKey(key, value);
+            HandleUserKey(TextOf(key), TextOf(value));
         store->AddKeywordValue(key, value);
     };
     for (SInt32 i = 0; i < k && NextTextLine(line, lineEnd); ++i) {
@@ -827,18 +960,21 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         ~GiveBack() { list.swap(sharedPairs); }
     } giveBack{pairs};
     StorePairs(store, pairs);
-    SString key, value;
+    SString keyCopy, valueCopy;
+    // The handlers do not change the store's text.
+    const bool clean = StoreTextIsClean(store);
     for (const KeyValueIndex& pair : pairs) {
-        store->GetKeyVal(pair, key, value);
-        if (scan && key.StartsWith("$P"))
+        std::string_view key, value;
+        PairInPlace(store, clean, pair, keyCopy, valueCopy, key, value);
+        if (scan && key.starts_with("$P"))
             continue;
-        SInt16 result = key.StartsWith('$') ? HandleStdKey(key, value) : HandleUserKey(key, value);
+        SInt16 result = key.starts_with('$') ? StandardKeyword(key, value) : HandleUserKey(key, value);
         if (result != noErr && result != kFCSErrKeywordNotHandled) {
             if (fFailureReason.IsEmpty()) {
-                std::string shown(value.Data(), static_cast<size_t>(value.Length()));
+                std::string shown(value);
                 if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
-                FailWith(result, "the TEXT segment's keyword " + std::string(key.Data(), static_cast<size_t>(key.Length())) +
-                                     " has the value \"" + shown + "\", which Qyntel cannot read");
+                FailWith(result, "the TEXT segment's keyword " + std::string(key) + " has the value \"" + shown +
+                                     "\", which Qyntel cannot read");
             }
             return result;
         }
@@ -910,29 +1046,24 @@ SInt16 FCSStream::ScanFCSText()
 
 SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 {
+    const SInt16 result = StandardKeyword(TextOf(key), TextOf(value));
+    // A standard keyword that sets nothing counts as handled.
+    return result == kFCSErrKeywordNotHandled && FCSKeywordLookup(key) > 0 ? SInt16(noErr) : result;
+}
+
+SInt16 FCSStream::StandardKeyword(std::string_view key, std::string_view value)
+{
     // No standard keyword has a digit after "$P": parameter keywords, the
     // bulk of a TEXT, skip the table.
-    if (key.Length() >= 3 && key.Data()[1] == 'P' && IsDigitChar(key.Data()[2]))
+    if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2]))
         return ParameterKeyword(key, value);
-    const SInt16 code = FCSKeywordLookup(key);
-    const SInt32 v = ToLong(value);
-    const char first = value.IsEmpty() ? 0 : SString::ToUpper(value.Data()[0]);
-    auto offset = [this, v]() -> SInt32 {
+    const char first = value.empty() ? 0 : UpperAscii(value[0]);
+    auto offset = [this, value]() -> SInt32 {
         // Offsets of a later data set count from its start.
-        SInt64 o = static_cast<SInt64>(v) + fDataSetStart;
+        SInt64 o = static_cast<SInt64>(ToLong(value)) + fDataSetStart;
         return o > INT32_MAX ? INT32_MAX : static_cast<SInt32>(o);
     };
-    switch (code) {
-    case kFCS_ZEROTH:
-        if (key.Length() >= 2) {
-            switch (key.Data()[1]) {
-            case 'G': return GateKeyword(key, value);
-            case 'P': return ParameterKeyword(key, value);
-            case 'R': return RegionKeyword(key, value);
-            default: break;
-            }
-        }
-        return kFCSErrKeywordNotHandled;
+    switch (HandledStandardKeyword(key)) {
     case kFCS_DATATYPE:
         switch (first) {
         case 'A': fDataType = kFCSDataTypeASCII; return noErr;
@@ -941,12 +1072,14 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
         case 'I': fDataType = kFCSDataTypeInteger; return noErr;
         default: return kFCSErrBadStructure;
         }
-    case kFCS_PAR:
+    case kFCS_PAR: {
+        const SInt32 v = ToLong(value);
         if (v < 0 || v > kFCSMaxParameters)
             return kFCSErrBadStructure;
         fParValue = v;
         SetNParms(v);
         return noErr;
+    }
     case kFCS_MODE:
         switch (first) {
         case 'C': fMode = kFCSModeCorrelated; return noErr;
@@ -955,26 +1088,25 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
         default: return kFCSErrBadStructure;
         }
     case kFCS_BYTEORD:
-        return SetByteOrder(value);
+        return SetByteOrder(SStringSt(value.data(), static_cast<SInt32>(value.size())));
     case kFCS_FIL:
-        fFileName.Assign(value);
+        fFileName.Assign(value.data(), static_cast<SInt32>(value.size()));
         return noErr;
     case kFCS_SMNO:
-        fSampleNumber.Assign(value);
+        fSampleNumber.Assign(value.data(), static_cast<SInt32>(value.size()));
         return noErr;
     case kFCS_CELLS:
-        fCells.Assign(value);
+        fCells.Assign(value.data(), static_cast<SInt32>(value.size()));
         return noErr;
-    case kFCS_TOT:
+    case kFCS_TOT: {
+        const SInt32 v = ToLong(value);
         if (v < 0)
             return kFCSErrBadStructure;
         fNEvents = v;
         return noErr;
-    case kFCS_ENCRYPT: {
-        SString up(value);
-        up.ToUpper();
-        return Is(up, "NONE") ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
     }
+    case kFCS_ENCRYPT:
+        return NamedCaseless(value, "NONE", 4) ? SInt16(noErr) : SInt16(kFCSErrEncrypted);
     case kFCS_BEGINDATA:
         if (fDataBegin == 0)
             fDataBegin = offset();
@@ -992,42 +1124,52 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
             fAnalysisEnd = offset();
         return noErr;
     default:
-        return noErr;
+        break;
     }
-}
-
-SInt16 FCSStream::HandleUserKey(const SString& key, const SString& value)
-{
-    if (key.StartsWith("#P")) {
-        ReadHiLoUserKeywords(key, value);
+    // Gates and regions of the TEXT are not read.
+    switch (key.size() >= 2 ? key[1] : 0) {
+    case 'G':
+    case 'R':
         return noErr;
-    }
-    switch (ExtraKeywordLookup(key)) {
-    case 1:  // #TITLE
-    case 6:  // SAMPLE ID
-        if (!value.IsBlank())
-            fTitle.Assign(value);
-        return noErr;
+    case 'P':
+        return ParameterKeyword(key, value);
     default:
         return kFCSErrKeywordNotHandled;
     }
 }
 
-void FCSStream::ReadHiLoUserKeywords(const SString& key, const SString& value)
+SInt16 FCSStream::HandleUserKey(std::string_view key, std::string_view value)
 {
-    if (key.Length() < 3 || !IsDigitChar(key.Data()[2]))
+    if (key.starts_with("#P")) {
+        ReadHiLoUserKeywords(key, value);
+        return noErr;
+    }
+    // "#TITLE" and "SAMPLE ID" name the sample.
+    static const size_t sTitleLength = std::strlen(ExtraKeywords[1]);
+    static const size_t sSampleIDLength = std::strlen(ExtraKeywords[6]);
+    if (NamedCaseless(key, ExtraKeywords[1], sTitleLength) || NamedCaseless(key, ExtraKeywords[6], sSampleIDLength)) {
+        if (!IsBlankText(value))
+            fTitle.Assign(value.data(), static_cast<SInt32>(value.size()));
+        return noErr;
+    }
+    return kFCSErrKeywordNotHandled;
+}
+
+void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view value)
+{
+    if (key.size() < 3 || !IsDigitChar(key[2]))
         return;
-    SInt32 end = 0;
+    size_t end = 0;
     SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return;
     if (n > fNParms)
         IncreaseParmCt(n);
-    const char* last2 = key.Data() + key.Length() - 2;
-    if (SString::CaselessAsciiCompare(last2, "HI", 2, 2) == 0)
-        fParms[n - 1]->SetScaleHi(value);
-    else if (SString::CaselessAsciiCompare(last2, "LO", 2, 2) == 0)
-        fParms[n - 1]->SetScaleLo(value);
+    const std::string_view last2 = key.substr(key.size() - 2);
+    if (NamedCaseless(last2, "HI", 2))
+        fParms[n - 1]->SetScaleHi(SStringSt(value.data(), static_cast<SInt32>(value.size())));
+    else if (NamedCaseless(last2, "LO", 2))
+        fParms[n - 1]->SetScaleLo(SStringSt(value.data(), static_cast<SInt32>(value.size())));
 }
 
 // ---- name counts ---------------------------------------------------------------------------
@@ -1040,6 +1182,9 @@ void FCSStream::NameCounts::Clear(size_t expected)
     fSlots.clear();
     fSlots.resize(size);
     fNames.clear();
+    // Room for names of a usual length, so that adding them seldom moves
+    // the text.
+    fNames.reserve(expected * 8);
     fUsed = 0;
 }
 
@@ -1153,18 +1298,20 @@ void FCSStream::NameCounts::Rehash()
     }
 }
 
-SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
+SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
 {
-    if (key.Length() < 3 || !IsDigitChar(key.Data()[2]))
+    if (key.size() < 3 || !IsDigitChar(key[2]))
         return kFCSErrKeywordNotHandled;
-    SInt32 end = 0;
+    size_t end = 0;
     SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return kFCSErrKeywordNotHandled;
     if (n > fNParms)
         IncreaseParmCt(n);
     GParameter* parm = fParms[n - 1];
-    const char letter = end < key.Length() ? key.Data()[end] : 0;
+    const char letter = end < key.size() ? key[end] : 0;
+    // The parameter keeps its own copy of a text.
+    auto text = [value]() { return SStringSt(value.data(), static_cast<SInt32>(value.size())); };
     switch (letter) {
     case 'B': {
         SInt32 bits = ToLong(value);
@@ -1172,7 +1319,7 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         break;
     }
     case 'E':
-        parm->SetAmplifiers(value);
+        parm->SetAmplifiers(text());
         break;
     case 'G': {
         GenericPreferences* prefs = SamplePreferences();
@@ -1180,10 +1327,10 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         SInt32 whole = 0;
         if (ignore)
             parm->SetGain(SString("1."));
-        else if (PlainDigits(value, whole))
+        else if (PlainDigits(WithoutZeroFraction(value), whole))
             parm->SetGain(static_cast<float>(whole));   // 0 becomes 1 as from the text
         else
-            parm->SetGain(value);
+            parm->SetGain(text());
         break;
     }
     case 'N': {
@@ -1209,7 +1356,7 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
             add(parm->Name()) = -1;
         else if (--*old == 0)
             fNameCounts.Erase(old);
-        SStringSt name(value);
+        SStringSt name = text();
         for (SInt32* count = find(name); count != nullptr && *count > 0; count = find(name))
             name.IncrementName();
         parm->SetName(name);
@@ -1224,26 +1371,18 @@ SInt16 FCSStream::ParameterKeyword(const SString& key, const SString& value)
         // as the widest): its value mask keeps all 32 bits.
         if (r >= 2147483648.0)
             parm->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+        else if (r >= 1.0)
+            parm->SetDataRange(static_cast<UInt32>(r));   // "1.5E3" is 1500, not 1
         else
             parm->SetDataRange(static_cast<UInt32>(ToLong(value)));
         break;
     }
     case 'S':
-        parm->SetStain(value);
+        parm->SetStain(text());
         break;
     default:
         break;
     }
-    return noErr;
-}
-
-SInt16 FCSStream::RegionKeyword(const SString&, const SString&)
-{
-    return noErr;
-}
-
-SInt16 FCSStream::GateKeyword(const SString&, const SString&)
-{
     return noErr;
 }
 
@@ -1299,7 +1438,7 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
     if (fromStore) {
         if (fFCSHeader == nullptr)
             return -1;
-        SString key, value;
+        SString value, keyCopy;
         StoreValue("$PAR", value);
         const SInt32 parameters = ToLong(value);
         if (parameters < 1 || parameters > kFCSMaxParameters)
@@ -1308,14 +1447,16 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
         // One pass over the store: a look-up per parameter would search it
         // once for each.
         const UInt32 count = fFCSHeader->GetCount();
+        const bool clean = StoreTextIsClean(fFCSHeader);
         for (UInt32 i = 1; i <= count; ++i) {
-            fFCSHeader->GetKeyVal(fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), key, value);
-            if (key.Length() < 4 || key.Data()[0] != '$' || key.Data()[1] != 'P' || key.Data()[key.Length() - 1] != 'B')
+            std::string_view key, text;
+            PairInPlace(fFCSHeader, clean, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key, text);
+            if (key.size() < 4 || !key.starts_with("$P") || key.back() != 'B')
                 continue;
-            SInt32 end = 0;
+            size_t end = 0;
             const SInt32 n = DigitRun(key, 2, end);
-            if (n >= 1 && n <= parameters && end == key.Length() - 1)
-                widths[static_cast<size_t>(n - 1)] = ToLong(value);
+            if (n >= 1 && n <= parameters && end == key.size() - 1)
+                widths[static_cast<size_t>(n - 1)] = ToLong(text);
         }
     } else {
         for (SInt32 i = 0; i < fNParms; ++i)
@@ -1446,10 +1587,11 @@ void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)
         return;
-    SString text;
-    if (!fFCSHeader->GetKeywordValue("$TIMESTEP", text, true))
+    SStringSt text;
+    const SStringSt timestep("$TIMESTEP");
+    if (!fFCSHeader->GetKeywordValue(timestep, text, true))
         return;
-    const double t = ToReal(text);
+    const double t = ToReal(TextOf(text));
     // A step that is no positive number would make the gain infinite.
     if (!(t > 0.0) || !std::isfinite(t))
         return;
@@ -1457,9 +1599,9 @@ void FCSStream::HandleTimeTicks()
         GParameter* parm = fParms[i];
         if (parm == nullptr || !parm->IsTime())
             continue;
-        SString rText;
+        SStringSt rText;
         StoreValue(MakeParmKey(i + 1, 'R'), rText);
-        double r = ToReal(rText);
+        double r = ToReal(TextOf(rText));
         const double range = static_cast<double>(parm->GetDataRange(false));
         if (r < 1.0)
             r = range;
@@ -1467,10 +1609,10 @@ void FCSStream::HandleTimeTicks()
             return;
         const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
         parm->SetGain(static_cast<float>(d / (t * r)));
-        fFCSHeader->SetKeywordValue(sKeywordTimestepAsRead, text);
-        SString step;
+        fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
+        SStringSt step;
         step.Assign(t * r / d, 7);
-        fFCSHeader->SetKeywordValue("$TIMESTEP", step);
+        fFCSHeader->SetKeywordValue(timestep, step);
         return;
     }
 }
@@ -1479,7 +1621,7 @@ void FCSStream::AlterRangeByPrefs()
 {
     if (fFCSHeader == nullptr)
         return;
-    SString cyt;
+    SStringSt cyt;
     StoreValue("$CYT", cyt);
     cyt.ToUpper();
     if (cyt.Find("CYTOF") < 0)
@@ -1622,9 +1764,9 @@ bool FCSStream::NextTextIsSound()
         if (!keywords->GetKeywordValue(key, value))
             return false;
         TrimBlanks(value);
-        SInt32 end = 0;
-        n = DigitRun(value, 0, end);
-        return n >= 0 && end == value.Length();
+        size_t end = 0;
+        n = DigitRun(TextOf(value), 0, end);
+        return n >= 0 && end == static_cast<size_t>(value.Length());
     };
     SInt32 parameters = 0, n = 0;
     if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters ||

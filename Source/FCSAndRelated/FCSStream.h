@@ -11,6 +11,7 @@
 #include "SClass/Strings/SString.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -230,12 +231,13 @@ public:
     virtual SInt16 ReadFCSAnalysis();
     virtual char ReadChar();
     virtual void ReadStr(SString& out, SInt32 n);
+    // Keyword handlers: 0, kFCSErrKeywordNotHandled, or the code that
+    // refuses the file. Keywords and values are read where they lie (in the
+    // store's text, bytes below 32 dropped) except through HandleStdKey.
     virtual SInt16 HandleStdKey(const SString& key, const SString& value);
-    virtual void ReadHiLoUserKeywords(const SString& key, const SString& value);
-    virtual SInt16 HandleUserKey(const SString& key, const SString& value);
-    virtual SInt16 ParameterKeyword(const SString& key, const SString& value);
-    virtual SInt16 RegionKeyword(const SString& key, const SString& value);
-    virtual SInt16 GateKeyword(const SString& key, const SString& value);
+    virtual void ReadHiLoUserKeywords(std::string_view key, std::string_view value);
+    virtual SInt16 HandleUserKey(std::string_view key, std::string_view value);
+    virtual SInt16 ParameterKeyword(std::string_view key, std::string_view value);
     virtual SInt16 SetByteOrder(const SString& value);
     virtual SInt16 StoreBytesPerEvent();
     virtual SInt16 BitsPerEvent();
@@ -293,6 +295,9 @@ protected:
     bool IdentityMatchesSample();
     // Runs the handlers over the store; scan: the light pass.
     SInt16 HandleStoredKeywords(FFCSHeader* store, bool scan);
+    // A keyword beginning with "$" (HandleStdKey without the look-up that
+    // tells standard keywords setting nothing from unknown ones).
+    SInt16 StandardKeyword(std::string_view key, std::string_view value);
     SInt16 ReadTextDataKeywords(bool scan);
     SInt16 ReadRealDataKeywords();
     // One line of fFileText from fTextPos (without its end); false at the end.
@@ -301,6 +306,7 @@ protected:
     SInt16 CheckParValue();
     // The value of a keyword in the stream's store ("" when absent).
     void StoreValue(const SString& key, SString& value);
+    void StoreValue(const char* key, SString& value);
     // Whether the sample's workspace (or the application) sets a preference.
     class GenericPreferences* SamplePreferences() const;
     // Limits fNEvents to what the DATA segment can hold (notice 193).

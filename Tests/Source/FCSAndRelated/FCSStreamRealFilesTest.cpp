@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -145,6 +148,140 @@ INSTANTIATE_TEST_SUITE_P(SharedData, RealFilesTest, ::testing::ValuesIn(kRealFil
                                  name.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
                              return name;
                          });
+
+// ---- everything the TEXT leaves in the stream, pinned -----------------------------------
+
+// The stream's own fields, which the reader keeps to itself.
+class PinnedStream : public FCSFileStream {
+public:
+    using FCSFileStream::FCSFileStream;
+
+    void Describe(std::string& out) const
+    {
+        auto add = [&out](const std::string& what, const std::string& value) {
+            out += what + "=" + value + "\n";
+        };
+        add("title", Str(fTitle));
+        add("fil", Str(fFileName));
+        add("smno", Str(fSampleNumber));
+        add("cells", Str(fCells));
+        add("kind", std::to_string(fSpecialKind) + " " + std::to_string(fByteOrder) + " " +
+                        std::to_string(fDataType) + " " + std::to_string(fMode) + " " +
+                        std::to_string(fFCSVersion));
+        add("offsets", std::to_string(fTextBegin) + " " + std::to_string(fTextEnd) + " " +
+                           std::to_string(fDataBegin) + " " + std::to_string(fDataEnd) + " " +
+                           std::to_string(fAnalysisBegin) + " " + std::to_string(fAnalysisEnd) + " " +
+                           std::to_string(fDataSetStart));
+        add("counts", std::to_string(fNEvents) + " " + std::to_string(fNParms) + " " +
+                          std::to_string(fParValue));
+        add("byteorder", Str(fUnknownByteOrder));
+        add("reason", Str(fFailureReason));
+    }
+};
+
+// 64-bit FNV-1a: a digest short enough for a table.
+UInt64 Digest(const std::string& s)
+{
+    UInt64 h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// Per file (the table above, same order): the digest of what a TEXT-only
+// read leaves: the stream's fields, each parameter's description, the store
+// written back as a TEXT in file order, the notices, and the file check's
+// title. Taken from the reader as it was before its keyword handlers read
+// keywords in place; any change to what a keyword does shows here.
+const UInt64 kTextDigests[] = {
+    0xb540566283fbb2a9ull,   // 0877408774.B08
+    0x66c6428bd26e2387ull,   // compensation/060909.001
+    0x086c464130c20177ull,   // compensation/060909.002
+    0xa9915153d86484fdull,   // compensation/060909.003
+    0x92c89497d0b51a7cull,   // compensation/060909.004
+    0x7ee227d680d2d585ull,   // compensation/060909.005
+    0x6d68bb5961ec3df9ull,   // Data001.fcs
+    0xa1dcd12d8b1347f1ull,   // 3FITC_4PE_004.fcs
+    0xdde65f19b42be9cdull,   // data1.fcs
+    0xf0a3c93618b7a07aull,   // EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs
+    0x2f22d80e596f3410ull,   // fcs1_cleaned.lmd
+    0x6fb6bf3af8102417ull,   // System_II_listmode_with_extra_info_in_bits_D10-D15.LMD
+    0xdc13984aabb1c4c2ull,   // Beckman_Coulter_-_Cytomics_FC500.LMD
+    0xc44c649d7149c4b3ull,   // Partec_-_PAS.FCS
+    0x2d561ff44a65442full,   // cyflow_cube_8.fcs
+    0x941634209f423e16ull,   // FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs
+    0x941634209f423e16ull,   // fake_large_fcs.fcs
+    0xe49880411bb2e96dull,   // HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs
+    0x5d5b9880a582b4a5ull,   // index_sorted_example.fcs
+    0xd3b69671683ccaf4ull,   // test_comp_example.fcs
+    0xbd0159eb71d827f2ull,   // variable_int_example.fcs
+    0x6ce6076d276cf237ull,   // data_start_offset_discrepancy_example.fcs
+    0xfa9bfa09f53fefb1ull,   // data_stop_offset_discrepancy_example.fcs
+    0x4b1548a881941a77ull,   // Beckman_Coulter_-_Cyan.fcs
+    0xc6207bc13bdd0be2ull,   // Applied_Biosystems_-_Attune.fcs
+    0x5b0362a67c92be3full,   // Stratedigm_-_S1400.fcs
+    0x9c78680979697593ull,   // iCyt_-_Eclipse.lmd
+    0x902d7916bb52ddcbull,   // Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs
+    0xc3d9c016ec75bc71ull,   // Yeast_B1_B01.fcs
+    0x80004073afaf8859ull,   // 111.fcs
+    0x296d5c1c4a6431c5ull,   // EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs
+    0x1385a4153815726eull,   // SG_2014-09-26_Duplicate_Names.fcs
+    0x266d0430e272ec78ull,   // sample_header.fcs
+    0x223d9a861aa2547bull,   // B01_KC-A-W---91-US.fcs
+    0xca85d7648edfecf0ull,   // G11.fcs
+    0xf4020f713dd3f873ull,   // data_set_simple_line_100.fcs
+    0xf42ab55d64e01848ull,   // corrupted.fcs
+};
+static_assert(std::size(kTextDigests) == std::size(kRealFiles));
+
+std::string DescribeRead(const std::string& path)
+{
+    TheNotificationDouble().Reset();
+    FSSpec spec;
+    FSPathMakeFSSpec(path, &spec);
+    FSample sample;
+    PinnedStream stream(spec, &sample);
+    stream.Open();
+    std::string out = "result=" + std::to_string(stream.Parse(false, 0, false)) + "\n";
+    stream.Describe(out);
+    for (SInt16 i = 0; i < stream.GetNParms(); ++i) {
+        GParameter* parm = stream.GetParm(i);
+        char numbers[200];
+        std::snprintf(numbers, sizeof numbers, "%.9g %.9g %d %u %d %d %.17g %.9g", parm->GetGain(),
+                      parm->GetFileGain(), parm->GetDataLength(), parm->GetDataRange(false),
+                      stream.GetParmBits(i), parm->IsLog() ? 1 : 0, parm->GetLogOffset(),
+                      parm->GetDecades());
+        out += "parm " + std::to_string(i) + " " + Str(parm->Name()) + "|" + Str(parm->Stain()) + "|" +
+               numbers + "\n";
+    }
+    if (FFCSHeader* store = stream.GetFCSHeader(false)) {
+        SString text;
+        store->GetHeader(text);
+        out += "store " + std::to_string(store->GetCount()) + " " + Str(text) + "\n";
+    }
+    for (const auto& notice : TheNotificationDouble().notices)
+        out += "notice " + notice.message + "\n";
+    SString title, reason;
+    const bool ok = FCSFileStream::CheckFCSFile(spec, title, &reason);
+    out += "check " + std::to_string(ok) + " " + Str(title) + "|" + Str(reason) + "\n";
+    TheNotificationDouble().Reset();
+    return out;
+}
+
+TEST(RealFilesText, WhatTheTextLeavesIsPinned)
+{
+    std::string dir = FcsDir();
+    if (dir.empty() || !fs::is_directory(dir))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    const bool print = std::getenv("QY_PRINT_TEXT_DIGESTS") != nullptr;
+    for (size_t i = 0; i < std::size(kRealFiles); ++i) {
+        const std::string description = DescribeRead(dir + "/" + kRealFiles[i].name);
+        if (print)
+            std::printf("    0x%016llxull,   // %s\n", static_cast<unsigned long long>(Digest(description)),
+                        kRealFiles[i].name);
+        EXPECT_EQ(Digest(description), kTextDigests[i]) << kRealFiles[i].name << "\n" << description;
+    }
+}
 
 // Every file of the folder is in the table above, so none goes untested.
 TEST(RealFilesFolder, EveryDataFileIsListed)

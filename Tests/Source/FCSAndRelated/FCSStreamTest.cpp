@@ -294,12 +294,37 @@ TEST_F(FCSStreamTest, EmptyValueAsDoubledDelimiterDoesNotBreakTheFollowingPairs)
     EXPECT_EQ(Str(stream->GetParm(0)->Name()), "FSC");
 }
 
-TEST_F(FCSStreamTest, StandardKeywordEffects)
+// What keywords do, in the forms writers really use (case, blanks, signs,
+// control bytes, numbers that are no plain digits): the result, and where
+// given what the TEXT leaves (events, parameters, type, mode and order,
+// analysis offsets, title, each parameter), taken from the reader before its
+// handlers read keywords in place.
+TEST_F(FCSStreamTest, KeywordEffects)
 {
+    auto describe = [](FCSStream& s) {
+        std::string out = std::to_string(s.GetNEvents()) + " " + std::to_string(s.GetNParms()) + " " +
+                          std::to_string(s.GetDataType()) + std::to_string(s.GetMode()) +
+                          std::to_string(s.GetByteOrder()) + " " + std::to_string(s.GetAnalysisBegin()) + "-" +
+                          std::to_string(s.GetAnalysisEnd());
+        SString title;
+        s.GetTitle(title);
+        out += " [" + Str(title) + "]";
+        for (SInt16 i = 0; i < s.GetNParms(); ++i) {
+            GParameter* p = s.GetParm(i);
+            char numbers[80];
+            // A parameter without $PnB has no range to ask for.
+            std::snprintf(numbers, sizeof numbers, "%g,%u,%d,%g,%g", p->GetGain(),
+                          p->GetDataLength() > 0 ? p->GetDataRange(false) : 0u, s.GetParmBits(i),
+                          p->GetLogOffset(), p->GetDecades());
+            out += " " + Str(p->Name()) + "|" + Str(p->Stain()) + "|" + numbers;
+        }
+        return out;
+    };
     struct Case {
         const char* what;
         KeywordPairs keywords;
         SInt16 result;
+        const char* left = nullptr;
     } cases[] = {
         {"$ENCRYPT none", {{"$ENCRYPT", "none"}}, 0},
         {"$ENCRYPT DES", {{"$ENCRYPT", "DES"}}, 4006},
@@ -310,6 +335,39 @@ TEST_F(FCSStreamTest, StandardKeywordEffects)
         {"$PAR negative", {{"$PAR", "-3"}}, 4002},
         {"$PAR beyond any instrument", {{"$PAR", "99999999"}}, 4002},
         {"$TOT negative", {{"$TOT", "-1"}}, 4002},
+        {"standard keywords of any case", {{"$par", "2"}, {"$Tot", "7"}, {"$datatype", "f"}, {"$mode", "l"},
+                                           {"$byteord", "1,2,3,4"}, {"$fil", "a.fcs"}}, 0,
+         "7 2 222 0-0 [a.fcs] P1||1,262144,32,0,0 P2||1,262144,32,0,0"},
+        {"numbers with blanks and signs", {{"$PAR", " 2"}, {"$TOT", "+5"}, {"$P1B", " 16"}, {"$P1R", "1500.9"},
+                                           {"$P2R", " 1024 "}, {"$P2B", "08"}, {"$P1G", "+2"}, {"$P2G", "0"}}, 0,
+         "5 2 020 0-0 [Untitled Sample] P1||2,1500,16,0,0 P2||1,1024,8,0,0"},
+        {"control bytes inside keywords and values", {{"$P\x01" "AR", "2"}, {"$TOT", "1\x02" "2"},
+                                                      {"$P1\x1F" "N", "F\x03SC"}, {"$P2S", "\tCD4\r\n"},
+                                                      {"#TI\x05TLE", "T\x01itle"}}, 0,
+         "12 2 020 0-0 [Title] FSC||1,0,0,0,0 P2|CD4|1,0,0,0,0"},
+        {"parameter keywords of odd forms", {{"$PAR", "2"}, {"$P1", "x"}, {"$P1NX", "y"}, {"$P2E", "4,1"},
+                                             {"$P2n", "lower"}, {"$P01N", "Lead"}, {"$P2Q", "z"}}, 0,
+         "0 2 020 0-0 [Untitled Sample] Lead||1,0,0,0,0 P2||1,0,0,1,4"},
+        {"gate, region and unknown standard keywords", {{"$PAR", "1"}, {"$G1E", "x"}, {"$R1I", "y"}, {"$GATING", "g"},
+                                                        {"$PK", "1"}, {"$X", "2"}, {"$", "3"}}, 0,
+         "0 1 020 0-0 [Untitled Sample] P1||1,0,0,0,0"},
+        {"gains written as reals", {{"$PAR", "3"}, {"$P1G", "2.000"}, {"$P2G", "0.0"}, {"$P3G", "3."}}, 0,
+         "0 3 020 0-0 [Untitled Sample] P1||2,0,0,0,0 P2||1,0,0,0,0 P3||3,0,0,0,0"},
+        {"titles of any case", {{"sample id", "S1"}, {"#Title", " "}}, 0,
+         "0 0 020 0-0 [S1]"},
+        {"high and low keywords", {{"$PAR", "2"}, {"$P2B", "16"}, {"$P2R", "1024"}, {"#P2HI", " 512"},
+                                   {"#P1Lo", "2.5"}, {"#P3", "9"}, {"#PXHI", "9"}}, 0,
+         "0 2 020 0-0 [Untitled Sample] P1||1,0,0,2.5,0 P2||2,1024,16,0,0"},
+        {"offsets of a keyword with blanks", {{"$PAR", "1"}, {"$BEGINANALYSIS", " 12"}, {"$ENDANALYSIS", "x"}}, 0,
+         "0 1 020 12-0 [Untitled Sample] P1||1,0,0,0,0"},
+        {"$ENCRYPT of another case", {{"$Encrypt", "NoNe"}}, 0,
+         "0 0 020 0-0 [Untitled Sample]"},
+        {"$TOT beyond 32 bits", {{"$TOT", "99999999999"}}, 0,
+         "2147483647 0 020 0-0 [Untitled Sample]"},
+        {"$PAR of a real", {{"$PAR", "2.9"}}, 0,
+         "0 2 020 0-0 [Untitled Sample] P1||1,0,0,0,0 P2||1,0,0,0,0"},
+        {"$DATATYPE blank", {{"$DATATYPE", " I"}}, 4002,
+         "0 0 020 0-0 [Untitled Sample]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,6 +379,9 @@ TEST_F(FCSStreamTest, StandardKeywordEffects)
         EXPECT_EQ(ParseFixture(f, stream), c.result);
         if (c.result != 0) {
             EXPECT_TRUE(NoticeStartsWith(kNotFCS));
+        }
+        if (c.left != nullptr) {
+            EXPECT_EQ(describe(*stream), c.left);
         }
     }
 }
@@ -460,7 +521,7 @@ TEST_F(FCSStreamTest, ParameterDescription)
     FCSFixture f;
     f.keywords = {{"$PAR", "3"},     {"$P1N", "FL1"}, {"$P2N", "FL1"},  {"$P3N", "FL1"},
                   {"$P1B", "16"},    {"$P1R", "1024"}, {"$P1S", "CD4"}, {"$P2G", "2.5"},
-                  {"$P3R", "4294967296"}};
+                  {"$P3R", "4294967296"}, {"$P2R", "1.5E3"}};
     f.dataBegin = f.dataEnd = 0;
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
@@ -473,6 +534,8 @@ TEST_F(FCSStreamTest, ParameterDescription)
     EXPECT_EQ(stream->GetParm(0)->GetDataRange(false), 1024u);
     EXPECT_EQ(Str(stream->GetParm(0)->Stain()), "CD4");
     EXPECT_FLOAT_EQ(stream->GetParm(1)->GetGain(), 2.5f);
+    // A range in exponent form is read whole, not cut at its point.
+    EXPECT_EQ(stream->GetParm(1)->GetDataRange(false), 1500u);
     EXPECT_TRUE(stream->GetParm(2)->IsFull32());
 }
 
