@@ -10,6 +10,8 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +22,34 @@ constexpr SInt32 kQYMLPrefixLength = 5;
 
 // Message of StatisticChanged.
 constexpr MessageT kStatisticChangedMessage = 'SDel';
+
+// As SString::CopyTo(double), with a range's usual text (a few digits and
+// nothing else) read without strtod: such a whole number is exact either way.
+SInt32 ReadReal(const SString& text, double& value)
+{
+    const SInt32 n = text.Length();
+    if (n == 0 || n > 15) return text.CopyTo(value);
+    const char* d = text.Data();
+    UInt64 whole = 0;
+    for (SInt32 i = 0; i < n; ++i) {
+        if (d[i] < '0' || d[i] > '9') return text.CopyTo(value);
+        whole = whole * 10 + static_cast<UInt64>(d[i] - '0');
+    }
+    value = static_cast<double>(whole);
+    return 1;
+}
+
+// The same bytes (what SString::IsEqual finds, without hashing either).
+bool SameBytes(const SString& a, const SString& b)
+{
+    return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.Length())) == 0;
+}
+
+// s begins with the n bytes of prefix (as SString::StartsWith, without its strlen).
+bool HasPrefix(const SString& s, const char* prefix, SInt32 n)
+{
+    return s.Length() >= n && std::memcmp(s.Data(), prefix, static_cast<size_t>(n)) == 0;
+}
 
 bool StartsWithAny(const SString& a, const SString& b, const char* const* prefixes)
 {
@@ -34,14 +64,16 @@ bool StartsWithAny(const SString& a, const SString& b, const char* const* prefix
 template <class Lookup>
 bool FirstKeywordStartsWith(Lookup&& lookup, const char* const* keys, SInt32 n, const char* prefix)
 {
-    SStringSt full, value;
+    SStringSt value;
     for (const char* const* k = keys; *k != nullptr; ++k) {
-        // '#' in the pattern stands for the parameter's number.
+        // '#' in the pattern stands for the parameter's number; the name is
+        // built on the stack.
+        char text[48];
         const char* hash = std::strchr(*k, '#');
-        full.Assign(*k, static_cast<SInt32>(hash - *k));
-        full.Append(n);
-        full.Append(hash + 1);
-        if (lookup(full, value)) {
+        char* end = std::copy(*k, hash, text);
+        end = std::to_chars(end, text + 16, n).ptr;
+        for (const char* rest = hash + 1; *rest != '\0' && end < text + sizeof text; ++rest) *end++ = *rest;
+        if (lookup(SStringSt(text, static_cast<SInt32>(end - text)), value)) {
             value.ToUpper();
             return value.StartsWith(prefix);
         }
@@ -55,7 +87,8 @@ bool FirstKeywordStartsWith(Lookup&& lookup, const char* const* keys, SInt32 n, 
 
 bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
 {
-    if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
+    // The prefix tests are written out: every keyword a read asks for passes here.
+    if (HasPrefix(name, "QY_", 3) && name.IsEqualCaseless(sQY_ParentDirectory)) {
         value.Clear();
         FSSpec parent;
         if (FileSpecNow().path[0] != '\0' && FSpGetParentFolder(&FileSpecNow(), &parent) == noErr)
@@ -70,7 +103,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     }
     const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
-    if (value.StartsWith(kQYMLPrefix)) {
+    if (HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength)) {
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
@@ -271,7 +304,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
         }
         if (!found) found = GetParmKeyword(n, "R", rangeText);
         double real = 0;
-        if (found && rangeText.CopyTo(real) == 1) {
+        if (found && ReadReal(rangeText, real) == 1) {
             if (real > 4000000000.0) {
                 shift = 32;
             } else if (real >= 1) {
@@ -304,6 +337,13 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
 SInt16 FSample::KeywordParmIndex(const SString& name)
 {
     if (fReadParms == nullptr) {
+        // The exact name first, as NamedParmIndex looks, with the bytes
+        // compared in place: every pass over the attributes asks.
+        const SInt16 n = GetNParms();
+        for (SInt16 i = 0; i < n; ++i) {
+            GParameter* p = GetParmNoLoad(i);
+            if (p != nullptr && SameBytes(p->Name(), name)) return i;
+        }
         // The index alone: fetching the parameter would also touch the sample.
         const SInt16 index = NamedParmIndex(name);
         if (index >= 0) return index;
@@ -314,7 +354,7 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
     for (int pass = 0; pass < 2; ++pass) {
         for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
             GParameter* p = (*fReadParms)[i];
-            if (p != nullptr && (pass == 0 ? p->Name().IsEqual(name) : p->Name().IsEqualCaseless(name)))
+            if (p != nullptr && (pass == 0 ? SameBytes(p->Name(), name) : p->Name().IsEqualCaseless(name)))
                 return static_cast<SInt16>(i);
         }
     }

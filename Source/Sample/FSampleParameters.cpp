@@ -45,15 +45,23 @@ SInt32 LastHyphenAfterFirst(const SString& name)
     return hyphen > 0 ? hyphen : -1;
 }
 
+// "$P" + n + letter, built in one go on the stack (text holds 32 bytes):
+// a read asks for several keywords of every parameter. Answers the length.
+SInt32 ParmKeyName(char* text, SInt32 n, const char* letter)
+{
+    text[0] = '$';
+    text[1] = 'P';
+    char* end = std::to_chars(text + 2, text + 14, n).ptr;
+    for (const char* l = letter; *l != '\0' && end < text + 32; ++l) *end++ = *l;
+    return static_cast<SInt32>(end - text);
+}
+
 }  // namespace
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
-    // Built in one go on the stack: a read asks for several keywords of every parameter.
-    char text[32] = {'$', 'P'};
-    char* end = std::to_chars(text + 2, text + 14, n).ptr;
-    for (const char* l = letter; *l != '\0' && end < text + sizeof text; ++l) *end++ = *l;
-    const SStringSt key(text, static_cast<SInt32>(end - text));
+    char text[32];
+    const SStringSt key(text, ParmKeyName(text, n, letter));
     return GetKeywordValue(key, value, false);
 }
 
@@ -549,13 +557,11 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     SStringSt value;
     if (!GetParmKeyword(n, "D", value)) {
         // Older files spell the keyword out, some without the "$".
-        SStringSt key("$P");
-        key.Append(n);
-        key.Append("DISPLAY");
-        if (!GetKeywordValue(key, value, false)) {
-            key.Delete(0, 1);
-            if (!GetKeywordValue(key, value, false)) return 0;
-        }
+        char text[32];
+        const SInt32 length = ParmKeyName(text, n, "DISPLAY");
+        if (!GetKeywordValue(SStringSt(text, length), value, false) &&
+            !GetKeywordValue(SStringSt(text + 1, length - 1), value, false))
+            return 0;
     }
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
