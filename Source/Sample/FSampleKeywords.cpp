@@ -40,9 +40,14 @@ SInt32 ReadReal(const SString& text, double& value)
 }
 
 // The same bytes (what SString::IsEqual finds, without hashing either).
-bool SameBytes(const SString& a, const SString& b)
+inline bool SameBytes(const SString& a, const SString& b)
 {
-    return a.Length() == b.Length() && std::memcmp(a.Data(), b.Data(), static_cast<size_t>(a.Length())) == 0;
+    const SInt32 n = a.Length();
+    if (n != b.Length()) return false;
+    if (n == 0) return true;
+    const char* x = a.Data();
+    const char* y = b.Data();
+    return x[0] == y[0] && std::memcmp(x + 1, y + 1, static_cast<size_t>(n - 1)) == 0;
 }
 
 // s begins with the n bytes of prefix (as SString::StartsWith, without its strlen).
@@ -339,11 +344,10 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
     if (fReadParms == nullptr) {
         // The exact name first, as NamedParmIndex looks, with the bytes
         // compared in place: every pass over the attributes asks.
-        const SInt16 n = GetNParms();
-        for (SInt16 i = 0; i < n; ++i) {
-            GParameter* p = GetParmNoLoad(i);
-            if (p != nullptr && SameBytes(p->Name(), name)) return i;
-        }
+        GParameter* const* parms = fParameters.GetData();
+        const SInt32 n = std::min<SInt32>(fSampleInfo.parameterCount, fParameters.GetCount());
+        for (SInt32 i = 0; i < n; ++i)
+            if (parms[i] != nullptr && SameBytes(parms[i]->Name(), name)) return static_cast<SInt16>(i);
         // The index alone: fetching the parameter would also touch the sample.
         const SInt16 index = NamedParmIndex(name);
         if (index >= 0) return index;

@@ -330,6 +330,34 @@ TEST(FSampleKeywordsTest, ScaleCorrectionOfWideDataRunsOnceAndNotOnFilesThisSyst
     }
 }
 
+// The range keyword reads as a number would, whatever its spelling: spaces
+// before it, a fraction, an exponent, a sign, hexadecimal, more digits than
+// a double holds exactly; text that is no number leaves the default shift.
+TEST(FSampleKeywordsTest, WideDataRangeReadsAsANumber)
+{
+    struct Case {
+        const char* range;
+        SInt16 shift;
+        bool roundedUp;
+    } cases[] = {
+        {"1024", 10, false},  {"0001024", 10, false}, {" 1024", 10, false}, {"1024.7", 10, false},
+        {"1e3", 10, true},    {"0x400", 10, false},   {"+2048", 11, false}, {"abc", 18, false},
+        {"", 18, false},      {"0", 18, false},       {"1", 0, false},      {"999999999999999", 32, false},
+        {"4000000000", 32, true}, {"4000000001", 32, false}, {"12345678901234567", 32, false},
+    };
+    for (const Case& c : cases) {
+        SampleFixture f;
+        f.Add("FL1-A");
+        f.Key("$P1R", c.range);
+        float gain = 0, area = 0, other = 0;
+        SInt16 shift = 0;
+        bool roundedUp = !c.roundedUp;
+        f.sample->Get32BitConversionFactors(SString("FL1-A"), gain, area, other, shift, nullptr, roundedUp);
+        EXPECT_EQ(shift, c.shift) << "'" << c.range << "'";
+        EXPECT_EQ(roundedUp, c.roundedUp) << "'" << c.range << "'";
+    }
+}
+
 // The wide-data shift comes from the range keyword of the parameter found by
 // name: exact name first, then ignoring case; a time parameter's own range
 // keyword wins over $PnR.
