@@ -14,6 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,23 +46,16 @@ SInt32 LastHyphenAfterFirst(const SString& name)
     return hyphen > 0 ? hyphen : -1;
 }
 
-// "$P" + n + letter, built in one go on the stack (text holds 32 bytes):
-// a read asks for several keywords of every parameter. Answers the length.
-SInt32 ParmKeyName(char* text, SInt32 n, const char* letter)
-{
-    text[0] = '$';
-    text[1] = 'P';
-    char* end = std::to_chars(text + 2, text + 14, n).ptr;
-    for (const char* l = letter; *l != '\0' && end < text + 32; ++l) *end++ = *l;
-    return static_cast<SInt32>(end - text);
-}
-
 }  // namespace
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
+    if (fParmKeywords != nullptr) {
+        const ParmKeywordMemo::Which which = ParmKeywordMemo::OfLetter(letter);
+        if (which != ParmKeywordMemo::kKept) return ParmKeywordMemo::Get(*this, fParmKeywords, n, which, value);
+    }
     char text[32];
-    const SStringSt key(text, ParmKeyName(text, n, letter));
+    const SStringSt key(text, ParmKeywordMemo::KeyName(text, n, letter));
     return GetKeywordValue(key, value, false);
 }
 
@@ -551,18 +545,17 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsNamedNoCase(q->Name())) index = i;
     }
+    // The first exact name is what KeywordParmIndex finds too: the wide-data
+    // factors of the same pass need not look again.
+    if (index >= 0 && fReadParms == nullptr && fParmKeywords != nullptr) fParmKeywords->KeepIndex(q->Name(), index);
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
     SStringSt value;
-    if (!GetParmKeyword(n, "D", value)) {
-        // Older files spell the keyword out, some without the "$".
-        char text[32];
-        const SInt32 length = ParmKeyName(text, n, "DISPLAY");
-        if (!GetKeywordValue(SStringSt(text, length), value, false) &&
-            !GetKeywordValue(SStringSt(text + 1, length - 1), value, false))
-            return 0;
-    }
+    // Older files spell the keyword out, some without the "$".
+    if (!GetParmKeyword(n, "D", value) && !GetParmKeyword(n, "DISPLAY", value) &&
+        !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayBare, value))
+        return 0;
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
     if (value.StartsWith("LOG")) return 2;

@@ -12,10 +12,12 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 const char* const kQyntelFSNames[] = {"FS", "FSC", "FORSC", "FORWARD", ""};
 const char* const kQyntelSSNames[] = {"SS", "SSC", "ORTHSC", "OBTSC", "90D", "SIDE", "BSC", ""};
@@ -454,6 +456,10 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
 {
     if (fKind != kParmMeasured) return;
     AssertMsg_(fSample != nullptr, "fSample");
+    // The display choice, the factors and the default transform of wide data
+    // read the same keywords of this parameter; narrow data read them once.
+    std::optional<ParmKeywordMemo> keywords;
+    if (fDataLength > 16) keywords.emplace(fSample, this);
     fPulseKind = IsPulseArea(fName) ? 1 : 2;
     fLogConversion = ConvertFCSToLog(customTransform) ? 1 : 2;
     bool keepScale = false, rangeFromShift = false;
