@@ -681,11 +681,12 @@ SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
     SInt32 idx = FindParmIndex(p);
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
-    SString name(kInputTransformGain1Offset1);
+    // Put together on the stack: the name is made once, in a block of its size.
+    SStringSt name(kInputTransformGain1Offset1);
     SStringSt range;
     GetParmKeyword(idx + 1, "R", range);
     name.Append(range);
-    return name;
+    return SString(static_cast<const SString&>(name));
 }
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)
