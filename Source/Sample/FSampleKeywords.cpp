@@ -12,7 +12,6 @@
 #include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
