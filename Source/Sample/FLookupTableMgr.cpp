@@ -56,8 +56,12 @@ FLookupTableMgr::~FLookupTableMgr() = default;
 
 SInt32 FLookupTableMgr::GetCalibrationTableIndex(const SString& name) const
 {
-    for (size_t i = 0; i < fTables.size(); ++i)
-        if (fTables[i]->name.IsEqualCaseless(name)) return static_cast<SInt32>(i + 1);
+    // Compared without hashing the name: it is usually made just for this
+    // look-up, and its hash would cost more than the comparisons.
+    for (size_t i = 0; i < fTables.size(); ++i) {
+        const SString& t = fTables[i]->name;
+        if (SString::CaselessEqual(t.Data(), name.Data(), t.Length(), name.Length())) return static_cast<SInt32>(i + 1);
+    }
     return 0;
 }
 

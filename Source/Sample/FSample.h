@@ -41,6 +41,7 @@ class FWorkspace;
 class GEvNumParameter;
 class GHistogram;
 class GParameter;
+class ParmKeywordMemo;
 class GenericPreferences;
 class SStringAVTable;
 struct MP_CompData;
@@ -554,4 +555,8 @@ protected:
     Handle fAlias = nullptr;
     FFCSHeader* fReadKeywords = nullptr;
     const TSArray<GParameter*>* fReadParms = nullptr;
+    // The keywords of the parameter whose attributes are being set up, kept
+    // while that lasts; null otherwise.
+    friend class ParmKeywordMemo;
+    ParmKeywordMemo* fParmKeywords = nullptr;
 };

@@ -9,7 +9,9 @@
 #include "Source/Parser/Parser.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +23,39 @@ constexpr SInt32 kQYMLPrefixLength = 5;
 // Message of StatisticChanged.
 constexpr MessageT kStatisticChangedMessage = 'SDel';
 
+// As SString::CopyTo(double), with a range's usual text (a few digits and
+// nothing else) read without strtod: such a whole number is exact either way.
+SInt32 ReadReal(const SString& text, double& value)
+{
+    const SInt32 n = text.Length();
+    if (n == 0 || n > 15) return text.CopyTo(value);
+    const char* d = text.Data();
+    UInt64 whole = 0;
+    for (SInt32 i = 0; i < n; ++i) {
+        if (d[i] < '0' || d[i] > '9') return text.CopyTo(value);
+        whole = whole * 10 + static_cast<UInt64>(d[i] - '0');
+    }
+    value = static_cast<double>(whole);
+    return 1;
+}
+
+// The same bytes (what SString::IsEqual finds, without hashing either).
+inline bool SameBytes(const SString& a, const SString& b)
+{
+    const SInt32 n = a.Length();
+    if (n != b.Length()) return false;
+    if (n == 0) return true;
+    const char* x = a.Data();
+    const char* y = b.Data();
+    return x[0] == y[0] && std::memcmp(x + 1, y + 1, static_cast<size_t>(n - 1)) == 0;
+}
+
+// s begins with the n bytes of prefix (as SString::StartsWith, without its strlen).
+bool HasPrefix(const SString& s, const char* prefix, SInt32 n)
+{
+    return s.Length() >= n && std::memcmp(s.Data(), prefix, static_cast<size_t>(n)) == 0;
+}
+
 bool StartsWithAny(const SString& a, const SString& b, const char* const* prefixes)
 {
     for (const char* const* p = prefixes; *p != nullptr; ++p)
@@ -28,34 +63,108 @@ bool StartsWithAny(const SString& a, const SString& b, const char* const* prefix
     return false;
 }
 
-// Whether the first of the keys present has a value starting with prefix
-// (caseless); false when none is. lookup answers whether a keyword is
-// present and gives its value.
-template <class Lookup>
-bool FirstKeywordStartsWith(Lookup&& lookup, const char* const* keys, SInt32 n, const char* prefix)
+}  // namespace
+
+// ---- a parameter's keywords kept for a pass over its attributes --------------------------------
+
+ParmKeywordMemo::ParmKeywordMemo(FSample* sample, const GParameter* parameter)
+    : fSample(sample), fOuter(sample->fParmKeywords), fName(&parameter->Name())
 {
-    SStringSt full, value;
-    for (const char* const* k = keys; *k != nullptr; ++k) {
-        // '#' in the pattern stands for the parameter's number.
-        const char* hash = std::strchr(*k, '#');
-        full.Assign(*k, static_cast<SInt32>(hash - *k));
-        full.Append(n);
-        full.Append(hash + 1);
-        if (lookup(full, value)) {
-            value.ToUpper();
-            return value.StartsWith(prefix);
-        }
-    }
-    return false;
+    sample->fParmKeywords = this;
 }
 
-}  // namespace
+ParmKeywordMemo::~ParmKeywordMemo() { fSample->fParmKeywords = fOuter; }
+
+ParmKeywordMemo::Which ParmKeywordMemo::OfLetter(const char* letter)
+{
+    if (letter[0] == 'R' && letter[1] == '\0') return kRange;
+    if (letter[0] == 'D' && letter[1] == '\0') return kDisplay;
+    if (letter[0] == 'D' && std::strcmp(letter + 1, "ISPLAY") == 0) return kDisplayLong;
+    return kKept;
+}
+
+bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw)
+{
+    static const char* const kLetters[] = {"R", "D", "DISPLAY", "DISPLAY"};
+    char text[32];
+    const SInt32 length = KeyName(text, n, kLetters[which]);
+    // The bare spelling is the same name without its "$".
+    const SInt32 skip = which == kDisplayBare ? 1 : 0;
+    const SStringSt key(text + skip, length - skip);
+    if (!raw) return sample.GetKeywordValue(key, value, false);
+    // Raw, as GetKeywordValue reads it: none of these names is computed.
+    FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
+    if (store == nullptr) {
+        value.Clear();
+        return false;
+    }
+    return store->GetKeywordValue(key, value, false);
+}
+
+bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value)
+{
+    if (memo == nullptr) return LookUp(sample, n, which, value, false);
+    UInt8& state = memo->fState[which];
+    // Another parameter's keyword (a twin name's) is not kept.
+    if (state != kNotAsked && memo->fN[which] != n) return LookUp(sample, n, which, value, false);
+    switch (state) {
+    case kAbsent:
+        value.Clear();
+        return false;
+    case kKeptValue:
+        value.Assign(memo->fValue[which], memo->fLength[which]);
+        return true;
+    case kAskAgain:
+        return LookUp(sample, n, which, value, false);
+    default:
+        break;
+    }
+    memo->fN[which] = n;
+    // Raw: a value that is no formula is its own evaluation.
+    if (!LookUp(sample, n, which, value, true)) {
+        state = kAbsent;
+        return false;
+    }
+    if (HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength)) {
+        state = kAskAgain;
+        return LookUp(sample, n, which, value, false);
+    }
+    if (value.Length() <= kKeptLength) {
+        std::memcpy(memo->fValue[which], value.Data(), static_cast<size_t>(value.Length()));
+        memo->fLength[which] = static_cast<UInt8>(value.Length());
+        state = kKeptValue;
+    } else {
+        state = kAskAgain;
+    }
+    return true;
+}
+
+bool ParmKeywordMemo::IndexOf(const SString& name, SInt16& index) const
+{
+    if (!fIndexKept || &name != fName) return false;
+    index = fIndex;
+    return true;
+}
+
+void ParmKeywordMemo::KeepIndex(const SString& name, SInt16 index)
+{
+    if (&name != fName) return;
+    fIndex = index;
+    fIndexKept = true;
+}
+
+void ParmKeywordMemo::Forget()
+{
+    fIndexKept = false;
+    for (UInt8& state : fState) state = kNotAsked;
+}
 
 // ---- reading ------------------------------------------------------------------------------------
 
 bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
 {
-    if (name.StartsWith("QY_") && name.IsEqualCaseless(sQY_ParentDirectory)) {
+    // The prefix tests are written out: every keyword a read asks for passes here.
+    if (HasPrefix(name, "QY_", 3) && name.IsEqualCaseless(sQY_ParentDirectory)) {
         value.Clear();
         FSSpec parent;
         if (FileSpecNow().path[0] != '\0' && FSpGetParentFolder(&FileSpecNow(), &parent) == noErr)
@@ -70,7 +179,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     }
     const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
-    if (value.StartsWith(kQYMLPrefix)) {
+    if (HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength)) {
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
@@ -182,6 +291,7 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
     }
 
     if (fWorkspaceHost != nullptr) fWorkspaceHost->KeywordAdded(name, value);
+    if (fParmKeywords != nullptr) fParmKeywords->Forget();
     if (name.IsEmpty()) return true;
     // Samples whose file has not been read have no store: nothing is kept.
     if (fFCSHeader == nullptr) return false;
@@ -271,7 +381,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
         }
         if (!found) found = GetParmKeyword(n, "R", rangeText);
         double real = 0;
-        if (found && rangeText.CopyTo(real) == 1) {
+        if (found && ReadReal(rangeText, real) == 1) {
             if (real > 4000000000.0) {
                 shift = 32;
             } else if (real >= 1) {
@@ -287,8 +397,18 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             const float d = GParameter::IsPulseArea(name) ? areaDecades : otherDecades;
             gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
         }
-        static const char* const kKeys[] = {"P#DISPLAY", "$P#DISPLAY", "$P#D", nullptr};
-        if (manual != nullptr) *manual = FirstKeywordStartsWith(keyword, kKeys, n, "MANUAL");
+        if (manual != nullptr) {
+            // The first display keyword present, in this order, asks for a manual scale or not.
+            static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
+                                                            ParmKeywordMemo::kDisplay};
+            SStringSt display;
+            for (ParmKeywordMemo::Which which : kOrder) {
+                if (!ParmKeywordMemo::Get(*this, fParmKeywords, n, which, display)) continue;
+                display.ToUpper();
+                *manual = display.StartsWith("MANUAL");
+                break;
+            }
+        }
     }
     // Only a 31-bit range is fixed for this cytometer.
     SStringSt cyt;
@@ -303,20 +423,32 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
 
 SInt16 FSample::KeywordParmIndex(const SString& name)
 {
-    if (fReadParms == nullptr) {
-        // The index alone: fetching the parameter would also touch the sample.
-        const SInt16 index = NamedParmIndex(name);
-        if (index >= 0) return index;
-        GParameter* parameter = FindParmByName(name, false);
-        return parameter ? FindParmIndex(parameter) : -1;
-    }
-    // During a read: the reader's parameters, the exact name first.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
-            GParameter* p = (*fReadParms)[i];
-            if (p != nullptr && (pass == 0 ? p->Name().IsEqual(name) : p->Name().IsEqualCaseless(name)))
-                return static_cast<SInt16>(i);
+    SInt16 index = -1;
+    if (fParmKeywords != nullptr && fParmKeywords->IndexOf(name, index)) return index;
+    index = [&]() -> SInt16 {
+        if (fReadParms == nullptr) {
+            // The exact name first, as NamedParmIndex looks, with the bytes
+            // compared in place: every pass over the attributes asks.
+            GParameter* const* parms = fParameters.GetData();
+            const SInt32 n = std::min<SInt32>(fSampleInfo.parameterCount, fParameters.GetCount());
+            for (SInt32 i = 0; i < n; ++i)
+                if (parms[i] != nullptr && SameBytes(parms[i]->Name(), name)) return static_cast<SInt16>(i);
+            // The index alone: fetching the parameter would also touch the sample.
+            const SInt16 named = NamedParmIndex(name);
+            if (named >= 0) return named;
+            GParameter* parameter = FindParmByName(name, false);
+            return parameter ? FindParmIndex(parameter) : -1;
         }
-    }
-    return -1;
+        // During a read: the reader's parameters, the exact name first.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
+                GParameter* p = (*fReadParms)[i];
+                if (p != nullptr && (pass == 0 ? SameBytes(p->Name(), name) : p->Name().IsEqualCaseless(name)))
+                    return static_cast<SInt16>(i);
+            }
+        }
+        return -1;
+    }();
+    if (fParmKeywords != nullptr) fParmKeywords->KeepIndex(name, index);
+    return index;
 }

@@ -14,6 +14,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
 #include <charconv>
@@ -49,11 +50,12 @@ SInt32 LastHyphenAfterFirst(const SString& name)
 
 bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
 {
-    // Built in one go on the stack: a read asks for several keywords of every parameter.
-    char text[32] = {'$', 'P'};
-    char* end = std::to_chars(text + 2, text + 14, n).ptr;
-    for (const char* l = letter; *l != '\0' && end < text + sizeof text; ++l) *end++ = *l;
-    const SStringSt key(text, static_cast<SInt32>(end - text));
+    if (fParmKeywords != nullptr) {
+        const ParmKeywordMemo::Which which = ParmKeywordMemo::OfLetter(letter);
+        if (which != ParmKeywordMemo::kKept) return ParmKeywordMemo::Get(*this, fParmKeywords, n, which, value);
+    }
+    char text[32];
+    const SStringSt key(text, ParmKeywordMemo::KeyName(text, n, letter));
     return GetKeywordValue(key, value, false);
 }
 
@@ -543,20 +545,17 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsNamedNoCase(q->Name())) index = i;
     }
+    // The first exact name is what KeywordParmIndex finds too: the wide-data
+    // factors of the same pass need not look again.
+    if (index >= 0 && fReadParms == nullptr && fParmKeywords != nullptr) fParmKeywords->KeepIndex(q->Name(), index);
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
     SStringSt value;
-    if (!GetParmKeyword(n, "D", value)) {
-        // Older files spell the keyword out, some without the "$".
-        SStringSt key("$P");
-        key.Append(n);
-        key.Append("DISPLAY");
-        if (!GetKeywordValue(key, value, false)) {
-            key.Delete(0, 1);
-            if (!GetKeywordValue(key, value, false)) return 0;
-        }
-    }
+    // Older files spell the keyword out, some without the "$".
+    if (!GetParmKeyword(n, "D", value) && !GetParmKeyword(n, "DISPLAY", value) &&
+        !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayBare, value))
+        return 0;
     value.ToUpper();
     if (value.StartsWith("LIN")) return 1;
     if (value.StartsWith("LOG")) return 2;
@@ -682,11 +681,12 @@ SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
     SInt32 idx = FindParmIndex(p);
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
-    SString name(kInputTransformGain1Offset1);
+    // Put together on the stack: the name is made once, in a block of its size.
+    SStringSt name(kInputTransformGain1Offset1);
     SStringSt range;
     GetParmKeyword(idx + 1, "R", range);
     name.Append(range);
-    return name;
+    return SString(static_cast<const SString&>(name));
 }
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)

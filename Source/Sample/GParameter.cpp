@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"
@@ -11,10 +12,12 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FLookupTableMgr.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 const char* const kQyntelFSNames[] = {"FS", "FSC", "FORSC", "FORWARD", ""};
 const char* const kQyntelSSNames[] = {"SS", "SSC", "ORTHSC", "OBTSC", "90D", "SIDE", "BSC", ""};
@@ -380,6 +383,29 @@ bool GParameter::CalibrationTableChanged(SInt32 n)
     return true;
 }
 
+namespace {
+
+// The upper-cased name cut at its hyphen, on the stack: every parameter of
+// a read is classified by name.
+struct UpperStem : SStringSt {
+    explicit UpperStem(const SString& name) : SStringSt(name)
+    {
+        ToUpper();
+        GParameter::RemoveHyphenatedPortion(*this);
+    }
+};
+
+// s is upper-cased already, as are the entries: an entry matches when it
+// begins s, as a caseless comparison of the two would find.
+bool StartsWithEntry(const SString& s, const char* const* table)
+{
+    for (SInt32 i = 0; table[i][0] != 0; ++i)
+        if (s.StartsWith(table[i])) return true;
+    return false;
+}
+
+}  // namespace
+
 // ---- wide data ----
 
 void GParameter::Convert32BitValue(double value, UInt16& channel)
@@ -413,17 +439,27 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     ISampleWorkspace* ws = fSample->GetWorkspaceHost();
     if (IsKeptAsLinear(ws ? ws->WorkspacePreferences() : nullptr, fName)) return false;
     const UInt32 flags = fSample->GetLogParameterConversionFlag();
-    if (IsForwardScatter(fName)) return (flags & 1) != 0;
-    if (IsSideScatter(fName, this)) return (flags & 2) != 0;
+    // IsForwardScatter, IsSideScatter and IsFluorescenceParameter on one
+    // capitalised copy of the name.
+    SStringSt stem(fName);
+    stem.ToUpper();
+    const bool narrowSideWidth = stem.Length() == 5 && stem.StartsWith("SSC-W") && fRange <= 1024;
+    RemoveHyphenatedPortion(stem);
+    if (StartsWithEntry(stem, kQyntelFSNames)) return (flags & 1) != 0;
+    if (!narrowSideWidth && StartsWithEntry(stem, kQyntelSSNames)) return (flags & 2) != 0;
     if (flags & 8) return true;
-    // IsFluorescenceParameter without the two scatter tests just made.
-    return (flags & 4) != 0 && !IsNeitherScatterNorFluorescence(fName);
+    return (flags & 4) != 0 && !(SParameter::IsTime(fName) || SParameter::IsEventNumber(fName) ||
+                                 StartsWithEntry(stem, kQyntelOtherParmNames));
 }
 
 void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex)
 {
     if (fKind != kParmMeasured) return;
     AssertMsg_(fSample != nullptr, "fSample");
+    // The display choice, the factors and the default transform of wide data
+    // read the same keywords of this parameter; narrow data read them once.
+    std::optional<ParmKeywordMemo> keywords;
+    if (fDataLength > 16) keywords.emplace(fSample, this);
     fPulseKind = IsPulseArea(fName) ? 1 : 2;
     fLogConversion = ConvertFCSToLog(customTransform) ? 1 : 2;
     bool keepScale = false, rangeFromShift = false;
@@ -506,29 +542,6 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
 
 // ---- names ----
 
-namespace {
-
-// The upper-cased name cut at its hyphen, on the stack: every parameter of
-// a read is classified by name.
-struct UpperStem : SStringSt {
-    explicit UpperStem(const SString& name) : SStringSt(name)
-    {
-        ToUpper();
-        GParameter::RemoveHyphenatedPortion(*this);
-    }
-};
-
-// s is upper-cased already, as are the entries: an entry matches when it
-// begins s, as a caseless comparison of the two would find.
-bool StartsWithEntry(const SString& s, const char* const* table)
-{
-    for (SInt32 i = 0; table[i][0] != 0; ++i)
-        if (s.StartsWith(table[i])) return true;
-    return false;
-}
-
-}  // namespace
-
 void GParameter::RemoveHyphenatedPortion(SString& name)
 {
     SInt32 hyphen = name.Find('-');
@@ -537,14 +550,21 @@ void GParameter::RemoveHyphenatedPortion(SString& name)
 
 bool GParameter::IsPulseArea(const SString& name)
 {
-    SInt32 hyphen = name.FindReverse('-');
-    if (hyphen >= 0 && hyphen + 1 < name.Length()) {
-        char c = name.Data()[hyphen + 1];
+    // Read in place: every parameter of a read is asked, twice.
+    const char* d = name.Data();
+    const SInt32 n = name.Length();
+    SInt32 hyphen = n - 1;
+    while (hyphen >= 0 && d[hyphen] != '-') --hyphen;
+    if (hyphen >= 0 && hyphen + 1 < n) {
+        char c = d[hyphen + 1];
         if (c == 'A' || c == 'a') return true;
     }
-    SStringSt upper(name);
-    upper.ToUpper();
-    return upper.EndsWith("AREA");
+    // Ends in "AREA" once capitalised, byte by byte as ToUpper does it.
+    static const char kArea[] = "AREA";
+    if (n < 4) return false;
+    for (SInt32 i = 0; i < 4; ++i)
+        if (MacRomanToUpper(static_cast<UInt8>(d[n - 4 + i])) != static_cast<UInt8>(kArea[i])) return false;
+    return true;
 }
 
 bool GParameter::IsForwardScatter(const SString& name)

@@ -2,6 +2,7 @@
 
 #include "Platform/Toolbox/Files.h"
 #include "Source/Gates/UReferentialQYML.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
@@ -330,6 +331,34 @@ TEST(FSampleKeywordsTest, ScaleCorrectionOfWideDataRunsOnceAndNotOnFilesThisSyst
     }
 }
 
+// The range keyword reads as a number would, whatever its spelling: spaces
+// before it, a fraction, an exponent, a sign, hexadecimal, more digits than
+// a double holds exactly; text that is no number leaves the default shift.
+TEST(FSampleKeywordsTest, WideDataRangeReadsAsANumber)
+{
+    struct Case {
+        const char* range;
+        SInt16 shift;
+        bool roundedUp;
+    } cases[] = {
+        {"1024", 10, false},  {"0001024", 10, false}, {" 1024", 10, false}, {"1024.7", 10, false},
+        {"1e3", 10, true},    {"0x400", 10, false},   {"+2048", 11, false}, {"abc", 18, false},
+        {"", 18, false},      {"0", 18, false},       {"1", 0, false},      {"999999999999999", 32, false},
+        {"4000000000", 32, true}, {"4000000001", 32, false}, {"12345678901234567", 32, false},
+    };
+    for (const Case& c : cases) {
+        SampleFixture f;
+        f.Add("FL1-A");
+        f.Key("$P1R", c.range);
+        float gain = 0, area = 0, other = 0;
+        SInt16 shift = 0;
+        bool roundedUp = !c.roundedUp;
+        f.sample->Get32BitConversionFactors(SString("FL1-A"), gain, area, other, shift, nullptr, roundedUp);
+        EXPECT_EQ(shift, c.shift) << "'" << c.range << "'";
+        EXPECT_EQ(roundedUp, c.roundedUp) << "'" << c.range << "'";
+    }
+}
+
 // The wide-data shift comes from the range keyword of the parameter found by
 // name: exact name first, then ignoring case; a time parameter's own range
 // keyword wins over $PnR.
@@ -365,4 +394,55 @@ TEST(FSampleKeywordsTest, WideDataShiftFromTheNamedParametersRange)
         EXPECT_EQ(roundedUp, c.wantRoundedUp) << c.name;
         EXPECT_FALSE(manual) << c.name;
     }
+}
+
+// While one parameter's keywords are kept for a pass over its attributes,
+// every look-up still answers what the sample holds now: a keyword set
+// through the sample is seen, a formula is evaluated on each look-up, and
+// another parameter's keyword is looked up rather than answered from the
+// kept one.
+TEST(FSampleKeywordsTest, KeptParameterKeywordsAnswerWhatTheSampleHolds)
+{
+    class Counter : public IReferentialQYML {
+    public:
+        bool Evaluate(FSample*, SString&, SString& result, bool) override
+        {
+            result.Assign(std::to_string(1024 << ++calls).c_str());
+            return true;
+        }
+        int calls = 0;
+    };
+    SampleFixture f;
+    f.Add("FL1-A");
+    f.Add("FL2-A");
+    f.Key("$P1R", "1024");
+    f.Key("$P2R", "4096");
+    f.Key("$P2D", "QYML=<Keyword $P2R>");
+    Counter evaluator;
+    ScopedService<ReferentialQYML> evaluatorSwap(&evaluator);
+    ParmKeywordMemo memo(f.sample, f.sample->GetParmNoLoad(0));
+    SString value;
+    auto get = [&](SInt32 n, ParmKeywordMemo::Which which) {
+        return ParmKeywordMemo::Get(*f.sample, &memo, n, which, value) ? Str(value) : std::string("absent");
+    };
+    EXPECT_EQ(get(1, ParmKeywordMemo::kRange), "1024");
+    EXPECT_EQ(get(2, ParmKeywordMemo::kRange), "4096");
+    f.sample->SetKeywordValue(SString("$P1R"), SString("2048"), true, false);
+    EXPECT_EQ(get(1, ParmKeywordMemo::kRange), "2048");
+    EXPECT_EQ(get(1, ParmKeywordMemo::kDisplayBare), "absent");
+    f.sample->SetKeywordValue(SString("P1DISPLAY"), SString("Manual(3,1)"), true, false);
+    EXPECT_EQ(get(1, ParmKeywordMemo::kDisplayBare), "Manual(3,1)");
+    // The factors read through the kept keywords: the range just set, the
+    // manual scale asked for by the bare spelling.
+    float gain = 0, area = 0, other = 0;
+    SInt16 shift = 0;
+    bool manual = false, roundedUp = true;
+    f.sample->Get32BitConversionFactors(SString("FL1-A"), gain, area, other, shift, &manual, roundedUp);
+    EXPECT_EQ(shift, 11);
+    EXPECT_TRUE(manual);
+    EXPECT_FALSE(roundedUp);
+    // A formula is not kept.
+    EXPECT_EQ(get(2, ParmKeywordMemo::kDisplay), "2048");
+    EXPECT_EQ(get(2, ParmKeywordMemo::kDisplay), "4096");
+    EXPECT_EQ(evaluator.calls, 2);
 }

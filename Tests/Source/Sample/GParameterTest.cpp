@@ -414,6 +414,9 @@ TEST(GParameterTest, NameTests)
         {"ssc-h", false, true, false, false},  {"90d side", false, true, false, false},
         {"tsne 2", false, false, false, false}, {"ldA-A", false, false, true, false},
         {"Pulse Width", false, false, false, false}, {"PC", false, false, false, true},
+        // Area: the letter after the last "-", or a name ending in "area" in any case.
+        {"fl1 area", false, false, true, true}, {"AREA", false, false, true, true},
+        {"B-a-H", false, false, false, true},   {"FL1-", false, false, false, true},
     };
     for (const Case& c : cases) {
         SString name(c.name);
@@ -618,6 +621,46 @@ TEST(GParameterTest, WideLinearDataAreShiftedIntoDefaultChannels)
         p->Convert32BitValue(static_cast<double>(100u << c.shift), ch);
         EXPECT_EQ(ch, 100);
         f.sample->SetFCSHeader(nullptr);
+    }
+}
+
+// Without a display keyword, the kind of name decides whether wide data go
+// to a log scale: forward and side scatter by their own preferences, a
+// narrow side-scatter width as fluorescence, time and the other kinds only
+// when every non-scatter parameter does.
+TEST(GParameterTest, WideDataGoToALogScaleByTheKindOfTheirName)
+{
+    enum : UInt32 { kFS = 1, kSS = 2, kFl = 4, kAll = 8 };
+    struct Case {
+        const char* name;
+        UInt32 range;
+        UInt32 flags;
+        bool log;
+    } cases[] = {
+        {"fsc-h", 262144, kFS, true},        {"FSC-H", 262144, kSS | kFl, false},
+        {"Forward Scatter", 262144, kFS, true}, {"SSC-A", 262144, kSS, true},
+        {"ssc-a", 262144, kFS | kFl, false}, {"SSC-W", 1024, kFl, true},
+        {"SSC-W", 262144, kFl, false},       {"SSC-W", 262144, kSS, true},
+        {"FL1-A", 262144, kFl, true},        {"FL1-A", 262144, kFS | kSS, false},
+        {"Time", 262144, kFl, false},        {"Time", 262144, kAll, true},
+        {"PCA-1", 262144, kFl, false},       {"tsne 2", 262144, kAll, true},
+    };
+    for (const Case& c : cases) {
+        FWorkspace ws;
+        GenericPreferences* prefs = ws.WorkspacePreferences();
+        prefs->SetPreferenceSource(DT_32BitConvertFSToLog)->DT_32BitConvertFSToLog = (c.flags & kFS) != 0;
+        prefs->SetPreferenceSource(DT_32BitConvertSSToLog)->DT_32BitConvertSSToLog = (c.flags & kSS) != 0;
+        prefs->SetPreferenceSource(DT_32BitConvertFlToLog)->DT_32BitConvertFlToLog = (c.flags & kFl) != 0;
+        prefs->SetPreferenceSource(DT_32BitConvertAllNonScToLog)->DT_32BitConvertAllNonScToLog = (c.flags & kAll) != 0;
+        FSample sample(&ws);
+        ParameterInfo info;
+        info.bits = 32;
+        info.range = static_cast<SInt32>(c.range);
+        info.gain = 1.0f;
+        SString(c.name).CopyTo(info.name);
+        GParameter* p = new GParameter(info, &sample);
+        sample.AddParameter(p, false);
+        EXPECT_EQ(p->ConvertFCSToLog(false), c.log) << c.name << " " << c.range << " " << c.flags;
     }
 }
 

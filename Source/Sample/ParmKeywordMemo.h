@@ -1,0 +1,66 @@
+#pragma once
+// The keywords of one parameter that a pass over its attributes reads
+// (GParameter::ReconfigureAttributes): the display choice, the wide-data
+// factors and the default transform ask for the same range and display
+// keywords and the same keyword index. Each is looked up once while the
+// pass lasts; nothing in the pass changes keywords (a change through the
+// sample forgets what was kept). A value that is a QYML formula is not kept:
+// it is evaluated on every look-up, as without the memo.
+#include "SClass/Strings/SString.h"
+
+#include <charconv>
+
+class FSample;
+
+class GParameter;
+
+class ParmKeywordMemo {
+public:
+    // The keywords kept: "$PnR", "$PnD", "$PnDISPLAY" and "PnDISPLAY".
+    enum Which : SInt32 { kRange, kDisplay, kDisplayLong, kDisplayBare, kKept };
+
+    // The sample answers from the memo until it goes (it lives on the stack).
+    ParmKeywordMemo(FSample* sample, const GParameter* parameter);
+    ~ParmKeywordMemo();
+    ParmKeywordMemo(const ParmKeywordMemo&) = delete;
+    ParmKeywordMemo& operator=(const ParmKeywordMemo&) = delete;
+
+    // The keyword of parameter number n (evaluated); false, value empty,
+    // when absent. Through memo when there is one, else looked up.
+    static bool Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value);
+    // The keyword a letter of FSample::GetParmKeyword names; kKept for one not kept.
+    static Which OfLetter(const char* letter);
+    // "$P" + n + letter into text (32 bytes), built in one go on the stack:
+    // a read asks for several keywords of every parameter. Its length.
+    static SInt32 KeyName(char* text, SInt32 n, const char* letter)
+    {
+        text[0] = '$';
+        text[1] = 'P';
+        char* end = std::to_chars(text + 2, text + 14, n).ptr;
+        for (const char* l = letter; *l != '\0' && end < text + 32; ++l) *end++ = *l;
+        return static_cast<SInt32>(end - text);
+    }
+
+    // The keyword index kept for name when name is the parameter's own.
+    bool IndexOf(const SString& name, SInt16& index) const;
+    void KeepIndex(const SString& name, SInt16 index);
+    // Drops what was kept (a keyword changed).
+    void Forget();
+
+private:
+    static bool LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw);
+
+    enum : UInt8 { kNotAsked, kAbsent, kKeptValue, kAskAgain };
+    // Values up to this long are kept; a longer one, like a formula, is
+    // looked up again.
+    static constexpr SInt32 kKeptLength = 32;
+    FSample* fSample;
+    ParmKeywordMemo* fOuter;
+    const SString* fName;   // the parameter's own name
+    bool fIndexKept = false;
+    SInt16 fIndex = -1;
+    SInt32 fN[kKept] = {};
+    UInt8 fState[kKept] = {};
+    UInt8 fLength[kKept] = {};
+    char fValue[kKept][kKeptLength];
+};
