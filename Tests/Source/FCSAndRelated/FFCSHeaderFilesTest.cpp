@@ -82,7 +82,7 @@ std::vector<fs::path> DataFiles(const fs::path& folder)
 
 
 // FNV-1a over the bytes given, field after field.
-struct Digest {
+struct HeaderDigest {
     UInt64 value = 0xCBF29CE484222325ull;
     void Add(const void* data, size_t n)
     {
@@ -101,7 +101,7 @@ struct Digest {
 // What a parse leaves: each entry's raw keyword, raw value and sequence
 // number in the array's order, the order flag, the separator and the
 // written length estimate.
-void AddHeader(Digest& digest, const FFCSHeader& header)
+void AddHeader(HeaderDigest& digest, const FFCSHeader& header)
 {
     digest.Add(header.GetCount());
     for (UInt32 i = 1; i <= header.GetCount(); ++i) {
@@ -289,7 +289,7 @@ TEST(FFCSHeaderFilesTest, ParsedHeadersAndTheKeywordListAreAsPinned)
     std::map<std::string, std::string> found;
     for (const fs::path& path : DataFiles(folder)) {
         std::string file = ReadFile(path);
-        Digest digest;
+        HeaderDigest digest;
         size_t base = 0;
         int sets = 0;
         for (int set = 0; set < 8; ++set) {
@@ -310,7 +310,7 @@ TEST(FFCSHeaderFilesTest, ParsedHeadersAndTheKeywordListAreAsPinned)
         if (sets > 0)
             found[path.filename().string()] = Hex(digest.value);
     }
-    Digest names;
+    HeaderDigest names;
     SString name;
     unsigned char numeric = 0;
     for (SInt32 i = 0; list.GetKeyword(i, name, numeric, nullptr); ++i) {
