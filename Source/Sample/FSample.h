@@ -499,6 +499,9 @@ protected:
     // otherwise after the read (formulas): every step then runs in full.
     std::vector<ReadParmKeywords> FetchReadParmKeywords(FCSStream& stream);
     void ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywords>& read);
+    // Whether the range keyword of parameter n leaves the range of a
+    // parameter of that many bits (at most 16) where the attribute pass put it.
+    bool NarrowRangeStays(SInt32 n, SInt16 bits);
     // After a read: the reader's parameters become the sample's; settled
     // ones (read, by index) are taken as they are.
     void AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmKeywords>& read);

@@ -411,6 +411,14 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }
 
+bool FSample::NarrowRangeStays(SInt32 n, SInt16 bits)
+{
+    SStringSt text;
+    double range = 0;
+    if (!GetParmKeyword(n, "R", text) || text.CopyTo(range) != 1) return true;
+    return range < 1 || range > 4000000000.0 || static_cast<UInt32>(range) <= (UInt32{1} << bits);
+}
+
 std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream& stream)
 {
     std::vector<ReadParmKeywords> read;
@@ -459,9 +467,16 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         // default transform must have been made.
         const bool biexponential = real && p->GetLogConversion() == 1 && biexponentialAllowed &&
                                    (p->GetPulseKind() == 1 || transformAll) && p->GetCalibrationTable() <= 0;
-        k.settled = p->GetKind() == kParmMeasured && p->GetDataLength() == 32 && p->GetLogConversion() != 0 &&
-                    p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
-                    !(p->Name().Length() == 5 && p->Name().IsEqualCaseless(SStringSt("SSC-W"))) && !biexponential;
+        const SInt16 bits = p->GetDataLength();
+        if (p->GetKind() != kParmMeasured || p->GetLogConversion() == 0) continue;
+        if (bits == 32)
+            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
+                        !(p->Name().Length() == 5 && p->Name().IsEqualCaseless(SStringSt("SSC-W"))) && !biexponential;
+        // Up to 16 bits the pass reads only the name and the range keyword;
+        // a range it rounds up beyond the bits was cut back after it, which
+        // the sample's pass would undo.
+        else if (bits >= 1 && bits <= 16)
+            k.settled = p->GetCalibrationTable() == 0 && !p->IsTime() && NarrowRangeStays(i + 1, bits);
     }
     return read;
 }

@@ -899,6 +899,8 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
     files.push_back(fixture("manual.fcs", "F", 32, {{"$P1D", "Manual(3,1)"}, {"$P2DISPLAY", "LIN"}, {"$P3D", "LOG"}}));
     files.push_back(fixture("narrow.fcs", "I", 16, {{"$P1R", "1000"}, {"$P2R", "70000"}, {"$P3E", "2,1"}}));
     files.push_back(fixture("floatamp.fcs", "F", 32, {{"$P1E", "0.0,0.0"}, {"$P2E", "00,1"}, {"$P3E", "0"}}));
+    files.push_back(fixture("twins.fcs", "F", 32, {{"$P1N", "FSC-A"}, {"$P2N", "FSC-A"}, {"$P3N", "FSC-A-1"}}));
+    files.push_back(fixture("twins16.fcs", "I", 16, {{"$P2N", "FL1"}, {"$P4N", "FL1"}}));
 
     struct Case {
         const char* what;
@@ -910,11 +912,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0x048db75a51e70900ull},
-        {"new workspace", 0xE0000000u, nullptr, 0x0483b55ca2e17676ull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xefb7c9e0866c40c0ull},
-        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x7468f7d9e04c51a1ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x7891706fb83697d2ull},
+        {"old workspace", 0, nullptr, 0x9eb69734862c4e4aull},
+        {"new workspace", 0xE0000000u, nullptr, 0xe35e26adc2193d9bull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0x50224b01c8b8f01dull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0xff10bc85789f04c0ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x7fc36ea209cca4a8ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
