@@ -20,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -937,7 +936,6 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
             text += Str(all);
             UInt64 one = kFnvStart;
             for (const char ch : text) one = FnvStep(one, static_cast<unsigned char>(ch));
-            if (std::getenv("QY_PRINT_STATES") != nullptr) std::printf("%s %s %016llx\n%s\n", c.what, path.c_str(), static_cast<unsigned long long>(one), text.c_str());
             digest = FnvStep(digest, one);
         }
         EXPECT_EQ(digest, c.digest) << std::hex << digest;
