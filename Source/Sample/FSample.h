@@ -23,6 +23,7 @@
 #include "Source/Sample/StatisticTypes.h"
 
 #include <memory>
+#include <vector>
 
 class DerivedParameterArray;
 class FCSStream;
@@ -487,8 +488,24 @@ protected:
     SInt16 NamedParmIndex(const SString& name) const;
     // A remote sample's file into the disk cache; fFileSpec names the copy.
     SInt16 FetchRemoteFile();
-    // After a read: the reader's parameters become the sample's.
-    void AdoptReadParameters(FCSStream& stream);
+    // A fresh read's keywords of each parameter (as ResynchHeaderAndParmInfo
+    // reads them), fetched once, and whether the attribute pass the reader
+    // ran on the parameter stands as the sample's own pass would redo it.
+    struct ReadParmKeywords {
+        SString32 amplifiers, name, stain, gain;
+        bool hasAmplifiers = false, hasName = false, hasStain = false, hasGain = false;
+        bool settled = false;
+    };
+    // Empty when the read is no fresh one or the keywords might read
+    // otherwise after the read (formulas): every step then runs in full.
+    std::vector<ReadParmKeywords> FetchReadParmKeywords(FCSStream& stream);
+    void ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywords>& read);
+    // Whether the range keyword of parameter n leaves the range of a
+    // parameter of that many bits (at most 16) where the attribute pass put it.
+    bool NarrowRangeStays(SInt32 n, SInt16 bits);
+    // After a read: the reader's parameters become the sample's; settled
+    // ones (read, by index) are taken as they are.
+    void AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmKeywords>& read);
     // Reads fFileSpec as a whole data file into parameters described afresh.
     SInt16 ReadWholeDataFile(bool full, SInt32 masks, bool newRules);
 
@@ -559,4 +576,7 @@ protected:
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;
     ParmKeywordMemo* fParmKeywords = nullptr;
+    // The parameters, by index, whose attributes the read set up for good:
+    // ReconfigureParameters passes them over (empty outside a load).
+    std::vector<GParameter*> fReadSettled;
 };

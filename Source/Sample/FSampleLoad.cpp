@@ -9,10 +9,17 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/FCSAndRelated/QyntelCache.h"
 #include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Preferences/PreferenceLookup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -93,6 +100,46 @@ private:
     SInt32 fColumns = 0;
 };
 
+// Whether a keyword of the store may be a formula ("QYML=..."), whose value
+// depends on the sample and so differs during and after a read. The text
+// holds every value; bytes below 32 are dropped when a value is read.
+bool HasFormula(const FFCSHeader& header)
+{
+    const char* text = header.TextData();
+    const SInt32 length = header.Text().Length();
+    static constexpr char kBack[] = "LMYQ";
+    for (const char* eq = static_cast<const char*>(std::memchr(text, '=', static_cast<size_t>(length)));
+         eq != nullptr;
+         eq = static_cast<const char*>(std::memchr(eq + 1, '=', static_cast<size_t>(text + length - eq - 1)))) {
+        SInt32 matched = 0;
+        for (const char* c = eq; matched < 4 && c > text;) {
+            const unsigned char ch = static_cast<unsigned char>(*--c);
+            if (ch < 32) continue;
+            if (std::toupper(ch) != kBack[matched]) break;
+            ++matched;
+        }
+        if (matched == 4) return true;
+    }
+    return false;
+}
+
+// An amplifier keyword "decades,offset" whose decades are plainly zero: the
+// parameter is read on a linear scale.
+bool LinearAmplifier(const SString& text)
+{
+    const SInt32 comma = text.Find(',');
+    if (comma <= 0) return false;
+    bool zero = false;
+    for (SInt32 i = 0; i < comma; ++i) {
+        const char c = text.Data()[i];
+        if (c == '0')
+            zero = true;
+        else if (c != '.')
+            return false;
+    }
+    return zero;
+}
+
 }  // namespace
 
 template <>
@@ -143,10 +190,16 @@ bool FSample::DataTypeIsFloatingPoint()
 
 void FSample::ReconfigureParameters(bool workspaceIsNew)
 {
-    const bool real = DataTypeIsFloatingPoint();
     GParameter** p = fParameters.GetData();
-    for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
-        if (p[i] != nullptr && p[i]->GetSample() != nullptr)
+    auto settled = [this, p](SInt32 i) {
+        return i < static_cast<SInt32>(fReadSettled.size()) && fReadSettled[static_cast<size_t>(i)] == p[i];
+    };
+    SInt32 first = 0;
+    while (first < fParameters.GetCount() && (p[first] == nullptr || settled(first))) ++first;
+    if (first == fParameters.GetCount()) return;
+    const bool real = DataTypeIsFloatingPoint();
+    for (SInt32 i = first; i < fParameters.GetCount(); ++i)
+        if (p[i] != nullptr && p[i]->GetSample() != nullptr && !settled(i))
             p[i]->ReconfigureAttributes(real, workspaceIsNew, -1);
 }
 
@@ -183,6 +236,7 @@ SInt16 FSample::LoadFile(bool full)
             }
             if (result == noErr) {
                 ReconfigureParameters(WorkspaceIsNew());
+                fReadSettled.clear();
                 if (full) {
                     FixKeywords();
                     RescaleTimeParameter();
@@ -193,6 +247,7 @@ SInt16 FSample::LoadFile(bool full)
             result = static_cast<SInt16>(e.GetErrorCode());
             if (result == noErr) result = memFullErr;
         }
+        fReadSettled.clear();
     }
     AddEventNumParm(false);
     if (result == noErr) {
@@ -240,12 +295,19 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         stream.GetInfo(fSampleInfo);
         // An event count fixed by SetNRows survives re-reading.
         if (fEventCountSet) fSampleInfo.eventCount = events;
-        AdoptReadParameters(stream);
+        // A sample read for the first time takes the reader's keywords
+        // before its parameters: what the read set up is checked on them.
+        const bool fresh = fFCSHeader == nullptr && fParameters.GetCount() == 0;
         if (fFCSHeader == nullptr) {
             fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
             if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
         }
-        ResynchHeaderAndParmInfo(GetNParms());
+        const std::vector<ReadParmKeywords> read = fresh ? FetchReadParmKeywords(stream) : std::vector<ReadParmKeywords>();
+        AdoptReadParameters(stream, read);
+        if (read.empty())
+            ResynchHeaderAndParmInfo(GetNParms());
+        else
+            ResynchHeaderAndParmInfo(GetNParms(), read);
     }
     stream.Close();
     return result;
@@ -309,7 +371,7 @@ SInt16 FSample::ReadDataFile(bool full)
     }
 }
 
-void FSample::AdoptReadParameters(FCSStream& stream)
+void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmKeywords>& read)
 {
     // The measured parameters take over what the file says, in the objects
     // that graphs and gates already point at; compensated and derived ones
@@ -320,6 +382,18 @@ void FSample::AdoptReadParameters(FCSStream& stream)
         if (p == nullptr || p == fEventNumParm) continue;
         TSArray<GParameter*>& to = p->GetKind() == kParmMeasured ? measured : kept;
         to.InsertItem(to.GetCount(), p);
+    }
+    // A sample read for the first time has no objects to keep: a settled
+    // parameter of the reader becomes the sample's itself, with what its
+    // attribute pass set up (a copy would lose that).
+    fReadSettled.clear();
+    if (measured.GetCount() == 0 && !read.empty()) {
+        fReadSettled.resize(read.size(), nullptr);
+        for (SInt32 i = 0; i < static_cast<SInt32>(read.size()); ++i) {
+            GParameter* mine = read[static_cast<size_t>(i)].settled ? stream.GetParm(i) : nullptr;
+            measured.InsertItem(i, mine);
+            fReadSettled[static_cast<size_t>(i)] = mine;
+        }
     }
     const SInt32 had = measured.GetCount();
     stream.GetParms(measured);
@@ -335,6 +409,76 @@ void FSample::AdoptReadParameters(FCSStream& stream)
     for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept[i]);
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
+}
+
+bool FSample::NarrowRangeStays(SInt32 n, SInt16 bits)
+{
+    SStringSt text;
+    double range = 0;
+    if (!GetParmKeyword(n, "R", text) || text.CopyTo(range) != 1) return true;
+    return range < 1 || range > 4000000000.0 || static_cast<UInt32>(range) <= (UInt32{1} << bits);
+}
+
+std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream& stream)
+{
+    std::vector<ReadParmKeywords> read;
+    // The reader's attribute pass ran with the data type the reader decoded;
+    // the sample's runs with the one its keyword names.
+    const UInt8 type = stream.GetDataType();
+    const bool real = type == kFCSDataTypeFloat || type == kFCSDataTypeDouble;
+    if (stream.GetSpecialKind() != kFCSSpecialNone || stream.GetMode() != kFCSModeList ||
+        (type != kFCSDataTypeInteger && !real) || fFCSHeader == nullptr || HasFormula(*fFCSHeader) ||
+        DataTypeIsFloatingPoint() != real)
+        return read;
+    const SInt32 n = stream.GetNParms();
+    for (SInt32 i = 0; i < n; ++i)
+        if (stream.GetParm(i) == nullptr) return read;
+    read.resize(static_cast<size_t>(n));
+    std::vector<std::string_view> names(static_cast<size_t>(n));
+    for (SInt32 i = 0; i < n; ++i) {
+        ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        GParameter* p = stream.GetParm(i);
+        k.hasAmplifiers = GetParmKeyword(i + 1, "E", k.amplifiers);
+        k.hasName = GetParmKeyword(i + 1, "N", k.name);
+        k.hasStain = GetParmKeyword(i + 1, "S", k.stain);
+        k.hasGain = GetParmKeyword(i + 1, "G", k.gain);
+        // The names must stay as read: the parameters' keywords are found
+        // through them.
+        if (k.hasName && !k.name.StartsWith('-')) {
+            SString32 kept(k.name);
+            kept.Trim(2, " \t");
+            if (!kept.IsEqual(p->Name())) return {};
+        }
+        names[static_cast<size_t>(i)] = std::string_view(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
+    }
+    // Repeated names are made unique after the read, renaming parameters.
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+    const bool biexponentialAllowed =
+        fWorkspaceHost != nullptr && PreferenceOrFactory(nullptr, DT_32BitFPUseCustom).DT_32BitFPUseCustom;
+    const bool transformAll = PreferenceOrFactory(nullptr, DT_TransformAllPararameters).DT_TransformAllPararameters;
+    for (SInt32 i = 0; i < n; ++i) {
+        ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        GParameter* p = stream.GetParm(i);
+        // Wide values only (narrower ones have their range checked again
+        // after the pass), on a linear amplifier the resynch resets to what
+        // the reader read (a log one makes the pass depend on the range it
+        // changed); a narrow "SSC-W" is told apart by its range too; a
+        // default transform must have been made.
+        const bool biexponential = real && p->GetLogConversion() == 1 && biexponentialAllowed &&
+                                   (p->GetPulseKind() == 1 || transformAll) && p->GetCalibrationTable() <= 0;
+        const SInt16 bits = p->GetDataLength();
+        if (p->GetKind() != kParmMeasured || p->GetLogConversion() == 0) continue;
+        if (bits == 32)
+            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
+                        !(p->Name().Length() == 5 && p->Name().IsEqualCaseless(SStringSt("SSC-W"))) && !biexponential;
+        // Up to 16 bits the pass reads only the name and the range keyword;
+        // a range it rounds up beyond the bits was cut back after it, which
+        // the sample's pass would undo.
+        else if (bits >= 1 && bits <= 16)
+            k.settled = p->GetCalibrationTable() == 0 && !p->IsTime() && NarrowRangeStays(i + 1, bits);
+    }
+    return read;
 }
 
 void FSample::Purge(SInt32)

@@ -448,6 +448,30 @@ void FSample::AddComputedParms()
 
 // ---- keyword-driven corrections -----------------------------------------------------------------
 
+void FSample::ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywords>& read)
+{
+    // A fresh read whose keywords were fetched: its names are unique and as
+    // read, and a settled parameter holds what the amplifier, name and gain
+    // keywords gave it already (its attribute pass built on them).
+    if (fFCSHeader == nullptr) return;
+    GenericPreferences* prefs = SamplePreferences();
+    const bool ignoreGain = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+    for (SInt32 i = 1; i <= n && i <= static_cast<SInt32>(read.size()); ++i) {
+        GParameter* p = GetParmNoLoad(static_cast<SInt16>(i - 1));
+        if (p == nullptr) continue;
+        const ReadParmKeywords& k = read[static_cast<size_t>(i - 1)];
+        if (k.hasAmplifiers && !k.settled) p->SetAmplifiers(k.amplifiers);
+        if (k.hasName) {
+            if (k.name.StartsWith('-'))
+                fFCSHeader->DeleteKeyword(ParmKeyText(i, "N"));
+            else if (!k.settled)
+                p->SetName(k.name);
+        }
+        if (k.hasStain) p->SetStain(k.stain);
+        if (!k.settled && k.hasGain && !p->IsTime()) p->SetGain(ignoreGain ? SString("1.") : k.gain);
+    }
+}
+
 void FSample::ResynchHeaderAndParmInfo(SInt32 n)
 {
     if (fFCSHeader == nullptr) return;

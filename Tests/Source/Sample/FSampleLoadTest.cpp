@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -801,6 +802,142 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         for (const std::string& line : states)
             for (const char ch : line + "\n") digest = FnvStep(digest, static_cast<unsigned char>(ch));
         EXPECT_EQ(states.size(), c.parameters);
+        EXPECT_EQ(digest, c.digest) << std::hex << digest;
+    }
+}
+
+
+// What ParameterStates leaves out: the stain, the width and events, the
+// dither, and the lookup table the parameter converts through.
+std::string FullParameterStates(FSample& sample)
+{
+    std::string out;
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i) {
+        GParameter* p = sample.GetParmNoLoad(i);
+        if (p == nullptr) continue;
+        char line[256];
+        bool has = false;
+        const PCEEntry* e = p->GetPCETable(has);
+        UInt64 values = kFnvStart;
+        if (has && e != nullptr && e->pceValues != nullptr && e->pceStride > 0)
+            for (UInt32 c = 0; c <= e->pceRange / static_cast<UInt32>(e->pceStride); ++c)
+                values = FnvStep(values, std::bit_cast<UInt64>(e->pceValues[c]));
+        std::snprintf(line, sizeof line, "%s|%s|kind %d bits %d full %d dither %d table %d %u %.9g %.9g %d %016llx\n",
+                      Str(p->Name()).c_str(), Str(p->Stain()).c_str(), p->GetKind(), p->GetDataLength(),
+                      p->IsFull32(), p->GetDither(), has, has && e ? e->pceRange : 0u,
+                      has && e ? double(e->pceDecades) : 0.0, has && e ? e->pceOffset : 0.0,
+                      has && e ? e->pceCalibrationTable : 0, static_cast<unsigned long long>(values));
+        out += line;
+    }
+    for (const std::string& line : ParameterStates(sample)) out += line + "\n";
+    return out;
+}
+
+// The set-up a read gives the parameters, under the settings and in the
+// files that steer it: the workspace's age (gains of wide linear data), the
+// preferences on gains, log conversion and file scaling, and TEXTs whose
+// names, amplifiers, displays or ranges the sample's keywords change after
+// the data are read. One digest of every parameter's whole state per case.
+TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
+{
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    auto fixture = [this](const char* name, const char* type, int bits,
+                          std::vector<std::pair<std::string, std::string>> changes) {
+        FCSFixture f;
+        f.keywords = ListModeKeywords(4, 4, bits, "1,2,3,4");
+        for (auto& [k, v] : f.keywords)
+            if (k == "$DATATYPE") v = type;
+        for (const auto& [key, value] : changes) {
+            bool set = false;
+            for (auto& [k, v] : f.keywords)
+                if (k == key) {
+                    v = value;
+                    set = true;
+                }
+            if (!set) f.keywords.push_back({key, value});
+        }
+        std::erase_if(f.keywords, [](const auto& kv) { return kv.second == "<none>"; });
+        const int width = bits / 8;
+        for (int e = 0; e < 4; ++e)
+            for (int k = 0; k < 4; ++k) {
+                UInt32 v = 0;
+                if (std::string(type) == "F") {
+                    const float x = static_cast<float>(e * 37 + k * 1000) + 0.25f;
+                    v = std::bit_cast<UInt32>(x);
+                } else {
+                    v = static_cast<UInt32>(e * 977 + k * 40000 + 3);
+                    if (width == 2) v &= 0x3FF;
+                }
+                for (int b = 0; b < width; ++b) f.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+            }
+        const std::string path = folder.File(name);
+        WriteFileBytes(path, BytesOf(BuildFCS(f)));
+        return path;
+    };
+    std::vector<std::string> files;
+    for (const char* name :
+         {"0877408774.B08", "111.fcs", "3FITC_4PE_004.fcs", "Applied_Biosystems_-_Attune.fcs",
+          "B01_KC-A-W---91-US.fcs", "Beckman_Coulter_-_Cyan.fcs", "Beckman_Coulter_-_Cytomics_FC500.LMD",
+          "Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", "Data001.fcs",
+          "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", "G11.fcs", "Partec_-_PAS.FCS",
+          "SG_2014-09-26_Duplicate_Names.fcs", "Stratedigm_-_S1400.fcs",
+          "System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", "Yeast_B1_B01.fcs",
+          "compensation/060909.001", "cyflow_cube_8.fcs", "fcs1_cleaned.lmd", "iCyt_-_Eclipse.lmd",
+          "index_sorted_example.fcs", "test_comp_example.fcs", "variable_int_example.fcs"})
+        files.push_back(RealFile(name));
+    // Reals and wide integers whose keywords the sample's own pass reads
+    // differently from the reader's: no amplifier keyword, a log amplifier,
+    // names cut or repeated, a narrow SSC-W, formulas, a manual display.
+    files.push_back(fixture("reals.fcs", "F", 32, {{"$P2N", "SSC-A"}, {"$P3N", "FSC-H"}, {"$P4G", "3"}}));
+    files.push_back(fixture("noamp.fcs", "F", 32, {{"$P1E", "<none>"}, {"$P3E", "<none>"}, {"$P1G", "2"}}));
+    files.push_back(fixture("logamp.fcs", "I", 32, {{"$P1E", "4,1"}, {"$P2E", "3,0"}, {"$P2R", "262144"}}));
+    files.push_back(fixture("names.fcs", "I", 32,
+                            {{"$P1N", "-cut"}, {"$P2N", " FL2 "}, {"$P3N", "fl2"}, {"$P4N", "Time"}, {"$TIMESTEP", "0.01"}}));
+    files.push_back(fixture("sscw.fcs", "F", 32, {{"$P1N", "SSC-W"}, {"$P1R", "1000"}, {"$P2N", "ssc-w"}}));
+    files.push_back(fixture("formula.fcs", "I", 32, {{"$P1E", "QYML=0,0"}, {"$P2G", "QYML=4"}, {"$P3R", "QYML=4096"}}));
+    files.push_back(fixture("manual.fcs", "F", 32, {{"$P1D", "Manual(3,1)"}, {"$P2DISPLAY", "LIN"}, {"$P3D", "LOG"}}));
+    files.push_back(fixture("narrow.fcs", "I", 16, {{"$P1R", "1000"}, {"$P2R", "70000"}, {"$P3E", "2,1"}}));
+    files.push_back(fixture("floatamp.fcs", "F", 32, {{"$P1E", "0.0,0.0"}, {"$P2E", "00,1"}, {"$P3E", "0"}}));
+    files.push_back(fixture("twins.fcs", "F", 32, {{"$P1N", "FSC-A"}, {"$P2N", "FSC-A"}, {"$P3N", "FSC-A-1"}}));
+    files.push_back(fixture("twins16.fcs", "I", 16, {{"$P2N", "FL1"}, {"$P4N", "FL1"}}));
+
+    struct Case {
+        const char* what;
+        UInt32 created;
+        std::function<void(GenericPreferences*)> prefs;
+        UInt64 digest;
+    };
+    auto set = [](UInt32 id, auto field, auto value) {
+        return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
+    };
+    const Case kCases[] = {
+        {"old workspace", 0, nullptr, 0x9eb69734862c4e4aull},
+        {"new workspace", 0xE0000000u, nullptr, 0xe35e26adc2193d9bull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0x50224b01c8b8f01dull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0xff10bc85789f04c0ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x7fc36ea209cca4a8ull},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        UInt64 digest = kFnvStart;
+        for (const std::string& path : files) {
+            SCOPED_TRACE(path);
+            FWorkspace ws;
+            ws.SetCreationDate(c.created);
+            if (c.prefs) c.prefs(ws.WorkspacePreferences());
+            FSSpec spec;
+            ASSERT_EQ(FSPathMakeFSSpec(path, &spec), noErr);
+            FSample sample(spec, &ws);
+            ASSERT_EQ(sample.Reload(true), 0);
+            std::string text = FullParameterStates(sample);
+            // The keywords the read leaves, in the order kept.
+            SString all;
+            sample.GetFCSHeader()->GetHeader(all);
+            text += Str(all);
+            UInt64 one = kFnvStart;
+            for (const char ch : text) one = FnvStep(one, static_cast<unsigned char>(ch));
+            digest = FnvStep(digest, one);
+        }
         EXPECT_EQ(digest, c.digest) << std::hex << digest;
     }
 }
