@@ -7,6 +7,10 @@
 
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 HWY_BEFORE_NAMESPACE();
 namespace qy_fcs_channels {
 namespace HWY_NAMESPACE {
@@ -105,6 +109,112 @@ SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool s
     return i;
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Four words of four events at src (eventBytes apart) transposed: word c of
+// the four events into column c, reversed first when Swap. Each column is
+// handed to put(c, vector); written out, for the compiler kept the
+// columns in memory when they were an array.
+template <bool Swap, class D, class Put>
+HWY_INLINE void Transpose4(D du, const UInt8* HWY_RESTRICT src, SInt64 eventBytes, Put put)
+{
+    const hn::Repartition<uint8_t, D> d8;
+    const hn::Repartition<uint64_t, D> d64;
+    alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+    auto r0 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src));
+    auto r1 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + eventBytes));
+    auto r2 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 2 * eventBytes));
+    auto r3 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 3 * eventBytes));
+    if constexpr (Swap) {
+        const auto reverse = hn::Load(d8, kReverse);
+        r0 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r0), reverse));
+        r1 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r1), reverse));
+        r2 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r2), reverse));
+        r3 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r3), reverse));
+    }
+    const auto t0 = hn::BitCast(d64, hn::InterleaveLower(du, r0, r1));
+    const auto t1 = hn::BitCast(d64, hn::InterleaveLower(du, r2, r3));
+    const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(du, r0, r1));
+    const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(du, r2, r3));
+    put(0, hn::BitCast(du, hn::InterleaveLower(d64, t0, t1)));
+    put(1, hn::BitCast(du, hn::InterleaveUpper(d64, t0, t1)));
+    put(2, hn::BitCast(du, hn::InterleaveLower(d64, t2, t3)));
+    put(3, hn::BitCast(du, hn::InterleaveUpper(d64, t2, t3)));
+}
+
+// The whole groups of four events of WordColumns, four words at a time.
+template <bool Swap>
+SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, const UInt32* HWY_RESTRICT masks,
+                            UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+{
+    // 128-bit vectors: the widest every processor shuffles within, and
+    // events a few dozen bytes long hold few more words than four.
+    const hn::Full128<uint32_t> du;
+    const hn::Full128<int32_t> di;
+    const hn::Full128<float> df;
+    const SInt64 eventBytes = SInt64{words} * 4;
+    const SInt32 whole = words >= 4 ? m / 4 * 4 : 0;
+    for (SInt32 k0 = 0; whole > 0 && k0 < words; k0 += 4) {
+        // A last group short of four words takes the four last: the words it
+        // repeats come out the same.
+        const SInt32 k = std::min(k0, words - 4);
+        const UInt8* row = src + SInt64{k} * 4;
+        const SInt64 at = SInt64{k} * outStride;
+        if (masks == nullptr) {
+            float* out = reals + at;
+            for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
+                Transpose4<Swap>(du, row, eventBytes,
+                                 [&](SInt32 c, auto v) { hn::StoreU(hn::BitCast(df, v), df, out + c * outStride + i); });
+            continue;
+        }
+        const auto m0 = hn::Set(du, masks[k]), m1 = hn::Set(du, masks[k + 1]);
+        const auto m2 = hn::Set(du, masks[k + 2]), m3 = hn::Set(du, masks[k + 3]);
+        auto masked = [&](SInt32 c, auto v) { return hn::And(v, c == 0 ? m0 : c == 1 ? m1 : c == 2 ? m2 : m3); };
+        UInt32* out = ints + at;
+        if (reals == nullptr) {
+            for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
+                Transpose4<Swap>(du, row, eventBytes,
+                                 [&](SInt32 c, auto v) { hn::StoreU(masked(c, v), du, out + c * outStride + i); });
+            continue;
+        }
+        float* outReals = reals + at;
+        for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
+            Transpose4<Swap>(du, row, eventBytes, [&](SInt32 c, auto v) {
+                const auto w = masked(c, v);
+                hn::StoreU(w, du, out + c * outStride + i);
+                hn::StoreU(hn::ConvertTo(df, hn::BitCast(di, w)), df, outReals + c * outStride + i);
+            });
+    }
+    return whole;
+}
+#endif
+
+void WordColumns(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, bool swap, const UInt32* HWY_RESTRICT masks,
+                 UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+{
+#if HWY_TARGET == HWY_SCALAR
+    const SInt32 whole = 0;
+#else
+    const SInt32 whole = swap ? WordColumnsInVectors<true>(src, words, m, masks, ints, reals, outStride)
+                              : WordColumnsInVectors<false>(src, words, m, masks, ints, reals, outStride);
+#endif
+    const SInt64 eventBytes = SInt64{words} * 4;
+    for (SInt32 i = whole; i < m; ++i) {
+        const UInt8* event = src + SInt64{i} * eventBytes;
+        for (SInt32 k = 0; k < words; ++k) {
+            UInt32 v;
+            std::memcpy(&v, event + SInt64{k} * 4, 4);
+            if (swap) v = __builtin_bswap32(v);
+            const SInt64 at = SInt64{k} * outStride + i;
+            if (masks == nullptr) {
+                reals[at] = std::bit_cast<float>(v);
+                continue;
+            }
+            ints[at] = v & masks[k];
+            if (reals) reals[at] = static_cast<float>(static_cast<SInt32>(ints[at]));
+        }
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qy_fcs_channels
 HWY_AFTER_NAMESPACE();
@@ -114,7 +224,14 @@ namespace qy_fcs_channels {
 HWY_EXPORT(FloatChannels);
 HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
+HWY_EXPORT(WordColumns);
 }  // namespace qy_fcs_channels
+
+void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
+                    float* reals, SInt32 outStride)
+{
+    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordColumns)(src, words, m, swap, masks, ints, reals, outStride);
+}
 
 SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out)
 {
