@@ -309,9 +309,10 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
 }
 
 // Integers of one column: masked, then through the scale or shifted.
+// words: the values side by side, when the caller has them so.
 template <class Load>
 inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
-                                UInt16* out, UInt32 mask, Load load)
+                                UInt16* out, UInt32 mask, Load load, const UInt32* words = nullptr)
 {
     if (const FCSScaleLookup* fast = TableLookup(r, k)) {
         TableColumn(*fast, src, stride, m, out, [&](const UInt8* p) { return load(p) & mask; });
@@ -327,6 +328,8 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
     const SInt32 shift = r.fShifts[k];
     if (shift >= 32 || shift <= -32)
         std::fill(out, out + m, UInt16{0});
+    else if (shift >= 0 && words)
+        FCSMaskedWordChannels(words, m, mask, shift, out);
     else if (shift >= 0)
         FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) >> shift); });
@@ -448,7 +451,7 @@ void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c,
     };
     switch (kind) {
         case kWordColumnInteger:
-            DecodeIntegerColumn(r, k, reinterpret_cast<const UInt8*>(ints), 4, m, out, c.mask, word);
+            DecodeIntegerColumn(r, k, reinterpret_cast<const UInt8*>(ints), 4, m, out, c.mask, word, ints);
             break;
         case kWordColumnIntegerReal:
             TableColumn(*TableLookup(r, k), nullptr, 4, m, out, word, reals);

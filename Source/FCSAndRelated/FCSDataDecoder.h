@@ -149,6 +149,10 @@ SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt1
 void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
                     float* reals, SInt32 outStride);
 
+// The channels of n integers masked and shifted right by shift (0 .. 31),
+// cut to 16 bits, on the widest vector instructions the processor has.
+void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);
+
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its
 // channel is then left to the caller).

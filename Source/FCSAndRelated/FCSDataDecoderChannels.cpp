@@ -109,6 +109,23 @@ SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool s
     return i;
 }
 
+void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const hn::Rebind<uint16_t, decltype(di)> d16;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    const auto m = hn::Set(du, mask);
+    const auto low16 = hn::Set(du, 0xFFFF);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        // Cut to 16 bits first: the demotion saturates.
+        const auto v = hn::And(hn::ShiftRightSame(hn::And(hn::LoadU(du, x + i), m), static_cast<int>(shift)), low16);
+        hn::StoreU(hn::DemoteTo(d16, hn::BitCast(di, v)), d16, out + i);
+    }
+    for (; i < n; ++i) out[i] = static_cast<UInt16>((x[i] & mask) >> shift);
+}
+
 #if HWY_TARGET != HWY_SCALAR
 // Four words of four events at src (eventBytes apart) transposed: word c of
 // the four events into column c, reversed first when Swap. Each column is
@@ -225,7 +242,13 @@ HWY_EXPORT(FloatChannels);
 HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
 HWY_EXPORT(WordColumns);
+HWY_EXPORT(MaskedWordChannels);
 }  // namespace qy_fcs_channels
+
+void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::MaskedWordChannels)(x, n, mask, shift, out);
+}
 
 void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
                     float* reals, SInt32 outStride)
