@@ -127,27 +127,25 @@ void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SIn
 }
 
 #if HWY_TARGET != HWY_SCALAR
-// Four words of four events at src (eventBytes apart) transposed: word c of
-// the four events into column c, reversed first when Swap. Each column is
+// Four rows of words (the lowest 128 bits of each from one event, any
+// higher ones from events four further on each) transposed: word c of
+// the events into column c, reversed first when Swap. Each column is
 // handed to put(c, vector); written out, for the compiler kept the
 // columns in memory when they were an array.
-template <bool Swap, class D, class Put>
-HWY_INLINE void Transpose4(D du, const UInt8* HWY_RESTRICT src, SInt64 eventBytes, Put put)
+template <bool Swap, class D, class V, class Put>
+HWY_INLINE void Transpose4(D du, V r0, V r1, V r2, V r3, Put put)
 {
     const hn::Repartition<uint8_t, D> d8;
     const hn::Repartition<uint64_t, D> d64;
-    alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
-    auto r0 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src));
-    auto r1 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + eventBytes));
-    auto r2 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 2 * eventBytes));
-    auto r3 = hn::LoadU(du, reinterpret_cast<const uint32_t*>(src + 3 * eventBytes));
     if constexpr (Swap) {
-        const auto reverse = hn::Load(d8, kReverse);
+        alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+        const auto reverse = hn::LoadDup128(d8, kReverse);
         r0 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r0), reverse));
         r1 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r1), reverse));
         r2 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r2), reverse));
         r3 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r3), reverse));
     }
+    // Within each 128-bit block.
     const auto t0 = hn::BitCast(d64, hn::InterleaveLower(du, r0, r1));
     const auto t1 = hn::BitCast(d64, hn::InterleaveLower(du, r2, r3));
     const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(du, r0, r1));
@@ -158,18 +156,33 @@ HWY_INLINE void Transpose4(D du, const UInt8* HWY_RESTRICT src, SInt64 eventByte
     put(3, hn::BitCast(du, hn::InterleaveUpper(d64, t2, t3)));
 }
 
-// The whole groups of four events of WordColumns, four words at a time.
-template <bool Swap>
-SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, const UInt32* HWY_RESTRICT masks,
-                            UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+// Four words of events at src (eventBytes apart) transposed by Transpose4:
+// four events a time in 128-bit vectors, eight in 256-bit ones.
+template <bool Swap, class D, class Put>
+HWY_INLINE void TransposeEvents(D du, const UInt8* HWY_RESTRICT src, SInt64 eventBytes, Put put)
 {
-    // 128-bit vectors: the widest every processor shuffles within, and
-    // events a few dozen bytes long hold few more words than four.
-    const hn::Full128<uint32_t> du;
-    const hn::Full128<int32_t> di;
-    const hn::Full128<float> df;
+    const hn::Full128<uint32_t> d128;
+    auto row = [&](SInt32 e) { return hn::LoadU(d128, reinterpret_cast<const uint32_t*>(src + e * eventBytes)); };
+    if constexpr (hn::MaxLanes(D()) == 4) {
+        Transpose4<Swap>(du, row(0), row(1), row(2), row(3), put);
+    } else {
+        Transpose4<Swap>(du, hn::Combine(du, row(4), row(0)), hn::Combine(du, row(5), row(1)),
+                         hn::Combine(du, row(6), row(2)), hn::Combine(du, row(7), row(3)), put);
+    }
+}
+
+// The events of WordColumns in whole groups of Lanes(d) (4 or 8), four
+// words at a time; the count done.
+template <bool Swap, class D>
+SInt32 WordColumnsInVectors(D du, const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m,
+                            const UInt32* HWY_RESTRICT masks, UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals,
+                            SInt32 outStride)
+{
+    const hn::Rebind<int32_t, D> di;
+    const hn::Rebind<float, D> df;
+    const SInt32 lanes = static_cast<SInt32>(hn::MaxLanes(du));
     const SInt64 eventBytes = SInt64{words} * 4;
-    const SInt32 whole = words >= 4 ? m / 4 * 4 : 0;
+    const SInt32 whole = words >= 4 ? m / lanes * lanes : 0;
     for (SInt32 k0 = 0; whole > 0 && k0 < words; k0 += 4) {
         // A last group short of four words takes the four last: the words it
         // repeats come out the same.
@@ -178,9 +191,9 @@ SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 
         const SInt64 at = SInt64{k} * outStride;
         if (masks == nullptr) {
             float* out = reals + at;
-            for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
-                Transpose4<Swap>(du, row, eventBytes,
-                                 [&](SInt32 c, auto v) { hn::StoreU(hn::BitCast(df, v), df, out + c * outStride + i); });
+            for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+                TransposeEvents<Swap>(du, row, eventBytes,
+                                      [&](SInt32 c, auto v) { hn::StoreU(hn::BitCast(df, v), df, out + c * outStride + i); });
             continue;
         }
         const auto m0 = hn::Set(du, masks[k]), m1 = hn::Set(du, masks[k + 1]);
@@ -188,20 +201,36 @@ SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 
         auto masked = [&](SInt32 c, auto v) { return hn::And(v, c == 0 ? m0 : c == 1 ? m1 : c == 2 ? m2 : m3); };
         UInt32* out = ints + at;
         if (reals == nullptr) {
-            for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
-                Transpose4<Swap>(du, row, eventBytes,
-                                 [&](SInt32 c, auto v) { hn::StoreU(masked(c, v), du, out + c * outStride + i); });
+            for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+                TransposeEvents<Swap>(du, row, eventBytes,
+                                      [&](SInt32 c, auto v) { hn::StoreU(masked(c, v), du, out + c * outStride + i); });
             continue;
         }
         float* outReals = reals + at;
-        for (SInt32 i = 0; i < whole; i += 4, row += 4 * eventBytes)
-            Transpose4<Swap>(du, row, eventBytes, [&](SInt32 c, auto v) {
+        for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+            TransposeEvents<Swap>(du, row, eventBytes, [&](SInt32 c, auto v) {
                 const auto w = masked(c, v);
                 hn::StoreU(w, du, out + c * outStride + i);
                 hn::StoreU(hn::ConvertTo(df, hn::BitCast(di, w)), df, outReals + c * outStride + i);
             });
     }
     return whole;
+}
+
+// Eight events a time where vectors hold 256 bits, the rest four at a time.
+template <bool Swap>
+SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, const UInt32* HWY_RESTRICT masks,
+                            UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+{
+    SInt32 done = 0;
+#if HWY_TARGET <= HWY_AVX2
+    const hn::Full256<uint32_t> d256;
+    done = WordColumnsInVectors<Swap>(d256, src, words, m, masks, ints, reals, outStride);
+#endif
+    const hn::Full128<uint32_t> d128;
+    const SInt64 skip = SInt64{done} * words * 4;
+    return done + WordColumnsInVectors<Swap>(d128, src + skip, words, m - done, masks, ints ? ints + done : nullptr,
+                                             reals ? reals + done : nullptr, outStride);
 }
 #endif
 
