@@ -595,6 +595,20 @@ void SBufferedFileStream::InvalidateBuffering()
     DropReadBlock();
 }
 
+const char* SBufferedFileStream::TakeHeldBytes(SInt32 count)
+{
+    if (!fReadMode || fBuffer == nullptr || count <= 0) return nullptr;
+    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
+    const SInt32 marker = GetMarker();
+    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
+    if (marker < blockStart || count > blockEnd - marker) return nullptr;
+    StWindowRefresh refresh(*this);
+    const char* held = *fBuffer + (marker - blockStart);
+    DropReadBlock();
+    fBufferPositionInFile += count;
+    return held;
+}
+
 OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCount)
 {
     StWindowRefresh refresh(*this);

@@ -45,6 +45,11 @@ public:
     virtual OSErr FlushBuffer();
     // Reads straight into the caller's memory, past the internal buffer.
     virtual OSErr LoadExternalBuffer(char* outBuffer, SInt32& ioByteCount);
+    // The next count bytes from the marker where the loaded block holds them
+    // all (all of a small file), the marker moved past them as
+    // LoadExternalBuffer moves it; null, and nothing moved, otherwise. They
+    // stay until the stream next reads, writes or closes.
+    const char* TakeHeldBytes(SInt32 count);
     // Drops the read block so that the next read loads from the file again.
     virtual void InvalidateBuffering();
     virtual OSErr ReadBytes(void* outBuffer, SInt32 inCount);

@@ -254,27 +254,38 @@ inline const FCSScaleLookup* TableLookup(const MP_ReadData& r, SInt32 k)
     return fast && fast->Matches(r.fTables[k], r.fChannelRanges[k]) ? fast : nullptr;
 }
 
+// The column's values as 32-bit reals side by side: ready when the caller
+// has them so, else gathered into room.
+template <class Load>
+inline const float* SideBySide(const UInt8* src, SInt64 stride, SInt32 m, float* room, Load load,
+                               const float* ready)
+{
+    if (ready) return ready;
+    FillStrided(src, stride, m, room, [&load](const UInt8* p) { return static_cast<float>(load(p)); });
+    return room;
+}
+
 // A block's column of values the table converts as 32-bit reals (integers
 // are rounded to them), gathered first so that they convert side by side.
 template <class Load>
 inline void TableColumn(const FCSScaleLookup& fast, const UInt8* src, SInt64 stride, SInt32 m, UInt16* out,
-                        Load load)
+                        Load load, const float* ready = nullptr)
 {
     float values[kBlockEvents];
-    FillStrided(src, stride, m, values, [&load](const UInt8* p) { return static_cast<float>(load(p)); });
-    fast.Channels(values, m, out);
+    fast.Channels(SideBySide(src, stride, m, values, load, ready), m, out);
 }
 
 // Real values of one column: through the scale when the parameter converts
-// on it, else truncated and shifted.
+// on it, else truncated and shifted. ready: the values side by side, when
+// the caller has them so.
 template <class Real, class Load>
 inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
-                             UInt16* out, Load load)
+                             UInt16* out, Load load, const float* ready = nullptr)
 {
     if (r.fConvModes[k] == kConvertOnScale) {
         if (const FCSScaleLookup* fast = TableLookup(r, k)) {
             if constexpr (std::is_same_v<Real, float>)
-                TableColumn(*fast, src, stride, m, out, load);
+                TableColumn(*fast, src, stride, m, out, load, ready);
             else
                 FillStrided(src, stride, m, out, [&](const UInt8* p) { return fast->Channel(load(p)); });
             return;
@@ -288,8 +299,8 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     if constexpr (std::is_same_v<Real, float>) {
         if (shift >= 0 && shift < 32) {
             float values[kBlockEvents];
-            FillStrided(src, stride, m, values, load);
-            FCSFloatTruncChannels(values, m, shift, static_cast<UInt32>(TopChannel(range)), out);
+            FCSFloatTruncChannels(SideBySide(src, stride, m, values, load, ready), m, shift,
+                                  static_cast<UInt32>(TopChannel(range)), out);
             return;
         }
     }
@@ -298,9 +309,10 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
 }
 
 // Integers of one column: masked, then through the scale or shifted.
+// words: the values side by side, when the caller has them so.
 template <class Load>
 inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, SInt64 stride, SInt32 m,
-                                UInt16* out, UInt32 mask, Load load)
+                                UInt16* out, UInt32 mask, Load load, const UInt32* words = nullptr)
 {
     if (const FCSScaleLookup* fast = TableLookup(r, k)) {
         TableColumn(*fast, src, stride, m, out, [&](const UInt8* p) { return load(p) & mask; });
@@ -316,6 +328,8 @@ inline void DecodeIntegerColumn(const MP_ReadData& r, SInt32 k, const UInt8* src
     const SInt32 shift = r.fShifts[k];
     if (shift >= 32 || shift <= -32)
         std::fill(out, out + m, UInt16{0});
+    else if (shift >= 0 && words)
+        FCSMaskedWordChannels(words, m, mask, shift, out);
     else if (shift >= 0)
         FillStrided(src, stride, m, out,
                           [&](const UInt8* p) { return static_cast<UInt16>((load(p) & mask) >> shift); });
@@ -414,6 +428,42 @@ void DecodeParameterColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPla
         case kDecodeColZero:
             // A width the reader would have refused: skipped.
             std::fill(out, out + m, UInt16{0});
+            break;
+    }
+}
+
+// What a column FCSWordColumns makes of a block of 32-bit words is taken as.
+enum WordColumnKind : UInt8 {
+    kWordColumnInteger,       // masked integers
+    kWordColumnIntegerReal,   // masked integers through the table, as 32-bit reals
+    kWordColumnReal,          // 32-bit reals
+};
+
+// A column of a block FCSWordColumns has made: its values side by side, the
+// integers already masked.
+void DecodeWordColumn(const MP_ReadData& r, SInt32 k, const DecodeColumnPlan& c, WordColumnKind kind,
+                      const UInt32* ints, const float* reals, SInt32 m, UInt16* out)
+{
+    const auto word = [](const UInt8* p) {
+        UInt32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    switch (kind) {
+        case kWordColumnInteger:
+            DecodeIntegerColumn(r, k, reinterpret_cast<const UInt8*>(ints), 4, m, out, c.mask, word, ints);
+            break;
+        case kWordColumnIntegerReal:
+            TableColumn(*TableLookup(r, k), nullptr, 4, m, out, word, reals);
+            break;
+        case kWordColumnReal:
+            DecodeRealColumn<float>(r, k, reinterpret_cast<const UInt8*>(reals), 4, m, out,
+                                    [](const UInt8* p) {
+                                        float v;
+                                        std::memcpy(&v, p, 4);
+                                        return v;
+                                    },
+                                    reals);
             break;
     }
 }
@@ -920,10 +970,53 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     }
     const bool swap = (order == kOrderBig) != kHostBigEndian;
     const UInt8* const end = r.fData + std::max<SInt32>(r.fByteCount, 0);
+
+    // Events of four or more 32-bit words and nothing else: each block is
+    // first turned into columns, its words swapped and masked in vectors,
+    // rather than every value loaded from its place in the event alone.
+    const bool wordEvents = order != kOrderPDP11 && n >= 4 && count > 0 &&
+                            std::all_of(plans.begin(), plans.end(), [](const DecodeColumnPlan& c) {
+                                return c.kind == kDecodeColInt32 || c.kind == kDecodeColFloat;
+                            });
+    const bool wordIntegers = wordEvents && plans.front().kind == kDecodeColInt32;
+    std::unique_ptr<WordColumnKind[]> wordKinds;
+    std::unique_ptr<UInt32[]> wordMasks, wordInts;
+    std::unique_ptr<float[]> wordReals;
+    if (wordEvents) {
+        wordKinds = std::make_unique_for_overwrite<WordColumnKind[]>(static_cast<size_t>(n));
+        wordMasks = std::make_unique_for_overwrite<UInt32[]>(static_cast<size_t>(n));
+        bool reals = !wordIntegers;
+        for (SInt32 k = 0; k < n; ++k) {
+            const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+            WordColumnKind kind = kWordColumnReal;
+            // Integers from 2^31 up are no signed integers: their reals are left to the column.
+            if (wordIntegers)
+                kind = c.mask <= 0x7FFFFFFFu && TableLookup(r, k) ? kWordColumnIntegerReal : kWordColumnInteger;
+            wordKinds[static_cast<size_t>(k)] = kind;
+            wordMasks[static_cast<size_t>(k)] = c.mask;
+            reals = reals || kind == kWordColumnIntegerReal;
+        }
+        const size_t values = static_cast<size_t>(n) * kBlockEvents;
+        if (wordIntegers) wordInts = std::make_unique_for_overwrite<UInt32[]>(values);
+        if (reals) wordReals = std::make_unique_for_overwrite<float[]>(values);
+    }
+
     for (SInt32 j0 = first; j0 <= last; j0 += kBlockEvents) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
         const SInt32 m = std::min<SInt32>(kBlockEvents, last - j0 + 1);
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
+        if (wordEvents) {
+            FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks.get() : nullptr, wordInts.get(),
+                           wordReals.get(), kBlockEvents);
+            for (SInt32 k = 0; k < n; ++k) {
+                const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+                if (c.out == nullptr) continue;
+                const size_t at = static_cast<size_t>(k) * kBlockEvents;
+                DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts.get() + (wordInts ? at : 0),
+                                 wordReals.get() + (wordReals ? at : 0), m, c.out + j0);
+            }
+            continue;
+        }
         for (SInt32 k = 0; k < n; ++k) {
             const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
             if (c.out == nullptr) continue;

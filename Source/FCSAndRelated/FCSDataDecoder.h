@@ -140,6 +140,19 @@ struct FCSFloatBuckets {
 // must lie two bytes or more before the buffer's end.
 SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out);
 
+// The m events of `words` 32-bit words each at src turned into columns of
+// outStride values: word k of event i, its bytes reversed when swap, goes
+// to position k * outStride + i. With masks, masked with masks[k] into ints
+// and, when reals is given, also into reals as the 32-bit real nearest the
+// masked word taken as a signed integer; without, into reals as the 32-bit
+// real of its bits. Reads only the m events' bytes.
+void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
+                    float* reals, SInt32 outStride);
+
+// The channels of n integers masked and shifted right by shift (0 .. 31),
+// cut to 16 bits, on the widest vector instructions the processor has.
+void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out);
+
 // FCSFloatBuckets::Channel of n values on the widest vector instructions
 // the processor has; false when some value needs the double path (its
 // channel is then left to the caller).

@@ -7,6 +7,10 @@
 
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 HWY_BEFORE_NAMESPACE();
 namespace qy_fcs_channels {
 namespace HWY_NAMESPACE {
@@ -105,6 +109,158 @@ SInt32 WordColumn(const UInt8* HWY_RESTRICT src, SInt64 stride, SInt32 n, bool s
     return i;
 }
 
+void MaskedWordChannels(const UInt32* HWY_RESTRICT x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* HWY_RESTRICT out)
+{
+    const hn::ScalableTag<int32_t> di;
+    const hn::RebindToUnsigned<decltype(di)> du;
+    const hn::Rebind<uint16_t, decltype(di)> d16;
+    const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
+    const auto m = hn::Set(du, mask);
+    const auto low16 = hn::Set(du, 0xFFFF);
+    SInt32 i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        // Cut to 16 bits first: the demotion saturates.
+        const auto v = hn::And(hn::ShiftRightSame(hn::And(hn::LoadU(du, x + i), m), static_cast<int>(shift)), low16);
+        hn::StoreU(hn::DemoteTo(d16, hn::BitCast(di, v)), d16, out + i);
+    }
+    for (; i < n; ++i) out[i] = static_cast<UInt16>((x[i] & mask) >> shift);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// Four rows of words (the lowest 128 bits of each from one event, any
+// higher ones from events four further on each) transposed: word c of
+// the events into column c, reversed first when Swap. Each column is
+// handed to put(c, vector); written out, for the compiler kept the
+// columns in memory when they were an array.
+template <bool Swap, class D, class V, class Put>
+HWY_INLINE void Transpose4(D du, V r0, V r1, V r2, V r3, Put put)
+{
+    const hn::Repartition<uint8_t, D> d8;
+    const hn::Repartition<uint64_t, D> d64;
+    if constexpr (Swap) {
+        alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+        const auto reverse = hn::LoadDup128(d8, kReverse);
+        r0 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r0), reverse));
+        r1 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r1), reverse));
+        r2 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r2), reverse));
+        r3 = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, r3), reverse));
+    }
+    // Within each 128-bit block.
+    const auto t0 = hn::BitCast(d64, hn::InterleaveLower(du, r0, r1));
+    const auto t1 = hn::BitCast(d64, hn::InterleaveLower(du, r2, r3));
+    const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(du, r0, r1));
+    const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(du, r2, r3));
+    put(0, hn::BitCast(du, hn::InterleaveLower(d64, t0, t1)));
+    put(1, hn::BitCast(du, hn::InterleaveUpper(d64, t0, t1)));
+    put(2, hn::BitCast(du, hn::InterleaveLower(d64, t2, t3)));
+    put(3, hn::BitCast(du, hn::InterleaveUpper(d64, t2, t3)));
+}
+
+// Four words of events at src (eventBytes apart) transposed by Transpose4:
+// four events a time in 128-bit vectors, eight in 256-bit ones.
+template <bool Swap, class D, class Put>
+HWY_INLINE void TransposeEvents(D du, const UInt8* HWY_RESTRICT src, SInt64 eventBytes, Put put)
+{
+    const hn::Full128<uint32_t> d128;
+    auto row = [&](SInt32 e) { return hn::LoadU(d128, reinterpret_cast<const uint32_t*>(src + e * eventBytes)); };
+    if constexpr (hn::MaxLanes(D()) == 4) {
+        Transpose4<Swap>(du, row(0), row(1), row(2), row(3), put);
+    } else {
+        Transpose4<Swap>(du, hn::Combine(du, row(4), row(0)), hn::Combine(du, row(5), row(1)),
+                         hn::Combine(du, row(6), row(2)), hn::Combine(du, row(7), row(3)), put);
+    }
+}
+
+// The events of WordColumns in whole groups of Lanes(d) (4 or 8), four
+// words at a time; the count done.
+template <bool Swap, class D>
+SInt32 WordColumnsInVectors(D du, const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m,
+                            const UInt32* HWY_RESTRICT masks, UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals,
+                            SInt32 outStride)
+{
+    const hn::Rebind<int32_t, D> di;
+    const hn::Rebind<float, D> df;
+    const SInt32 lanes = static_cast<SInt32>(hn::MaxLanes(du));
+    const SInt64 eventBytes = SInt64{words} * 4;
+    const SInt32 whole = words >= 4 ? m / lanes * lanes : 0;
+    for (SInt32 k0 = 0; whole > 0 && k0 < words; k0 += 4) {
+        // A last group short of four words takes the four last: the words it
+        // repeats come out the same.
+        const SInt32 k = std::min(k0, words - 4);
+        const UInt8* row = src + SInt64{k} * 4;
+        const SInt64 at = SInt64{k} * outStride;
+        if (masks == nullptr) {
+            float* out = reals + at;
+            for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+                TransposeEvents<Swap>(du, row, eventBytes,
+                                      [&](SInt32 c, auto v) { hn::StoreU(hn::BitCast(df, v), df, out + c * outStride + i); });
+            continue;
+        }
+        const auto m0 = hn::Set(du, masks[k]), m1 = hn::Set(du, masks[k + 1]);
+        const auto m2 = hn::Set(du, masks[k + 2]), m3 = hn::Set(du, masks[k + 3]);
+        auto masked = [&](SInt32 c, auto v) { return hn::And(v, c == 0 ? m0 : c == 1 ? m1 : c == 2 ? m2 : m3); };
+        UInt32* out = ints + at;
+        if (reals == nullptr) {
+            for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+                TransposeEvents<Swap>(du, row, eventBytes,
+                                      [&](SInt32 c, auto v) { hn::StoreU(masked(c, v), du, out + c * outStride + i); });
+            continue;
+        }
+        float* outReals = reals + at;
+        for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes)
+            TransposeEvents<Swap>(du, row, eventBytes, [&](SInt32 c, auto v) {
+                const auto w = masked(c, v);
+                hn::StoreU(w, du, out + c * outStride + i);
+                hn::StoreU(hn::ConvertTo(df, hn::BitCast(di, w)), df, outReals + c * outStride + i);
+            });
+    }
+    return whole;
+}
+
+// Eight events a time where vectors hold 256 bits, the rest four at a time.
+template <bool Swap>
+SInt32 WordColumnsInVectors(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, const UInt32* HWY_RESTRICT masks,
+                            UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+{
+    SInt32 done = 0;
+#if HWY_TARGET <= HWY_AVX2
+    const hn::Full256<uint32_t> d256;
+    done = WordColumnsInVectors<Swap>(d256, src, words, m, masks, ints, reals, outStride);
+#endif
+    const hn::Full128<uint32_t> d128;
+    const SInt64 skip = SInt64{done} * words * 4;
+    return done + WordColumnsInVectors<Swap>(d128, src + skip, words, m - done, masks, ints ? ints + done : nullptr,
+                                             reals ? reals + done : nullptr, outStride);
+}
+#endif
+
+void WordColumns(const UInt8* HWY_RESTRICT src, SInt32 words, SInt32 m, bool swap, const UInt32* HWY_RESTRICT masks,
+                 UInt32* HWY_RESTRICT ints, float* HWY_RESTRICT reals, SInt32 outStride)
+{
+#if HWY_TARGET == HWY_SCALAR
+    const SInt32 whole = 0;
+#else
+    const SInt32 whole = swap ? WordColumnsInVectors<true>(src, words, m, masks, ints, reals, outStride)
+                              : WordColumnsInVectors<false>(src, words, m, masks, ints, reals, outStride);
+#endif
+    const SInt64 eventBytes = SInt64{words} * 4;
+    for (SInt32 i = whole; i < m; ++i) {
+        const UInt8* event = src + SInt64{i} * eventBytes;
+        for (SInt32 k = 0; k < words; ++k) {
+            UInt32 v;
+            std::memcpy(&v, event + SInt64{k} * 4, 4);
+            if (swap) v = __builtin_bswap32(v);
+            const SInt64 at = SInt64{k} * outStride + i;
+            if (masks == nullptr) {
+                reals[at] = std::bit_cast<float>(v);
+                continue;
+            }
+            ints[at] = v & masks[k];
+            if (reals) reals[at] = static_cast<float>(static_cast<SInt32>(ints[at]));
+        }
+    }
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qy_fcs_channels
 HWY_AFTER_NAMESPACE();
@@ -114,7 +270,20 @@ namespace qy_fcs_channels {
 HWY_EXPORT(FloatChannels);
 HWY_EXPORT(FloatTruncChannels);
 HWY_EXPORT(WordColumn);
+HWY_EXPORT(WordColumns);
+HWY_EXPORT(MaskedWordChannels);
 }  // namespace qy_fcs_channels
+
+void FCSMaskedWordChannels(const UInt32* x, SInt32 n, UInt32 mask, SInt32 shift, UInt16* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::MaskedWordChannels)(x, n, mask, shift, out);
+}
+
+void FCSWordColumns(const UInt8* src, SInt32 words, SInt32 m, bool swap, const UInt32* masks, UInt32* ints,
+                    float* reals, SInt32 outStride)
+{
+    HWY_DYNAMIC_DISPATCH(qy_fcs_channels::WordColumns)(src, words, m, swap, masks, ints, reals, outStride);
+}
 
 SInt32 FCSWordColumn(const UInt8* src, SInt64 stride, SInt32 n, bool swap, UInt16 mask, UInt16* out)
 {

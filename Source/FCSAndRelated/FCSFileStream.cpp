@@ -79,6 +79,11 @@ OSErr FCSFileStream::LoadExternalBuffer(char* buffer, SInt32& ioCount)
     return SBufferedFileStream::LoadExternalBuffer(buffer, ioCount);
 }
 
+const char* FCSFileStream::TakeHeldBytes(SInt32 count)
+{
+    return SBufferedFileStream::TakeHeldBytes(count);
+}
+
 void FCSFileStream::InvalidateBuffering()
 {
     SBufferedFileStream::InvalidateBuffering();

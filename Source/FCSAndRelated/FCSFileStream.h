@@ -20,6 +20,7 @@ public:
     void Open(FSSpec& file) override;
     void SetBufferSize(SInt32 bytes) override;
     OSErr LoadExternalBuffer(char* buffer, SInt32& ioCount) override;
+    const char* TakeHeldBytes(SInt32 count) override;
     void InvalidateBuffering() override;
     SString FileDisplayName() const override;
 

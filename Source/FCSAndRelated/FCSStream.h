@@ -216,6 +216,9 @@ public:
     virtual bool RelocateFile();
     virtual void SetBufferSize(SInt32 bytes) = 0;
     virtual OSErr LoadExternalBuffer(char* buffer, SInt32& ioCount) = 0;
+    // The next count bytes where the stream holds them already, taken as
+    // LoadExternalBuffer would read them; null where it does not.
+    virtual const char* TakeHeldBytes(SInt32) { return nullptr; }
     virtual void InvalidateBuffering() = 0;
     // Files of CXP and BCI systems are read from their second data set.
     virtual void CheckCXPFileBullShit();

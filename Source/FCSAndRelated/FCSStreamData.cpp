@@ -27,6 +27,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -356,9 +357,15 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         // All buffers together must fit one block.
         while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
 
+        // A DATA segment the stream holds already (all of a small file) is
+        // decoded where it lies instead of copied into a buffer first.
+        SInt64 dataPos = fDataBegin;
+        SInt32 heldCount =
+            totalBuffers == 1 ? static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes)) : 0;
+        char* const held = heldCount > 0 ? const_cast<char*>(TakeHeldBytes(heldCount)) : nullptr;
         std::optional<StReadBuffers> block;
         Ptr buffers = nullptr;
-        while (simulTasks > 0) {
+        while (held == nullptr && simulTasks > 0) {
             block.emplace(static_cast<Size>(simulTasks * bufferBytes));
             buffers = block->Get();
             if (buffers) break;
@@ -366,7 +373,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             if (simulTasks == 1) break;
             simulTasks /= 2;
         }
-        if (totalBuffers > 0 && buffers == nullptr) {
+        if (totalBuffers > 0 && buffers == nullptr && held == nullptr) {
             Notify("Not enough memory!");
             if (compensating) {
                 comp.ReleaseCompStructures(fSample, compSetup);
@@ -386,7 +393,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
         SInt32 handedOut = 0, tasksFinished = 0, compensated = compensating ? 0 : totalBuffers;
         SInt32 compRunning = 0;
-        SInt64 dataPos = fDataBegin;
         MPTaskList list;
         // Whatever ends the loop, no worker may still use the buffers.
         struct StWait {
@@ -418,10 +424,14 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             for (SInt32 s = 0; s < simulTasks && moreData && handedOut < fNEvents; ++s) {
                 if (!std::atomic_ref<UInt8>(bufferFree[s]).load(std::memory_order_acquire)) continue;
                 bufferFree[s] = 0;
-                char* buffer = buffers + s * bufferBytes;
+                char* buffer = held ? held : buffers + s * bufferBytes;
                 SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes));
                 const SInt32 requested = count;
-                OSErr err = count > 0 ? LoadExternalBuffer(buffer, count) : OSErr(noErr);
+                OSErr err = noErr;
+                if (held)
+                    count = std::exchange(heldCount, 0);   // the held bytes serve one buffer
+                else if (count > 0)
+                    err = LoadExternalBuffer(buffer, count);
                 dataPos += requested;
                 const SInt64 newEvents = err == noErr ? count / bytesPerEvent : 0;
                 if (newEvents <= 0) {

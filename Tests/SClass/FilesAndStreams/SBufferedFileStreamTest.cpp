@@ -295,6 +295,30 @@ TEST(SBufferedFileStream, ExternalBufferReadsPastTheBuffer)
     EXPECT_TRUE(std::equal(big.begin(), big.begin() + count, data.begin() + 10));
 }
 
+// Bytes the loaded block holds are handed out where they lie, the marker
+// moved past them; bytes it does not hold all are refused, nothing moved.
+TEST(SBufferedFileStream, HeldBytesAreTakenOnlyWhereTheBlockHoldsThemAll)
+{
+    ScratchFolder folder;
+    const Bytes data = RandomBytes(1000);
+    WriteFileBytes(folder.File("f"), data);
+    SBufferedFileStream s(folder.Spec("f"));
+    s.OpenDataFork(fsRdPerm);
+    EXPECT_EQ(s.TakeHeldBytes(10), nullptr);   // nothing loaded yet
+    char first[10];
+    s.ReadBlock(first, 10);
+    EXPECT_EQ(s.TakeHeldBytes(991), nullptr);   // past the end of the file
+    EXPECT_EQ(s.GetMarker(), 10);
+    const char* held = s.TakeHeldBytes(500);
+    ASSERT_NE(held, nullptr);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(held);
+    EXPECT_TRUE(std::equal(bytes, bytes + 500, data.begin() + 10));
+    EXPECT_EQ(s.GetMarker(), 510);
+    unsigned char next[4];
+    s.ReadBlock(next, 4);
+    EXPECT_TRUE(std::equal(next, next + 4, data.begin() + 510));
+}
+
 // Another program cuts the file short after it was opened: a read reports
 // the end with the bytes that are really there, never the bytes asked for.
 TEST(SBufferedFileStream, FileCutShortAfterOpening)

@@ -434,6 +434,103 @@ TEST_F(FCSDataDecoderTest, IntegerColumnsEqualTheirBytesUpToTheBufferEnd)
     }
 }
 
+// Events of 32-bit words only (integers, or reals), many parameters a
+// block, against each parameter's column decoded alone: both byte orders,
+// masks of several ranges, tables with and without their lookups, shifts,
+// a first event and a count no multiples of the vector widths. The DATA
+// ends where an unreadable page begins.
+TEST_F(FCSDataDecoderTest, WordEventsOfManyParametersEqualEachColumnDecodedAlone)
+{
+    GParameter::InitPCETables();
+    const bool saved = gPreComputeExponential;
+    gPreComputeExponential = true;
+    FWorkspace workspace;
+    FSample sample(&workspace);
+    // Parameters on a log scale (mode 1, log) get a table.
+    const ParmSpec table{4, 1024, 0, 1, 1, 1.0, 4}, table24{4, 1 << 24, 0, 1, 1, 1.0, 5};
+    const ParmSpec linearScale{4, 1 << 18, 0, 1, 0, 1.0, 4, 0.37f};
+    struct Layout {
+        UInt8 type;
+        std::vector<ParmSpec> specs;
+    };
+    const std::vector<Layout> layouts = {
+        {kI, {{4, 1 << 24, 8}, table24, {4, 1 << 24}, table, {4, 0}, {4, 1000, -2}, table24, {4, 65536, 40},
+              linearScale, {4, 1 << 24, 8}, table24, {4, 0, 31}, {4, 1024}, table24}},
+        {kI, {table, {4, 0}, table24, {4, 1024}}},
+        {kI, {{4, 0, 8}, table, {4, 1024}, {4, 300}, table24}},
+        {kF, {{4, 1024}, table, {4, 1 << 18, 6}, {4, 1024, 40}, linearScale, {4, 256, -2}, table24, {4, 0},
+              {4, 65536, 31}}},
+        {kF, {table, {4, 1024}, table24, {4, 1 << 18, 2}}},
+    };
+    const SInt32 first = 5, events = 150;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::mt19937 rng(43);
+    std::uniform_real_distribution<float> exponent(-3.0f, 9.0f);
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        const Layout& layout = layouts[l];
+        const SInt32 n = SInt32(layout.specs.size());
+        const size_t bytes = size_t(events) * size_t(n) * 4;
+        const size_t span = (bytes + page - 1) / page * page;
+        void* region = mmap(nullptr, span + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(region, MAP_FAILED);
+        ASSERT_EQ(mprotect(static_cast<char*>(region) + span, page, PROT_NONE), 0);
+        UInt8* data = static_cast<UInt8*>(region) + (span - bytes);
+        for (size_t i = 0; i < bytes; i += 4) {
+            UInt32 w = rng() >> (rng() % 32);
+            if (layout.type == kF)
+                w = std::bit_cast<UInt32>((rng() % 5 == 0 ? -1.0f : 1.0f) * std::pow(10.0f, exponent(rng)));
+            std::memcpy(data + i, &w, 4);
+        }
+        for (UInt8 order : {kBig, kLittle}) {
+            for (bool withLookups : {true, false}) {
+                auto decode = [&](const std::vector<ParmSpec>& specs, const UInt8* bytes, SInt32 byteCount,
+                                  std::vector<std::vector<UInt16>>& out) {
+                    const SInt32 count = SInt32(specs.size());
+                    DecodeJob job(specs, layout.type, order, first + events, &sample);
+                    for (SInt32 k = 0; k < count; ++k)
+                        if (specs[size_t(k)].log) job.Parm(k).CreatePCETable(nullptr, 1);
+                    FCSScaleLookups lookups;
+                    lookups.Build(job.ParmList(), job.Ranges(), count, withLookups ? events : 0);
+                    MP_ReadData& r = job.Record();
+                    r.fLookups = lookups.Get();
+                    r.fData = const_cast<UInt8*>(bytes);
+                    r.fByteCount = byteCount;
+                    r.fComp.fFirstEvent = first;
+                    r.fComp.fLastEvent = first + events - 1;
+                    MPProgress progress;
+                    EXPECT_TRUE(MP_ProcessData(&r, progress, 0));
+                    for (SInt32 k = 0; k < count; ++k) {
+                        EXPECT_EQ(job.At(k, first - 1), 0xBEEF);
+                        out.emplace_back();
+                        for (SInt32 j = 0; j < events; ++j) out.back().push_back(job.At(k, first + j));
+                        if (specs[size_t(k)].log) job.Parm(k).DeletePCETable(false);
+                    }
+                };
+                std::vector<std::vector<UInt16>> alone;
+                for (SInt32 k = 0; k < n; ++k) {
+                    std::vector<UInt8> column(size_t(events) * 4);
+                    for (SInt32 j = 0; j < events; ++j)
+                        std::memcpy(&column[size_t(j) * 4], data + (size_t(j) * size_t(n) + size_t(k)) * 4, 4);
+                    decode({layout.specs[size_t(k)]}, column.data(), SInt32(column.size()), alone);
+                }
+                for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+                    hwy::SetSupportedTargetsForTest(target);
+                    SCOPED_TRACE(std::string(hwy::TargetName(target)) + ", layout " + std::to_string(l) +
+                                 (order == kBig ? ", big-endian" : ", little-endian") +
+                                 (withLookups ? ", lookups" : ", searches"));
+                    std::vector<std::vector<UInt16>> whole;
+                    decode(layout.specs, data, SInt32(bytes), whole);
+                    ASSERT_EQ(whole.size(), alone.size());
+                    for (SInt32 k = 0; k < n; ++k) EXPECT_EQ(whole[size_t(k)], alone[size_t(k)]) << "parameter " << k;
+                }
+                hwy::SetSupportedTargetsForTest(0);
+            }
+        }
+        munmap(region, span + page);
+    }
+    gPreComputeExponential = saved;
+}
+
 // Reals on no scale, a block at a time on every instruction set the
 // processor has, against the same values decoded one event at a time: the
 // special values, the edges of 2^31 and of each range, random magnitudes;
