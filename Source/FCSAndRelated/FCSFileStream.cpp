@@ -49,10 +49,12 @@ ExceptionCode FCSFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount)
 void FCSFileStream::Open()
 {
     OpenDataFork(fsRdPerm);
-    // A file smaller than the buffer gets a buffer of its own size: a full
-    // one would be allocated, and its tail cleared, on every read.
+    // A small file is held whole, in a buffer of its own size: one read
+    // from the system, and its data decoded where it lies. Past twice the
+    // usual buffer a block comes fresh from the system on every read and
+    // measured far slower than the copy it saves.
     const SInt32 length = GetLength();
-    const SInt32 size = length > 0 && length < kStreamBufferSize ? length : kStreamBufferSize;
+    const SInt32 size = length > 0 && length < 2 * kStreamBufferSize ? length : kStreamBufferSize;
     if (size != GetBufferSize())
         SBufferedFileStream::SetBufferSize(size);
 }
