@@ -120,38 +120,6 @@ double ToReal(std::string_view value)
     return end == start ? -1 : static_cast<SInt32>(n);
 }
 
-// Whether any byte of text is below 32 (the store drops those from what
-// it hands out), eight bytes a step; bytes up to limit may be read (and
-// are ignored) so that a short text takes one step.
-inline bool HasControlBytes(std::string_view text, const char* limit)
-{
-    constexpr UInt64 kBlanks = 0x2020202020202020ull;
-    auto below32 = [](UInt64 w) { return ((w - kBlanks) & ~w & 0x8080808080808080ull) != 0; };
-    const char* p = text.data();
-    size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        UInt64 w;
-        std::memcpy(&w, p, 8);
-        if (below32(w))
-            return true;
-    }
-    if (n == 0)
-        return false;
-    if constexpr (std::endian::native == std::endian::little) {
-        if (limit - p >= 8) {
-            // The bytes past the text count as blanks.
-            UInt64 w;
-            std::memcpy(&w, p, 8);
-            const UInt64 kept = (UInt64(1) << (8 * n)) - 1;
-            return below32((w & kept) | (kBlanks & ~kept));
-        }
-    }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) < 32)
-            return true;
-    return false;
-}
-
 bool IsBlankText(std::string_view text)
 {
     for (char c : text)
@@ -572,7 +540,7 @@ static bool StoreTextIsClean(const FFCSHeader* store)
 {
     const char* text = store->TextData();
     const SInt32 length = store->Text().Length();
-    return length <= 0 || !HasControlBytes(std::string_view(text, static_cast<size_t>(length)), text + length);
+    return length <= 0 || !KeywordWords::HasBytesBelow32(text, static_cast<size_t>(length));
 }
 
 // A pair's keyword and value as the store hands them out (bytes below 32
@@ -582,10 +550,10 @@ static inline void PairInPlace(const FFCSHeader* store, bool clean, const KeyVal
                                SString& valueCopy, std::string_view& key, std::string_view& value)
 {
     const char* text = store->TextData();
-    const char* end = text + store->Text().Length();
     key = std::string_view(text + pair.keyStart, static_cast<size_t>(pair.keyLength));
     value = std::string_view(text + pair.valueStart, static_cast<size_t>(pair.valueLength));
-    if (!clean && (HasControlBytes(key, end) || HasControlBytes(value, end))) {
+    if (!clean && (KeywordWords::HasBytesBelow32(key.data(), key.size()) ||
+                   KeywordWords::HasBytesBelow32(value.data(), value.size()))) {
         store->GetKeyVal(pair, keyCopy, valueCopy);
         key = TextOf(keyCopy);
         value = TextOf(valueCopy);

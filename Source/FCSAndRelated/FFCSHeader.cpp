@@ -586,22 +586,33 @@ FFCSHeader::ParseMemory& FFCSHeader::LastParse()
 
 void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& hashes) const
 {
-    const UInt32 count = GetCount();
-    memory.text.clear();
-    memory.lengths.resize(count);
-    for (UInt32 i = 0; i < count; ++i) {
-        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i + 1));
-        memory.text.append(fText.Data() + entry.keyStart, static_cast<size_t>(entry.keyLength));
-        memory.lengths[i] = static_cast<UInt32>(entry.keyLength);
-    }
-    memory.hashes.assign(hashes.begin(), hashes.end());
-    memory.sorted = IsSorted();
-    if (fKeywordTableValid) {
-        memory.slots = fKeywordSlots;
-        memory.slotsUsed = fKeywordSlotsUsed;
-    } else {
+    // A memory left half-written (out of memory) would be matched against
+    // the next parse: it is emptied instead.
+    try {
+        const UInt32 count = GetCount();
+        memory.text.clear();
+        memory.lengths.resize(count);
+        for (UInt32 i = 0; i < count; ++i) {
+            const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i + 1));
+            memory.text.append(fText.Data() + entry.keyStart, static_cast<size_t>(entry.keyLength));
+            memory.lengths[i] = static_cast<UInt32>(entry.keyLength);
+        }
+        memory.hashes.assign(hashes.begin(), hashes.end());
+        memory.sorted = IsSorted();
+        if (fKeywordTableValid) {
+            memory.slots = fKeywordSlots;
+            memory.slotsUsed = fKeywordSlotsUsed;
+        } else {
+            memory.slots.clear();
+            memory.slotsUsed = 0;
+        }
+    } catch (...) {
+        memory.text.clear();
+        memory.lengths.clear();
+        memory.hashes.clear();
         memory.slots.clear();
         memory.slotsUsed = 0;
+        throw;
     }
 }
 

@@ -71,6 +71,18 @@ inline UInt64 FirstBytes(size_t n)
     return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
 }
 
+// Whether any of the n bytes at text is below 32 (what the store drops
+// from the names and values it hands out).
+inline bool HasBytesBelow32(const char* text, size_t n)
+{
+    UInt64 control = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t bytes = n - i < 8 ? n - i : 8;
+        control |= BytesIn(Load(text + i, bytes), 0, 31) & FirstBytes(bytes);
+    }
+    return control != 0;
+}
+
 }  // namespace KeywordWords
 
 // XML names of the header's form.

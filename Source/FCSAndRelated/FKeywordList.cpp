@@ -165,17 +165,6 @@ std::string_view CaselessForm(const SString& name, std::string& scratch)
 
 // Bytes below 32 are stripped from names and values: a text with one is
 // not taken as it stands.
-bool HasControlBytes(const char* text, size_t length)
-{
-    using namespace KeywordWords;
-    UInt64 control = 0;
-    for (size_t i = 0; i < length; i += 8) {
-        const size_t bytes = std::min<size_t>(8, length - i);
-        control |= BytesIn(Load(text + i, bytes), 0, 31) & FirstBytes(bytes);
-    }
-    return control != 0;
-}
-
 bool IsBadName(const SString& name)
 {
     return name.IsEmpty() ||
@@ -329,10 +318,17 @@ void FKeywordList::AddHeader(FFCSHeader* header)
                     position = FindName(name);
                 }
             }
-            // AddKeyword keeps the index and these.
+            // AddKeyword keeps the index and these. The lengths grow last:
+            // they say how much of the others a later header may match.
             index.lastKeys.append(key, length);
-            index.lastLengths.push_back(static_cast<UInt32>(length));
             index.lastPositions.push_back(position);
+            try {
+                index.lastLengths.push_back(static_cast<UInt32>(length));
+            } catch (...) {
+                index.lastPositions.pop_back();
+                index.lastKeys.resize(index.lastKeys.size() - length);
+                throw;
+            }
         }
         if (same && count < index.lastLengths.size()) {
             index.lastKeys.resize(lastAt);
@@ -349,7 +345,7 @@ void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 leng
     unsigned char& numeric = fNumeric.GetData()[position];
     if (numeric == 0)
         return;
-    if (!HasControlBytes(value, static_cast<size_t>(length))) {
+    if (!KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
         return;
     }

@@ -255,7 +255,7 @@ void FBooleanGate::CheckedVariables(SStringArray& names)
         interpreter->GetVariableName(i, *names[i]);
 }
 
-FPopulationNode* FBooleanGate::ResolvePath(SInt32 index)
+FPopulationNode* FBooleanGate::ResolvePath(SInt32 index) const
 {
     if (index < 0 || index >= fPaths.GetCount())
         return nullptr;
@@ -266,11 +266,8 @@ FPopulationNode* FBooleanGate::ResolvePath(SInt32 index)
 bool FBooleanGate::PathUnresolved() const
 {
     if (fPopulation == nullptr) return false;
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    for (SInt32 i = 0; i < fPaths.GetCount(); ++i) {
-        const SString& path = *fPaths[i];
-        if (access.FindByPath(fPopulation, path, path.StartsWith('/')) == nullptr) return true;
-    }
+    for (SInt32 i = 0; i < fPaths.GetCount(); ++i)
+        if (ResolvePath(i) == nullptr) return true;
     return false;
 }
 

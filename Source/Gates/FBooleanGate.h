@@ -80,7 +80,7 @@ private:
     // Parses the specification and checks one variable per path (assertions
     // "false" and "nValues == fPaths.GetCount()"); the variable names.
     void CheckedVariables(SStringArray& names);
-    FPopulationNode* ResolvePath(SInt32 index);
+    FPopulationNode* ResolvePath(SInt32 index) const;
     bool PathUnresolved() const;
 
     SString fSpecification;

@@ -226,6 +226,12 @@ SInt16 FSample::LoadFile(bool full)
     // A sample that never had a data file (made in memory) keeps what it
     // holds: there is nothing to read.
     if (HasDataFile()) {
+        // The settled parameters name this read's objects: never kept past
+        // it, however it ends.
+        struct ForgetSettled {
+            std::vector<GParameter*>& settled;
+            ~ForgetSettled() { settled.clear(); }
+        } forget{fReadSettled};
         try {
             result = PrepForRead(full);
             if (result == noErr) {
@@ -236,7 +242,7 @@ SInt16 FSample::LoadFile(bool full)
             }
             if (result == noErr) {
                 ReconfigureParameters(WorkspaceIsNew());
-                fReadSettled.clear();
+                fReadSettled.clear();   // the steps below see every parameter afresh
                 if (full) {
                     FixKeywords();
                     RescaleTimeParameter();
@@ -247,7 +253,6 @@ SInt16 FSample::LoadFile(bool full)
             result = static_cast<SInt16>(e.GetErrorCode());
             if (result == noErr) result = memFullErr;
         }
-        fReadSettled.clear();
     }
     AddEventNumParm(false);
     if (result == noErr) {
