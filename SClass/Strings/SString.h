@@ -269,6 +269,8 @@ public:
     bool IsNumericString(bool blankResult = false) const;
     // The same test of length bytes at text.
     static bool IsNumericText(const char* text, SInt32 length, bool blankResult = false);
+    // IsBlank of length bytes at text: only blanks, tabs and returns.
+    static bool IsBlankText(const char* text, SInt32 length);
     void AssignOSType(UInt32 code);
     void CopyToOSType(UInt32& code) const;
 

@@ -190,8 +190,13 @@ bool SString::EndsWithOneOf(const char* set) const
 
 bool SString::IsBlank() const
 {
-    for (SInt32 i = 0; i < fLength; ++i) {
-        char c = fCStr[i];
+    return IsBlankText(fCStr, fLength);
+}
+
+bool SString::IsBlankText(const char* text, SInt32 length)
+{
+    for (SInt32 i = 0; i < length; ++i) {
+        const char c = text[i];
         if (c != ' ' && c != '\t' && c != '\r') return false;
     }
     return true;

@@ -120,14 +120,6 @@ double ToReal(std::string_view value)
     return end == start ? -1 : static_cast<SInt32>(n);
 }
 
-bool IsBlankText(std::string_view text)
-{
-    for (char c : text)
-        if (c != ' ' && c != '\t' && c != '\r')
-            return false;
-    return true;
-}
-
 // As SString::ToUpper, inline: every keyword's name passes here.
 inline char UpperAscii(char c)
 {
@@ -1116,7 +1108,7 @@ SInt16 FCSStream::HandleUserKey(std::string_view key, std::string_view value)
     static const size_t sTitleLength = std::strlen(ExtraKeywords[1]);
     static const size_t sSampleIDLength = std::strlen(ExtraKeywords[6]);
     if (NamedCaseless(key, ExtraKeywords[1], sTitleLength) || NamedCaseless(key, ExtraKeywords[6], sSampleIDLength)) {
-        if (!IsBlankText(value))
+        if (!SString::IsBlankText(value.data(), static_cast<SInt32>(value.size())))
             fTitle.Assign(value.data(), static_cast<SInt32>(value.size()));
         return noErr;
     }

@@ -39,17 +39,6 @@ SInt32 ReadReal(const SString& text, double& value)
     return 1;
 }
 
-// The same bytes (what SString::IsEqual finds, without hashing either).
-inline bool SameBytes(const SString& a, const SString& b)
-{
-    const SInt32 n = a.Length();
-    if (n != b.Length()) return false;
-    if (n == 0) return true;
-    const char* x = a.Data();
-    const char* y = b.Data();
-    return x[0] == y[0] && std::memcmp(x + 1, y + 1, static_cast<size_t>(n - 1)) == 0;
-}
-
 // s begins with the n bytes of prefix (as SString::StartsWith, without its strlen).
 bool HasPrefix(const SString& s, const char* prefix, SInt32 n)
 {
@@ -427,12 +416,6 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
     if (fParmKeywords != nullptr && fParmKeywords->IndexOf(name, index)) return index;
     index = [&]() -> SInt16 {
         if (fReadParms == nullptr) {
-            // The exact name first, as NamedParmIndex looks, with the bytes
-            // compared in place: every pass over the attributes asks.
-            GParameter* const* parms = fParameters.GetData();
-            const SInt32 n = std::min<SInt32>(fSampleInfo.parameterCount, fParameters.GetCount());
-            for (SInt32 i = 0; i < n; ++i)
-                if (parms[i] != nullptr && SameBytes(parms[i]->Name(), name)) return static_cast<SInt16>(i);
             // The index alone: fetching the parameter would also touch the sample.
             const SInt16 named = NamedParmIndex(name);
             if (named >= 0) return named;
@@ -443,7 +426,7 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
         for (int pass = 0; pass < 2; ++pass) {
             for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
                 GParameter* p = (*fReadParms)[i];
-                if (p != nullptr && (pass == 0 ? SameBytes(p->Name(), name) : p->Name().IsEqualCaseless(name)))
+                if (p != nullptr && (pass == 0 ? p->IsNamedNoCase(name) : p->Name().IsEqualCaseless(name)))
                     return static_cast<SInt16>(i);
             }
         }
