@@ -526,18 +526,9 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
         std::stable_sort(pairs.begin(), pairs.end(), bySequence);
 }
 
-// Whether the store's text holds no byte below 32: then every pair can be
-// read in place without a look at its bytes.
-static bool StoreTextIsClean(const FFCSHeader* store)
-{
-    const char* text = store->TextData();
-    const SInt32 length = store->Text().Length();
-    return length <= 0 || !KeywordWords::HasBytesBelow32(text, static_cast<size_t>(length));
-}
-
 // A pair's keyword and value as the store hands them out (bytes below 32
 // dropped), read in place in its text; only a pair holding such bytes is
-// copied, into keyCopy and valueCopy. clean: StoreTextIsClean.
+// copied, into keyCopy and valueCopy. clean: EntriesHoldNoControlBytes.
 static inline void PairInPlace(const FFCSHeader* store, bool clean, const KeyValueIndex& pair, SString& keyCopy,
                                SString& valueCopy, std::string_view& key, std::string_view& value)
 {
@@ -922,7 +913,7 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     StorePairs(store, pairs);
     SString keyCopy, valueCopy;
     // The handlers do not change the store's text.
-    const bool clean = StoreTextIsClean(store);
+    const bool clean = store->EntriesHoldNoControlBytes();
     for (const KeyValueIndex& pair : pairs) {
         std::string_view key, value;
         PairInPlace(store, clean, pair, keyCopy, valueCopy, key, value);
@@ -1407,7 +1398,7 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
         // One pass over the store: a look-up per parameter would search it
         // once for each.
         const UInt32 count = fFCSHeader->GetCount();
-        const bool clean = StoreTextIsClean(fFCSHeader);
+        const bool clean = fFCSHeader->EntriesHoldNoControlBytes();
         for (UInt32 i = 1; i <= count; ++i) {
             std::string_view key, text;
             PairInPlace(fFCSHeader, clean, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key, text);

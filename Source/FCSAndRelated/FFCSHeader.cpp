@@ -243,7 +243,7 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& posit
 // made one byte shorter for each, in place. text has seven readable bytes
 // past length.
 [[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, SInt32& position,
-                                                 SInt32& start, SInt32& outLength)
+                                                 SInt32& start, SInt32& outLength, bool& escaped)
 {
     start = position;
     const char* hit = FindByte(text + position, text + length, separator);
@@ -255,6 +255,7 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& posit
     const auto at = static_cast<SInt32>(hit - text);
     if (at + 1 < length && text[at + 1] == separator) {
         outLength = ReadEscapedToken(text, length, separator, position, start, at);
+        escaped = true;
         return;
     }
     outLength = at - start;
@@ -493,6 +494,7 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     Init();
     fSeparator = other.fSeparator;
     fText.Assign(other.fText);
+    fPlainTextEnd = other.fPlainTextEnd;
     UInt32 n = other.GetCount();
     if (n > 0) {
         // The entries in one block; in order exactly when the other's are
@@ -643,6 +645,14 @@ void FFCSHeader::AddHeaderString(SString& text)
     }
     fSeparator = separator;
     SetKeepSorted(false);
+    // Whether every byte below 32 of this TEXT delimits a token (so far: a
+    // doubled delimiter puts one inside a token).
+    bool plain = fPlainTextEnd == base &&
+                 !KeywordWords::HasBytesBelow32Besides(data, static_cast<size_t>(length), separator);
+    auto markPlain = [this, &plain, end = base + length]() {
+        if (plain)
+            fPlainTextEnd = end;
+    };
 
     // A TEXT holds a pair in some 20 bytes or more: room for that many at
     // once (a parse that meets the last one's keywords knows their count).
@@ -736,8 +746,11 @@ void FFCSHeader::AddHeaderString(SString& text)
     SInt32 position = 1;
     size_t recalledAt = 0;   // in the memory's text
     while (position < length) {
-        ReadTextToken(data, length, separator, position, keyStart, keyLength);
-        ReadTextToken(data, length, separator, position, valueStart, valueLength);
+        bool escaped = false;
+        ReadTextToken(data, length, separator, position, keyStart, keyLength, escaped);
+        ReadTextToken(data, length, separator, position, valueStart, valueLength, escaped);
+        if (escaped && static_cast<unsigned char>(separator) < 32)
+            plain = false;
         const char* key = data + keyStart;
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
@@ -788,6 +801,7 @@ void FFCSHeader::AddHeaderString(SString& text)
             fKeywordTableValid = true;
         }
         pending.clear();
+        markPlain();
         ScheduleSort();
         return;
     }
@@ -796,6 +810,7 @@ void FFCSHeader::AddHeaderString(SString& text)
         BuildKeywordTable(hashes.data());
     if (recall && hashesFollowEntries && !hashes.empty())
         RememberParse(memory, hashes);
+    markPlain();
     ScheduleSort();
 }
 

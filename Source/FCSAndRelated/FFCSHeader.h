@@ -83,6 +83,19 @@ inline bool HasBytesBelow32(const char* text, size_t n)
     return control != 0;
 }
 
+// Whether any of the n bytes at text is below 32 and not the byte except.
+inline bool HasBytesBelow32Besides(const char* text, size_t n, char except)
+{
+    const UInt64 exceptWord = kOnes * static_cast<unsigned char>(except);
+    UInt64 control = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t bytes = n - i < 8 ? n - i : 8;
+        const UInt64 w = Load(text + i, bytes);
+        control |= BytesIn(w, 0, 31) & ~BytesIn(w ^ exceptWord, 0, 0) & FirstBytes(bytes);
+    }
+    return control != 0;
+}
+
 }  // namespace KeywordWords
 
 // XML names of the header's form.
@@ -220,6 +233,13 @@ public:
     // ---- access for the comparator and tests ----
     const char* TextData() const { return fText.Data(); }
     const SString& Text() const { return fText; }
+    // Whether no entry's keyword or value holds a byte below 32 (which
+    // GetKeyVal drops): then they can be read in place in the text.
+    bool EntriesHoldNoControlBytes() const
+    {
+        return !KeywordWords::HasBytesBelow32(fText.Data() + fPlainTextEnd,
+                                              static_cast<size_t>(fText.Length() - fPlainTextEnd));
+    }
     SInt32 TextLengthEstimate() const { return fTextLengthEstimate; }
     void MarkUnsorted() { mIsSorted = GetCount() < 2; }
     // Inline: every keyword pass reads its entries here. A bad index gives
@@ -243,6 +263,9 @@ protected:
     char fSeparator = '\\';
     SInt32 fTextLengthEstimate = 1;
     SString fText;
+    // Up to here the text holds bytes below 32 only as delimiters between
+    // tokens of a parsed TEXT (a TEXT delimited by a control byte).
+    SInt32 fPlainTextEnd = 0;
 
 private:
     // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).

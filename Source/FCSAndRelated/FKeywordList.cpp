@@ -277,6 +277,7 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         constexpr size_t kShortForm = 120;
         char shortForm[kShortForm + 8];
         const char* text = header->TextData();
+        const bool plain = header->EntriesHoldNoControlBytes();
         const UInt32 count = header->GetCount();
         size_t lastAt = 0;   // in lastKeys, while the keywords are the last header's
         bool same = true;
@@ -289,7 +290,7 @@ void FKeywordList::AddHeader(FFCSHeader* header)
                 lastAt += length;
                 const SInt32 position = index.lastPositions[i];
                 if (position >= 0)
-                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
+                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
                 continue;
             }
             if (same) {
@@ -309,7 +310,7 @@ void FKeywordList::AddHeader(FFCSHeader* header)
             const UInt32 hash = FoldName(key, length, form, below32);
             SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
             if (position >= 0) {
-                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, value);
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
             } else {
                 // New, or a name that loses bytes below 32.
                 header->GetKeyVal(entry, name, value);
@@ -339,13 +340,13 @@ void FKeywordList::AddHeader(FFCSHeader* header)
     fSorted = 0;
 }
 
-void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, SString& scratch)
+void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain, SString& scratch)
 {
     // A keyword once met with text stays text: its value needs no look.
     unsigned char& numeric = fNumeric.GetData()[position];
     if (numeric == 0)
         return;
-    if (!KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
+    if (plain || !KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
         return;
     }

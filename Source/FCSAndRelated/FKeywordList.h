@@ -76,7 +76,8 @@ private:
     SInt32 FindName(const SString& name);
     // Clears the name's numeric flag unless the value (bytes below 32 left
     // out) is numeric or blank.
-    void UpdateNumeric(SInt32 position, const char* value, SInt32 length, SString& scratch);
+    // plain: the value holds no byte below 32 (known from its header).
+    void UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain, SString& scratch);
     void BuildIndexIfNeeded();
     void InvalidateIndex();
 

@@ -610,8 +610,16 @@ void FSample::RescaleTimeParameter()
     const UInt16* data = t->GetDataPtr();
     if (typeid(*t) == typeid(GParameter) && data != nullptr) {
         // A plain parameter's values are its array, and pinning keeps their
-        // order: the largest is the value of the largest stored one.
-        top = value(static_cast<SInt32>(std::max_element(data, data + events) - data));
+        // order: the largest is the value of the largest stored one. The
+        // plain maximum vectorises; times grow, so its place is found from
+        // the end (any place of it gives the same value).
+        UInt16 largest = 0;
+        for (SInt32 i = 0; i < events; ++i)
+            largest = std::max(largest, data[i]);
+        SInt32 at = events - 1;
+        while (data[at] != largest)
+            --at;
+        top = value(at);
     } else {
         for (SInt32 i = 0; i < events; ++i) top = std::max(top, value(i));
     }

@@ -325,6 +325,7 @@ TEST_F(FCSStreamTest, KeywordEffects)
         KeywordPairs keywords;
         SInt16 result;
         const char* left = nullptr;
+        char delimiter = '/';
     } cases[] = {
         {"$ENCRYPT none", {{"$ENCRYPT", "none"}}, 0},
         {"$ENCRYPT DES", {{"$ENCRYPT", "DES"}}, 4006},
@@ -368,11 +369,20 @@ TEST_F(FCSStreamTest, KeywordEffects)
          "0 2 020 0-0 [Untitled Sample] P1||1,0,0,0,0 P2||1,0,0,0,0"},
         {"$DATATYPE blank", {{"$DATATYPE", " I"}}, 4002,
          "0 0 020 0-0 [Untitled Sample]"},
+        // A control byte as the delimiter: only those between tokens are no
+        // part of a value; a doubled one inside a value is dropped like any.
+        {"a form feed as the delimiter", {{"$PAR", "2"}, {"$TOT", "3"}, {"$P1N", "FSC"}, {"$P2S", "CD4"}}, 0,
+         "3 2 020 0-0 [Untitled Sample] FSC||1,0,0,0,0 P2|CD4|1,0,0,0,0", '\f'},
+        {"a form feed inside a value", {{"$PAR", "1"}, {"$P1N", "F\fSC"}}, 0,
+         "0 1 020 0-0 [Untitled Sample] FSC||1,0,0,0,0", '\f'},
+        {"other control bytes with a form feed as the delimiter", {{"$PAR", "2"}, {"$P1N", "F\tSC"}, {"$P2S", "CD\r4"}}, 0,
+         "0 2 020 0-0 [Untitled Sample] FSC||1,0,0,0,0 P2|CD4|1,0,0,0,0", '\f'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FCSFixture f;
         f.keywords = c.keywords;
+        f.delimiter = c.delimiter;
         f.dataBegin = f.dataEnd = 0;
         std::unique_ptr<FCSFileStream> stream;
         TheNotificationDouble().Reset();
