@@ -495,6 +495,40 @@ TEST(FFCSHeaderTest, KeywordTableAnswersAsTheSearchThroughChanges)
     }
 }
 
+TEST(FFCSHeaderTest, OfTwoEqualKeywordsTheLookupFindsTheFirstInTheArray)
+{
+    // A second entry whose keyword, "$p01n", is REF's value: equal to the
+    // first entry's. Put in through the array last, then swapped first, so
+    // that the table meets the later one in the array first.
+    auto header = Parse("/$P1N/a/$P2N/b/$P10N/c/$TOT/5/$PAR/3/$P1R/1024/$SYS/x/$CYT/y/REF/$p01n/");
+    const ArrayIndexT ref = header->FetchIndexOf(SString("REF"));
+    ASSERT_NE(ref, static_cast<ArrayIndexT>(LArray::index_Bad));
+    const KeyValueIndex refEntry = header->EntryAt(ref);
+    KeyValueIndex equal{refEntry.valueStart, refEntry.valueLength, header->EntryAt(2).valueStart,
+                        header->EntryAt(2).valueLength, 99};
+    const auto count = static_cast<ArrayIndexT>(header->GetCount());
+    header->InsertItemsAt(1, count + 1, &equal);
+    ExpectLookupsAsSearched(*header, "repeated");
+    EXPECT_EQ(header->FetchIndexOf(SString("$P1N")), 1);
+    header->SwapItems(1, count + 1);
+    ExpectLookupsAsSearched(*header, "swapped");
+    EXPECT_EQ(header->FetchIndexOf(SString("$P1N")), 1);
+    SString value;
+    EXPECT_TRUE(header->GetKeywordValue(SString("$p1n"), value, true));
+    EXPECT_EQ(Str(value), "b");
+    FFCSHeader copied(*header);
+    ExpectLookupsAsSearched(copied, "copied");
+
+    // Spelt otherwise, by hand and from a TEXT.
+    header = Parse(kTableHeaders[0]);
+    header->SetKeywordValue(SString("$P01N"), SString("same keyword"));
+    EXPECT_EQ(Value(*header, "$p1n"), "same keyword");
+    SString extra = SStr("/$p01n/x/$P1n/y/");
+    header->AddHeaderString(extra);
+    ExpectLookupsAsSearched(*header, "parsed again");
+    EXPECT_EQ(Value(*header, "$P1N"), "y");
+}
+
 TEST(FFCSHeaderTest, HeadersSortedInARowEachOrderAsTheComparator)
 {
     // Alike headers one after the other: the same keywords, other values,
