@@ -146,6 +146,67 @@ TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
     EXPECT_EQ(HeaderText(*header), std::string("\1$A\1xy\1$B\1z\1"));
 }
 
+TEST(FFCSHeaderTest, ValuesLoseTheirBytesBelow32HoweverTheyGotThere)
+{
+    // A TEXT delimited by form feed: a doubled one inside a value, another
+    // byte below 32, none; then a value set by hand, in a copy too.
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"\f$A\fx\f\fy\f$B\fz\f", "xy"},
+        {"\f$A\fx\ty\f$B\fz\f", "xy"},
+        {"\f$A\fxy\f$B\fz\f", "xy"},
+        {"/$A/x\ty/$B/z/", "xy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto header = Parse(c.text);
+        EXPECT_EQ(Value(*header, "$A"), c.value);
+        header->SetKeywordValue(SString("$B"), SString("p\fq"));
+        header->SetKeywordValue(SString("$C"), SString("r\ts"));
+        FFCSHeader copy(*header);
+        for (FFCSHeader* h : {header.get(), &copy}) {
+            EXPECT_EQ(Value(*h, "$A"), c.value);
+            EXPECT_EQ(Value(*h, "$B"), "pq");
+            EXPECT_EQ(Value(*h, "$C"), "rs");
+        }
+    }
+}
+
+TEST(FFCSHeaderTest, ABadKeywordAddedToACleanHeaderIsDroppedByTheCopy)
+{
+    // A keyword of one byte below 32 (or none) put into a header that held
+    // none, each way in: the copy and the XML form go without it.
+    using Add = void (*)(FFCSHeader&);
+    const Add ways[] = {
+        [](FFCSHeader& h) { h.SetKeywordValue(SStr("\x05"), SString("v")); },
+        [](FFCSHeader& h) {
+            SString more = SStr("/$C/3/\x06/w/");
+            h.AddHeaderString(more);
+        },
+        [](FFCSHeader& h) {
+            KeyValueIndex entry = h.EntryAt(1);
+            entry.keyLength = 0;
+            h.InsertItemsAt(1, 1, &entry);
+        },
+        [](FFCSHeader& h) {
+            KeyValueIndex entry = h.EntryAt(1);
+            entry.keyLength = 0;
+            h.SetItemAt(2, &entry);
+        },
+    };
+    for (const Add add : ways) {
+        auto header = Parse("/$A/1/$B/2/");
+        add(*header);
+        FFCSHeader copy(*header);
+        for (const auto& [key, value] : Entries(copy))
+            EXPECT_FALSE(key.empty() || (key.size() == 1 && static_cast<unsigned char>(key[0]) < 32)) << value;
+        std::unique_ptr<SXMLElement> xml(header->StreamToXML());
+        EXPECT_EQ(Entries(*header), Entries(copy));
+    }
+}
+
 TEST(FFCSHeaderTest, LookupsIgnoreCaseAndCompareNumbersByValue)
 {
     auto header = Parse("/$P10N/ten/$TOT/100/$P2N/two/$p1n/one/");
