@@ -1190,11 +1190,10 @@ void FFCSHeader::Sort()
         moved.resize(count);
         for (UInt32 i = 0; i < count; ++i)
             moved[keys[i].index] = i + 1;
+        // A free slot's position is 0, which no entry has.
         for (KeywordSlot& slot : fKeywordSlots) {
-            if (slot.hash == 0 || slot.position < 1 || static_cast<UInt32>(slot.position) > count)
-                continue;
             const UInt32 was = static_cast<UInt32>(slot.position) - 1;
-            if (entries[was].keyStart == slot.keyStart)
+            if (was < count && entries[was].keyStart == slot.keyStart)
                 slot.position = static_cast<ArrayIndexT>(moved[was]);
         }
     }
