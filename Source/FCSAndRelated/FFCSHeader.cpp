@@ -43,6 +43,13 @@ bool IsBlankKeyword(const char* key, SInt32 length)
     return true;
 }
 
+// An empty keyword, or one of a single byte below 32.
+bool IsBadEntry(const KeyValueIndex& entry, const char* text)
+{
+    return entry.keyLength == 0 ||
+           (entry.keyLength == 1 && static_cast<unsigned char>(text[entry.keyStart]) < 32);
+}
+
 // A hash that every keyword the comparator calls equal to a given one
 // shares: letters folded, each digit run by its value. The comparator reads
 // a run as a whole number, or as a real one when it holds a point, is long,
@@ -94,36 +101,97 @@ UInt64 EqualityHash(const char* key, SInt32 length)
     return h;
 }
 
-// EqualityHash of a keyword of up to 24 bytes through a small table per
-// thread: a read looks up the same few dozen keywords in every file.
-UInt64 LookupHash(const char* key, SInt32 length)
+// A keyword of up to kShortKeyword bytes in three words (zeros past its
+// end), which its memo and a comparison with an entry's keyword share.
+constexpr SInt32 kShortKeyword = 24;
+
+struct KeywordBytes {
+    UInt64 words[3];
+};
+
+[[gnu::always_inline]] inline KeywordBytes LoadShortKeyword(const char* key, SInt32 length)
 {
-    constexpr SInt32 kLongest = 24;
-    if (length > kLongest || length < 0)
-        return EqualityHash(key, length);
+    const auto n = static_cast<size_t>(length);
+    if (n <= 8)
+        return KeywordBytes{{KeywordWords::Load(key, n), 0, 0}};
+    const UInt64 first = KeywordWords::Load(key, 8);
+    if (n <= 16)
+        return KeywordBytes{{first, KeywordWords::Load(key + 8, n - 8), 0}};
+    return KeywordBytes{{first, KeywordWords::Load(key + 8, 8), KeywordWords::Load(key + 16, n - 16)}};
+}
+
+// Whether the n bytes at a and b are the same; keywords are mostly short.
+[[gnu::always_inline]] inline bool SameKeywordBytes(const char* a, const char* b, SInt32 n)
+{
+    const auto word = [](const char* p) {
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n > kShortKeyword)
+        return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+    if (n < 8)
+        return KeywordWords::Load(a, static_cast<size_t>(n)) == KeywordWords::Load(b, static_cast<size_t>(n));
+    // The first eight, the last eight and (past 16) the middle eight bytes.
+    const size_t last = static_cast<size_t>(n) - 8;
+    return ((word(a) ^ word(b)) | (word(a + last) ^ word(b + last)) |
+            (n > 16 ? word(a + 8) ^ word(b + 8) : 0)) == 0;
+}
+
+// EqualityHash of a keyword of up to kShortKeyword bytes (given as its
+// words) through a small two-way table per thread: a read looks up the
+// same hundred or so keywords in every file.
+UInt64 LookupHash(const char* key, SInt32 length, const KeywordBytes& b)
+{
     struct Remembered {
         UInt64 words[3];
-        SInt32 length;   // -1: empty
+        SInt32 lengthPlusOne;   // 0: empty
         UInt64 hash;
     };
-    static thread_local Remembered table[256] = {};
-    static thread_local bool ready = false;
-    if (!ready) {
-        for (Remembered& r : table)
-            r.length = -1;
-        ready = true;
+    static thread_local Remembered table[256][2] = {};
+    const UInt64 mixed = (b.words[0] * 0x9E3779B97F4A7C15ull) ^ (b.words[1] * 0xC2B2AE3D27D4EB4Full) ^
+                         (b.words[2] * 0x165667B19E3779F9ull) ^ static_cast<UInt64>(length);
+    Remembered* set = table[(mixed ^ (mixed >> 29)) * 0xFF51AFD7ED558CCDull >> 56];
+    const auto same = [&](const Remembered& r) {
+        return r.lengthPlusOne == length + 1 && r.words[0] == b.words[0] && r.words[1] == b.words[1] &&
+               r.words[2] == b.words[2];
+    };
+    if (same(set[0]))
+        return set[0].hash;
+    if (same(set[1]))
+        return set[1].hash;
+    // The newest first; the older one stays in the other way.
+    set[1] = set[0];
+    set[0] = Remembered{{b.words[0], b.words[1], b.words[2]}, length + 1, EqualityHash(key, length)};
+    return set[0].hash;
+}
+
+// Whether any of the n bytes at text is below 32 and not the byte except:
+// sixteen bytes a step, the rest a word at a time.
+bool TextHoldsControlBytesBesides(const char* text, size_t n, char except)
+{
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    using Mask16 = signed char __attribute__((vector_size(16)));
+    const Bytes16 exceptBytes = static_cast<unsigned char>(except) - Bytes16{};
+    const Bytes16 high = static_cast<unsigned char>(0xE0) - Bytes16{};
+    // A byte below 32 has none of the three high bits.
+    Mask16 found{};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        Bytes16 v, w;
+        std::memcpy(&v, text + i, sizeof v);
+        std::memcpy(&w, text + i + 16, sizeof w);
+        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
+        found |= ((w & high) == Bytes16{}) & (w != exceptBytes);
     }
-    UInt64 words[3] = {0, 0, 0};
-    const auto n = static_cast<size_t>(length);
-    for (size_t i = 0, w = 0; i < n; i += 8, ++w)
-        words[w] = KeywordWords::Load(key + i, std::min<size_t>(8, n - i));
-    const UInt64 mixed = (words[0] * 0x9E3779B97F4A7C15ull) ^ (words[1] * 0xC2B2AE3D27D4EB4Full) ^
-                         (words[2] * 0x165667B19E3779F9ull) ^ n;
-    Remembered& r = table[(mixed ^ (mixed >> 29)) * 0xFF51AFD7ED558CCDull >> 56];
-    if (r.length == length && r.words[0] == words[0] && r.words[1] == words[1] && r.words[2] == words[2])
-        return r.hash;
-    r = Remembered{{words[0], words[1], words[2]}, length, EqualityHash(key, length)};
-    return r.hash;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 v;
+        std::memcpy(&v, text + i, sizeof v);
+        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
+    }
+    UInt64 halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0 || KeywordWords::HasBytesBelow32Besides(text + i, n - i, except);
 }
 
 // Counts of keyword hashes: open addressing over a power-of-two table of
@@ -511,9 +579,11 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
         if (other.fKeywordTableValid) {
             fKeywordSlots = other.fKeywordSlots;
             fKeywordSlotsUsed = other.fKeywordSlotsUsed;
+            fKeywordsDistinct = other.fKeywordsDistinct;
             fKeywordTableValid = true;
         }
     }
+    fNoBadKeywords = other.fNoBadKeywords;
     RemoveBadKeywords();
     SetKeepSorted(false);
 }
@@ -544,6 +614,7 @@ void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
     if (count == 0)
         return;
     fKeywordTableValid = false;
+    fNoBadKeywords = false;
     const UInt32 before = mItemCount;
     if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
         Throw_(memFullErr);
@@ -575,7 +646,9 @@ struct FFCSHeader::ParseMemory {
     std::vector<UInt32> lengths;
     std::vector<UInt64> hashes;
     std::vector<KeywordSlot> slots;   // empty when no table was made
+    std::vector<UInt32> usedSlots;    // where in slots an entry is
     UInt32 slotsUsed = 0;
+    bool distinct = false;
     bool sorted = false;
     bool inUse = false;
 };
@@ -604,8 +677,14 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         if (fKeywordTableValid) {
             memory.slots = fKeywordSlots;
             memory.slotsUsed = fKeywordSlotsUsed;
+            memory.usedSlots.clear();
+            for (size_t i = 0; i < fKeywordSlots.size(); ++i)
+                if (fKeywordSlots[i].hash != 0)
+                    memory.usedSlots.push_back(static_cast<UInt32>(i));
+            memory.distinct = fKeywordsDistinct;
         } else {
             memory.slots.clear();
+            memory.usedSlots.clear();
             memory.slotsUsed = 0;
         }
     } catch (...) {
@@ -613,6 +692,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         memory.lengths.clear();
         memory.hashes.clear();
         memory.slots.clear();
+        memory.usedSlots.clear();
         memory.slotsUsed = 0;
         throw;
     }
@@ -648,10 +728,14 @@ void FFCSHeader::AddHeaderString(SString& text)
     // Whether every byte below 32 of this TEXT delimits a token (so far: a
     // doubled delimiter puts one inside a token).
     bool plain = fPlainTextEnd == base &&
-                 !KeywordWords::HasBytesBelow32Besides(data, static_cast<size_t>(length), separator);
-    auto markPlain = [this, &plain, end = base + length]() {
+                 !TextHoldsControlBytesBesides(data, static_cast<size_t>(length), separator);
+    // No bad keyword after the parse when none was there and none is read
+    // (a blank keyword is never taken).
+    bool noBadKeywords = fNoBadKeywords || GetCount() == 0;
+    auto markPlain = [this, &plain, &noBadKeywords, end = base + length]() {
         if (plain)
             fPlainTextEnd = end;
+        fNoBadKeywords = noBadKeywords;
     };
 
     // A TEXT holds a pair in some 20 bytes or more: room for that many at
@@ -754,11 +838,13 @@ void FFCSHeader::AddHeaderString(SString& text)
         const char* key = data + keyStart;
         if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
             continue;
+        if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
+            noBadKeywords = false;
         UInt64 hash = 0;
         if (recalling) {
             const size_t k = hashes.size();
             if (k < memory.lengths.size() && memory.lengths[k] == static_cast<UInt32>(keyLength) &&
-                std::memcmp(memory.text.data() + recalledAt, key, static_cast<size_t>(keyLength)) == 0) {
+                SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
                 hash = memory.hashes[k];
                 recalledAt += static_cast<size_t>(keyLength);
             } else {
@@ -794,10 +880,12 @@ void FFCSHeader::AddHeaderString(SString& text)
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
             fKeywordSlots = memory.slots;
-            for (KeywordSlot& slot : fKeywordSlots)
-                if (slot.hash != 0)
-                    slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+            for (UInt32 used : memory.usedSlots) {
+                KeywordSlot& slot = fKeywordSlots[used];
+                slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+            }
             fKeywordSlotsUsed = memory.slotsUsed;
+            fKeywordsDistinct = memory.distinct;
             fKeywordTableValid = true;
         }
         pending.clear();
@@ -872,10 +960,19 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
     }
     if (!fKeywordTableValid)
         BuildKeywordTable();
-    const UInt64 hash = LookupHash(key, length);
+    const bool shortKey = length >= 0 && length <= kShortKeyword;
+    KeywordBytes bytes{{0, 0, 0}};
+    UInt64 hash;
+    if (shortKey) {
+        bytes = LoadShortKeyword(key, length);
+        hash = LookupHash(key, length, bytes);
+    } else {
+        hash = EqualityHash(key, length);
+    }
     const UInt32 tag = KeywordSlotTag(hash);
     const size_t mask = fKeywordSlots.size() - 1;
     const char* text = fText.Data();
+    const bool distinct = fKeywordsDistinct;
     // The first equal entry in the array's order, as a search would find.
     ArrayIndexT found = index_Bad;
     for (size_t i = KeywordSlotStart(hash) & mask; fKeywordSlots[i].hash != 0; i = (i + 1) & mask) {
@@ -904,9 +1001,12 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
             continue;
         const KeyValueIndex entry = entryAt(at);
         // Most look-ups spell the keyword as the file does.
-        const bool same = entry.keyLength == length && std::memcmp(text + entry.keyStart, key, static_cast<size_t>(length)) == 0;
-        if (same || CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0)
+        const bool same = entry.keyLength == length && SameKeywordBytes(text + entry.keyStart, key, length);
+        if (same || CompareComponents(text + entry.keyStart, entry.keyLength, key, length, false) == 0) {
             found = at;
+            if (distinct)
+                break;
+        }
     }
     return found;
 }
@@ -921,6 +1021,7 @@ void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
         size *= 2;
     fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
     fKeywordSlotsUsed = 0;
+    fKeywordsDistinct = true;
     fKeywordTableValid = true;
     for (UInt32 i = 1; i <= count; ++i) {
         KeyValueIndex entry;
@@ -943,16 +1044,22 @@ void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT posit
 void FFCSHeader::PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT position) const
 {
     const size_t mask = fKeywordSlots.size() - 1;
+    const UInt32 tag = KeywordSlotTag(hash);
     size_t i = KeywordSlotStart(hash) & mask;
-    while (fKeywordSlots[i].hash != 0)
+    // An equal keyword's slot lies on this run, as it started here too.
+    while (fKeywordSlots[i].hash != 0) {
+        if (fKeywordSlots[i].hash == tag)
+            fKeywordsDistinct = false;
         i = (i + 1) & mask;
-    fKeywordSlots[i] = KeywordSlot{KeywordSlotTag(hash), keyStart, position};
+    }
+    fKeywordSlots[i] = KeywordSlot{tag, keyStart, position};
     ++fKeywordSlotsUsed;
 }
 
 ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, const void* inItem, UInt32 inItemSize)
 {
     fKeywordTableValid = false;
+    fNoBadKeywords = false;
     return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
 }
 
@@ -965,6 +1072,7 @@ void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt32 inItemSize)
 {
     fKeywordTableValid = false;
+    fNoBadKeywords = false;
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
 }
 
@@ -995,7 +1103,8 @@ bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
     size_t at = 0;
     for (UInt32 i = 0; i < count; ++i) {
         const auto length = static_cast<UInt32>(entries[i].keyLength);
-        if (last.lengths[i] != length || std::memcmp(last.text.data() + at, text + entries[i].keyStart, length) != 0)
+        if (last.lengths[i] != length ||
+            !SameKeywordBytes(last.text.data() + at, text + entries[i].keyStart, static_cast<SInt32>(length)))
             return false;
         at += length;
     }
@@ -1081,11 +1190,10 @@ void FFCSHeader::Sort()
         moved.resize(count);
         for (UInt32 i = 0; i < count; ++i)
             moved[keys[i].index] = i + 1;
+        // A free slot's position is 0, which no entry has.
         for (KeywordSlot& slot : fKeywordSlots) {
-            if (slot.hash == 0 || slot.position < 1 || static_cast<UInt32>(slot.position) > count)
-                continue;
             const UInt32 was = static_cast<UInt32>(slot.position) - 1;
-            if (entries[was].keyStart == slot.keyStart)
+            if (was < count && entries[was].keyStart == slot.keyStart)
                 slot.position = static_cast<ArrayIndexT>(moved[was]);
         }
     }
@@ -1093,15 +1201,22 @@ void FFCSHeader::Sort()
 
 bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort)
 {
-    value.Clear();
+    // The value is emptied first only when it is the key too: otherwise a
+    // value found replaces it whole.
+    if (&value == &key)
+        value.Clear();
     if (!noSort && !IsSorted())
         Sort();
     ArrayIndexT index = FetchIndexOf(key);
-    if (index == index_Bad)
+    if (index == index_Bad) {
+        value.Clear();
         return false;
+    }
     const KeyValueIndex entry = EntryAt(index);
     value.Assign(fText.Data() + entry.valueStart, entry.valueLength);
-    value.StripNonPrintingCharacters();
+    // A value in the plain part of the text holds no byte below 32.
+    if (entry.valueStart + entry.valueLength > fPlainTextEnd)
+        value.StripNonPrintingCharacters();
     return true;
 }
 
@@ -1116,8 +1231,10 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         fText.Append(value.Data(), value.Length());
         // The keyword stays where it is in the text: the table holds.
         const bool tableValid = fKeywordTableValid;
+        const bool noBadKeywords = fNoBadKeywords;
         SetItemAt(index, &entry);
         fKeywordTableValid = tableValid;
+        fNoBadKeywords = noBadKeywords;
         return false;
     }
     if (key.IsEmpty())
@@ -1140,11 +1257,13 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
     bool wasSorted = IsSorted();
     KeyValueIndex entry = AppendText(fText, key.Data(), key.Length(), value.Data(), value.Length(), sequence);
     const bool tableValid = fKeywordTableValid;
+    const bool noBadKeywords = fNoBadKeywords && !IsBadEntry(entry, fText.Data());
     ArrayIndexT at;
     if (wasSorted)
         at = InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
     else
         at = InsertItemsAt(1, index_Last, &entry);
+    fNoBadKeywords = noBadKeywords;
     if (tableValid && at != index_Bad) {
         fKeywordTableValid = true;
         AddToKeywordTable(entry, at);
@@ -1193,19 +1312,10 @@ bool FFCSHeader::AnyKeywordHasValue(const SString& text, bool exact)
     return false;
 }
 
-namespace {
-
-// An empty keyword, or one of a single byte below 32.
-bool IsBadEntry(const KeyValueIndex& entry, const char* text)
-{
-    return entry.keyLength == 0 ||
-           (entry.keyLength == 1 && static_cast<unsigned char>(text[entry.keyStart]) < 32);
-}
-
-}  // namespace
-
 void FFCSHeader::RemoveBadKeywords()
 {
+    if (fNoBadKeywords)
+        return;
     // Nearly always there is none: one look through the entries first.
     const UInt32 count = GetCount();
     const char* items = count > 0 ? static_cast<const char*>(ItemAddress(1)) : nullptr;
@@ -1216,8 +1326,10 @@ void FFCSHeader::RemoveBadKeywords()
         std::memcpy(&entry, items + static_cast<size_t>(i) * sizeof entry, sizeof entry);
         any = IsBadEntry(entry, text);
     }
-    if (!any)
+    if (!any) {
+        fNoBadKeywords = true;
         return;
+    }
     for (UInt32 i = GetCount(); i >= 1; --i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
@@ -1226,6 +1338,7 @@ void FFCSHeader::RemoveBadKeywords()
             RemoveItemsAt(1, static_cast<ArrayIndexT>(i));
         }
     }
+    fNoBadKeywords = true;
 }
 
 char FFCSHeader::GetSeparator() const

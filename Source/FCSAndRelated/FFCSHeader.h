@@ -266,6 +266,9 @@ protected:
     // Up to here the text holds bytes below 32 only as delimiters between
     // tokens of a parsed TEXT (a TEXT delimited by a control byte).
     SInt32 fPlainTextEnd = 0;
+    // No entry has a keyword RemoveBadKeywords drops (set by it and by a
+    // parse that met none; any other added or changed entry clears it).
+    bool fNoBadKeywords = false;
 
 private:
     // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
@@ -299,6 +302,9 @@ private:
     mutable std::vector<KeywordSlot> fKeywordSlots;
     mutable UInt32 fKeywordSlotsUsed = 0;
     mutable bool fKeywordTableValid = false;
+    // No two slots of the table hold the same tag on one probe run, so no
+    // two entries hold equal keywords: a look-up stops at the first equal one.
+    mutable bool fKeywordsDistinct = false;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit

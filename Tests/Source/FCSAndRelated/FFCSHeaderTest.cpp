@@ -146,6 +146,67 @@ TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
     EXPECT_EQ(HeaderText(*header), std::string("\1$A\1xy\1$B\1z\1"));
 }
 
+TEST(FFCSHeaderTest, ValuesLoseTheirBytesBelow32HoweverTheyGotThere)
+{
+    // A TEXT delimited by form feed: a doubled one inside a value, another
+    // byte below 32, none; then a value set by hand, in a copy too.
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"\f$A\fx\f\fy\f$B\fz\f", "xy"},
+        {"\f$A\fx\ty\f$B\fz\f", "xy"},
+        {"\f$A\fxy\f$B\fz\f", "xy"},
+        {"/$A/x\ty/$B/z/", "xy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto header = Parse(c.text);
+        EXPECT_EQ(Value(*header, "$A"), c.value);
+        header->SetKeywordValue(SString("$B"), SString("p\fq"));
+        header->SetKeywordValue(SString("$C"), SString("r\ts"));
+        FFCSHeader copy(*header);
+        for (FFCSHeader* h : {header.get(), &copy}) {
+            EXPECT_EQ(Value(*h, "$A"), c.value);
+            EXPECT_EQ(Value(*h, "$B"), "pq");
+            EXPECT_EQ(Value(*h, "$C"), "rs");
+        }
+    }
+}
+
+TEST(FFCSHeaderTest, ABadKeywordAddedToACleanHeaderIsDroppedByTheCopy)
+{
+    // A keyword of one byte below 32 (or none) put into a header that held
+    // none, each way in: the copy and the XML form go without it.
+    using Add = void (*)(FFCSHeader&);
+    const Add ways[] = {
+        [](FFCSHeader& h) { h.SetKeywordValue(SStr("\x05"), SString("v")); },
+        [](FFCSHeader& h) {
+            SString more = SStr("/$C/3/\x06/w/");
+            h.AddHeaderString(more);
+        },
+        [](FFCSHeader& h) {
+            KeyValueIndex entry = h.EntryAt(1);
+            entry.keyLength = 0;
+            h.InsertItemsAt(1, 1, &entry);
+        },
+        [](FFCSHeader& h) {
+            KeyValueIndex entry = h.EntryAt(1);
+            entry.keyLength = 0;
+            h.SetItemAt(2, &entry);
+        },
+    };
+    for (const Add add : ways) {
+        auto header = Parse("/$A/1/$B/2/");
+        add(*header);
+        FFCSHeader copy(*header);
+        for (const auto& [key, value] : Entries(copy))
+            EXPECT_FALSE(key.empty() || (key.size() == 1 && static_cast<unsigned char>(key[0]) < 32)) << value;
+        std::unique_ptr<SXMLElement> xml(header->StreamToXML());
+        EXPECT_EQ(Entries(*header), Entries(copy));
+    }
+}
+
 TEST(FFCSHeaderTest, LookupsIgnoreCaseAndCompareNumbersByValue)
 {
     auto header = Parse("/$P10N/ten/$TOT/100/$P2N/two/$p1n/one/");
@@ -493,6 +554,40 @@ TEST(FFCSHeaderTest, KeywordTableAnswersAsTheSearchThroughChanges)
         SString value;
         EXPECT_FALSE(header->GetKeywordValue(SString("COPY ONLY"), value));
     }
+}
+
+TEST(FFCSHeaderTest, OfTwoEqualKeywordsTheLookupFindsTheFirstInTheArray)
+{
+    // A second entry whose keyword, "$p01n", is REF's value: equal to the
+    // first entry's. Put in through the array last, then swapped first, so
+    // that the table meets the later one in the array first.
+    auto header = Parse("/$P1N/a/$P2N/b/$P10N/c/$TOT/5/$PAR/3/$P1R/1024/$SYS/x/$CYT/y/REF/$p01n/");
+    const ArrayIndexT ref = header->FetchIndexOf(SString("REF"));
+    ASSERT_NE(ref, static_cast<ArrayIndexT>(LArray::index_Bad));
+    const KeyValueIndex refEntry = header->EntryAt(ref);
+    KeyValueIndex equal{refEntry.valueStart, refEntry.valueLength, header->EntryAt(2).valueStart,
+                        header->EntryAt(2).valueLength, 99};
+    const auto count = static_cast<ArrayIndexT>(header->GetCount());
+    header->InsertItemsAt(1, count + 1, &equal);
+    ExpectLookupsAsSearched(*header, "repeated");
+    EXPECT_EQ(header->FetchIndexOf(SString("$P1N")), 1);
+    header->SwapItems(1, count + 1);
+    ExpectLookupsAsSearched(*header, "swapped");
+    EXPECT_EQ(header->FetchIndexOf(SString("$P1N")), 1);
+    SString value;
+    EXPECT_TRUE(header->GetKeywordValue(SString("$p1n"), value, true));
+    EXPECT_EQ(Str(value), "b");
+    FFCSHeader copied(*header);
+    ExpectLookupsAsSearched(copied, "copied");
+
+    // Spelt otherwise, by hand and from a TEXT.
+    header = Parse(kTableHeaders[0]);
+    header->SetKeywordValue(SString("$P01N"), SString("same keyword"));
+    EXPECT_EQ(Value(*header, "$p1n"), "same keyword");
+    SString extra = SStr("/$p01n/x/$P1n/y/");
+    header->AddHeaderString(extra);
+    ExpectLookupsAsSearched(*header, "parsed again");
+    EXPECT_EQ(Value(*header, "$P1N"), "y");
 }
 
 TEST(FFCSHeaderTest, HeadersSortedInARowEachOrderAsTheComparator)
