@@ -1033,34 +1033,57 @@ void RegisterFCSWorkerFunctions()
     MPRegisterWorkerFunction(kMP_ProcessData, &MP_ProcessData);
 }
 
+namespace {
+
+// Doubles that hold count items of each of the decode scratch arrays.
+SInt64 FCSDecodeScratchDoubles(SInt64 count)
+{
+    static_assert(sizeof(PCEEntry*) <= sizeof(double) && alignof(PCEEntry*) <= alignof(double));
+    const SInt64 bytes = count * static_cast<SInt64>(sizeof(PCEEntry*) + 4 * sizeof(double) + 2 * sizeof(SInt32) +
+                                                     2 * sizeof(UInt8));
+    return (bytes + static_cast<SInt64>(sizeof(double)) - 1) / static_cast<SInt64>(sizeof(double));
+}
+
+}  // namespace
+
 FCSDecodeScratch::FCSDecodeScratch(SInt32 slots, SInt32 nParms)
     : fSlots(std::max<SInt32>(slots, 0)),
       fNParms(std::max<SInt32>(nParms, 0)),
-      fTables(fSlots * fNParms),
-      fUseTable(fSlots * fNParms),
-      fChannelRanges(fSlots * fNParms),
-      fDecades(fSlots * fNParms),
-      fLogOffsets(fSlots * fNParms),
-      fGains(fSlots * fNParms),
-      fLogFlags(fSlots * fNParms),
-      fShifts(fSlots * fNParms),
-      fConvModes(fSlots * fNParms)
+      // A count past what one block can hold gets none: the scratch is not valid.
+      fBlock(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms) < INT32_MAX
+                 ? static_cast<SInt32>(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms))
+                 : 0)
 {
-    fValid = fSlots > 0 && fNParms > 0 && fTables.Get() && fUseTable.Get() && fChannelRanges.Get() &&
-             fDecades.Get() && fLogOffsets.Get() && fGains.Get() && fLogFlags.Get() && fShifts.Get() &&
-             fConvModes.Get();
+    const size_t count = static_cast<size_t>(fSlots) * static_cast<size_t>(fNParms);
+    fValid = fSlots > 0 && fNParms > 0 && fBlock.Get() != nullptr;
+    if (!fValid)
+        return;
+    char* p = reinterpret_cast<char*>(fBlock.Get());
+    auto take = [&p, count]<class T>(T*& out) {
+        out = reinterpret_cast<T*>(p);
+        p += count * sizeof(T);
+    };
+    take(fTables);
+    take(fChannelRanges);
+    take(fDecades);
+    take(fLogOffsets);
+    take(fGains);
+    take(fShifts);
+    take(fConvModes);
+    take(fUseTable);
+    take(fLogFlags);
 }
 
 void FCSDecodeScratch::Assign(MP_ReadData& record, SInt32 slot)
 {
     const SInt32 base = slot * fNParms;
-    record.fTables = fTables.Get() + base;
-    record.fUseTable = fUseTable.Get() + base;
-    record.fChannelRanges = fChannelRanges.Get() + base;
-    record.fDecades = fDecades.Get() + base;
-    record.fLogOffsets = fLogOffsets.Get() + base;
-    record.fGains = fGains.Get() + base;
-    record.fLogFlags = fLogFlags.Get() + base;
-    record.fShifts = fShifts.Get() + base;
-    record.fConvModes = fConvModes.Get() + base;
+    record.fTables = fTables + base;
+    record.fUseTable = fUseTable + base;
+    record.fChannelRanges = fChannelRanges + base;
+    record.fDecades = fDecades + base;
+    record.fLogOffsets = fLogOffsets + base;
+    record.fGains = fGains + base;
+    record.fLogFlags = fLogFlags + base;
+    record.fShifts = fShifts + base;
+    record.fConvModes = fConvModes + base;
 }

@@ -347,6 +347,9 @@ protected:
     SString32 fSampleNumber;
     SString32 fCells;
     TSArray<GParameter*> fParms;
+    // Slot i of fParms: read in place when the array holds it (always, once
+    // the count is set), else through the access that grows the array.
+    GParameter*& ParmSlot(SInt32 i) { return i < fParms.GetCount() ? fParms.GetData()[i] : fParms[i]; }
     UInt8 fByteOrder;
     float fFCSVersion;
     UInt8 fDataType;
