@@ -795,30 +795,12 @@ SInt64 FCSScaleLookup::CoreBytes(const Core& core)
     return core.Bytes();
 }
 
-UInt64 FCSScaleLookup::CoreKey(const PCEEntry& table, double range)
-{
-    const size_t n = ReachableEntries(table, range);
-    UInt64 h = std::bit_cast<UInt64>(range) * 0x9E3779B97F4A7C15ull;
-    auto mix = [&h](UInt64 w) {
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    };
-    mix(static_cast<UInt32>(table.pceStride));
-    mix(table.pceRange);
-    // Every 31st entry and the last: equal tables still hash equal, and the
-    // kept cores compare every entry before they serve.
-    for (size_t i = 0; i < n; i += 31) mix(std::bit_cast<UInt64>(table.pceValues[i]));
-    if (n > 0) mix(std::bit_cast<UInt64>(table.pceValues[n - 1]));
-    return h;
-}
-
 namespace {
 
 std::atomic<bool> sLookupsEnabled{true};
 
-// Conversions kept between reads, by the hash of what they are built from.
+// Conversions kept between reads.
 struct KeptCore {
-    UInt64 key = 0;
     std::shared_ptr<const FCSScaleLookup::Core> core;
     SInt64 bytes = 0;
     UInt64 lastUse = 0;
@@ -840,12 +822,14 @@ KeptCores& Kept()
 // The kept conversions for this table and range, or new ones (then kept).
 std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, double range)
 {
-    const UInt64 key = FCSScaleLookup::CoreKey(table, range);
     KeptCores& kept = Kept();
     {
+        // Each core is compared whole: a table that equals a kept one must
+        // be compared whole anyway, and one that does not mostly differs
+        // in its sizes or first values, where the comparison stops.
         std::lock_guard<std::mutex> lock(kept.mutex);
         for (KeptCore& k : kept.cores)
-            if (k.key == key && FCSScaleLookup::CoreServes(*k.core, table, range)) {
+            if (FCSScaleLookup::CoreServes(*k.core, table, range)) {
                 k.lastUse = ++kept.clock;
                 return k.core;
             }
@@ -854,7 +838,7 @@ std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, d
     auto core = FCSScaleLookup(table, range).GetCore();
     const SInt64 bytes = FCSScaleLookup::CoreBytes(*core);
     std::lock_guard<std::mutex> lock(kept.mutex);
-    kept.cores.push_back(KeptCore{key, core, bytes, ++kept.clock});
+    kept.cores.push_back(KeptCore{core, bytes, ++kept.clock});
     kept.bytes += bytes;
     while (kept.bytes > FCSScaleLookups::kKeptLookupBytes && kept.cores.size() > 1) {
         auto oldest = std::min_element(kept.cores.begin(), kept.cores.end() - 1,

@@ -201,8 +201,6 @@ public:
     static bool CoreServes(const Core& core, const PCEEntry& table, double range);
     // Bytes a core holds.
     static SInt64 CoreBytes(const Core& core);
-    // A hash of what a core for this table and range is built from.
-    static UInt64 CoreKey(const PCEEntry& table, double range);
 
 private:
     const PCEEntry* fTable;
