@@ -531,9 +531,16 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
 {
     SInt32 n = static_cast<SInt32>(store->GetCount());
     pairs.clear();
-    pairs.reserve(static_cast<size_t>(n));
-    for (SInt32 i = 1; i <= n; ++i)
-        pairs.push_back(store->EntryAt(i));
+    // The entries lie end to end in the store: one copy.
+    const void* first = n > 0 ? store->GetItemPtr(1) : nullptr;
+    if (first != nullptr && store->GetItemSize() == sizeof(KeyValueIndex)) {
+        pairs.resize(static_cast<size_t>(n));
+        std::memcpy(pairs.data(), first, static_cast<size_t>(n) * sizeof(KeyValueIndex));
+    } else {
+        pairs.reserve(static_cast<size_t>(std::max<SInt32>(n, 0)));
+        for (SInt32 i = 1; i <= n; ++i)
+            pairs.push_back(store->EntryAt(i));
+    }
     auto bySequence = [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; };
     // A store not sorted since it was read is in that order already.
     if (!std::is_sorted(pairs.begin(), pairs.end(), bySequence))
@@ -1424,12 +1431,17 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
                 widths[static_cast<size_t>(n - 1)] = ToLong(text);
         }
     } else {
+        widths.reserve(static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
         for (SInt32 i = 0; i < fNParms; ++i)
             widths.push_back(GetParmBits(i));
     }
     if (widths.empty())
         return -1;
-    const bool tenBits = TenBitsInSixteen();
+    // Only integer widths of 10 bits depend on the instrument.
+    const bool integers = fDataType != kFCSDataTypeFloat && fDataType != kFCSDataTypeDouble &&
+                          fDataType != kFCSDataTypeASCII;
+    const bool tenBits = integers && std::find(widths.begin(), widths.end(), 10) != widths.end() &&
+                         TenBitsInSixteen();
     SInt64 stored = 0, packedBits = 0;
     bool packed = false;
     for (SInt32 b : widths) {

@@ -206,7 +206,8 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
 
-    const bool tenBitsInSixteen = TenBitsInSixteen();
+    // Asked of the store at the first width of 10 bits only.
+    SInt8 tenBitsInSixteen = -1;
     SetMarker(fDataBegin, streamFrom_Start);
 
     // Every array holds n items (zeros until set) before the loops below
@@ -246,7 +247,10 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 break;
             }
             SInt32 b = parm->GetDataLength();
-            if (tenBitsInSixteen && b == 10) b = 16;
+            if (b == 10) {
+                if (tenBitsInSixteen < 0) tenBitsInSixteen = TenBitsInSixteen() ? 1 : 0;
+                if (tenBitsInSixteen) b = 16;
+            }
             SInt16 width = 0;
             switch (fDataType) {
                 case kFCSDataTypeFloat:
