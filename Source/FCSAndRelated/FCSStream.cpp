@@ -1513,8 +1513,9 @@ void FCSStream::IncreaseParmCt(SInt32 n)
     // rebuild each time would be quadratic); a cut count needs a rebuild.
     if (n < before)
         fNameCountsValid = false;
+    // The new slots are counted (empty) at once, then filled in place.
     if (n > fParms.GetCount())
-        fParms.ExpandTo(n);
+        fParms[n - 1] = nullptr;
     for (SInt32 i = fNParms; i < n; ++i) {
         // A slot left over from a count set back is used again.
         if (i < fParms.GetCount() && ParmSlot(i) != nullptr)
