@@ -431,17 +431,23 @@ void FCSStream::GetTitle(SString& out)
 
 void FCSStream::GetParms(TSArray<GParameter*>& parms)
 {
+    // Slots the array holds are read in place; one past its end grows it.
+    auto slotOf = [&parms](SInt32 i) -> GParameter*& {
+        return i < parms.GetCount() ? parms.GetData()[i] : parms[i];
+    };
     for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) {
-        GParameter* mine = fParms[i];
+        GParameter* mine = ParmSlot(i);
         if (mine == nullptr)
             continue;
-        if (i < parms.GetCount() && parms[i] == mine) {
-            fParms[i] = nullptr;
+        if (i < parms.GetCount() && slotOf(i) == mine) {
+            ParmSlot(i) = nullptr;
             continue;
         }
-        if (i >= parms.GetCount() || parms[i] == nullptr)
-            parms[i] = new GParameter(fSample);
-        parms[i]->TakeOver(mine);
+        if (i >= parms.GetCount() || slotOf(i) == nullptr) {
+            GParameter* made = new GParameter(fSample);
+            slotOf(i) = made;
+        }
+        slotOf(i)->TakeOver(mine);
     }
 }
 

@@ -333,7 +333,8 @@ protected:
     void NoticeUnknownByteOrder();
 
     UInt8 fSpecialKind = kFCSSpecialNone;
-    SString fFileText;
+    // Texts that stay empty on most reads: no heap block until used.
+    SString32 fFileText;
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
@@ -362,8 +363,8 @@ protected:
     bool fHeaderRead = false;
     // The $BYTEORD read as most significant byte first because it names no
     // order the reader knows; empty otherwise.
-    SString fUnknownByteOrder;
-    mutable SString fFailureReason;
+    SString32 fUnknownByteOrder;
+    mutable SString32 fFailureReason;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.
     // Open addressing over names kept in place: a TEXT names hundreds of
