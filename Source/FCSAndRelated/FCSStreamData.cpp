@@ -210,21 +210,12 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
     SInt8 tenBitsInSixteen = -1;
     SetMarker(fDataBegin, streamFrom_Start);
 
-    // Every array holds n items (zeros until set) before the loops below
-    // address them directly: no item access grows an array on the way.
     TSArray<SInt16> bytesPerValue;
     TSArray<SInt32> bits, ranges;
     TSArray<UInt16*> channels;
-    bytesPerValue[n - 1] = 0;
-    bits[n - 1] = 0;
-    ranges[n - 1] = 0;
-    channels[n - 1] = nullptr;
-    SInt16* const widthAt = bytesPerValue.GetData();
-    SInt32* const bitsAt = bits.GetData();
-    SInt32* const rangeAt = ranges.GetData();
-    UInt16** const channelAt = channels.GetData();
-    // A parameter array shorter than the count reads as missing parameters.
-    if (fParms.GetCount() < n) fParms[n - 1] = nullptr;
+    SInt16* widthAt = nullptr;
+    SInt32 *bitsAt = nullptr, *rangeAt = nullptr;
+    UInt16** channelAt = nullptr;
     StPtrTNoCheck<UInt32> masks(n);
     if (masks.Get() == nullptr) return memFullErr;
     StUnlockParms unlock(fParms, n);
@@ -232,7 +223,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
     auto purgeAll = [&] {
         GParameter* const* parms = fParms.GetData();
-        for (SInt32 i = 0; i < n; ++i)
+        for (SInt32 i = 0; i < n && i < fParms.GetCount(); ++i)
             if (GParameter* p = parms[i]) {
                 p->Unlock();
                 p->Purge();
@@ -240,6 +231,18 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
     };
 
     try {
+        // Every array holds n items (zeros until set) before the loop
+        // addresses them directly: no item access grows an array on the way.
+        bytesPerValue[n - 1] = 0;
+        bits[n - 1] = 0;
+        ranges[n - 1] = 0;
+        channels[n - 1] = nullptr;
+        widthAt = bytesPerValue.GetData();
+        bitsAt = bits.GetData();
+        rangeAt = ranges.GetData();
+        channelAt = channels.GetData();
+        // A parameter array shorter than the count reads as missing parameters.
+        if (fParms.GetCount() < n) fParms[n - 1] = nullptr;
         for (SInt32 k = 0; k < n; ++k) {
             GParameter* parm = fParms.GetData()[k];
             if (parm == nullptr) {
