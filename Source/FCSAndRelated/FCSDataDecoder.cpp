@@ -795,30 +795,12 @@ SInt64 FCSScaleLookup::CoreBytes(const Core& core)
     return core.Bytes();
 }
 
-UInt64 FCSScaleLookup::CoreKey(const PCEEntry& table, double range)
-{
-    const size_t n = ReachableEntries(table, range);
-    UInt64 h = std::bit_cast<UInt64>(range) * 0x9E3779B97F4A7C15ull;
-    auto mix = [&h](UInt64 w) {
-        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 29;
-    };
-    mix(static_cast<UInt32>(table.pceStride));
-    mix(table.pceRange);
-    // Every 31st entry and the last: equal tables still hash equal, and the
-    // kept cores compare every entry before they serve.
-    for (size_t i = 0; i < n; i += 31) mix(std::bit_cast<UInt64>(table.pceValues[i]));
-    if (n > 0) mix(std::bit_cast<UInt64>(table.pceValues[n - 1]));
-    return h;
-}
-
 namespace {
 
 std::atomic<bool> sLookupsEnabled{true};
 
-// Conversions kept between reads, by the hash of what they are built from.
+// Conversions kept between reads.
 struct KeptCore {
-    UInt64 key = 0;
     std::shared_ptr<const FCSScaleLookup::Core> core;
     SInt64 bytes = 0;
     UInt64 lastUse = 0;
@@ -840,12 +822,14 @@ KeptCores& Kept()
 // The kept conversions for this table and range, or new ones (then kept).
 std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, double range)
 {
-    const UInt64 key = FCSScaleLookup::CoreKey(table, range);
     KeptCores& kept = Kept();
     {
+        // Each core is compared whole: a table that equals a kept one must
+        // be compared whole anyway, and one that does not mostly differs
+        // in its sizes or first values, where the comparison stops.
         std::lock_guard<std::mutex> lock(kept.mutex);
         for (KeptCore& k : kept.cores)
-            if (k.key == key && FCSScaleLookup::CoreServes(*k.core, table, range)) {
+            if (FCSScaleLookup::CoreServes(*k.core, table, range)) {
                 k.lastUse = ++kept.clock;
                 return k.core;
             }
@@ -854,7 +838,7 @@ std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, d
     auto core = FCSScaleLookup(table, range).GetCore();
     const SInt64 bytes = FCSScaleLookup::CoreBytes(*core);
     std::lock_guard<std::mutex> lock(kept.mutex);
-    kept.cores.push_back(KeptCore{key, core, bytes, ++kept.clock});
+    kept.cores.push_back(KeptCore{core, bytes, ++kept.clock});
     kept.bytes += bytes;
     while (kept.bytes > FCSScaleLookups::kKeptLookupBytes && kept.cores.size() > 1) {
         auto oldest = std::min_element(kept.cores.begin(), kept.cores.end() - 1,
@@ -1033,34 +1017,57 @@ void RegisterFCSWorkerFunctions()
     MPRegisterWorkerFunction(kMP_ProcessData, &MP_ProcessData);
 }
 
+namespace {
+
+// Doubles that hold count items of each of the decode scratch arrays.
+SInt64 FCSDecodeScratchDoubles(SInt64 count)
+{
+    static_assert(sizeof(PCEEntry*) <= sizeof(double) && alignof(PCEEntry*) <= alignof(double));
+    const SInt64 bytes = count * static_cast<SInt64>(sizeof(PCEEntry*) + 4 * sizeof(double) + 2 * sizeof(SInt32) +
+                                                     2 * sizeof(UInt8));
+    return (bytes + static_cast<SInt64>(sizeof(double)) - 1) / static_cast<SInt64>(sizeof(double));
+}
+
+}  // namespace
+
 FCSDecodeScratch::FCSDecodeScratch(SInt32 slots, SInt32 nParms)
     : fSlots(std::max<SInt32>(slots, 0)),
       fNParms(std::max<SInt32>(nParms, 0)),
-      fTables(fSlots * fNParms),
-      fUseTable(fSlots * fNParms),
-      fChannelRanges(fSlots * fNParms),
-      fDecades(fSlots * fNParms),
-      fLogOffsets(fSlots * fNParms),
-      fGains(fSlots * fNParms),
-      fLogFlags(fSlots * fNParms),
-      fShifts(fSlots * fNParms),
-      fConvModes(fSlots * fNParms)
+      // A count past what one block can hold gets none: the scratch is not valid.
+      fBlock(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms) < INT32_MAX
+                 ? static_cast<SInt32>(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms))
+                 : 0)
 {
-    fValid = fSlots > 0 && fNParms > 0 && fTables.Get() && fUseTable.Get() && fChannelRanges.Get() &&
-             fDecades.Get() && fLogOffsets.Get() && fGains.Get() && fLogFlags.Get() && fShifts.Get() &&
-             fConvModes.Get();
+    const size_t count = static_cast<size_t>(fSlots) * static_cast<size_t>(fNParms);
+    fValid = fSlots > 0 && fNParms > 0 && fBlock.Get() != nullptr;
+    if (!fValid)
+        return;
+    char* p = reinterpret_cast<char*>(fBlock.Get());
+    auto take = [&p, count]<class T>(T*& out) {
+        out = reinterpret_cast<T*>(p);
+        p += count * sizeof(T);
+    };
+    take(fTables);
+    take(fChannelRanges);
+    take(fDecades);
+    take(fLogOffsets);
+    take(fGains);
+    take(fShifts);
+    take(fConvModes);
+    take(fUseTable);
+    take(fLogFlags);
 }
 
 void FCSDecodeScratch::Assign(MP_ReadData& record, SInt32 slot)
 {
     const SInt32 base = slot * fNParms;
-    record.fTables = fTables.Get() + base;
-    record.fUseTable = fUseTable.Get() + base;
-    record.fChannelRanges = fChannelRanges.Get() + base;
-    record.fDecades = fDecades.Get() + base;
-    record.fLogOffsets = fLogOffsets.Get() + base;
-    record.fGains = fGains.Get() + base;
-    record.fLogFlags = fLogFlags.Get() + base;
-    record.fShifts = fShifts.Get() + base;
-    record.fConvModes = fConvModes.Get() + base;
+    record.fTables = fTables + base;
+    record.fUseTable = fUseTable + base;
+    record.fChannelRanges = fChannelRanges + base;
+    record.fDecades = fDecades + base;
+    record.fLogOffsets = fLogOffsets + base;
+    record.fGains = fGains + base;
+    record.fLogFlags = fLogFlags + base;
+    record.fShifts = fShifts + base;
+    record.fConvModes = fConvModes + base;
 }

@@ -201,8 +201,6 @@ public:
     static bool CoreServes(const Core& core, const PCEEntry& table, double range);
     // Bytes a core holds.
     static SInt64 CoreBytes(const Core& core);
-    // A hash of what a core for this table and range is built from.
-    static UInt64 CoreKey(const PCEEntry& table, double range);
 
 private:
     const PCEEntry* fTable;
@@ -257,11 +255,13 @@ public:
 private:
     SInt32 fSlots, fNParms;
     bool fValid = false;
-    StPtrTNoCheck<PCEEntry*> fTables;
-    StPtrTNoCheck<UInt8> fUseTable;
-    StPtrTNoCheck<double> fChannelRanges, fDecades, fLogOffsets, fGains;
-    StPtrTNoCheck<UInt8> fLogFlags;
-    StPtrTNoCheck<SInt32> fShifts, fConvModes;
+    // One block (every read makes one of these) cut into the arrays below,
+    // the eight-byte items first.
+    StPtrTNoCheck<double> fBlock;
+    PCEEntry** fTables = nullptr;
+    double *fChannelRanges = nullptr, *fDecades = nullptr, *fLogOffsets = nullptr, *fGains = nullptr;
+    SInt32 *fShifts = nullptr, *fConvModes = nullptr;
+    UInt8 *fUseTable = nullptr, *fLogFlags = nullptr;
 };
 
 // What the reader needs of the compensation subsystem to compensate each

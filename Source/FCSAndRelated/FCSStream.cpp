@@ -144,15 +144,29 @@ EFCSKeyword HandledStandardKeyword(std::string_view key)
     static constexpr EFCSKeyword kHandled[] = {
         kFCS_DATATYPE, kFCS_PAR, kFCS_MODE, kFCS_BYTEORD, kFCS_FIL, kFCS_SMNO, kFCS_CELLS,
         kFCS_TOT, kFCS_ENCRYPT, kFCS_BEGINDATA, kFCS_ENDDATA, kFCS_BEGINANALYSIS, kFCS_ENDANALYSIS};
-    static const auto sLengths = [] {
-        std::array<size_t, std::size(kHandled)> lengths{};
-        for (size_t i = 0; i < lengths.size(); ++i)
-            lengths[i] = std::strlen(FCSKeywords[kHandled[i]]);
-        return lengths;
+    // The handled names of each length (at most three share one), so that
+    // a keyword is compared with those alone.
+    constexpr size_t kLongest = 16, kPerLength = 4;
+    struct ByLength {
+        std::array<std::array<UInt8, kPerLength>, kLongest + 1> index{};
+        std::array<UInt8, kLongest + 1> count{};
+    };
+    static const ByLength sByLength = [] {
+        ByLength table;
+        for (size_t i = 0; i < std::size(kHandled); ++i) {
+            const size_t length = std::strlen(FCSKeywords[kHandled[i]]);
+            if (length <= kLongest && table.count[length] < kPerLength)
+                table.index[length][table.count[length]++] = static_cast<UInt8>(i);
+        }
+        return table;
     }();
-    for (size_t i = 0; i < sLengths.size(); ++i)
-        if (NamedCaseless(key, FCSKeywords[kHandled[i]], sLengths[i]))
-            return kHandled[i];
+    if (key.size() > kLongest)
+        return kFCS_ZEROTH;
+    for (UInt8 k = 0; k < sByLength.count[key.size()]; ++k) {
+        const EFCSKeyword handled = kHandled[sByLength.index[key.size()][k]];
+        if (NamedCaseless(key, FCSKeywords[handled], key.size()))
+            return handled;
+    }
     return kFCS_ZEROTH;
 }
 
@@ -343,8 +357,8 @@ FCSStream::~FCSStream()
 {
     DeleteFCSHeader();
     for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
-        delete fParms[i];
-        fParms[i] = nullptr;
+        delete ParmSlot(i);
+        ParmSlot(i) = nullptr;
     }
 }
 
@@ -417,17 +431,23 @@ void FCSStream::GetTitle(SString& out)
 
 void FCSStream::GetParms(TSArray<GParameter*>& parms)
 {
+    // Slots the array holds are read in place; one past its end grows it.
+    auto slotOf = [&parms](SInt32 i) -> GParameter*& {
+        return i < parms.GetCount() ? parms.GetData()[i] : parms[i];
+    };
     for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) {
-        GParameter* mine = fParms[i];
+        GParameter* mine = ParmSlot(i);
         if (mine == nullptr)
             continue;
-        if (i < parms.GetCount() && parms[i] == mine) {
-            fParms[i] = nullptr;
+        if (i < parms.GetCount() && slotOf(i) == mine) {
+            ParmSlot(i) = nullptr;
             continue;
         }
-        if (i >= parms.GetCount() || parms[i] == nullptr)
-            parms[i] = new GParameter(fSample);
-        parms[i]->TakeOver(mine);
+        if (i >= parms.GetCount() || slotOf(i) == nullptr) {
+            GParameter* made = new GParameter(fSample);
+            slotOf(i) = made;
+        }
+        slotOf(i)->TakeOver(mine);
     }
 }
 
@@ -517,9 +537,16 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
 {
     SInt32 n = static_cast<SInt32>(store->GetCount());
     pairs.clear();
-    pairs.reserve(static_cast<size_t>(n));
-    for (SInt32 i = 1; i <= n; ++i)
-        pairs.push_back(store->EntryAt(i));
+    // The entries lie end to end in the store: one copy.
+    const void* first = n > 0 ? store->GetItemPtr(1) : nullptr;
+    if (first != nullptr && store->GetItemSize() == sizeof(KeyValueIndex)) {
+        pairs.resize(static_cast<size_t>(n));
+        std::memcpy(pairs.data(), first, static_cast<size_t>(n) * sizeof(KeyValueIndex));
+    } else {
+        pairs.reserve(static_cast<size_t>(std::max<SInt32>(n, 0)));
+        for (SInt32 i = 1; i <= n; ++i)
+            pairs.push_back(store->EntryAt(i));
+    }
     auto bySequence = [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; };
     // A store not sorted since it was read is in that order already.
     if (!std::is_sorted(pairs.begin(), pairs.end(), bySequence))
@@ -911,7 +938,7 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         ~GiveBack() { list.swap(sharedPairs); }
     } giveBack{pairs};
     StorePairs(store, pairs);
-    SString keyCopy, valueCopy;
+    SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
     for (const KeyValueIndex& pair : pairs) {
@@ -968,7 +995,7 @@ SInt16 FCSStream::ReadFCSText(bool reread)
     if (result == noErr && fDataType == kFCSDataTypeFloat) {
         bool lost = false;
         for (SInt32 i = 0; i < fNParms; ++i)
-            lost = FCSDescribeLostFloat(fParms[i]) || lost;
+            lost = FCSDescribeLostFloat(ParmSlot(i)) || lost;
         if (lost)
             NotifyAboutData(kNoticeInconsistentHeader);
     }
@@ -1118,9 +1145,9 @@ void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view valu
         IncreaseParmCt(n);
     const std::string_view last2 = key.substr(key.size() - 2);
     if (NamedCaseless(last2, "HI", 2))
-        fParms[n - 1]->SetScaleHi(SStringSt(value.data(), static_cast<SInt32>(value.size())));
+        ParmSlot(n - 1)->SetScaleHi(SStringSt(value.data(), static_cast<SInt32>(value.size())));
     else if (NamedCaseless(last2, "LO", 2))
-        fParms[n - 1]->SetScaleLo(SStringSt(value.data(), static_cast<SInt32>(value.size())));
+        ParmSlot(n - 1)->SetScaleLo(SStringSt(value.data(), static_cast<SInt32>(value.size())));
 }
 
 // ---- name counts ---------------------------------------------------------------------------
@@ -1259,7 +1286,7 @@ SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
         return kFCSErrKeywordNotHandled;
     if (n > fNParms)
         IncreaseParmCt(n);
-    GParameter* parm = fParms[n - 1];
+    GParameter* parm = ParmSlot(n - 1);
     const char letter = end < key.size() ? key[end] : 0;
     // The parameter keeps its own copy of a text.
     auto text = [value]() { return SStringSt(value.data(), static_cast<SInt32>(value.size())); };
@@ -1295,8 +1322,8 @@ SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
             // Each parameter's first name and the one its $PnN gives.
             fNameCounts.Clear(2 * static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
             for (SInt32 i = 0; i < fNParms; ++i)
-                if (fParms[i] != nullptr)
-                    ++add(fParms[i]->Name());
+                if (GParameter* p = ParmSlot(i))
+                    ++add(p->Name());
             fNameCountsValid = true;
         }
         // Names never repeat within a file: a name in use by another
@@ -1410,12 +1437,17 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
                 widths[static_cast<size_t>(n - 1)] = ToLong(text);
         }
     } else {
+        widths.reserve(static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
         for (SInt32 i = 0; i < fNParms; ++i)
             widths.push_back(GetParmBits(i));
     }
     if (widths.empty())
         return -1;
-    const bool tenBits = TenBitsInSixteen();
+    // Only integer widths of 10 bits depend on the instrument.
+    const bool integers = fDataType != kFCSDataTypeFloat && fDataType != kFCSDataTypeDouble &&
+                          fDataType != kFCSDataTypeASCII;
+    const bool tenBits = integers && std::find(widths.begin(), widths.end(), 10) != widths.end() &&
+                         TenBitsInSixteen();
     SInt64 stored = 0, packedBits = 0;
     bool packed = false;
     for (SInt32 b : widths) {
@@ -1487,21 +1519,22 @@ void FCSStream::IncreaseParmCt(SInt32 n)
     // rebuild each time would be quadratic); a cut count needs a rebuild.
     if (n < before)
         fNameCountsValid = false;
+    // The new slots are counted (empty) at once, then filled in place.
     if (n > fParms.GetCount())
-        fParms.ExpandTo(n);
+        fParms[n - 1] = nullptr;
     for (SInt32 i = fNParms; i < n; ++i) {
         // A slot left over from a count set back is used again.
-        if (i < fParms.GetCount() && fParms[i] != nullptr)
+        if (i < fParms.GetCount() && ParmSlot(i) != nullptr)
             continue;
         GParameter* parm = new GParameter(fSample);
         parm->SetIdx(i);
-        fParms[i] = parm;
+        ParmSlot(i) = parm;
     }
     fNParms = static_cast<SInt16>(n);
     if (fNameCountsValid)
         for (SInt32 i = before; i < n; ++i)
-            if (fParms[i] != nullptr)
-                ++fNameCounts.Add(fParms[i]->Name().Data(), static_cast<size_t>(fParms[i]->Name().Length()));
+            if (GParameter* p = ParmSlot(i))
+                ++fNameCounts.Add(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
 }
 
 void FCSStream::DecreaseParmCt(SInt32 n)
@@ -1547,7 +1580,7 @@ void FCSStream::HandleTimeTicks()
     if (!(t > 0.0) || !std::isfinite(t))
         return;
     for (SInt32 i = 0; i < fNParms; ++i) {
-        GParameter* parm = fParms[i];
+        GParameter* parm = ParmSlot(i);
         if (parm == nullptr || !parm->IsTime())
             continue;
         SStringSt rText;
@@ -1561,8 +1594,24 @@ void FCSStream::HandleTimeTicks()
         const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
         parm->SetGain(static_cast<float>(d / (t * r)));
         fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
+        // The text is a function of the value alone (formatted in the C
+        // locale); files of one instrument repeat it read after read.
+        struct LastStepText {
+            UInt64 bits = 0;
+            bool valid = false;
+            std::string text;
+        };
+        static thread_local LastStepText last;
+        const double stepValue = t * r / d;
         SStringSt step;
-        step.Assign(t * r / d, 7);
+        if (last.valid && last.bits == std::bit_cast<UInt64>(stepValue)) {
+            step.Assign(last.text.data(), static_cast<SInt32>(last.text.size()));
+        } else {
+            step.Assign(stepValue, 7);
+            last.text.assign(step.Data(), static_cast<size_t>(step.Length()));
+            last.bits = std::bit_cast<UInt64>(stepValue);
+            last.valid = true;
+        }
         fFCSHeader->SetKeywordValue(timestep, step);
         return;
     }
@@ -1602,18 +1651,18 @@ void FCSStream::CheckCXPFileBullShit()
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;
     if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr) {
-        SString corrected;
-        stored->GetKeywordValue(sKeywordCXPCorrection, corrected);
+        SStringSt corrected;
+        stored->GetKeywordValue(SStringSt(sKeywordCXPCorrection), corrected);
         if (!corrected.IsEqual(sKeywordValueCorrected))
             return;
     }
     if (fFCSHeader == nullptr || fSpecialKind != kFCSSpecialNone)
         return;
-    SString sys;
+    SStringSt sys;
     StoreValue("$SYS", sys);
     if (!sys.StartsWith("CXP") && !sys.StartsWith("BCI"))
         return;
-    SString next;
+    SStringSt next;
     StoreValue(FCSKeywords[kFCS_NEXTDATA2], next);
     const SInt32 o = ToLong(next);
     if (!(o > 0 && o < GetLength()))

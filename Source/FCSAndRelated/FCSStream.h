@@ -333,7 +333,8 @@ protected:
     void NoticeUnknownByteOrder();
 
     UInt8 fSpecialKind = kFCSSpecialNone;
-    SString fFileText;
+    // Texts that stay empty on most reads: no heap block until used.
+    SString32 fFileText;
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
@@ -347,6 +348,9 @@ protected:
     SString32 fSampleNumber;
     SString32 fCells;
     TSArray<GParameter*> fParms;
+    // Slot i of fParms: read in place when the array holds it (always, once
+    // the count is set), else through the access that grows the array.
+    GParameter*& ParmSlot(SInt32 i) { return i < fParms.GetCount() ? fParms.GetData()[i] : fParms[i]; }
     UInt8 fByteOrder;
     float fFCSVersion;
     UInt8 fDataType;
@@ -359,8 +363,8 @@ protected:
     bool fHeaderRead = false;
     // The $BYTEORD read as most significant byte first because it names no
     // order the reader knows; empty otherwise.
-    SString fUnknownByteOrder;
-    mutable SString fFailureReason;
+    SString32 fUnknownByteOrder;
+    mutable SString32 fFailureReason;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.
     // Open addressing over names kept in place: a TEXT names hundreds of

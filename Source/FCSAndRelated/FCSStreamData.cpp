@@ -65,8 +65,9 @@ public:
     explicit StUnlockParms(TSArray<GParameter*>& parms, SInt32 n) : fParms(parms), fN(n) {}
     ~StUnlockParms()
     {
+        GParameter* const* parms = fParms.GetData();
         for (SInt32 i = 0; i < fN && i < fParms.GetCount(); ++i)
-            if (GParameter* p = fParms[i]) p->Unlock();
+            if (GParameter* p = parms[i]) p->Unlock();
     }
     StUnlockParms(const StUnlockParms&) = delete;
     StUnlockParms& operator=(const StUnlockParms&) = delete;
@@ -172,7 +173,7 @@ void FCSStream::ReleaseKeptReadBuffers()
 
 bool FCSStream::TenBitsInSixteen()
 {
-    SString sys;
+    SStringSt sys;
     StoreValue("$SYS", sys);
     return StartsWithNoCase(sys, "Cytomics") || StartsWithNoCase(sys, "EXPO V2") || StartsWithNoCase(sys, "CXP") ||
            StartsWithNoCase(sys, "BCI");
@@ -205,34 +206,54 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
 
-    const bool tenBitsInSixteen = TenBitsInSixteen();
+    // Asked of the store at the first width of 10 bits only.
+    SInt8 tenBitsInSixteen = -1;
     SetMarker(fDataBegin, streamFrom_Start);
 
     TSArray<SInt16> bytesPerValue;
     TSArray<SInt32> bits, ranges;
     TSArray<UInt16*> channels;
+    SInt16* widthAt = nullptr;
+    SInt32 *bitsAt = nullptr, *rangeAt = nullptr;
+    UInt16** channelAt = nullptr;
     StPtrTNoCheck<UInt32> masks(n);
     if (masks.Get() == nullptr) return memFullErr;
     StUnlockParms unlock(fParms, n);
     bool packed = false, failed = false;
 
     auto purgeAll = [&] {
-        for (SInt32 i = 0; i < n; ++i)
-            if (GParameter* p = fParms[i]) {
+        GParameter* const* parms = fParms.GetData();
+        for (SInt32 i = 0; i < n && i < fParms.GetCount(); ++i)
+            if (GParameter* p = parms[i]) {
                 p->Unlock();
                 p->Purge();
             }
     };
 
     try {
+        // Every array holds n items (zeros until set) before the loop
+        // addresses them directly: no item access grows an array on the way.
+        bytesPerValue[n - 1] = 0;
+        bits[n - 1] = 0;
+        ranges[n - 1] = 0;
+        channels[n - 1] = nullptr;
+        widthAt = bytesPerValue.GetData();
+        bitsAt = bits.GetData();
+        rangeAt = ranges.GetData();
+        channelAt = channels.GetData();
+        // A parameter array shorter than the count reads as missing parameters.
+        if (fParms.GetCount() < n) fParms[n - 1] = nullptr;
         for (SInt32 k = 0; k < n; ++k) {
-            GParameter* parm = fParms[k];
+            GParameter* parm = fParms.GetData()[k];
             if (parm == nullptr) {
                 failed = true;
                 break;
             }
             SInt32 b = parm->GetDataLength();
-            if (tenBitsInSixteen && b == 10) b = 16;
+            if (b == 10) {
+                if (tenBitsInSixteen < 0) tenBitsInSixteen = TenBitsInSixteen() ? 1 : 0;
+                if (tenBitsInSixteen) b = 16;
+            }
             SInt16 width = 0;
             switch (fDataType) {
                 case kFCSDataTypeFloat:
@@ -269,14 +290,14 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 failed = true;
                 continue;
             }
-            bytesPerValue[k] = width;
-            bits[k] = b;
+            widthAt[k] = width;
+            bitsAt[k] = b;
             // $PnB of doubles and of text values is no bit count to check the range against.
             const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
-            ranges[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+            rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
             parm->CreateDataArray(fNEvents);
-            channels[k] = parm->Lock();
-            if (channels[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
+            channelAt[k] = parm->Lock();
+            if (channelAt[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
         }
     } catch (const LException& e) {
         purgeAll();
@@ -286,13 +307,13 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         purgeAll();
         return kFCSErrReported;
     }
-    for (SInt32 k = 0; k < n; ++k) masks[k] = FCSValueMask(ranges[k]);
+    for (SInt32 k = 0; k < n; ++k) masks[k] = FCSValueMask(rangeAt[k]);
 
-    if (fByteOrder == orderUndefined) InferByteOrder(bytesPerValue.GetData(), ranges.GetData());
+    if (fByteOrder == orderUndefined) InferByteOrder(widthAt, rangeAt);
     SetMarker(fDataBegin, streamFrom_Start);
 
     if (packed) {
-        UnpackData(channels.GetData());
+        UnpackData(channelAt);
         return noErr;
     }
 
@@ -301,11 +322,11 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
         const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
         for (SInt32 k = 0; k < n; ++k) {
-            GParameter* parm = fParms[k];
+            GParameter* parm = fParms.GetData()[k];
             if (parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
                 parm->ReconfigureAttributes(real, reconfigure, k);
             // The decoder pins to the range left by the reconfiguration.
-            ranges[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+            rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
         }
 
         // The decoder must be there before anything is posted to it.
@@ -334,7 +355,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
         // Sizes: buffers of whole groups of 1024 events.
         SInt64 bytesPerEvent = 0;
-        for (SInt32 k = 0; k < n; ++k) bytesPerEvent += bytesPerValue[k];
+        for (SInt32 k = 0; k < n; ++k) bytesPerEvent += widthAt[k];
         const SInt64 unit = bytesPerEvent * 1024;
         GenericPreferences* prefs = SamplePreferences();
         const SInt64 kb = prefs ? prefs->GetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize : 2000;
@@ -510,8 +531,9 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         }
         if (pool) pool->RemoveExcessTasks();
         for (SInt32 k = 0; k < n; ++k) {
-            fParms[k]->SetNumEvents(fNEvents);
-            fParms[k]->FinishedStreaming();
+            GParameter* parm = fParms.GetData()[k];
+            parm->SetNumEvents(fNEvents);
+            parm->FinishedStreaming();
         }
         CountStatistic(kStatEvents, fNEvents);
     } catch (const LException& e) {

@@ -613,6 +613,27 @@ TEST_F(FCSStreamTest, TimestepRescalesTheTimeParameter)
     EXPECT_EQ(Value(stream->GetFCSHeader(false), "$TIMESTEP"), "xxxxxxxxx");
 }
 
+// Files read in a row: each one's rescaled step is its own, whether its
+// step repeats the file before's or not.
+TEST_F(FCSStreamTest, TimestepTextFollowsEachFileInARow)
+{
+    const struct {
+        const char* step;
+        const char* rescaled;
+    } cases[] = {{"0.01", "0.08"}, {"0.01", "0.08"}, {"0.02", "0.16"}, {"0.0125", "0.1"}, {"0.01", "0.08"}};
+    for (const auto& c : cases) {
+        FCSFixture f;
+        f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", "262144"},
+                      {"$P2B", "32"}, {"$TIMESTEP", c.step}};
+        f.dataBegin = f.dataEnd = 0;
+        std::unique_ptr<FCSFileStream> stream;
+        ASSERT_EQ(ParseFixture(f, stream), 0);
+        FFCSHeader* store = stream->GetFCSHeader(false);
+        EXPECT_EQ(Value(store, "QY_$TIMESTEP"), c.step);
+        EXPECT_EQ(Value(store, "$TIMESTEP"), c.rescaled) << c.step;
+    }
+}
+
 TEST_F(FCSStreamTest, MassCytometerRangeOverride)
 {
     Prefs(DT_ParameterRangeOverride)->DT_ParameterRangeOverride = 1024.0f;
