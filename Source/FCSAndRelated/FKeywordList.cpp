@@ -61,6 +61,33 @@ UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
     return static_cast<UInt32>(h ^ (h >> 29));
 }
 
+// Whether the n bytes at a and b are the same: keywords are short.
+bool SameKeyBytes(const char* a, const char* b, size_t n)
+{
+    using KeywordWords::Load;
+    for (; n > 8; n -= 8, a += 8, b += 8)
+        if (Load(a, 8) != Load(b, 8))
+            return false;
+    return Load(a, n) == Load(b, n);
+}
+
+// Whether the n bytes at text are at most eight digits and points, one
+// point at most, the first byte maybe a sign: text that IsNumericText finds
+// numeric, as it finds most numeric values of a TEXT, told in a few steps.
+bool ShortPlainNumber(const char* text, size_t n)
+{
+    using namespace KeywordWords;
+    if (n == 0 || n > 8)
+        return false;
+    const UInt64 w = Load(text, n);
+    const UInt64 points = BytesIn(w, '.', '.');
+    UInt64 allowed = BytesIn(w, '0', '9') | points;
+    if (text[0] == '+' || text[0] == '-')
+        allowed |= 0x80;
+    const UInt64 all = kHigh & FirstBytes(n);
+    return (allowed & all) == all && (points & (points - 1)) == 0;
+}
+
 }  // namespace
 
 // Positions of the names by their upper-case form: open addressing over
@@ -272,87 +299,96 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // where it lies.
         BuildIndexIfNeeded();
         NameIndex& index = *fIndex;
-        SString name, value;
-        std::string longForm;
-        constexpr size_t kShortForm = 120;
-        char shortForm[kShortForm + 8];
         const char* text = header->TextData();
         const bool plain = header->EntriesHoldNoControlBytes();
         const UInt32 count = header->GetCount();
-        size_t lastAt = 0;   // in lastKeys, while the keywords are the last header's
-        bool same = true;
-        for (UInt32 i = 0; i < count; ++i) {
+        // The leading keywords that are the last header's, as samples of one
+        // instrument read in a row mostly have: only their values need a look.
+        const size_t remembered = std::min<size_t>(count, index.lastLengths.size());
+        const char* lastKey = index.lastKeys.data();
+        const unsigned char* numeric = fNumeric.GetData();
+        UInt32 i = 0;
+        for (; i < remembered; ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
-            const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
-            if (same && i < index.lastLengths.size() && index.lastLengths[i] == length &&
-                std::memcmp(index.lastKeys.data() + lastAt, key, length) == 0) {
-                lastAt += length;
-                const SInt32 position = index.lastPositions[i];
-                if (position >= 0)
-                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
-                continue;
-            }
-            if (same) {
-                // From here on the keywords are this header's.
-                same = false;
-                const size_t kept = std::min<size_t>(i, index.lastLengths.size());
-                index.lastKeys.resize(lastAt);
-                index.lastLengths.resize(kept);
-                index.lastPositions.resize(kept);
-            }
-            char* form = shortForm;
-            if (length > kShortForm) {
-                longForm.resize(length + 8);
-                form = longForm.data();
-            }
-            bool below32 = false;
-            const UInt32 hash = FoldName(key, length, form, below32);
-            SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
-            if (position >= 0) {
-                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
-            } else {
-                // New, or a name that loses bytes below 32.
-                header->GetKeyVal(entry, name, value);
-                if (!name.IsEmpty()) {
-                    AddKeyword(name, value);
-                    position = FindName(name);
-                }
-            }
-            // AddKeyword keeps the index and these. The lengths grow last:
-            // they say how much of the others a later header may match.
-            index.lastKeys.append(key, length);
-            index.lastPositions.push_back(position);
-            try {
-                index.lastLengths.push_back(static_cast<UInt32>(length));
-            } catch (...) {
-                index.lastPositions.pop_back();
-                index.lastKeys.resize(index.lastKeys.size() - length);
-                throw;
-            }
+            if (index.lastLengths[i] != length || !SameKeyBytes(lastKey, text + entry.keyStart, length))
+                break;
+            lastKey += length;
+            const SInt32 position = index.lastPositions[i];
+            if (position >= 0 && numeric[position] != 0 &&
+                !ShortPlainNumber(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
         }
-        if (same && count < index.lastLengths.size()) {
-            index.lastKeys.resize(lastAt);
-            index.lastLengths.resize(count);
-            index.lastPositions.resize(count);
+        if (i < index.lastLengths.size()) {
+            // From here on the keywords are this header's.
+            index.lastKeys.resize(static_cast<size_t>(lastKey - index.lastKeys.data()));
+            index.lastLengths.resize(i);
+            index.lastPositions.resize(i);
         }
+        if (i < count)
+            AddHeaderFrom(*header, i, plain);
     }
     fSorted = 0;
 }
 
-void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain, SString& scratch)
+void FKeywordList::AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain)
+{
+    NameIndex& index = *fIndex;
+    SString name, value;
+    std::string longForm;
+    constexpr size_t kShortForm = 120;
+    char shortForm[kShortForm + 8];
+    const char* text = header.TextData();
+    const UInt32 count = header.GetCount();
+    for (UInt32 i = first; i < count; ++i) {
+        const KeyValueIndex entry = header.EntryAt(static_cast<ArrayIndexT>(i + 1));
+        const char* key = text + entry.keyStart;
+        const auto length = static_cast<size_t>(entry.keyLength);
+        char* form = shortForm;
+        if (length > kShortForm) {
+            longForm.resize(length + 8);
+            form = longForm.data();
+        }
+        bool below32 = false;
+        const UInt32 hash = FoldName(key, length, form, below32);
+        SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
+        if (position >= 0) {
+            UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+        } else {
+            // New, or a name that loses bytes below 32.
+            header.GetKeyVal(entry, name, value);
+            if (!name.IsEmpty()) {
+                AddKeyword(name, value);
+                position = FindName(name);
+            }
+        }
+        // AddKeyword keeps the index and these. The lengths grow last:
+        // they say how much of the others a later header may match.
+        index.lastKeys.append(key, length);
+        index.lastPositions.push_back(position);
+        try {
+            index.lastLengths.push_back(static_cast<UInt32>(length));
+        } catch (...) {
+            index.lastPositions.pop_back();
+            index.lastKeys.resize(index.lastKeys.size() - length);
+            throw;
+        }
+    }
+}
+
+void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain)
 {
     // A keyword once met with text stays text: its value needs no look.
     unsigned char& numeric = fNumeric.GetData()[position];
-    if (numeric == 0)
+    if (numeric == 0 || ShortPlainNumber(value, static_cast<size_t>(length)))
         return;
     if (plain || !KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
         return;
     }
-    scratch.Assign(value, length);
-    scratch.StripNonPrintingCharacters();
-    numeric = scratch.IsNumericString(true) ? 1 : 0;
+    SString stripped(value, length);
+    stripped.StripNonPrintingCharacters();
+    numeric = stripped.IsNumericString(true) ? 1 : 0;
 }
 
 void FKeywordList::AddKeyword(const SString& name, const SString& value)

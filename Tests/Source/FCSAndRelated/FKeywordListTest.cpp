@@ -279,6 +279,15 @@ TEST(FKeywordListTest, HeadersAddedInARowCountAsEachKeywordAddedAlone)
         "sort",
         "/$T\x02OT/x/Ne\x03w/y/\x04/5/Dose/9/",
         "/Last/1/",
+        // Values on either side of numeric, the same names again in the same
+        // order, then in another.
+        "/N1/1/N2/1/N3/1/N4/1/N5/1/N6/1/N7/1/N8/1/N9/1/N10/1/N11/1/N12/1/N13/1/N14/1/N15/1/N16/1/"
+        "N17/1/N18/1/N19/1/N20/1/N21/1/N22/1/N23/1/OneLongKeyword/1/",
+        "/N1/-/N2/./N3/+./N4/-.5/N5/1.2.3/N6/12345678/N7/12345678x/N8/1-2/N9/--1/N10/+1/N11/1e5/"
+        "N12/ 7/N13/7 /N14/1\xB2/N15/0x1/N16/1../N17/../N18/+-/N19/9./N20/1,2/N21/.-/N22/1234567./"
+        "N23/1\x05" "2/TwoLongKeyword/x/",
+        "/N23/3/N22/-12345.6/N21/1/N20/2/N19/+/N18/3/N17/4/N16/5/N15/6/N14/7/N13/8/N12/9/N11/1.5e-3.1/"
+        "N10/-0.5.5/N9/1/N8/2/N7/3/N6/123456789/N5/3/N4/.5-/N3/+.+/N2/-+/N1/5.5./",
     };
     FKeywordList list, alone;
     auto state = [](FKeywordList& l) {
