@@ -61,31 +61,37 @@ UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
     return static_cast<UInt32>(h ^ (h >> 29));
 }
 
-// Whether the n bytes at a and b are the same: keywords are short.
-bool SameKeyBytes(const char* a, const char* b, size_t n)
-{
-    using KeywordWords::Load;
-    for (; n > 8; n -= 8, a += 8, b += 8)
-        if (Load(a, 8) != Load(b, 8))
-            return false;
-    return Load(a, n) == Load(b, n);
-}
-
-// Whether the n bytes at text are at most eight digits and points, one
-// point at most, the first byte maybe a sign: text that IsNumericText finds
-// numeric, as it finds most numeric values of a TEXT, told in a few steps.
-bool ShortPlainNumber(const char* text, size_t n)
+// The bytes of the n at p up to eight, the rest zero, as Load gives
+// them: one load where the text goes on for eight bytes from p (room).
+UInt64 LoadKeyWord(const char* p, size_t n, bool room)
 {
     using namespace KeywordWords;
-    if (n == 0 || n > 8)
+    if (room) {
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w & FirstBytes(n);
+    }
+    return Load(p, n < 8 ? n : 8);
+}
+
+// Whether the n bytes at text are digits and at most one point, the first
+// byte maybe a sign: text that IsNumericText finds numeric, as it finds
+// most numeric values of a TEXT, told in a few steps.
+bool PlainNumberText(const char* text, size_t n)
+{
+    if (n == 0)
         return false;
-    const UInt64 w = Load(text, n);
-    const UInt64 points = BytesIn(w, '.', '.');
-    UInt64 allowed = BytesIn(w, '0', '9') | points;
-    if (text[0] == '+' || text[0] == '-')
-        allowed |= 0x80;
-    const UInt64 all = kHigh & FirstBytes(n);
-    return (allowed & all) == all && (points & (points - 1)) == 0;
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (static_cast<unsigned>(c - '0') <= 9)
+            continue;
+        if (c != '.' || point)
+            return false;
+        point = true;
+    }
+    return true;
 }
 
 }  // namespace
@@ -108,7 +114,8 @@ struct FKeywordList::NameIndex {
     // each came to (-1: none, its name being empty). Samples read one after
     // the other mostly hold the same keywords in the same order; the
     // positions hold while the index does.
-    std::string lastKeys;
+    // Each keyword in words of eight bytes as Load gives them.
+    std::vector<UInt64> lastWords;
     std::vector<UInt32> lastLengths;
     std::vector<SInt32> lastPositions;
 
@@ -117,7 +124,7 @@ struct FKeywordList::NameIndex {
         slots.clear();
         forms.clear();
         used = 0;
-        lastKeys.clear();
+        lastWords.clear();
         lastLengths.clear();
         lastPositions.clear();
     }
@@ -284,8 +291,18 @@ void FKeywordList::BuildIndexIfNeeded()
 SInt32 FKeywordList::FindName(const SString& name)
 {
     BuildIndexIfNeeded();
-    std::string scratch;
-    return fIndex->Find(CaselessForm(name, scratch));
+    const auto length = static_cast<size_t>(name.Length());
+    constexpr size_t kShortForm = 56;
+    char shortForm[kShortForm + 8];
+    std::string longForm;
+    char* form = shortForm;
+    if (length > kShortForm) {
+        longForm.resize(length + 8);
+        form = longForm.data();
+    }
+    bool below32 = false;
+    const UInt32 hash = FoldName(name.Data(), length, form, below32);
+    return fIndex->Find(std::string_view(form, length), hash);
 }
 
 // ---- adding ------------------------------------------------------------------------------
@@ -305,23 +322,39 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // The leading keywords that are the last header's, as samples of one
         // instrument read in a row mostly have: only their values need a look.
         const size_t remembered = std::min<size_t>(count, index.lastLengths.size());
-        const char* lastKey = index.lastKeys.data();
+        const UInt64* lastWord = index.lastWords.data();
         const unsigned char* numeric = fNumeric.GetData();
+        // Keywords and values are read a word at a time: in place where the
+        // text goes on for eight more bytes.
+        const SInt32 roomBefore = header->Text().Length() - 8;
         UInt32 i = 0;
         for (; i < remembered; ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
             const auto length = static_cast<size_t>(entry.keyLength);
-            if (index.lastLengths[i] != length || !SameKeyBytes(lastKey, text + entry.keyStart, length))
+            if (index.lastLengths[i] != length)
                 break;
-            lastKey += length;
+            const char* key = text + entry.keyStart;
+            if (length <= 8) {
+                if (LoadKeyWord(key, length, entry.keyStart <= roomBefore) != *lastWord)
+                    break;
+            } else {
+                size_t at = 0;
+                while (at < length &&
+                       LoadKeyWord(key + at, length - at, entry.keyStart + static_cast<SInt32>(at) <= roomBefore) ==
+                           lastWord[at / 8])
+                    at += 8;
+                if (at < length)
+                    break;
+            }
+            lastWord += (length + 7) / 8;
             const SInt32 position = index.lastPositions[i];
             if (position >= 0 && numeric[position] != 0 &&
-                !ShortPlainNumber(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                !PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
                 UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
         }
         if (i < index.lastLengths.size()) {
             // From here on the keywords are this header's.
-            index.lastKeys.resize(static_cast<size_t>(lastKey - index.lastKeys.data()));
+            index.lastWords.resize(static_cast<size_t>(lastWord - index.lastWords.data()));
             index.lastLengths.resize(i);
             index.lastPositions.resize(i);
         }
@@ -364,13 +397,15 @@ void FKeywordList::AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain)
         }
         // AddKeyword keeps the index and these. The lengths grow last:
         // they say how much of the others a later header may match.
-        index.lastKeys.append(key, length);
-        index.lastPositions.push_back(position);
+        const size_t words = index.lastWords.size();
         try {
+            for (size_t at = 0; at < length; at += 8)
+                index.lastWords.push_back(LoadKeyWord(key + at, length - at, false));
+            index.lastPositions.push_back(position);
             index.lastLengths.push_back(static_cast<UInt32>(length));
         } catch (...) {
-            index.lastPositions.pop_back();
-            index.lastKeys.resize(index.lastKeys.size() - length);
+            index.lastWords.resize(words);
+            index.lastPositions.resize(index.lastLengths.size());
             throw;
         }
     }
@@ -380,7 +415,7 @@ void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 leng
 {
     // A keyword once met with text stays text: its value needs no look.
     unsigned char& numeric = fNumeric.GetData()[position];
-    if (numeric == 0 || ShortPlainNumber(value, static_cast<size_t>(length)))
+    if (numeric == 0 || PlainNumberText(value, static_cast<size_t>(length)))
         return;
     if (plain || !KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;

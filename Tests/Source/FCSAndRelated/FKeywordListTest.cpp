@@ -89,13 +89,32 @@ TEST(FKeywordListTest, NumericFlagHoldsWhileEveryValueIsNumericOrBlank)
     EXPECT_TRUE(list.KeywordExists(dose));
     EXPECT_FALSE(list.KeywordExists(none));
 
+    // Only ASCII letters match without regard to case, however long the name.
+    Add(list, "Laser Power Setting Of The Second Detector Channel, In Milliwatts", "5");
+    Add(list, "Dos\xE9", "1");
+    struct Lookup {
+        const char* name;
+        bool found;
+    };
+    const Lookup lookups[] = {{"laser power setting of the second detector channel, in milliwatts", true},
+                              {"LASER POWER SETTING OF THE SECOND DETECTOR CHANNEL, IN MILLIWATTS", true},
+                              {"Laser Power Setting Of The Second Detector Channel, In Milliwatt", false},
+                              {"Laser Power Setting Of The Second Detector Channel, In Milliwatts!", false},
+                              {"DOS\xE9", true},
+                              {"Dos\xC9", false}};
+    for (const Lookup& k : lookups) {
+        SString name(k.name);
+        EXPECT_EQ(list.KeywordExists(name), k.found) << k.name;
+    }
+    EXPECT_EQ(list.GetCount(), 5);
+
     SString name("x");
     unsigned char numeric = 9, interesting = 9;
     EXPECT_TRUE(list.GetKeyword(1, name, numeric, &interesting));
     EXPECT_EQ(Str(name), "Blank");
     EXPECT_EQ(numeric, 1);
     EXPECT_EQ(interesting, 1);
-    EXPECT_FALSE(list.GetKeyword(3, name, numeric, &interesting));
+    EXPECT_FALSE(list.GetKeyword(5, name, numeric, &interesting));
     EXPECT_TRUE(name.IsEmpty());
     EXPECT_EQ(numeric, 0);
     EXPECT_EQ(interesting, 0);
