@@ -110,11 +110,11 @@ struct FKeywordList::NameIndex {
     std::string forms;
     size_t used = 0;
     bool valid = false;
-    // The keywords of the last header added, end to end, and the position
-    // each came to (-1: none, its name being empty). Samples read one after
-    // the other mostly hold the same keywords in the same order; the
-    // positions hold while the index does.
-    // Each keyword in words of eight bytes as Load gives them.
+    // The keywords of the last header added, end to end, each in words of
+    // eight bytes as Load gives them (the last zero-filled), their lengths
+    // and the position each came to (-1: none, its name being empty).
+    // Samples read one after the other mostly hold the same keywords in the
+    // same order; the positions hold while the index does.
     std::vector<UInt64> lastWords;
     std::vector<UInt32> lastLengths;
     std::vector<SInt32> lastPositions;
