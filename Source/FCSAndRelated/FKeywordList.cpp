@@ -61,6 +61,39 @@ UInt32 FoldName(const char* name, size_t n, char* out, bool& below32)
     return static_cast<UInt32>(h ^ (h >> 29));
 }
 
+// The bytes of the n at p up to eight, the rest zero, as Load gives
+// them: one load where the text goes on for eight bytes from p (room).
+UInt64 LoadKeyWord(const char* p, size_t n, bool room)
+{
+    using namespace KeywordWords;
+    if (room) {
+        UInt64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w & FirstBytes(n);
+    }
+    return Load(p, n < 8 ? n : 8);
+}
+
+// Whether the n bytes at text are digits and at most one point, the first
+// byte maybe a sign: text that IsNumericText finds numeric, as it finds
+// most numeric values of a TEXT, told in a few steps.
+bool PlainNumberText(const char* text, size_t n)
+{
+    if (n == 0)
+        return false;
+    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (static_cast<unsigned>(c - '0') <= 9)
+            continue;
+        if (c != '.' || point)
+            return false;
+        point = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Positions of the names by their upper-case form: open addressing over
@@ -77,11 +110,12 @@ struct FKeywordList::NameIndex {
     std::string forms;
     size_t used = 0;
     bool valid = false;
-    // The keywords of the last header added, end to end, and the position
-    // each came to (-1: none, its name being empty). Samples read one after
-    // the other mostly hold the same keywords in the same order; the
-    // positions hold while the index does.
-    std::string lastKeys;
+    // The keywords of the last header added, end to end, each in words of
+    // eight bytes as Load gives them (the last zero-filled), their lengths
+    // and the position each came to (-1: none, its name being empty).
+    // Samples read one after the other mostly hold the same keywords in the
+    // same order; the positions hold while the index does.
+    std::vector<UInt64> lastWords;
     std::vector<UInt32> lastLengths;
     std::vector<SInt32> lastPositions;
 
@@ -90,7 +124,7 @@ struct FKeywordList::NameIndex {
         slots.clear();
         forms.clear();
         used = 0;
-        lastKeys.clear();
+        lastWords.clear();
         lastLengths.clear();
         lastPositions.clear();
     }
@@ -257,8 +291,18 @@ void FKeywordList::BuildIndexIfNeeded()
 SInt32 FKeywordList::FindName(const SString& name)
 {
     BuildIndexIfNeeded();
-    std::string scratch;
-    return fIndex->Find(CaselessForm(name, scratch));
+    const auto length = static_cast<size_t>(name.Length());
+    constexpr size_t kShortForm = 56;
+    char shortForm[kShortForm + 8];
+    std::string longForm;
+    char* form = shortForm;
+    if (length > kShortForm) {
+        longForm.resize(length + 8);
+        form = longForm.data();
+    }
+    bool below32 = false;
+    const UInt32 hash = FoldName(name.Data(), length, form, below32);
+    return fIndex->Find(std::string_view(form, length), hash);
 }
 
 // ---- adding ------------------------------------------------------------------------------
@@ -272,87 +316,114 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // where it lies.
         BuildIndexIfNeeded();
         NameIndex& index = *fIndex;
-        SString name, value;
-        std::string longForm;
-        constexpr size_t kShortForm = 120;
-        char shortForm[kShortForm + 8];
         const char* text = header->TextData();
         const bool plain = header->EntriesHoldNoControlBytes();
         const UInt32 count = header->GetCount();
-        size_t lastAt = 0;   // in lastKeys, while the keywords are the last header's
-        bool same = true;
-        for (UInt32 i = 0; i < count; ++i) {
+        // The leading keywords that are the last header's, as samples of one
+        // instrument read in a row mostly have: only their values need a look.
+        const size_t remembered = std::min<size_t>(count, index.lastLengths.size());
+        const UInt64* lastWord = index.lastWords.data();
+        const unsigned char* numeric = fNumeric.GetData();
+        // Keywords and values are read a word at a time: in place where the
+        // text goes on for eight more bytes.
+        const SInt32 roomBefore = header->Text().Length() - 8;
+        UInt32 i = 0;
+        for (; i < remembered; ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
-            const char* key = text + entry.keyStart;
             const auto length = static_cast<size_t>(entry.keyLength);
-            if (same && i < index.lastLengths.size() && index.lastLengths[i] == length &&
-                std::memcmp(index.lastKeys.data() + lastAt, key, length) == 0) {
-                lastAt += length;
-                const SInt32 position = index.lastPositions[i];
-                if (position >= 0)
-                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
-                continue;
-            }
-            if (same) {
-                // From here on the keywords are this header's.
-                same = false;
-                const size_t kept = std::min<size_t>(i, index.lastLengths.size());
-                index.lastKeys.resize(lastAt);
-                index.lastLengths.resize(kept);
-                index.lastPositions.resize(kept);
-            }
-            char* form = shortForm;
-            if (length > kShortForm) {
-                longForm.resize(length + 8);
-                form = longForm.data();
-            }
-            bool below32 = false;
-            const UInt32 hash = FoldName(key, length, form, below32);
-            SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
-            if (position >= 0) {
-                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain, value);
+            if (index.lastLengths[i] != length)
+                break;
+            const char* key = text + entry.keyStart;
+            if (length <= 8) {
+                if (LoadKeyWord(key, length, entry.keyStart <= roomBefore) != *lastWord)
+                    break;
             } else {
-                // New, or a name that loses bytes below 32.
-                header->GetKeyVal(entry, name, value);
-                if (!name.IsEmpty()) {
-                    AddKeyword(name, value);
-                    position = FindName(name);
-                }
+                size_t at = 0;
+                while (at < length &&
+                       LoadKeyWord(key + at, length - at, entry.keyStart + static_cast<SInt32>(at) <= roomBefore) ==
+                           lastWord[at / 8])
+                    at += 8;
+                if (at < length)
+                    break;
             }
-            // AddKeyword keeps the index and these. The lengths grow last:
-            // they say how much of the others a later header may match.
-            index.lastKeys.append(key, length);
-            index.lastPositions.push_back(position);
-            try {
-                index.lastLengths.push_back(static_cast<UInt32>(length));
-            } catch (...) {
-                index.lastPositions.pop_back();
-                index.lastKeys.resize(index.lastKeys.size() - length);
-                throw;
-            }
+            lastWord += (length + 7) / 8;
+            const SInt32 position = index.lastPositions[i];
+            if (position >= 0 && numeric[position] != 0 &&
+                !PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
         }
-        if (same && count < index.lastLengths.size()) {
-            index.lastKeys.resize(lastAt);
-            index.lastLengths.resize(count);
-            index.lastPositions.resize(count);
+        if (i < index.lastLengths.size()) {
+            // From here on the keywords are this header's.
+            index.lastWords.resize(static_cast<size_t>(lastWord - index.lastWords.data()));
+            index.lastLengths.resize(i);
+            index.lastPositions.resize(i);
         }
+        if (i < count)
+            AddHeaderFrom(*header, i, plain);
     }
     fSorted = 0;
 }
 
-void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain, SString& scratch)
+void FKeywordList::AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain)
+{
+    NameIndex& index = *fIndex;
+    SString name, value;
+    std::string longForm;
+    constexpr size_t kShortForm = 120;
+    char shortForm[kShortForm + 8];
+    const char* text = header.TextData();
+    const UInt32 count = header.GetCount();
+    for (UInt32 i = first; i < count; ++i) {
+        const KeyValueIndex entry = header.EntryAt(static_cast<ArrayIndexT>(i + 1));
+        const char* key = text + entry.keyStart;
+        const auto length = static_cast<size_t>(entry.keyLength);
+        char* form = shortForm;
+        if (length > kShortForm) {
+            longForm.resize(length + 8);
+            form = longForm.data();
+        }
+        bool below32 = false;
+        const UInt32 hash = FoldName(key, length, form, below32);
+        SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
+        if (position >= 0) {
+            UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+        } else {
+            // New, or a name that loses bytes below 32.
+            header.GetKeyVal(entry, name, value);
+            if (!name.IsEmpty()) {
+                AddKeyword(name, value);
+                position = FindName(name);
+            }
+        }
+        // AddKeyword keeps the index and these. The lengths grow last:
+        // they say how much of the others a later header may match.
+        const size_t words = index.lastWords.size();
+        try {
+            for (size_t at = 0; at < length; at += 8)
+                index.lastWords.push_back(LoadKeyWord(key + at, length - at, false));
+            index.lastPositions.push_back(position);
+            index.lastLengths.push_back(static_cast<UInt32>(length));
+        } catch (...) {
+            index.lastWords.resize(words);
+            index.lastPositions.resize(index.lastLengths.size());
+            throw;
+        }
+    }
+}
+
+void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain)
 {
     // A keyword once met with text stays text: its value needs no look.
     unsigned char& numeric = fNumeric.GetData()[position];
-    if (numeric == 0)
+    if (numeric == 0 || PlainNumberText(value, static_cast<size_t>(length)))
         return;
     if (plain || !KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;
         return;
     }
-    scratch.Assign(value, length);
-    scratch.StripNonPrintingCharacters();
-    numeric = scratch.IsNumericString(true) ? 1 : 0;
+    SString stripped(value, length);
+    stripped.StripNonPrintingCharacters();
+    numeric = stripped.IsNumericString(true) ? 1 : 0;
 }
 
 void FKeywordList::AddKeyword(const SString& name, const SString& value)

@@ -74,10 +74,13 @@ private:
     void InitMembers();
     // Index of the name (caseless), or -1.
     SInt32 FindName(const SString& name);
+    // AddHeader's keywords from the 0-based entry first on, whose names are
+    // looked up one by one; they become the last header's memory.
+    void AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain);
     // Clears the name's numeric flag unless the value (bytes below 32 left
     // out) is numeric or blank.
     // plain: the value holds no byte below 32 (known from its header).
-    void UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain, SString& scratch);
+    void UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain);
     void BuildIndexIfNeeded();
     void InvalidateIndex();
 

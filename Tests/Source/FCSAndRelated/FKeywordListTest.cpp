@@ -89,13 +89,32 @@ TEST(FKeywordListTest, NumericFlagHoldsWhileEveryValueIsNumericOrBlank)
     EXPECT_TRUE(list.KeywordExists(dose));
     EXPECT_FALSE(list.KeywordExists(none));
 
+    // Only ASCII letters match without regard to case, however long the name.
+    Add(list, "Laser Power Setting Of The Second Detector Channel, In Milliwatts", "5");
+    Add(list, "Dos\xE9", "1");
+    struct Lookup {
+        const char* name;
+        bool found;
+    };
+    const Lookup lookups[] = {{"laser power setting of the second detector channel, in milliwatts", true},
+                              {"LASER POWER SETTING OF THE SECOND DETECTOR CHANNEL, IN MILLIWATTS", true},
+                              {"Laser Power Setting Of The Second Detector Channel, In Milliwatt", false},
+                              {"Laser Power Setting Of The Second Detector Channel, In Milliwatts!", false},
+                              {"DOS\xE9", true},
+                              {"Dos\xC9", false}};
+    for (const Lookup& k : lookups) {
+        SString name(k.name);
+        EXPECT_EQ(list.KeywordExists(name), k.found) << k.name;
+    }
+    EXPECT_EQ(list.GetCount(), 5);
+
     SString name("x");
     unsigned char numeric = 9, interesting = 9;
     EXPECT_TRUE(list.GetKeyword(1, name, numeric, &interesting));
     EXPECT_EQ(Str(name), "Blank");
     EXPECT_EQ(numeric, 1);
     EXPECT_EQ(interesting, 1);
-    EXPECT_FALSE(list.GetKeyword(3, name, numeric, &interesting));
+    EXPECT_FALSE(list.GetKeyword(5, name, numeric, &interesting));
     EXPECT_TRUE(name.IsEmpty());
     EXPECT_EQ(numeric, 0);
     EXPECT_EQ(interesting, 0);
@@ -279,6 +298,15 @@ TEST(FKeywordListTest, HeadersAddedInARowCountAsEachKeywordAddedAlone)
         "sort",
         "/$T\x02OT/x/Ne\x03w/y/\x04/5/Dose/9/",
         "/Last/1/",
+        // Values on either side of numeric, the same names again in the same
+        // order, then in another.
+        "/N1/1/N2/1/N3/1/N4/1/N5/1/N6/1/N7/1/N8/1/N9/1/N10/1/N11/1/N12/1/N13/1/N14/1/N15/1/N16/1/"
+        "N17/1/N18/1/N19/1/N20/1/N21/1/N22/1/N23/1/OneLongKeyword/1/",
+        "/N1/-/N2/./N3/+./N4/-.5/N5/1.2.3/N6/12345678/N7/12345678x/N8/1-2/N9/--1/N10/+1/N11/1e5/"
+        "N12/ 7/N13/7 /N14/1\xB2/N15/0x1/N16/1../N17/../N18/+-/N19/9./N20/1,2/N21/.-/N22/1234567./"
+        "N23/1\x05" "2/TwoLongKeyword/x/",
+        "/N23/3/N22/-12345.6/N21/1/N20/2/N19/+/N18/3/N17/4/N16/5/N15/6/N14/7/N13/8/N12/9/N11/1.5e-3.1/"
+        "N10/-0.5.5/N9/1/N8/2/N7/3/N6/123456789/N5/3/N4/.5-/N3/+.+/N2/-+/N1/5.5./",
     };
     FKeywordList list, alone;
     auto state = [](FKeywordList& l) {
