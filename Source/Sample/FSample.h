@@ -579,15 +579,16 @@ protected:
     friend class ParmKeywordMemo;
     ParmKeywordMemo* fParmKeywords = nullptr;
     // The keyword store's parameter keywords a read asks for, found in one
-    // pass over the store and kept while it stays as it was (every change of
-    // its keywords changes their count or its text's length): a read asks
+    // pass over the store and kept while it stays as it was (adding or
+    // removing a keyword changes their count or its text's length; a value
+    // is read from its entry as it is now): a read asks
     // for several keywords of every parameter. Used only while the sample is
     // read; gathered afresh for each read and each reader's store (the
     // sample's copy of that store takes it over).
     struct TabledValue {
-        SInt32 start = 0;   // in the store's text; kAskStore: look it up
-        SInt32 length = 0;
-        UInt32 stamp = 0;   // of the gathering that found it; another: absent
+        SInt32 keyStart = 0;   // of the keyword in the store's text; kAskStore: look it up
+        SInt32 position = 0;   // of its entry when gathered
+        UInt32 stamp = 0;      // of the gathering that found it; another: absent
     };
     static constexpr SInt32 kAskStore = -2;
     struct ParmKeywordTable {

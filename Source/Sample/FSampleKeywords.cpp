@@ -224,19 +224,21 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
             const size_t slot = static_cast<size_t>(number) * kKinds + static_cast<size_t>(which);
             if (slot >= t.values.size()) t.values.resize((static_cast<size_t>(number) + 1) * kKinds);
             if (t.values[slot].stamp == t.stamp) t.usable = false;
-            t.values[slot] = {entry.valueStart, entry.valueLength, t.stamp};
+            t.values[slot] = {entry.keyStart, static_cast<SInt32>(i), t.stamp};
         }
     }
     if (!t.usable) return -1;
     const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);
     const TabledValue found = slot < t.values.size() ? t.values[slot] : TabledValue{};
-    if (found.stamp == t.stamp && found.start == kAskStore) return -1;
     if (found.stamp != t.stamp) {
         value.Clear();
         return 0;
     }
-    // As the store gives a value.
-    value.Assign(t.text + found.start, found.length);
+    if (found.keyStart == kAskStore) return -1;
+    // The value as the entry holds it now; an entry moved by a sort is looked up.
+    const KeyValueIndex entry = store->EntryAt(found.position);
+    if (entry.keyStart != found.keyStart) return -1;
+    value.Assign(t.text + entry.valueStart, entry.valueLength);
     value.StripNonPrintingCharacters();
     return 1;
 }
