@@ -457,6 +457,8 @@ public:
     {
         fReadKeywords = keywords;
         fReadParms = parameters;
+        // The table of the reader's store stays for the copy the sample makes of it.
+        if (keywords != nullptr) fParmKeywordTable.store = nullptr;
     }
 
     // ---- what the FCS reader asks and hands over (FSampleLoad.cpp) ----
@@ -576,6 +578,41 @@ protected:
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;
     ParmKeywordMemo* fParmKeywords = nullptr;
+    // The keyword store's parameter keywords a read asks for, found in one
+    // pass over the store and kept while it stays as it was (adding or
+    // removing a keyword changes their count or its text's length; a value
+    // is read from its entry as it is now): a read asks
+    // for several keywords of every parameter. Used only while the sample is
+    // read; gathered afresh for each read and each reader's store (the
+    // sample's copy of that store takes it over).
+    struct TabledValue {
+        SInt32 keyStart = 0;   // of the keyword in the store's text; kAskStore: look it up
+        SInt32 position = 0;   // of its entry when gathered
+        UInt32 stamp = 0;      // of the gathering that found it; another: absent
+    };
+    static constexpr SInt32 kAskStore = -2;
+    struct ParmKeywordTable {
+        const FFCSHeader* store = nullptr;   // null: to be gathered
+        const void* comparator = nullptr;
+        UInt32 count = 0;
+        SInt32 textLength = 0;
+        const char* text = nullptr;
+        bool usable = false;
+        UInt32 stamp = 0;
+        // Per keyword number, per kind (ParmKeywordMemo::TableKind).
+        std::vector<TabledValue> values;
+    } fParmKeywordTable;
+    // Whether the table is store's as it is now.
+    bool ParmKeywordTableHolds(const FFCSHeader* store) const;
+    // After key was set in store, which the table held just before: the
+    // other keywords stay as they were.
+    void ParmKeywordTableKeeps(const FFCSHeader* store, const SString& key);
+    // copy was just made of from: the table of from serves it, when it
+    // holds the same keywords at the same places.
+    void ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* copy);
+    // The raw value of parameter n's keyword of that kind, from the table:
+    // 1 found, 0 absent, -1 when the table cannot tell (then look it up).
+    SInt32 TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value);
     // The parameters, by index, whose attributes the read set up for good:
     // ReconfigureParameters passes them over (empty outside a load).
     std::vector<GParameter*> fReadSettled;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -72,6 +73,176 @@ ParmKeywordMemo::Which ParmKeywordMemo::OfLetter(const char* letter)
     return kKept;
 }
 
+namespace {
+
+// Numbers of parameter keywords beyond this are looked up.
+constexpr SInt32 kTabledLargest = 4096;
+
+// The kind of a parameter keyword's letters (ParmKeywordMemo::TableKind),
+// -1 for one the table does not hold. Letters match ignoring case.
+inline SInt32 ParmKeywordSuffixKind(const char* letters, SInt32 length, bool bare)
+{
+    if (length == 1 && !bare) {
+        switch (letters[0] | 0x20) {
+            case 'r': return ParmKeywordMemo::kRange;
+            case 'd': return ParmKeywordMemo::kDisplay;
+            case 'n': return ParmKeywordMemo::kName;
+            case 's': return ParmKeywordMemo::kStain;
+            case 'e': return ParmKeywordMemo::kAmplifiers;
+            case 'g': return ParmKeywordMemo::kGain;
+            default: return -1;
+        }
+    }
+    if (length != 7) return -1;
+    // Clearing the case bit leaves the capital only of a letter.
+    UInt32 head, tail;
+    std::memcpy(&head, letters, 4);
+    std::memcpy(&tail, letters + 3, 4);
+    UInt32 wantHead, wantTail;
+    std::memcpy(&wantHead, "DISP", 4);
+    std::memcpy(&wantTail, "PLAY", 4);
+    if ((head & ~0x20202020u) != wantHead || (tail & ~0x20202020u) != wantTail) return -1;
+    return bare ? ParmKeywordMemo::kDisplayBare : ParmKeywordMemo::kDisplayLong;
+}
+
+// Reads key as the store matches it: "$P" (or "P") and a number, then
+// letters of a kind the table holds (-1: another or none). False when the
+// number is not read here as the store reads it (a point, many digits).
+inline bool ParmKeywordParts(const char* key, SInt32 length, SInt32& number, SInt32& kind)
+{
+    kind = -1;
+    number = 0;
+    SInt32 at;
+    if (length >= 3 && key[0] == '$' && (key[1] | 0x20) == 'p')
+        at = 2;
+    else if (length >= 2 && (key[0] | 0x20) == 'p')
+        at = 1;
+    else
+        return true;
+    if (static_cast<unsigned>(key[at] - '0') > 9) return true;
+    const bool bare = at == 1;
+    const SInt32 first = at;
+    while (at < length && static_cast<unsigned>(key[at] - '0') <= 9) {
+        if (at - first == 9) return false;
+        number = number * 10 + (key[at] - '0');
+        ++at;
+    }
+    if (at == length) return true;
+    if (key[at] == '.') return false;
+    if (number >= 1 && number <= kTabledLargest) kind = ParmKeywordSuffixKind(key + at, length - at, bare);
+    return true;
+}
+
+}  // namespace
+
+SInt32 ParmKeywordMemo::TableKindOf(const char* letter, SInt32 length, bool bare)
+{
+    return ParmKeywordSuffixKind(letter, length, bare);
+}
+
+bool FSample::ParmKeywordTableHolds(const FFCSHeader* store) const
+{
+    const ParmKeywordTable& t = fParmKeywordTable;
+    return store != nullptr && t.store == store && t.comparator == store->GetComparator() &&
+           t.count == store->GetCount() && t.textLength == store->Text().Length() && t.text == store->TextData();
+}
+
+void FSample::ParmKeywordTableKeeps(const FFCSHeader* store, const SString& key)
+{
+    ParmKeywordTable& t = fParmKeywordTable;
+    SInt32 number, kind;
+    if (!ParmKeywordParts(key.Data(), key.Length(), number, kind)) {
+        t.store = nullptr;
+        return;
+    }
+    // The changed keyword is looked up from now on; the others stay where they were.
+    if (kind >= 0) {
+        const size_t slot = static_cast<size_t>(number) * ParmKeywordMemo::kTableKinds + static_cast<size_t>(kind);
+        if (slot >= t.values.size()) t.values.resize((static_cast<size_t>(number) + 1) * ParmKeywordMemo::kTableKinds);
+        t.values[slot] = {kAskStore, 0, t.stamp};
+    }
+    t.count = store->GetCount();
+    t.textLength = store->Text().Length();
+    t.text = store->TextData();
+}
+
+void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* copy)
+{
+    ParmKeywordTable& t = fParmKeywordTable;
+    if (!fLoading || copy == nullptr || !t.usable || !ParmKeywordTableHolds(from)) return;
+    const LComparator* comparator = copy->GetComparator();
+    if (typeid(*copy) != typeid(FFCSHeader) || comparator == nullptr ||
+        typeid(*comparator) != typeid(FCSHeaderComparator) ||
+        static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() != copy)
+        return;
+    // The same keywords and values at the same places: checked, not assumed.
+    if (copy->GetCount() != t.count || copy->Text().Length() != t.textLength ||
+        std::memcmp(copy->TextData(), from->TextData(), static_cast<size_t>(t.textLength)) != 0)
+        return;
+    for (UInt32 i = 1; i <= t.count; ++i) {
+        const KeyValueIndex a = from->EntryAt(static_cast<ArrayIndexT>(i));
+        const KeyValueIndex b = copy->EntryAt(static_cast<ArrayIndexT>(i));
+        if (std::memcmp(&a, &b, sizeof a) != 0) return;
+    }
+    t.store = copy;
+    t.comparator = comparator;
+    t.text = copy->TextData();
+}
+
+SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
+{
+    constexpr SInt32 kKinds = ParmKeywordMemo::kTableKinds;
+    if (!fLoading || kind < 0 || n < 1 || n > kTabledLargest) return -1;
+    // An unsorted store is sorted by the look-up.
+    if (!store->IsSorted()) return -1;
+    ParmKeywordTable& t = fParmKeywordTable;
+    if (!ParmKeywordTableHolds(store)) {
+        const LComparator* comparator = store->GetComparator();
+        const UInt32 count = store->GetCount();
+        const char* text = store->TextData();
+        t.store = store;
+        t.comparator = comparator;
+        t.count = count;
+        t.textLength = store->Text().Length();
+        t.text = text;
+        // Slots of earlier gatherings read as absent.
+        if (++t.stamp == 0) {
+            t.values.clear();
+            t.stamp = 1;
+        }
+        // Only the store's own search is known to match as ParmKeywordParts reads.
+        t.usable = typeid(*store) == typeid(FFCSHeader) && comparator != nullptr &&
+                   typeid(*comparator) == typeid(FCSHeaderComparator) &&
+                   static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == store;
+        // A keyword twice is left to the look-up (it finds the first).
+        for (UInt32 i = 1; i <= count && t.usable; ++i) {
+            const KeyValueIndex entry = store->EntryAt(static_cast<ArrayIndexT>(i));
+            const char* key = text + entry.keyStart;
+            SInt32 number, which;
+            if (!ParmKeywordParts(key, entry.keyLength, number, which)) t.usable = false;
+            if (which < 0) continue;
+            const size_t slot = static_cast<size_t>(number) * kKinds + static_cast<size_t>(which);
+            if (slot >= t.values.size()) t.values.resize((static_cast<size_t>(number) + 1) * kKinds);
+            if (t.values[slot].stamp == t.stamp) t.usable = false;
+            t.values[slot] = {entry.keyStart, static_cast<SInt32>(i), t.stamp};
+        }
+    }
+    if (!t.usable) return -1;
+    const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);
+    const TabledValue found = slot < t.values.size() ? t.values[slot] : TabledValue{};
+    if (found.stamp != t.stamp) {
+        value.Clear();
+        return 0;
+    }
+    if (found.keyStart == kAskStore) return -1;
+    // The value as the entry holds it now; an entry moved by a sort is looked up.
+    const KeyValueIndex entry = store->EntryAt(found.position);
+    if (entry.keyStart != found.keyStart) return -1;
+    value.Assign(t.text + entry.valueStart, entry.valueLength);
+    value.StripNonPrintingCharacters();
+    return 1;
+}
+
 bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw)
 {
     static const char* const kLetters[] = {"R", "D", "DISPLAY", "DISPLAY"};
@@ -79,14 +250,17 @@ bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& va
     const SInt32 length = KeyName(text, n, kLetters[which]);
     // The bare spelling is the same name without its "$".
     const SInt32 skip = which == kDisplayBare ? 1 : 0;
-    const SStringSt key(text + skip, length - skip);
-    if (!raw) return sample.GetKeywordValue(key, value, false);
-    // Raw, as GetKeywordValue reads it: none of these names is computed.
+    // None of these names is computed: read raw, a value that is no
+    // formula is its own evaluation.
     FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
     if (store == nullptr) {
         value.Clear();
         return false;
     }
+    const SInt32 tabled = sample.TabledParmKeyword(store, n, which, value);
+    if (tabled >= 0 && (raw || tabled == 0 || !HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength))) return tabled == 1;
+    const SStringSt key(text + skip, length - skip);
+    if (!raw) return sample.GetKeywordValue(key, value, false);
     return store->GetKeywordValue(key, value, false);
 }
 
@@ -284,7 +458,9 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
     if (name.IsEmpty()) return true;
     // Samples whose file has not been read have no store: nothing is kept.
     if (fFCSHeader == nullptr) return false;
+    const bool tabled = fLoading && ParmKeywordTableHolds(fFCSHeader);
     const bool added = fFCSHeader->SetKeywordValue(name, value);
+    if (tabled) ParmKeywordTableKeeps(fFCSHeader, name);
 
     if (fNode != nullptr && !WasDeleted() && !quiet) {
         if (fWorkspaceHost != nullptr) fWorkspaceHost->SampleAttributesModified(this);

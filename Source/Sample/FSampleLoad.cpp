@@ -221,6 +221,7 @@ SInt16 FSample::LoadFile(bool full)
 {
     // The memory manager must not purge the sample while it is read.
     StObjectLocker lock(this);
+    fParmKeywordTable.store = nullptr;
     RemoveEventNumParm();
     SInt16 result = noErr;
     // A sample that never had a data file (made in memory) keeps what it
@@ -305,6 +306,7 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         const bool fresh = fFCSHeader == nullptr && fParameters.GetCount() == 0;
         if (fFCSHeader == nullptr) {
             fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
+            ParmKeywordTableFollows(stream.GetFCSHeader(false), fFCSHeader);
             if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
         }
         const std::vector<ReadParmKeywords> read = fresh ? FetchReadParmKeywords(stream) : std::vector<ReadParmKeywords>();

@@ -54,6 +54,15 @@ bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
         const ParmKeywordMemo::Which which = ParmKeywordMemo::OfLetter(letter);
         if (which != ParmKeywordMemo::kKept) return ParmKeywordMemo::Get(*this, fParmKeywords, n, which, value);
     }
+    // Not one of these names is computed: a tabled value that is no formula
+    // is its own evaluation.
+    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    if (store != nullptr && fLoading) {
+        const SInt32 tabled =
+            TabledParmKeyword(store, n, ParmKeywordMemo::TableKindOf(letter, static_cast<SInt32>(std::strlen(letter)), false), value);
+        const bool formula = tabled == 1 && value.Length() >= 5 && std::memcmp(value.Data(), "QYML=", 5) == 0;
+        if (tabled == 0 || (tabled == 1 && !formula)) return tabled == 1;
+    }
     char text[32];
     const SStringSt key(text, ParmKeywordMemo::KeyName(text, n, letter));
     return GetKeywordValue(key, value, false);

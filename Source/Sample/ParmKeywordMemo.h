@@ -30,6 +30,11 @@ public:
     static bool Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value);
     // The keyword a letter of FSample::GetParmKeyword names; kKept for one not kept.
     static Which OfLetter(const char* letter);
+    // The parameter keywords the sample's table holds: those of Which, then
+    // "$PnN", "$PnS", "$PnE", "$PnG".
+    enum TableKind : SInt32 { kName = kKept, kStain, kAmplifiers, kGain, kTableKinds };
+    // The kind of "$P" + n + letter (bare: "P" + n + letter); -1 for one not held.
+    static SInt32 TableKindOf(const char* letter, SInt32 length, bool bare);
     // "$P" + n + letter into text (32 bytes), built in one go on the stack:
     // a read asks for several keywords of every parameter. Its length.
     static SInt32 KeyName(char* text, SInt32 n, const char* letter)

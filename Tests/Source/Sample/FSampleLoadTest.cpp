@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -746,6 +747,77 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
         }
         const std::vector<std::string> states = ParameterStates(sample);
         EXPECT_EQ(states, c.expected);
+    }
+}
+
+// Parameter keywords match whatever their spelling: letters in either case
+// and numbers with leading zeros name the same keyword. A keyword whose
+// number holds a point is read the same way by the keyword store, so its
+// presence must not change the set-up either.
+TEST_F(FSampleLoadTest, ParameterKeywordsSpelledOtherwiseSetUpTheSameParameters)
+{
+    FCSFixture base;
+    base.keywords = ListModeKeywords(4, 2, 32, "1,2,3,4");
+    for (auto& [k, v] : base.keywords) {
+        if (k == "$P1N") v = "FL1-A";
+        if (k == "$P2N") v = "FL2-H";
+        if (k == "$P3N") v = "Time";
+        if (k == "$P4N") v = "SSC-A";
+        if (k == "$P1R") v = "2147483648";
+        if (k == "$P2R") v = "1048576";
+        if (k == "$P3R" || k == "$P4R") v = "262144";
+    }
+    base.keywords.push_back({"$P1S", "CD3"});
+    base.keywords.push_back({"$P2D", "Manual(4,2)"});
+    base.keywords.push_back({"$P3DISPLAY", "LOG"});
+    base.keywords.push_back({"P4DISPLAY", "LOG"});
+    base.keywords.push_back({"$P4D", "MANUAL(3,1)"});
+    for (UInt32 e = 0; e < 2; ++e)
+        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
+            for (int b = 0; b < 4; ++b) base.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    // Rewrites the keywords of parameters ("$P" or "P", then digits).
+    auto respelled = [&base](const std::function<std::string(const std::string&, size_t)>& spell) {
+        FCSFixture f = base;
+        for (auto& [k, v] : f.keywords) {
+            const size_t at = k.rfind("$P", 0) == 0 ? 2 : (k.rfind("P", 0) == 0 ? 1 : 0);
+            if (at > 0 && at < k.size() && std::isdigit(static_cast<unsigned char>(k[at]))) k = spell(k, at);
+        }
+        return f;
+    };
+    FCSFixture pointed = base;
+    pointed.keywords.push_back({"$P9.5D", "LIN"});
+    const struct {
+        const char* what;
+        FCSFixture fixture;
+    } kCases[] = {
+        // The reader itself wants the keywords it reads in capitals: only
+        // those the sample alone reads are in small letters.
+        {"small letters",
+         respelled([](const std::string& k, size_t at) {
+             size_t end = at;
+             while (end < k.size() && std::isdigit(static_cast<unsigned char>(k[end]))) ++end;
+             const std::string letters = k.substr(end);
+             if (letters != "S" && letters != "D" && letters != "DISPLAY") return k;
+             std::string s = k;
+             for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+             return s;
+         })},
+        {"leading zeros", respelled([](const std::string& k, size_t at) { return k.substr(0, at) + "00" + k.substr(at); })},
+        {"a number with a point elsewhere", pointed},
+    };
+    auto states = [this](const FCSFixture& f) {
+        FWorkspace ws;
+        ws.SetCreationDate(0xE0000000u);
+        FSSpec spec = Write(BuildFCS(f), "spelled.fcs");
+        FSample sample(spec, &ws);
+        EXPECT_EQ(sample.Reload(true), 0);
+        return ParameterStates(sample);
+    };
+    const std::vector<std::string> expected = states(base);
+    ASSERT_EQ(expected.size(), 4u);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(states(c.fixture), expected);
     }
 }
 
