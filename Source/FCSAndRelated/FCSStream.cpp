@@ -155,6 +155,8 @@ EFCSKeyword HandledStandardKeyword(std::string_view key)
         ByLength table;
         for (size_t i = 0; i < std::size(kHandled); ++i) {
             const size_t length = std::strlen(FCSKeywords[kHandled[i]]);
+            // A name the table cannot hold would silently go unhandled.
+            Assert_(length <= kLongest && table.count[length] < kPerLength);
             if (length <= kLongest && table.count[length] < kPerLength)
                 table.index[length][table.count[length]++] = static_cast<UInt8>(i);
         }

@@ -1201,20 +1201,17 @@ void FFCSHeader::Sort()
 
 bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort)
 {
-    // The value is emptied first only when it is the key too: otherwise a
-    // value found replaces it whole.
-    if (&value == &key)
-        value.Clear();
+    // Emptied first, so that a look-up that fails however it fails leaves
+    // no old text behind.
+    value.Clear();
     if (!noSort && !IsSorted())
         Sort();
     ArrayIndexT index = FetchIndexOf(key);
-    if (index == index_Bad) {
-        value.Clear();
+    if (index == index_Bad)
         return false;
-    }
     const KeyValueIndex entry = EntryAt(index);
     value.Assign(fText.Data() + entry.valueStart, entry.valueLength);
-    // A value in the plain part of the text holds no byte below 32.
+    // Where the text holds bytes below 32 only as delimiters, a value holds none.
     if (entry.valueStart + entry.valueLength > fPlainTextEnd)
         value.StripNonPrintingCharacters();
     return true;

@@ -334,7 +334,8 @@ void FKeywordList::AddHeader(FFCSHeader* header)
             if (index.lastLengths[i] != length)
                 break;
             const char* key = text + entry.keyStart;
-            if (length <= 8) {
+            // An empty keyword has no word kept.
+            if (length > 0 && length <= 8) {
                 if (LoadKeyWord(key, length, entry.keyStart <= roomBefore) != *lastWord)
                     break;
             } else {

@@ -578,13 +578,10 @@ protected:
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;
     ParmKeywordMemo* fParmKeywords = nullptr;
-    // The keyword store's parameter keywords a read asks for, found in one
-    // pass over the store and kept while it stays as it was (adding or
-    // removing a keyword changes their count or its text's length; a value
-    // is read from its entry as it is now): a read asks
-    // for several keywords of every parameter. Used only while the sample is
-    // read; gathered afresh for each read and each reader's store (the
-    // sample's copy of that store takes it over).
+    // Where the store's parameter keywords are, found in one pass: a read
+    // asks for several of every parameter. Kept while the store's count and
+    // text length stay (any add or removal changes one); values are read
+    // from their entries as they are now. Only while the sample is read.
     struct TabledValue {
         SInt32 keyStart = 0;   // of the keyword in the store's text; kAskStore: look it up
         SInt32 position = 0;   // of its entry when gathered
@@ -613,6 +610,8 @@ protected:
     // The raw value of parameter n's keyword of that kind, from the table:
     // 1 found, 0 absent, -1 when the table cannot tell (then look it up).
     SInt32 TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value);
+    // Whether a keyword's value is a QYML formula (evaluated when read).
+    static bool HoldsFormula(const SString& value);
     // The parameters, by index, whose attributes the read set up for good:
     // ReconfigureParameters passes them over (empty outside a load).
     std::vector<GParameter*> fReadSettled;

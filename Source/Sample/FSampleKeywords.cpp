@@ -189,6 +189,11 @@ void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* 
     t.text = copy->TextData();
 }
 
+bool FSample::HoldsFormula(const SString& value)
+{
+    return HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength);
+}
+
 SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
 {
     constexpr SInt32 kKinds = ParmKeywordMemo::kTableKinds;
@@ -200,7 +205,9 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
         const LComparator* comparator = store->GetComparator();
         const UInt32 count = store->GetCount();
         const char* text = store->TextData();
-        t.store = store;
+        // Claimed for this store only once filled: a fill cut short (out of
+        // memory) must not read as complete.
+        t.store = nullptr;
         t.comparator = comparator;
         t.count = count;
         t.textLength = store->Text().Length();
@@ -226,6 +233,7 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
             if (t.values[slot].stamp == t.stamp) t.usable = false;
             t.values[slot] = {entry.keyStart, static_cast<SInt32>(i), t.stamp};
         }
+        t.store = store;
     }
     if (!t.usable) return -1;
     const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);

@@ -60,7 +60,7 @@ bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
     if (store != nullptr && fLoading) {
         const SInt32 tabled =
             TabledParmKeyword(store, n, ParmKeywordMemo::TableKindOf(letter, static_cast<SInt32>(std::strlen(letter)), false), value);
-        const bool formula = tabled == 1 && value.Length() >= 5 && std::memcmp(value.Data(), "QYML=", 5) == 0;
+        const bool formula = tabled == 1 && HoldsFormula(value);
         if (tabled == 0 || (tabled == 1 && !formula)) return tabled == 1;
     }
     char text[32];
