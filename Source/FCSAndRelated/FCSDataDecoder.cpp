@@ -4,6 +4,7 @@
 #include "Source/Sample/PCETables.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -799,11 +800,27 @@ namespace {
 
 std::atomic<bool> sLookupsEnabled{true};
 
-// Conversions kept between reads.
+// Conversions kept between reads, with the serials of the last tables
+// found equal to the one they were built for (at the range they serve).
 struct KeptCore {
     std::shared_ptr<const FCSScaleLookup::Core> core;
     SInt64 bytes = 0;
     UInt64 lastUse = 0;
+    UInt64 rangeBits = 0;
+    std::array<UInt64, 4> serials{};
+    size_t nextSerial = 0;
+
+    bool Serves(UInt64 serial, UInt64 range) const
+    {
+        return serial != 0 && range == rangeBits && std::find(serials.begin(), serials.end(), serial) != serials.end();
+    }
+    void Remember(UInt64 serial)
+    {
+        if (serial == 0 || std::find(serials.begin(), serials.end(), serial) != serials.end())
+            return;
+        serials[nextSerial] = serial;
+        nextSerial = (nextSerial + 1) % serials.size();
+    }
 };
 
 struct KeptCores {
@@ -823,14 +840,24 @@ KeptCores& Kept()
 std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, double range)
 {
     KeptCores& kept = Kept();
+    const UInt64 serial = table.pceSerial;
+    const UInt64 rangeBits = std::bit_cast<UInt64>(range);
     {
-        // Each core is compared whole: a table that equals a kept one must
-        // be compared whole anyway, and one that does not mostly differs
-        // in its sizes or first values, where the comparison stops.
         std::lock_guard<std::mutex> lock(kept.mutex);
+        // Values of a serial met before need no comparison: they have not
+        // changed since (samples read in a row share their tables).
+        for (KeptCore& k : kept.cores)
+            if (k.Serves(serial, rangeBits)) {
+                k.lastUse = ++kept.clock;
+                return k.core;
+            }
+        // Otherwise each core is compared whole: a table that equals a kept
+        // one must be compared whole anyway, and one that does not mostly
+        // differs in its sizes or first values, where the comparison stops.
         for (KeptCore& k : kept.cores)
             if (FCSScaleLookup::CoreServes(*k.core, table, range)) {
                 k.lastUse = ++kept.clock;
+                k.Remember(serial);
                 return k.core;
             }
     }
@@ -838,7 +865,8 @@ std::shared_ptr<const FCSScaleLookup::Core> KeptCoreFor(const PCEEntry& table, d
     auto core = FCSScaleLookup(table, range).GetCore();
     const SInt64 bytes = FCSScaleLookup::CoreBytes(*core);
     std::lock_guard<std::mutex> lock(kept.mutex);
-    kept.cores.push_back(KeptCore{core, bytes, ++kept.clock});
+    kept.cores.push_back(KeptCore{core, bytes, ++kept.clock, rangeBits});
+    kept.cores.back().Remember(serial);
     kept.bytes += bytes;
     while (kept.bytes > FCSScaleLookups::kKeptLookupBytes && kept.cores.size() > 1) {
         auto oldest = std::min_element(kept.cores.begin(), kept.cores.end() - 1,

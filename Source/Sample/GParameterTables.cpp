@@ -41,6 +41,7 @@ struct MadeTable {
     std::vector<double> values, dither;
     UInt64 lastUse = 0;
     SInt32 users = 0;
+    UInt64 serial = 0;   // the entries' that read its values
 };
 constexpr size_t kMadeTablesKept = 16;
 
@@ -83,7 +84,7 @@ struct MadeTables {
         }
         tables.push_back(MadeTable{std::bit_cast<UInt32>(decades), range, std::bit_cast<UInt64>(offset), step,
                                    std::vector<double>(values, values + count),
-                                   std::vector<double>(dither, dither + gRandValues), ++clock});
+                                   std::vector<double>(dither, dither + gRandValues), ++clock, 0, NextPCESerial()});
     }
 };
 
@@ -278,6 +279,8 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     e.pceCalibrationTable = fCalibrationTable;
     e.pceWorkspaceTime = WorkspaceTimeOf(fSample);
     e.pceRefCount = 1;
+    // Entries reading a made table's values share its serial.
+    e.pceSerial = made != nullptr ? made->serial : customValues ? 0 : NextPCESerial();
     fHasPCETable = 1;
     if (table != nullptr || fCalibrationTable > 0) DefineValuesFromTable();
 }

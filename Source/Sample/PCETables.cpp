@@ -1,5 +1,6 @@
 #include "Source/Sample/PCETables.h"
 
+#include <atomic>
 #include <thread>
 
 TSArray<PCEEntry> gPCETables;
@@ -16,6 +17,12 @@ thread_local UInt32 tDitherState = kDefaultDitherSeed;
 }  // namespace
 
 bool PCEOnMainThread() { return std::this_thread::get_id() == sMainThread; }
+
+UInt64 NextPCESerial()
+{
+    static std::atomic<UInt64> sSerial{0};
+    return ++sSerial;
+}
 
 SInt32 CountLivePCEEntries()
 {

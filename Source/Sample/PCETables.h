@@ -17,6 +17,11 @@ struct PCEEntry {
     SInt16 pceCalibrationTable;   // custom table index; 0 for a plain log table
     UInt32 pceWorkspaceTime;      // creation time of the workspace owning a custom table
     SInt32 pceRefCount;
+    // New each time a plain or handed-in table's values are put in the
+    // entry: those are never written afterwards, so one serial stands for
+    // one set of values. 0: not known (a custom table's values are its
+    // manager's).
+    UInt64 pceSerial;
 };
 
 // Dithering: 256 equal sub-steps of a channel.
@@ -37,6 +42,9 @@ inline const PCEEntry& PCEEntryAt(SInt16 index) { return gPCETables.GetData()[in
 // True on the thread that started the program (the only one that may change
 // the tables).
 bool PCEOnMainThread();
+
+// A serial never given before, for values just put in an entry.
+UInt64 NextPCESerial();
 
 // Number of entries in use (value table not null); for tests and diagnostics.
 SInt32 CountLivePCEEntries();
