@@ -619,9 +619,9 @@ void FSample::RescaleTimeParameter()
     const UInt16* data = t->GetDataPtr();
     if (typeid(*t) == typeid(GParameter) && data != nullptr) {
         // A plain parameter's values are its array, and pinning keeps their
-        // order: the largest is the value of the largest stored one. The
-        // plain maximum vectorises; times grow, so its place is found from
-        // the end (any place of it gives the same value).
+        // order: the largest is the value of the largest stored one. Its
+        // place is found from the end, where growing times put it (any place
+        // of it gives the same value).
         UInt16 largest = 0;
         for (SInt32 i = 0; i < events; ++i)
             largest = std::max(largest, data[i]);
