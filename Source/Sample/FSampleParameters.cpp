@@ -622,9 +622,20 @@ void FSample::RescaleTimeParameter()
         // order: the largest is the value of the largest stored one. Its
         // place is found from the end, where growing times put it (any place
         // of it gives the same value).
+        // Eight running maxima in one vector register.
+        using Words8 = UInt16 __attribute__((vector_size(16)));
+        Words8 lanes{};
+        SInt32 i = 0;
+        for (; i + 8 <= events; i += 8) {
+            Words8 v;
+            std::memcpy(&v, data + i, sizeof v);
+            lanes = v > lanes ? v : lanes;
+        }
         UInt16 largest = 0;
-        for (SInt32 i = 0; i < events; ++i)
+        for (; i < events; ++i)
             largest = std::max(largest, data[i]);
+        for (SInt32 k = 0; k < 8; ++k)
+            largest = std::max(largest, static_cast<UInt16>(lanes[k]));
         SInt32 at = events - 1;
         while (data[at] != largest)
             --at;
