@@ -137,8 +137,10 @@ public:
     SInt32 Find(const char* name, SInt32 length) const
     {
         for (SInt32 i = 0, n = Count(); i < n; ++i) {
+            // Names are nearly always written as asked for: the bytes first.
             if (NameLength(i) == length &&
-                SString::CaselessAsciiCompare(Name(i), name, length, length) == 0)
+                (std::memcmp(Name(i), name, static_cast<size_t>(length)) == 0 ||
+                 SString::CaselessAsciiCompare(Name(i), name, length, length) == 0))
                 return i;
         }
         return -1;

@@ -194,11 +194,15 @@ FAnalysisNode::~FAnalysisNode()
 
 // ---- links ---------------------------------------------------------------------------
 
-FAnalysisNode* FAnalysisNode::Child(short) const { return dynamic_cast<FAnalysisNode*>(fChild); }
-FAnalysisNode* FAnalysisNode::Next(short) const { return dynamic_cast<FAnalysisNode*>(fNext); }
-FAnalysisNode* FAnalysisNode::Parent(short) const { return dynamic_cast<FAnalysisNode*>(fParent); }
-FAnalysisNode* FAnalysisNode::Prev(short) const { return dynamic_cast<FAnalysisNode*>(fPrev); }
-FAnalysisNode* FAnalysisNode::Alias(SInt32) const { return dynamic_cast<FAnalysisNode*>(fAlias); }
+namespace {
+FAnalysisNode* AnalysisNodeOfLink(STreeNode* node) { return node != nullptr ? node->AsAnalysisNode() : nullptr; }
+}  // namespace
+
+FAnalysisNode* FAnalysisNode::Child(short) const { return AnalysisNodeOfLink(fChild); }
+FAnalysisNode* FAnalysisNode::Next(short) const { return AnalysisNodeOfLink(fNext); }
+FAnalysisNode* FAnalysisNode::Parent(short) const { return AnalysisNodeOfLink(fParent); }
+FAnalysisNode* FAnalysisNode::Prev(short) const { return AnalysisNodeOfLink(fPrev); }
+FAnalysisNode* FAnalysisNode::Alias(SInt32) const { return AnalysisNodeOfLink(fAlias); }
 
 // ---- tasks ---------------------------------------------------------------------------
 

@@ -101,6 +101,7 @@ public:
     using TwistListNode::Alias;
     // The master of a copy; the node itself otherwise.
     virtual FAnalysisNode* Alias(SInt32) const;
+    FAnalysisNode* AsAnalysisNode() override { return this; }
 
     // ---- tasks ----
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;

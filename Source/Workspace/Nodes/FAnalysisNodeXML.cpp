@@ -185,12 +185,12 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
 
 bool FAnalysisNode::KeepReadChild(TwistListNode* child)
 {
-    auto* damaged = dynamic_cast<FPopulationNode*>(child);
+    FPopulationNode* damaged = child != nullptr ? child->AsPopulationNode() : nullptr;
     if (damaged == nullptr || !damaged->ReadAsDamaged()) return true;
     TreeIterator walk(child, false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (auto* population = dynamic_cast<FPopulationNode*>(at)) population->GiveBackReadGate();
+        if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate();
     SString where;
     for (FAnalysisNode* above = this; above != nullptr; above = above->Parent()) {
         SString name;

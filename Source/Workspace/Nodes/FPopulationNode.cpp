@@ -131,7 +131,7 @@ STreeNode* FPopulationNode::CopyNode() { return new FPopulationNode(this); }
 
 FPopulationNode* FPopulationNode::Alias(SInt32) const
 {
-    auto* master = dynamic_cast<FPopulationNode*>(fAlias);
+    FPopulationNode* master = fAlias != nullptr ? fAlias->AsPopulationNode() : nullptr;
     return master != nullptr ? master : const_cast<FPopulationNode*>(this);
 }
 

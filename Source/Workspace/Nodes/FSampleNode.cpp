@@ -321,7 +321,7 @@ void FSampleNode::TellAboutNewNode(TwistListNode* node)
     TreeIterator walk(this, false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (dynamic_cast<FPopulationNode*>(at) != nullptr) populations.emplace_back(at);
+        if (at->AsPopulationNode() != nullptr) populations.emplace_back(at);
     for (const TaskExecutorRef& ref : populations)
         if (auto* population = dynamic_cast<FPopulationNode*>(ref.Get())) population->AssignNodeListeners(node == nullptr);
 }

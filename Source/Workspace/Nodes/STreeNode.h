@@ -8,6 +8,9 @@
 #include "Source/Tasks/TaskUtilities.h"
 
 class SXMLElement;
+class FAnalysisNode;
+class FPopulationNode;
+class TwistListNode;
 
 // The type code of the invisible root of an outline list (-1).
 constexpr UInt32 kOutlineRootNodeType = 0xFFFFFFFFu;
@@ -50,6 +53,12 @@ public:
     virtual UInt32 GetType() const { return fType; }
     virtual STreeNode* Alias() const { return fAlias; }
     virtual bool IsLocked() const { return false; }
+    // The node as a row, an analysis node or a population node, or null:
+    // what dynamic_cast answers, without its search of the class graph
+    // (walks over every node of a workspace ask this of each node).
+    virtual TwistListNode* AsTwistListNode() { return nullptr; }
+    virtual FAnalysisNode* AsAnalysisNode() { return nullptr; }
+    virtual FPopulationNode* AsPopulationNode() { return nullptr; }
 
     // Plain stores, no modification notice.
     void SetParent(STreeNode* node) { fParent = node; }

@@ -415,7 +415,7 @@ void TwistListNode::InsertChild(TwistListNode* node, bool)
     TreeIterator walk(node, false, true);
     STreeNode* inserted = nullptr;
     while (walk.Next(inserted))
-        if (auto* row = dynamic_cast<TwistListNode*>(inserted)) row->SetWorkspace(workspace);
+        if (TwistListNode* row = inserted->AsTwistListNode()) row->SetWorkspace(workspace);
 }
 
 STreeNode* TwistListNode::LastChild() const

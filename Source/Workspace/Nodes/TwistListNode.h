@@ -77,10 +77,7 @@ public:
     virtual TwistListNode* Next(short) const { return static_cast<TwistListNode*>(fNext); }
     virtual TwistListNode* Parent(short) const { return static_cast<TwistListNode*>(fParent); }
     virtual TwistListNode* Prev(short) const { return static_cast<TwistListNode*>(fPrev); }
-    // The node as a population, or null: walks over every node of a
-    // workspace ask this where a dynamic cast would search the whole
-    // class tree of each statistic and graph.
-    virtual FPopulationNode* AsPopulationNode() { return nullptr; }
+    TwistListNode* AsTwistListNode() override { return this; }
     void TakeOut() override;
     // Also sets the twist-down to whether node exists.
     void SetChild(STreeNode* node) override;
