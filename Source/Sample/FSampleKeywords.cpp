@@ -266,7 +266,7 @@ bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& va
         return false;
     }
     const SInt32 tabled = sample.TabledParmKeyword(store, n, which, value);
-    if (tabled >= 0 && (raw || tabled == 0 || !HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength))) return tabled == 1;
+    if (tabled >= 0 && (raw || tabled == 0 || !FSample::HoldsFormula(value))) return tabled == 1;
     const SStringSt key(text + skip, length - skip);
     if (!raw) return sample.GetKeywordValue(key, value, false);
     return store->GetKeywordValue(key, value, false);
@@ -296,7 +296,7 @@ bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Whic
         state = kAbsent;
         return false;
     }
-    if (HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength)) {
+    if (FSample::HoldsFormula(value)) {
         state = kAskAgain;
         return LookUp(sample, n, which, value, false);
     }
@@ -350,7 +350,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
     }
     const bool found = store->GetKeywordValue(name, value, false);
     if (raw || !found) return found;
-    if (HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength)) {
+    if (FSample::HoldsFormula(value)) {
         value.Delete(0, kQYMLPrefixLength);
         // Keyword values come from data files: the translator evaluates them
         // for this sample only and never reaches files, commands or the
