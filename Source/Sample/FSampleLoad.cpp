@@ -181,11 +181,12 @@ bool FSample::WorkspaceIsNew() const
 
 bool FSample::DataTypeIsFloatingPoint()
 {
-    SString type;
-    GetKeywordValue(SString("$DATATYPE"), type, true);
+    // On the stack: a read asks twice.
+    SStringSt type;
+    GetKeywordValue(SStringSt("$DATATYPE"), type, true);
     type.Trim(3, " ");
     type.ToUpper();
-    return type.IsEqual(SString("F")) || type.IsEqual(SString("D"));
+    return type.Length() == 1 && (type.Data()[0] == 'F' || type.Data()[0] == 'D');
 }
 
 void FSample::ReconfigureParameters(bool workspaceIsNew)
@@ -445,22 +446,33 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
-        k.hasAmplifiers = GetParmKeyword(i + 1, "E", k.amplifiers);
-        k.hasName = GetParmKeyword(i + 1, "N", k.name);
-        k.hasStain = GetParmKeyword(i + 1, "S", k.stain);
-        k.hasGain = GetParmKeyword(i + 1, "G", k.gain);
+        k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
+        k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
+        k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
+        k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
         // The names must stay as read: the parameters' keywords are found
-        // through them.
+        // through them. Compared in place, without the blanks a resynch
+        // trims off its end.
         if (k.hasName && !k.name.StartsWith('-')) {
-            SString32 kept(k.name);
-            kept.Trim(2, " \t");
-            if (!kept.IsEqual(p->Name())) return {};
+            const char* d = k.name.Data();
+            SInt32 length = k.name.Length();
+            while (length > 0 && (d[length - 1] == ' ' || d[length - 1] == '\t'))
+                --length;
+            const SString& own = p->Name();
+            if (length != own.Length() || std::memcmp(d, own.Data(), static_cast<size_t>(length)) != 0) return {};
         }
         names[static_cast<size_t>(i)] = std::string_view(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
     }
     // Repeated names are made unique after the read, renaming parameters.
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+    // A few names are compared pair by pair, many sorted first.
+    if (n <= 32) {
+        for (SInt32 i = 1; i < n; ++i)
+            for (SInt32 j = 0; j < i; ++j)
+                if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(j)]) return {};
+    } else {
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+    }
     const bool biexponentialAllowed =
         fWorkspaceHost != nullptr && PreferenceOrFactory(nullptr, DT_32BitFPUseCustom).DT_32BitFPUseCustom;
     const bool transformAll = PreferenceOrFactory(nullptr, DT_TransformAllPararameters).DT_TransformAllPararameters;

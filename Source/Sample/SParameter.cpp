@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 SString TimeParmName("Time");
@@ -45,7 +46,10 @@ bool SParameter::IsNamed(const SString& name) const { return fName.IsEqualCasele
 
 bool SParameter::IsNamedNoCase(const SString& name) const
 {
-    return SString::Compare(fName.Data(), name.Data(), fName.Length(), name.Length()) == 0;
+    // The same bytes, compared in place: a read compares every parameter's
+    // name with others.
+    return fName.Length() == name.Length() &&
+           (fName.Length() <= 0 || std::memcmp(fName.Data(), name.Data(), static_cast<size_t>(fName.Length())) == 0);
 }
 
 void SParameter::SetGain(float gain)
@@ -313,12 +317,19 @@ void SParameter::Convert(float& scale, float& fraction, bool toScale)
 
 // ---- time parameters ----
 
+// Names of another length than both are told apart without hashing them:
+// every parameter of a read is asked.
 bool SParameter::IsTime(const SString& name)
 {
+    const SInt32 n = name.Length();
+    if (n != TimeParmName.Length() && n != CytomationTimeParmName.Length()) return false;
     return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
 }
 
-bool SParameter::IsEventNumber(const SString& name) { return name.IsEqualCaseless(EvParmName); }
+bool SParameter::IsEventNumber(const SString& name)
+{
+    return name.Length() == EvParmName.Length() && name.IsEqualCaseless(EvParmName);
+}
 
 bool SParameter::IsTime() { return IsTime(fName); }
 
