@@ -225,13 +225,11 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     if (entry.keyStart != found.keyStart) return -1;
     value.Assign(t.text + entry.valueStart, entry.valueLength);
     // Values seldom hold a byte below 32: the strip is called only for one that does.
-    const char* d = value.Data();
-    for (SInt32 i = 0; i < value.Length(); ++i) {
-        if (static_cast<unsigned char>(d[i]) < 32) {
-            value.StripNonPrintingCharacters();
-            break;
-        }
-    }
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(value.Data());
+    const unsigned char* const end = d + std::max<SInt32>(value.Length(), 0);
+    while (d != end && *d >= 32)
+        ++d;
+    if (d != end) value.StripNonPrintingCharacters();
     return 1;
 }
 
@@ -261,6 +259,10 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     const char* entries = ParmKeywordStoreEntries(store);
     bool usable = t.usable && (entries != nullptr || count == 0);
     const UInt32 stamp = t.stamp;
+    // Room for the parameters' keywords at once (numbers beyond grow it).
+    const SInt32 parameters = std::min<SInt32>(fReadParms != nullptr ? fReadParms->GetCount() : GetNParms(), kTabledLargest);
+    const size_t room = (static_cast<size_t>(std::max<SInt32>(parameters, 0)) + 1) * kKinds;
+    if (usable && t.values.size() < room) t.values.resize(room);
     // A keyword twice is left to the look-up (it finds the first).
     for (UInt32 i = 1; i <= count && usable; ++i) {
         // Only where the keyword is: most are no parameter's.
@@ -522,9 +524,9 @@ void FSample::StatisticChanged(FSampleNode* node)
 
 void FSample::FixKeywords()
 {
-    SString sys, cyt;
-    GetKeywordValue(SString(FCSKeywords[kFCS_SYS]), sys, false);
-    GetKeywordValue(SString(FCSKeywords[kFCS_CYT]), cyt, false);
+    SStringSt sys, cyt;
+    GetKeywordValue(SStringSt(FCSKeywords[kFCS_SYS]), sys, false);
+    GetKeywordValue(SStringSt(FCSKeywords[kFCS_CYT]), cyt, false);
 
     static const char* const kTenBitMakers[] = {"Cytomics", "EXPO V2", "BCI", "CXP", nullptr};
     if (StartsWithAny(sys, cyt, kTenBitMakers)) {

@@ -384,9 +384,11 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     // The measured parameters take over what the file says, in the objects
     // that graphs and gates already point at; compensated and derived ones
     // stay after them (the reader has linked them to the new events).
-    TSArray<GParameter*> measured, kept;
+    // Room for every parameter at once: the arrays would grow twice.
+    TSArray<GParameter*> measured(std::max<SInt32>(fParameters.GetCount(), static_cast<SInt32>(read.size()))), kept;
+    // Slots the arrays hold are read in place.
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
-        GParameter* p = fParameters[i];
+        GParameter* p = fParameters.GetData()[i];
         if (p == nullptr || p == fEventNumParm) continue;
         TSArray<GParameter*>& to = p->GetKind() == kParmMeasured ? measured : kept;
         to.InsertItem(to.GetCount(), p);
@@ -407,14 +409,16 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     stream.GetParms(measured);
     const SInt32 now = stream.GetNParms();
     // A file with fewer parameters than before: the extra objects go.
-    for (SInt32 i = now; i < had; ++i) delete measured[i];
+    GParameter** m = measured.GetData();
+    for (SInt32 i = now; i < had; ++i) delete m[i];
     fParameters.Clear();
+    fParameters.ExpandTo(std::min(now, measured.GetCount()) + kept.GetCount());
     for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
-        if (measured[i] == nullptr) continue;
-        measured[i]->SetSample(this);
-        fParameters.InsertItem(fParameters.GetCount(), measured[i]);
+        if (m[i] == nullptr) continue;
+        m[i]->SetSample(this);
+        fParameters.InsertItem(fParameters.GetCount(), m[i]);
     }
-    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept[i]);
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept.GetData()[i]);
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }
