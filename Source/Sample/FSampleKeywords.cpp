@@ -3,6 +3,7 @@
 // listeners), attributes, and the corrections for some instruments' files.
 #include "Source/Sample/FSample.h"
 
+#include "Platform/Toolbox/TextUtils.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/UReferentialQYML.h"
@@ -12,6 +13,7 @@
 #include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -285,7 +287,9 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     t.store = store;
 }
 
-bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw)
+// Inline into Get, its only caller: every first ask of a pass comes here.
+__attribute__((always_inline)) inline bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which,
+                                                                    SString& value, bool raw)
 {
     static const char* const kLetters[] = {"R", "D", "DISPLAY", "DISPLAY"};
     // None of these names is computed: read raw, a value that is no
@@ -452,7 +456,11 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
     SString current;
     if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
 
-    const SInt32 n = IsParameterKeyword(name);
+    // Only a name whose capitals begin "$P" can be a parameter's keyword.
+    const char* letters = name.Data();
+    const bool parameterLike = name.Length() >= 2 && MacRomanToUpper(static_cast<UInt8>(letters[0])) == '$' &&
+                               MacRomanToUpper(static_cast<UInt8>(letters[1])) == 'P';
+    const SInt32 n = parameterLike ? IsParameterKeyword(name) : 0;
     if (n > 0 && name.Length() > 0) {
         SString parmName;
         GetParmKeyword(n, "N", parmName);
@@ -594,7 +602,8 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
                 shift = 32;
             } else if (real >= 1) {
                 const UInt32 R = static_cast<UInt32>(real);
-                shift = static_cast<SInt16>(std::floor(std::log2(static_cast<double>(R))));
+                // floor(log2(R)): the highest bit.
+                shift = static_cast<SInt16>(std::bit_width(R) - 1);
                 if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
                     ++shift;
                     roundedUp = true;
