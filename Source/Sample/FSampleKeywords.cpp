@@ -453,7 +453,7 @@ bool FSample::CalculateQYML(SString& text, SString& result, SInt32, bool compute
 
 bool FSample::SetKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData)
 {
-    SString current;
+    SStringSt current;
     if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
 
     // Only a name whose capitals begin "$P" can be a parameter's keyword.
@@ -462,7 +462,7 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
                                MacRomanToUpper(static_cast<UInt8>(letters[1])) == 'P';
     const SInt32 n = parameterLike ? IsParameterKeyword(name) : 0;
     if (n > 0 && name.Length() > 0) {
-        SString parmName;
+        SStringSt parmName;
         GetParmKeyword(n, "N", parmName);
         GParameter* p = FindParmByName(parmName, false);
         if (p != nullptr) {
