@@ -58,8 +58,13 @@ SInt32 FLookupTableMgr::GetCalibrationTableIndex(const SString& name) const
 {
     // Compared without hashing the name: it is usually made just for this
     // look-up, and its hash would cost more than the comparisons.
+    // The name is usually asked for as it was stored: the same bytes match
+    // at once, before the caseless comparison.
     for (size_t i = 0; i < fTables.size(); ++i) {
         const SString& t = fTables[i]->name;
+        if (t.Length() != name.Length()) continue;
+        if (t.Length() > 0 && std::memcmp(t.Data(), name.Data(), static_cast<size_t>(t.Length())) == 0)
+            return static_cast<SInt32>(i + 1);
         if (SString::CaselessEqual(t.Data(), name.Data(), t.Length(), name.Length())) return static_cast<SInt32>(i + 1);
     }
     return 0;

@@ -481,6 +481,9 @@ protected:
     void Init(SampleWorkspaceRef workspace);
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
+    // The same for a keyword the memo does not keep, the letter's
+    // ParmKeywordMemo::TableKind given (-1: none).
+    bool GetParmKeyword(SInt32 n, const char* letter, SInt32 kind, SString& value);
     static SString ParmKeyText(SInt32 n, const char* letter);
     void TellNodeParmsInvalid(GParameter** parameters, SInt16 count);
     // The index of the parameter whose keywords ($Pn...) describe name: in
@@ -610,6 +613,8 @@ protected:
     // The raw value of parameter n's keyword of that kind, from the table:
     // 1 found, 0 absent, -1 when the table cannot tell (then look it up).
     SInt32 TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value);
+    // Fills the table from store in one pass over its entries.
+    void GatherParmKeywordTable(const FFCSHeader* store);
     // Whether a keyword's value is a QYML formula (evaluated when read).
     static bool HoldsFormula(const SString& value);
     // The parameters, by index, whose attributes the read set up for good:

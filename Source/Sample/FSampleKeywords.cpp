@@ -3,6 +3,7 @@
 // listeners), attributes, and the corrections for some instruments' files.
 #include "Source/Sample/FSample.h"
 
+#include "Platform/Toolbox/TextUtils.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/UReferentialQYML.h"
@@ -12,6 +13,7 @@
 #include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -133,6 +135,15 @@ inline bool ParmKeywordParts(const char* key, SInt32 length, SInt32& number, SIn
     return true;
 }
 
+// The store's entries in their current order, read in place: a read passes
+// over all of them. Null when there are none or they are not plain entries.
+inline const char* ParmKeywordStoreEntries(const FFCSHeader* store)
+{
+    if (store->GetCount() == 0 || store->GetItemSize() != sizeof(KeyValueIndex) || store->GetItemsHandle() == nullptr)
+        return nullptr;
+    return *store->GetItemsHandle();
+}
+
 }  // namespace
 
 SInt32 ParmKeywordMemo::TableKindOf(const char* letter, SInt32 length, bool bare)
@@ -140,7 +151,8 @@ SInt32 ParmKeywordMemo::TableKindOf(const char* letter, SInt32 length, bool bare
     return ParmKeywordSuffixKind(letter, length, bare);
 }
 
-bool FSample::ParmKeywordTableHolds(const FFCSHeader* store) const
+// Inline: every tabled look-up asks first (the only callers are here).
+inline bool FSample::ParmKeywordTableHolds(const FFCSHeader* store) const
 {
     const ParmKeywordTable& t = fParmKeywordTable;
     return store != nullptr && t.store == store && t.comparator == store->GetComparator() &&
@@ -179,11 +191,11 @@ void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* 
     if (copy->GetCount() != t.count || copy->Text().Length() != t.textLength ||
         std::memcmp(copy->TextData(), from->TextData(), static_cast<size_t>(t.textLength)) != 0)
         return;
-    for (UInt32 i = 1; i <= t.count; ++i) {
-        const KeyValueIndex a = from->EntryAt(static_cast<ArrayIndexT>(i));
-        const KeyValueIndex b = copy->EntryAt(static_cast<ArrayIndexT>(i));
-        if (std::memcmp(&a, &b, sizeof a) != 0) return;
-    }
+    const char* a = ParmKeywordStoreEntries(from);
+    const char* b = ParmKeywordStoreEntries(copy);
+    if (t.count != 0 && (a == nullptr || b == nullptr ||
+                         std::memcmp(a, b, static_cast<size_t>(t.count) * sizeof(KeyValueIndex)) != 0))
+        return;
     t.store = copy;
     t.comparator = comparator;
     t.text = copy->TextData();
@@ -201,40 +213,7 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     // An unsorted store is sorted by the look-up.
     if (!store->IsSorted()) return -1;
     ParmKeywordTable& t = fParmKeywordTable;
-    if (!ParmKeywordTableHolds(store)) {
-        const LComparator* comparator = store->GetComparator();
-        const UInt32 count = store->GetCount();
-        const char* text = store->TextData();
-        // Claimed for this store only once filled: a fill cut short (out of
-        // memory) must not read as complete.
-        t.store = nullptr;
-        t.comparator = comparator;
-        t.count = count;
-        t.textLength = store->Text().Length();
-        t.text = text;
-        // Slots of earlier gatherings read as absent.
-        if (++t.stamp == 0) {
-            t.values.clear();
-            t.stamp = 1;
-        }
-        // Only the store's own search is known to match as ParmKeywordParts reads.
-        t.usable = typeid(*store) == typeid(FFCSHeader) && comparator != nullptr &&
-                   typeid(*comparator) == typeid(FCSHeaderComparator) &&
-                   static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == store;
-        // A keyword twice is left to the look-up (it finds the first).
-        for (UInt32 i = 1; i <= count && t.usable; ++i) {
-            const KeyValueIndex entry = store->EntryAt(static_cast<ArrayIndexT>(i));
-            const char* key = text + entry.keyStart;
-            SInt32 number, which;
-            if (!ParmKeywordParts(key, entry.keyLength, number, which)) t.usable = false;
-            if (which < 0) continue;
-            const size_t slot = static_cast<size_t>(number) * kKinds + static_cast<size_t>(which);
-            if (slot >= t.values.size()) t.values.resize((static_cast<size_t>(number) + 1) * kKinds);
-            if (t.values[slot].stamp == t.stamp) t.usable = false;
-            t.values[slot] = {entry.keyStart, static_cast<SInt32>(i), t.stamp};
-        }
-        t.store = store;
-    }
+    if (!ParmKeywordTableHolds(store)) GatherParmKeywordTable(store);
     if (!t.usable) return -1;
     const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);
     const TabledValue found = slot < t.values.size() ? t.values[slot] : TabledValue{};
@@ -247,17 +226,72 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
     value.Assign(t.text + entry.valueStart, entry.valueLength);
-    value.StripNonPrintingCharacters();
+    // Values seldom hold a byte below 32: the strip is called only for one that does.
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(value.Data());
+    const unsigned char* const end = d + std::max<SInt32>(value.Length(), 0);
+    while (d != end && *d >= 32)
+        ++d;
+    if (d != end) value.StripNonPrintingCharacters();
     return 1;
 }
 
-bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw)
+void FSample::GatherParmKeywordTable(const FFCSHeader* store)
+{
+    constexpr SInt32 kKinds = ParmKeywordMemo::kTableKinds;
+    ParmKeywordTable& t = fParmKeywordTable;
+    const LComparator* comparator = store->GetComparator();
+    const UInt32 count = store->GetCount();
+    const char* text = store->TextData();
+    // Claimed for this store only once filled: a fill cut short (out of
+    // memory) must not read as complete.
+    t.store = nullptr;
+    t.comparator = comparator;
+    t.count = count;
+    t.textLength = store->Text().Length();
+    t.text = text;
+    // Slots of earlier gatherings read as absent.
+    if (++t.stamp == 0) {
+        t.values.clear();
+        t.stamp = 1;
+    }
+    // Only the store's own search is known to match as ParmKeywordParts reads.
+    t.usable = typeid(*store) == typeid(FFCSHeader) && comparator != nullptr &&
+               typeid(*comparator) == typeid(FCSHeaderComparator) &&
+               static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == store;
+    const char* entries = ParmKeywordStoreEntries(store);
+    bool usable = t.usable && (entries != nullptr || count == 0);
+    const UInt32 stamp = t.stamp;
+    // Room for the parameters' keywords at once (numbers beyond grow it).
+    const SInt32 parameters = std::min<SInt32>(fReadParms != nullptr ? fReadParms->GetCount() : GetNParms(), kTabledLargest);
+    const size_t room = (static_cast<size_t>(std::max<SInt32>(parameters, 0)) + 1) * kKinds;
+    if (usable && t.values.size() < room) t.values.resize(room);
+    // A keyword twice is left to the look-up (it finds the first).
+    for (UInt32 i = 1; i <= count && usable; ++i) {
+        // Only where the keyword is: most are no parameter's.
+        SInt32 place[2];
+        std::memcpy(place, entries + static_cast<size_t>(i - 1) * sizeof(KeyValueIndex), sizeof place);
+        const char* key = text + place[0];
+        if (place[1] < 2 || ((key[0] | 0x20) != 'p' && key[0] != '$')) continue;
+        SInt32 number, which;
+        if (!ParmKeywordParts(key, place[1], number, which)) usable = false;
+        if (which < 0) continue;
+        const size_t slot = static_cast<size_t>(number) * kKinds + static_cast<size_t>(which);
+        // Numbers come in rising: the table grows by doubling, not once per number.
+        if (slot >= t.values.size())
+            t.values.resize(std::max((static_cast<size_t>(number) + 1) * kKinds, 2 * t.values.size()));
+        TabledValue& v = t.values[slot];
+        if (v.stamp == stamp) usable = false;
+        v = {place[0], static_cast<SInt32>(i), stamp};
+    }
+    t.usable = usable;
+    t.store = store;
+}
+
+// Inline into Get, its only caller: every first ask of a pass comes here.
+__attribute__((always_inline)) inline bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which,
+                                                                    SString& value, bool raw)
 {
     static const char* const kLetters[] = {"R", "D", "DISPLAY", "DISPLAY"};
-    char text[32];
-    const SInt32 length = KeyName(text, n, kLetters[which]);
-    // The bare spelling is the same name without its "$".
-    const SInt32 skip = which == kDisplayBare ? 1 : 0;
     // None of these names is computed: read raw, a value that is no
     // formula is its own evaluation.
     FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
@@ -267,6 +301,11 @@ bool ParmKeywordMemo::LookUp(FSample& sample, SInt32 n, Which which, SString& va
     }
     const SInt32 tabled = sample.TabledParmKeyword(store, n, which, value);
     if (tabled >= 0 && (raw || tabled == 0 || !FSample::HoldsFormula(value))) return tabled == 1;
+    // The name is needed only when the table cannot answer.
+    char text[32];
+    const SInt32 length = KeyName(text, n, kLetters[which]);
+    // The bare spelling is the same name without its "$".
+    const SInt32 skip = which == kDisplayBare ? 1 : 0;
     const SStringSt key(text + skip, length - skip);
     if (!raw) return sample.GetKeywordValue(key, value, false);
     return store->GetKeywordValue(key, value, false);
@@ -414,12 +453,16 @@ bool FSample::CalculateQYML(SString& text, SString& result, SInt32, bool compute
 
 bool FSample::SetKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData)
 {
-    SString current;
+    SStringSt current;
     if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
 
-    const SInt32 n = IsParameterKeyword(name);
+    // Only a name whose capitals begin "$P" can be a parameter's keyword.
+    const char* letters = name.Data();
+    const bool parameterLike = name.Length() >= 2 && MacRomanToUpper(static_cast<UInt8>(letters[0])) == '$' &&
+                               MacRomanToUpper(static_cast<UInt8>(letters[1])) == 'P';
+    const SInt32 n = parameterLike ? IsParameterKeyword(name) : 0;
     if (n > 0 && name.Length() > 0) {
-        SString parmName;
+        SStringSt parmName;
         GetParmKeyword(n, "N", parmName);
         GParameter* p = FindParmByName(parmName, false);
         if (p != nullptr) {
@@ -489,9 +532,9 @@ void FSample::StatisticChanged(FSampleNode* node)
 
 void FSample::FixKeywords()
 {
-    SString sys, cyt;
-    GetKeywordValue(SString(FCSKeywords[kFCS_SYS]), sys, false);
-    GetKeywordValue(SString(FCSKeywords[kFCS_CYT]), cyt, false);
+    SStringSt sys, cyt;
+    GetKeywordValue(SStringSt(FCSKeywords[kFCS_SYS]), sys, false);
+    GetKeywordValue(SStringSt(FCSKeywords[kFCS_CYT]), cyt, false);
 
     static const char* const kTenBitMakers[] = {"Cytomics", "EXPO V2", "BCI", "CXP", nullptr};
     if (StartsWithAny(sys, cyt, kTenBitMakers)) {
@@ -552,14 +595,15 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             qyKey.Append("R");
             found = keyword(qyKey, rangeText);
         }
-        if (!found) found = GetParmKeyword(n, "R", rangeText);
+        if (!found) found = ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText);
         double real = 0;
         if (found && ReadReal(rangeText, real) == 1) {
             if (real > 4000000000.0) {
                 shift = 32;
             } else if (real >= 1) {
                 const UInt32 R = static_cast<UInt32>(real);
-                shift = static_cast<SInt16>(std::floor(std::log2(static_cast<double>(R))));
+                // floor(log2(R)): the highest bit.
+                shift = static_cast<SInt16>(std::bit_width(R) - 1);
                 if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
                     ++shift;
                     roundedUp = true;
@@ -607,10 +651,14 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             return parameter ? FindParmIndex(parameter) : -1;
         }
         // During a read: the reader's parameters, the exact name first.
+        // Either way the lengths must agree: they are compared first.
         for (int pass = 0; pass < 2; ++pass) {
             for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
                 GParameter* p = (*fReadParms)[i];
-                if (p != nullptr && (pass == 0 ? p->IsNamedNoCase(name) : p->Name().IsEqualCaseless(name)))
+                if (p == nullptr || p->Name().Length() != name.Length()) continue;
+                // The exact name (IsNamedNoCase) compared in place.
+                if (pass == 0 ? std::memcmp(p->Name().Data(), name.Data(), static_cast<size_t>(name.Length())) == 0
+                              : p->Name().IsEqualCaseless(name))
                     return static_cast<SInt16>(i);
             }
         }

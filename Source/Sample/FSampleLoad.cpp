@@ -181,11 +181,12 @@ bool FSample::WorkspaceIsNew() const
 
 bool FSample::DataTypeIsFloatingPoint()
 {
-    SString type;
-    GetKeywordValue(SString("$DATATYPE"), type, true);
+    // On the stack: a read asks twice.
+    SStringSt type;
+    GetKeywordValue(SStringSt("$DATATYPE"), type, true);
     type.Trim(3, " ");
     type.ToUpper();
-    return type.IsEqual(SString("F")) || type.IsEqual(SString("D"));
+    return type.Length() == 1 && (type.Data()[0] == 'F' || type.Data()[0] == 'D');
 }
 
 void FSample::ReconfigureParameters(bool workspaceIsNew)
@@ -383,9 +384,11 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     // The measured parameters take over what the file says, in the objects
     // that graphs and gates already point at; compensated and derived ones
     // stay after them (the reader has linked them to the new events).
-    TSArray<GParameter*> measured, kept;
+    // Room for every parameter at once: the arrays would grow twice.
+    TSArray<GParameter*> measured(std::max<SInt32>(fParameters.GetCount(), static_cast<SInt32>(read.size()))), kept;
+    // Slots the arrays hold are read in place.
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
-        GParameter* p = fParameters[i];
+        GParameter* p = fParameters.GetData()[i];
         if (p == nullptr || p == fEventNumParm) continue;
         TSArray<GParameter*>& to = p->GetKind() == kParmMeasured ? measured : kept;
         to.InsertItem(to.GetCount(), p);
@@ -406,14 +409,16 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     stream.GetParms(measured);
     const SInt32 now = stream.GetNParms();
     // A file with fewer parameters than before: the extra objects go.
-    for (SInt32 i = now; i < had; ++i) delete measured[i];
+    GParameter** m = measured.GetData();
+    for (SInt32 i = now; i < had; ++i) delete m[i];
     fParameters.Clear();
+    fParameters.ExpandTo(std::min(now, measured.GetCount()) + kept.GetCount());
     for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
-        if (measured[i] == nullptr) continue;
-        measured[i]->SetSample(this);
-        fParameters.InsertItem(fParameters.GetCount(), measured[i]);
+        if (m[i] == nullptr) continue;
+        m[i]->SetSample(this);
+        fParameters.InsertItem(fParameters.GetCount(), m[i]);
     }
-    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept[i]);
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept.GetData()[i]);
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }
@@ -445,22 +450,33 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
-        k.hasAmplifiers = GetParmKeyword(i + 1, "E", k.amplifiers);
-        k.hasName = GetParmKeyword(i + 1, "N", k.name);
-        k.hasStain = GetParmKeyword(i + 1, "S", k.stain);
-        k.hasGain = GetParmKeyword(i + 1, "G", k.gain);
+        k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
+        k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
+        k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
+        k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
         // The names must stay as read: the parameters' keywords are found
-        // through them.
+        // through them. Compared in place, without the blanks a resynch
+        // trims off its end.
         if (k.hasName && !k.name.StartsWith('-')) {
-            SString32 kept(k.name);
-            kept.Trim(2, " \t");
-            if (!kept.IsEqual(p->Name())) return {};
+            const char* d = k.name.Data();
+            SInt32 length = k.name.Length();
+            while (length > 0 && (d[length - 1] == ' ' || d[length - 1] == '\t'))
+                --length;
+            const SString& own = p->Name();
+            if (length != own.Length() || std::memcmp(d, own.Data(), static_cast<size_t>(length)) != 0) return {};
         }
         names[static_cast<size_t>(i)] = std::string_view(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
     }
     // Repeated names are made unique after the read, renaming parameters.
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+    // A few names are compared pair by pair, many sorted first.
+    if (n <= 32) {
+        for (SInt32 i = 1; i < n; ++i)
+            for (SInt32 j = 0; j < i; ++j)
+                if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(j)]) return {};
+    } else {
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+    }
     const bool biexponentialAllowed =
         fWorkspaceHost != nullptr && PreferenceOrFactory(nullptr, DT_32BitFPUseCustom).DT_32BitFPUseCustom;
     const bool transformAll = PreferenceOrFactory(nullptr, DT_TransformAllPararameters).DT_TransformAllPararameters;

@@ -54,12 +54,17 @@ bool FSample::GetParmKeyword(SInt32 n, const char* letter, SString& value)
         const ParmKeywordMemo::Which which = ParmKeywordMemo::OfLetter(letter);
         if (which != ParmKeywordMemo::kKept) return ParmKeywordMemo::Get(*this, fParmKeywords, n, which, value);
     }
+    return GetParmKeyword(n, letter, ParmKeywordMemo::TableKindOf(letter, static_cast<SInt32>(std::strlen(letter)), false),
+                          value);
+}
+
+bool FSample::GetParmKeyword(SInt32 n, const char* letter, SInt32 kind, SString& value)
+{
     // Not one of these names is computed: a tabled value that is no formula
     // is its own evaluation.
     FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
     if (store != nullptr && fLoading) {
-        const SInt32 tabled =
-            TabledParmKeyword(store, n, ParmKeywordMemo::TableKindOf(letter, static_cast<SInt32>(std::strlen(letter)), false), value);
+        const SInt32 tabled = TabledParmKeyword(store, n, kind, value);
         const bool formula = tabled == 1 && HoldsFormula(value);
         if (tabled == 0 || (tabled == 1 && !formula)) return tabled == 1;
     }
@@ -586,7 +591,9 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     const SInt32 n = index + 1;
     SStringSt value;
     // Older files spell the keyword out, some without the "$".
-    if (!GetParmKeyword(n, "D", value) && !GetParmKeyword(n, "DISPLAY", value) &&
+    // Asked of the memo directly, as GetParmKeyword would for these names.
+    if (!ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplay, value) &&
+        !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayLong, value) &&
         !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayBare, value))
         return 0;
     value.ToUpper();
@@ -647,17 +654,19 @@ void FSample::RescaleTimeParameter()
     while (R <= static_cast<UInt32>(top)) R *= 2;
     if (R == r) return;
     const SInt32 n = FindParmIndex(t) + 1;
-    SString qyKey("QY_");
-    qyKey.Append(ParmKeyText(n, "R"));
-    SString existing;
+    // The keys "QY_$PnR" and "$PnR" and the values on the stack.
+    char name[40] = {'Q', 'Y', '_'};
+    const SInt32 length = ParmKeywordMemo::KeyName(name + 3, n, "R");
+    const SStringSt qyKey(name, length + 3);
+    SStringSt existing;
     if (!GetKeywordValue(qyKey, existing, true)) {
-        SString fileRange;
+        SStringSt fileRange;
         GetParmKeyword(n, "R", fileRange);
         SetKeywordValue(qyKey, fileRange, true, false);
     }
-    SString text;
+    SStringSt text;
     text.Assign(R);
-    SetKeywordValue(ParmKeyText(n, "R"), text, true, false);
+    SetKeywordValue(SStringSt(name + 3, length), text, true, false);
     t->SetDataRange(R);
 }
 
@@ -680,25 +689,26 @@ void FSample::AdjustTimeParameterGain()
     double R = static_cast<double>(t->GetDataRange(true));
     SStringSt name;
     for (SInt32 n = 1; n <= GetNParms(); ++n) {
-        if (!GetParmKeyword(n, "N", name) || !SParameter::IsTime(name)) continue;
-        SString qyKey("QY_"), range;
-        qyKey.Append(ParmKeyText(n, "R"));
+        if (!GetParmKeyword(n, "N", ParmKeywordMemo::kName, name) || !SParameter::IsTime(name)) continue;
+        char key[40] = {'Q', 'Y', '_'};
+        const SStringSt qyKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
+        SStringSt range;
         if (!GetKeywordValue(qyKey, range, false)) GetParmKeyword(n, "R", range);
         double fileRange = 0.0;
         if (!range.IsEmpty() && range.CopyTo(fileRange) == 1) R = fileRange;
         break;
     }
     double D = 0.0;
-    SString text;
+    SStringSt text;
     double x = 0.0;
-    if (GetKeywordValue(SString("$TIMESTEP"), text, false) && text.CopyTo(x) == 1) D = R * x;
+    if (GetKeywordValue(SStringSt("$TIMESTEP"), text, false) && text.CopyTo(x) == 1) D = R * x;
     if (D <= 0.0) {
         SInt32 ticks = 0;
-        if (GetKeywordValue(SString("TimeTicks"), text, false) && text.CopyTo(ticks) == 1)
+        if (GetKeywordValue(SStringSt("TimeTicks"), text, false) && text.CopyTo(ticks) == 1)
             D = static_cast<double>(ticks) * R * 0.001;
     }
     if (D <= 0.0) {
-        if (GetKeywordValue(SString("Time"), text, false) && text.CopyTo(x) == 1 && x > 0.0) D = x;
+        if (GetKeywordValue(SStringSt("Time"), text, false) && text.CopyTo(x) == 1 && x > 0.0) D = x;
     }
     if (D <= 0.0) {
         double elapsed = 0.0;

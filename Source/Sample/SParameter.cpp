@@ -9,7 +9,9 @@
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 SString TimeParmName("Time");
@@ -45,7 +47,10 @@ bool SParameter::IsNamed(const SString& name) const { return fName.IsEqualCasele
 
 bool SParameter::IsNamedNoCase(const SString& name) const
 {
-    return SString::Compare(fName.Data(), name.Data(), fName.Length(), name.Length()) == 0;
+    // The same bytes, compared in place: a read compares every parameter's
+    // name with others.
+    return fName.Length() == name.Length() &&
+           (fName.Length() <= 0 || std::memcmp(fName.Data(), name.Data(), static_cast<size_t>(fName.Length())) == 0);
 }
 
 void SParameter::SetGain(float gain)
@@ -127,31 +132,19 @@ void SParameter::SetDataRange(UInt32 range)
 void SParameter::ComputeRangeConverters()
 {
     if (fRange == 0) return;
-    auto shiftFor = [](UInt64 a, UInt64 target) {
-        SInt16 s = 0;
-        while (a > target) {
-            a >>= 1;
-            ++s;
-        }
-        while (a <= target - 1) {
-            a <<= 1;
-            --s;
-        }
-        return s;
-    };
-    fByteShift = shiftFor(fRange, 256);
-    f4096Shift = shiftFor(fRange, 4096);
+    // The shifts bring the range to [256, 512) and [4096, 8192): the
+    // distance of its highest bit from theirs.
+    const SInt32 high = std::bit_width(fRange) - 1;
+    fByteShift = static_cast<SInt16>(high - 8);
+    f4096Shift = static_cast<SInt16>(high - 12);
     fChannelTop = static_cast<UInt16>(std::min<UInt32>(fRange - 1, 0xFFFF));
     if (fRange > 2000000000u) {
         fChannelMask = 0xFFFF;
     } else {
-        UInt32 mask = 1;
-        UInt32 r = fRange - 1;
-        while (r > 1) {
-            r >>= 1;
-            mask = 2 * mask + 1;
-        }
-        fChannelMask = static_cast<UInt16>(mask);   // the mask is 16 bits wide
+        // Ones up to the highest bit of the top channel (at least one).
+        const UInt32 r = fRange - 1;
+        const SInt32 bits = r > 1 ? std::bit_width(r) : 1;
+        fChannelMask = static_cast<UInt16>((UInt64{1} << bits) - 1);   // the mask is 16 bits wide
     }
 }
 
@@ -313,12 +306,19 @@ void SParameter::Convert(float& scale, float& fraction, bool toScale)
 
 // ---- time parameters ----
 
+// Names of another length than both are told apart without hashing them:
+// every parameter of a read is asked.
 bool SParameter::IsTime(const SString& name)
 {
+    const SInt32 n = name.Length();
+    if (n != TimeParmName.Length() && n != CytomationTimeParmName.Length()) return false;
     return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
 }
 
-bool SParameter::IsEventNumber(const SString& name) { return name.IsEqualCaseless(EvParmName); }
+bool SParameter::IsEventNumber(const SString& name)
+{
+    return name.Length() == EvParmName.Length() && name.IsEqualCaseless(EvParmName);
+}
 
 bool SParameter::IsTime() { return IsTime(fName); }
 

@@ -50,6 +50,9 @@ TEST(SParameterTest, RangeConvertersFollowTheRange)
         {1024, 2, -2, 1023},     {256, 0, -4, 255},       {128, -1, -5, 127},
         {65536, 8, 4, 0xFFFF},   {1000, 1, -3, 1023},     {4096, 4, 0, 4095},
         {262144, 10, 6, 0xFFFF}, {0xFFFFFFFFu, 23, 19, 0xFFFF},
+        // Either side of a power of two, the smallest ranges and the widest masked one.
+        {1, -8, -12, 1},         {2, -7, -11, 1},         {3, -7, -11, 3},
+        {257, 0, -4, 511},       {4097, 4, 0, 8191},      {2000000000u, 22, 18, 0xFFFF},
     };
     for (const Case& c : cases) {
         BaseParm p(c.range);
