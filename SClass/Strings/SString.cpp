@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr SInt32 kMinBufferSize = 18;
+constexpr SInt32 kMinBufferSize = SString::kFirstBlockSize;
 
 // Buffers are pointer blocks of the memory manager, tagged with this file.
 char* NewBlock(SInt32 size)
@@ -67,6 +67,7 @@ bool PointsInto(const char* p, const char* block, SInt32 size)
 }  // namespace
 
 SInt32 SString::fFloatingPointSigFigs = 0;
+char SString::sNoRoom[2] = {0, 0};
 
 // A fixed-buffer string: building it takes no memory at start-up.
 static SString32 sBlank;
@@ -74,19 +75,11 @@ const SString& kBlank = sBlank;
 
 // ---- construction -------------------------------------------------------------------
 
-SString::SString()
-    : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(nullptr), fLength(0),
-      fCurPtrSize(0), fCStr(nullptr)
+SString::SString(const SString& other) : SString()
 {
-    InitializeMembers(0);
-}
-
-SString::SString(const SString& other)
-    : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(nullptr), fLength(0),
-      fCurPtrSize(0), fCStr(nullptr)
-{
+    if (other.fLength == 0) return;
     InitializeMembers(other.fLength);
-    if (other.fLength > 0) std::memcpy(fCStr, other.fCStr, static_cast<size_t>(other.fLength));
+    std::memcpy(fCStr, other.fCStr, static_cast<size_t>(other.fLength));
     fLength = other.fLength;
 }
 
@@ -144,7 +137,7 @@ SString::SString(SStringSubclassSizeType size, char* buffer)
 SString::~SString()
 {
     // The fixed-buffer kinds have already taken their inline buffer away.
-    FreeBlock(fString);
+    if (fCurPtrSize != 0) FreeBlock(fString);
     fString = nullptr;
 }
 
@@ -174,16 +167,22 @@ SInt32 SString::GetStackPtrSize() const
 
 void SString::AllocateStorage(SInt32 length, SInt32 extra)
 {
-    if (fCurPtrSize - 2 >= length) return;
-    if (extra < 0) extra = fCurPtrSize <= 84 ? 16 : fCurPtrSize / 5;
-    SInt64 want = static_cast<SInt64>(length) + extra + 2;
-    if (want > INT32_MAX) want = static_cast<SInt64>(length) + 2;
-    if (want > INT32_MAX) Throw_(memFullErr);
+    // A string without room grows as if it held its first block already.
+    const SInt32 size = fCurPtrSize != 0 ? fCurPtrSize : kMinBufferSize;
+    SInt64 want = size;
+    if (size - 2 >= length) {
+        if (fCurPtrSize != 0) return;
+    } else {
+        if (extra < 0) extra = size <= 84 ? 16 : size / 5;
+        want = static_cast<SInt64>(length) + extra + 2;
+        if (want > INT32_MAX) want = static_cast<SInt64>(length) + 2;
+        if (want > INT32_MAX) Throw_(memFullErr);
+    }
     char* p = NewBlock(static_cast<SInt32>(want));
     // Refused: the old text stays as it was.
     if (!p) Throw_(memFullErr);
     std::memcpy(p, fString, static_cast<size_t>(fLength) + 2);
-    if (!IsInline()) FreeBlock(fString);
+    if (OwnsHeapBlock()) FreeBlock(fString);
     fString = p;
     fCStr = p + 1;
     fCurPtrSize = static_cast<SInt32>(want);
@@ -198,6 +197,9 @@ void SString::InitializeMembers(SInt32 n)
     if (inlineSize >= need) {
         fString = GetStackPtr();
         fCurPtrSize = inlineSize;
+    } else if (n <= 0) {
+        fString = sNoRoom;
+        fCurPtrSize = 0;
     } else {
         fString = NewBlock(need);
         Assert_(fString);
@@ -215,7 +217,7 @@ void SString::ReserveExtra(SInt32 n)
 
 void SString::ShrinkPtr()
 {
-    if (IsInline()) return;
+    if (HasNoRoom() || IsInline()) return;
     SInt32 target = std::max<SInt32>(fLength + 2, 16);
     SInt32 inlineSize = GetStackPtrSize();
     if (inlineSize >= target) {
@@ -234,11 +236,12 @@ void SString::ShrinkPtr()
 void SString::Clear(SInt32 n)
 {
     bool wasEmpty = fLength == 0;
-    if (n > fCurPtrSize - 2) {
+    // Emptying a string without room keeps it so.
+    if (n > fCurPtrSize - 2 && (n > 0 || !HasNoRoom())) {
         // Take the new buffer before giving up the old one, so that a refusal
-        // leaves the string as it was.
+        // leaves the string as it was. Only plain strings go without room.
         SInt32 need = std::max<SInt32>(kMinBufferSize, n + 2);
-        SInt32 inlineSize = GetStackPtrSize();
+        SInt32 inlineSize = HasNoRoom() ? -1 : GetStackPtrSize();
         char* p;
         SInt32 size;
         if (inlineSize >= need) {
@@ -249,7 +252,7 @@ void SString::Clear(SInt32 n)
             if (!p) Throw_(memFullErr);
             size = need;
         }
-        if (!IsInline()) FreeBlock(fString);
+        if (OwnsHeapBlock()) FreeBlock(fString);
         fString = p;
         fCStr = p + 1;
         fCurPtrSize = size;
@@ -499,18 +502,21 @@ void SString::Substring(SString& out, SInt32 index, SInt32 n) const
 
 SString::operator char const*() const
 {
-    fCStr[fLength] = 0;
-    return fCStr;
+    return Data();
 }
 
+// The writable views take a block first: callers may fill the room an
+// empty string used to come with.
 SString::operator char*()
 {
+    if (HasNoRoom()) AllocateStorage(0, 0);
     fCStr[fLength] = 0;
     return fCStr;
 }
 
 char* SString::operator[](int index)
 {
+    if (HasNoRoom()) AllocateStorage(0, 0);
     Changed();
     if (index > fLength) {
         fCStr[fLength] = 0;
@@ -521,16 +527,15 @@ char* SString::operator[](int index)
 
 const char* SString::operator[](int index) const
 {
-    if (index > fLength) {
-        fCStr[fLength] = 0;
-        return fCStr + fLength;
-    }
+    if (index > fLength) return Data() + fLength;
     return fCStr + index;
 }
 
+// Callers only read the Pascal view; the shared buffer's length byte is
+// already 0.
 unsigned char* SString::PStr() const
 {
-    fString[0] = static_cast<char>(std::min<SInt32>(fLength, 255));
+    if (!HasNoRoom()) fString[0] = static_cast<char>(std::min<SInt32>(fLength, 255));
     return reinterpret_cast<unsigned char*>(fString);
 }
 
@@ -543,6 +548,7 @@ unsigned char* SString::RPStr()
 
 void SString::SetPLength(bool shrink)
 {
+    if (HasNoRoom()) return;   // nothing was filled: still empty
     fLength = static_cast<unsigned char>(fString[0]);
     AssertMsg_(fLength + 2 <= fCurPtrSize, "fLength + 2 <= fCurPtrSize");
     if (shrink) ShrinkPtr();
@@ -561,6 +567,10 @@ void SString::SetCLength()
 {
     // Never look past the buffer, even when the filler overran it. A text
     // that fills its room exactly is valid.
+    if (HasNoRoom()) {
+        Changed();
+        return;
+    }
     fLength = static_cast<SInt32>(strnlen(fCStr, static_cast<size_t>(fCurPtrSize - 1)));
     if (fLength + 2 > fCurPtrSize) {
         fLength = fCurPtrSize - 2;

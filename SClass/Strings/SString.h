@@ -9,6 +9,11 @@
 // SString32 (34 bytes) for short names kept in other objects; both move to
 // the heap only when their text outgrows the inline buffer.
 //
+// A plain SString that is empty and has never needed room holds no heap
+// block: it shares one two-byte buffer of zeros that nothing writes
+// (fCurPtrSize 0), and takes its first block on the first change that needs
+// room. Copies of an empty string share it too.
+//
 // Memory refused while a string grows throws LException(memFullErr) and
 // leaves the old text as it was.
 //
@@ -39,7 +44,11 @@ enum SStringSubclassSizeType : SInt32 {
 class SString {
 public:
     // ---- construction -------------------------------------------------------
-    SString();
+    SString()
+        : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(sNoRoom), fLength(0),
+          fCurPtrSize(0), fCStr(sNoRoom + 1)
+    {
+    }
     SString(const SString& other);
     SString(const char* text);
     SString(const char* text, SInt32 n);
@@ -64,6 +73,8 @@ public:
     virtual SInt32 GetStackPtrSize() const;          // inline size, or -1
 
     // ---- storage ------------------------------------------------------------
+    // The first block of a plain string.
+    static constexpr SInt32 kFirstBlockSize = 18;
     void InitializeMembers(SInt32 n);
     void ReserveExtra(SInt32 n);
     void ShrinkPtr();
@@ -75,12 +86,14 @@ public:
     SInt32 Length() const { return fLength; }
     SInt32 GetLength() const { return fLength; }
     bool IsEmpty() const { return fLength == 0; }
-    SInt32 GetCurPtrSize() const { return fCurPtrSize; }
+    // A string without room reports the first block it will take.
+    SInt32 GetCurPtrSize() const { return fCurPtrSize != 0 ? fCurPtrSize : kFirstBlockSize; }
     // The characters, terminated: callers hand them on as C strings, and
-    // the buffer always keeps room for the terminator.
+    // the buffer always keeps room for the terminator (the shared empty
+    // buffer is terminated already).
     const char* Data() const
     {
-        if (fCStr != nullptr) fCStr[fLength] = 0;
+        if (fCurPtrSize != 0) fCStr[fLength] = 0;
         return fCStr;
     }
 
@@ -302,6 +315,12 @@ protected:
     // Every change: mark changed and forget both hashes.
     void Changed() { fChanged = true; fHashValue = 0; fUpperHashValue = 0; }
     bool IsInline() const { return fString == GetStackPtr(); }
+    // Empty, sharing sNoRoom: every write must take a block first.
+    bool HasNoRoom() const { return fCurPtrSize == 0; }
+    // A block of its own on the heap, to be freed when replaced.
+    bool OwnsHeapBlock() const { return fCurPtrSize != 0 && !IsInline(); }
+
+    static char sNoRoom[2];
 
     bool fChanged;
     mutable SInt32 fHashValue;

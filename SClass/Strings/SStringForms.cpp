@@ -116,7 +116,8 @@ bool SString::StreamUncompressedFrom(LStream& stream, SInt32 n)
     // not ask for gigabytes.
     SInt32 available = std::max<SInt32>(0, stream.GetLength() - stream.GetMarker());
     SInt32 want = std::min(n, available);
-    if (fCurPtrSize - 2 < want) {
+    // An empty text needs no room (a string without a block keeps none).
+    if (want > 0 && fCurPtrSize - 2 < want) {
         SInt32 oldLength = fLength;
         fLength = 0;   // nothing of the old text needs copying
         try {
@@ -445,7 +446,7 @@ SInt32 SString::CopyFrom(LStream& stream, SInt32 n)
         return -1;
     }
     Changed();
-    if (want > fCurPtrSize - 2) return -1;
+    if (want > 0 && want > fCurPtrSize - 2) return -1;
     SInt32 got = want;
     ExceptionCode err = want > 0 ? stream.GetBytes(fCStr, got) : noErr;
     fLength = std::clamp<SInt32>(got, 0, want);

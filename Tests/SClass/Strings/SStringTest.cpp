@@ -2,6 +2,7 @@
 #include "SClass/Strings/SString.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -386,6 +388,163 @@ TEST(SStringMemory, RefusedGrowthThrowsAndKeepsTheText)
     }
     s.Append('!');
     EXPECT_EQ(Str(s), "keep me!");
+}
+
+// Plain empty strings share one buffer until they need room. Every way of
+// changing or filling one must leave it exactly as an empty string with a
+// block of its own would be (text, change flag, room taken), and never show
+// in any other empty string.
+TEST(SStringEmptyShared, EveryChangeActsAsOnAStringWithItsOwnBlock)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SString&)> change;
+    };
+    const Case cases[] = {
+        {"Append text", [](SString& s) { s.Append("abc"); }},
+        {"Append char", [](SString& s) { s.Append('x'); }},
+        {"Append number", [](SString& s) { s.Append(static_cast<SInt32>(-42)); }},
+        {"Append long text", [](SString& s) { s.Append(std::string(40, 'L').c_str()); }},
+        {"Append nothing", [](SString& s) { s.Append("", 0); }},
+        {"Append another empty", [](SString& s) { s.Append(SString()); }},
+        {"Insert", [](SString& s) { s.Insert(0, "ins"); }},
+        {"Assign text", [](SString& s) { s.Assign("xyz"); }},
+        {"Assign char", [](SString& s) { s.Assign('c'); }},
+        {"Assign number", [](SString& s) { s.Assign(static_cast<SInt32>(7), 4); }},
+        {"Assign empty", [](SString& s) { s.Assign(""); }},
+        {"Assign another empty", [](SString& s) { s = SString(); }},
+        {"Assign null", [](SString& s) { s.Assign(static_cast<const char*>(nullptr)); }},
+        {"Replace range", [](SString& s) { s.Replace(0, 0, "rep"); }},
+        {"Replace char", [](SString& s) { s.Replace('a', 'b'); }},
+        {"Pad", [](SString& s) { s.Pad(3, '-'); }},
+        {"Clear", [](SString& s) { s.Clear(0); }},
+        {"Clear with room", [](SString& s) { s.Clear(40); }},
+        {"Truncate", [](SString& s) { s.Truncate(0, 'q'); }},
+        {"Truncate from the end", [](SString& s) { s.Truncate(-1); }},
+        {"Delete", [](SString& s) { s.Delete(0, 1); }},
+        {"Trim", [](SString& s) { s.Trim(); }},
+        {"ToUpper", [](SString& s) { s.ToUpper(); }},
+        {"ToLower", [](SString& s) { s.ToLower(); }},
+        {"ReserveExtra", [](SString& s) { s.ReserveExtra(5); }},
+        {"SetLength", [](SString& s) { s.SetLength(0); }},
+        {"Zero", [](SString& s) { s.Zero(0); }},
+        {"C fill through the writable view",
+         [](SString& s) {
+             char* p = s;
+             std::memcpy(p, "sixteen chars ok", 17);
+             s.SetCLength();
+         }},
+        {"C fill of asked room",
+         [](SString& s) {
+             std::strcpy(s.RCStr(5), "12345");
+             s.SetCLength();
+         }},
+        {"Pascal fill",
+         [](SString& s) {
+             unsigned char* p = s.RPStr();
+             p[0] = 2;
+             p[1] = 'p';
+             p[2] = 's';
+             s.SetPLength();
+         }},
+        {"Write through operator[]",
+         [](SString& s) {
+             s.SetLength(1);
+             *s[0] = 'w';
+         }},
+        {"Writable terminator from operator[]", [](SString& s) { *s[5] = 0; }},
+        {"Substring into", [](SString& s) { SString("whole").Substring(s, 1, 2); }},
+        {"Stream in nothing",
+         [](SString& s) {
+             LHandleStream in;
+             s.StreamUncompressedFrom(in, 0);
+         }},
+        {"Copy from an empty stream",
+         [](SString& s) {
+             LHandleStream in;
+             EXPECT_EQ(s.CopyFrom(in), 0);
+         }},
+    };
+
+    // An empty string as every plain string used to start: a block of 18.
+    auto ownBlock = [] {
+        SString s("x");
+        s.Clear(0);
+        return s;
+    };
+    const SString emptySource;
+    const std::function<SString()> starts[] = {
+        [] { return SString(); },
+        [&] { return SString(emptySource); },
+        [] { SString s; s.Clear(0); return s; },
+        [] { SString s; s = kBlank; return s; },
+    };
+    const char* startNames[] = {"new", "copy of empty", "cleared", "assigned blank"};
+
+    for (const Case& c : cases) {
+        SString expected = ownBlock();
+        expected.SetChanged(false);
+        c.change(expected);
+        for (size_t k = 0; k < std::size(starts); ++k) {
+            SCOPED_TRACE(std::string(c.name) + " on " + startNames[k]);
+            const SString bystander;
+            SString s = starts[k]();
+            EXPECT_EQ(s.GetCurPtrSize(), 18);
+            s.SetChanged(false);
+            c.change(s);
+            EXPECT_EQ(Str(s), Str(expected));
+            EXPECT_STREQ(s.Data(), expected.Data());
+            EXPECT_EQ(s.IsChanged(), expected.IsChanged());
+            EXPECT_EQ(s.GetCurPtrSize(), expected.GetCurPtrSize());
+            EXPECT_EQ(s.HashValue(), expected.HashValue());
+            EXPECT_EQ(s.UpperCaseHashValue(), expected.UpperCaseHashValue());
+
+            // No other empty string saw any of it, Pascal length byte included.
+            for (const SString* other : {&bystander, &emptySource}) {
+                EXPECT_EQ(other->Length(), 0);
+                EXPECT_EQ(other->Data()[-1], 0);
+                EXPECT_EQ(other->Data()[0], 0);
+                EXPECT_EQ(other->PStr()[0], 0);
+            }
+            const SString fresh;
+            EXPECT_EQ(fresh.Data()[-1], 0);
+            EXPECT_EQ(fresh.Data()[0], 0);
+        }
+    }
+}
+
+TEST(SStringEmptyShared, EmptyStringsTakeNoMemoryUntilTheyNeedRoom)
+{
+    WarmUpMemoryManager();
+    SInt64 before = PlatformAllocatedBytes();
+    {
+        SString a;
+        SString b(a);
+        b.Clear(0);
+        b = a;
+        EXPECT_EQ(a.HashValue(), SStringSt("").HashValue());
+        EXPECT_EQ(a.UpperCaseHashValue(), SStringSt("").UpperCaseHashValue());
+        // Shrinking, or taking the length of a view nobody filled, keeps
+        // it empty and without a block.
+        a.ShrinkPtr();
+        a.SetCLength();
+        a.SetPLength(true);
+        EXPECT_EQ(a.Length(), 0);
+        EXPECT_EQ(PlatformAllocatedBytes(), before);
+
+        // Refused room for the first character leaves the string empty and
+        // usable.
+        {
+            AllocationLimit limit(0);
+            EXPECT_THROW(a.Append('x'), LException);
+        }
+        EXPECT_EQ(a.Length(), 0);
+        EXPECT_STREQ(a.Data(), "");
+        a.Append('y');
+        EXPECT_EQ(Str(a), "y");
+        EXPECT_STREQ(b.Data(), "");
+    }
+    EXPECT_EQ(PlatformAllocatedBytes(), before);
 }
 
 TEST(SStringBlank, IsEmpty)
