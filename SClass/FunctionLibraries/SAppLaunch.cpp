@@ -39,8 +39,10 @@ std::map<OSType, std::string> ReadCreatorTable()
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 10 || line[8] != '\t') continue;
+        // end points into the code's text: it must outlive the check below.
+        const std::string codeText = line.substr(0, 8);
         char* end = nullptr;
-        const unsigned long code = std::strtoul(line.substr(0, 8).c_str(), &end, 16);
+        const unsigned long code = std::strtoul(codeText.c_str(), &end, 16);
         if (end == nullptr || *end != '\0') continue;
         const std::string path = line.substr(9);
         if (!path.empty() && path[0] == '/') table[static_cast<OSType>(code)] = path;
