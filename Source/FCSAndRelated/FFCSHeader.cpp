@@ -18,7 +18,12 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const char* const XMLElem_FH_Header_v2 = "Keywords";
 const char* const XMLElem_FH_Keyword = "Keyword";
@@ -166,33 +171,111 @@ UInt64 LookupHash(const char* key, SInt32 length, const KeywordBytes& b)
     return set[0].hash;
 }
 
-// Whether any of the n bytes at text is below 32 and not the byte except:
-// sixteen bytes a step, the rest a word at a time.
-bool TextHoldsControlBytesBesides(const char* text, size_t n, char except)
+// Where a TEXT's delimiters lie: a bit for each byte (bit i % 64 of word
+// i / 64), set for a delimiter, found sixteen bytes a step. The same pass
+// tells whether the TEXT holds a byte below 32 besides the delimiter, and
+// whether any delimiter is doubled. Tokens are then read from the bits,
+// which stay true for the bytes after a token even when reading a doubled
+// delimiter moved the token's own bytes.
+struct TextDelimiters {
+    std::vector<UInt64> bits;
+    bool control = false;
+    bool doubled = false;
+};
+
+void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiters& map)
 {
-    using Bytes16 = unsigned char __attribute__((vector_size(16)));
-    using Mask16 = signed char __attribute__((vector_size(16)));
-    const Bytes16 exceptBytes = static_cast<unsigned char>(except) - Bytes16{};
-    const Bytes16 high = static_cast<unsigned char>(0xE0) - Bytes16{};
-    // A byte below 32 has none of the three high bits.
-    Mask16 found{};
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        Bytes16 v, w;
-        std::memcpy(&v, text + i, sizeof v);
-        std::memcpy(&w, text + i + 16, sizeof w);
-        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
-        found |= ((w & high) == Bytes16{}) & (w != exceptBytes);
+    const size_t words = (n + 63) / 64;
+    map.bits.resize(words);
+    UInt64* bits = map.bits.data();
+#if defined(__SSE2__)
+    const __m128i separators = _mm_set1_epi8(separator);
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i control = zero;
+    const auto mapBlock = [&](const char* p) {
+        UInt64 word = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const __m128i isSeparator = _mm_cmpeq_epi8(v, separators);
+            // A byte below 32 has none of the three high bits.
+            control = _mm_or_si128(control, _mm_andnot_si128(isSeparator, _mm_cmpeq_epi8(_mm_and_si128(v, high), zero)));
+            word |= static_cast<UInt64>(static_cast<UInt32>(_mm_movemask_epi8(isSeparator))) << (16 * k);
+        }
+        return word;
+    };
+#else
+    bool control = false;
+    const auto mapBlock = [&](const char* p) {
+        UInt64 word = 0;
+        for (int k = 0; k < 64; ++k) {
+            const bool isSeparator = p[k] == separator;
+            control = control || (!isSeparator && static_cast<unsigned char>(p[k]) < 32);
+            word |= static_cast<UInt64>(isSeparator) << k;
+        }
+        return word;
+    };
+#endif
+    size_t w = 0;
+    for (; (w + 1) * 64 <= n; ++w)
+        bits[w] = mapBlock(text + w * 64);
+    if (w < words) {
+        // The last bytes, padded with delimiters (neither control bytes nor,
+        // once masked, delimiters of the TEXT).
+        char tail[64];
+        const size_t rest = n - w * 64;
+        std::memset(tail, separator, sizeof tail);
+        std::memcpy(tail, text + w * 64, rest);
+        bits[w] = mapBlock(tail) & ((1ull << rest) - 1);
     }
-    for (; i + 16 <= n; i += 16) {
-        Bytes16 v;
-        std::memcpy(&v, text + i, sizeof v);
-        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
-    }
-    UInt64 halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    return (halves[0] | halves[1]) != 0 || KeywordWords::HasBytesBelow32Besides(text + i, n - i, except);
+#if defined(__SSE2__)
+    map.control = _mm_movemask_epi8(control) != 0;
+#else
+    map.control = control;
+#endif
+    // A delimiter whose next byte is one too.
+    UInt64 doubled = 0;
+    for (size_t i = 0; i < words; ++i)
+        doubled |= bits[i] & ((bits[i] >> 1) | (i + 1 < words ? bits[i + 1] << 63 : 0));
+    map.doubled = doubled != 0;
 }
+
+// Walks the delimiters of a TEXT in order.
+class DelimiterCursor {
+public:
+    explicit DelimiterCursor(const TextDelimiters& map)
+        : fBits(map.bits.data()), fWords(map.bits.size()), fWord(0), fLeft(fWords > 0 ? fBits[0] : 0)
+    {
+    }
+    // The first delimiter at or after position, or -1; the next call looks
+    // after it.
+    [[gnu::always_inline]] SInt32 Next()
+    {
+        while (fLeft == 0) {
+            if (++fWord >= fWords) {
+                fWord = fWords;
+                return -1;
+            }
+            fLeft = fBits[fWord];
+        }
+        const auto at = static_cast<SInt32>(fWord * 64 + static_cast<size_t>(std::countr_zero(fLeft)));
+        fLeft &= fLeft - 1;
+        return at;
+    }
+    // The delimiters from position on are left.
+    void Seek(SInt32 position)
+    {
+        fWord = static_cast<size_t>(position) >> 6;
+        fLeft = fWord < fWords ? fBits[fWord] & (~0ull << (position & 63)) : 0;
+    }
+    bool IsDelimiterAt(SInt32 at) const { return (fBits[static_cast<size_t>(at) >> 6] >> (at & 63)) & 1; }
+
+private:
+    const UInt64* fBits;
+    size_t fWords;
+    size_t fWord;
+    UInt64 fLeft;
+};
 
 // Counts of keyword hashes: open addressing over a power-of-two table of
 // small slots (a TEXT holds thousands of keywords). One table per thread is
@@ -252,49 +335,27 @@ private:
     size_t fUsed = 0;
 };
 
-// The first c in [p, end), or null, eight bytes a step: the lowest byte
-// of x - 1 & ~x with its high bit set is the first zero byte of x = word ^
-// pattern (a borrow only runs upwards). Reads up to seven bytes past end,
-// which must be there. Long runs are left to the library's search.
-[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c)
-{
-    constexpr UInt64 kOnes = 0x0101010101010101ull;
-    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
-    for (int step = 0; step < 4; ++step, p += 8) {
-        if (p >= end)
-            return nullptr;
-        UInt64 w;
-        std::memcpy(&w, p, sizeof w);
-        const UInt64 x = w ^ pattern;
-        const UInt64 zero = (x - kOnes) & ~x & (kOnes << 7);
-        if (zero != 0) {
-            const char* hit = p + (std::countr_zero(zero) >> 3);
-            return hit < end ? hit : nullptr;
-        }
-    }
-    if (p >= end)
-        return nullptr;
-    return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
-}
-
 // The rest of a token that holds a doubled delimiter at at (a delimiter
 // standing for one inside it): the rest moves down in place, one byte for
-// each doubled delimiter. Its length.
-SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& position, SInt32 start, SInt32 at)
+// each doubled delimiter. Its length. Only bytes before the next search's
+// position move, so the delimiter bits hold for the rest.
+SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, DelimiterCursor& cursor, SInt32& position,
+                        SInt32 start, SInt32 at)
 {
     // The token so far ends in one delimiter.
     SInt32 write = at + 1;
     position = at + 2;
     while (position < length) {
-        const char* hit = FindByte(text + position, text + length, separator);
-        const SInt32 end = hit ? static_cast<SInt32>(hit - text) : length;
+        cursor.Seek(position);
+        const SInt32 hit = cursor.Next();
+        const SInt32 end = hit >= 0 ? hit : length;
         std::memmove(text + write, text + position, static_cast<size_t>(end - position));
         write += end - position;
-        if (!hit) {
+        if (hit < 0) {
             position = length;
             break;
         }
-        if (end + 1 < length && text[end + 1] == separator) {
+        if (end + 1 < length && cursor.IsDelimiterAt(end + 1)) {
             text[write++] = separator;
             position = end + 2;
             continue;
@@ -302,27 +363,28 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& posit
         position = end + 1;
         break;
     }
+    cursor.Seek(position);
     return write - start;
 }
 
 // Reads one token of a TEXT segment from position: up to the next
 // delimiter, a doubled delimiter standing for one delimiter inside it. The
 // token is where it lies (start); one with a doubled delimiter (rare) is
-// made one byte shorter for each, in place. text has seven readable bytes
-// past length.
-[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, SInt32& position,
-                                                 SInt32& start, SInt32& outLength, bool& escaped)
+// made one byte shorter for each, in place. The cursor stands at position;
+// doubled: the TEXT has a doubled delimiter somewhere.
+[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, DelimiterCursor& cursor,
+                                                 bool doubled, SInt32& position, SInt32& start, SInt32& outLength,
+                                                 bool& escaped)
 {
     start = position;
-    const char* hit = FindByte(text + position, text + length, separator);
-    if (!hit) {
+    const SInt32 at = cursor.Next();
+    if (at < 0) {
         outLength = length - start;
         position = length;
         return;
     }
-    const auto at = static_cast<SInt32>(hit - text);
-    if (at + 1 < length && text[at + 1] == separator) {
-        outLength = ReadEscapedToken(text, length, separator, position, start, at);
+    if (doubled && at + 1 < length && cursor.IsDelimiterAt(at + 1)) {
+        outLength = ReadEscapedToken(text, length, separator, cursor, position, start, at);
         escaped = true;
         return;
     }
@@ -705,13 +767,11 @@ void FFCSHeader::AddHeaderString(SString& text)
         return;
     char separator = text.Data()[0];
     // The TEXT is copied to the end of the header's text whole, where its
-    // tokens are read and stay: entries point at them there. Eight more
-    // bytes are kept readable for the word-wise search.
+    // tokens are read and stay: entries point at them there.
     const SInt32 base = fText.Length();
-    fText.ReserveExtra(length + 8);
+    fText.ReserveExtra(length);
     fText.Append(text.Data(), length);
     char* data = fText[0] + base;
-    std::memset(data + length, 0, 8);
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
@@ -727,8 +787,21 @@ void FFCSHeader::AddHeaderString(SString& text)
     SetKeepSorted(false);
     // Whether every byte below 32 of this TEXT delimits a token (so far: a
     // doubled delimiter puts one inside a token).
-    bool plain = fPlainTextEnd == base &&
-                 !TextHoldsControlBytesBesides(data, static_cast<size_t>(length), separator);
+    // The delimiters' map is kept per thread between parses (a nested parse
+    // finds it taken and uses its own).
+    static thread_local TextDelimiters sharedDelimiters;
+    TextDelimiters delimiters;
+    std::swap(delimiters, sharedDelimiters);
+    struct GiveBackDelimiters {
+        TextDelimiters& map;
+        ~GiveBackDelimiters() { std::swap(map, sharedDelimiters); }
+    } giveBackDelimiters{delimiters};
+    MapTextDelimiters(data, static_cast<size_t>(length), separator, delimiters);
+    const bool doubled = delimiters.doubled;
+    DelimiterCursor cursor(delimiters);
+    // The first byte is the delimiter that opens the TEXT.
+    cursor.Seek(1);
+    bool plain = fPlainTextEnd == base && !delimiters.control;
     // No bad keyword after the parse when none was there and none is read
     // (a blank keyword is never taken).
     bool noBadKeywords = fNoBadKeywords || GetCount() == 0;
@@ -831,29 +904,27 @@ void FFCSHeader::AddHeaderString(SString& text)
     size_t recalledAt = 0;   // in the memory's text
     while (position < length) {
         bool escaped = false;
-        ReadTextToken(data, length, separator, position, keyStart, keyLength, escaped);
-        ReadTextToken(data, length, separator, position, valueStart, valueLength, escaped);
+        ReadTextToken(data, length, separator, cursor, doubled, position, keyStart, keyLength, escaped);
+        ReadTextToken(data, length, separator, cursor, doubled, position, valueStart, valueLength, escaped);
         if (escaped && static_cast<unsigned char>(separator) < 32)
             plain = false;
         const char* key = data + keyStart;
-        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
-            continue;
-        if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
-            noBadKeywords = false;
-        UInt64 hash = 0;
-        if (recalling) {
-            const size_t k = hashes.size();
-            if (k < memory.lengths.size() && memory.lengths[k] == static_cast<UInt32>(keyLength) &&
-                SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
-                hash = memory.hashes[k];
-                recalledAt += static_cast<size_t>(keyLength);
-            } else {
+        // A keyword the last parse took is neither blank nor too long. While
+        // recalling, the hashes are the memory's (pending holds as many
+        // entries as were recalled).
+        const size_t recalled = pending.size();
+        if (recalling && recalled < memory.lengths.size() && memory.lengths[recalled] == static_cast<UInt32>(keyLength) &&
+            SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
+            recalledAt += static_cast<size_t>(keyLength);
+        } else {
+            if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
+                continue;
+            if (recalling) {
                 recalling = false;
+                hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(recalled));
                 startCounting();
             }
-        }
-        if (!recalling) {
-            hash = EqualityHash(key, keyLength);
+            const UInt64 hash = EqualityHash(key, keyLength);
             SInt32& seen = present[hash];
             if (seen > 0) {
                 hashesFollowEntries = false;
@@ -867,15 +938,17 @@ void FFCSHeader::AddHeaderString(SString& text)
                 }
             }
             ++seen;
+            hashes.push_back(hash);
         }
+        if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
+            noBadKeywords = false;
         pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
-        hashes.push_back(hash);
         AddEstimate(pending.back(), 1);
     }
 
     // The same keywords as the last parse: the order flag and the keyword
     // table they left serve again (the table's slots pointed at by place).
-    if (recalling && hashes.size() == memory.lengths.size()) {
+    if (recalling && pending.size() == memory.lengths.size()) {
         AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
@@ -893,6 +966,8 @@ void FFCSHeader::AddHeaderString(SString& text)
         ScheduleSort();
         return;
     }
+    if (recalling)
+        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(pending.size()));
     flush();
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
