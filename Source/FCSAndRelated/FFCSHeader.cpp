@@ -11,6 +11,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -646,6 +647,8 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
         }
     }
     fNoBadKeywords = other.fNoBadKeywords;
+    // The same keywords in the same order (until one is dropped).
+    fKeywordStamp = other.fKeywordStamp;
     RemoveBadKeywords();
     SetKeepSorted(false);
 }
@@ -677,6 +680,7 @@ void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
         return;
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
     const UInt32 before = mItemCount;
     if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
         Throw_(memFullErr);
@@ -1135,12 +1139,14 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
 {
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
     return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
 }
 
 void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 {
     fKeywordTableValid = false;
+    fKeywordStamp = 0;
     LArray::RemoveItemsAt(inCount, inAtIndex);
 }
 
@@ -1148,7 +1154,20 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
 {
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
+}
+
+void FFCSHeader::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
+{
+    fKeywordStamp = 0;
+    LArray::SwapItems(inIndexA, inIndexB);
+}
+
+void FFCSHeader::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
+{
+    fKeywordStamp = 0;
+    LArray::MoveItem(inFromIndex, inToIndex);
 }
 
 namespace {
@@ -1161,7 +1180,11 @@ struct LastSortedKeywords {
     std::string text;
     std::vector<UInt32> lengths;
     std::vector<UInt32> order;
+    UInt64 stamp = 0;   // of the headers sorted into this order
 };
+
+// Stamps are never given twice, on any thread.
+std::atomic<UInt64> sLastKeywordStamp{0};
 
 LastSortedKeywords& LastSorted()
 {
@@ -1199,6 +1222,7 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
         last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
         last.order[i] = keys[i].index;
     }
+    last.stamp = ++sLastKeywordStamp;
 }
 
 }  // namespace
@@ -1206,6 +1230,7 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
 void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
+    fKeywordStamp = 0;
     auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
     if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
         LArray::Sort();
@@ -1253,6 +1278,8 @@ void FFCSHeader::Sort()
                          [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
         RememberSortedOrder(text, entries.data(), count, keys.data());
     }
+    if (comparator->GetOrdering() != FCSHeaderComparator::kBySequence)
+        fKeywordStamp = LastSorted().stamp;
     char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
         std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[keys[i].index],
@@ -1304,9 +1331,11 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         // The keyword stays where it is in the text: the table holds.
         const bool tableValid = fKeywordTableValid;
         const bool noBadKeywords = fNoBadKeywords;
+        const UInt64 stamp = IsKeptSorted() ? 0 : fKeywordStamp;
         SetItemAt(index, &entry);
         fKeywordTableValid = tableValid;
         fNoBadKeywords = noBadKeywords;
+        fKeywordStamp = stamp;
         return false;
     }
     if (key.IsEmpty())

@@ -118,6 +118,9 @@ struct FKeywordList::NameIndex {
     std::vector<UInt64> lastWords;
     std::vector<UInt32> lastLengths;
     std::vector<SInt32> lastPositions;
+    // The keyword stamp of the last header when it had one and these are
+    // all of its keywords: a header of the same stamp holds them as they are.
+    UInt64 lastStamp = 0;
 
     void Clear()
     {
@@ -127,6 +130,7 @@ struct FKeywordList::NameIndex {
         lastWords.clear();
         lastLengths.clear();
         lastPositions.clear();
+        lastStamp = 0;
     }
     static UInt32 Hash(std::string_view form)
     {
@@ -328,6 +332,21 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // text goes on for eight more bytes.
         const SInt32 roomBefore = header->Text().Length() - 8;
         UInt32 i = 0;
+        if (header->KeywordStamp() != 0 && header->KeywordStamp() == index.lastStamp &&
+            index.lastLengths.size() == count) {
+            // The same keywords as the last header's, which its stamp tells.
+            for (; i < count; ++i) {
+                const SInt32 position = index.lastPositions[i];
+                if (position < 0 || numeric[position] == 0)
+                    continue;
+                const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
+                if (!PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+            }
+            fSorted = 0;
+            return;
+        }
+        index.lastStamp = 0;
         for (; i < remembered; ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
             const auto length = static_cast<size_t>(entry.keyLength);
@@ -361,6 +380,8 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         }
         if (i < count)
             AddHeaderFrom(*header, i, plain);
+        if (index.lastLengths.size() == count)
+            index.lastStamp = header->KeywordStamp();
     }
     fSorted = 0;
 }
