@@ -1179,7 +1179,8 @@ namespace {
 struct LastSortedKeywords {
     std::string text;
     std::vector<UInt32> lengths;
-    std::vector<UInt32> order;
+    std::vector<UInt32> order;   // the entry that goes to each place
+    std::vector<UInt32> moved;   // the place (from 1) each entry goes to
     UInt64 stamp = 0;   // of the headers sorted into this order
 };
 
@@ -1193,7 +1194,7 @@ LastSortedKeywords& LastSorted()
 }
 
 // Takes the last order when the keywords are the same, byte for byte.
-bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, SortKey* keys)
+bool SameKeywordsAsLastSorted(const char* text, const KeyValueIndex* entries, UInt32 count)
 {
     const LastSortedKeywords& last = LastSorted();
     if (last.lengths.size() != count)
@@ -1206,8 +1207,6 @@ bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
             return false;
         at += length;
     }
-    for (UInt32 i = 0; i < count; ++i)
-        keys[i].index = last.order[i];
     return true;
 }
 
@@ -1217,10 +1216,12 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
     last.text.clear();
     last.lengths.resize(count);
     last.order.resize(count);
+    last.moved.resize(count);
     for (UInt32 i = 0; i < count; ++i) {
         last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
         last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
         last.order[i] = keys[i].index;
+        last.moved[keys[i].index] = i + 1;
     }
     last.stamp = ++sLastKeywordStamp;
 }
@@ -1243,12 +1244,25 @@ void FFCSHeader::Sort()
     entries.resize(count);
     std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
     keys.resize(count);
+    // Where each entry goes: the last sort's order when the keywords are
+    // the same.
+    const UInt32* order = nullptr;
+    const UInt32* moved = nullptr;
     if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
         for (UInt32 i = 0; i < count; ++i)
             keys[i] = SortKey{entries[i].sequence, 0, 0, i};
         std::stable_sort(keys.begin(), keys.end(),
                          [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
-    } else if (!TakeLastSortedOrder(fText.Data(), entries.data(), count, keys.data())) {
+        static thread_local std::vector<UInt32> bySequence, movedBySequence;
+        bySequence.resize(count);
+        movedBySequence.resize(count);
+        for (UInt32 i = 0; i < count; ++i) {
+            bySequence[i] = keys[i].index;
+            movedBySequence[keys[i].index] = i + 1;
+        }
+        order = bySequence.data();
+        moved = movedBySequence.data();
+    } else if (!SameKeywordsAsLastSorted(fText.Data(), entries.data(), count)) {
         // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
         size_t room = 8;
@@ -1278,20 +1292,20 @@ void FFCSHeader::Sort()
                          [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
         RememberSortedOrder(text, entries.data(), count, keys.data());
     }
-    if (comparator->GetOrdering() != FCSHeaderComparator::kBySequence)
-        fKeywordStamp = LastSorted().stamp;
+    if (order == nullptr) {
+        const LastSortedKeywords& last = LastSorted();
+        order = last.order.data();
+        moved = last.moved.data();
+        fKeywordStamp = last.stamp;
+    }
     char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
-        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[keys[i].index],
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[order[i]],
                     sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
     if (fKeywordTableValid) {
-        static thread_local std::vector<UInt32> moved;
-        moved.resize(count);
-        for (UInt32 i = 0; i < count; ++i)
-            moved[keys[i].index] = i + 1;
         // A free slot's position is 0, which no entry has.
         for (KeywordSlot& slot : fKeywordSlots) {
             const UInt32 was = static_cast<UInt32>(slot.position) - 1;
