@@ -36,6 +36,9 @@ const char* const fcsMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 
 namespace {
 
+// Keyword and parse stamps are never given twice, on any thread.
+std::atomic<UInt64> sLastKeywordStamp{0};
+
 const char* const kDefaultFCSDate = "30-APR-1963";
 const char* const kDefaultFCSTime = "08:00:00";
 
@@ -649,6 +652,7 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     fNoBadKeywords = other.fNoBadKeywords;
     // The same keywords in the same order (until one is dropped).
     fKeywordStamp = other.fKeywordStamp;
+    fParseStamp = other.fParseStamp;
     RemoveBadKeywords();
     SetKeepSorted(false);
 }
@@ -681,6 +685,7 @@ void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
+    fParseStamp = 0;
     const UInt32 before = mItemCount;
     if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
         Throw_(memFullErr);
@@ -717,6 +722,7 @@ struct FFCSHeader::ParseMemory {
     bool distinct = false;
     bool sorted = false;
     bool inUse = false;
+    UInt64 stamp = 0;   // of the headers parsed into these keywords
 };
 
 FFCSHeader::ParseMemory& FFCSHeader::LastParse()
@@ -731,6 +737,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
     // the next parse: it is emptied instead.
     try {
         const UInt32 count = GetCount();
+        memory.stamp = 0;
         memory.text.clear();
         memory.lengths.resize(count);
         for (UInt32 i = 0; i < count; ++i) {
@@ -740,6 +747,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         }
         memory.hashes.assign(hashes.begin(), hashes.end());
         memory.sorted = IsSorted();
+        memory.stamp = ++sLastKeywordStamp;
         if (fKeywordTableValid) {
             memory.slots = fKeywordSlots;
             memory.slotsUsed = fKeywordSlotsUsed;
@@ -760,6 +768,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         memory.slots.clear();
         memory.usedSlots.clear();
         memory.slotsUsed = 0;
+        memory.stamp = 0;
         throw;
     }
 }
@@ -966,6 +975,7 @@ void FFCSHeader::AddHeaderString(SString& text)
             fKeywordTableValid = true;
         }
         pending.clear();
+        fParseStamp = memory.stamp;
         markPlain();
         ScheduleSort();
         return;
@@ -975,8 +985,10 @@ void FFCSHeader::AddHeaderString(SString& text)
     flush();
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
-    if (recall && hashesFollowEntries && !hashes.empty())
+    if (recall && hashesFollowEntries && !hashes.empty()) {
         RememberParse(memory, hashes);
+        fParseStamp = memory.stamp;
+    }
     markPlain();
     ScheduleSort();
 }
@@ -1140,6 +1152,7 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
+    fParseStamp = 0;
     return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
 }
 
@@ -1147,6 +1160,7 @@ void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 {
     fKeywordTableValid = false;
     fKeywordStamp = 0;
+    fParseStamp = 0;
     LArray::RemoveItemsAt(inCount, inAtIndex);
 }
 
@@ -1155,18 +1169,21 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
+    fParseStamp = 0;
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
 }
 
 void FFCSHeader::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 {
     fKeywordStamp = 0;
+    fParseStamp = 0;
     LArray::SwapItems(inIndexA, inIndexB);
 }
 
 void FFCSHeader::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
 {
     fKeywordStamp = 0;
+    fParseStamp = 0;
     LArray::MoveItem(inFromIndex, inToIndex);
 }
 
@@ -1184,8 +1201,6 @@ struct LastSortedKeywords {
     UInt64 stamp = 0;   // of the headers sorted into this order
 };
 
-// Stamps are never given twice, on any thread.
-std::atomic<UInt64> sLastKeywordStamp{0};
 
 LastSortedKeywords& LastSorted()
 {
@@ -1232,6 +1247,7 @@ void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
     fKeywordStamp = 0;
+    fParseStamp = 0;
     auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
     if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
         LArray::Sort();
@@ -1346,10 +1362,12 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         const bool tableValid = fKeywordTableValid;
         const bool noBadKeywords = fNoBadKeywords;
         const UInt64 stamp = IsKeptSorted() ? 0 : fKeywordStamp;
+        const UInt64 parseStamp = IsKeptSorted() ? 0 : fParseStamp;
         SetItemAt(index, &entry);
         fKeywordTableValid = tableValid;
         fNoBadKeywords = noBadKeywords;
         fKeywordStamp = stamp;
+        fParseStamp = parseStamp;
         return false;
     }
     if (key.IsEmpty())

@@ -249,6 +249,11 @@ public:
     // the same order (headers of one instrument sorted in a row). Any
     // change to the entries other than a new value clears it.
     UInt64 KeywordStamp() const { return fKeywordStamp; }
+    // Nonzero while the entries are those a TEXT was parsed into, in its
+    // order: every header stamped alike holds the same keywords, byte for
+    // byte, in the same order (TEXTs of one instrument parsed in a row).
+    // Cleared as the keyword stamp is, and by any sort.
+    UInt64 ParseStamp() const { return fParseStamp; }
     // Inline: every keyword pass reads its entries here. A bad index gives
     // a zeroed entry, as the array's fetch leaves it.
     KeyValueIndex EntryAt(ArrayIndexT index) const
@@ -313,6 +318,7 @@ private:
     // two entries hold equal keywords: a look-up stops at the first equal one.
     mutable bool fKeywordsDistinct = false;
     UInt64 fKeywordStamp = 0;
+    UInt64 fParseStamp = 0;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit
