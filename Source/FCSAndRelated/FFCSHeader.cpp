@@ -197,16 +197,15 @@ void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiter
     const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
     const __m128i zero = _mm_setzero_si128();
     __m128i control = zero;
+    const auto mapSixteen = [&](const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i isSeparator = _mm_cmpeq_epi8(v, separators);
+        // A byte below 32 has none of the three high bits.
+        control = _mm_or_si128(control, _mm_andnot_si128(isSeparator, _mm_cmpeq_epi8(_mm_and_si128(v, high), zero)));
+        return static_cast<UInt64>(static_cast<UInt32>(_mm_movemask_epi8(isSeparator)));
+    };
     const auto mapBlock = [&](const char* p) {
-        UInt64 word = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            const __m128i isSeparator = _mm_cmpeq_epi8(v, separators);
-            // A byte below 32 has none of the three high bits.
-            control = _mm_or_si128(control, _mm_andnot_si128(isSeparator, _mm_cmpeq_epi8(_mm_and_si128(v, high), zero)));
-            word |= static_cast<UInt64>(static_cast<UInt32>(_mm_movemask_epi8(isSeparator))) << (16 * k);
-        }
-        return word;
+        return mapSixteen(p) | mapSixteen(p + 16) << 16 | mapSixteen(p + 32) << 32 | mapSixteen(p + 48) << 48;
     };
 #else
     bool control = false;
@@ -220,9 +219,15 @@ void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiter
         return word;
     };
 #endif
+    // A delimiter whose next byte is one too.
+    UInt64 doubled = 0;
+    UInt64 previous = 0;
     size_t w = 0;
-    for (; (w + 1) * 64 <= n; ++w)
-        bits[w] = mapBlock(text + w * 64);
+    for (; (w + 1) * 64 <= n; ++w) {
+        const UInt64 word = mapBlock(text + w * 64);
+        doubled |= previous & (previous >> 1 | word << 63);
+        bits[w] = previous = word;
+    }
     if (w < words) {
         // The last bytes, padded with delimiters (neither control bytes nor,
         // once masked, delimiters of the TEXT).
@@ -230,17 +235,16 @@ void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiter
         const size_t rest = n - w * 64;
         std::memset(tail, separator, sizeof tail);
         std::memcpy(tail, text + w * 64, rest);
-        bits[w] = mapBlock(tail) & ((1ull << rest) - 1);
+        const UInt64 word = mapBlock(tail) & ((1ull << rest) - 1);
+        doubled |= previous & (previous >> 1 | word << 63);
+        bits[w] = previous = word;
     }
+    doubled |= previous & previous >> 1;
 #if defined(__SSE2__)
     map.control = _mm_movemask_epi8(control) != 0;
 #else
     map.control = control;
 #endif
-    // A delimiter whose next byte is one too.
-    UInt64 doubled = 0;
-    for (size_t i = 0; i < words; ++i)
-        doubled |= bits[i] & ((bits[i] >> 1) | (i + 1 < words ? bits[i + 1] << 63 : 0));
     map.doubled = doubled != 0;
 }
 
@@ -388,7 +392,13 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, DelimiterCurs
         return;
     }
     if (doubled && at + 1 < length && cursor.IsDelimiterAt(at + 1)) {
-        outLength = ReadEscapedToken(text, length, separator, cursor, position, start, at);
+        // Through copies, so that the caller's cursor and position can stay
+        // in registers.
+        DelimiterCursor escapeCursor = cursor;
+        SInt32 escapePosition = position;
+        outLength = ReadEscapedToken(text, length, separator, escapeCursor, escapePosition, start, at);
+        cursor = escapeCursor;
+        position = escapePosition;
         escaped = true;
         return;
     }
@@ -864,7 +874,6 @@ void FFCSHeader::AddHeaderString(SString& text)
     std::vector<UInt64> hashes;   // of the keywords added, in their order
     pending.swap(sharedPending);
     hashes.swap(sharedHashes);
-    pending.clear();
     hashes.clear();
     struct GiveBack {
         std::vector<KeyValueIndex>& list;
@@ -875,8 +884,12 @@ void FFCSHeader::AddHeaderString(SString& text)
             hashes.swap(sharedHashes);
         }
     } giveBack{pending, hashes};
-    pending.reserve(expectedPairs);
     hashes.reserve(expectedPairs);
+    // The new entries are written through a plain pointer, count and room
+    // (the list's own fields would be read again after every call).
+    pending.resize(std::max<size_t>(expectedPairs, 16));
+    KeyValueIndex* out = pending.data();
+    size_t outCount = 0;
 
     // Hashes of the keywords present, so that only a likely repeat pays for
     // a search. While the keywords are the last parse's, none repeats and
@@ -897,19 +910,18 @@ void FFCSHeader::AddHeaderString(SString& text)
     // Into an empty header without repeats, the entries stand in the array
     // as their hashes do, which then make the keyword table.
     bool hashesFollowEntries = startsEmpty;
-    auto flush = [this, &pending]() {
-        if (pending.empty())
+    auto flush = [this](const KeyValueIndex* entries, size_t count) {
+        if (count == 0)
             return;
         const UInt32 before = GetCount();
         const bool wasSorted = IsSorted();
-        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+        AppendEntries(entries, static_cast<UInt32>(count));
         // The order flag as adding the entries one by one leaves it.
         bool sorted = wasSorted;
         for (UInt32 i = before + 1; i <= GetCount(); ++i)
             sorted = i < 2 || (sorted && CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
                                                       ItemAddress(static_cast<ArrayIndexT>(i))) <= 0);
         mIsSorted = sorted;
-        pending.clear();
     };
 
     SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
@@ -923,9 +935,9 @@ void FFCSHeader::AddHeaderString(SString& text)
             plain = false;
         const char* key = data + keyStart;
         // A keyword the last parse took is neither blank nor too long. While
-        // recalling, the hashes are the memory's (pending holds as many
-        // entries as were recalled).
-        const size_t recalled = pending.size();
+        // recalling, the hashes are the memory's (as many new entries as
+        // were recalled).
+        const size_t recalled = outCount;
         if (recalling && recalled < memory.lengths.size() && memory.lengths[recalled] == static_cast<UInt32>(keyLength) &&
             SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
             recalledAt += static_cast<size_t>(keyLength);
@@ -941,7 +953,8 @@ void FFCSHeader::AddHeaderString(SString& text)
             SInt32& seen = present[hash];
             if (seen > 0) {
                 hashesFollowEntries = false;
-                flush();
+                flush(out, outCount);
+                outCount = 0;
                 FCSHeaderSearchKey searchKey{key, keyLength};
                 ArrayIndexT index = FetchIndexOfKey(&searchKey);
                 if (index != index_Bad) {
@@ -955,34 +968,37 @@ void FFCSHeader::AddHeaderString(SString& text)
         }
         if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
             noBadKeywords = false;
-        pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
-        AddEstimate(pending.back(), 1);
+        if (outCount == pending.size()) {
+            pending.resize(2 * outCount);
+            out = pending.data();
+        }
+        out[outCount] = KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++};
+        AddEstimate(out[outCount++], 1);
     }
 
     // The same keywords as the last parse: the order flag and the keyword
     // table they left serve again (the table's slots pointed at by place).
-    if (recalling && pending.size() == memory.lengths.size()) {
-        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+    if (recalling && outCount == memory.lengths.size()) {
+        AppendEntries(out, static_cast<UInt32>(outCount));
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
             fKeywordSlots = memory.slots;
             for (UInt32 used : memory.usedSlots) {
                 KeywordSlot& slot = fKeywordSlots[used];
-                slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+                slot.keyStart = out[static_cast<size_t>(slot.position) - 1].keyStart;
             }
             fKeywordSlotsUsed = memory.slotsUsed;
             fKeywordsDistinct = memory.distinct;
             fKeywordTableValid = true;
         }
-        pending.clear();
         fParseStamp = memory.stamp;
         markPlain();
         ScheduleSort();
         return;
     }
     if (recalling)
-        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(pending.size()));
-    flush();
+        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(outCount));
+    flush(out, outCount);
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
     if (recall && hashesFollowEntries && !hashes.empty()) {
