@@ -663,6 +663,7 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     // The same keywords in the same order (until one is dropped).
     fKeywordStamp = other.fKeywordStamp;
     fParseStamp = other.fParseStamp;
+    fParseCount = other.fParseCount;
     RemoveBadKeywords();
     SetKeepSorted(false);
 }
@@ -992,6 +993,7 @@ void FFCSHeader::AddHeaderString(SString& text)
             fKeywordTableValid = true;
         }
         fParseStamp = memory.stamp;
+        fParseCount = GetCount();
         markPlain();
         ScheduleSort();
         return;
@@ -1004,6 +1006,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     if (recall && hashesFollowEntries && !hashes.empty()) {
         RememberParse(memory, hashes);
         fParseStamp = memory.stamp;
+        fParseCount = GetCount();
     }
     markPlain();
     ScheduleSort();
@@ -1168,7 +1171,9 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
-    fParseStamp = 0;
+    // Entries added after the last keep the parse's before them.
+    if (IsKeptSorted() || (inAtIndex != index_Last && (inAtIndex < 1 || static_cast<UInt32>(inAtIndex) <= GetCount())))
+        fParseStamp = 0;
     return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
 }
 
@@ -1215,6 +1220,11 @@ struct LastSortedKeywords {
     std::vector<UInt32> order;   // the entry that goes to each place
     std::vector<UInt32> moved;   // the place (from 1) each entry goes to
     UInt64 stamp = 0;   // of the headers sorted into this order
+    // The sorted header's first parseCount keywords were those of the parse
+    // stamped parseStamp (0: none).
+    UInt64 parseStamp = 0;
+    UInt32 parseCount = 0;
+    size_t parseBytes = 0;   // of those keywords in text
 };
 
 
@@ -1225,13 +1235,22 @@ LastSortedKeywords& LastSorted()
 }
 
 // Takes the last order when the keywords are the same, byte for byte.
-bool SameKeywordsAsLastSorted(const char* text, const KeyValueIndex* entries, UInt32 count)
+// parseStamp, parseCount: the first parseCount entries are those of the
+// parse stamped so (0: none), which need no comparison when the last
+// sorted header's were too.
+bool SameKeywordsAsLastSorted(const char* text, const KeyValueIndex* entries, UInt32 count, UInt64 parseStamp,
+                              UInt32 parseCount)
 {
     const LastSortedKeywords& last = LastSorted();
     if (last.lengths.size() != count)
         return false;
     size_t at = 0;
-    for (UInt32 i = 0; i < count; ++i) {
+    UInt32 first = 0;
+    if (parseStamp != 0 && last.parseStamp == parseStamp && last.parseCount == parseCount && parseCount <= count) {
+        first = parseCount;
+        at = last.parseBytes;
+    }
+    for (UInt32 i = first; i < count; ++i) {
         const auto length = static_cast<UInt32>(entries[i].keyLength);
         if (last.lengths[i] != length ||
             !SameKeywordBytes(last.text.data() + at, text + entries[i].keyStart, static_cast<SInt32>(length)))
@@ -1241,9 +1260,11 @@ bool SameKeywordsAsLastSorted(const char* text, const KeyValueIndex* entries, UI
     return true;
 }
 
-void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys)
+void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys,
+                         UInt64 parseStamp, UInt32 parseCount)
 {
     LastSortedKeywords& last = LastSorted();
+    last.parseStamp = 0;
     last.text.clear();
     last.lengths.resize(count);
     last.order.resize(count);
@@ -1255,6 +1276,11 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
         last.moved[keys[i].index] = i + 1;
     }
     last.stamp = ++sLastKeywordStamp;
+    last.parseStamp = parseStamp;
+    last.parseCount = parseCount;
+    last.parseBytes = 0;
+    for (UInt32 i = 0; i < parseCount && i < count; ++i)
+        last.parseBytes += last.lengths[i];
 }
 
 }  // namespace
@@ -1263,6 +1289,8 @@ void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
     fKeywordStamp = 0;
+    const UInt64 parseStamp = fParseStamp;
+    const UInt32 parseCount = parseStamp != 0 && fParseCount <= count ? fParseCount : 0;
     fParseStamp = 0;
     auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
     if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
@@ -1294,7 +1322,7 @@ void FFCSHeader::Sort()
         }
         order = bySequence.data();
         moved = movedBySequence.data();
-    } else if (!SameKeywordsAsLastSorted(fText.Data(), entries.data(), count)) {
+    } else if (!SameKeywordsAsLastSorted(fText.Data(), entries.data(), count, parseStamp, parseCount)) {
         // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
         size_t room = 8;
@@ -1322,7 +1350,7 @@ void FFCSHeader::Sort()
         const char* b = bytes.data();
         std::stable_sort(keys.begin(), keys.end(),
                          [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
-        RememberSortedOrder(text, entries.data(), count, keys.data());
+        RememberSortedOrder(text, entries.data(), count, keys.data(), parseCount != 0 ? parseStamp : 0, parseCount);
     }
     if (order == nullptr) {
         const LastSortedKeywords& last = LastSorted();

@@ -253,7 +253,7 @@ public:
     // order: every header stamped alike holds the same keywords, byte for
     // byte, in the same order (TEXTs of one instrument parsed in a row).
     // Cleared as the keyword stamp is, and by any sort.
-    UInt64 ParseStamp() const { return fParseStamp; }
+    UInt64 ParseStamp() const { return fParseCount == GetCount() ? fParseStamp : 0; }
     // Inline: every keyword pass reads its entries here. A bad index gives
     // a zeroed entry, as the array's fetch leaves it.
     KeyValueIndex EntryAt(ArrayIndexT index) const
@@ -318,7 +318,10 @@ private:
     // two entries hold equal keywords: a look-up stops at the first equal one.
     mutable bool fKeywordsDistinct = false;
     UInt64 fKeywordStamp = 0;
+    // The first fParseCount entries are those of the parse stamped so
+    // (pairs set later stand after them).
     UInt64 fParseStamp = 0;
+    UInt32 fParseCount = 0;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit

@@ -683,6 +683,65 @@ TEST(FFCSHeaderTest, HeadersSortedInARowEachOrderAsTheComparator)
     }
 }
 
+TEST(FFCSHeaderTest, HeadersOfOneParseWithKeywordsSetAfterItSortAsTheComparator)
+{
+    // Headers parsed from TEXTs of the same keywords, then given keywords
+    // (new ones last, or set into a sorted header, or values only) or one
+    // taken away before they are sorted.
+    struct Step {
+        const char* text;
+        const char* set[2];   // keywords set, in turn (null: none)
+        bool sortFirst;       // the keywords are set into the sorted header
+        const char* removed;
+    };
+    const char* const text = "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/";
+    const Step steps[] = {
+        {text, {"QY_$TIMESTEP", nullptr}, false, nullptr},
+        {text, {"QY_$TIMESTEP", nullptr}, false, nullptr},
+        {text, {"$A", nullptr}, false, nullptr},
+        {text, {"$P2N", "$A"}, false, nullptr},
+        {text, {"$A", "QY_$TIMESTEP"}, false, nullptr},
+        {text, {"QY_$TIMESTEP", "$A"}, false, nullptr},
+        {text, {"$B", nullptr}, true, nullptr},
+        {text, {"$A", nullptr}, false, "$P2N"},
+        {text, {"$A", nullptr}, false, nullptr},
+        {text, {nullptr, nullptr}, false, nullptr},
+        {text, {nullptr, nullptr}, false, "A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.set[0] ? step.set[0] : "-") + " " + (step.set[1] ? step.set[1] : "-") +
+                     (step.removed ? std::string(" without ") + step.removed : std::string()));
+        auto header = Parse(step.text);
+        if (step.sortFirst)
+            header->Sort();
+        for (const char* key : step.set)
+            if (key != nullptr)
+                header->SetKeywordValue(SString(key), SString("v"));
+        if (step.removed != nullptr)
+            header->DeleteKeyword(SString(step.removed));
+        FFCSHeader byComparator(*header);
+        byComparator.LArray::Sort();
+        // A new keyword sorts the header at once (a sort again would hide
+        // what that one did).
+        if (!header->IsSorted())
+            header->Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator));
+        ExpectLookupsAsSearched(*header, "sorted");
+    }
+    // The parse's last entry added again, after the others and then before
+    // them: the same keywords end the array, but the parse's no longer
+    // lead it.
+    for (const ArrayIndexT at : {arrayIndex_Last, ArrayIndexT{1}}) {
+        auto header = Parse(text);
+        const KeyValueIndex last = header->EntryAt(arrayIndex_Last);
+        header->InsertItemsAt(1, at, &last);
+        FFCSHeader byComparator(*header);
+        byComparator.LArray::Sort();
+        header->Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator)) << at;
+    }
+}
+
 TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
 {
     for (const char* text : kTableHeaders) {
