@@ -36,6 +36,11 @@ const char* const fcsMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
 
 namespace {
 
+// Room kept in a header for the pairs a read sets after the TEXT (the time
+// step, gains), so that setting them moves neither the text nor the entries.
+constexpr SInt32 kRoomForSetPairs = 256;
+constexpr UInt32 kRoomForSetEntries = 8;
+
 // Keyword and parse stamps are never given twice, on any thread.
 std::atomic<UInt64> sLastKeywordStamp{0};
 
@@ -637,12 +642,14 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
 {
     Init();
     fSeparator = other.fSeparator;
+    fText.ReserveExtra(other.fText.Length() + kRoomForSetPairs);
     fText.Assign(other.fText);
     fPlainTextEnd = other.fPlainTextEnd;
     UInt32 n = other.GetCount();
     if (n > 0) {
         // The entries in one block; in order exactly when the other's are
         // (the texts are the same), which a known sorted header need not check.
+        AdjustAllocation(n + kRoomForSetEntries);
         AppendEntries(static_cast<const KeyValueIndex*>(other.ItemAddress(1)), n);
         bool sorted = true;
         if (!other.IsSorted())
@@ -793,7 +800,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     // The TEXT is copied to the end of the header's text whole, where its
     // tokens are read and stay: entries point at them there.
     const SInt32 base = fText.Length();
-    fText.ReserveExtra(length);
+    fText.ReserveExtra(length + kRoomForSetPairs);
     fText.Append(text.Data(), length);
     char* data = fText[0] + base;
     if (separator == 0) {
@@ -843,7 +850,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     bool recalling = recall && !memory.lengths.empty();
     const UInt32 expectedPairs =
         recalling ? static_cast<UInt32>(memory.lengths.size()) : static_cast<UInt32>(length / 16 + 1);
-    AdjustAllocation(expectedPairs);
+    AdjustAllocation(expectedPairs + kRoomForSetEntries);
     struct Release {
         ParseMemory& memory;
         bool held;
