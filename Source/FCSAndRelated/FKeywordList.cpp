@@ -11,6 +11,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -76,22 +77,26 @@ UInt64 LoadKeyWord(const char* p, size_t n, bool room)
 
 // Whether the n bytes at text are digits and at most one point, the first
 // byte maybe a sign: text that IsNumericText finds numeric, as it finds
-// most numeric values of a TEXT, told in a few steps.
+// most numeric values of a TEXT, told eight bytes a step.
 bool PlainNumberText(const char* text, size_t n)
 {
+    using namespace KeywordWords;
     if (n == 0)
         return false;
-    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (static_cast<unsigned>(c - '0') <= 9)
-            continue;
-        if (c != '.' || point)
+    int points = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t bytes = n - i < 8 ? n - i : 8;
+        const UInt64 w = Load(text + i, bytes);
+        const UInt64 wanted = FirstBytes(bytes) & kHigh;
+        const UInt64 point = BytesIn(w, '.', '.') & wanted;
+        UInt64 taken = BytesIn(w, '0', '9') | point;
+        if (i == 0 && (text[0] == '+' || text[0] == '-'))
+            taken |= 0x80;
+        if ((taken & wanted) != wanted)
             return false;
-        point = true;
+        points += std::popcount(point);
     }
-    return true;
+    return points <= 1;
 }
 
 }  // namespace
