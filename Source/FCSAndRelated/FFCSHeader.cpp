@@ -411,6 +411,68 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, DelimiterCurs
     position = at + 1;
 }
 
+// Where a run of pairs whose keywords are the last parse's ended.
+struct RecalledPairs {
+    SInt32 position;        // after the last pair read
+    size_t count = 0;       // entries written
+    size_t recalledAt = 0;  // in the last parse's keywords
+    SInt64 estimate = 0;    // their text length estimate
+    bool escaped = false;   // a token held a doubled delimiter
+    bool badKeyword = false;   // a keyword of a single byte below 32
+    // The pair read last, when its keyword is not the next of the last
+    // parse's (nor blank nor too long): the caller takes it from here.
+    bool held = false;
+    SInt32 keyStart = 0, keyLength = 0, valueStart = 0, valueLength = 0;
+};
+
+// Reads pairs from position on while their keywords are the next ones of
+// the last parse's (lengths and bytes end to end), writing their entries to
+// out from index 0 (room for all of them) with sequence numbers from
+// sequence; blank and overlong keywords are passed over as the parse does.
+// Apart from the parse, so that its state stays in registers.
+[[gnu::noinline]] RecalledPairs RecallPairs(char* data, SInt32 length, char separator, DelimiterCursor& cursor, bool doubled,
+                          SInt32 position, const char* memoryText, const UInt32* memoryLengths, size_t memoryCount,
+                          KeyValueIndex* out, SInt32 base, UInt32 sequence)
+{
+    RecalledPairs r;
+    DelimiterCursor at = cursor;
+    size_t count = 0, recalledAt = 0;
+    SInt64 estimate = 0;
+    bool escaped = false, badKeyword = false;
+    SInt32 keyStart = 0, keyLength = 0, valueStart = 0, valueLength = 0;
+    while (position < length) {
+        ReadTextToken(data, length, separator, at, doubled, position, keyStart, keyLength, escaped);
+        ReadTextToken(data, length, separator, at, doubled, position, valueStart, valueLength, escaped);
+        const char* key = data + keyStart;
+        if (count < memoryCount && memoryLengths[count] == static_cast<UInt32>(keyLength) &&
+            SameKeywordBytes(memoryText + recalledAt, key, keyLength)) {
+            recalledAt += static_cast<size_t>(keyLength);
+            badKeyword = badKeyword || (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32);
+            out[count] = KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength,
+                                       sequence + static_cast<UInt32>(count)};
+            ++count;
+            estimate += keyLength + valueLength + 2;
+            continue;
+        }
+        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
+            continue;
+        r.held = true;
+        r.keyStart = keyStart;
+        r.keyLength = keyLength;
+        r.valueStart = valueStart;
+        r.valueLength = valueLength;
+        break;
+    }
+    cursor = at;
+    r.position = position;
+    r.count = count;
+    r.recalledAt = recalledAt;
+    r.estimate = estimate;
+    r.escaped = escaped;
+    r.badKeyword = badKeyword;
+    return r;
+}
+
 // Appends key and value to a header's text; their entry.
 KeyValueIndex AppendText(SString& text, const char* key, SInt32 keyLength, const char* value,
                          SInt32 valueLength, UInt32 sequence)
@@ -816,8 +878,6 @@ void FFCSHeader::AddHeaderString(SString& text)
     }
     fSeparator = separator;
     SetKeepSorted(false);
-    // Whether every byte below 32 of this TEXT delimits a token (so far: a
-    // doubled delimiter puts one inside a token).
     // The delimiters' map is kept per thread between parses (a nested parse
     // finds it taken and uses its own).
     static thread_local TextDelimiters sharedDelimiters;
@@ -832,6 +892,8 @@ void FFCSHeader::AddHeaderString(SString& text)
     DelimiterCursor cursor(delimiters);
     // The first byte is the delimiter that opens the TEXT.
     cursor.Seek(1);
+    // Whether every byte below 32 of this TEXT delimits a token (so far: a
+    // doubled delimiter puts one inside a token).
     bool plain = fPlainTextEnd == base && !delimiters.control;
     // No bad keyword after the parse when none was there and none is read
     // (a blank keyword is never taken).
@@ -935,12 +997,37 @@ void FFCSHeader::AddHeaderString(SString& text)
     SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
     SInt32 position = 1;
     size_t recalledAt = 0;   // in the memory's text
-    while (position < length) {
-        bool escaped = false;
-        ReadTextToken(data, length, separator, cursor, doubled, position, keyStart, keyLength, escaped);
-        ReadTextToken(data, length, separator, cursor, doubled, position, valueStart, valueLength, escaped);
-        if (escaped && static_cast<unsigned char>(separator) < 32)
+    // While the keywords are the memory's, the pairs are read apart; a pair
+    // that ends that run is held for the loop below.
+    bool held = false;
+    if (recalling) {
+        const RecalledPairs r = RecallPairs(data, length, separator, cursor, doubled, position, memory.text.data(),
+                                            memory.lengths.data(), memory.lengths.size(), out, base, sequence);
+        position = r.position;
+        outCount = r.count;
+        recalledAt = r.recalledAt;
+        sequence += static_cast<UInt32>(r.count);
+        fTextLengthEstimate += static_cast<SInt32>(r.estimate);
+        if (r.escaped && static_cast<unsigned char>(separator) < 32)
             plain = false;
+        if (r.badKeyword)
+            noBadKeywords = false;
+        held = r.held;
+        keyStart = r.keyStart;
+        keyLength = r.keyLength;
+        valueStart = r.valueStart;
+        valueLength = r.valueLength;
+    }
+    while (held || position < length) {
+        if (held) {
+            held = false;
+        } else {
+            bool escaped = false;
+            ReadTextToken(data, length, separator, cursor, doubled, position, keyStart, keyLength, escaped);
+            ReadTextToken(data, length, separator, cursor, doubled, position, valueStart, valueLength, escaped);
+            if (escaped && static_cast<unsigned char>(separator) < 32)
+                plain = false;
+        }
         const char* key = data + keyStart;
         // A keyword the last parse took is neither blank nor too long. While
         // recalling, the hashes are the memory's (as many new entries as
