@@ -209,8 +209,20 @@ void MarkDone(MP_ReadData& r)
 }
 
 constexpr SInt32 kProgressStep = 4096;
-// Events per block: a multiple of 64, so that progress steps fall on blocks.
-constexpr SInt32 kBlockEvents = 64;
+// Events per block: 64, 128 or 256, so that progress steps fall on blocks;
+// as many as keep a block's bytes within kBlockBytes (the block is read
+// once for each parameter), so that narrow events pay the set-up of a
+// column a quarter as often.
+constexpr SInt32 kBlockEvents = 256;
+constexpr SInt64 kBlockBytes = 16384;
+
+SInt32 BlockEventsFor(SInt64 bytesPerEvent)
+{
+    SInt32 events = kBlockEvents;
+    while (events > 64 && SInt64{events} * bytesPerEvent > kBlockBytes)
+        events /= 2;
+    return events;
+}
 
 enum DecodeColumnKind : UInt8 {
     kDecodeColByte,
@@ -982,6 +994,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     }
     const bool swap = (order == kOrderBig) != kHostBigEndian;
     const UInt8* const end = r.fData + std::max<SInt32>(r.fByteCount, 0);
+    const SInt32 blockEvents = BlockEventsFor(bytesPerEvent);
 
     // Events of four or more 32-bit words and nothing else: each block is
     // first turned into columns, its words swapped and masked in vectors,
@@ -1008,22 +1021,22 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
             wordMasks[static_cast<size_t>(k)] = c.mask;
             reals = reals || kind == kWordColumnIntegerReal;
         }
-        const size_t values = static_cast<size_t>(n) * kBlockEvents;
+        const size_t values = static_cast<size_t>(n) * static_cast<size_t>(blockEvents);
         if (wordIntegers) wordInts = std::make_unique_for_overwrite<UInt32[]>(values);
         if (reals) wordReals = std::make_unique_for_overwrite<float[]>(values);
     }
 
-    for (SInt32 j0 = first; j0 <= last; j0 += kBlockEvents) {
+    for (SInt32 j0 = first; j0 <= last; j0 += blockEvents) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
-        const SInt32 m = std::min<SInt32>(kBlockEvents, last - j0 + 1);
+        const SInt32 m = std::min<SInt32>(blockEvents, last - j0 + 1);
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         if (wordEvents) {
             FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks.get() : nullptr, wordInts.get(),
-                           wordReals.get(), kBlockEvents);
+                           wordReals.get(), blockEvents);
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
-                const size_t at = static_cast<size_t>(k) * kBlockEvents;
+                const size_t at = static_cast<size_t>(k) * static_cast<size_t>(blockEvents);
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts.get() + (wordInts ? at : 0),
                                  wordReals.get() + (wordReals ? at : 0), m, c.out + j0);
             }

@@ -316,6 +316,18 @@ private:
 
 }  // namespace
 
+// What the handlers decide from a keyword's name alone.
+struct FCSStream::KeywordRoute {
+    enum Kind : UInt8 { kNotHandled, kIgnored, kStandard, kParameter, kHiLo, kTitle };
+    Kind kind = kNotHandled;
+    // kParameter: the letter after the number (0: none); kHiLo: 'H', 'L' or 0.
+    char letter = 0;
+    // Begins with "$P": the light pass skips it.
+    bool parameterPrefix = false;
+    // kStandard: the keyword; kParameter, kHiLo: the parameter's number.
+    SInt32 number = 0;
+};
+
 bool FCSDescribeLostFloat(GParameter* parm)
 {
     if (parm == nullptr)
@@ -534,7 +546,8 @@ void FCSStream::StoreValue(const SString& key, SString& value)
 }
 
 // The pairs of the store in the order of the TEXT (the store may have been
-// sorted by keyword meanwhile).
+// sorted by keyword meanwhile; not when it holds a parse's entries as they
+// were parsed).
 static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
 {
     SInt32 n = static_cast<SInt32>(store->GetCount());
@@ -551,7 +564,7 @@ static void StorePairs(FFCSHeader* store, std::vector<KeyValueIndex>& pairs)
     }
     auto bySequence = [](const KeyValueIndex& a, const KeyValueIndex& b) { return a.sequence < b.sequence; };
     // A store not sorted since it was read is in that order already.
-    if (!std::is_sorted(pairs.begin(), pairs.end(), bySequence))
+    if (store->ParseStamp() == 0 && !std::is_sorted(pairs.begin(), pairs.end(), bySequence))
         std::stable_sort(pairs.begin(), pairs.end(), bySequence);
 }
 
@@ -940,15 +953,43 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         ~GiveBack() { list.swap(sharedPairs); }
     } giveBack{pairs};
     StorePairs(store, pairs);
+    // The routes of the last TEXT's keywords serve a store parsed into the
+    // same keywords (its parse stamp tells), in the order of the TEXT.
+    // Kept per thread; a nested parse finds them taken and uses its own.
+    struct RouteMemory {
+        UInt64 stamp = 0;
+        std::vector<KeywordRoute> routes;
+    };
+    static thread_local RouteMemory sharedRoutes;
+    RouteMemory memory;
+    std::swap(memory, sharedRoutes);
+    struct GiveBackRoutes {
+        RouteMemory& memory;
+        ~GiveBackRoutes() { std::swap(memory, sharedRoutes); }
+    } giveBackRoutes{memory};
+    const UInt64 stamp = store->ParseStamp();
+    const bool known = stamp != 0 && memory.stamp == stamp && memory.routes.size() == pairs.size();
+    if (!known) {
+        memory.stamp = 0;
+        memory.routes.resize(pairs.size());
+    }
     SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
-    for (const KeyValueIndex& pair : pairs) {
+    for (size_t k = 0; k < pairs.size(); ++k) {
         std::string_view key, value;
-        PairInPlace(store, clean, pair, keyCopy, valueCopy, key, value);
-        if (scan && key.starts_with("$P"))
+        if (!known) {
+            PairInPlace(store, clean, pairs[k], keyCopy, valueCopy, key, value);
+            memory.routes[k] = RouteOf(key);
+        }
+        const KeywordRoute& route = memory.routes[k];
+        // Most keywords of a TEXT set nothing.
+        if ((scan && route.parameterPrefix) || route.kind == KeywordRoute::kNotHandled ||
+            route.kind == KeywordRoute::kIgnored)
             continue;
-        SInt16 result = key.starts_with('$') ? StandardKeyword(key, value) : HandleUserKey(key, value);
+        if (known)
+            PairInPlace(store, clean, pairs[k], keyCopy, valueCopy, key, value);
+        SInt16 result = FollowRoute(route, value);
         if (result != noErr && result != kFCSErrKeywordNotHandled) {
             if (fFailureReason.IsEmpty()) {
                 std::string shown(value);
@@ -959,6 +1000,8 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
             return result;
         }
     }
+    if (!known)
+        memory.stamp = stamp;
     return noErr;
 }
 
@@ -1037,13 +1080,30 @@ SInt16 FCSStream::StandardKeyword(std::string_view key, std::string_view value)
     // bulk of a TEXT, skip the table.
     if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2]))
         return ParameterKeyword(key, value);
+    const EFCSKeyword handled = HandledStandardKeyword(key);
+    if (handled != kFCS_ZEROTH)
+        return StandardValue(handled, value);
+    // Gates and regions of the TEXT are not read.
+    switch (key.size() >= 2 ? key[1] : 0) {
+    case 'G':
+    case 'R':
+        return noErr;
+    case 'P':
+        return ParameterKeyword(key, value);
+    default:
+        return kFCSErrKeywordNotHandled;
+    }
+}
+
+SInt16 FCSStream::StandardValue(SInt16 keyword, std::string_view value)
+{
     const char first = value.empty() ? 0 : UpperAscii(value[0]);
     auto offset = [this, value]() -> SInt32 {
         // Offsets of a later data set count from its start.
         SInt64 o = static_cast<SInt64>(ToLong(value)) + fDataSetStart;
         return o > INT32_MAX ? INT32_MAX : static_cast<SInt32>(o);
     };
-    switch (HandledStandardKeyword(key)) {
+    switch (static_cast<EFCSKeyword>(keyword)) {
     case kFCS_DATATYPE:
         switch (first) {
         case 'A': fDataType = kFCSDataTypeASCII; return noErr;
@@ -1104,15 +1164,70 @@ SInt16 FCSStream::StandardKeyword(std::string_view key, std::string_view value)
             fAnalysisEnd = offset();
         return noErr;
     default:
-        break;
+        return kFCSErrKeywordNotHandled;
     }
-    // Gates and regions of the TEXT are not read.
-    switch (key.size() >= 2 ? key[1] : 0) {
-    case 'G':
-    case 'R':
+}
+
+FCSStream::KeywordRoute FCSStream::RouteOf(std::string_view key)
+{
+    KeywordRoute route;
+    route.parameterPrefix = key.starts_with("$P");
+    if (key.starts_with('$')) {
+        // As StandardKeyword and ParameterKeyword decide.
+        if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2])) {
+            size_t end = 0;
+            const SInt32 n = DigitRun(key, 2, end);
+            if (n >= 1 && n <= kFCSMaxParameters) {
+                route.kind = KeywordRoute::kParameter;
+                route.number = n;
+                route.letter = end < key.size() ? key[end] : 0;
+            }
+            return route;
+        }
+        const EFCSKeyword handled = HandledStandardKeyword(key);
+        if (handled != kFCS_ZEROTH) {
+            route.kind = KeywordRoute::kStandard;
+            route.number = handled;
+        } else if (key.size() >= 2 && (key[1] == 'G' || key[1] == 'R')) {
+            route.kind = KeywordRoute::kIgnored;
+        }
+        return route;
+    }
+    // As HandleUserKey and ReadHiLoUserKeywords decide.
+    if (key.starts_with("#P")) {
+        route.kind = KeywordRoute::kIgnored;
+        if (key.size() < 3 || !IsDigitChar(key[2]))
+            return route;
+        size_t end = 0;
+        const SInt32 n = DigitRun(key, 2, end);
+        if (n < 1 || n > kFCSMaxParameters)
+            return route;
+        route.kind = KeywordRoute::kHiLo;
+        route.number = n;
+        const std::string_view last2 = key.substr(key.size() - 2);
+        route.letter = NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0;
+        return route;
+    }
+    if (IsTitleKeyword(key))
+        route.kind = KeywordRoute::kTitle;
+    return route;
+}
+
+SInt16 FCSStream::FollowRoute(const KeywordRoute& route, std::string_view value)
+{
+    switch (route.kind) {
+    case KeywordRoute::kStandard:
+        return StandardValue(static_cast<SInt16>(route.number), value);
+    case KeywordRoute::kParameter:
+        return ParameterValue(route.number, route.letter, value);
+    case KeywordRoute::kHiLo:
+        HiLoValue(route.number, route.letter, value);
         return noErr;
-    case 'P':
-        return ParameterKeyword(key, value);
+    case KeywordRoute::kTitle:
+        TitleValue(value);
+        return noErr;
+    case KeywordRoute::kIgnored:
+        return noErr;
     default:
         return kFCSErrKeywordNotHandled;
     }
@@ -1124,15 +1239,25 @@ SInt16 FCSStream::HandleUserKey(std::string_view key, std::string_view value)
         ReadHiLoUserKeywords(key, value);
         return noErr;
     }
-    // "#TITLE" and "SAMPLE ID" name the sample.
-    static const size_t sTitleLength = std::strlen(ExtraKeywords[1]);
-    static const size_t sSampleIDLength = std::strlen(ExtraKeywords[6]);
-    if (NamedCaseless(key, ExtraKeywords[1], sTitleLength) || NamedCaseless(key, ExtraKeywords[6], sSampleIDLength)) {
-        if (!SString::IsBlankText(value.data(), static_cast<SInt32>(value.size())))
-            fTitle.Assign(value.data(), static_cast<SInt32>(value.size()));
+    if (IsTitleKeyword(key)) {
+        TitleValue(value);
         return noErr;
     }
     return kFCSErrKeywordNotHandled;
+}
+
+bool FCSStream::IsTitleKeyword(std::string_view key)
+{
+    // "#TITLE" and "SAMPLE ID" name the sample.
+    static const size_t sTitleLength = std::strlen(ExtraKeywords[1]);
+    static const size_t sSampleIDLength = std::strlen(ExtraKeywords[6]);
+    return NamedCaseless(key, ExtraKeywords[1], sTitleLength) || NamedCaseless(key, ExtraKeywords[6], sSampleIDLength);
+}
+
+void FCSStream::TitleValue(std::string_view value)
+{
+    if (!SString::IsBlankText(value.data(), static_cast<SInt32>(value.size())))
+        fTitle.Assign(value.data(), static_cast<SInt32>(value.size()));
 }
 
 void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view value)
@@ -1143,12 +1268,17 @@ void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view valu
     SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return;
+    const std::string_view last2 = key.substr(key.size() - 2);
+    HiLoValue(n, NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0, value);
+}
+
+void FCSStream::HiLoValue(SInt32 n, char which, std::string_view value)
+{
     if (n > fNParms)
         IncreaseParmCt(n);
-    const std::string_view last2 = key.substr(key.size() - 2);
-    if (NamedCaseless(last2, "HI", 2))
+    if (which == 'H')
         ParmSlot(n - 1)->SetScaleHi(SStringSt(value.data(), static_cast<SInt32>(value.size())));
-    else if (NamedCaseless(last2, "LO", 2))
+    else if (which == 'L')
         ParmSlot(n - 1)->SetScaleLo(SStringSt(value.data(), static_cast<SInt32>(value.size())));
 }
 
@@ -1286,10 +1416,14 @@ SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
     SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return kFCSErrKeywordNotHandled;
+    return ParameterValue(n, end < key.size() ? key[end] : 0, value);
+}
+
+SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
+{
     if (n > fNParms)
         IncreaseParmCt(n);
     GParameter* parm = ParmSlot(n - 1);
-    const char letter = end < key.size() ? key[end] : 0;
     // The parameter keeps its own copy of a text.
     auto text = [value]() { return SStringSt(value.data(), static_cast<SInt32>(value.size())); };
     switch (letter) {

@@ -301,6 +301,20 @@ protected:
     // A keyword beginning with "$" (HandleStdKey without the look-up that
     // tells standard keywords setting nothing from unknown ones).
     SInt16 StandardKeyword(std::string_view key, std::string_view value);
+    // What a keyword's name alone decides of its handling, so that TEXTs of
+    // the same keywords read in a row work it out once (FCSStream.cpp).
+    struct KeywordRoute;
+    static KeywordRoute RouteOf(std::string_view key);
+    SInt16 FollowRoute(const KeywordRoute& route, std::string_view value);
+    // The handlers' work once the keyword is known: a handled standard
+    // keyword; parameter n's keyword of that letter (0: none); parameter
+    // n's "#PnHI" (hi) or "#PnLO" (lo) or other "#Pn" keyword.
+    SInt16 StandardValue(SInt16 keyword, std::string_view value);
+    SInt16 ParameterValue(SInt32 n, char letter, std::string_view value);
+    void HiLoValue(SInt32 n, char which, std::string_view value);
+    // "#TITLE" or "SAMPLE ID" (caseless), and what its value does.
+    static bool IsTitleKeyword(std::string_view key);
+    void TitleValue(std::string_view value);
     SInt16 ReadTextDataKeywords(bool scan);
     SInt16 ReadRealDataKeywords();
     // One line of fFileText from fTextPos (without its end); false at the end.

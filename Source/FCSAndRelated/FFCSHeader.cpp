@@ -11,6 +11,7 @@
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -18,7 +19,12 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const char* const XMLElem_FH_Header_v2 = "Keywords";
 const char* const XMLElem_FH_Keyword = "Keyword";
@@ -29,6 +35,14 @@ const char* const fcsMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                    "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
 namespace {
+
+// Room kept in a header for the pairs a read sets after the TEXT (the time
+// step, gains), so that setting them moves neither the text nor the entries.
+constexpr SInt32 kRoomForSetPairs = 256;
+constexpr UInt32 kRoomForSetEntries = 8;
+
+// Keyword and parse stamps are never given twice, on any thread.
+std::atomic<UInt64> sLastKeywordStamp{0};
 
 const char* const kDefaultFCSDate = "30-APR-1963";
 const char* const kDefaultFCSTime = "08:00:00";
@@ -166,33 +180,115 @@ UInt64 LookupHash(const char* key, SInt32 length, const KeywordBytes& b)
     return set[0].hash;
 }
 
-// Whether any of the n bytes at text is below 32 and not the byte except:
-// sixteen bytes a step, the rest a word at a time.
-bool TextHoldsControlBytesBesides(const char* text, size_t n, char except)
+// Where a TEXT's delimiters lie: a bit for each byte (bit i % 64 of word
+// i / 64), set for a delimiter, found sixteen bytes a step. The same pass
+// tells whether the TEXT holds a byte below 32 besides the delimiter, and
+// whether any delimiter is doubled. Tokens are then read from the bits,
+// which stay true for the bytes after a token even when reading a doubled
+// delimiter moved the token's own bytes.
+struct TextDelimiters {
+    std::vector<UInt64> bits;
+    bool control = false;
+    bool doubled = false;
+};
+
+void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiters& map)
 {
-    using Bytes16 = unsigned char __attribute__((vector_size(16)));
-    using Mask16 = signed char __attribute__((vector_size(16)));
-    const Bytes16 exceptBytes = static_cast<unsigned char>(except) - Bytes16{};
-    const Bytes16 high = static_cast<unsigned char>(0xE0) - Bytes16{};
-    // A byte below 32 has none of the three high bits.
-    Mask16 found{};
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        Bytes16 v, w;
-        std::memcpy(&v, text + i, sizeof v);
-        std::memcpy(&w, text + i + 16, sizeof w);
-        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
-        found |= ((w & high) == Bytes16{}) & (w != exceptBytes);
+    const size_t words = (n + 63) / 64;
+    map.bits.resize(words);
+    UInt64* bits = map.bits.data();
+#if defined(__SSE2__)
+    const __m128i separators = _mm_set1_epi8(separator);
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i control = zero;
+    const auto mapSixteen = [&](const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i isSeparator = _mm_cmpeq_epi8(v, separators);
+        // A byte below 32 has none of the three high bits.
+        control = _mm_or_si128(control, _mm_andnot_si128(isSeparator, _mm_cmpeq_epi8(_mm_and_si128(v, high), zero)));
+        return static_cast<UInt64>(static_cast<UInt32>(_mm_movemask_epi8(isSeparator)));
+    };
+    const auto mapBlock = [&](const char* p) {
+        return mapSixteen(p) | mapSixteen(p + 16) << 16 | mapSixteen(p + 32) << 32 | mapSixteen(p + 48) << 48;
+    };
+#else
+    bool control = false;
+    const auto mapBlock = [&](const char* p) {
+        UInt64 word = 0;
+        for (int k = 0; k < 64; ++k) {
+            const bool isSeparator = p[k] == separator;
+            control = control || (!isSeparator && static_cast<unsigned char>(p[k]) < 32);
+            word |= static_cast<UInt64>(isSeparator) << k;
+        }
+        return word;
+    };
+#endif
+    // A delimiter whose next byte is one too.
+    UInt64 doubled = 0;
+    UInt64 previous = 0;
+    size_t w = 0;
+    for (; (w + 1) * 64 <= n; ++w) {
+        const UInt64 word = mapBlock(text + w * 64);
+        doubled |= previous & (previous >> 1 | word << 63);
+        bits[w] = previous = word;
     }
-    for (; i + 16 <= n; i += 16) {
-        Bytes16 v;
-        std::memcpy(&v, text + i, sizeof v);
-        found |= ((v & high) == Bytes16{}) & (v != exceptBytes);
+    if (w < words) {
+        // The last bytes, padded with delimiters (neither control bytes nor,
+        // once masked, delimiters of the TEXT).
+        char tail[64];
+        const size_t rest = n - w * 64;
+        std::memset(tail, separator, sizeof tail);
+        std::memcpy(tail, text + w * 64, rest);
+        const UInt64 word = mapBlock(tail) & ((1ull << rest) - 1);
+        doubled |= previous & (previous >> 1 | word << 63);
+        bits[w] = previous = word;
     }
-    UInt64 halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    return (halves[0] | halves[1]) != 0 || KeywordWords::HasBytesBelow32Besides(text + i, n - i, except);
+    doubled |= previous & previous >> 1;
+#if defined(__SSE2__)
+    map.control = _mm_movemask_epi8(control) != 0;
+#else
+    map.control = control;
+#endif
+    map.doubled = doubled != 0;
 }
+
+// Walks the delimiters of a TEXT in order.
+class DelimiterCursor {
+public:
+    explicit DelimiterCursor(const TextDelimiters& map)
+        : fBits(map.bits.data()), fWords(map.bits.size()), fWord(0), fLeft(fWords > 0 ? fBits[0] : 0)
+    {
+    }
+    // The first delimiter at or after position, or -1; the next call looks
+    // after it.
+    [[gnu::always_inline]] SInt32 Next()
+    {
+        while (fLeft == 0) {
+            if (++fWord >= fWords) {
+                fWord = fWords;
+                return -1;
+            }
+            fLeft = fBits[fWord];
+        }
+        const auto at = static_cast<SInt32>(fWord * 64 + static_cast<size_t>(std::countr_zero(fLeft)));
+        fLeft &= fLeft - 1;
+        return at;
+    }
+    // The delimiters from position on are left.
+    void Seek(SInt32 position)
+    {
+        fWord = static_cast<size_t>(position) >> 6;
+        fLeft = fWord < fWords ? fBits[fWord] & (~0ull << (position & 63)) : 0;
+    }
+    bool IsDelimiterAt(SInt32 at) const { return (fBits[static_cast<size_t>(at) >> 6] >> (at & 63)) & 1; }
+
+private:
+    const UInt64* fBits;
+    size_t fWords;
+    size_t fWord;
+    UInt64 fLeft;
+};
 
 // Counts of keyword hashes: open addressing over a power-of-two table of
 // small slots (a TEXT holds thousands of keywords). One table per thread is
@@ -252,49 +348,27 @@ private:
     size_t fUsed = 0;
 };
 
-// The first c in [p, end), or null, eight bytes a step: the lowest byte
-// of x - 1 & ~x with its high bit set is the first zero byte of x = word ^
-// pattern (a borrow only runs upwards). Reads up to seven bytes past end,
-// which must be there. Long runs are left to the library's search.
-[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c)
-{
-    constexpr UInt64 kOnes = 0x0101010101010101ull;
-    const UInt64 pattern = kOnes * static_cast<unsigned char>(c);
-    for (int step = 0; step < 4; ++step, p += 8) {
-        if (p >= end)
-            return nullptr;
-        UInt64 w;
-        std::memcpy(&w, p, sizeof w);
-        const UInt64 x = w ^ pattern;
-        const UInt64 zero = (x - kOnes) & ~x & (kOnes << 7);
-        if (zero != 0) {
-            const char* hit = p + (std::countr_zero(zero) >> 3);
-            return hit < end ? hit : nullptr;
-        }
-    }
-    if (p >= end)
-        return nullptr;
-    return static_cast<const char*>(std::memchr(p, static_cast<unsigned char>(c), static_cast<size_t>(end - p)));
-}
-
 // The rest of a token that holds a doubled delimiter at at (a delimiter
 // standing for one inside it): the rest moves down in place, one byte for
-// each doubled delimiter. Its length.
-SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& position, SInt32 start, SInt32 at)
+// each doubled delimiter. Its length. Only bytes before the next search's
+// position move, so the delimiter bits hold for the rest.
+SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, DelimiterCursor& cursor, SInt32& position,
+                        SInt32 start, SInt32 at)
 {
     // The token so far ends in one delimiter.
     SInt32 write = at + 1;
     position = at + 2;
     while (position < length) {
-        const char* hit = FindByte(text + position, text + length, separator);
-        const SInt32 end = hit ? static_cast<SInt32>(hit - text) : length;
+        cursor.Seek(position);
+        const SInt32 hit = cursor.Next();
+        const SInt32 end = hit >= 0 ? hit : length;
         std::memmove(text + write, text + position, static_cast<size_t>(end - position));
         write += end - position;
-        if (!hit) {
+        if (hit < 0) {
             position = length;
             break;
         }
-        if (end + 1 < length && text[end + 1] == separator) {
+        if (end + 1 < length && cursor.IsDelimiterAt(end + 1)) {
             text[write++] = separator;
             position = end + 2;
             continue;
@@ -302,32 +376,101 @@ SInt32 ReadEscapedToken(char* text, SInt32 length, char separator, SInt32& posit
         position = end + 1;
         break;
     }
+    cursor.Seek(position);
     return write - start;
 }
 
 // Reads one token of a TEXT segment from position: up to the next
 // delimiter, a doubled delimiter standing for one delimiter inside it. The
 // token is where it lies (start); one with a doubled delimiter (rare) is
-// made one byte shorter for each, in place. text has seven readable bytes
-// past length.
-[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, SInt32& position,
-                                                 SInt32& start, SInt32& outLength, bool& escaped)
+// made one byte shorter for each, in place. The cursor stands at position;
+// doubled: the TEXT has a doubled delimiter somewhere.
+[[gnu::always_inline]] inline void ReadTextToken(char* text, SInt32 length, char separator, DelimiterCursor& cursor,
+                                                 bool doubled, SInt32& position, SInt32& start, SInt32& outLength,
+                                                 bool& escaped)
 {
     start = position;
-    const char* hit = FindByte(text + position, text + length, separator);
-    if (!hit) {
+    const SInt32 at = cursor.Next();
+    if (at < 0) {
         outLength = length - start;
         position = length;
         return;
     }
-    const auto at = static_cast<SInt32>(hit - text);
-    if (at + 1 < length && text[at + 1] == separator) {
-        outLength = ReadEscapedToken(text, length, separator, position, start, at);
+    if (doubled && at + 1 < length && cursor.IsDelimiterAt(at + 1)) {
+        // Through copies, so that the caller's cursor and position can stay
+        // in registers.
+        DelimiterCursor escapeCursor = cursor;
+        SInt32 escapePosition = position;
+        outLength = ReadEscapedToken(text, length, separator, escapeCursor, escapePosition, start, at);
+        cursor = escapeCursor;
+        position = escapePosition;
         escaped = true;
         return;
     }
     outLength = at - start;
     position = at + 1;
+}
+
+// Where a run of pairs whose keywords are the last parse's ended.
+struct RecalledPairs {
+    SInt32 position;        // after the last pair read
+    size_t count = 0;       // entries written
+    size_t recalledAt = 0;  // in the last parse's keywords
+    SInt64 estimate = 0;    // their text length estimate
+    bool escaped = false;   // a token held a doubled delimiter
+    bool badKeyword = false;   // a keyword of a single byte below 32
+    // The pair read last, when its keyword is not the next of the last
+    // parse's (nor blank nor too long): the caller takes it from here.
+    bool held = false;
+    SInt32 keyStart = 0, keyLength = 0, valueStart = 0, valueLength = 0;
+};
+
+// Reads pairs from position on while their keywords are the next ones of
+// the last parse's (lengths and bytes end to end), writing their entries to
+// out from index 0 (room for all of them) with sequence numbers from
+// sequence; blank and overlong keywords are passed over as the parse does.
+// Apart from the parse, so that its state stays in registers.
+[[gnu::noinline]] RecalledPairs RecallPairs(char* data, SInt32 length, char separator, DelimiterCursor& cursor, bool doubled,
+                          SInt32 position, const char* memoryText, const UInt32* memoryLengths, size_t memoryCount,
+                          KeyValueIndex* out, SInt32 base, UInt32 sequence)
+{
+    RecalledPairs r;
+    DelimiterCursor at = cursor;
+    size_t count = 0, recalledAt = 0;
+    SInt64 estimate = 0;
+    bool escaped = false, badKeyword = false;
+    SInt32 keyStart = 0, keyLength = 0, valueStart = 0, valueLength = 0;
+    while (position < length) {
+        ReadTextToken(data, length, separator, at, doubled, position, keyStart, keyLength, escaped);
+        ReadTextToken(data, length, separator, at, doubled, position, valueStart, valueLength, escaped);
+        const char* key = data + keyStart;
+        if (count < memoryCount && memoryLengths[count] == static_cast<UInt32>(keyLength) &&
+            SameKeywordBytes(memoryText + recalledAt, key, keyLength)) {
+            recalledAt += static_cast<size_t>(keyLength);
+            badKeyword = badKeyword || (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32);
+            out[count] = KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength,
+                                       sequence + static_cast<UInt32>(count)};
+            ++count;
+            estimate += keyLength + valueLength + 2;
+            continue;
+        }
+        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
+            continue;
+        r.held = true;
+        r.keyStart = keyStart;
+        r.keyLength = keyLength;
+        r.valueStart = valueStart;
+        r.valueLength = valueLength;
+        break;
+    }
+    cursor = at;
+    r.position = position;
+    r.count = count;
+    r.recalledAt = recalledAt;
+    r.estimate = estimate;
+    r.escaped = escaped;
+    r.badKeyword = badKeyword;
+    return r;
 }
 
 // Appends key and value to a header's text; their entry.
@@ -561,12 +704,14 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
 {
     Init();
     fSeparator = other.fSeparator;
+    fText.ReserveExtra(other.fText.Length() + kRoomForSetPairs);
     fText.Assign(other.fText);
     fPlainTextEnd = other.fPlainTextEnd;
     UInt32 n = other.GetCount();
     if (n > 0) {
         // The entries in one block; in order exactly when the other's are
         // (the texts are the same), which a known sorted header need not check.
+        AdjustAllocation(n + kRoomForSetEntries);
         AppendEntries(static_cast<const KeyValueIndex*>(other.ItemAddress(1)), n);
         bool sorted = true;
         if (!other.IsSorted())
@@ -584,6 +729,10 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
         }
     }
     fNoBadKeywords = other.fNoBadKeywords;
+    // The same keywords in the same order (until one is dropped).
+    fKeywordStamp = other.fKeywordStamp;
+    fParseStamp = other.fParseStamp;
+    fParseCount = other.fParseCount;
     RemoveBadKeywords();
     SetKeepSorted(false);
 }
@@ -615,6 +764,8 @@ void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
         return;
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
+    fParseStamp = 0;
     const UInt32 before = mItemCount;
     if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
         Throw_(memFullErr);
@@ -651,6 +802,7 @@ struct FFCSHeader::ParseMemory {
     bool distinct = false;
     bool sorted = false;
     bool inUse = false;
+    UInt64 stamp = 0;   // of the headers parsed into these keywords
 };
 
 FFCSHeader::ParseMemory& FFCSHeader::LastParse()
@@ -665,6 +817,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
     // the next parse: it is emptied instead.
     try {
         const UInt32 count = GetCount();
+        memory.stamp = 0;
         memory.text.clear();
         memory.lengths.resize(count);
         for (UInt32 i = 0; i < count; ++i) {
@@ -674,6 +827,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         }
         memory.hashes.assign(hashes.begin(), hashes.end());
         memory.sorted = IsSorted();
+        memory.stamp = ++sLastKeywordStamp;
         if (fKeywordTableValid) {
             memory.slots = fKeywordSlots;
             memory.slotsUsed = fKeywordSlotsUsed;
@@ -694,6 +848,7 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         memory.slots.clear();
         memory.usedSlots.clear();
         memory.slotsUsed = 0;
+        memory.stamp = 0;
         throw;
     }
 }
@@ -705,13 +860,11 @@ void FFCSHeader::AddHeaderString(SString& text)
         return;
     char separator = text.Data()[0];
     // The TEXT is copied to the end of the header's text whole, where its
-    // tokens are read and stay: entries point at them there. Eight more
-    // bytes are kept readable for the word-wise search.
+    // tokens are read and stay: entries point at them there.
     const SInt32 base = fText.Length();
-    fText.ReserveExtra(length + 8);
+    fText.ReserveExtra(length + kRoomForSetPairs);
     fText.Append(text.Data(), length);
     char* data = fText[0] + base;
-    std::memset(data + length, 0, 8);
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
@@ -725,10 +878,23 @@ void FFCSHeader::AddHeaderString(SString& text)
     }
     fSeparator = separator;
     SetKeepSorted(false);
+    // The delimiters' map is kept per thread between parses (a nested parse
+    // finds it taken and uses its own).
+    static thread_local TextDelimiters sharedDelimiters;
+    TextDelimiters delimiters;
+    std::swap(delimiters, sharedDelimiters);
+    struct GiveBackDelimiters {
+        TextDelimiters& map;
+        ~GiveBackDelimiters() { std::swap(map, sharedDelimiters); }
+    } giveBackDelimiters{delimiters};
+    MapTextDelimiters(data, static_cast<size_t>(length), separator, delimiters);
+    const bool doubled = delimiters.doubled;
+    DelimiterCursor cursor(delimiters);
+    // The first byte is the delimiter that opens the TEXT.
+    cursor.Seek(1);
     // Whether every byte below 32 of this TEXT delimits a token (so far: a
     // doubled delimiter puts one inside a token).
-    bool plain = fPlainTextEnd == base &&
-                 !TextHoldsControlBytesBesides(data, static_cast<size_t>(length), separator);
+    bool plain = fPlainTextEnd == base && !delimiters.control;
     // No bad keyword after the parse when none was there and none is read
     // (a blank keyword is never taken).
     bool noBadKeywords = fNoBadKeywords || GetCount() == 0;
@@ -746,7 +912,7 @@ void FFCSHeader::AddHeaderString(SString& text)
     bool recalling = recall && !memory.lengths.empty();
     const UInt32 expectedPairs =
         recalling ? static_cast<UInt32>(memory.lengths.size()) : static_cast<UInt32>(length / 16 + 1);
-    AdjustAllocation(expectedPairs);
+    AdjustAllocation(expectedPairs + kRoomForSetEntries);
     struct Release {
         ParseMemory& memory;
         bool held;
@@ -778,7 +944,6 @@ void FFCSHeader::AddHeaderString(SString& text)
     std::vector<UInt64> hashes;   // of the keywords added, in their order
     pending.swap(sharedPending);
     hashes.swap(sharedHashes);
-    pending.clear();
     hashes.clear();
     struct GiveBack {
         std::vector<KeyValueIndex>& list;
@@ -789,8 +954,12 @@ void FFCSHeader::AddHeaderString(SString& text)
             hashes.swap(sharedHashes);
         }
     } giveBack{pending, hashes};
-    pending.reserve(expectedPairs);
     hashes.reserve(expectedPairs);
+    // The new entries are written through a plain pointer, count and room
+    // (the list's own fields would be read again after every call).
+    pending.resize(std::max<size_t>(expectedPairs, 16));
+    KeyValueIndex* out = pending.data();
+    size_t outCount = 0;
 
     // Hashes of the keywords present, so that only a likely repeat pays for
     // a search. While the keywords are the last parse's, none repeats and
@@ -811,53 +980,76 @@ void FFCSHeader::AddHeaderString(SString& text)
     // Into an empty header without repeats, the entries stand in the array
     // as their hashes do, which then make the keyword table.
     bool hashesFollowEntries = startsEmpty;
-    auto flush = [this, &pending]() {
-        if (pending.empty())
+    auto flush = [this](const KeyValueIndex* entries, size_t count) {
+        if (count == 0)
             return;
         const UInt32 before = GetCount();
         const bool wasSorted = IsSorted();
-        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+        AppendEntries(entries, static_cast<UInt32>(count));
         // The order flag as adding the entries one by one leaves it.
         bool sorted = wasSorted;
         for (UInt32 i = before + 1; i <= GetCount(); ++i)
             sorted = i < 2 || (sorted && CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
                                                       ItemAddress(static_cast<ArrayIndexT>(i))) <= 0);
         mIsSorted = sorted;
-        pending.clear();
     };
 
     SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
     SInt32 position = 1;
     size_t recalledAt = 0;   // in the memory's text
-    while (position < length) {
-        bool escaped = false;
-        ReadTextToken(data, length, separator, position, keyStart, keyLength, escaped);
-        ReadTextToken(data, length, separator, position, valueStart, valueLength, escaped);
-        if (escaped && static_cast<unsigned char>(separator) < 32)
+    // While the keywords are the memory's, the pairs are read apart; a pair
+    // that ends that run is held for the loop below.
+    bool held = false;
+    if (recalling) {
+        const RecalledPairs r = RecallPairs(data, length, separator, cursor, doubled, position, memory.text.data(),
+                                            memory.lengths.data(), memory.lengths.size(), out, base, sequence);
+        position = r.position;
+        outCount = r.count;
+        recalledAt = r.recalledAt;
+        sequence += static_cast<UInt32>(r.count);
+        fTextLengthEstimate += static_cast<SInt32>(r.estimate);
+        if (r.escaped && static_cast<unsigned char>(separator) < 32)
             plain = false;
-        const char* key = data + keyStart;
-        if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
-            continue;
-        if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
+        if (r.badKeyword)
             noBadKeywords = false;
-        UInt64 hash = 0;
-        if (recalling) {
-            const size_t k = hashes.size();
-            if (k < memory.lengths.size() && memory.lengths[k] == static_cast<UInt32>(keyLength) &&
-                SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
-                hash = memory.hashes[k];
-                recalledAt += static_cast<size_t>(keyLength);
-            } else {
+        held = r.held;
+        keyStart = r.keyStart;
+        keyLength = r.keyLength;
+        valueStart = r.valueStart;
+        valueLength = r.valueLength;
+    }
+    while (held || position < length) {
+        if (held) {
+            held = false;
+        } else {
+            bool escaped = false;
+            ReadTextToken(data, length, separator, cursor, doubled, position, keyStart, keyLength, escaped);
+            ReadTextToken(data, length, separator, cursor, doubled, position, valueStart, valueLength, escaped);
+            if (escaped && static_cast<unsigned char>(separator) < 32)
+                plain = false;
+        }
+        const char* key = data + keyStart;
+        // A keyword the last parse took is neither blank nor too long. While
+        // recalling, the hashes are the memory's (as many new entries as
+        // were recalled).
+        const size_t recalled = outCount;
+        if (recalling && recalled < memory.lengths.size() && memory.lengths[recalled] == static_cast<UInt32>(keyLength) &&
+            SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
+            recalledAt += static_cast<size_t>(keyLength);
+        } else {
+            if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
+                continue;
+            if (recalling) {
                 recalling = false;
+                hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(recalled));
                 startCounting();
             }
-        }
-        if (!recalling) {
-            hash = EqualityHash(key, keyLength);
+            const UInt64 hash = EqualityHash(key, keyLength);
             SInt32& seen = present[hash];
             if (seen > 0) {
                 hashesFollowEntries = false;
-                flush();
+                flush(out, outCount);
+                outCount = 0;
                 FCSHeaderSearchKey searchKey{key, keyLength};
                 ArrayIndexT index = FetchIndexOfKey(&searchKey);
                 if (index != index_Bad) {
@@ -867,37 +1059,49 @@ void FFCSHeader::AddHeaderString(SString& text)
                 }
             }
             ++seen;
+            hashes.push_back(hash);
         }
-        pending.push_back(KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++});
-        hashes.push_back(hash);
-        AddEstimate(pending.back(), 1);
+        if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
+            noBadKeywords = false;
+        if (outCount == pending.size()) {
+            pending.resize(2 * outCount);
+            out = pending.data();
+        }
+        out[outCount] = KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++};
+        AddEstimate(out[outCount++], 1);
     }
 
     // The same keywords as the last parse: the order flag and the keyword
     // table they left serve again (the table's slots pointed at by place).
-    if (recalling && hashes.size() == memory.lengths.size()) {
-        AppendEntries(pending.data(), static_cast<UInt32>(pending.size()));
+    if (recalling && outCount == memory.lengths.size()) {
+        AppendEntries(out, static_cast<UInt32>(outCount));
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
             fKeywordSlots = memory.slots;
             for (UInt32 used : memory.usedSlots) {
                 KeywordSlot& slot = fKeywordSlots[used];
-                slot.keyStart = pending[static_cast<size_t>(slot.position) - 1].keyStart;
+                slot.keyStart = out[static_cast<size_t>(slot.position) - 1].keyStart;
             }
             fKeywordSlotsUsed = memory.slotsUsed;
             fKeywordsDistinct = memory.distinct;
             fKeywordTableValid = true;
         }
-        pending.clear();
+        fParseStamp = memory.stamp;
+        fParseCount = GetCount();
         markPlain();
         ScheduleSort();
         return;
     }
-    flush();
+    if (recalling)
+        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(outCount));
+    flush(out, outCount);
     if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
-    if (recall && hashesFollowEntries && !hashes.empty())
+    if (recall && hashesFollowEntries && !hashes.empty()) {
         RememberParse(memory, hashes);
+        fParseStamp = memory.stamp;
+        fParseCount = GetCount();
+    }
     markPlain();
     ScheduleSort();
 }
@@ -1060,12 +1264,18 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
 {
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
+    // Entries added after the last keep the parse's before them.
+    if (IsKeptSorted() || (inAtIndex != index_Last && (inAtIndex < 1 || static_cast<UInt32>(inAtIndex) <= GetCount())))
+        fParseStamp = 0;
     return LArray::InsertItemsAt(inCount, inAtIndex, inItem, inItemSize);
 }
 
 void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 {
     fKeywordTableValid = false;
+    fKeywordStamp = 0;
+    fParseStamp = 0;
     LArray::RemoveItemsAt(inCount, inAtIndex);
 }
 
@@ -1073,7 +1283,23 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
 {
     fKeywordTableValid = false;
     fNoBadKeywords = false;
+    fKeywordStamp = 0;
+    fParseStamp = 0;
     return LArray::SetItemAt(inIndex, inItem, inItemSize);
+}
+
+void FFCSHeader::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
+{
+    fKeywordStamp = 0;
+    fParseStamp = 0;
+    LArray::SwapItems(inIndexA, inIndexB);
+}
+
+void FFCSHeader::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
+{
+    fKeywordStamp = 0;
+    fParseStamp = 0;
+    LArray::MoveItem(inFromIndex, inToIndex);
 }
 
 namespace {
@@ -1085,8 +1311,16 @@ namespace {
 struct LastSortedKeywords {
     std::string text;
     std::vector<UInt32> lengths;
-    std::vector<UInt32> order;
+    std::vector<UInt32> order;   // the entry that goes to each place
+    std::vector<UInt32> moved;   // the place (from 1) each entry goes to
+    UInt64 stamp = 0;   // of the headers sorted into this order
+    // The sorted header's first parseCount keywords were those of the parse
+    // stamped parseStamp (0: none).
+    UInt64 parseStamp = 0;
+    UInt32 parseCount = 0;
+    size_t parseBytes = 0;   // of those keywords in text
 };
+
 
 LastSortedKeywords& LastSorted()
 {
@@ -1095,35 +1329,52 @@ LastSortedKeywords& LastSorted()
 }
 
 // Takes the last order when the keywords are the same, byte for byte.
-bool TakeLastSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, SortKey* keys)
+// parseStamp, parseCount: the first parseCount entries are those of the
+// parse stamped so (0: none), which need no comparison when the last
+// sorted header's were too.
+bool SameKeywordsAsLastSorted(const char* text, const KeyValueIndex* entries, UInt32 count, UInt64 parseStamp,
+                              UInt32 parseCount)
 {
     const LastSortedKeywords& last = LastSorted();
     if (last.lengths.size() != count)
         return false;
     size_t at = 0;
-    for (UInt32 i = 0; i < count; ++i) {
+    UInt32 first = 0;
+    if (parseStamp != 0 && last.parseStamp == parseStamp && last.parseCount == parseCount && parseCount <= count) {
+        first = parseCount;
+        at = last.parseBytes;
+    }
+    for (UInt32 i = first; i < count; ++i) {
         const auto length = static_cast<UInt32>(entries[i].keyLength);
         if (last.lengths[i] != length ||
             !SameKeywordBytes(last.text.data() + at, text + entries[i].keyStart, static_cast<SInt32>(length)))
             return false;
         at += length;
     }
-    for (UInt32 i = 0; i < count; ++i)
-        keys[i].index = last.order[i];
     return true;
 }
 
-void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys)
+void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 count, const SortKey* keys,
+                         UInt64 parseStamp, UInt32 parseCount)
 {
     LastSortedKeywords& last = LastSorted();
+    last.parseStamp = 0;
     last.text.clear();
     last.lengths.resize(count);
     last.order.resize(count);
+    last.moved.resize(count);
     for (UInt32 i = 0; i < count; ++i) {
         last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
         last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
         last.order[i] = keys[i].index;
+        last.moved[keys[i].index] = i + 1;
     }
+    last.stamp = ++sLastKeywordStamp;
+    last.parseStamp = parseStamp;
+    last.parseCount = parseCount;
+    last.parseBytes = 0;
+    for (UInt32 i = 0; i < parseCount && i < count; ++i)
+        last.parseBytes += last.lengths[i];
 }
 
 }  // namespace
@@ -1131,6 +1382,10 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
 void FFCSHeader::Sort()
 {
     const UInt32 count = GetCount();
+    fKeywordStamp = 0;
+    const UInt64 parseStamp = fParseStamp;
+    const UInt32 parseCount = parseStamp != 0 && fParseCount <= count ? fParseCount : 0;
+    fParseStamp = 0;
     auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
     if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
         LArray::Sort();
@@ -1143,12 +1398,25 @@ void FFCSHeader::Sort()
     entries.resize(count);
     std::memcpy(entries.data(), ItemAddress(1), static_cast<size_t>(count) * sizeof(KeyValueIndex));
     keys.resize(count);
+    // Where each entry goes: the last sort's order when the keywords are
+    // the same.
+    const UInt32* order = nullptr;
+    const UInt32* moved = nullptr;
     if (comparator->GetOrdering() == FCSHeaderComparator::kBySequence) {
         for (UInt32 i = 0; i < count; ++i)
             keys[i] = SortKey{entries[i].sequence, 0, 0, i};
         std::stable_sort(keys.begin(), keys.end(),
                          [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
-    } else if (!TakeLastSortedOrder(fText.Data(), entries.data(), count, keys.data())) {
+        static thread_local std::vector<UInt32> bySequence, movedBySequence;
+        bySequence.resize(count);
+        movedBySequence.resize(count);
+        for (UInt32 i = 0; i < count; ++i) {
+            bySequence[i] = keys[i].index;
+            movedBySequence[keys[i].index] = i + 1;
+        }
+        order = bySequence.data();
+        moved = movedBySequence.data();
+    } else if (!SameKeywordsAsLastSorted(fText.Data(), entries.data(), count, parseStamp, parseCount)) {
         // Each keyword's sort bytes once, then plain comparisons; a keyword
         // the units cannot follow leaves the sort to the comparator.
         size_t room = 8;
@@ -1176,20 +1444,22 @@ void FFCSHeader::Sort()
         const char* b = bytes.data();
         std::stable_sort(keys.begin(), keys.end(),
                          [b](const SortKey& x, const SortKey& y) { return SortsBefore(x, y, b); });
-        RememberSortedOrder(text, entries.data(), count, keys.data());
+        RememberSortedOrder(text, entries.data(), count, keys.data(), parseCount != 0 ? parseStamp : 0, parseCount);
+    }
+    if (order == nullptr) {
+        const LastSortedKeywords& last = LastSorted();
+        order = last.order.data();
+        moved = last.moved.data();
+        fKeywordStamp = last.stamp;
     }
     char* items = static_cast<char*>(ItemAddress(1));
     for (UInt32 i = 0; i < count; ++i)
-        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[keys[i].index],
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[order[i]],
                     sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
     if (fKeywordTableValid) {
-        static thread_local std::vector<UInt32> moved;
-        moved.resize(count);
-        for (UInt32 i = 0; i < count; ++i)
-            moved[keys[i].index] = i + 1;
         // A free slot's position is 0, which no entry has.
         for (KeywordSlot& slot : fKeywordSlots) {
             const UInt32 was = static_cast<UInt32>(slot.position) - 1;
@@ -1229,9 +1499,13 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         // The keyword stays where it is in the text: the table holds.
         const bool tableValid = fKeywordTableValid;
         const bool noBadKeywords = fNoBadKeywords;
+        const UInt64 stamp = IsKeptSorted() ? 0 : fKeywordStamp;
+        const UInt64 parseStamp = IsKeptSorted() ? 0 : fParseStamp;
         SetItemAt(index, &entry);
         fKeywordTableValid = tableValid;
         fNoBadKeywords = noBadKeywords;
+        fKeywordStamp = stamp;
+        fParseStamp = parseStamp;
         return false;
     }
     if (key.IsEmpty())

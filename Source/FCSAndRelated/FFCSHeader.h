@@ -224,6 +224,8 @@ public:
                               UInt32 inItemSize = 0) override;
     void RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex) override;
     ArrayIndexT SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt32 inItemSize = 0) override;
+    void SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB) override;
+    void MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex) override;
     // Drops entries whose keyword is empty or a single control byte.
     virtual void RemoveBadKeywords();
 
@@ -242,6 +244,16 @@ public:
     }
     SInt32 TextLengthEstimate() const { return fTextLengthEstimate; }
     void MarkUnsorted() { mIsSorted = GetCount() < 2; }
+    // Nonzero when a sort by keyword left the entries in this order: every
+    // header stamped alike then holds the same keywords, byte for byte, in
+    // the same order (headers of one instrument sorted in a row). Any
+    // change to the entries other than a new value clears it.
+    UInt64 KeywordStamp() const { return fKeywordStamp; }
+    // Nonzero while the entries are those a TEXT was parsed into, in its
+    // order: every header stamped alike holds the same keywords, byte for
+    // byte, in the same order (TEXTs of one instrument parsed in a row).
+    // Cleared as the keyword stamp is, and by any sort.
+    UInt64 ParseStamp() const { return fParseCount == GetCount() ? fParseStamp : 0; }
     // Inline: every keyword pass reads its entries here. A bad index gives
     // a zeroed entry, as the array's fetch leaves it.
     KeyValueIndex EntryAt(ArrayIndexT index) const
@@ -305,6 +317,11 @@ private:
     // No two slots of the table hold the same tag on one probe run, so no
     // two entries hold equal keywords: a look-up stops at the first equal one.
     mutable bool fKeywordsDistinct = false;
+    UInt64 fKeywordStamp = 0;
+    // The first fParseCount entries are those of the parse stamped so
+    // (pairs set later stand after them).
+    UInt64 fParseStamp = 0;
+    UInt32 fParseCount = 0;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit

@@ -11,6 +11,7 @@
 #include "Source/FCSAndRelated/FFCSHeader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -76,22 +77,26 @@ UInt64 LoadKeyWord(const char* p, size_t n, bool room)
 
 // Whether the n bytes at text are digits and at most one point, the first
 // byte maybe a sign: text that IsNumericText finds numeric, as it finds
-// most numeric values of a TEXT, told in a few steps.
+// most numeric values of a TEXT, told eight bytes a step.
 bool PlainNumberText(const char* text, size_t n)
 {
+    using namespace KeywordWords;
     if (n == 0)
         return false;
-    size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (static_cast<unsigned>(c - '0') <= 9)
-            continue;
-        if (c != '.' || point)
+    int points = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t bytes = n - i < 8 ? n - i : 8;
+        const UInt64 w = Load(text + i, bytes);
+        const UInt64 wanted = FirstBytes(bytes) & kHigh;
+        const UInt64 point = BytesIn(w, '.', '.') & wanted;
+        UInt64 taken = BytesIn(w, '0', '9') | point;
+        if (i == 0 && (text[0] == '+' || text[0] == '-'))
+            taken |= 0x80;
+        if ((taken & wanted) != wanted)
             return false;
-        point = true;
+        points += std::popcount(point);
     }
-    return true;
+    return points <= 1;
 }
 
 }  // namespace
@@ -118,6 +123,9 @@ struct FKeywordList::NameIndex {
     std::vector<UInt64> lastWords;
     std::vector<UInt32> lastLengths;
     std::vector<SInt32> lastPositions;
+    // The keyword stamp of the last header when it had one and these are
+    // all of its keywords: a header of the same stamp holds them as they are.
+    UInt64 lastStamp = 0;
 
     void Clear()
     {
@@ -127,6 +135,7 @@ struct FKeywordList::NameIndex {
         lastWords.clear();
         lastLengths.clear();
         lastPositions.clear();
+        lastStamp = 0;
     }
     static UInt32 Hash(std::string_view form)
     {
@@ -328,6 +337,21 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         // text goes on for eight more bytes.
         const SInt32 roomBefore = header->Text().Length() - 8;
         UInt32 i = 0;
+        if (header->KeywordStamp() != 0 && header->KeywordStamp() == index.lastStamp &&
+            index.lastLengths.size() == count) {
+            // The same keywords as the last header's, which its stamp tells.
+            for (; i < count; ++i) {
+                const SInt32 position = index.lastPositions[i];
+                if (position < 0 || numeric[position] == 0)
+                    continue;
+                const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
+                if (!PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+            }
+            fSorted = 0;
+            return;
+        }
+        index.lastStamp = 0;
         for (; i < remembered; ++i) {
             const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
             const auto length = static_cast<size_t>(entry.keyLength);
@@ -361,6 +385,8 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         }
         if (i < count)
             AddHeaderFrom(*header, i, plain);
+        if (index.lastLengths.size() == count)
+            index.lastStamp = header->KeywordStamp();
     }
     fSorted = 0;
 }

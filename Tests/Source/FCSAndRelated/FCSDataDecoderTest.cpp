@@ -350,7 +350,8 @@ TEST_F(FCSDataDecoderTest, BlocksOfEventsEqualEventsDecodedOneByOne)
     // Widths of every kind in one event, a first event and a count that are
     // no multiples of the decoder's blocks, one parameter without an array.
     const std::vector<ParmSpec> specs = {{1, 256}, {2, 65536}, {4, 1 << 20, 4}, {3, 1 << 18, 2}, {2, 1024}};
-    const SInt32 bpe = 1 + 2 + 4 + 3 + 2, first = 37, events = 150;
+    // Past two blocks of the narrowest events.
+    const SInt32 bpe = 1 + 2 + 4 + 3 + 2, first = 37, events = 600;
     std::string data(size_t(events) * bpe, '\0');
     std::mt19937 rng(3);
     for (auto& c : data) c = char(rng());
@@ -386,7 +387,7 @@ TEST_F(FCSDataDecoderTest, IntegerColumnsEqualTheirBytesUpToTheBufferEnd)
         {{4, 1 << 16}, {2, 1024}, {4, 1024}},
         {{2, 1024}, {4, 0}},
     };
-    const SInt32 first = 5, events = 150;
+    const SInt32 first = 5, events = 600;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     for (size_t l = 0; l < layouts.size(); ++l) {
         const std::vector<ParmSpec>& specs = layouts[l];
@@ -462,7 +463,7 @@ TEST_F(FCSDataDecoderTest, WordEventsOfManyParametersEqualEachColumnDecodedAlone
               {4, 65536, 31}}},
         {kF, {table, {4, 1024}, table24, {4, 1 << 18, 2}}},
     };
-    const SInt32 first = 5, events = 150;
+    const SInt32 first = 5, events = 600;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     std::mt19937 rng(43);
     std::uniform_real_distribution<float> exponent(-3.0f, 9.0f);

@@ -299,27 +299,31 @@ TEST_F(FCSStreamTest, EmptyValueAsDoubledDelimiterDoesNotBreakTheFollowingPairs)
 // given what the TEXT leaves (events, parameters, type, mode and order,
 // analysis offsets, title, each parameter), taken from the reader before its
 // handlers read keywords in place.
+// What the keywords set up in a stream: counts, kinds, title and each
+// parameter's description.
+static std::string DescribeStream(FCSStream& s)
+{
+    std::string out = std::to_string(s.GetNEvents()) + " " + std::to_string(s.GetNParms()) + " " +
+                      std::to_string(s.GetDataType()) + std::to_string(s.GetMode()) +
+                      std::to_string(s.GetByteOrder()) + " " + std::to_string(s.GetAnalysisBegin()) + "-" +
+                      std::to_string(s.GetAnalysisEnd());
+    SString title;
+    s.GetTitle(title);
+    out += " [" + Str(title) + "]";
+    for (SInt16 i = 0; i < s.GetNParms(); ++i) {
+        GParameter* p = s.GetParm(i);
+        char numbers[80];
+        // A parameter without $PnB has no range to ask for.
+        std::snprintf(numbers, sizeof numbers, "%g,%u,%d,%g,%g", p->GetGain(),
+                      p->GetDataLength() > 0 ? p->GetDataRange(false) : 0u, s.GetParmBits(i),
+                      p->GetLogOffset(), p->GetDecades());
+        out += " " + Str(p->Name()) + "|" + Str(p->Stain()) + "|" + numbers;
+    }
+    return out;
+}
+
 TEST_F(FCSStreamTest, KeywordEffects)
 {
-    auto describe = [](FCSStream& s) {
-        std::string out = std::to_string(s.GetNEvents()) + " " + std::to_string(s.GetNParms()) + " " +
-                          std::to_string(s.GetDataType()) + std::to_string(s.GetMode()) +
-                          std::to_string(s.GetByteOrder()) + " " + std::to_string(s.GetAnalysisBegin()) + "-" +
-                          std::to_string(s.GetAnalysisEnd());
-        SString title;
-        s.GetTitle(title);
-        out += " [" + Str(title) + "]";
-        for (SInt16 i = 0; i < s.GetNParms(); ++i) {
-            GParameter* p = s.GetParm(i);
-            char numbers[80];
-            // A parameter without $PnB has no range to ask for.
-            std::snprintf(numbers, sizeof numbers, "%g,%u,%d,%g,%g", p->GetGain(),
-                          p->GetDataLength() > 0 ? p->GetDataRange(false) : 0u, s.GetParmBits(i),
-                          p->GetLogOffset(), p->GetDecades());
-            out += " " + Str(p->Name()) + "|" + Str(p->Stain()) + "|" + numbers;
-        }
-        return out;
-    };
     struct Case {
         const char* what;
         KeywordPairs keywords;
@@ -391,8 +395,47 @@ TEST_F(FCSStreamTest, KeywordEffects)
             EXPECT_TRUE(NoticeStartsWith(kNotFCS));
         }
         if (c.left != nullptr) {
-            EXPECT_EQ(describe(*stream), c.left);
+            EXPECT_EQ(DescribeStream(*stream), c.left);
         }
+        // The same file again, its keywords now met before.
+        std::unique_ptr<FCSFileStream> again;
+        EXPECT_EQ(ParseFixture(f, again), c.result);
+        if (c.left != nullptr) {
+            EXPECT_EQ(DescribeStream(*again), c.left);
+        }
+    }
+}
+
+TEST_F(FCSStreamTest, FilesOfTheSameKeywordsReadInARowSetUpWhatEachSetsUpAlone)
+{
+    // The second file of each pair holds the first's keywords with other
+    // values; each is read after the first, and alone after another file.
+    const std::pair<KeywordPairs, KeywordPairs> cases[] = {
+        {{{"$PAR", "2"}, {"$TOT", "5"}, {"$P1N", "FSC"}, {"$P2N", "SSC"}, {"$P1B", "16"}, {"$P2R", "1024"},
+          {"#P2HI", "512"}, {"#TITLE", "A"}, {"$BYTEORD", "1,2"}, {"$P1G", "2"}, {"Other", "x"}},
+         {{"$PAR", "3"}, {"$TOT", "7"}, {"$P1N", "SSC"}, {"$P2N", "SSC"}, {"$P1B", "8"}, {"$P2R", "1.5E3"},
+          {"#P2HI", "1000"}, {"#TITLE", " "}, {"$BYTEORD", "2,1"}, {"$P1G", "0.5"}, {"Other", "y"}}},
+        {{{"$PAR", "1"}, {"$ENCRYPT", "NONE"}, {"$P1S", "CD4"}, {"#P1LO", "1"}},
+         {{"$PAR", "1"}, {"$ENCRYPT", "DES"}, {"$P1S", "CD8"}, {"#P1LO", "2"}}},
+        {{{"$PAR", "1"}, {"$DATATYPE", "F"}, {"SAMPLE ID", "S1"}, {"$P2N", "Late"}},
+         {{"$PAR", "1"}, {"$DATATYPE", "Q"}, {"SAMPLE ID", "S2"}, {"$P2N", "Later"}}},
+    };
+    auto read = [this](const KeywordPairs& keywords, std::string& described) {
+        FCSFixture f;
+        f.keywords = keywords;
+        f.dataBegin = f.dataEnd = 0;
+        std::unique_ptr<FCSFileStream> stream;
+        const SInt16 result = ParseFixture(f, stream);
+        described = DescribeStream(*stream);
+        return result;
+    };
+    for (const auto& [first, second] : cases) {
+        std::string afterFirst, alone, ignored;
+        read(first, ignored);
+        const SInt16 result = read(second, afterFirst);
+        read({{"$PAR", "1"}, {"Unrelated", "1"}}, ignored);
+        EXPECT_EQ(read(second, alone), result);
+        EXPECT_EQ(afterFirst, alone);
     }
 }
 

@@ -83,6 +83,8 @@ TEST(FFCSHeaderTest, ParsesTextSegments)
         // A TEXT that does not end with its delimiter keeps its last value.
         {"/$P1N/FSC/$TOT/100", '/', {{"$P1N", "FSC"}, {"$TOT", "100"}}},
         {"/$A/1/$B/", '/', {{"$A", "1"}, {"$B", ""}}},
+        // One ending in a doubled delimiter keeps it, with no value.
+        {"/$A/1/$B//", '/', {{"$A", "1"}, {"$B/", ""}}},
         // Blank and overlong keywords are dropped with their values.
         {"/ \t\r/x/$A/1/", '/', {{"$A", "1"}}},
         {"/" + k128 + "/x/" + k127 + "/y/", '/', {{k127, "y"}}},
@@ -95,6 +97,71 @@ TEST(FFCSHeaderTest, ParsesTextSegments)
         auto header = Parse(c.text);
         EXPECT_EQ(header->GetSeparator(), c.separator) << c.text;
         EXPECT_EQ(Entries(*header), c.entries) << c.text;
+        // Each token lies within the text.
+        for (UInt32 i = 1; i <= header->GetCount(); ++i) {
+            const KeyValueIndex e = header->EntryAt(static_cast<ArrayIndexT>(i));
+            EXPECT_TRUE(e.keyLength >= 0 && e.valueLength >= 0 && e.keyStart + e.keyLength <= header->Text().Length() &&
+                        e.valueStart + e.valueLength <= header->Text().Length())
+                << c.text << " entry " << i;
+        }
+    }
+}
+
+TEST(FFCSHeaderTest, LongTextsReadEveryPairWhereverItsDelimitersFall)
+{
+    // TEXTs of hundreds of bytes made of known pairs: delimiters doubled
+    // inside keywords and values, other bytes below 32 in values, runs
+    // longer than a word, so that tokens start, end and escape at every
+    // place of the blocks in which the TEXT is searched, and at its end.
+    UInt32 seed = 777;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (const char separator : {'/', '\f'}) {
+        // A keyword keeps a byte below 32 (which look-ups do not drop).
+        const bool escapesInKeys = separator == '/';
+        for (int round = 0; round < 400; ++round) {
+            std::string text(1, separator);
+            Pairs expected;
+            const int pairs = 1 + static_cast<int>(next() % 24);
+            for (int i = 0; i < pairs; ++i) {
+                // As the reader gives them, and as written.
+                auto fill = [&](std::string& read, std::string& written, int length, bool escapes, bool control) {
+                    for (int k = 0; k < length; ++k) {
+                        const UInt32 pick = next() % 16;
+                        if (pick == 0 && escapes) {
+                            if (static_cast<unsigned char>(separator) >= 32)
+                                read.push_back(separator);
+                            written.append(2, separator);
+                        } else if (pick == 1 && control) {
+                            written.push_back('\t');
+                        } else {
+                            const char c = static_cast<char>('a' + next() % 26);
+                            read.push_back(c);
+                            written.push_back(c);
+                        }
+                    }
+                };
+                // Distinct keywords, a running number first; values never
+                // empty nor starting with the delimiter (which would read
+                // as a doubled one).
+                std::string key = "K" + std::to_string(i) + "_", keyText = key;
+                fill(key, keyText, static_cast<int>(next() % 12), escapesInKeys, false);
+                std::string value = "v", valueText = "v";
+                fill(value, valueText, static_cast<int>(next() % (next() % 8 == 0 ? 90 : 20)), true, true);
+                text += keyText + separator + valueText;
+                // The last delimiter may be missing.
+                if (i + 1 < pairs || next() % 2 == 0)
+                    text.push_back(separator);
+                expected.emplace_back(key, value);
+            }
+            SCOPED_TRACE(text);
+            auto header = Parse(text);
+            ASSERT_EQ(Entries(*header), expected);
+            for (const auto& [key, value] : expected)
+                EXPECT_EQ(Value(*header, key.c_str()), value) << key;
+        }
     }
 }
 
@@ -613,6 +680,65 @@ TEST(FFCSHeaderTest, HeadersSortedInARowEachOrderAsTheComparator)
         byComparator.LArray::Sort();
         EXPECT_EQ(Entries(*header), Entries(byComparator));
         ExpectLookupsAsSearched(*header, "sorted");
+    }
+}
+
+TEST(FFCSHeaderTest, HeadersOfOneParseWithKeywordsSetAfterItSortAsTheComparator)
+{
+    // Headers parsed from TEXTs of the same keywords, then given keywords
+    // (new ones last, or set into a sorted header, or values only) or one
+    // taken away before they are sorted.
+    struct Step {
+        const char* text;
+        const char* set[2];   // keywords set, in turn (null: none)
+        bool sortFirst;       // the keywords are set into the sorted header
+        const char* removed;
+    };
+    const char* const text = "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/";
+    const Step steps[] = {
+        {text, {"QY_$TIMESTEP", nullptr}, false, nullptr},
+        {text, {"QY_$TIMESTEP", nullptr}, false, nullptr},
+        {text, {"$A", nullptr}, false, nullptr},
+        {text, {"$P2N", "$A"}, false, nullptr},
+        {text, {"$A", "QY_$TIMESTEP"}, false, nullptr},
+        {text, {"QY_$TIMESTEP", "$A"}, false, nullptr},
+        {text, {"$B", nullptr}, true, nullptr},
+        {text, {"$A", nullptr}, false, "$P2N"},
+        {text, {"$A", nullptr}, false, nullptr},
+        {text, {nullptr, nullptr}, false, nullptr},
+        {text, {nullptr, nullptr}, false, "A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.set[0] ? step.set[0] : "-") + " " + (step.set[1] ? step.set[1] : "-") +
+                     (step.removed ? std::string(" without ") + step.removed : std::string()));
+        auto header = Parse(step.text);
+        if (step.sortFirst)
+            header->Sort();
+        for (const char* key : step.set)
+            if (key != nullptr)
+                header->SetKeywordValue(SString(key), SString("v"));
+        if (step.removed != nullptr)
+            header->DeleteKeyword(SString(step.removed));
+        FFCSHeader byComparator(*header);
+        byComparator.LArray::Sort();
+        // A new keyword sorts the header at once (a sort again would hide
+        // what that one did).
+        if (!header->IsSorted())
+            header->Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator));
+        ExpectLookupsAsSearched(*header, "sorted");
+    }
+    // The parse's last entry added again, after the others and then before
+    // them: the same keywords end the array, but the parse's no longer
+    // lead it.
+    for (const ArrayIndexT at : {arrayIndex_Last, ArrayIndexT{1}}) {
+        auto header = Parse(text);
+        const KeyValueIndex last = header->EntryAt(arrayIndex_Last);
+        header->InsertItemsAt(1, at, &last);
+        FFCSHeader byComparator(*header);
+        byComparator.LArray::Sort();
+        header->Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator)) << at;
     }
 }
 

@@ -336,3 +336,62 @@ TEST(FKeywordListTest, HeadersAddedInARowCountAsEachKeywordAddedAlone)
         EXPECT_EQ(state(list), state(alone));
     }
 }
+
+TEST(FKeywordListTest, SortedHeadersAddedInARowCountAsEachKeywordAddedAlone)
+{
+    // Headers sorted before they are added (a sort stamps headers of the
+    // same keywords alike), some changed after the sort: a value that stops
+    // being numeric, a keyword added, one removed, two entries swapped.
+    enum class Change { kNone, kSet, kDelete, kSwap };
+    struct Step {
+        const char* text;
+        Change change;
+        const char* key;
+        const char* value;
+    };
+    const Step steps[] = {
+        {"/$TOT/100/Well/A1/$P1N/FSC/Dose/5/Time/1.5/", Change::kNone, nullptr, nullptr},
+        {"/$TOT/200/Well/B1/$P1N/SSC/Dose/6/Time/2/", Change::kNone, nullptr, nullptr},
+        {"/$TOT/300/Well/B2/$P1N/SSC/Dose/7/Time/3/", Change::kSet, "Time", "x"},
+        {"/$TOT/400/Well/B2/$P1N/SSC/Dose/8/Time/4/", Change::kSet, "Added", "1"},
+        {"/$TOT/500/Well/B2/$P1N/SSC/Dose/9/Time/5/", Change::kSet, "Added", "y"},
+        {"/$TOT/600/Well/B2/$P1N/SSC/Dose/1/Time/6/", Change::kDelete, "Dose", nullptr},
+        {"/$TOT/700/Well/B2/$P1N/SSC/Dose/z/Time/7/", Change::kNone, nullptr, nullptr},
+        {"/$TOT/700/Well/B2/$P1N/SSC/Dose/1/Time/7/Other/q/", Change::kNone, nullptr, nullptr},
+        {"/$TOT/x/Well/B2/$P1N/SSC/Dose/1/Time/7/Other/1/", Change::kNone, nullptr, nullptr},
+        {"/A/1/B/2/C/3/", Change::kNone, nullptr, nullptr},
+        {"/A/1/B/x/C/3/", Change::kSwap, nullptr, nullptr},
+    };
+    FKeywordList list, alone;
+    auto state = [](FKeywordList& l) {
+        std::vector<std::pair<std::string, int>> out;
+        SString name;
+        unsigned char numeric = 0;
+        for (SInt32 i = 0; l.GetKeyword(i, name, numeric, nullptr); ++i)
+            out.emplace_back(Str(name), numeric);
+        return out;
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        SString s(step.text);
+        FFCSHeader header(s);
+        header.Sort();
+        if (step.change == Change::kSet)
+            header.SetKeywordValue(SString(step.key), SString(step.value));
+        else if (step.change == Change::kDelete)
+            header.DeleteKeyword(SString(step.key));
+        else if (step.change == Change::kSwap)
+            header.SwapItems(1, 2);
+        // What a copy of it (as a sample keeps) adds, twice.
+        FFCSHeader copy(header);
+        list.AddHeader(&copy);
+        list.AddHeader(&header);
+        SString name, value;
+        for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+            header.GetKeyVal(header.EntryAt(static_cast<ArrayIndexT>(i)), name, value);
+            if (!name.IsEmpty())
+                alone.AddKeyword(name, value);
+        }
+        EXPECT_EQ(state(list), state(alone));
+    }
+}
