@@ -230,6 +230,8 @@ private:
     void ResetWindow();
     // Storage helpers (GraphSpecStorage.cpp).
     void WriteHandleForm(LStream& stream, bool compact) const;
+    // The handle form from its version byte on.
+    void ReadHandleForm(LStream& stream, bool compact);
     void ReadModernHandle(LStream& stream, UInt8 version, bool compact);
     void ReadOldHandle(LStream& stream, UInt8 version);
     void ReadFrameworkTraits(LStream& stream, UInt16& index);

@@ -184,12 +184,15 @@ void PutStrings(LStream& stream, const SStringArray& a)
         Throw_(writErr);
 }
 
+// Read in place: a list read aside and copied cost more than the reading.
+// Initialize leaves the list as a copy would (empty, case-sensitive, the
+// standard comparator). A failed read leaves part of a list, but every
+// reader drops the specification it was reading then.
 void GetStrings(LStream& stream, SStringArray& a)
 {
-    SStringArray read;
-    if (!read.StreamFrom(stream))
+    a.Initialize(0);
+    if (!a.StreamFrom(stream))
         Throw_(readErr);
-    a = read;
 }
 
 void PutWords(LStream& stream, const TextTraitsRecord& t)
@@ -534,6 +537,11 @@ void GraphSpec::ReadOldHandle(LStream& stream, UInt8 v)
 void GraphSpec::CopyFromHandle(Handle handle, bool compact)
 {
     LHandleStream stream(CopyOf(handle));
+    ReadHandleForm(stream, compact);
+}
+
+void GraphSpec::ReadHandleForm(LStream& stream, bool compact)
+{
     UInt8 v = 0;
     stream >> v;
     // The version comes from a file: a damaged one is bad data, not a fault.
@@ -597,13 +605,8 @@ void GraphSpec::DecompressFromStream(SCommonStreamIO& stream)
     ThrowIfMemFail_(h);
     if (text.Length() > 0)
         std::memcpy(*h, text.Data(), size_t(text.Length()));
-    try {
-        CopyFromHandle(h, true);
-    } catch (...) {
-        DisposeHandle(h);
-        throw;
-    }
-    DisposeHandle(h);
+    LHandleStream body(h);
+    ReadHandleForm(body, true);
 }
 
 // ---- XML
