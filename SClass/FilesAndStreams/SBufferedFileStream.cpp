@@ -454,7 +454,14 @@ ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount
     SInt32& offset = fWindow.fOffset;
     if (fReadMode && fMirrorStream == nullptr && ioByteCount > 0 && ioByteCount <= -offset &&
         ioByteCount <= fFileLength - (fBufferPositionInFile + offset)) {
-        std::memcpy(outBuffer, *fBuffer + fBufferSize + offset, static_cast<size_t>(ioByteCount));
+        const char* from = *fBuffer + fBufferSize + offset;
+        // Lengths and numbers: copies the compiler makes inline.
+        if (ioByteCount == 4)
+            std::memcpy(outBuffer, from, 4);
+        else if (ioByteCount == 1)
+            *static_cast<char*>(outBuffer) = *from;
+        else
+            std::memcpy(outBuffer, from, static_cast<size_t>(ioByteCount));
         offset += ioByteCount;
         return noErr;
     }

@@ -108,19 +108,55 @@ constexpr TypeName kTypeNames[] = {
 };
 constexpr SInt32 kTypeNameCount = SInt32(sizeof kTypeNames / sizeof kTypeNames[0]);
 
+// The names as strings, made once: every graph read compares its values
+// with them, and a made string keeps its caseless hash. The hashes are made
+// here, before any reader shares the strings, so that reading only reads.
+const SString* GraphNameStrings(const char* const* names, SInt32 count)
+{
+    auto* made = new SString[size_t(count)];
+    for (SInt32 i = 0; i < count; ++i) {
+        made[i].Assign(names[i]);
+        made[i].UpperCaseHashValue();
+    }
+    return made;
+}
+
+const SString* GraphTypeNameStrings()
+{
+    static const SString* const names = [] {
+        const char* text[kTypeNameCount + 1];
+        for (SInt32 i = 0; i < kTypeNameCount; ++i)
+            text[i] = kTypeNames[i].name;
+        text[kTypeNameCount] = "DotPlot";
+        return GraphNameStrings(text, kTypeNameCount + 1);
+    }();
+    return names;
+}
+
 // Position of the attribute's value among names (caseless); fallback when
 // absent or unmatched.
-SInt32 MatchValue(SXMLElement* e, const char* attribute, const char* const* names, SInt32 count,
-                  SInt32 fallback)
+SInt32 MatchValue(SXMLElement* e, const char* attribute, const SString* names, SInt32 count, SInt32 fallback)
 {
     // Inline texts: every graph read asks several of these.
     SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return fallback;
     for (SInt32 i = 0; i < count; ++i)
-        if (value.IsEqualCaseless(SString32(names[i])))
+        if (value.IsEqualCaseless(names[i]))
             return i;
     return fallback;
+}
+
+const SString* GraphSpecifierStrings()
+{
+    static const SString* const names = GraphNameStrings(kSpecifiers, 3);
+    return names;
+}
+
+const SString* GraphLimitTypeStrings()
+{
+    static const SString* const names = GraphNameStrings(kLimitTypes, 3);
+    return names;
 }
 
 // The graph type named by the attribute: 0 when absent, ~0 when unknown.
@@ -129,10 +165,11 @@ UInt32 ReadTypeName(SXMLElement* e, const char* attribute)
     SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return 0;
-    for (const TypeName& t : kTypeNames)
-        if (value.IsEqualCaseless(SString32(t.name)))
-            return t.type;
-    if (value.IsEqualCaseless(SString32("DotPlot")))
+    const SString* names = GraphTypeNameStrings();
+    for (SInt32 i = 0; i < kTypeNameCount; ++i)
+        if (value.IsEqualCaseless(names[i]))
+            return kTypeNames[i].type;
+    if (value.IsEqualCaseless(names[kTypeNameCount]))
         return kGraphTypeDotPlot;
     return ~UInt32(0);
 }
@@ -742,7 +779,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         double value = 0;
         GetFiniteNumber(limit, XMLAttr_GR_LimitValue, value, 0.0);
         const double whole = std::trunc(std::clamp(value, -2.0e9, 2.0e9));
-        switch (MatchValue(limit, XMLAttr_GR_LimitType, kLimitTypes, 3, 0)) {
+        switch (MatchValue(limit, XMLAttr_GR_LimitType, GraphLimitTypeStrings(), 3, 0)) {
         case 1: fEventsToDisplay = -float(std::clamp(whole, 1.0, 100.0)); break;
         case 2: fEventsToDisplay = float(whole); break;
         default: fEventsToDisplay = 0; break;
@@ -867,8 +904,8 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         TraitsToTT(t, fAxisTraits);
     if (e->Get(XMLElem_GR_AxisLabelText, t))
         TraitsToTT(t, fLabelTraits);
-    fColorSource = UInt8(MatchValue(e, XMLAttr_GR_ColorSpecifier, kSpecifiers, 3, 1));
-    fTraitsSource = UInt8(MatchValue(e, XMLAttr_GR_TextSpecifier, kSpecifiers, 3, 1));
+    fColorSource = UInt8(MatchValue(e, XMLAttr_GR_ColorSpecifier, GraphSpecifierStrings(), 3, 1));
+    fTraitsSource = UInt8(MatchValue(e, XMLAttr_GR_TextSpecifier, GraphSpecifierStrings(), 3, 1));
     fForeColor = RGBColor{0, 0, 0};
     fBackColor = RGBColor{0, 0, 0};
     e->Get(XMLAttr_GR_ForeColor, fForeColor, RGBColor{0, 0, 0});
