@@ -226,6 +226,7 @@ private:
     AxisScaling Scaling(SInt32 index) const;
     bool SetLimits(SInt32 index, float min, float max, bool autoScale);
     SString Label(SInt32 index) const;
+    bool AxisNameIsCaseless(SInt32 index, const SString& name) const;
     static SInt32 Channel(SInt32 c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
     void ResetWindow();
     // Storage helpers (GraphSpecStorage.cpp).

@@ -785,13 +785,14 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         default: fEventsToDisplay = 0; break;
         }
     }
-    // 2. axes of older documents
+    // 2. axes of older documents (texts here are inline: names, labels and
+    // numbers are short, and every graph of a document reads them)
     const char* nameAttr = version == 1 ? XMLAttr_GR_Parameter : XMLAttr_GR_Name;
     for (SInt32 i = 0; i < 2; ++i) {
         SXMLElement* a = e->GetFirstElement(i == 0 ? XMLElem_GR_XAxis : XMLElem_GR_YAxis);
         if (a == nullptr)
             continue;
-        SString name, label;
+        SString32 name, label;
         a->GetAttributeValue(nameAttr, name);
         a->GetAttributeValue(XMLAttr_GR_OverrideLabel, label, "");
         const float min = ReadFloat(a, XMLAttr_GR_Minimum, 0), max = ReadFloat(a, XMLAttr_GR_Maximum, 0);
@@ -818,7 +819,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         if (dimension < 1 || dimension > 1000)
             continue;
         const SInt32 index = dimension - 1;
-        SString name, label;
+        SString32 name, label;
         a->GetAttributeValue(nameAttr, name);
         a->GetAttributeValue(XMLAttr_GR_OverrideLabel, label, "");
         fAxisNames[index]->Assign(name);
@@ -873,8 +874,8 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
     if (ReadBool(e, XMLAttr_GR_PrevOutliers, false))
         fSaved2DFlags |= kGraphFlagOutliers;
     // 7. levels
-    SString levels;
-    if (e->GetAttributeValue(XMLAttr_GR_Levels, levels) && levels.IsEqual(SString("Logarithmic"))) {
+    SString32 levels;
+    if (e->GetAttributeValue(XMLAttr_GR_Levels, levels) && levels.IsEqual(SString32("Logarithmic"))) {
         SInt32 count = 50;
         GetWholeNumber(e, XMLAttr_GR_LogLevelCount, count, 50);
         fLevels = count > 0 ? -count : -50;
@@ -890,7 +891,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
             GetWholeNumber(wp, XMLAttr_Width, w, 0) && GetWholeNumber(wp, XMLAttr_Height, h, 0))
             fWindowInfo = Rect{SInt16(y), SInt16(x), SInt16(y + h), SInt16(x + w)};
     } else {
-        SString text;
+        SString32 text;
         if (e->GetAttributeValue(XMLAttr_GR_PositionInformation, text)) {
             SInt32 v[4] = {0, 0, 0, 0};
             const std::string s(text.Data(), size_t(text.Length()));
@@ -921,7 +922,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         fYMax = ReadFloat(vt, XMLAttr_GR_YMax, 1);
         SXMLElement* c = nullptr;
         while (SXMLElement* d = vt->GetNextElement(XMLElem_GR_VectorDefinition, c)) {
-            SString name;
+            SString32 name;
             d->GetAttributeValue(XMLAttr_GR_VParameter, name);
             SInt32 index = -1;
             for (SInt32 i = 0; i < fAxisNames.GetCount() && index < 0; ++i)

@@ -139,7 +139,8 @@ std::unique_ptr<GraphSpec> DefaultGraphSpec(GenericPreferences* prefs)
 {
     auto spec = std::make_unique<GraphSpec>(prefs);
     const SInt32 levels = PreferenceOrFactory(prefs, GW_DefaultContourLevels).GW_DefaultContourLevels;
-    spec->SetGraphSpec(SString(), SString(), kGraphTypeUndefined,
+    const SString32 none;   // inline: no heap block for an empty text
+    spec->SetGraphSpec(none, none, kGraphTypeUndefined,
                        UInt32(PreferenceOrFactory(prefs, GW_DefaultGraphFlags).GW_DefaultGraphFlags),
                        levels != 0 ? levels : 20);
     return spec;
