@@ -448,13 +448,29 @@ void SBufferedFileStream::SetMarker(SInt32 inOffset, EStreamFrom inFromWhere)
 
 ExceptionCode SBufferedFileStream::GetBytes(void* outBuffer, SInt32& ioByteCount)
 {
-    // Small reads inside the loaded block: a copy and nothing else.
-    if (fReadMode && fMirrorStream == nullptr && ioByteCount > 0 && ioByteCount <= -fBufferOffset &&
-        ioByteCount <= fFileLength - (fBufferPositionInFile + fBufferOffset)) {
-        std::memcpy(outBuffer, *fBuffer + fBufferSize + fBufferOffset, static_cast<size_t>(ioByteCount));
-        fBufferOffset += ioByteCount;
+    // Small reads inside the loaded block: a copy and nothing else. The
+    // window's offset is named directly: through the reference member every
+    // use would load its address first.
+    SInt32& offset = fWindow.fOffset;
+    if (fReadMode && fMirrorStream == nullptr && ioByteCount > 0 && ioByteCount <= -offset &&
+        ioByteCount <= fFileLength - (fBufferPositionInFile + offset)) {
+        const char* from = *fBuffer + fBufferSize + offset;
+        // Lengths and numbers: copies the compiler makes inline.
+        if (ioByteCount == 4)
+            std::memcpy(outBuffer, from, 4);
+        else if (ioByteCount == 1)
+            *static_cast<char*>(outBuffer) = *from;
+        else
+            std::memcpy(outBuffer, from, static_cast<size_t>(ioByteCount));
+        offset += ioByteCount;
         return noErr;
     }
+    return GetBytesFromFile(outBuffer, ioByteCount);
+}
+
+// Apart from the copy above, so that the copy saves and restores no registers.
+[[gnu::noinline]] ExceptionCode SBufferedFileStream::GetBytesFromFile(void* outBuffer, SInt32& ioByteCount)
+{
     StWindowRefresh refresh(*this);
     // Bytes written just before count as data: they are stored first.
     if (OSErr err = FlushBuffer(); err != noErr) {

@@ -94,6 +94,8 @@ protected:
 private:
     class StWindowRefresh;
     void DropReadBlock();
+    // GetBytes beyond a copy from the loaded block.
+    ExceptionCode GetBytesFromFile(void* outBuffer, SInt32& ioByteCount);
     OSErr PositionFork(SInt32 inPosition);
     void PrepareCreate();
     void MirrorBytes(const void* inBytes, SInt32 inCount);

@@ -382,16 +382,24 @@ SString GraphSpec::GetYAxisName() const
 
 bool GraphSpec::SetXAxisName(const SString& name)
 {
-    const bool changed = !GetGraphParameterName(0).IsEqualCaseless(name);
+    const bool changed = !AxisNameIsCaseless(0, name);
     fAxisNames[0]->Assign(name);
     return changed;
 }
 
 bool GraphSpec::SetYAxisName(const SString& name)
 {
-    const bool changed = !GetGraphParameterName(1).IsEqualCaseless(name);
+    const bool changed = !AxisNameIsCaseless(1, name);
     fAxisNames[1]->Assign(name);
     return changed;
+}
+
+// GetGraphParameterName(index).IsEqualCaseless(name) without the copy.
+bool GraphSpec::AxisNameIsCaseless(SInt32 index, const SString& name) const
+{
+    if (index < 0 || index >= fAxisNames.GetCount())
+        return SString32().IsEqualCaseless(name);
+    return fAxisNames[index]->IsEqualCaseless(name);
 }
 
 SString GraphSpec::GetGraphParameterName(SInt32 index) const

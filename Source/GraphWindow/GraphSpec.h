@@ -226,10 +226,13 @@ private:
     AxisScaling Scaling(SInt32 index) const;
     bool SetLimits(SInt32 index, float min, float max, bool autoScale);
     SString Label(SInt32 index) const;
+    bool AxisNameIsCaseless(SInt32 index, const SString& name) const;
     static SInt32 Channel(SInt32 c) { return c < 0 ? 0 : c > 2 ? 2 : c; }
     void ResetWindow();
     // Storage helpers (GraphSpecStorage.cpp).
     void WriteHandleForm(LStream& stream, bool compact) const;
+    // The handle form from its version byte on.
+    void ReadHandleForm(LStream& stream, bool compact);
     void ReadModernHandle(LStream& stream, UInt8 version, bool compact);
     void ReadOldHandle(LStream& stream, UInt8 version);
     void ReadFrameworkTraits(LStream& stream, UInt16& index);

@@ -108,19 +108,55 @@ constexpr TypeName kTypeNames[] = {
 };
 constexpr SInt32 kTypeNameCount = SInt32(sizeof kTypeNames / sizeof kTypeNames[0]);
 
+// The names as strings, made once: every graph read compares its values
+// with them, and a made string keeps its caseless hash. The hashes are made
+// here, before any reader shares the strings, so that reading only reads.
+const SString* GraphNameStrings(const char* const* names, SInt32 count)
+{
+    auto* made = new SString[size_t(count)];
+    for (SInt32 i = 0; i < count; ++i) {
+        made[i].Assign(names[i]);
+        made[i].UpperCaseHashValue();
+    }
+    return made;
+}
+
+const SString* GraphTypeNameStrings()
+{
+    static const SString* const names = [] {
+        const char* text[kTypeNameCount + 1];
+        for (SInt32 i = 0; i < kTypeNameCount; ++i)
+            text[i] = kTypeNames[i].name;
+        text[kTypeNameCount] = "DotPlot";
+        return GraphNameStrings(text, kTypeNameCount + 1);
+    }();
+    return names;
+}
+
 // Position of the attribute's value among names (caseless); fallback when
 // absent or unmatched.
-SInt32 MatchValue(SXMLElement* e, const char* attribute, const char* const* names, SInt32 count,
-                  SInt32 fallback)
+SInt32 MatchValue(SXMLElement* e, const char* attribute, const SString* names, SInt32 count, SInt32 fallback)
 {
     // Inline texts: every graph read asks several of these.
     SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return fallback;
     for (SInt32 i = 0; i < count; ++i)
-        if (value.IsEqualCaseless(SString32(names[i])))
+        if (value.IsEqualCaseless(names[i]))
             return i;
     return fallback;
+}
+
+const SString* GraphSpecifierStrings()
+{
+    static const SString* const names = GraphNameStrings(kSpecifiers, 3);
+    return names;
+}
+
+const SString* GraphLimitTypeStrings()
+{
+    static const SString* const names = GraphNameStrings(kLimitTypes, 3);
+    return names;
 }
 
 // The graph type named by the attribute: 0 when absent, ~0 when unknown.
@@ -129,10 +165,11 @@ UInt32 ReadTypeName(SXMLElement* e, const char* attribute)
     SString32 value;
     if (!e->GetAttributeValue(attribute, value))
         return 0;
-    for (const TypeName& t : kTypeNames)
-        if (value.IsEqualCaseless(SString32(t.name)))
-            return t.type;
-    if (value.IsEqualCaseless(SString32("DotPlot")))
+    const SString* names = GraphTypeNameStrings();
+    for (SInt32 i = 0; i < kTypeNameCount; ++i)
+        if (value.IsEqualCaseless(names[i]))
+            return kTypeNames[i].type;
+    if (value.IsEqualCaseless(names[kTypeNameCount]))
         return kGraphTypeDotPlot;
     return ~UInt32(0);
 }
@@ -184,12 +221,15 @@ void PutStrings(LStream& stream, const SStringArray& a)
         Throw_(writErr);
 }
 
+// Read in place: a list read aside and copied cost more than the reading.
+// Initialize leaves the list as a copy would (empty, case-sensitive, the
+// standard comparator). A failed read leaves part of a list, but every
+// reader drops the specification it was reading then.
 void GetStrings(LStream& stream, SStringArray& a)
 {
-    SStringArray read;
-    if (!read.StreamFrom(stream))
+    a.Initialize(0);
+    if (!a.StreamFrom(stream))
         Throw_(readErr);
-    a = read;
 }
 
 void PutWords(LStream& stream, const TextTraitsRecord& t)
@@ -534,6 +574,11 @@ void GraphSpec::ReadOldHandle(LStream& stream, UInt8 v)
 void GraphSpec::CopyFromHandle(Handle handle, bool compact)
 {
     LHandleStream stream(CopyOf(handle));
+    ReadHandleForm(stream, compact);
+}
+
+void GraphSpec::ReadHandleForm(LStream& stream, bool compact)
+{
     UInt8 v = 0;
     stream >> v;
     // The version comes from a file: a damaged one is bad data, not a fault.
@@ -597,13 +642,8 @@ void GraphSpec::DecompressFromStream(SCommonStreamIO& stream)
     ThrowIfMemFail_(h);
     if (text.Length() > 0)
         std::memcpy(*h, text.Data(), size_t(text.Length()));
-    try {
-        CopyFromHandle(h, true);
-    } catch (...) {
-        DisposeHandle(h);
-        throw;
-    }
-    DisposeHandle(h);
+    LHandleStream body(h);
+    ReadHandleForm(body, true);
 }
 
 // ---- XML
@@ -739,19 +779,20 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         double value = 0;
         GetFiniteNumber(limit, XMLAttr_GR_LimitValue, value, 0.0);
         const double whole = std::trunc(std::clamp(value, -2.0e9, 2.0e9));
-        switch (MatchValue(limit, XMLAttr_GR_LimitType, kLimitTypes, 3, 0)) {
+        switch (MatchValue(limit, XMLAttr_GR_LimitType, GraphLimitTypeStrings(), 3, 0)) {
         case 1: fEventsToDisplay = -float(std::clamp(whole, 1.0, 100.0)); break;
         case 2: fEventsToDisplay = float(whole); break;
         default: fEventsToDisplay = 0; break;
         }
     }
-    // 2. axes of older documents
+    // 2. axes of older documents (texts here are inline: names, labels and
+    // numbers are short, and every graph of a document reads them)
     const char* nameAttr = version == 1 ? XMLAttr_GR_Parameter : XMLAttr_GR_Name;
     for (SInt32 i = 0; i < 2; ++i) {
         SXMLElement* a = e->GetFirstElement(i == 0 ? XMLElem_GR_XAxis : XMLElem_GR_YAxis);
         if (a == nullptr)
             continue;
-        SString name, label;
+        SString32 name, label;
         a->GetAttributeValue(nameAttr, name);
         a->GetAttributeValue(XMLAttr_GR_OverrideLabel, label, "");
         const float min = ReadFloat(a, XMLAttr_GR_Minimum, 0), max = ReadFloat(a, XMLAttr_GR_Maximum, 0);
@@ -778,7 +819,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         if (dimension < 1 || dimension > 1000)
             continue;
         const SInt32 index = dimension - 1;
-        SString name, label;
+        SString32 name, label;
         a->GetAttributeValue(nameAttr, name);
         a->GetAttributeValue(XMLAttr_GR_OverrideLabel, label, "");
         fAxisNames[index]->Assign(name);
@@ -833,8 +874,8 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
     if (ReadBool(e, XMLAttr_GR_PrevOutliers, false))
         fSaved2DFlags |= kGraphFlagOutliers;
     // 7. levels
-    SString levels;
-    if (e->GetAttributeValue(XMLAttr_GR_Levels, levels) && levels.IsEqual(SString("Logarithmic"))) {
+    SString32 levels;
+    if (e->GetAttributeValue(XMLAttr_GR_Levels, levels) && levels.IsEqual(SString32("Logarithmic"))) {
         SInt32 count = 50;
         GetWholeNumber(e, XMLAttr_GR_LogLevelCount, count, 50);
         fLevels = count > 0 ? -count : -50;
@@ -850,7 +891,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
             GetWholeNumber(wp, XMLAttr_Width, w, 0) && GetWholeNumber(wp, XMLAttr_Height, h, 0))
             fWindowInfo = Rect{SInt16(y), SInt16(x), SInt16(y + h), SInt16(x + w)};
     } else {
-        SString text;
+        SString32 text;
         if (e->GetAttributeValue(XMLAttr_GR_PositionInformation, text)) {
             SInt32 v[4] = {0, 0, 0, 0};
             const std::string s(text.Data(), size_t(text.Length()));
@@ -864,8 +905,8 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         TraitsToTT(t, fAxisTraits);
     if (e->Get(XMLElem_GR_AxisLabelText, t))
         TraitsToTT(t, fLabelTraits);
-    fColorSource = UInt8(MatchValue(e, XMLAttr_GR_ColorSpecifier, kSpecifiers, 3, 1));
-    fTraitsSource = UInt8(MatchValue(e, XMLAttr_GR_TextSpecifier, kSpecifiers, 3, 1));
+    fColorSource = UInt8(MatchValue(e, XMLAttr_GR_ColorSpecifier, GraphSpecifierStrings(), 3, 1));
+    fTraitsSource = UInt8(MatchValue(e, XMLAttr_GR_TextSpecifier, GraphSpecifierStrings(), 3, 1));
     fForeColor = RGBColor{0, 0, 0};
     fBackColor = RGBColor{0, 0, 0};
     e->Get(XMLAttr_GR_ForeColor, fForeColor, RGBColor{0, 0, 0});
@@ -881,7 +922,7 @@ bool GraphSpec::StreamFromXML(SXMLElement* e)
         fYMax = ReadFloat(vt, XMLAttr_GR_YMax, 1);
         SXMLElement* c = nullptr;
         while (SXMLElement* d = vt->GetNextElement(XMLElem_GR_VectorDefinition, c)) {
-            SString name;
+            SString32 name;
             d->GetAttributeValue(XMLAttr_GR_VParameter, name);
             SInt32 index = -1;
             for (SInt32 i = 0; i < fAxisNames.GetCount() && index < 0; ++i)

@@ -139,7 +139,8 @@ std::unique_ptr<GraphSpec> DefaultGraphSpec(GenericPreferences* prefs)
 {
     auto spec = std::make_unique<GraphSpec>(prefs);
     const SInt32 levels = PreferenceOrFactory(prefs, GW_DefaultContourLevels).GW_DefaultContourLevels;
-    spec->SetGraphSpec(SString(), SString(), kGraphTypeUndefined,
+    const SString32 none;   // inline: no heap block for an empty text
+    spec->SetGraphSpec(none, none, kGraphTypeUndefined,
                        UInt32(PreferenceOrFactory(prefs, GW_DefaultGraphFlags).GW_DefaultGraphFlags),
                        levels != 0 ? levels : 20);
     return spec;
@@ -733,12 +734,30 @@ void FGraphNode::ReadSelf(SCommonStreamIO& stream)
     SInt32 n = 0;
     stream >> n;
     for (SInt32 i = 1; i <= n; ++i) {
-        while (CountGraphSpecs() < i) AddDefaultGraphSpec();
-        if (version < 0 || version > kLastHandleVersion)
-            SpecAt(i)->DecompressFromStream(stream);
-        else
+        if (version < 0 || version > kLastHandleVersion) {
+            SpecToDecompress(i)->DecompressFromStream(stream);
+        } else {
+            while (CountGraphSpecs() < i) AddDefaultGraphSpec();
             ReadSpecHandle(stream, SpecAt(i));
+        }
     }
+}
+
+// The compressed form stores every value that a default graph sets beyond
+// what the preferences give a new specification (axis names, type, flags,
+// limits, levels, placement, saved 2-D settings), so a specification read
+// from it is not built as a default graph first.
+GraphSpec* FGraphNode::SpecToDecompress(SInt32 index)
+{
+    if (fDefaultSpec.pending) {
+        auto spec = std::make_unique<GraphSpec>(fDefaultSpec.values);
+        if (fDefaultSpec.sourceSet) spec->SetPrefsSource(fDefaultSpec.source);
+        fGraphSpecs.insert(fGraphSpecs.begin(), std::move(spec));
+        fDefaultSpec = PendingSpec{};
+    }
+    while (CountGraphSpecs() < index)
+        fGraphSpecs.push_back(std::make_unique<GraphSpec>(PreferencesOf(GetWorkspace())));
+    return SpecAt(index);
 }
 
 void FGraphNode::StreamSelfToXML(SXMLElement* element)

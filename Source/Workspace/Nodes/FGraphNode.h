@@ -312,4 +312,6 @@ private:
     void PlaceNewWindow(LWindow* window, bool show);
     // The specification at index (0 means 1, -1 the last); null outside.
     GraphSpec* SpecAt(SInt32 index) const;
+    // The specification at index, made (without a default graph) when missing.
+    GraphSpec* SpecToDecompress(SInt32 index);
 };

@@ -29,6 +29,7 @@
 #include "Source/Workspace/Nodes/TreeIterator.h"
 #include "Source/Workspace/Nodes/UGraphWindowService.h"
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -59,8 +60,12 @@ SXMLElement* FirstGateElement(SXMLElement* element)
     for (SInt32 i = 0; i < element->GetElementCount(); ++i) {
         SXMLElement* child = element->GetElementAt(i);
         if (child == nullptr) continue;
+        // Compared as bytes: a string made per kind for each child cost more
+        // than the rest of reading the population.
+        const SString& childName = child->GetName();
         for (const char* const* name = XMLElem_GT_Types; *name != nullptr; ++name) {
-            if (!child->GetName().IsEqual(SString(*name))) continue;
+            const size_t length = std::strlen(*name);
+            if (size_t(childName.Length()) != length || std::memcmp(childName.Data(), *name, length) != 0) continue;
             SXMLElement* read = nullptr;
             element->GetNextUnreadElement(*name, read);
             return child;

@@ -517,6 +517,84 @@ TEST_F(GraphNodeTest, TheRecordCarriesEveryGraphAndReadsOlderForms)
     EXPECT_EQ(child->GetType(), UInt32(kGraphNode));
 }
 
+// A graph read from the compressed form is the one a default graph becomes
+// when the same bytes are read into it, whatever version its body has: the
+// form stores everything a default graph sets beyond a new specification.
+TEST_F(GraphNodeTest, ACompressedGraphReadsAsIfReadIntoADefaultGraph)
+{
+    auto text = [](const Bytes& b) {
+        Bytes out = BE32(UInt32(b.size()));
+        out.insert(out.end(), b.begin(), b.end());
+        return out;
+    };
+    auto bodyOf = [](const GraphSpec& spec) {
+        Handle h = spec.CopyToHandle(true);
+        Bytes b(reinterpret_cast<UInt8*>(*h), reinterpret_cast<UInt8*>(*h) + GetHandleSize(h));
+        DisposeHandle(h);
+        return b;
+    };
+    auto style = [](UInt8 size) {
+        Bytes b = Cat({{0, size}, Bytes(4, 0), {0, 1}, Bytes(8, 0), {1, 'F'}});
+        b.resize(272, 0);
+        return b;
+    };
+    GraphSpec dot;
+    dot.SetGraphSpec(SString("FSC-A"), SString("SSC-A"), kGraphTypeDotPlot, kGraphFlagDrawGrid, -30);
+    dot.SetXAxisLimits(5, 50, false);
+    dot.SetXAxisLabel(SString("Size"));
+    const ParameterTransformation vectors[2] = {{0.5f, 0.25f, 0.5f}, {0.25f, 0.5f, 0.5f}};
+    dot.SetTransformations(vectors, 2);
+    GraphSpec poly;
+    poly.SetGraphSpec(SString("FL1-H"), SString("FL2-H"), kGraphTypePolyChromatic, 0, 20);
+    PCPlotParameter red;
+    red.name.Assign("FL1-H");
+    red.scalingType = 1;
+    poly.SetPCPlotParameter(0, red);
+    poly.SetPCPlotSourcePath(SString("/tmp/x"));
+    // Version 13 ends after the event limit; version 8 is the older layout
+    // with its own names, type and limits.
+    const Bytes v13 = Cat({{13}, BE32(0), BE32(0), BE32(20), BE32(0), style(9), style(9), BE32(1), Bytes(6, 0),
+                           Bytes(6, 0xFF), style(9), BE32(0x43FA0000)});
+    auto be16 = [](UInt32 v) { return Bytes{UInt8(v >> 8), UInt8(v)}; };
+    const Bytes v8 = Cat({{8}, {'F', 'S', 'C', 0}, {0}, be16(kGraphTypeHistogram), {0, 0}, Bytes(8, 0),
+                          be16(kGraphTypeDensity), {0, 4}, {0xFF, 0xCE}, BE32(0x3F800000), BE32(0x42C80000),
+                          BE32(0), BE32(0), {0}, {1}, BE32(0), style(12), {0xEE}, {0}, {0}, BE32(0), Bytes(6, 1),
+                          Bytes(6, 2)});
+    const Bytes bodies[] = {bodyOf(GraphSpec()), bodyOf(dot), bodyOf(poly), v13, v8};
+    for (size_t k = 0; k < std::size(bodies); ++k) {
+        SCOPED_TRACE(k);
+        const Bytes spec = Cat({{GraphSpec::kGraphSpecStreamVersion}, BE32(1), text({'F', 'L', '1', '-', 'H'}),
+                                BE32(kGraphTypeHistogram), BE32(0), Bytes(8, 0), BE32(kGraphTypeDotPlot), BE32(0),
+                                BE32(0xFFFFFFFF), text(bodies[k])});
+        SStringArray readSpecs;
+        MemoryStream in(HandleOf(Cat({Outline(), BE32(1), spec})));
+        in.SetVersion(125);
+        in.SetGSCompression(&readSpecs);
+        FGraphNode read(in, kGraphNode, &workspace);
+        EXPECT_EQ(in.GetMarker(), in.GetLength());
+
+        FGraphNode blank(SString("B"), 3, kGraphNode, &workspace);
+        SStringArray blankSpecs;
+        MemoryStream again(HandleOf(spec));
+        again.SetGSCompression(&blankSpecs);
+        GraphSpec* expected = blank.GetGraphSpec(1);
+        expected->DecompressFromStream(again);
+
+        GraphSpec* got = read.GetGraphSpec(1);
+        EXPECT_TRUE(got->IsEqual(expected));
+        EXPECT_EQ(got->GetPrefsSource(), expected->GetPrefsSource());
+        Handle a = got->CopyToHandle(false), b = expected->CopyToHandle(false);
+        EXPECT_EQ(Bytes(*a, *a + GetHandleSize(a)), Bytes(*b, *b + GetHandleSize(b)));
+        DisposeHandle(a);
+        DisposeHandle(b);
+        std::unique_ptr<SXMLElement> x(got->StreamToXML()), y(expected->StreamToXML());
+        SString xText, yText;
+        x->StreamTo(xText);
+        y->StreamTo(yText);
+        EXPECT_EQ(Str(xText), Str(yText));
+    }
+}
+
 // ---- the XML form ---------------------------------------------------------------------------
 
 std::unique_ptr<SXMLElement> ParseGraphXML(const std::string& text)
