@@ -967,7 +967,24 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     // written in runs of whole cache lines rather than one value per array
     // in turn, which made the arrays of every parameter compete for the
     // same cache sets.
-    std::vector<DecodeColumnPlan> plans(static_cast<size_t>(n));
+    // The plans and the blocks' columns live in scratch kept per thread
+    // between buffers (every read decodes at least one; a nested decode
+    // finds it taken and uses its own).
+    struct Scratch {
+        std::vector<DecodeColumnPlan> plans;
+        std::vector<WordColumnKind> kinds;
+        std::vector<UInt32> masks, ints;
+        std::vector<float> reals;
+    };
+    static thread_local Scratch sharedScratch;
+    Scratch scratch;
+    std::swap(scratch, sharedScratch);
+    struct GiveBackScratch {
+        Scratch& scratch;
+        ~GiveBackScratch() { std::swap(scratch, sharedScratch); }
+    } giveBackScratch{scratch};
+    std::vector<DecodeColumnPlan>& plans = scratch.plans;
+    plans.assign(static_cast<size_t>(n), DecodeColumnPlan{});
     {
         SInt64 offset = 0;
         for (SInt32 k = 0; k < n; ++k) {
@@ -1004,12 +1021,16 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
                                 return c.kind == kDecodeColInt32 || c.kind == kDecodeColFloat;
                             });
     const bool wordIntegers = wordEvents && plans.front().kind == kDecodeColInt32;
-    std::unique_ptr<WordColumnKind[]> wordKinds;
-    std::unique_ptr<UInt32[]> wordMasks, wordInts;
-    std::unique_ptr<float[]> wordReals;
+    WordColumnKind* wordKinds = nullptr;
+    UInt32* wordMasks = nullptr;
+    UInt32* wordInts = nullptr;
+    float* wordReals = nullptr;
     if (wordEvents) {
-        wordKinds = std::make_unique_for_overwrite<WordColumnKind[]>(static_cast<size_t>(n));
-        wordMasks = std::make_unique_for_overwrite<UInt32[]>(static_cast<size_t>(n));
+        // Every entry is written before it is read.
+        scratch.kinds.resize(static_cast<size_t>(n));
+        scratch.masks.resize(static_cast<size_t>(n));
+        wordKinds = scratch.kinds.data();
+        wordMasks = scratch.masks.data();
         bool reals = !wordIntegers;
         for (SInt32 k = 0; k < n; ++k) {
             const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
@@ -1022,8 +1043,14 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
             reals = reals || kind == kWordColumnIntegerReal;
         }
         const size_t values = static_cast<size_t>(n) * static_cast<size_t>(blockEvents);
-        if (wordIntegers) wordInts = std::make_unique_for_overwrite<UInt32[]>(values);
-        if (reals) wordReals = std::make_unique_for_overwrite<float[]>(values);
+        if (wordIntegers) {
+            if (scratch.ints.size() < values) scratch.ints.resize(values);
+            wordInts = scratch.ints.data();
+        }
+        if (reals) {
+            if (scratch.reals.size() < values) scratch.reals.resize(values);
+            wordReals = scratch.reals.data();
+        }
     }
 
     for (SInt32 j0 = first; j0 <= last; j0 += blockEvents) {
@@ -1031,14 +1058,13 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         const SInt32 m = std::min<SInt32>(blockEvents, last - j0 + 1);
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         if (wordEvents) {
-            FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks.get() : nullptr, wordInts.get(),
-                           wordReals.get(), blockEvents);
+            FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, blockEvents);
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
                 const size_t at = static_cast<size_t>(k) * static_cast<size_t>(blockEvents);
-                DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts.get() + (wordInts ? at : 0),
-                                 wordReals.get() + (wordReals ? at : 0), m, c.out + j0);
+                DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
+                                 wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
             continue;
         }

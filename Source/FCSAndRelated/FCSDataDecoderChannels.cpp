@@ -16,6 +16,16 @@ namespace qy_fcs_channels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+#if HWY_TARGET == HWY_AVX2
+// Sixteen 32-bit lanes of 0 .. 65535 stored as 16-bit values in order.
+HWY_INLINE void StorePacked16(__m256i a, __m256i b, UInt16* HWY_RESTRICT out)
+{
+    // The narrowing works within 128-bit halves: a0 b0 a1 b1, put in order.
+    const __m256i packed = _mm256_packus_epi32(a, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute4x64_epi64(packed, 0xD8));
+}
+#endif
+
 bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32 n, UInt16* HWY_RESTRICT out)
 {
     const hn::ScalableTag<int32_t> di;
@@ -33,9 +43,14 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     const auto many = hn::Set(di, FCSFloatBuckets::kManyStarts);
     const auto low16 = hn::Set(di, 0xFFFF);
     const auto zero = hn::Zero(di);
+    // Held here: the stores through out would otherwise have them read
+    // again for every vector.
+    const SInt32* HWY_RESTRICT starts = p.starts;
+    const SInt32* HWY_RESTRICT channels = p.channels;
+    const int shift = static_cast<int>(p.shift);
     auto anyMany = zero;
-    SInt32 i = 0;
-    for (; i + lanes <= n; i += lanes) {
+    // The channels of the vector at x + i, each in its 32-bit lane.
+    auto channelsAt = [&](SInt32 i) {
         const auto f = hn::LoadU(df, x + i);
         const auto u = hn::BitCast(di, hn::Add(f, hn::Zero(df)));
         const auto key = hn::Xor(u, hn::And(hn::ShiftRight<31>(u), magnitude));
@@ -43,16 +58,23 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
         const auto folded = hn::IfThenElse(hn::Not(hn::Lt(key, foldHigh)), hn::Sub(key, foldDown),
                                            hn::IfThenElse(hn::Gt(key, foldLow), tiny, key));
         const auto offset = hn::BitCast(du, hn::Sub(folded, base));
-        const auto b = hn::BitCast(di, hn::Min(hn::ShiftRightSame(offset, static_cast<int>(p.shift)), last));
-        const auto start = hn::GatherIndex(di, p.starts, b);
-        const auto pair = hn::GatherIndex(di, p.channels, b);
+        const auto b = hn::BitCast(di, hn::Min(hn::ShiftRightSame(offset, shift), last));
+        const auto start = hn::GatherIndex(di, starts, b);
+        const auto pair = hn::GatherIndex(di, channels, b);
         anyMany = hn::Or(anyMany, hn::VecFromMask(di, hn::Eq(start, many)));
         const auto from = hn::BitCast(di, hn::ShiftRight<16>(hn::BitCast(du, pair)));
-        auto c = hn::IfThenElse(hn::Not(hn::Lt(folded, start)), from, hn::And(pair, low16));
+        const auto c = hn::IfThenElse(hn::Not(hn::Lt(folded, start)), from, hn::And(pair, low16));
         const auto valid = hn::And(hn::Not(hn::Lt(folded, base)), hn::RebindMask(di, hn::Eq(f, f)));
-        c = hn::IfThenElseZero(valid, c);
-        hn::StoreU(hn::DemoteTo(d16, c), d16, out + i);
-    }
+        return hn::IfThenElseZero(valid, c);
+    };
+    SInt32 i = 0;
+#if HWY_TARGET == HWY_AVX2
+    // Two vectors a step, narrowed together (every channel fits 16 bits).
+    for (; i + 2 * lanes <= n; i += 2 * lanes)
+        StorePacked16(channelsAt(i).raw, channelsAt(i + lanes).raw, out + i);
+#endif
+    for (; i + lanes <= n; i += lanes)
+        hn::StoreU(hn::DemoteTo(d16, channelsAt(i)), d16, out + i);
     bool whole = hn::AllFalse(di, hn::MaskFromVec(anyMany));
     for (; i < n; ++i) {
         const SInt32 c = p.Channel(x[i]);
@@ -73,6 +95,25 @@ void FloatTruncChannels(const float* HWY_RESTRICT x, SInt32 n, SInt32 shift, UIn
     const auto two31 = hn::Set(df, 2147483648.0f);
     const auto topU = hn::Set(du, top);
     SInt32 i = 0;
+#if HWY_TARGET == HWY_AVX2
+    {
+        // Sixteen values a step. The truncation needs no correction out of
+        // range: the comparisons replace every such value (NaN too).
+        const __m256 zeroPs = _mm256_setzero_ps();
+        const __m256 two31Ps = _mm256_set1_ps(2147483648.0f);
+        const __m256i topV = _mm256_set1_epi32(static_cast<int>(top));
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        auto channelsAt = [&](const float* at) {
+            const __m256 f = _mm256_loadu_ps(at);
+            const __m256i v = _mm256_min_epu32(_mm256_srl_epi32(_mm256_cvttps_epi32(f), count), topV);
+            const __m256i c =
+                _mm256_blendv_epi8(topV, v, _mm256_castps_si256(_mm256_cmp_ps(f, two31Ps, _CMP_LT_OQ)));
+            return _mm256_and_si256(c, _mm256_castps_si256(_mm256_cmp_ps(f, zeroPs, _CMP_GT_OQ)));
+        };
+        for (; i + 16 <= n; i += 16)
+            StorePacked16(channelsAt(x + i), channelsAt(x + i + 8), out + i);
+    }
+#endif
     for (; i + lanes <= n; i += lanes) {
         const auto f = hn::LoadU(df, x + i);
         // Below 2^31 the truncation fits; NaN and values not above 0 fail the

@@ -180,20 +180,29 @@ bool NamesPlainOrder(const SString& value, bool mostSignificantFirst)
     const char* d = value.Data();
     const SInt32 n = value.Length();
     const bool commas = n > 0 && std::memchr(d, ',', static_cast<size_t>(n)) != nullptr;
-    std::vector<SInt32> order;
+    // The byte numbers are checked as they come: 1, 2, 3 ... or, most
+    // significant first, a count down from the first to 1.
+    SInt32 count = 0, first = 0;
+    bool inOrder = true;
+    auto take = [&](SInt32 number) {
+        if (count == 0)
+            first = number;
+        inOrder = inOrder && number == (mostSignificantFirst ? first - count : count + 1);
+        ++count;
+    };
     SInt32 current = -1;
     for (SInt32 i = 0; i < n; ++i) {
         const char c = d[i];
         if (c == ' ')
             continue;
         if (IsDigitChar(c) && !commas) {
-            order.push_back(c - '0');
+            take(c - '0');
         } else if (IsDigitChar(c)) {
             current = std::max<SInt32>(current, 0) * 10 + (c - '0');
             if (current > 64)
                 return false;
         } else if (c == ',' && current >= 0) {
-            order.push_back(current);
+            take(current);
             current = -1;
         } else {
             return false;
@@ -202,13 +211,12 @@ bool NamesPlainOrder(const SString& value, bool mostSignificantFirst)
     if (commas) {
         if (current < 0)
             return false;
-        order.push_back(current);
+        take(current);
     }
-    for (size_t k = 0; k < order.size(); ++k)
-        if (order[k] != static_cast<SInt32>(mostSignificantFirst ? order.size() - k : k + 1))
-            return false;
+    if (!inOrder || (mostSignificantFirst && count != first))
+        return false;
     // A lone "1" stays most significant first, as it always was read.
-    return mostSignificantFirst ? !order.empty() : order.size() >= 2;
+    return mostSignificantFirst ? count > 0 : count >= 2;
 }
 
 // A HEADER offset field: leading blanks, an optional sign, digits; anything
@@ -942,6 +950,52 @@ SInt16 FCSStream::ReadRealDataKeywords()
 
 SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
 {
+    // The routes of the last TEXT's keywords serve a store parsed into the
+    // same keywords (its parse stamp tells), in the order of the TEXT; with
+    // them the pairs whose routes set something.
+    // Kept per thread; a nested parse finds them taken and uses its own.
+    struct RouteMemory {
+        UInt64 stamp = 0;
+        std::vector<KeywordRoute> routes;
+        std::vector<UInt32> followed;
+    };
+    static thread_local RouteMemory sharedRoutes;
+    RouteMemory memory;
+    std::swap(memory, sharedRoutes);
+    struct GiveBackRoutes {
+        RouteMemory& memory;
+        ~GiveBackRoutes() { std::swap(memory, sharedRoutes); }
+    } giveBackRoutes{memory};
+    SStringSt keyCopy, valueCopy;
+    // The handlers do not change the store's text.
+    const bool clean = store->EntriesHoldNoControlBytes();
+    auto follow = [&](const KeywordRoute& route, const KeyValueIndex& pair) -> SInt16 {
+        std::string_view key, value;
+        PairInPlace(store, clean, pair, keyCopy, valueCopy, key, value);
+        const SInt16 result = FollowRoute(route, value);
+        if (result == noErr || result == kFCSErrKeywordNotHandled)
+            return noErr;
+        KeywordValueFailed(result, key, value);
+        return result;
+    };
+    const UInt64 stamp = store->ParseStamp();
+    const UInt32 count = store->GetCount();
+    if (stamp != 0 && memory.stamp == stamp && memory.routes.size() == count &&
+        store->GetItemSize() == sizeof(KeyValueIndex)) {
+        // A stamped store holds its entries in the order of the TEXT, end
+        // to end: only the pairs that set something are read.
+        const char* items = count > 0 ? static_cast<const char*>(store->GetItemPtr(1)) : nullptr;
+        for (const UInt32 k : memory.followed) {
+            const KeywordRoute& route = memory.routes[k];
+            if (scan && route.parameterPrefix)
+                continue;
+            KeyValueIndex pair;
+            std::memcpy(&pair, items + static_cast<size_t>(k) * sizeof(KeyValueIndex), sizeof pair);
+            if (SInt16 result = follow(route, pair); result != noErr)
+                return result;
+        }
+        return noErr;
+    }
     // One list per thread, kept between parses: opening a workspace parses
     // many TEXTs in a row, and a fresh block of this size each time churns
     // the allocator. A nested parse finds the list taken and uses its own.
@@ -953,56 +1007,34 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         ~GiveBack() { list.swap(sharedPairs); }
     } giveBack{pairs};
     StorePairs(store, pairs);
-    // The routes of the last TEXT's keywords serve a store parsed into the
-    // same keywords (its parse stamp tells), in the order of the TEXT.
-    // Kept per thread; a nested parse finds them taken and uses its own.
-    struct RouteMemory {
-        UInt64 stamp = 0;
-        std::vector<KeywordRoute> routes;
-    };
-    static thread_local RouteMemory sharedRoutes;
-    RouteMemory memory;
-    std::swap(memory, sharedRoutes);
-    struct GiveBackRoutes {
-        RouteMemory& memory;
-        ~GiveBackRoutes() { std::swap(memory, sharedRoutes); }
-    } giveBackRoutes{memory};
-    const UInt64 stamp = store->ParseStamp();
-    const bool known = stamp != 0 && memory.stamp == stamp && memory.routes.size() == pairs.size();
-    if (!known) {
-        memory.stamp = 0;
-        memory.routes.resize(pairs.size());
-    }
-    SStringSt keyCopy, valueCopy;
-    // The handlers do not change the store's text.
-    const bool clean = store->EntriesHoldNoControlBytes();
+    memory.stamp = 0;
+    memory.routes.resize(pairs.size());
+    memory.followed.clear();
     for (size_t k = 0; k < pairs.size(); ++k) {
         std::string_view key, value;
-        if (!known) {
-            PairInPlace(store, clean, pairs[k], keyCopy, valueCopy, key, value);
-            memory.routes[k] = RouteOf(key);
-        }
-        const KeywordRoute& route = memory.routes[k];
+        PairInPlace(store, clean, pairs[k], keyCopy, valueCopy, key, value);
+        const KeywordRoute& route = memory.routes[k] = RouteOf(key);
         // Most keywords of a TEXT set nothing.
-        if ((scan && route.parameterPrefix) || route.kind == KeywordRoute::kNotHandled ||
-            route.kind == KeywordRoute::kIgnored)
+        if (route.kind == KeywordRoute::kNotHandled || route.kind == KeywordRoute::kIgnored)
             continue;
-        if (known)
-            PairInPlace(store, clean, pairs[k], keyCopy, valueCopy, key, value);
-        SInt16 result = FollowRoute(route, value);
-        if (result != noErr && result != kFCSErrKeywordNotHandled) {
-            if (fFailureReason.IsEmpty()) {
-                std::string shown(value);
-                if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
-                FailWith(result, "the TEXT segment's keyword " + std::string(key) + " has the value \"" + shown +
-                                     "\", which Qyntel cannot read");
-            }
+        memory.followed.push_back(static_cast<UInt32>(k));
+        if (scan && route.parameterPrefix)
+            continue;
+        if (SInt16 result = follow(route, pairs[k]); result != noErr)
             return result;
-        }
     }
-    if (!known)
-        memory.stamp = stamp;
+    memory.stamp = stamp;
     return noErr;
+}
+
+void FCSStream::KeywordValueFailed(SInt16 result, std::string_view key, std::string_view value)
+{
+    if (!fFailureReason.IsEmpty())
+        return;
+    std::string shown(value);
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    FailWith(result, "the TEXT segment's keyword " + std::string(key) + " has the value \"" + shown +
+                         "\", which Qyntel cannot read");
 }
 
 SInt16 FCSStream::CheckParValue()
@@ -1318,8 +1350,7 @@ UInt32 FCSStream::NameCounts::Hash(const char* name, size_t length)
         if (length >= 8) {
             std::memcpy(&w, name + length - 8, 8);
         } else {
-            for (size_t k = length; k-- > 0;)
-                w = (w << 8) | static_cast<unsigned char>(name[k]);
+            w = KeywordWords::Load(name, length);
         }
         h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
     }
@@ -1339,6 +1370,8 @@ SInt32* FCSStream::NameCounts::Find(const char* name, size_t length)
 
 SInt32* FCSStream::NameCounts::FindHashed(const char* name, size_t length, UInt32 hash)
 {
+    if (fSlots.empty())
+        return nullptr;
     const size_t mask = fSlots.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = fSlots[i];
@@ -1352,7 +1385,11 @@ SInt32* FCSStream::NameCounts::FindHashed(const char* name, size_t length, UInt3
 
 SInt32& FCSStream::NameCounts::Add(const char* name, size_t length)
 {
-    const UInt32 hash = Hash(name, length);
+    return AddHashed(name, length, Hash(name, length));
+}
+
+SInt32& FCSStream::NameCounts::AddHashed(const char* name, size_t length, UInt32 hash)
+{
     if (!fSlots.empty())
         if (SInt32* found = FindHashed(name, length, hash))
             return *found;
@@ -1471,10 +1508,19 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         else if (--*old == 0)
             fNameCounts.Erase(old);
         SStringSt name = text();
-        for (SInt32* count = find(name); count != nullptr && *count > 0; count = find(name))
+        auto hashOf = [](const SString& t) { return NameCounts::Hash(t.Data(), static_cast<size_t>(t.Length())); };
+        UInt32 hash = hashOf(name);
+        for (SInt32* count = fNameCounts.FindHashed(name.Data(), static_cast<size_t>(name.Length()), hash);
+             count != nullptr && *count > 0;
+             count = fNameCounts.FindHashed(name.Data(), static_cast<size_t>(name.Length()), hash)) {
             name.IncrementName();
+            hash = hashOf(name);
+        }
         parm->SetName(name);
-        ++add(parm->Name());
+        // The name is kept trimmed: the same bytes when no longer.
+        const SString& kept = parm->Name();
+        ++fNameCounts.AddHashed(kept.Data(), static_cast<size_t>(kept.Length()),
+                                kept.Length() == name.Length() ? hash : hashOf(kept));
         break;
     }
     case 'R': {

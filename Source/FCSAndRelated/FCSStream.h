@@ -306,6 +306,9 @@ protected:
     struct KeywordRoute;
     static KeywordRoute RouteOf(std::string_view key);
     SInt16 FollowRoute(const KeywordRoute& route, std::string_view value);
+    // The failure of a keyword's value (the first failure's reason stays).
+    // Apart from the keyword loop, which it would otherwise weigh down.
+    [[gnu::noinline, gnu::cold]] void KeywordValueFailed(SInt16 result, std::string_view key, std::string_view value);
     // The handlers' work once the keyword is known: a handled standard
     // keyword; parameter n's keyword of that letter (0: none); parameter
     // n's "#PnHI" (hi) or "#PnLO" (lo) or other "#Pn" keyword.
@@ -389,17 +392,21 @@ protected:
         SInt32* Find(const char* name, size_t length);        // null: absent
         SInt32& Add(const char* name, size_t length);         // 0 when new
         void Erase(SInt32* count);                            // from Find or Add
-
-    private:
-        struct Slot {
-            UInt32 offset = 0;   // of the name in fNames
-            UInt32 length = 0;
-            UInt32 hash = 0;
-            SInt32 count = 0;
-            UInt8 state = 0;     // 0 free, 1 used, 2 erased
-        };
+        // The same with the name's Hash worked out already.
         static UInt32 Hash(const char* name, size_t length);
         SInt32* FindHashed(const char* name, size_t length, UInt32 hash);
+        SInt32& AddHashed(const char* name, size_t length, UInt32 hash);
+
+    private:
+        // A value-initialised slot (all zero) is free; no member
+        // initialisers, so that a new table is cleared in one go.
+        struct Slot {
+            UInt32 offset;   // of the name in fNames
+            UInt32 length;
+            UInt32 hash;
+            SInt32 count;
+            UInt8 state;     // 0 free, 1 used, 2 erased
+        };
         void Rehash();
         std::vector<Slot> fSlots;
         std::string fNames;      // every name added since Clear, end to end

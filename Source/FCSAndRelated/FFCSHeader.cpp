@@ -723,6 +723,10 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
         // it is, unless a keyword goes below.
         if (other.fKeywordTableValid) {
             fKeywordSlots = other.fKeywordSlots;
+            if (other.fUsedSlotsKnown) {
+                fUsedSlots = other.fUsedSlots;
+                fUsedSlotsKnown = true;
+            }
             fKeywordSlotsUsed = other.fKeywordSlotsUsed;
             fKeywordsDistinct = other.fKeywordsDistinct;
             fKeywordTableValid = true;
@@ -1077,7 +1081,10 @@ void FFCSHeader::AddHeaderString(SString& text)
         AppendEntries(out, static_cast<UInt32>(outCount));
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
+            fUsedSlotsKnown = false;
             fKeywordSlots = memory.slots;
+            fUsedSlots = memory.usedSlots;
+            fUsedSlotsKnown = true;
             for (UInt32 used : memory.usedSlots) {
                 KeywordSlot& slot = fKeywordSlots[used];
                 slot.keyStart = out[static_cast<size_t>(slot.position) - 1].keyStart;
@@ -1223,8 +1230,12 @@ void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
     size_t size = 16;
     while (size * 3 < 4 * (static_cast<size_t>(count) + 1))
         size *= 2;
+    fUsedSlotsKnown = false;
     fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
     fKeywordSlotsUsed = 0;
+    fUsedSlots.clear();
+    fUsedSlots.reserve(count);
+    fUsedSlotsKnown = true;
     fKeywordsDistinct = true;
     fKeywordTableValid = true;
     for (UInt32 i = 1; i <= count; ++i) {
@@ -1258,6 +1269,12 @@ void FFCSHeader::PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT p
     }
     fKeywordSlots[i] = KeywordSlot{tag, keyStart, position};
     ++fKeywordSlotsUsed;
+    if (fUsedSlotsKnown) {
+        // Unknown should the list fail to grow.
+        fUsedSlotsKnown = false;
+        fUsedSlots.push_back(static_cast<UInt32>(i));
+        fUsedSlotsKnown = true;
+    }
 }
 
 ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, const void* inItem, UInt32 inItemSize)
@@ -1460,11 +1477,19 @@ void FFCSHeader::Sort()
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
     if (fKeywordTableValid) {
-        // A free slot's position is 0, which no entry has.
-        for (KeywordSlot& slot : fKeywordSlots) {
+        auto follow = [&](KeywordSlot& slot) {
             const UInt32 was = static_cast<UInt32>(slot.position) - 1;
             if (was < count && entries[was].keyStart == slot.keyStart)
                 slot.position = static_cast<ArrayIndexT>(moved[was]);
+        };
+        if (fUsedSlotsKnown) {
+            KeywordSlot* slots = fKeywordSlots.data();
+            for (const UInt32 used : fUsedSlots)
+                follow(slots[used]);
+        } else {
+            // A free slot's position is 0, which no entry has.
+            for (KeywordSlot& slot : fKeywordSlots)
+                follow(slot);
         }
     }
 }
@@ -1518,11 +1543,35 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
     if (count > 0) {
         // Only the sequence field of each entry is read.
         const char* items = static_cast<const char*>(ItemAddress(1));
-        for (UInt32 i = 0; i < count; ++i) {
+        auto sequenceAt = [items](UInt32 i) {
             UInt32 s;
             std::memcpy(&s, items + static_cast<size_t>(i) * sizeof(KeyValueIndex) + offsetof(KeyValueIndex, sequence), sizeof s);
-            if (s >= sequence)
-                sequence = s + 1;
+            return s;
+        };
+        // The greatest first, in two independent runs: one past it, unless
+        // it is the greatest number, where the walk below decides.
+        constexpr size_t kStep = sizeof(KeyValueIndex);
+        auto sequenceIn = [](const char* at) {
+            UInt32 s;
+            std::memcpy(&s, at, sizeof s);
+            return s;
+        };
+        UInt32 greatest0 = 0, greatest1 = 0;
+        const char* at = items + offsetof(KeyValueIndex, sequence);
+        const char* const end = at + static_cast<size_t>(count) * kStep;
+        for (; static_cast<size_t>(end - at) > kStep; at += 2 * kStep) {
+            greatest0 = std::max(greatest0, sequenceIn(at));
+            greatest1 = std::max(greatest1, sequenceIn(at + kStep));
+        }
+        if (at < end)
+            greatest0 = std::max(greatest0, sequenceIn(at));
+        const UInt32 greatest = std::max(greatest0, greatest1);
+        if (greatest != UINT32_MAX) {
+            sequence = std::max(count, greatest + 1);
+        } else {
+            for (UInt32 i = 0; i < count; ++i)
+                if (sequenceAt(i) >= sequence)
+                    sequence = sequenceAt(i) + 1;
         }
     }
     bool wasSorted = IsSorted();

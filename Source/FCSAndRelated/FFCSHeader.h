@@ -313,6 +313,10 @@ private:
     };
     mutable std::vector<KeywordSlot> fKeywordSlots;
     mutable UInt32 fKeywordSlotsUsed = 0;
+    // While known, where in the table the used slots are (a sort moves
+    // their entries without walking the free ones).
+    mutable std::vector<UInt32> fUsedSlots;
+    mutable bool fUsedSlotsKnown = false;
     mutable bool fKeywordTableValid = false;
     // No two slots of the table hold the same tag on one probe run, so no
     // two entries hold equal keywords: a look-up stops at the first equal one.

@@ -99,6 +99,24 @@ bool PlainNumberText(const char* text, size_t n)
     return points <= 1;
 }
 
+// PlainNumberText of a value at p of n bytes, read in one word where the
+// text goes on for eight bytes from p (room) and the value is no longer.
+bool PlainNumberAt(const char* p, size_t n, bool room)
+{
+    using namespace KeywordWords;
+    if (!room || n > 8 || n == 0)
+        return PlainNumberText(p, n);
+    const UInt64 w = LoadKeyWord(p, n, true);
+    const UInt64 wanted = FirstBytes(n) & kHigh;
+    const UInt64 point = BytesIn(w, '.', '.') & wanted;
+    UInt64 taken = BytesIn(w, '0', '9') | point;
+    const auto first = static_cast<unsigned char>(w);
+    if (first == '+' || first == '-')
+        taken |= 0x80;
+    // At most one point.
+    return (taken & wanted) == wanted && (point & (point - 1)) == 0;
+}
+
 }  // namespace
 
 // Positions of the names by their upper-case form: open addressing over
@@ -126,6 +144,20 @@ struct FKeywordList::NameIndex {
     // The keyword stamp of the last header when it had one and these are
     // all of its keywords: a header of the same stamp holds them as they are.
     UInt64 lastStamp = 0;
+    // While lastStamp holds: the keywords (their place among the last
+    // header's) whose names were numeric then, with their positions. A
+    // name's flag only ever falls while the index holds, so the others
+    // need no look.
+    // The value each was last looked at with, when it was eight bytes or
+    // fewer (lengthPlusOne 0: none): the same bytes again leave its flag as
+    // that look did, which kept it.
+    struct Checked {
+        UInt32 entry;
+        SInt32 position;
+        UInt64 word = 0;
+        UInt32 lengthPlusOne = 0;
+    };
+    std::vector<Checked> lastChecked;
 
     void Clear()
     {
@@ -136,6 +168,7 @@ struct FKeywordList::NameIndex {
         lastLengths.clear();
         lastPositions.clear();
         lastStamp = 0;
+        lastChecked.clear();
     }
     static UInt32 Hash(std::string_view form)
     {
@@ -340,13 +373,35 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         if (header->KeywordStamp() != 0 && header->KeywordStamp() == index.lastStamp &&
             index.lastLengths.size() == count) {
             // The same keywords as the last header's, which its stamp tells.
-            for (; i < count; ++i) {
-                const SInt32 position = index.lastPositions[i];
-                if (position < 0 || numeric[position] == 0)
+            const char* items = count > 0 && header->GetItemSize() == sizeof(KeyValueIndex)
+                                    ? static_cast<const char*>(header->GetItemPtr(1))
+                                    : nullptr;
+            for (NameIndex::Checked& checked : index.lastChecked) {
+                if (numeric[checked.position] == 0)
                     continue;
-                const KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
-                if (!PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
-                    UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+                KeyValueIndex entry;
+                if (items != nullptr)
+                    std::memcpy(&entry, items + static_cast<size_t>(checked.entry) * sizeof entry, sizeof entry);
+                else
+                    entry = header->EntryAt(static_cast<ArrayIndexT>(checked.entry + 1));
+                const char* value = text + entry.valueStart;
+                const auto length = static_cast<size_t>(entry.valueLength);
+                const bool room = entry.valueStart <= roomBefore;
+                if (room && length <= 8) {
+                    const UInt64 word = LoadKeyWord(value, length, true);
+                    if (checked.lengthPlusOne == length + 1 && checked.word == word)
+                        continue;
+                    // Remembered once looked at (a failure to look leaves
+                    // nothing).
+                    checked.lengthPlusOne = 0;
+                    if (!PlainNumberAt(value, length, true))
+                        UpdateNumeric(checked.position, value, entry.valueLength, plain);
+                    checked.word = word;
+                    checked.lengthPlusOne = static_cast<UInt32>(length + 1);
+                    continue;
+                }
+                if (!PlainNumberAt(value, length, room))
+                    UpdateNumeric(checked.position, value, entry.valueLength, plain);
             }
             fSorted = 0;
             return;
@@ -374,7 +429,8 @@ void FKeywordList::AddHeader(FFCSHeader* header)
             lastWord += (length + 7) / 8;
             const SInt32 position = index.lastPositions[i];
             if (position >= 0 && numeric[position] != 0 &&
-                !PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                !PlainNumberAt(text + entry.valueStart, static_cast<size_t>(entry.valueLength),
+                               entry.valueStart <= roomBefore))
                 UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
         }
         if (i < index.lastLengths.size()) {
@@ -385,8 +441,17 @@ void FKeywordList::AddHeader(FFCSHeader* header)
         }
         if (i < count)
             AddHeaderFrom(*header, i, plain);
-        if (index.lastLengths.size() == count)
+        index.lastChecked.clear();
+        if (index.lastLengths.size() == count && header->KeywordStamp() != 0) {
+            const unsigned char* flags = fNumeric.GetData();
+            for (UInt32 k = 0; k < count; ++k) {
+                const SInt32 position = index.lastPositions[k];
+                if (position >= 0 && flags[position] != 0)
+                    index.lastChecked.push_back(NameIndex::Checked{k, position, 0, 0});
+            }
+            // Only with the whole list.
             index.lastStamp = header->KeywordStamp();
+        }
     }
     fSorted = 0;
 }

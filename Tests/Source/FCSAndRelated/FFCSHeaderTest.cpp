@@ -200,6 +200,37 @@ TEST(FFCSHeaderTest, SequenceNumbersFollowTheFile)
     EXPECT_EQ(HeaderText(*header), "/$B/2/$A/4/$D/5/$c/6/");
 }
 
+TEST(FFCSHeaderTest, ANewPairTakesTheNumberAfterEveryOneInUse)
+{
+    // Sequence numbers as removals and other TEXTs leave them, the greatest
+    // anywhere, the greatest number of all where counting on wraps.
+    const std::vector<std::vector<UInt32>> cases = {
+        {0, 1, 2, 3}, {0, 5, 2}, {9, 1, 2, 3, 4}, {3, 8, 1}, {1, 0xFFFFFFFFu, 4, 2}, {1, 2, 0xFFFFFFFFu}, {7},
+    };
+    for (const auto& sequences : cases) {
+        std::string text = "/";
+        for (size_t i = 0; i < sequences.size(); ++i)
+            text += "K" + std::to_string(i) + "/v/";
+        auto header = Parse(text);
+        ASSERT_EQ(header->GetCount(), sequences.size());
+        // As the pairs were numbered: each one met at or above the count so
+        // far moves it one past itself.
+        UInt32 expected = static_cast<UInt32>(sequences.size());
+        for (size_t i = 0; i < sequences.size(); ++i) {
+            KeyValueIndex entry = header->EntryAt(static_cast<ArrayIndexT>(i + 1));
+            entry.sequence = sequences[i];
+            header->SetItemAt(static_cast<ArrayIndexT>(i + 1), &entry);
+            if (sequences[i] >= expected)
+                expected = sequences[i] + 1;
+        }
+        SCOPED_TRACE(testing::PrintToString(sequences));
+        EXPECT_TRUE(header->SetKeywordValue(SString("NEW"), SString("n")));
+        const ArrayIndexT at = header->FetchIndexOf(SString("NEW"));
+        ASSERT_NE(at, LArray::index_Bad);
+        EXPECT_EQ(header->EntryAt(at).sequence, expected);
+    }
+}
+
 TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
 {
     const std::string text("\0$A\0x\1y\0$B\0z\0", 12);

@@ -361,6 +361,19 @@ TEST(FKeywordListTest, SortedHeadersAddedInARowCountAsEachKeywordAddedAlone)
         {"/$TOT/x/Well/B2/$P1N/SSC/Dose/1/Time/7/Other/1/", Change::kNone, nullptr, nullptr},
         {"/A/1/B/2/C/3/", Change::kNone, nullptr, nullptr},
         {"/A/1/B/x/C/3/", Change::kSwap, nullptr, nullptr},
+        // The same sorted keywords again, with values on either side of
+        // numeric, the last ones at the end of the text.
+        {"/N1/1/N2/1/N3/1/N4/1/N5/1/N6/1/N7/1/N8/1/N9/1/N10/1/N11/1/N12/1/", Change::kNone, nullptr, nullptr},
+        {"/N1/-.5/N2/12345678/N3/+7/N4/9./N5/1.2.3/N6/12345678x/N7/ 7/N8/+./N9/1\x05" "2/N10/123456789/"
+         "N11/-/N12/1.5/",
+         Change::kNone, nullptr, nullptr},
+        {"/N1/.5/N2/1/N3/1/N4/1/N5/1/N6/1/N7/1/N8/1/N9/1/N10/1/N11/1/N12/1.2./", Change::kNone, nullptr, nullptr},
+        // Values met again, some numeric only to the full test.
+        {"/M1/7/M2/1e5/M3/ 7/M4/-1/", Change::kNone, nullptr, nullptr},
+        {"/M1/7/M2/1e5/M3/ 7/M4/-1/", Change::kNone, nullptr, nullptr},
+        {"/M1/7/M2/1e5/M3/7x/M4/-1/", Change::kNone, nullptr, nullptr},
+        {"/M1/7x/M2/1e5/M3/7/M4/-1-/", Change::kNone, nullptr, nullptr},
+        {"/M1/7/M2/1e5x/M3/7/M4/-1/", Change::kNone, nullptr, nullptr},
     };
     FKeywordList list, alone;
     auto state = [](FKeywordList& l) {
