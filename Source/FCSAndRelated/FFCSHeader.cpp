@@ -1376,15 +1376,26 @@ void RememberSortedOrder(const char* text, const KeyValueIndex* entries, UInt32 
 {
     LastSortedKeywords& last = LastSorted();
     last.parseStamp = 0;
-    last.text.clear();
-    last.lengths.resize(count);
-    last.order.resize(count);
-    last.moved.resize(count);
-    for (UInt32 i = 0; i < count; ++i) {
-        last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
-        last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
-        last.order[i] = keys[i].index;
-        last.moved[keys[i].index] = i + 1;
+    // A memory left half-written (out of memory) would still match its old
+    // stamp's count: it is emptied instead.
+    try {
+        last.text.clear();
+        last.lengths.resize(count);
+        last.order.resize(count);
+        last.moved.resize(count);
+        for (UInt32 i = 0; i < count; ++i) {
+            last.text.append(text + entries[i].keyStart, static_cast<size_t>(entries[i].keyLength));
+            last.lengths[i] = static_cast<UInt32>(entries[i].keyLength);
+            last.order[i] = keys[i].index;
+            last.moved[keys[i].index] = i + 1;
+        }
+    } catch (...) {
+        last.stamp = 0;
+        last.text.clear();
+        last.lengths.clear();
+        last.order.clear();
+        last.moved.clear();
+        throw;
     }
     last.stamp = ++sLastKeywordStamp;
     last.parseStamp = parseStamp;

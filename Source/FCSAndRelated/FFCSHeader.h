@@ -252,7 +252,9 @@ public:
     // Nonzero while the entries are those a TEXT was parsed into, in its
     // order: every header stamped alike holds the same keywords, byte for
     // byte, in the same order (TEXTs of one instrument parsed in a row).
-    // Cleared as the keyword stamp is, and by any sort.
+    // Cleared by any change to the entries but a new value, and by any
+    // sort. Pairs appended after them keep it for the sort, which then
+    // compares only their keywords, but it reads 0 here meanwhile.
     UInt64 ParseStamp() const { return fParseCount == GetCount() ? fParseStamp : 0; }
     // Inline: every keyword pass reads its entries here. A bad index gives
     // a zeroed entry, as the array's fetch leaves it.
