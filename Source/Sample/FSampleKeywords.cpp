@@ -197,6 +197,7 @@ void FSample::ParmKeywordTableKeeps(const FFCSHeader* store, const SString& key)
     t.count = store->GetCount();
     t.textLength = store->Text().Length();
     t.text = store->TextData();
+    t.plain = store->EntriesHoldNoControlBytes();
 }
 
 void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* copy)
@@ -220,6 +221,7 @@ void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* 
     t.store = copy;
     t.comparator = comparator;
     t.text = copy->TextData();
+    t.plain = copy->EntriesHoldNoControlBytes();
 }
 
 bool FSample::HoldsFormula(const SString& value)
@@ -247,7 +249,9 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
     value.Assign(t.text + entry.valueStart, entry.valueLength);
-    // Values seldom hold a byte below 32: the strip is called only for one that does.
+    // Values seldom hold a byte below 32: the strip is called only for one
+    // that does, and a value is looked at only when the store may hold one.
+    if (t.plain) return 1;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(value.Data());
     const unsigned char* const end = d + std::max<SInt32>(value.Length(), 0);
     while (d != end && *d >= 32)
@@ -270,6 +274,7 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     t.count = count;
     t.textLength = store->Text().Length();
     t.text = text;
+    t.plain = store->EntriesHoldNoControlBytes();
     // Slots of earlier gatherings read as absent.
     if (++t.stamp == 0) {
         t.values.clear();
