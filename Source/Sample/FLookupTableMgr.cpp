@@ -9,6 +9,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
+#include "Source/Sample/PCETables.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 
@@ -117,9 +118,15 @@ SInt32 FLookupTableMgr::StoreTable(const SString& name, std::vector<float> float
         // copied over it; one of another size cannot be, and is dropped.
         std::unique_ptr<double[]> fresh;
         SInt32 stride = 1;
-        if (CreateExpandedTable(fresh, existing, t.expandedEntries - 1, stride))
+        if (CreateExpandedTable(fresh, existing, t.expandedEntries - 1, stride)) {
             std::copy(fresh.get(), fresh.get() + t.expandedEntries, t.expanded.get());
-        else
+            // Entries reading the values have other values now: their kept
+            // conversions no longer serve them.
+            t.expandedSerial = NextPCESerial();
+            PCEEntry* e = gPCETables.GetData();
+            for (SInt32 i = 0; i < gPCETables.GetCount(); ++i)
+                if (e[i].pceValues == t.expanded.get()) e[i].pceSerial = NextPCESerial();
+        } else
             RetireExpansion(t);
         CalibrationTableChanged(existing);
     }
@@ -234,6 +241,13 @@ void FLookupTableMgr::RetireExpansion(Table& table)
 
 bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride)
 {
+    UInt64 serial = 0;
+    return GetLookupTable(range, index, values, stride, serial);
+}
+
+bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride, UInt64& serial)
+{
+    serial = 0;
     values = nullptr;
     stride = 1;
     if (index < 1 || index > GetCalTableCount() || range < 0) return false;
@@ -246,6 +260,7 @@ bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values
         if (range / shared <= t.expandedEntries - 1) {
             values = t.expanded.get();
             stride = shared;
+            serial = t.expandedSerial;
             return true;
         }
     }
@@ -255,8 +270,10 @@ bool FLookupTableMgr::GetLookupTable(SInt32 range, SInt32 index, double*& values
     RetireExpansion(t);
     t.expanded = std::move(built);
     t.expandedEntries = range / s + 1;
+    t.expandedSerial = NextPCESerial();
     values = t.expanded.get();
     stride = s;
+    serial = t.expandedSerial;
     return true;
 }
 
@@ -437,6 +454,7 @@ void FLookupTableMgr::ReplaceCustomTable(const SString& name, const double* valu
             t.expanded = std::make_unique<double[]>(static_cast<size_t>(count));
             std::copy(values, values + count, t.expanded.get());
             t.expandedEntries = count;
+            t.expandedSerial = NextPCESerial();
         }
         return;
     }

@@ -51,6 +51,9 @@ public:
     // expansion that is replaced stays valid until the manager goes
     // (parameters may still hold it).
     bool GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride);
+    // As above; serial names the expansion's values (a new one whenever they
+    // are made or written over), 0 when there are none.
+    bool GetLookupTable(SInt32 range, SInt32 index, double*& values, SInt32& stride, UInt64& serial);
 
     // The table's floats (x, y alternating) by name, not a copy; negative
     // and null when there is no such table.
@@ -110,6 +113,7 @@ private:
         Biexponential parameters;
         SInt32 expandedEntries = 0;
         std::unique_ptr<double[]> expanded;
+        UInt64 expandedSerial = 0;   // of the expansion's values (NextPCESerial)
     };
     SInt32 StoreTable(const SString& name, std::vector<float> floats, const Biexponential& parameters);
     // The values at channels 0, stride ... range into out (range / stride + 1);

@@ -598,6 +598,8 @@ protected:
         SInt32 textLength = 0;
         const char* text = nullptr;
         bool usable = false;
+        // No value of the store holds a byte below 32 (none is stripped).
+        bool plain = false;
         UInt32 stamp = 0;
         // Per keyword number, per kind (ParmKeywordMemo::TableKind).
         std::vector<TabledValue> values;

@@ -135,6 +135,27 @@ inline bool ParmKeywordParts(const char* key, SInt32 length, SInt32& number, SIn
     return true;
 }
 
+// Where the parameter keywords of the last store gathered in full on this
+// thread were, by the store's keyword stamp (0: none): a store stamped alike
+// holds the same keywords in the same places (files of one instrument read
+// in a row, each by a new sample).
+struct LastParmKeywordGathering {
+    struct Found {
+        size_t slot;
+        SInt32 position;
+    };
+    UInt64 keywordStamp = 0;
+    UInt32 count = 0;
+    size_t size = 0;   // of the table the gathering left
+    std::vector<Found> found;
+
+    static LastParmKeywordGathering& Get()
+    {
+        static thread_local LastParmKeywordGathering sLast;
+        return sLast;
+    }
+};
+
 // The store's entries in their current order, read in place: a read passes
 // over all of them. Null when there are none or they are not plain entries.
 inline const char* ParmKeywordStoreEntries(const FFCSHeader* store)
@@ -176,6 +197,7 @@ void FSample::ParmKeywordTableKeeps(const FFCSHeader* store, const SString& key)
     t.count = store->GetCount();
     t.textLength = store->Text().Length();
     t.text = store->TextData();
+    t.plain = store->EntriesHoldNoControlBytes();
 }
 
 void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* copy)
@@ -199,6 +221,7 @@ void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* 
     t.store = copy;
     t.comparator = comparator;
     t.text = copy->TextData();
+    t.plain = copy->EntriesHoldNoControlBytes();
 }
 
 bool FSample::HoldsFormula(const SString& value)
@@ -226,7 +249,9 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
     value.Assign(t.text + entry.valueStart, entry.valueLength);
-    // Values seldom hold a byte below 32: the strip is called only for one that does.
+    // Values seldom hold a byte below 32: the strip is called only for one
+    // that does, and a value is looked at only when the store may hold one.
+    if (t.plain) return 1;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(value.Data());
     const unsigned char* const end = d + std::max<SInt32>(value.Length(), 0);
     while (d != end && *d >= 32)
@@ -249,6 +274,7 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     t.count = count;
     t.textLength = store->Text().Length();
     t.text = text;
+    t.plain = store->EntriesHoldNoControlBytes();
     // Slots of earlier gatherings read as absent.
     if (++t.stamp == 0) {
         t.values.clear();
@@ -261,6 +287,23 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     const char* entries = ParmKeywordStoreEntries(store);
     bool usable = t.usable && (entries != nullptr || count == 0);
     const UInt32 stamp = t.stamp;
+    LastParmKeywordGathering& last = LastParmKeywordGathering::Get();
+    const UInt64 keywordStamp = store->KeywordStamp();
+    if (usable && keywordStamp != 0 && keywordStamp == last.keywordStamp && count == last.count) {
+        // The same keywords at the same places as the last full gathering:
+        // only where each keyword's text is now is read.
+        if (t.values.size() < last.size) t.values.resize(last.size);
+        for (const LastParmKeywordGathering::Found& f : last.found) {
+            SInt32 keyStart;
+            std::memcpy(&keyStart, entries + static_cast<size_t>(f.position - 1) * sizeof(KeyValueIndex),
+                        sizeof keyStart);
+            t.values[f.slot] = {keyStart, f.position, stamp};
+        }
+        t.store = store;
+        return;
+    }
+    last.keywordStamp = 0;
+    last.found.clear();
     // Room for the parameters' keywords at once (numbers beyond grow it).
     const SInt32 parameters = std::min<SInt32>(fReadParms != nullptr ? fReadParms->GetCount() : GetNParms(), kTabledLargest);
     const size_t room = (static_cast<size_t>(std::max<SInt32>(parameters, 0)) + 1) * kKinds;
@@ -282,9 +325,15 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
         TabledValue& v = t.values[slot];
         if (v.stamp == stamp) usable = false;
         v = {place[0], static_cast<SInt32>(i), stamp};
+        last.found.push_back({slot, static_cast<SInt32>(i)});
     }
     t.usable = usable;
     t.store = store;
+    if (usable) {
+        last.keywordStamp = keywordStamp;
+        last.count = count;
+        last.size = t.values.size();
+    }
 }
 
 // Inline into Get, its only caller: every first ask of a pass comes here.

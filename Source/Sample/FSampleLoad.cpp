@@ -386,12 +386,13 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     // stay after them (the reader has linked them to the new events).
     // Room for every parameter at once: the arrays would grow twice.
     TSArray<GParameter*> measured(std::max<SInt32>(fParameters.GetCount(), static_cast<SInt32>(read.size()))), kept;
-    // Slots the arrays hold are read in place.
+    // Slots the arrays hold are read in place; items are added at the end
+    // through the slot past the last (no insertion to shift around).
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
         GParameter* p = fParameters.GetData()[i];
         if (p == nullptr || p == fEventNumParm) continue;
         TSArray<GParameter*>& to = p->GetKind() == kParmMeasured ? measured : kept;
-        to.InsertItem(to.GetCount(), p);
+        to[to.GetCount()] = p;
     }
     // A sample read for the first time has no objects to keep: a settled
     // parameter of the reader becomes the sample's itself, with what its
@@ -401,7 +402,7 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
         fReadSettled.resize(read.size(), nullptr);
         for (SInt32 i = 0; i < static_cast<SInt32>(read.size()); ++i) {
             GParameter* mine = read[static_cast<size_t>(i)].settled ? stream.GetParm(i) : nullptr;
-            measured.InsertItem(i, mine);
+            measured[i] = mine;
             fReadSettled[static_cast<size_t>(i)] = mine;
         }
     }
@@ -416,9 +417,9 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
         if (m[i] == nullptr) continue;
         m[i]->SetSample(this);
-        fParameters.InsertItem(fParameters.GetCount(), m[i]);
+        fParameters[fParameters.GetCount()] = m[i];
     }
-    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters.InsertItem(fParameters.GetCount(), kept.GetData()[i]);
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters[fParameters.GetCount()] = kept.GetData()[i];
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }

@@ -121,6 +121,35 @@ const std::vector<double>& DitherFor(float decades, UInt32 range)
     return sMade.back().steps;
 }
 
+// Serials of entries reading a custom expansion, by the expansion's serial,
+// the range and the stride (one set of values read one way): a sample read
+// again makes the same entry. 0 for values of no known serial. Main thread
+// only, as the tables.
+struct CustomEntrySerialKept {
+    UInt64 expansion = 0;
+    UInt32 range = 0;
+    SInt32 stride = 0;
+    UInt64 serial = 0;
+};
+constexpr size_t kCustomEntrySerialsKept = 16;
+
+UInt64 CustomEntrySerial(UInt64 expansion, UInt32 range, SInt32 stride)
+{
+    if (expansion == 0) return 0;
+    static std::vector<CustomEntrySerialKept> sKept;
+    static size_t sNext = 0;
+    for (const CustomEntrySerialKept& k : sKept)
+        if (k.expansion == expansion && k.range == range && k.stride == stride) return k.serial;
+    const CustomEntrySerialKept made{expansion, range, stride, NextPCESerial()};
+    if (sKept.size() < kCustomEntrySerialsKept) {
+        sKept.push_back(made);
+    } else {
+        sKept[sNext] = made;
+        sNext = (sNext + 1) % kCustomEntrySerialsKept;
+    }
+    return made.serial;
+}
+
 }  // namespace
 
 // ---- the shared array ----
@@ -216,6 +245,7 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     double* values = nullptr;
     SInt32 step = 1;
     bool customValues = false;
+    UInt64 customSerial = 0;
     MadeTable* made = nullptr;
     if (table != nullptr) {
         values = table;
@@ -226,7 +256,8 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
             double* managed = nullptr;
             SInt32 managedStride = 0;
             if (ws != nullptr &&
-                ws->LookupTables()->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride) &&
+                ws->LookupTables()->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride,
+                                                   customSerial) &&
                 managed != nullptr && managedStride > 0) {
                 values = managed;
                 step = managedStride;
@@ -280,7 +311,11 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
     e.pceWorkspaceTime = WorkspaceTimeOf(fSample);
     e.pceRefCount = 1;
     // Entries reading a made table's values share its serial.
-    e.pceSerial = made != nullptr ? made->serial : customValues ? 0 : NextPCESerial();
+    // Those reading a custom expansion share the serial of its values at
+    // this range and stride.
+    e.pceSerial = made != nullptr ? made->serial
+                  : customValues  ? CustomEntrySerial(customSerial, fRange, step)
+                                  : NextPCESerial();
     fHasPCETable = 1;
     if (table != nullptr || fCalibrationTable > 0) DefineValuesFromTable();
 }

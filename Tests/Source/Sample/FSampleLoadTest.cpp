@@ -821,6 +821,63 @@ TEST_F(FSampleLoadTest, ParameterKeywordsSpelledOtherwiseSetUpTheSameParameters)
     }
 }
 
+// Files of one instrument hold the same keywords with other values, in
+// other places of their TEXT; each is read by a new sample. A file read
+// right after its twin sets up the parameters as one read after a file of
+// other keywords.
+TEST_F(FSampleLoadTest, FilesOfTheSameKeywordsReadInARowSetUpAsEachAfterOthers)
+{
+    FCSFixture first;
+    first.keywords = ListModeKeywords(4, 2, 32, "1,2,3,4");
+    for (auto& [k, v] : first.keywords) {
+        if (k == "$P1N") v = "FL1-A";
+        if (k == "$P2N") v = "FL2-H";
+        if (k == "$P3N") v = "Time";
+        if (k == "$P4N") v = "SSC-A";
+        if (k == "$P1R") v = "2147483648";
+        if (k == "$P2R") v = "1048576";
+        if (k == "$P3R" || k == "$P4R") v = "262144";
+    }
+    first.keywords.push_back({"$P1S", "CD3"});
+    first.keywords.push_back({"$P2D", "Manual(4,2)"});
+    first.keywords.push_back({"$P3DISPLAY", "LOG"});
+    first.keywords.push_back({"P4DISPLAY", "LOG"});
+    first.keywords.push_back({"$P4D", "MANUAL(3,1)"});
+    for (UInt32 e = 0; e < 2; ++e)
+        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
+            for (int b = 0; b < 4; ++b) first.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    // The same keywords: longer and shorter values move the later ones.
+    FCSFixture second = first;
+    for (auto& [k, v] : second.keywords) {
+        if (k == "$P1N") v = "FL1-Area-of-the-pulse";
+        if (k == "$P1S") v = "CD45 PerCP-Cy5.5 long stain";
+        if (k == "$P1R") v = "1024";
+        if (k == "$P2D") v = "LIN";
+        if (k == "$P3DISPLAY") v = "LIN";
+        if (k == "$P4N") v = "FL4-A";
+        if (k == "$P4D") v = "LOG";
+    }
+    FCSFixture other = first;
+    other.keywords.push_back({"$P2G", "2"});
+    auto states = [this](const FCSFixture& f) {
+        FWorkspace ws;
+        ws.SetCreationDate(0xE0000000u);
+        FSSpec spec = Write(BuildFCS(f), "instrument.fcs");
+        FSample sample(spec, &ws);
+        EXPECT_EQ(sample.Reload(true), 0);
+        return ParameterStates(sample);
+    };
+    states(other);
+    const std::vector<std::string> firstAlone = states(first);
+    states(other);
+    const std::vector<std::string> secondAlone = states(second);
+    ASSERT_EQ(firstAlone.size(), 4u);
+    ASSERT_NE(firstAlone, secondAlone);
+    EXPECT_EQ(states(first), firstAlone);
+    EXPECT_EQ(states(second), secondAlone);
+    EXPECT_EQ(states(second), secondAlone);
+}
+
 // Every readable file of the shared data, read into a sample of a new
 // workspace: a digest of every parameter's state (as the table above
 // prints it). The larger files decode through paths the table above does

@@ -304,6 +304,42 @@ TEST(GParameterTablesTest, CustomTablesAreSharedWithinOneWorkspace)
     EXPECT_FALSE(lost->HasCustomLookup());
 }
 
+// The serial of an entry stands for the values it reads (kept conversions
+// are found by it): an entry made again on the same expansion at the same
+// range has it again; one on other values or another range has another; a
+// table replaced under its entries gives them a new one.
+TEST(GParameterTablesTest, CustomEntrySerialsFollowTheValuesRead)
+{
+    Fixture f;
+    const SInt32 t = AddTable(*f.workspace, "Biex", {0, -100, 1024, 10000});
+    const SInt32 other = AddTable(*f.workspace, "Other", {0, 1, 1024, 5000});
+    auto serialOf = [&f](SInt32 table, UInt32 range, const char* name) {
+        GParameter* p = f.Log(range, 4.0f, 1.0, name);
+        p->SetCalibrationTable(table, 1.0f, 4.0f);
+        EXPECT_TRUE(p->HasCustomLookup());
+        const UInt64 serial = PCEEntryAt(p->GetPCEIndex()).pceSerial;
+        p->DeletePCETable(false);
+        return serial;
+    };
+    const UInt64 first = serialOf(t, 1024, "FL1-A");
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(serialOf(t, 1024, "FL2-A"), first);
+    EXPECT_NE(serialOf(other, 1024, "FL3-A"), first);
+    // The expansion serves a smaller range with another stride.
+    EXPECT_NE(serialOf(t, 512, "FL4-A"), first);
+
+    GParameter* held = f.Log(1024, 4.0f, 1.0, "FL5-A");
+    held->SetCalibrationTable(t, 1.0f, 4.0f);
+    ASSERT_EQ(PCEEntryAt(held->GetPCEIndex()).pceSerial, first);
+    const double before = held->ChannelToScale(1024, false, true);
+    AddTable(*f.workspace, "Biex", {0, -100, 1024, 20000});
+    EXPECT_NE(held->ChannelToScale(1024, false, true), before);
+    const UInt64 replaced = PCEEntryAt(held->GetPCEIndex()).pceSerial;
+    EXPECT_NE(replaced, first);
+    EXPECT_NE(replaced, 0u);
+    EXPECT_NE(serialOf(t, 1024, "FL6-A"), first);
+}
+
 TEST(GParameterTablesTest, RandomDitherOfCustomTablesIsPerThreadAndWithinTheChannel)
 {
     Fixture f;
