@@ -65,6 +65,8 @@ public:
 
 class RecordingEditor : public FLayoutEditor {};
 
+std::vector<std::string> ParameterStates(FSample& sample);
+
 class FSampleLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -87,6 +89,41 @@ protected:
         f.keywords.push_back({"$FIL", "t.fcs"});
         f.data = std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);
         return BuildFCS(f);
+    }
+    // Four 32-bit parameters named and ranged, with a stain and display
+    // keywords in each spelling, and two events.
+    static FCSFixture FourDisplayedParameters()
+    {
+        FCSFixture f;
+        f.keywords = ListModeKeywords(4, 2, 32, "1,2,3,4");
+        for (auto& [k, v] : f.keywords) {
+            if (k == "$P1N") v = "FL1-A";
+            if (k == "$P2N") v = "FL2-H";
+            if (k == "$P3N") v = "Time";
+            if (k == "$P4N") v = "SSC-A";
+            if (k == "$P1R") v = "2147483648";
+            if (k == "$P2R") v = "1048576";
+            if (k == "$P3R" || k == "$P4R") v = "262144";
+        }
+        f.keywords.push_back({"$P1S", "CD3"});
+        f.keywords.push_back({"$P2D", "Manual(4,2)"});
+        f.keywords.push_back({"$P3DISPLAY", "LOG"});
+        f.keywords.push_back({"P4DISPLAY", "LOG"});
+        f.keywords.push_back({"$P4D", "MANUAL(3,1)"});
+        for (UInt32 e = 0; e < 2; ++e)
+            for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
+                for (int b = 0; b < 4; ++b) f.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+        return f;
+    }
+    // The parameters' states after the file is read by a new sample of a new workspace.
+    std::vector<std::string> StatesReadInNewWorkspace(const FCSFixture& f, const std::string& name)
+    {
+        FWorkspace ws;
+        ws.SetCreationDate(0xE0000000u);
+        FSSpec spec = Write(BuildFCS(f), name);
+        FSample sample(spec, &ws);
+        EXPECT_EQ(sample.Reload(true), 0);
+        return ParameterStates(sample);
     }
     static std::string RealFile(const char* name)
     {
@@ -756,25 +793,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
 // presence must not change the set-up either.
 TEST_F(FSampleLoadTest, ParameterKeywordsSpelledOtherwiseSetUpTheSameParameters)
 {
-    FCSFixture base;
-    base.keywords = ListModeKeywords(4, 2, 32, "1,2,3,4");
-    for (auto& [k, v] : base.keywords) {
-        if (k == "$P1N") v = "FL1-A";
-        if (k == "$P2N") v = "FL2-H";
-        if (k == "$P3N") v = "Time";
-        if (k == "$P4N") v = "SSC-A";
-        if (k == "$P1R") v = "2147483648";
-        if (k == "$P2R") v = "1048576";
-        if (k == "$P3R" || k == "$P4R") v = "262144";
-    }
-    base.keywords.push_back({"$P1S", "CD3"});
-    base.keywords.push_back({"$P2D", "Manual(4,2)"});
-    base.keywords.push_back({"$P3DISPLAY", "LOG"});
-    base.keywords.push_back({"P4DISPLAY", "LOG"});
-    base.keywords.push_back({"$P4D", "MANUAL(3,1)"});
-    for (UInt32 e = 0; e < 2; ++e)
-        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
-            for (int b = 0; b < 4; ++b) base.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    const FCSFixture base = FourDisplayedParameters();
     // Rewrites the keywords of parameters ("$P" or "P", then digits).
     auto respelled = [&base](const std::function<std::string(const std::string&, size_t)>& spell) {
         FCSFixture f = base;
@@ -805,14 +824,7 @@ TEST_F(FSampleLoadTest, ParameterKeywordsSpelledOtherwiseSetUpTheSameParameters)
         {"leading zeros", respelled([](const std::string& k, size_t at) { return k.substr(0, at) + "00" + k.substr(at); })},
         {"a number with a point elsewhere", pointed},
     };
-    auto states = [this](const FCSFixture& f) {
-        FWorkspace ws;
-        ws.SetCreationDate(0xE0000000u);
-        FSSpec spec = Write(BuildFCS(f), "spelled.fcs");
-        FSample sample(spec, &ws);
-        EXPECT_EQ(sample.Reload(true), 0);
-        return ParameterStates(sample);
-    };
+    auto states = [this](const FCSFixture& f) { return StatesReadInNewWorkspace(f, "spelled.fcs"); };
     const std::vector<std::string> expected = states(base);
     ASSERT_EQ(expected.size(), 4u);
     for (const auto& c : kCases) {
@@ -827,25 +839,7 @@ TEST_F(FSampleLoadTest, ParameterKeywordsSpelledOtherwiseSetUpTheSameParameters)
 // other keywords.
 TEST_F(FSampleLoadTest, FilesOfTheSameKeywordsReadInARowSetUpAsEachAfterOthers)
 {
-    FCSFixture first;
-    first.keywords = ListModeKeywords(4, 2, 32, "1,2,3,4");
-    for (auto& [k, v] : first.keywords) {
-        if (k == "$P1N") v = "FL1-A";
-        if (k == "$P2N") v = "FL2-H";
-        if (k == "$P3N") v = "Time";
-        if (k == "$P4N") v = "SSC-A";
-        if (k == "$P1R") v = "2147483648";
-        if (k == "$P2R") v = "1048576";
-        if (k == "$P3R" || k == "$P4R") v = "262144";
-    }
-    first.keywords.push_back({"$P1S", "CD3"});
-    first.keywords.push_back({"$P2D", "Manual(4,2)"});
-    first.keywords.push_back({"$P3DISPLAY", "LOG"});
-    first.keywords.push_back({"P4DISPLAY", "LOG"});
-    first.keywords.push_back({"$P4D", "MANUAL(3,1)"});
-    for (UInt32 e = 0; e < 2; ++e)
-        for (UInt32 v : {1000u + e * 7u, 900000u - e * 99991u, 200000u + e * 5u, 70000u + e * 30000u})
-            for (int b = 0; b < 4; ++b) first.data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+    const FCSFixture first = FourDisplayedParameters();
     // The same keywords: longer and shorter values move the later ones.
     FCSFixture second = first;
     for (auto& [k, v] : second.keywords) {
@@ -859,14 +853,7 @@ TEST_F(FSampleLoadTest, FilesOfTheSameKeywordsReadInARowSetUpAsEachAfterOthers)
     }
     FCSFixture other = first;
     other.keywords.push_back({"$P2G", "2"});
-    auto states = [this](const FCSFixture& f) {
-        FWorkspace ws;
-        ws.SetCreationDate(0xE0000000u);
-        FSSpec spec = Write(BuildFCS(f), "instrument.fcs");
-        FSample sample(spec, &ws);
-        EXPECT_EQ(sample.Reload(true), 0);
-        return ParameterStates(sample);
-    };
+    auto states = [this](const FCSFixture& f) { return StatesReadInNewWorkspace(f, "instrument.fcs"); };
     states(other);
     const std::vector<std::string> firstAlone = states(first);
     states(other);
