@@ -33,10 +33,20 @@ void MarkContentRead(SXMLElement& element)
 // The attribute's text without surrounding spaces; false when absent.
 bool AttributeText(SXMLElement* element, const char* name, std::string& out)
 {
-    SString text;
-    if (element == nullptr || !element->GetAttributeValue(name, text))
+    if (element == nullptr)
         return false;
-    out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    SString text;
+    if (element->FindReadAttribute(name, bytes, length)) {
+        if (bytes == nullptr)
+            return false;
+        out.assign(bytes, static_cast<size_t>(length));
+    } else {
+        if (!element->GetAttributeValue(name, text))
+            return false;
+        out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    }
     const size_t first = out.find_first_not_of(" \t\r\n");
     out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
     return true;

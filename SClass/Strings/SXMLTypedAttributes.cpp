@@ -80,6 +80,9 @@ const NamedColor kNamedColors[] = {
 
 constexpr RGBColor kBlackColor = {0, 0, 0};
 
+// Number texts shorter than this are read from a copy on the stack.
+constexpr SInt32 kShortNumberText = 63;
+
 bool Is(const SString& s, const char* text)
 {
     size_t n = std::strlen(text);
@@ -334,6 +337,14 @@ void SXMLElement::Add(const char* key, const TextTraitsRecord& traits)
 bool SXMLElement::Get(const char* name, bool& value)
 {
     value = false;
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, bytes, length)) {
+        if (bytes == nullptr)
+            return false;
+        value = length == 1 && bytes[0] == XML_Boolean_True[0];
+        return true;
+    }
     SStringSt text;
     if (!GetAttributeValue(name, text))
         return false;
@@ -352,6 +363,18 @@ bool SXMLElement::Get(const char* name, bool& value, bool defaultValue)
 bool SXMLElement::Get(const char* name, SInt32& value)
 {
     value = 0;
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, bytes, length) && (bytes == nullptr || length < kShortNumberText)) {
+        if (bytes == nullptr)
+            return false;
+        // A short value is terminated on the stack, not copied into a string.
+        char terminated[kShortNumberText + 1];
+        std::memcpy(terminated, bytes, static_cast<size_t>(length));
+        terminated[length] = 0;
+        value = ReadLong(terminated);
+        return true;
+    }
     SStringSt text;
     if (!GetAttributeValue(name, text))
         return false;
