@@ -113,40 +113,50 @@ void Escape(const SString& in, SString& out, Entity entity)
 }
 
 // A view of an element's read-attribute block, in 32-bit words: the count,
-// then four words per attribute (offset of its name in the text, name
-// length, value length, accessed flag), then the text: each name followed
-// by its value.
+// a mask of the names there (NameBit of each), then four words per
+// attribute (offset of its name in the text, name length, value length,
+// accessed flag), then the text: each name followed by its value.
 class SXMLReadAttributeBlock {
 public:
     explicit SXMLReadAttributeBlock(UInt32* words) : fWords(words) {}
 
     static size_t WordsFor(SInt32 count, size_t textBytes)
     {
-        return 1 + 4 * static_cast<size_t>(count) + (textBytes + 3) / 4;
+        return 2 + 4 * static_cast<size_t>(count) + (textBytes + 3) / 4;
     }
 
     SInt32 Count() const { return fWords != nullptr ? static_cast<SInt32>(fWords[0]) : 0; }
-    const char* Name(SInt32 i) const { return Text() + fWords[1 + 4 * i]; }
-    SInt32 NameLength(SInt32 i) const { return static_cast<SInt32>(fWords[2 + 4 * i]); }
+    const char* Name(SInt32 i) const { return Text() + fWords[2 + 4 * i]; }
+    SInt32 NameLength(SInt32 i) const { return static_cast<SInt32>(fWords[3 + 4 * i]); }
     const char* Value(SInt32 i) const { return Name(i) + NameLength(i); }
-    SInt32 ValueLength(SInt32 i) const { return static_cast<SInt32>(fWords[3 + 4 * i]); }
-    bool IsAccessed(SInt32 i) const { return fWords[4 + 4 * i] != 0; }
-    void SetAccessed(SInt32 i, bool accessed) { fWords[4 + 4 * i] = accessed ? 1 : 0; }
+    SInt32 ValueLength(SInt32 i) const { return static_cast<SInt32>(fWords[4 + 4 * i]); }
+    bool IsAccessed(SInt32 i) const { return fWords[5 + 4 * i] != 0; }
+    void SetAccessed(SInt32 i, bool accessed) { fWords[5 + 4 * i] = accessed ? 1 : 0; }
+
+    // One bit for a name's length and first byte, the same for names equal
+    // but for ASCII case: a name whose bit is not in the mask is not there.
+    static UInt32 NameBit(const char* name, SInt32 length)
+    {
+        const UInt32 first = length > 0 ? (static_cast<unsigned char>(name[0]) | 0x20u) : 0u;
+        return 1u << ((first + static_cast<UInt32>(length) * 7u) & 31u);
+    }
 
     // Row of the name (ASCII case ignored, as the table finds it), or -1.
     SInt32 Find(const char* name, SInt32 length) const
     {
+        if (fWords == nullptr || (fWords[1] & NameBit(name, length)) == 0)
+            return -1;
         const SInt32 n = Count();
         const char* text = Text();
         // A first byte that differs even without case rules a row out before
         // any call (case folds only letters, whose bytes differ by 0x20).
         const unsigned char first = length > 0 ? static_cast<unsigned char>(name[0]) | 0x20 : 0;
         for (SInt32 i = 0; i < n; ++i) {
-            if (static_cast<SInt32>(fWords[2 + 4 * i]) != length)
+            if (static_cast<SInt32>(fWords[3 + 4 * i]) != length)
                 continue;
             if (length == 0)
                 return i;
-            const char* candidate = text + fWords[1 + 4 * i];
+            const char* candidate = text + fWords[2 + 4 * i];
             if ((static_cast<unsigned char>(candidate[0]) | 0x20) != first)
                 continue;
             // Names are nearly always written as asked for: the bytes first.
@@ -160,15 +170,17 @@ public:
     void Fill(const char* const* texts, const SInt32* lengths, SInt32 count)
     {
         fWords[0] = static_cast<UInt32>(count);
-        char* text = reinterpret_cast<char*>(fWords + 1 + 4 * count);
+        fWords[1] = 0;
+        char* text = reinterpret_cast<char*>(fWords + 2 + 4 * count);
         UInt32 at = 0;
         for (SInt32 i = 0; i < count; ++i) {
             const SInt32 nameLength = lengths[2 * i];
             const SInt32 valueLength = lengths[2 * i + 1];
-            fWords[1 + 4 * i] = at;
-            fWords[2 + 4 * i] = static_cast<UInt32>(nameLength);
-            fWords[3 + 4 * i] = static_cast<UInt32>(valueLength);
-            fWords[4 + 4 * i] = 0;
+            fWords[2 + 4 * i] = at;
+            fWords[3 + 4 * i] = static_cast<UInt32>(nameLength);
+            fWords[4 + 4 * i] = static_cast<UInt32>(valueLength);
+            fWords[5 + 4 * i] = 0;
+            fWords[1] |= NameBit(texts[2 * i], nameLength);
             if (nameLength > 0)
                 std::memcpy(text + at, texts[2 * i], static_cast<size_t>(nameLength));
             at += static_cast<UInt32>(nameLength);
@@ -179,7 +191,7 @@ public:
     }
 
 private:
-    const char* Text() const { return reinterpret_cast<const char*>(fWords + 1 + 4 * Count()); }
+    const char* Text() const { return reinterpret_cast<const char*>(fWords + 2 + 4 * Count()); }
 
     UInt32* fWords;
 };
@@ -438,7 +450,7 @@ void SXMLElement::ReadAttributesFree::operator()(UInt32* words) const noexcept
     const SInt32 count = static_cast<SInt32>(words[0]);
     size_t textBytes = 0;
     for (SInt32 i = 0; i < count; ++i)
-        textBytes += static_cast<size_t>(words[2 + 4 * i]) + static_cast<size_t>(words[3 + 4 * i]);
+        textBytes += static_cast<size_t>(words[3 + 4 * i]) + static_cast<size_t>(words[4 + 4 * i]);
     SlabSizedGive(words, SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32));
 }
 

@@ -554,3 +554,18 @@ TEST(SXMLReader, ErrorLinesCountTheLinesReadSoFar)
     // The read ends after the end tag, before the last CR.
     EXPECT_EQ(SXMLElement::fCurrentLineNumber, 7);
 }
+
+// Look-ups in a read element find a name in any ASCII case and nothing for
+// names that share only a length or a first byte with one there.
+TEST(SXMLReader, LookUpsInAReadElementIgnoreOnlyASCIICase)
+{
+    Read r = ReadFragment("<a Name=\"1\" x=\"2\" @b=\"3\" \xC4z=\"5\" nodeName=\"6\"/>\r");
+    ASSERT_EQ(r.errors.GetNRows(), 0);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"Name", "1"}, {"name", "1"}, {"NAME", "1"}, {"nAmE", "1"}, {"nam", "(none)"}, {"names", "(none)"},
+        {"Nome", "(none)"}, {"x", "2"}, {"X", "2"}, {"y", "(none)"}, {"@b", "3"}, {"`b", "(none)"},
+        {"@B", "3"}, {"\xC4z", "5"}, {"\xE4z", "(none)"}, {"\xC4Z", "5"}, {"nodename", "6"},
+        {"NodeName", "6"}, {"", "(none)"}};
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(Attr(r.root.get(), name), want) << name;
+}
