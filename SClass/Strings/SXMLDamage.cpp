@@ -52,6 +52,39 @@ bool AttributeText(SXMLElement* element, const char* name, std::string& out)
     return true;
 }
 
+// The number of a text that is, spaces around it aside, an optional minus
+// and one to nine digits: what strtoll and strtod give for it, without a
+// copy. False for any other text (the caller reads it the long way).
+bool ShortWholeNumberInPlace(const char* p, SInt32 n, SInt32& out)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    SInt32 first = 0;
+    while (first < n && space(p[first]))
+        ++first;
+    while (n > first && space(p[n - 1]))
+        --n;
+    const bool negative = first < n && p[first] == '-';
+    if (negative)
+        ++first;
+    if (n - first < 1 || n - first > 9)
+        return false;
+    SInt32 v = 0;
+    for (SInt32 i = first; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// The attribute's bytes in place when the element keeps a read block and
+// the attribute is there.
+bool ReadBytes(SXMLElement* element, const char* name, const char*& bytes, SInt32& length)
+{
+    return element != nullptr && element->FindReadAttribute(name, bytes, length) && bytes != nullptr;
+}
+
 }  // namespace
 
 StXMLDroppedParts::StXMLDroppedParts() : fRows(new SStringTable(0)), fOuter(gCollector)
@@ -109,6 +142,13 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
 
 bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback)
 {
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    SInt32 whole = 0;
+    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, whole)) {
+        value = double(whole);
+        return true;
+    }
     std::string text;
     if (!AttributeText(element, name, text)) {
         value = fallback;
@@ -134,6 +174,10 @@ bool GetFiniteNumber(SXMLElement* element, const char* name, double& value, doub
 
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback)
 {
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, value))
+        return true;
     std::string text;
     if (!AttributeText(element, name, text)) {
         value = fallback;

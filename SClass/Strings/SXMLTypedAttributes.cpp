@@ -368,6 +368,19 @@ bool SXMLElement::Get(const char* name, SInt32& value)
     if (FindReadAttribute(name, bytes, length) && (bytes == nullptr || length < kShortNumberText)) {
         if (bytes == nullptr)
             return false;
+        // An optional minus and up to nine digits, nothing around them: the
+        // number strtoll gives, without it.
+        const SInt32 sign = length > 0 && bytes[0] == '-' ? 1 : 0;
+        if (length - sign >= 1 && length - sign <= 9) {
+            SInt32 v = 0;
+            SInt32 i = sign;
+            while (i < length && bytes[i] >= '0' && bytes[i] <= '9')
+                v = v * 10 + (bytes[i++] - '0');
+            if (i == length) {
+                value = sign ? -v : v;
+                return true;
+            }
+        }
         // A short value is terminated on the stack, not copied into a string.
         char terminated[kShortNumberText + 1];
         std::memcpy(terminated, bytes, static_cast<size_t>(length));

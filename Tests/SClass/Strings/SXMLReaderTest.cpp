@@ -480,7 +480,8 @@ TEST(SXMLReader, TypedValuesReadInPlaceAsFromTheTable)
         "1", "0", "01", " 1", "1 ", "true", "", "12", " 12", "12x", "-7", "+5", "2147483647", "2147483648",
         "-2147483649", "99999999999999999999", "0x10", "Right", "right", "Center", "Left ",
         std::string(62, '7'), std::string(63, '7'), std::string(64, '7'), std::string(70, '1') + "x",
-        "3.5", "1e3", "nan", "a&amp;b"};
+        "3.5", "1e3", "nan", "a&amp;b", "-", "-0", " -12 ", "\t7\r", "\n8\n", "123456789", "-123456789",
+        "1234567890", "-1234567890", "0012", "- 1", "1 2", "--1", "\v5", "5\v", "&lt;5"};
     for (const std::string& text : texts) {
         const std::string tag = "<a v=\"" + text + "\"/>\r";
         Read inPlace = ReadFragment(tag);
