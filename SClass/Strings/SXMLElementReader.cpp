@@ -146,7 +146,8 @@ public:
     std::vector<SXMLElement*> pending;
 
     // The attributes of the element being read, stored in one piece when
-    // its start tag ends. The strings are kept for the next element.
+    // its start tag ends. The rows and their copies are kept for the next
+    // element.
     void ClearAttributes() { fAttributeCount = 0; }
     // A name already there (ASCII case ignored) takes the new spelling and
     // value in its place, as the attribute table does. A text that lies in
