@@ -33,13 +33,56 @@ void MarkContentRead(SXMLElement& element)
 // The attribute's text without surrounding spaces; false when absent.
 bool AttributeText(SXMLElement* element, const char* name, std::string& out)
 {
-    SString text;
-    if (element == nullptr || !element->GetAttributeValue(name, text))
+    if (element == nullptr)
         return false;
-    out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    SString text;
+    if (element->FindReadAttribute(name, bytes, length)) {
+        if (bytes == nullptr)
+            return false;
+        out.assign(bytes, static_cast<size_t>(length));
+    } else {
+        if (!element->GetAttributeValue(name, text))
+            return false;
+        out.assign(text.Data(), static_cast<size_t>(text.Length()));
+    }
     const size_t first = out.find_first_not_of(" \t\r\n");
     out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t\r\n") - first + 1);
     return true;
+}
+
+// The number of a text that is, spaces around it aside, an optional minus
+// and one to nine digits: what strtoll and strtod give for it, without a
+// copy. False for any other text (the caller reads it the long way).
+bool ShortWholeNumberInPlace(const char* p, SInt32 n, SInt32& out)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    SInt32 first = 0;
+    while (first < n && space(p[first]))
+        ++first;
+    while (n > first && space(p[n - 1]))
+        --n;
+    const bool negative = first < n && p[first] == '-';
+    if (negative)
+        ++first;
+    if (n - first < 1 || n - first > 9)
+        return false;
+    SInt32 v = 0;
+    for (SInt32 i = first; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// The attribute's bytes in place when the element keeps a read block and
+// the attribute is there.
+bool ReadBytes(SXMLElement* element, const char* name, const char*& bytes, SInt32& length)
+{
+    return element != nullptr && element->FindReadAttribute(name, bytes, length) && bytes != nullptr;
 }
 
 }  // namespace
@@ -99,6 +142,13 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
 
 bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback)
 {
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    SInt32 whole = 0;
+    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, whole)) {
+        value = double(whole);
+        return true;
+    }
     std::string text;
     if (!AttributeText(element, name, text)) {
         value = fallback;
@@ -124,6 +174,10 @@ bool GetFiniteNumber(SXMLElement* element, const char* name, double& value, doub
 
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback)
 {
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, value))
+        return true;
     std::string text;
     if (!AttributeText(element, name, text)) {
         value = fallback;

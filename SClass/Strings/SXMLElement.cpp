@@ -113,34 +113,55 @@ void Escape(const SString& in, SString& out, Entity entity)
 }
 
 // A view of an element's read-attribute block, in 32-bit words: the count,
-// then four words per attribute (offset of its name in the text, name
-// length, value length, accessed flag), then the text: each name followed
-// by its value.
+// a mask of the names there (NameBit of each), then four words per
+// attribute (offset of its name in the text, name length, value length,
+// accessed flag), then the text: each name followed by its value.
 class SXMLReadAttributeBlock {
 public:
     explicit SXMLReadAttributeBlock(UInt32* words) : fWords(words) {}
 
     static size_t WordsFor(SInt32 count, size_t textBytes)
     {
-        return 1 + 4 * static_cast<size_t>(count) + (textBytes + 3) / 4;
+        return 2 + 4 * static_cast<size_t>(count) + (textBytes + 3) / 4;
     }
 
     SInt32 Count() const { return fWords != nullptr ? static_cast<SInt32>(fWords[0]) : 0; }
-    const char* Name(SInt32 i) const { return Text() + fWords[1 + 4 * i]; }
-    SInt32 NameLength(SInt32 i) const { return static_cast<SInt32>(fWords[2 + 4 * i]); }
+    const char* Name(SInt32 i) const { return Text() + fWords[2 + 4 * i]; }
+    SInt32 NameLength(SInt32 i) const { return static_cast<SInt32>(fWords[3 + 4 * i]); }
     const char* Value(SInt32 i) const { return Name(i) + NameLength(i); }
-    SInt32 ValueLength(SInt32 i) const { return static_cast<SInt32>(fWords[3 + 4 * i]); }
-    bool IsAccessed(SInt32 i) const { return fWords[4 + 4 * i] != 0; }
-    void SetAccessed(SInt32 i, bool accessed) { fWords[4 + 4 * i] = accessed ? 1 : 0; }
+    SInt32 ValueLength(SInt32 i) const { return static_cast<SInt32>(fWords[4 + 4 * i]); }
+    bool IsAccessed(SInt32 i) const { return fWords[5 + 4 * i] != 0; }
+    void SetAccessed(SInt32 i, bool accessed) { fWords[5 + 4 * i] = accessed ? 1 : 0; }
+
+    // One bit for a name's length and first byte, the same for names equal
+    // but for ASCII case: a name whose bit is not in the mask is not there.
+    static UInt32 NameBit(const char* name, SInt32 length)
+    {
+        const UInt32 first = length > 0 ? (static_cast<unsigned char>(name[0]) | 0x20u) : 0u;
+        return 1u << ((first + static_cast<UInt32>(length) * 7u) & 31u);
+    }
 
     // Row of the name (ASCII case ignored, as the table finds it), or -1.
     SInt32 Find(const char* name, SInt32 length) const
     {
-        for (SInt32 i = 0, n = Count(); i < n; ++i) {
+        if (fWords == nullptr || (fWords[1] & NameBit(name, length)) == 0)
+            return -1;
+        const SInt32 n = Count();
+        const char* text = Text();
+        // A first byte that differs even without case rules a row out before
+        // any call (case folds only letters, whose bytes differ by 0x20).
+        const unsigned char first = length > 0 ? static_cast<unsigned char>(name[0]) | 0x20 : 0;
+        for (SInt32 i = 0; i < n; ++i) {
+            if (static_cast<SInt32>(fWords[3 + 4 * i]) != length)
+                continue;
+            if (length == 0)
+                return i;
+            const char* candidate = text + fWords[2 + 4 * i];
+            if ((static_cast<unsigned char>(candidate[0]) | 0x20) != first)
+                continue;
             // Names are nearly always written as asked for: the bytes first.
-            if (NameLength(i) == length &&
-                (std::memcmp(Name(i), name, static_cast<size_t>(length)) == 0 ||
-                 SString::CaselessAsciiCompare(Name(i), name, length, length) == 0))
+            if (std::memcmp(candidate, name, static_cast<size_t>(length)) == 0 ||
+                SString::CaselessAsciiCompare(candidate, name, length, length) == 0)
                 return i;
         }
         return -1;
@@ -149,15 +170,17 @@ public:
     void Fill(const char* const* texts, const SInt32* lengths, SInt32 count)
     {
         fWords[0] = static_cast<UInt32>(count);
-        char* text = reinterpret_cast<char*>(fWords + 1 + 4 * count);
+        fWords[1] = 0;
+        char* text = reinterpret_cast<char*>(fWords + 2 + 4 * count);
         UInt32 at = 0;
         for (SInt32 i = 0; i < count; ++i) {
             const SInt32 nameLength = lengths[2 * i];
             const SInt32 valueLength = lengths[2 * i + 1];
-            fWords[1 + 4 * i] = at;
-            fWords[2 + 4 * i] = static_cast<UInt32>(nameLength);
-            fWords[3 + 4 * i] = static_cast<UInt32>(valueLength);
-            fWords[4 + 4 * i] = 0;
+            fWords[2 + 4 * i] = at;
+            fWords[3 + 4 * i] = static_cast<UInt32>(nameLength);
+            fWords[4 + 4 * i] = static_cast<UInt32>(valueLength);
+            fWords[5 + 4 * i] = 0;
+            fWords[1] |= NameBit(texts[2 * i], nameLength);
             if (nameLength > 0)
                 std::memcpy(text + at, texts[2 * i], static_cast<size_t>(nameLength));
             at += static_cast<UInt32>(nameLength);
@@ -168,7 +191,7 @@ public:
     }
 
 private:
-    const char* Text() const { return reinterpret_cast<const char*>(fWords + 1 + 4 * Count()); }
+    const char* Text() const { return reinterpret_cast<const char*>(fWords + 2 + 4 * Count()); }
 
     UInt32* fWords;
 };
@@ -249,15 +272,13 @@ namespace {
 // names (a document made to grow the table) an element keeps its own.
 constexpr size_t kSharedXMLNameLimit = 1 << 16;
 
-const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
+const SString* SharedXMLName(const char* data, size_t length, std::unique_ptr<SString>& own)
 {
     own.reset();
-    if (name.IsEmpty())
+    if (length == 0)
         return &kBlank;
     // Each thread remembers the names it met last, found without the lock
     // (the shared copies never go).
-    const char* data = name.Data();
-    const size_t length = static_cast<size_t>(name.Length());
     thread_local const SString* recent[64] = {};
     const SString*& slot =
         recent[(length * 31 + static_cast<unsigned char>(data[0]) * 7 + static_cast<unsigned char>(data[length - 1])) & 63];
@@ -265,19 +286,19 @@ const SString* SharedXMLName(const SString& name, std::unique_ptr<SString>& own)
         return slot;
     static std::mutex lock;
     static auto* names = new std::unordered_map<std::string_view, const SString*>;
-    const std::string_view key(name.Data(), static_cast<size_t>(name.Length()));
+    const std::string_view key(data, length);
     {
         std::lock_guard<std::mutex> guard(lock);
         auto found = names->find(key);
         if (found != names->end())
             return slot = found->second;
         if (names->size() < kSharedXMLNameLimit) {
-            const SString* copy = new SString32(name);
+            const SString* copy = new SString32(data, static_cast<SInt32>(length));
             names->emplace(std::string_view(copy->Data(), static_cast<size_t>(copy->Length())), copy);
             return slot = copy;
         }
     }
-    own = std::make_unique<SString32>(name);
+    own = std::make_unique<SString32>(data, static_cast<SInt32>(length));
     return own.get();
 }
 
@@ -429,7 +450,7 @@ void SXMLElement::ReadAttributesFree::operator()(UInt32* words) const noexcept
     const SInt32 count = static_cast<SInt32>(words[0]);
     size_t textBytes = 0;
     for (SInt32 i = 0; i < count; ++i)
-        textBytes += static_cast<size_t>(words[2 + 4 * i]) + static_cast<size_t>(words[3 + 4 * i]);
+        textBytes += static_cast<size_t>(words[3 + 4 * i]) + static_cast<size_t>(words[4 + 4 * i]);
     SlabSizedGive(words, SXMLReadAttributeBlock::WordsFor(count, textBytes) * sizeof(UInt32));
 }
 
@@ -456,7 +477,12 @@ void SXMLElement::Initialize()
 
 void SXMLElement::SetName(const SString& name)
 {
-    fName = SharedXMLName(name, fOwnName);
+    fName = SharedXMLName(name.Data(), static_cast<size_t>(name.Length()), fOwnName);
+}
+
+void SXMLElement::SetName(const char* name, SInt32 length)
+{
+    fName = SharedXMLName(name, length > 0 ? static_cast<size_t>(length) : 0, fOwnName);
 }
 
 SString& SXMLElement::Content()
@@ -578,10 +604,21 @@ SXMLElement* SXMLElement::GetFirstElement(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    SStringSt wanted(name);
+    // Names of another length never match; the same bytes always do. Only
+    // a name of the same length in other capitals needs the caseless test.
+    const SInt32 length = static_cast<SInt32>(std::strlen(name));
+    std::unique_ptr<SStringSt> wanted;
     for (SInt32 i = 0, n = fElements.GetCount(); i < n; ++i) {
         SXMLElement* child = fElements.GetData()[i];
-        if (child != nullptr && child->fName->IsEqualCaseless(wanted)) {
+        if (child == nullptr || child->fName->Length() != length)
+            continue;
+        bool match = std::memcmp(child->fName->Data(), name, static_cast<size_t>(length)) == 0;
+        if (!match) {
+            if (!wanted)
+                wanted = std::make_unique<SStringSt>(name);
+            match = child->fName->IsEqualCaseless(*wanted);
+        }
+        if (match) {
             child->fRead = true;
             return child;
         }
@@ -933,6 +970,22 @@ bool SXMLElement::GetAttributeValue(const char* name, SString& out)
     return fAttributes->GetValue(SStringSt(name), out);
 }
 
+bool SXMLElement::FindReadAttribute(const char* name, const char*& value, SInt32& length)
+{
+    value = nullptr;
+    length = 0;
+    if (!fReadAttributes || name == nullptr)
+        return false;
+    SXMLReadAttributeBlock block(fReadAttributes.get());
+    SInt32 row = block.Find(name, static_cast<SInt32>(std::strlen(name)));
+    if (row >= 0) {
+        value = block.Value(row);
+        length = block.ValueLength(row);
+        block.SetAccessed(row, true);
+    }
+    return true;
+}
+
 bool SXMLElement::GetAttributeValue(const char* name, SString& out, const char* defaultText)
 {
     if (GetAttributeValue(name, out))
@@ -970,10 +1023,20 @@ SInt32 SXMLElement::MatchAttributeValueFromList(const char* name, XMLNameListPtr
                                                 SInt32 defaultIndex)
 {
     SStringSt value;
-    if (!GetAttributeValue(name, value) || names == nullptr)
-        return defaultIndex;
-    const char* text = value;
-    const SInt32 length = static_cast<SInt32>(std::strlen(text));
+    const char* text = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, text, length)) {
+        if (text == nullptr || names == nullptr)
+            return defaultIndex;
+        // The text as far as a zero byte, as a C string would give it.
+        if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length)))
+            length = static_cast<SInt32>(static_cast<const char*>(zero) - text);
+    } else {
+        if (!GetAttributeValue(name, value) || names == nullptr)
+            return defaultIndex;
+        text = value;
+        length = static_cast<SInt32>(std::strlen(text));
+    }
     for (SInt32 k = 0; names[k] != nullptr && **names[k] != 0; ++k) {
         const char* candidate = *names[k];
         if (SString::CaselessEqual(text, candidate, length, static_cast<SInt32>(std::strlen(candidate))))

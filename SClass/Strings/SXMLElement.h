@@ -132,6 +132,7 @@ public:
 
     const SString& GetName() const { return *fName; }
     void SetName(const SString& name);
+    void SetName(const char* name, SInt32 length);
     const SString& PeekContent() const { return fContent ? *fContent : kBlank; }   // no read mark
     SInt32 GetElementCount() const { return fElements.GetCount(); }
     SXMLElement* GetElementAt(SInt32 index) const;            // no read mark
@@ -172,6 +173,11 @@ public:
     bool GetAttributeValue(SInt32 index, SString& name, SString& value);
     SInt32 MatchAttributeValueFromList(const char* name, XMLNameListPtr names,
                                        SInt32 defaultIndex);
+    // For an element read from a document: finds the attribute in the read
+    // block (marking it read, as GetAttributeValue does) and gives its bytes
+    // in place, unterminated; value is null when there is none. False when
+    // the element keeps no read block (then GetAttributeValue must be asked).
+    bool FindReadAttribute(const char* name, const char*& value, SInt32& length);
     void ConvertAttributes();
     static void AddError(SStringTable& errors, const SString& context, const SString& message,
                          const SInt32& position, const SInt32& line);

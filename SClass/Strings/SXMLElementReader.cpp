@@ -30,6 +30,28 @@ struct ContentStops {
 };
 constexpr ContentStops kContentStops;
 
+// Bytes after which ReadName has a decision to make, for an element's name
+// (ended by white space) and for an attribute's (ended by '=').
+struct NameStops {
+    bool stop[256] = {};
+    constexpr NameStops(bool elementName)
+    {
+        stop[static_cast<unsigned char>('>')] = true;
+        stop[static_cast<unsigned char>('&')] = true;
+        stop[static_cast<unsigned char>('\\')] = true;
+        if (elementName) {
+            stop[static_cast<unsigned char>(' ')] = true;
+            stop[static_cast<unsigned char>('\t')] = true;
+            stop[static_cast<unsigned char>('\r')] = true;
+            stop[static_cast<unsigned char>('\n')] = true;
+        } else {
+            stop[static_cast<unsigned char>('=')] = true;
+        }
+    }
+};
+constexpr NameStops kElementNameStops(true);
+constexpr NameStops kAttributeNameStops(false);
+
 const char* const kEntityNames[5] = {"lt;", "gt;", "amp;", "quot;", "apos;"};
 const SInt32 kEntityLengths[5] = {3, 3, 4, 5, 5};
 const char kEntityChars[5] = {'<', '>', '&', '"', '\''};
@@ -51,6 +73,9 @@ public:
         : fData(data), fEnd(length), fPos(0), fHigh(0), fBase(base)
     {
     }
+    ~Scanner() { CountLines(); }
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
 
     bool AtEnd() const { return fPos >= fEnd; }
     SInt32 Marker() const { return fBase + static_cast<SInt32>(fPos); }
@@ -67,29 +92,35 @@ public:
     unsigned char Get()
     {
         unsigned char b = fData[fPos++];
-        if (fPos > fHigh) {
+        if (fPos > fHigh)
             fHigh = fPos;
-            if (b == '\r')
-                ++SXMLElement::fCurrentLineNumber;
-        }
         return b;
     }
 
-    // Moves to pos (forwards), counting the CRs not counted before.
+    // Moves to pos (forwards).
     void Advance(size_t pos)
     {
-        if (pos > fHigh) {
-            const unsigned char* p = fData + fHigh;
-            const unsigned char* e = fData + pos;
-            SInt32 lines = 0;
-            while ((p = static_cast<const unsigned char*>(std::memchr(p, '\r', static_cast<size_t>(e - p)))) != nullptr) {
-                ++lines;
-                ++p;
-            }
-            SXMLElement::fCurrentLineNumber += lines;
+        if (pos > fHigh)
             fHigh = pos;
-        }
         fPos = pos;
+    }
+
+    // Adds the CRs up to the furthest byte read that were not counted yet to
+    // the line number. The count is brought up to date only where it is
+    // looked at (an error row, the end of the read), not at every step.
+    void CountLines()
+    {
+        if (fHigh <= fCounted)
+            return;
+        const unsigned char* p = fData + fCounted;
+        const unsigned char* e = fData + fHigh;
+        SInt32 lines = 0;
+        while ((p = static_cast<const unsigned char*>(std::memchr(p, '\r', static_cast<size_t>(e - p)))) != nullptr) {
+            ++lines;
+            ++p;
+        }
+        SXMLElement::fCurrentLineNumber += lines;
+        fCounted = fHigh;
     }
 
     // First position at or after the marker holding a content stop, or the end.
@@ -115,24 +146,34 @@ public:
     std::vector<SXMLElement*> pending;
 
     // The attributes of the element being read, stored in one piece when
-    // its start tag ends. The strings are kept for the next element.
+    // its start tag ends. The rows and their copies are kept for the next
+    // element.
     void ClearAttributes() { fAttributeCount = 0; }
     // A name already there (ASCII case ignored) takes the new spelling and
-    // value in its place, as the attribute table does.
-    void AddAttribute(const SString& name, const SString& value)
+    // value in its place, as the attribute table does. A text that lies in
+    // the data read is kept where it is (it outlives the element's start
+    // tag); any other is copied.
+    void AddAttribute(const char* name, SInt32 nameLength, bool nameInData, const char* value,
+                      SInt32 valueLength, bool valueInData)
     {
         size_t row = 0;
-        while (row < fAttributeCount &&
-               SString::CaselessAsciiCompare(fAttributeNames[row].data(), name.Data(),
-                                             static_cast<SInt32>(fAttributeNames[row].size()),
-                                             name.Length()) != 0)
+        while (row < fAttributeCount && !SameAttributeName(row, name, nameLength))
             ++row;
-        if (row == fAttributeNames.size()) {
-            fAttributeNames.emplace_back();
-            fAttributeValues.emplace_back();
-        }
-        fAttributeNames[row].assign(name.Data(), static_cast<size_t>(name.Length()));
-        fAttributeValues[row].assign(value.Data(), static_cast<size_t>(value.Length()));
+        if (row == fRows.size())
+            fRows.emplace_back();
+        Held& held = fRows[row];
+        // A copy is found through its row when stored (growing the rows
+        // moves the copies).
+        held.nameCopied = !nameInData;
+        held.valueCopied = !valueInData;
+        if (!nameInData)
+            held.nameCopy.assign(name, static_cast<size_t>(nameLength));
+        if (!valueInData)
+            held.valueCopy.assign(value, static_cast<size_t>(valueLength));
+        held.name = name;
+        held.nameLength = nameLength;
+        held.value = value;
+        held.valueLength = valueLength;
         if (row == fAttributeCount)
             ++fAttributeCount;
     }
@@ -143,10 +184,11 @@ public:
         fTexts.clear();
         fLengths.clear();
         for (size_t i = 0; i < fAttributeCount; ++i) {
-            fTexts.push_back(fAttributeNames[i].data());
-            fLengths.push_back(static_cast<SInt32>(fAttributeNames[i].size()));
-            fTexts.push_back(fAttributeValues[i].data());
-            fLengths.push_back(static_cast<SInt32>(fAttributeValues[i].size()));
+            const Held& held = fRows[i];
+            fTexts.push_back(held.Name());
+            fLengths.push_back(held.nameLength);
+            fTexts.push_back(held.Value());
+            fLengths.push_back(held.valueLength);
         }
         element.SetReadAttributes(fTexts.data(), fLengths.data(), static_cast<SInt32>(fAttributeCount));
         fAttributeCount = 0;
@@ -157,9 +199,38 @@ private:
     size_t fEnd;
     size_t fPos;
     size_t fHigh;
+    size_t fCounted = 0;
     SInt32 fBase;
-    std::vector<std::string> fAttributeNames;
-    std::vector<std::string> fAttributeValues;
+    // One attribute of the start tag being read.
+    struct Held {
+        const char* name = nullptr;
+        SInt32 nameLength = 0;
+        const char* value = nullptr;
+        SInt32 valueLength = 0;
+        std::string nameCopy;
+        std::string valueCopy;
+        bool nameCopied = false;
+        bool valueCopied = false;
+
+        const char* Name() const { return nameCopied ? nameCopy.data() : name; }
+        const char* Value() const { return valueCopied ? valueCopy.data() : value; }
+    };
+
+    // As CaselessAsciiCompare(held name, name) == 0, the first bytes told
+    // apart before any call.
+    bool SameAttributeName(size_t row, const char* name, SInt32 length) const
+    {
+        const Held& held = fRows[row];
+        if (static_cast<SInt16>(held.nameLength - length) != 0)
+            return false;
+        const char* heldName = held.Name();
+        if (held.nameLength > 0 && length > 0 &&
+            (static_cast<unsigned char>(heldName[0]) | 0x20) != (static_cast<unsigned char>(name[0]) | 0x20))
+            return false;
+        return SString::CaselessAsciiCompare(heldName, name, held.nameLength, length) == 0;
+    }
+
+    std::vector<Held> fRows;
     size_t fAttributeCount = 0;
     std::vector<const char*> fTexts;
     std::vector<SInt32> fLengths;
@@ -169,8 +240,9 @@ namespace {
 
 using Scanner = SXMLElement::Scanner;
 
-void Row(SStringTable& errors, const SString& context, const char* message, SInt32 position)
+void Row(Scanner& in, SStringTable& errors, const SString& context, const char* message, SInt32 position)
 {
+    in.CountLines();
     SXMLElement::AddError(errors, context, SStringSt(message), position,
                           SXMLElement::fCurrentLineNumber);
 }
@@ -236,7 +308,7 @@ void ResolveAmpersand(Scanner& in, SStringTable& errors, const SString& context,
     SInt32 position = in.Marker() - 1;
     char c;
     if (!StreamAmpersandQuotedCharacter(in, c))
-        Row(errors, context, XMLError_BadAmpersand, position);
+        Row(in, errors, context, XMLError_BadAmpersand, position);
     out.Append(c);
 }
 
@@ -334,30 +406,42 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     SInt32 start = in.Marker();
     unsigned char c;
     if (!FirstAfterWhiteSpace(in, c)) {
-        Row(errors, kBlank, XMLError_EndOfStream, start);
+        Row(in, errors, kBlank, XMLError_EndOfStream, start);
         return;
     }
     if (c != '<') {
-        Row(errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
+        Row(in, errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
         SkipToAfter('<', in);
     }
 
     SInt32 tagStart = in.Marker() - 1;
     bool stopAtGreaterThan = true;
-    // The name is read aside and then shared (SetName).
-    SString32 name(*fName);
-    if (!ReadName(' ', in, errors, kBlank, name, stopAtGreaterThan, true)) {
+    // A name of plain bytes ended by white space or '>' (nearly every one)
+    // is shared straight from the data; any other is read aside by ReadName
+    // and then shared.
+    const size_t nameStart = in.Pos();
+    size_t nameEnd = nameStart;
+    while (nameEnd < in.End() && !kElementNameStops.stop[in.At(nameEnd)])
+        ++nameEnd;
+    if (nameEnd < in.End() && (in.At(nameEnd) == '>' || IsWhiteSpace(in.At(nameEnd)))) {
+        stopAtGreaterThan = in.At(nameEnd) == '>';
+        SetName(reinterpret_cast<const char*>(in.Data() + nameStart), static_cast<SInt32>(nameEnd - nameStart));
+        in.Advance(nameEnd + 1);
+    } else {
+        SString32 name(*fName);
+        if (!ReadName(' ', in, errors, kBlank, name, stopAtGreaterThan, true)) {
+            SetName(name);
+            Row(in, errors, kBlank, XMLError_BadName, tagStart);
+            return;
+        }
         SetName(name);
-        Row(errors, kBlank, XMLError_BadName, tagStart);
-        return;
     }
-    SetName(name);
 
     if (stopAtGreaterThan) {
         c = '>';
     } else if (!FirstAfterWhiteSpace(in, c) && c != '>') {
         // A '>' read as the last byte still closes the tag.
-        Row(errors, *fName, XMLError_EndOfStream, tagStart);
+        Row(in, errors, *fName, XMLError_EndOfStream, tagStart);
         return;
     }
 
@@ -367,7 +451,8 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         in.Back(1);
     } else if (c == '>' && in.Pos() >= 2 && in.At(in.Pos() - 2) == '/') {
         // An empty-element tag whose slash follows the name directly.
-        if (name.EndsWith('/')) {
+        if (fName->EndsWith('/')) {
+            SString32 name(*fName);
             name.Truncate(-1);
             SetName(name);
         }
@@ -385,52 +470,94 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         SStringSt value;
         for (;;) {
             SInt32 attributeStart = in.Marker() - 1;
-            attributeName.Assign(static_cast<char>(c));
             bool atGreaterThan = true;
-            if (!ReadName('=', in, errors, *fName, attributeName, atGreaterThan, true)) {
-                Row(errors, *fName, XMLError_BadAttribute, attributeStart);
-                return false;
-            }
-            if (atGreaterThan) {
-                Row(errors, *fName, XMLError_BadValue, attributeStart);
-                return true;
+            // A name of plain bytes up to '=' (c, its first byte, was just
+            // read) is taken in place, trimmed as ReadName trims.
+            const char* nameBytes = nullptr;
+            SInt32 nameLength = 0;
+            bool nameInData = false;
+            const size_t from = in.Pos();
+            size_t end = from;
+            while (end < in.End() && !kAttributeNameStops.stop[in.At(end)])
+                ++end;
+            if (c != '\\' && from > 0 && in.At(from - 1) == c && end < in.End() && in.At(end) == '=') {
+                size_t first = from - 1;
+                size_t last = end;
+                while (first < last && (in.At(first) == ' ' || in.At(first) == '\t'))
+                    ++first;
+                while (last > first && (in.At(last - 1) == ' ' || in.At(last - 1) == '\t'))
+                    --last;
+                nameBytes = reinterpret_cast<const char*>(in.Data() + first);
+                nameLength = static_cast<SInt32>(last - first);
+                nameInData = true;
+                in.Advance(end + 1);
+            } else {
+                attributeName.Assign(static_cast<char>(c));
+                if (!ReadName('=', in, errors, *fName, attributeName, atGreaterThan, true)) {
+                    Row(in, errors, *fName, XMLError_BadAttribute, attributeStart);
+                    return false;
+                }
+                if (atGreaterThan) {
+                    Row(in, errors, *fName, XMLError_BadValue, attributeStart);
+                    return true;
+                }
+                nameBytes = attributeName.Data();
+                nameLength = attributeName.Length();
             }
             if (!FirstAfterWhiteSpace(in, c)) {
-                Row(errors, *fName, XMLError_BadAttribute, attributeStart);
+                Row(in, errors, *fName, XMLError_BadAttribute, attributeStart);
                 return false;
             }
             SInt32 valueStart = in.Marker() - 1;
             value.Clear();
+            const char* valueBytes = nullptr;
+            SInt32 valueLength = 0;
+            bool valueInData = false;
+            size_t valueEnd = in.Pos();
             if (c == '"' || c == '\'') {
+                // A value with no entity is taken in place.
+                while (valueEnd < in.End() && in.At(valueEnd) != c && in.At(valueEnd) != '&')
+                    ++valueEnd;
+            }
+            if ((c == '"' || c == '\'') && valueEnd < in.End() && in.At(valueEnd) == c) {
+                valueBytes = reinterpret_cast<const char*>(in.Data() + in.Pos());
+                valueLength = static_cast<SInt32>(valueEnd - in.Pos());
+                valueInData = true;
+                in.Advance(valueEnd + 1);
+            } else if (c == '"' || c == '\'') {
                 if (!StreamValue(c, in, errors, *fName, value)) {
                     // Data cut off inside a value must not read as a
                     // complete element.
-                    Row(errors, *fName, XMLError_EndOfStream, valueStart);
+                    Row(in, errors, *fName, XMLError_EndOfStream, valueStart);
                     return false;
                 }
             } else {
-                Row(errors, *fName, XMLError_BadValue, valueStart);
+                Row(in, errors, *fName, XMLError_BadValue, valueStart);
                 value.Assign(static_cast<char>(c));
                 atGreaterThan = true;
                 if (!ReadName(' ', in, errors, *fName, value, atGreaterThan, true)) {
-                    Row(errors, *fName, XMLError_BadValue, valueStart);
+                    Row(in, errors, *fName, XMLError_BadValue, valueStart);
                     return false;
                 }
                 if (atGreaterThan) {
-                    Row(errors, *fName, XMLError_BadValue, valueStart);
+                    Row(in, errors, *fName, XMLError_BadValue, valueStart);
                     return true;
                 }
             }
-            in.AddAttribute(attributeName, value);
+            if (!valueInData) {
+                valueBytes = value.Data();
+                valueLength = value.Length();
+            }
+            in.AddAttribute(nameBytes, nameLength, nameInData, valueBytes, valueLength, valueInData);
 
             if (!FirstAfterWhiteSpace(in, c)) {
-                Row(errors, *fName, XMLError_BadValue, in.Marker());
+                Row(in, errors, *fName, XMLError_BadValue, in.Marker());
                 return false;
             }
             if (c == '/') {
                 SInt32 at = in.Marker() - 1;
                 if (in.Get() != '>')
-                    Row(errors, *fName, XMLError_BadValue, at);
+                    Row(in, errors, *fName, XMLError_BadValue, at);
                 return false;
             }
             if (c == '>')
@@ -448,7 +575,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     // Content or children.
     SInt32 contentStart = in.Marker();
     if (!FirstAfterWhiteSpace(in, c)) {
-        Row(errors, *fName, XMLError_BadContent, contentStart);
+        Row(in, errors, *fName, XMLError_BadContent, contentStart);
         return;
     }
 
@@ -456,7 +583,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         in.Back(1);
         if (depth >= kXMLMaxNestingDepth) {
             // Deeper nesting is refused; the rest of the data is not read.
-            Row(errors, *fName, XMLError_BadElements, in.Marker());
+            Row(in, errors, *fName, XMLError_BadElements, in.Marker());
             in.ToEnd();
             return;
         }
@@ -483,7 +610,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                     if (child->fName->IsEmpty()) {
                         // A child needs a name: an unnamed one is dropped.
                         if (errors.GetNRows() == rowsBefore)
-                            Row(errors, *fName, XMLError_BadName, childStart);
+                            Row(in, errors, *fName, XMLError_BadName, childStart);
                     } else {
                         pending.push_back(child.get());
                         child.release();
@@ -496,7 +623,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 }
                 if (in.AtEnd()) {
                     store();
-                    Row(errors, *fName, XMLError_BadElements, in.Marker());
+                    Row(in, errors, *fName, XMLError_BadElements, in.Marker());
                     return;
                 }
             }
@@ -549,7 +676,7 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
             in.Advance(stop);
         }
         if (in.AtEnd()) {
-            Row(errors, *fName, XMLError_BadContent, contentStart);
+            Row(in, errors, *fName, XMLError_BadContent, contentStart);
             return;
         }
         b = in.Get();
@@ -576,7 +703,7 @@ void SXMLElement::ReadRoot(Scanner& in, SStringTable& errors)
     while (!in.AtEnd() && IsWhiteSpace(in.Peek()))
         in.Get();
     if (!in.AtEnd())
-        Row(errors, kBlank, XMLError_ExtraTextAtEnd, skipStart);
+        Row(in, errors, kBlank, XMLError_ExtraTextAtEnd, skipStart);
     streamingWatch = saved;
 }
 
@@ -587,7 +714,7 @@ void SXMLElement::ReadDocument(Scanner& in, SStringTable& errors)
     unsigned char b = in.Get();
     while (!(previous == '?' && b == '>')) {
         if (in.AtEnd()) {
-            Row(errors, kBlank, XMLError_NotXML, 0);
+            Row(in, errors, kBlank, XMLError_NotXML, 0);
             return;
         }
         previous = b;
@@ -595,18 +722,18 @@ void SXMLElement::ReadDocument(Scanner& in, SStringTable& errors)
     }
     for (;;) {
         if (in.AtEnd()) {
-            Row(errors, kBlank, XMLError_NotXML, 0);
+            Row(in, errors, kBlank, XMLError_NotXML, 0);
             return;
         }
         do {
             if (in.AtEnd()) {
-                Row(errors, kBlank, XMLError_NotXML, 0);
+                Row(in, errors, kBlank, XMLError_NotXML, 0);
                 return;
             }
             b = in.Get();
         } while (b != '<');
         if (in.AtEnd()) {
-            Row(errors, kBlank, XMLError_NotXML, 0);
+            Row(in, errors, kBlank, XMLError_NotXML, 0);
             return;
         }
         b = in.Get();

@@ -80,6 +80,9 @@ const NamedColor kNamedColors[] = {
 
 constexpr RGBColor kBlackColor = {0, 0, 0};
 
+// Number texts shorter than this are read from a copy on the stack.
+constexpr SInt32 kShortNumberText = 63;
+
 bool Is(const SString& s, const char* text)
 {
     size_t n = std::strlen(text);
@@ -334,6 +337,14 @@ void SXMLElement::Add(const char* key, const TextTraitsRecord& traits)
 bool SXMLElement::Get(const char* name, bool& value)
 {
     value = false;
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, bytes, length)) {
+        if (bytes == nullptr)
+            return false;
+        value = length == 1 && bytes[0] == XML_Boolean_True[0];
+        return true;
+    }
     SStringSt text;
     if (!GetAttributeValue(name, text))
         return false;
@@ -352,6 +363,31 @@ bool SXMLElement::Get(const char* name, bool& value, bool defaultValue)
 bool SXMLElement::Get(const char* name, SInt32& value)
 {
     value = 0;
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, bytes, length) && (bytes == nullptr || length < kShortNumberText)) {
+        if (bytes == nullptr)
+            return false;
+        // An optional minus and up to nine digits, nothing around them: the
+        // number strtoll gives, without it.
+        const SInt32 sign = length > 0 && bytes[0] == '-' ? 1 : 0;
+        if (length - sign >= 1 && length - sign <= 9) {
+            SInt32 v = 0;
+            SInt32 i = sign;
+            while (i < length && bytes[i] >= '0' && bytes[i] <= '9')
+                v = v * 10 + (bytes[i++] - '0');
+            if (i == length) {
+                value = sign ? -v : v;
+                return true;
+            }
+        }
+        // A short value is terminated on the stack, not copied into a string.
+        char terminated[kShortNumberText + 1];
+        std::memcpy(terminated, bytes, static_cast<size_t>(length));
+        terminated[length] = 0;
+        value = ReadLong(terminated);
+        return true;
+    }
     SStringSt text;
     if (!GetAttributeValue(name, text))
         return false;

@@ -1,6 +1,7 @@
 // The XML reader: trees built from text, and the error rows of malformed
 // input.
 #include "SClass/Strings/SXMLElement.h"
+#include "SClass/Strings/SXMLDamage.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -405,4 +408,165 @@ TEST(SXMLReader, DocumentReadShowsProgressFragmentsDoNot)
     EXPECT_NE(std::find(titles.begin(), titles.end(), "XML: Reading File"), titles.end());
     EXPECT_FALSE(TheProgressDouble().ticks.empty());
     EXPECT_EQ(SXMLElement::streamingWatch, nullptr);
+}
+
+// Start tags read into names and attribute rows: plain names and values are
+// taken from the data in place, anything with an entity, a backslash or
+// odd spacing goes through the byte-by-byte reader; both must give the same
+// rows, in order, with the last spelling of a repeated name.
+struct StartTagCase {
+    const char* label;
+    const char* text;
+    const char* name;
+    std::vector<std::string> rows;   // name=value, in order
+    std::vector<std::string> errors;
+};
+
+class SXMLReaderStartTags : public ::testing::TestWithParam<StartTagCase> {};
+
+TEST_P(SXMLReaderStartTags, ReadAsDesigned)
+{
+    const StartTagCase& c = GetParam();
+    Read r = ReadFragment(c.text);
+    EXPECT_EQ(Str(r.root->GetName()), c.name) << c.label;
+    std::vector<std::string> rows;
+    SString name;
+    SString value;
+    for (SInt32 i = 0; r.root->GetAttributeValue(i, name, value); ++i)
+        rows.push_back(Str(name) + "=" + Str(value));
+    EXPECT_EQ(rows, c.rows) << c.label;
+    EXPECT_EQ(r.Rows(), c.errors) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SXMLReaderStartTags,
+    ::testing::Values(
+        StartTagCase{"plain", "<a x=\"1\" y='2'/>\r", "a", {"x=1", "y=2"}, {}},
+        StartTagCase{"name ended by >", "<ab>t</ab>\r", "ab", {}, {}},
+        StartTagCase{"empty value", "<a x=\"\" y=\"\"/>\r", "a", {"x=", "y="}, {}},
+        StartTagCase{"spaces and tabs around =", "<a x \t= \"1\"\ty\t=\t'2' />\r", "a", {"x=1", "y=2"}, {}},
+        // Only spaces and tabs are trimmed from a name.
+        StartTagCase{"line ends around =", "<a\rx\r=\r\"1\"\n/>\r", "a", {"x\r=1"}, {}},
+        StartTagCase{"quote of the other kind inside", "<a x=\"it's\" y='say \"hi\"'/>\r", "a",
+                     {"x=it's", "y=say \"hi\""}, {}},
+        StartTagCase{"entity in a value", "<a x=\"a&amp;b\" y=\"c\"/>\r", "a", {"x=a&b", "y=c"}, {}},
+        StartTagCase{"entity in a name", "<a x&lt;y=\"1\" z=\"2\"/>\r", "a", {"x<y=1", "z=2"}, {}},
+        StartTagCase{"entity in the element name", "<a&amp;b x=\"1\"/>\r", "a&b", {"x=1"}, {}},
+        StartTagCase{"backslash before = in a name", "<a x\\=y=\"1\"/>\r", "a", {"x=y=1"}, {}},
+        StartTagCase{"backslash before a space in the element name", "<a\\ b x=\"1\"/>\r", "a b", {"x=1"}, {}},
+        StartTagCase{"repeat in other case, plain", "<a Name=\"1\" k=\"2\" NAME=\"3\"/>\r", "a",
+                     {"NAME=3", "k=2"}, {}},
+        StartTagCase{"repeat whose first spelling had an entity", "<a n&amp;m=\"1\" k=\"&lt;\" N&amp;M=\"3\"/>\r",
+                     "a", {"N&M=3", "k=<"}, {}},
+        StartTagCase{"repeat taken from the data over a copy", "<a k=\"&lt;\" K=\"x\" j=\"&gt;\"/>\r", "a",
+                     {"K=x", "j=>"}, {}},
+        StartTagCase{"many rows, copied and in place",
+                     "<a a1=\"&amp;1\" a2=\"2\" a3=\"&amp;3\" a4=\"4\" a5=\"&amp;5\" a6=\"6\" a7=\"&amp;7\" "
+                     "a8=\"8\" a9=\"&amp;9\" a10=\"10\" a11=\"&amp;11\" a12=\"12\" A1=\"&lt;\" A2=\"&gt;\"/>\r",
+                     "a",
+                     {"A1=<", "A2=>", "a3=&3", "a4=4", "a5=&5", "a6=6", "a7=&7", "a8=8", "a9=&9", "a10=10",
+                      "a11=&11", "a12=12"},
+                     {}},
+        StartTagCase{"name begins with =", "<a =\"1\" y=\"2\"/>\r", "a", {"=\"1\" y=2"}, {}},
+        StartTagCase{"value never closed by its quote", "<a x=\"1/>", "a", {}, {"a|Unexpected end of data."}}),
+    [](const ::testing::TestParamInfo<StartTagCase>& info) { return "Case" + std::to_string(info.index); });
+
+// Typed values read from an element's read attributes in place and from
+// the attribute table agree, for texts at every edge of the number and
+// flag forms.
+TEST(SXMLReader, TypedValuesReadInPlaceAsFromTheTable)
+{
+    const std::vector<std::string> texts = {
+        "1", "0", "01", " 1", "1 ", "true", "", "12", " 12", "12x", "-7", "+5", "2147483647", "2147483648",
+        "-2147483649", "99999999999999999999", "0x10", "Right", "right", "Center", "Left ",
+        std::string(62, '7'), std::string(63, '7'), std::string(64, '7'), std::string(70, '1') + "x",
+        "3.5", "1e3", "nan", "a&amp;b", "-", "-0", " -12 ", "\t7\r", "\n8\n", "123456789", "-123456789",
+        "1234567890", "-1234567890", "0012", "- 1", "1 2", "--1", "\v5", "5\v", "&lt;5"};
+    for (const std::string& text : texts) {
+        const std::string tag = "<a v=\"" + text + "\"/>\r";
+        Read inPlace = ReadFragment(tag);
+        Read table = ReadFragment(tag);
+        table.root->GetAttributes();   // the table replaces the read block
+        for (Read* r : {&inPlace, &table}) {
+            ASSERT_EQ(r->errors.GetNRows(), 0) << text;
+        }
+        auto both = [&](auto read) { return std::make_pair(read(*inPlace.root), read(*table.root)); };
+        auto flag = both([](SXMLElement& e) {
+            bool v = true;
+            const bool found = e.Get("V", v);
+            return std::make_pair(found, v);
+        });
+        EXPECT_EQ(flag.first, flag.second) << text;
+        auto whole = both([](SXMLElement& e) {
+            SInt32 v = -1;
+            const bool found = e.Get("v", v);
+            return std::make_pair(found, v);
+        });
+        EXPECT_EQ(whole.first, whole.second) << text;
+        auto withDefault = both([](SXMLElement& e) {
+            SInt32 v = -1;
+            const bool found = e.Get("w", v, 42);
+            return std::make_pair(found, v);
+        });
+        EXPECT_EQ(withDefault.first, withDefault.second) << text;
+        auto listed = both([](SXMLElement& e) {
+            return std::make_pair(e.MatchAttributeValueFromList("v", XMLValue_Justifications, 9),
+                                  e.MatchAttributeValueFromList("none", XMLValue_Justifications, 9));
+        });
+        EXPECT_EQ(listed.first, listed.second) << text;
+        auto strict = both([](SXMLElement& e) {
+            SInt32 v = -1;
+            double d = -1.0;
+            int thrown = 0;
+            try {
+                GetWholeNumber(&e, "v", v, 5);
+            } catch (const LException&) {
+                thrown |= 1;
+            }
+            try {
+                GetWholeNumber(&e, "v", d, 5.0);
+            } catch (const LException&) {
+                thrown |= 2;
+            }
+            const bool absent = !GetWholeNumber(&e, "none", v, 5);
+            return std::make_tuple(thrown, v, d != d ? -2.0 : d, absent);
+        });
+        EXPECT_EQ(strict.first, strict.second) << text;
+        // Every look-up marks the attribute read in either store.
+        SStringTable unread(0);
+        inPlace.root->RecordUnreadElements(unread);
+        EXPECT_EQ(unread.GetNRows(), 0) << text;
+    }
+}
+
+// The line of an error row counts every CR before the furthest byte read,
+// also when the reader stepped back; a read adds its lines to the count.
+TEST(SXMLReader, ErrorLinesCountTheLinesReadSoFar)
+{
+    SXMLElement::fCurrentLineNumber = 0;
+    Read r = ReadFragment("<a>\r <b x=\"1\"\r y=\"&bad;\" />\r\r <c>\r&zz;</c>\r</a>\r");
+    ASSERT_EQ(r.errors.GetNRows(), 2);
+    EXPECT_EQ(Str(*r.errors.GetCell(0, 2)), "2");
+    EXPECT_EQ(Str(*r.errors.GetCell(1, 2)), "5");
+    EXPECT_EQ(SXMLElement::fCurrentLineNumber, 6);
+    Read again = ReadFragment("<a>\r&q;</a>\r");
+    ASSERT_EQ(again.errors.GetNRows(), 1);
+    EXPECT_EQ(Str(*again.errors.GetCell(0, 2)), "7");
+    // The read ends after the end tag, before the last CR.
+    EXPECT_EQ(SXMLElement::fCurrentLineNumber, 7);
+}
+
+// Look-ups in a read element find a name in any ASCII case and nothing for
+// names that share only a length or a first byte with one there.
+TEST(SXMLReader, LookUpsInAReadElementIgnoreOnlyASCIICase)
+{
+    Read r = ReadFragment("<a Name=\"1\" x=\"2\" @b=\"3\" \xC4z=\"5\" nodeName=\"6\"/>\r");
+    ASSERT_EQ(r.errors.GetNRows(), 0);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"Name", "1"}, {"name", "1"}, {"NAME", "1"}, {"nAmE", "1"}, {"nam", "(none)"}, {"names", "(none)"},
+        {"Nome", "(none)"}, {"x", "2"}, {"X", "2"}, {"y", "(none)"}, {"@b", "3"}, {"`b", "(none)"},
+        {"@B", "3"}, {"\xC4z", "5"}, {"\xE4z", "(none)"}, {"\xC4Z", "5"}, {"nodename", "6"},
+        {"NodeName", "6"}, {"", "(none)"}};
+    for (const auto& [name, want] : cases)
+        EXPECT_EQ(Attr(r.root.get(), name), want) << name;
 }
