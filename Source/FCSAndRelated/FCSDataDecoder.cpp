@@ -1,5 +1,6 @@
 #include "Source/FCSAndRelated/FCSDataDecoder.h"
 
+#include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Sample/PCETables.h"
 
@@ -977,12 +978,8 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         std::vector<float> reals;
     };
     static thread_local Scratch sharedScratch;
-    Scratch scratch;
-    std::swap(scratch, sharedScratch);
-    struct GiveBackScratch {
-        Scratch& scratch;
-        ~GiveBackScratch() { std::swap(scratch, sharedScratch); }
-    } giveBackScratch{scratch};
+    StThreadScratch<Scratch> borrowedScratch(sharedScratch);
+    Scratch& scratch = borrowedScratch.Get();
     std::vector<DecodeColumnPlan>& plans = scratch.plans;
     plans.assign(static_cast<size_t>(n), DecodeColumnPlan{});
     {

@@ -6,6 +6,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
@@ -960,12 +961,8 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
         std::vector<UInt32> followed;
     };
     static thread_local RouteMemory sharedRoutes;
-    RouteMemory memory;
-    std::swap(memory, sharedRoutes);
-    struct GiveBackRoutes {
-        RouteMemory& memory;
-        ~GiveBackRoutes() { std::swap(memory, sharedRoutes); }
-    } giveBackRoutes{memory};
+    StThreadScratch<RouteMemory> borrowedRoutes(sharedRoutes);
+    RouteMemory& memory = borrowedRoutes.Get();
     SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
@@ -983,14 +980,13 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     if (stamp != 0 && memory.stamp == stamp && memory.routes.size() == count &&
         store->GetItemSize() == sizeof(KeyValueIndex)) {
         // A stamped store holds its entries in the order of the TEXT, end
-        // to end: only the pairs that set something are read.
-        const char* items = count > 0 ? static_cast<const char*>(store->GetItemPtr(1)) : nullptr;
+        // to end: only the pairs that set something are read (each from the
+        // store as it is then, should a handler ever change it).
         for (const UInt32 k : memory.followed) {
             const KeywordRoute& route = memory.routes[k];
             if (scan && route.parameterPrefix)
                 continue;
-            KeyValueIndex pair;
-            std::memcpy(&pair, items + static_cast<size_t>(k) * sizeof(KeyValueIndex), sizeof pair);
+            const KeyValueIndex pair = store->EntryAt(static_cast<ArrayIndexT>(k + 1));
             if (SInt16 result = follow(route, pair); result != noErr)
                 return result;
         }
@@ -1000,12 +996,8 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     // many TEXTs in a row, and a fresh block of this size each time churns
     // the allocator. A nested parse finds the list taken and uses its own.
     static thread_local std::vector<KeyValueIndex> sharedPairs;
-    std::vector<KeyValueIndex> pairs;
-    pairs.swap(sharedPairs);
-    struct GiveBack {
-        std::vector<KeyValueIndex>& list;
-        ~GiveBack() { list.swap(sharedPairs); }
-    } giveBack{pairs};
+    StThreadScratch<std::vector<KeyValueIndex>> borrowedPairs(sharedPairs);
+    std::vector<KeyValueIndex>& pairs = borrowedPairs.Get();
     StorePairs(store, pairs);
     memory.stamp = 0;
     memory.routes.resize(pairs.size());

@@ -4,6 +4,7 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -885,12 +887,8 @@ void FFCSHeader::AddHeaderString(SString& text)
     // The delimiters' map is kept per thread between parses (a nested parse
     // finds it taken and uses its own).
     static thread_local TextDelimiters sharedDelimiters;
-    TextDelimiters delimiters;
-    std::swap(delimiters, sharedDelimiters);
-    struct GiveBackDelimiters {
-        TextDelimiters& map;
-        ~GiveBackDelimiters() { std::swap(map, sharedDelimiters); }
-    } giveBackDelimiters{delimiters};
+    StThreadScratch<TextDelimiters> borrowedDelimiters(sharedDelimiters);
+    TextDelimiters& delimiters = borrowedDelimiters.Get();
     MapTextDelimiters(data, static_cast<size_t>(length), separator, delimiters);
     const bool doubled = delimiters.doubled;
     DelimiterCursor cursor(delimiters);
@@ -944,20 +942,11 @@ void FFCSHeader::AddHeaderString(SString& text)
     // nested parse finds it taken and uses its own).
     static thread_local std::vector<KeyValueIndex> sharedPending;
     static thread_local std::vector<UInt64> sharedHashes;
-    std::vector<KeyValueIndex> pending;
-    std::vector<UInt64> hashes;   // of the keywords added, in their order
-    pending.swap(sharedPending);
-    hashes.swap(sharedHashes);
+    StThreadScratch<std::vector<KeyValueIndex>> borrowedPending(sharedPending);
+    StThreadScratch<std::vector<UInt64>> borrowedHashes(sharedHashes);
+    std::vector<KeyValueIndex>& pending = borrowedPending.Get();
+    std::vector<UInt64>& hashes = borrowedHashes.Get();   // of the keywords added, in their order
     hashes.clear();
-    struct GiveBack {
-        std::vector<KeyValueIndex>& list;
-        std::vector<UInt64>& hashes;
-        ~GiveBack()
-        {
-            list.swap(sharedPending);
-            hashes.swap(sharedHashes);
-        }
-    } giveBack{pending, hashes};
     hashes.reserve(expectedPairs);
     // The new entries are written through a plain pointer, count and room
     // (the list's own fields would be read again after every call).
@@ -1230,6 +1219,9 @@ void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
     size_t size = 16;
     while (size * 3 < 4 * (static_cast<size_t>(count) + 1))
         size *= 2;
+    // Not trusted until filled: an allocation that fails leaves the
+    // look-ups to the search.
+    fKeywordTableValid = false;
     fUsedSlotsKnown = false;
     fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
     fKeywordSlotsUsed = 0;
@@ -1237,13 +1229,13 @@ void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
     fUsedSlots.reserve(count);
     fUsedSlotsKnown = true;
     fKeywordsDistinct = true;
-    fKeywordTableValid = true;
     for (UInt32 i = 1; i <= count; ++i) {
         KeyValueIndex entry;
         std::memcpy(&entry, ItemAddress(static_cast<ArrayIndexT>(i)), sizeof entry);
         PlaceInKeywordTable(hashes ? hashes[i - 1] : EqualityHash(fText.Data() + entry.keyStart, entry.keyLength),
                             entry.keyStart, static_cast<ArrayIndexT>(i));
     }
+    fKeywordTableValid = true;
 }
 
 void FFCSHeader::AddToKeywordTable(const KeyValueIndex& entry, ArrayIndexT position) const
@@ -1270,10 +1262,13 @@ void FFCSHeader::PlaceInKeywordTable(UInt64 hash, SInt32 keyStart, ArrayIndexT p
     fKeywordSlots[i] = KeywordSlot{tag, keyStart, position};
     ++fKeywordSlotsUsed;
     if (fUsedSlotsKnown) {
-        // Unknown should the list fail to grow.
+        // Unknown should the list fail to grow: a sort then walks every slot.
         fUsedSlotsKnown = false;
-        fUsedSlots.push_back(static_cast<UInt32>(i));
-        fUsedSlotsKnown = true;
+        try {
+            fUsedSlots.push_back(static_cast<UInt32>(i));
+            fUsedSlotsKnown = true;
+        } catch (const std::bad_alloc&) {
+        }
     }
 }
 
