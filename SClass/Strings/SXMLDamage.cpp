@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -53,8 +54,8 @@ bool AttributeText(SXMLElement* element, const char* name, std::string& out)
 }
 
 // The number of a text that is, spaces around it aside, an optional minus
-// and one to nine digits: what strtoll and strtod give for it, without a
-// copy. False for any other text (the caller reads it the long way).
+// and one to nine digits: what strtoll gives for it (and strtod, but for
+// the sign of "-0"), without a copy. False for any other text (the caller reads it the long way).
 bool ShortWholeNumberInPlace(const char* p, SInt32 n, SInt32& out)
 {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -146,7 +147,8 @@ bool GetWholeNumber(SXMLElement* element, const char* name, double& value, doubl
     SInt32 length = 0;
     SInt32 whole = 0;
     if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, whole)) {
-        value = double(whole);
+        // strtod keeps the sign of "-0".
+        value = whole == 0 && std::memchr(bytes, '-', static_cast<size_t>(length)) != nullptr ? -0.0 : double(whole);
         return true;
     }
     std::string text;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -529,7 +530,8 @@ TEST(SXMLReader, TypedValuesReadInPlaceAsFromTheTable)
                 thrown |= 2;
             }
             const bool absent = !GetWholeNumber(&e, "none", v, 5);
-            return std::make_tuple(thrown, v, d != d ? -2.0 : d, absent);
+            // Bits, not ==: a "-0" must stay a negative zero.
+            return std::make_tuple(thrown, v, d != d ? UInt64{1} : std::bit_cast<UInt64>(d), absent);
         });
         EXPECT_EQ(strict.first, strict.second) << text;
         // Every look-up marks the attribute read in either store.
