@@ -746,7 +746,7 @@ void FGraphNode::ReadSelf(SCommonStreamIO& stream)
 // The compressed form stores every value that a default graph sets beyond
 // what the preferences give a new specification (axis names, type, flags,
 // limits, levels, placement, saved 2-D settings), so a specification read
-// from it is not built as a default graph first.
+// from it starts from a plain specification.
 GraphSpec* FGraphNode::SpecToDecompress(SInt32 index)
 {
     if (fDefaultSpec.pending) {
