@@ -505,8 +505,8 @@ SString::operator char const*() const
     return Data();
 }
 
-// The writable views take a block first: callers may fill the room an
-// empty string used to come with.
+// The writable views take a block first: callers may fill the room a
+// block of the least size holds.
 SString::operator char*()
 {
     if (HasNoRoom()) AllocateStorage(0, 0);
