@@ -29,6 +29,17 @@ std::vector<std::string> Names(FKeywordList& list)
     return out;
 }
 
+// Each keyword with whether its values are all numeric.
+std::vector<std::pair<std::string, int>> NamesAndNumericFlags(FKeywordList& list)
+{
+    std::vector<std::pair<std::string, int>> out;
+    SString name;
+    unsigned char numeric = 0;
+    for (SInt32 i = 0; list.GetKeyword(i, name, numeric, nullptr); ++i)
+        out.emplace_back(Str(name), numeric);
+    return out;
+}
+
 std::vector<std::string> Items(const SStringArray& array)
 {
     std::vector<std::string> out;
@@ -309,14 +320,7 @@ TEST(FKeywordListTest, HeadersAddedInARowCountAsEachKeywordAddedAlone)
         "N10/-0.5.5/N9/1/N8/2/N7/3/N6/123456789/N5/3/N4/.5-/N3/+.+/N2/-+/N1/5.5./",
     };
     FKeywordList list, alone;
-    auto state = [](FKeywordList& l) {
-        std::vector<std::pair<std::string, int>> out;
-        SString name;
-        unsigned char numeric = 0;
-        for (SInt32 i = 0; l.GetKeyword(i, name, numeric, nullptr); ++i)
-            out.emplace_back(Str(name), numeric);
-        return out;
-    };
+    auto state = NamesAndNumericFlags;
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         if (std::strcmp(text, "sort") == 0) {
@@ -376,14 +380,7 @@ TEST(FKeywordListTest, SortedHeadersAddedInARowCountAsEachKeywordAddedAlone)
         {"/M1/7/M2/1e5x/M3/7/M4/-1/", Change::kNone, nullptr, nullptr},
     };
     FKeywordList list, alone;
-    auto state = [](FKeywordList& l) {
-        std::vector<std::pair<std::string, int>> out;
-        SString name;
-        unsigned char numeric = 0;
-        for (SInt32 i = 0; l.GetKeyword(i, name, numeric, nullptr); ++i)
-            out.emplace_back(Str(name), numeric);
-        return out;
-    };
+    auto state = NamesAndNumericFlags;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.text);
         SString s(step.text);
