@@ -146,6 +146,8 @@ bool SString::IsEqual(const SString& other) const
 
 bool SString::IsEqualCaseless(const SString& other) const
 {
+    // Texts of other lengths are told apart without hashing them.
+    if (std::max<SInt32>(fLength, 0) != std::max<SInt32>(other.fLength, 0)) return false;
     if (UpperCaseHashValue() != other.UpperCaseHashValue()) return false;
     return CaselessEqual(fCStr, other.fCStr, fLength, other.fLength);
 }

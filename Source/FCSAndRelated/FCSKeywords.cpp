@@ -1,5 +1,6 @@
 #include "Source/FCSAndRelated/FCSKeywords.h"
 
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 
@@ -181,6 +182,11 @@ bool KeywordIsEditableByUsers(const SString& keyword, bool* caution)
 
 SInt32 IsParameterKeyword(const SString& keyword)
 {
+    // Only a name whose capitals begin "$P" can be one: most are told at once.
+    const char* letters = keyword.Data();
+    if (keyword.Length() < 2 || MacRomanToUpper(static_cast<UInt8>(letters[0])) != '$' ||
+        MacRomanToUpper(static_cast<UInt8>(letters[1])) != 'P')
+        return 0;
     if (FCSKeywordLookup(keyword) > 0)
         return 0;
     SStringSt upper(keyword);

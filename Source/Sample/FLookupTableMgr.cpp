@@ -9,9 +9,9 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/PCETables.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/PCETables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,13 +59,8 @@ SInt32 FLookupTableMgr::GetCalibrationTableIndex(const SString& name) const
 {
     // Compared without hashing the name: it is usually made just for this
     // look-up, and its hash would cost more than the comparisons.
-    // The name is usually asked for as it was stored: the same bytes match
-    // at once, before the caseless comparison.
     for (size_t i = 0; i < fTables.size(); ++i) {
         const SString& t = fTables[i]->name;
-        if (t.Length() != name.Length()) continue;
-        if (t.Length() > 0 && std::memcmp(t.Data(), name.Data(), static_cast<size_t>(t.Length())) == 0)
-            return static_cast<SInt32>(i + 1);
         if (SString::CaselessEqual(t.Data(), name.Data(), t.Length(), name.Length())) return static_cast<SInt32>(i + 1);
     }
     return 0;
@@ -120,8 +115,8 @@ SInt32 FLookupTableMgr::StoreTable(const SString& name, std::vector<float> float
         SInt32 stride = 1;
         if (CreateExpandedTable(fresh, existing, t.expandedEntries - 1, stride)) {
             std::copy(fresh.get(), fresh.get() + t.expandedEntries, t.expanded.get());
-            // Entries reading the values have other values now: their kept
-            // conversions no longer serve them.
+            // Entries reading these values get new serials, so conversions
+            // kept for the old values are not matched.
             t.expandedSerial = NextPCESerial();
             PCEEntry* e = gPCETables.GetData();
             for (SInt32 i = 0; i < gPCETables.GetCount(); ++i)

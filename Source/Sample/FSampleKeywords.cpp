@@ -3,7 +3,6 @@
 // listeners), attributes, and the corrections for some instruments' files.
 #include "Source/Sample/FSample.h"
 
-#include "Platform/Toolbox/TextUtils.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Gates/UReferentialQYML.h"
@@ -158,6 +157,16 @@ struct LastParmKeywordGathering {
 
 // The store's entries in their current order, read in place: a read passes
 // over all of them. Null when there are none or they are not plain entries.
+// A plain keyword store searched by its own comparator: only that search
+// is known to match keywords as ParmKeywordParts reads them.
+bool SearchesByOwnKeywords(const FFCSHeader* store)
+{
+    const LComparator* comparator = store->GetComparator();
+    return typeid(*store) == typeid(FFCSHeader) && comparator != nullptr &&
+           typeid(*comparator) == typeid(FCSHeaderComparator) &&
+           static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == store;
+}
+
 inline const char* ParmKeywordStoreEntries(const FFCSHeader* store)
 {
     if (store->GetCount() == 0 || store->GetItemSize() != sizeof(KeyValueIndex) || store->GetItemsHandle() == nullptr)
@@ -205,10 +214,7 @@ void FSample::ParmKeywordTableFollows(const FFCSHeader* from, const FFCSHeader* 
     ParmKeywordTable& t = fParmKeywordTable;
     if (!fLoading || copy == nullptr || !t.usable || !ParmKeywordTableHolds(from)) return;
     const LComparator* comparator = copy->GetComparator();
-    if (typeid(*copy) != typeid(FFCSHeader) || comparator == nullptr ||
-        typeid(*comparator) != typeid(FCSHeaderComparator) ||
-        static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() != copy)
-        return;
+    if (!SearchesByOwnKeywords(copy)) return;
     // The same keywords and values at the same places: checked, not assumed.
     if (copy->GetCount() != t.count || copy->Text().Length() != t.textLength ||
         std::memcmp(copy->TextData(), from->TextData(), static_cast<size_t>(t.textLength)) != 0)
@@ -249,14 +255,8 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
     value.Assign(t.text + entry.valueStart, entry.valueLength);
-    // Values seldom hold a byte below 32: the strip is called only for one
-    // that does, and a value is looked at only when the store may hold one.
-    if (t.plain) return 1;
-    const unsigned char* d = reinterpret_cast<const unsigned char*>(value.Data());
-    const unsigned char* const end = d + std::max<SInt32>(value.Length(), 0);
-    while (d != end && *d >= 32)
-        ++d;
-    if (d != end) value.StripNonPrintingCharacters();
+    // A value is looked at only when the store may hold a byte below 32.
+    if (!t.plain) value.StripNonPrintingCharacters();
     return 1;
 }
 
@@ -280,10 +280,7 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
         t.values.clear();
         t.stamp = 1;
     }
-    // Only the store's own search is known to match as ParmKeywordParts reads.
-    t.usable = typeid(*store) == typeid(FFCSHeader) && comparator != nullptr &&
-               typeid(*comparator) == typeid(FCSHeaderComparator) &&
-               static_cast<const FCSHeaderComparator*>(comparator)->GetHeader() == store;
+    t.usable = SearchesByOwnKeywords(store);
     const char* entries = ParmKeywordStoreEntries(store);
     bool usable = t.usable && (entries != nullptr || count == 0);
     const UInt32 stamp = t.stamp;
@@ -505,11 +502,7 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
     SStringSt current;
     if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
 
-    // Only a name whose capitals begin "$P" can be a parameter's keyword.
-    const char* letters = name.Data();
-    const bool parameterLike = name.Length() >= 2 && MacRomanToUpper(static_cast<UInt8>(letters[0])) == '$' &&
-                               MacRomanToUpper(static_cast<UInt8>(letters[1])) == 'P';
-    const SInt32 n = parameterLike ? IsParameterKeyword(name) : 0;
+    const SInt32 n = IsParameterKeyword(name);
     if (n > 0 && name.Length() > 0) {
         SStringSt parmName;
         GetParmKeyword(n, "N", parmName);
@@ -700,14 +693,10 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             return parameter ? FindParmIndex(parameter) : -1;
         }
         // During a read: the reader's parameters, the exact name first.
-        // Either way the lengths must agree: they are compared first.
         for (int pass = 0; pass < 2; ++pass) {
             for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
                 GParameter* p = (*fReadParms)[i];
-                if (p == nullptr || p->Name().Length() != name.Length()) continue;
-                // The exact name (IsNamedNoCase) compared in place.
-                if (pass == 0 ? std::memcmp(p->Name().Data(), name.Data(), static_cast<size_t>(name.Length())) == 0
-                              : p->Name().IsEqualCaseless(name))
+                if (p != nullptr && (pass == 0 ? p->IsNamedNoCase(name) : p->Name().IsEqualCaseless(name)))
                     return static_cast<SInt16>(i);
             }
         }

@@ -17,10 +17,11 @@ struct PCEEntry {
     SInt16 pceCalibrationTable;   // custom table index; 0 for a plain log table
     UInt32 pceWorkspaceTime;      // creation time of the workspace owning a custom table
     SInt32 pceRefCount;
-    // New each time a plain or handed-in table's values are put in the
-    // entry: those are never written afterwards, so one serial stands for
-    // one set of values. 0: not known (a custom table's values are its
-    // manager's).
+    // One serial stands for one set of values: new each time a plain or
+    // handed-in table's values are put in the entry (never written
+    // afterwards); entries reading a custom table's expansion share one per
+    // expansion, range and stride, renewed when the manager writes the
+    // values. 0: not known.
     UInt64 pceSerial;
 };
 

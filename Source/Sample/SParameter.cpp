@@ -306,19 +306,12 @@ void SParameter::Convert(float& scale, float& fraction, bool toScale)
 
 // ---- time parameters ----
 
-// Names of another length than both are told apart without hashing them:
-// every parameter of a read is asked.
 bool SParameter::IsTime(const SString& name)
 {
-    const SInt32 n = name.Length();
-    if (n != TimeParmName.Length() && n != CytomationTimeParmName.Length()) return false;
     return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
 }
 
-bool SParameter::IsEventNumber(const SString& name)
-{
-    return name.Length() == EvParmName.Length() && name.IsEqualCaseless(EvParmName);
-}
+bool SParameter::IsEventNumber(const SString& name) { return name.IsEqualCaseless(EvParmName); }
 
 bool SParameter::IsTime() { return IsTime(fName); }
 
