@@ -4,7 +4,7 @@
 #include <utility>
 
 // Work done again and again on one thread (a parse per file read) keeps its
-// scratch between runs instead of allocating it afresh. The scope takes the
+// scratch between runs. The scope takes the
 // thread's object and gives it back on leaving; a nested use on the same
 // thread finds it taken (empty) and works on its own.
 template <class T>

@@ -212,8 +212,7 @@ void MarkDone(MP_ReadData& r)
 constexpr SInt32 kProgressStep = 4096;
 // Events per block: 64, 128 or 256, so that progress steps fall on blocks;
 // as many as keep a block's bytes within kBlockBytes (the block is read
-// once for each parameter), so that narrow events pay the set-up of a
-// column a quarter as often.
+// once for each parameter); a column's set-up is paid once per block.
 constexpr SInt32 kBlockEvents = 256;
 constexpr SInt64 kBlockBytes = 16384;
 
@@ -1083,13 +1082,15 @@ void RegisterFCSWorkerFunctions()
 
 namespace {
 
-// Doubles that hold count items of each of the decode scratch arrays.
-SInt64 FCSDecodeScratchDoubles(SInt64 count)
+// Doubles that hold count items of each of the decode scratch arrays; 0
+// for a count past what one block can hold (the scratch is then not valid).
+SInt32 FCSDecodeScratchDoubles(SInt64 count)
 {
     static_assert(sizeof(PCEEntry*) <= sizeof(double) && alignof(PCEEntry*) <= alignof(double));
     const SInt64 bytes = count * static_cast<SInt64>(sizeof(PCEEntry*) + 4 * sizeof(double) + 2 * sizeof(SInt32) +
                                                      2 * sizeof(UInt8));
-    return (bytes + static_cast<SInt64>(sizeof(double)) - 1) / static_cast<SInt64>(sizeof(double));
+    const SInt64 doubles = (bytes + static_cast<SInt64>(sizeof(double)) - 1) / static_cast<SInt64>(sizeof(double));
+    return doubles < INT32_MAX ? static_cast<SInt32>(doubles) : 0;
 }
 
 }  // namespace
@@ -1097,10 +1098,7 @@ SInt64 FCSDecodeScratchDoubles(SInt64 count)
 FCSDecodeScratch::FCSDecodeScratch(SInt32 slots, SInt32 nParms)
     : fSlots(std::max<SInt32>(slots, 0)),
       fNParms(std::max<SInt32>(nParms, 0)),
-      // A count past what one block can hold gets none: the scratch is not valid.
-      fBlock(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms) < INT32_MAX
-                 ? static_cast<SInt32>(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms))
-                 : 0)
+      fBlock(FCSDecodeScratchDoubles(SInt64{fSlots} * fNParms))
 {
     const size_t count = static_cast<size_t>(fSlots) * static_cast<size_t>(fNParms);
     fValid = fSlots > 0 && fNParms > 0 && fBlock.Get() != nullptr;

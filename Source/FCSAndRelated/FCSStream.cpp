@@ -145,31 +145,15 @@ EFCSKeyword HandledStandardKeyword(std::string_view key)
     static constexpr EFCSKeyword kHandled[] = {
         kFCS_DATATYPE, kFCS_PAR, kFCS_MODE, kFCS_BYTEORD, kFCS_FIL, kFCS_SMNO, kFCS_CELLS,
         kFCS_TOT, kFCS_ENCRYPT, kFCS_BEGINDATA, kFCS_ENDDATA, kFCS_BEGINANALYSIS, kFCS_ENDANALYSIS};
-    // The handled names of each length (at most three share one), so that
-    // a keyword is compared with those alone.
-    constexpr size_t kLongest = 16, kPerLength = 4;
-    struct ByLength {
-        std::array<std::array<UInt8, kPerLength>, kLongest + 1> index{};
-        std::array<UInt8, kLongest + 1> count{};
-    };
-    static const ByLength sByLength = [] {
-        ByLength table;
-        for (size_t i = 0; i < std::size(kHandled); ++i) {
-            const size_t length = std::strlen(FCSKeywords[kHandled[i]]);
-            // A name the table cannot hold would silently go unhandled.
-            Assert_(length <= kLongest && table.count[length] < kPerLength);
-            if (length <= kLongest && table.count[length] < kPerLength)
-                table.index[length][table.count[length]++] = static_cast<UInt8>(i);
-        }
-        return table;
+    static const auto sLengths = [] {
+        std::array<size_t, std::size(kHandled)> lengths{};
+        for (size_t i = 0; i < lengths.size(); ++i)
+            lengths[i] = std::strlen(FCSKeywords[kHandled[i]]);
+        return lengths;
     }();
-    if (key.size() > kLongest)
-        return kFCS_ZEROTH;
-    for (UInt8 k = 0; k < sByLength.count[key.size()]; ++k) {
-        const EFCSKeyword handled = kHandled[sByLength.index[key.size()][k]];
-        if (NamedCaseless(key, FCSKeywords[handled], key.size()))
-            return handled;
-    }
+    for (size_t i = 0; i < sLengths.size(); ++i)
+        if (NamedCaseless(key, FCSKeywords[kHandled[i]], sLengths[i]))
+            return kHandled[i];
     return kFCS_ZEROTH;
 }
 
@@ -1100,23 +1084,7 @@ SInt16 FCSStream::HandleStdKey(const SString& key, const SString& value)
 
 SInt16 FCSStream::StandardKeyword(std::string_view key, std::string_view value)
 {
-    // No standard keyword has a digit after "$P": parameter keywords, the
-    // bulk of a TEXT, skip the table.
-    if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2]))
-        return ParameterKeyword(key, value);
-    const EFCSKeyword handled = HandledStandardKeyword(key);
-    if (handled != kFCS_ZEROTH)
-        return StandardValue(handled, value);
-    // Gates and regions of the TEXT are not read.
-    switch (key.size() >= 2 ? key[1] : 0) {
-    case 'G':
-    case 'R':
-        return noErr;
-    case 'P':
-        return ParameterKeyword(key, value);
-    default:
-        return kFCSErrKeywordNotHandled;
-    }
+    return FollowRoute(StandardRouteOf(key), value);
 }
 
 SInt16 FCSStream::StandardValue(SInt16 keyword, std::string_view value)
@@ -1195,45 +1163,71 @@ SInt16 FCSStream::StandardValue(SInt16 keyword, std::string_view value)
 FCSStream::KeywordRoute FCSStream::RouteOf(std::string_view key)
 {
     KeywordRoute route;
-    route.parameterPrefix = key.starts_with("$P");
-    if (key.starts_with('$')) {
-        // As StandardKeyword and ParameterKeyword decide.
-        if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2])) {
-            size_t end = 0;
-            const SInt32 n = DigitRun(key, 2, end);
-            if (n >= 1 && n <= kFCSMaxParameters) {
-                route.kind = KeywordRoute::kParameter;
-                route.number = n;
-                route.letter = end < key.size() ? key[end] : 0;
-            }
-            return route;
-        }
-        const EFCSKeyword handled = HandledStandardKeyword(key);
-        if (handled != kFCS_ZEROTH) {
-            route.kind = KeywordRoute::kStandard;
-            route.number = handled;
-        } else if (key.size() >= 2 && (key[1] == 'G' || key[1] == 'R')) {
-            route.kind = KeywordRoute::kIgnored;
-        }
-        return route;
-    }
-    // As HandleUserKey and ReadHiLoUserKeywords decide.
-    if (key.starts_with("#P")) {
-        route.kind = KeywordRoute::kIgnored;
-        if (key.size() < 3 || !IsDigitChar(key[2]))
-            return route;
-        size_t end = 0;
-        const SInt32 n = DigitRun(key, 2, end);
-        if (n < 1 || n > kFCSMaxParameters)
-            return route;
-        route.kind = KeywordRoute::kHiLo;
-        route.number = n;
-        const std::string_view last2 = key.substr(key.size() - 2);
-        route.letter = NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0;
-        return route;
-    }
-    if (IsTitleKeyword(key))
+    if (key.starts_with('$'))
+        route = StandardRouteOf(key);
+    else if (key.starts_with("#P"))   // as HandleUserKey decides
+        route = HiLoRouteOf(key);
+    else if (IsTitleKeyword(key))
         route.kind = KeywordRoute::kTitle;
+    route.parameterPrefix = key.starts_with("$P");
+    return route;
+}
+
+FCSStream::KeywordRoute FCSStream::StandardRouteOf(std::string_view key)
+{
+    // No standard keyword has a digit after "$P": parameter keywords, the
+    // bulk of a TEXT, skip the table.
+    if (key.size() >= 3 && key[1] == 'P' && IsDigitChar(key[2]))
+        return ParameterRouteOf(key);
+    KeywordRoute route;
+    const EFCSKeyword handled = HandledStandardKeyword(key);
+    if (handled != kFCS_ZEROTH) {
+        route.kind = KeywordRoute::kStandard;
+        route.number = handled;
+        return route;
+    }
+    // Gates and regions of the TEXT are not read.
+    switch (key.size() >= 2 ? key[1] : 0) {
+    case 'G':
+    case 'R':
+        route.kind = KeywordRoute::kIgnored;
+        return route;
+    case 'P':
+        return ParameterRouteOf(key);
+    default:
+        return route;
+    }
+}
+
+FCSStream::KeywordRoute FCSStream::ParameterRouteOf(std::string_view key)
+{
+    KeywordRoute route;
+    if (key.size() < 3 || !IsDigitChar(key[2]))
+        return route;
+    size_t end = 0;
+    const SInt32 n = DigitRun(key, 2, end);
+    if (n < 1 || n > kFCSMaxParameters)
+        return route;
+    route.kind = KeywordRoute::kParameter;
+    route.number = n;
+    route.letter = end < key.size() ? key[end] : 0;
+    return route;
+}
+
+FCSStream::KeywordRoute FCSStream::HiLoRouteOf(std::string_view key)
+{
+    KeywordRoute route;
+    route.kind = KeywordRoute::kIgnored;
+    if (key.size() < 3 || !IsDigitChar(key[2]))
+        return route;
+    size_t end = 0;
+    const SInt32 n = DigitRun(key, 2, end);
+    if (n < 1 || n > kFCSMaxParameters)
+        return route;
+    route.kind = KeywordRoute::kHiLo;
+    route.number = n;
+    const std::string_view last2 = key.substr(key.size() - 2);
+    route.letter = NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0;
     return route;
 }
 
@@ -1286,14 +1280,7 @@ void FCSStream::TitleValue(std::string_view value)
 
 void FCSStream::ReadHiLoUserKeywords(std::string_view key, std::string_view value)
 {
-    if (key.size() < 3 || !IsDigitChar(key[2]))
-        return;
-    size_t end = 0;
-    SInt32 n = DigitRun(key, 2, end);
-    if (n < 1 || n > kFCSMaxParameters)
-        return;
-    const std::string_view last2 = key.substr(key.size() - 2);
-    HiLoValue(n, NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0, value);
+    FollowRoute(HiLoRouteOf(key), value);
 }
 
 void FCSStream::HiLoValue(SInt32 n, char which, std::string_view value)
@@ -1382,9 +1369,8 @@ SInt32& FCSStream::NameCounts::Add(const char* name, size_t length)
 
 SInt32& FCSStream::NameCounts::AddHashed(const char* name, size_t length, UInt32 hash)
 {
-    if (!fSlots.empty())
-        if (SInt32* found = FindHashed(name, length, hash))
-            return *found;
+    if (SInt32* found = FindHashed(name, length, hash))
+        return *found;
     if (fSlots.empty() || (fUsed + 1) * 4 >= fSlots.size() * 3)
         Rehash();
     const size_t mask = fSlots.size() - 1;
@@ -1439,13 +1425,7 @@ void FCSStream::NameCounts::Rehash()
 
 SInt16 FCSStream::ParameterKeyword(std::string_view key, std::string_view value)
 {
-    if (key.size() < 3 || !IsDigitChar(key[2]))
-        return kFCSErrKeywordNotHandled;
-    size_t end = 0;
-    SInt32 n = DigitRun(key, 2, end);
-    if (n < 1 || n > kFCSMaxParameters)
-        return kFCSErrKeywordNotHandled;
-    return ParameterValue(n, end < key.size() ? key[end] : 0, value);
+    return FollowRoute(ParameterRouteOf(key), value);
 }
 
 SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
@@ -1509,7 +1489,8 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
             hash = hashOf(name);
         }
         parm->SetName(name);
-        // The name is kept trimmed: the same bytes when no longer.
+        // SetName trims the end: at an unchanged length the bytes are
+        // unchanged, and so is the hash.
         const SString& kept = parm->Name();
         ++fNameCounts.AddHashed(kept.Data(), static_cast<size_t>(kept.Length()),
                                 kept.Length() == name.Length() ? hash : hashOf(kept));

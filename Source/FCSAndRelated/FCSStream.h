@@ -305,6 +305,11 @@ protected:
     // the same keywords read in a row work it out once (FCSStream.cpp).
     struct KeywordRoute;
     static KeywordRoute RouteOf(std::string_view key);
+    // The routes of a keyword beginning with "$", of one read as "$P", a
+    // number and a letter, and of one read as "#P", a number and HI or LO.
+    static KeywordRoute StandardRouteOf(std::string_view key);
+    static KeywordRoute ParameterRouteOf(std::string_view key);
+    static KeywordRoute HiLoRouteOf(std::string_view key);
     SInt16 FollowRoute(const KeywordRoute& route, std::string_view value);
     // The failure of a keyword's value (the first failure's reason stays).
     // Apart from the keyword loop, which it would otherwise weigh down.
