@@ -117,8 +117,7 @@ UInt64 EqualityHash(const char* key, SInt32 length)
     return h;
 }
 
-// A keyword of up to kShortKeyword bytes in three words (zeros past its
-// end), which its memo and a comparison with an entry's keyword share.
+// A keyword of up to kShortKeyword bytes in three words (zeros past its end).
 constexpr SInt32 kShortKeyword = 24;
 
 struct KeywordBytes {
@@ -154,11 +153,12 @@ struct KeywordBytes {
             (n > 16 ? word(a + 8) ^ word(b + 8) : 0)) == 0;
 }
 
-// EqualityHash of a keyword of up to kShortKeyword bytes (given as its
-// words) through a small two-way table per thread: a read looks up the
-// same hundred or so keywords in every file.
-UInt64 LookupHash(const char* key, SInt32 length, const KeywordBytes& b)
+// EqualityHash of a keyword of up to kShortKeyword bytes through a small
+// two-way table per thread: a read looks up the same hundred or so keywords
+// in every file.
+UInt64 LookupHash(const char* key, SInt32 length)
 {
+    const KeywordBytes b = LoadShortKeyword(key, length);
     struct Remembered {
         UInt64 words[3];
         SInt32 lengthPlusOne;   // 0: empty
@@ -1161,14 +1161,7 @@ ArrayIndexT FFCSHeader::FindKeyword(const char* key, SInt32 length) const
     if (!fKeywordTableValid)
         BuildKeywordTable();
     const bool shortKey = length >= 0 && length <= kShortKeyword;
-    KeywordBytes bytes{{0, 0, 0}};
-    UInt64 hash;
-    if (shortKey) {
-        bytes = LoadShortKeyword(key, length);
-        hash = LookupHash(key, length, bytes);
-    } else {
-        hash = EqualityHash(key, length);
-    }
+    const UInt64 hash = shortKey ? LookupHash(key, length) : EqualityHash(key, length);
     const UInt32 tag = KeywordSlotTag(hash);
     const size_t mask = fKeywordSlots.size() - 1;
     const char* text = fText.Data();
@@ -1554,24 +1547,11 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
             std::memcpy(&s, items + static_cast<size_t>(i) * sizeof(KeyValueIndex) + offsetof(KeyValueIndex, sequence), sizeof s);
             return s;
         };
-        // The greatest first, in two independent runs: one past it, unless
-        // it is the greatest number, where the walk below decides.
-        constexpr size_t kStep = sizeof(KeyValueIndex);
-        auto sequenceIn = [](const char* at) {
-            UInt32 s;
-            std::memcpy(&s, at, sizeof s);
-            return s;
-        };
-        UInt32 greatest0 = 0, greatest1 = 0;
-        const char* at = items + offsetof(KeyValueIndex, sequence);
-        const char* const end = at + static_cast<size_t>(count) * kStep;
-        for (; static_cast<size_t>(end - at) > kStep; at += 2 * kStep) {
-            greatest0 = std::max(greatest0, sequenceIn(at));
-            greatest1 = std::max(greatest1, sequenceIn(at + kStep));
-        }
-        if (at < end)
-            greatest0 = std::max(greatest0, sequenceIn(at));
-        const UInt32 greatest = std::max(greatest0, greatest1);
+        // One past the greatest, unless it is the greatest number, where
+        // the walk below decides.
+        UInt32 greatest = 0;
+        for (UInt32 i = 0; i < count; ++i)
+            greatest = std::max(greatest, sequenceAt(i));
         if (greatest != UINT32_MAX) {
             sequence = std::max(count, greatest + 1);
         } else {

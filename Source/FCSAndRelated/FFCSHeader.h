@@ -83,19 +83,6 @@ inline bool HasBytesBelow32(const char* text, size_t n)
     return control != 0;
 }
 
-// Whether any of the n bytes at text is below 32 and not the byte except.
-inline bool HasBytesBelow32Besides(const char* text, size_t n, char except)
-{
-    const UInt64 exceptWord = kOnes * static_cast<unsigned char>(except);
-    UInt64 control = 0;
-    for (size_t i = 0; i < n; i += 8) {
-        const size_t bytes = n - i < 8 ? n - i : 8;
-        const UInt64 w = Load(text + i, bytes);
-        control |= BytesIn(w, 0, 31) & ~BytesIn(w ^ exceptWord, 0, 0) & FirstBytes(bytes);
-    }
-    return control != 0;
-}
-
 }  // namespace KeywordWords
 
 // XML names of the header's form.

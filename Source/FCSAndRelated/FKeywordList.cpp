@@ -478,7 +478,9 @@ void FKeywordList::AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain)
         const UInt32 hash = FoldName(key, length, form, below32);
         SInt32 position = below32 ? -1 : index.Find(std::string_view(form, length), hash);
         if (position >= 0) {
-            UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
+            if (fNumeric.GetData()[position] != 0 &&
+                !PlainNumberText(text + entry.valueStart, static_cast<size_t>(entry.valueLength)))
+                UpdateNumeric(position, text + entry.valueStart, entry.valueLength, plain);
         } else {
             // New, or a name that loses bytes below 32.
             header.GetKeyVal(entry, name, value);
@@ -507,7 +509,7 @@ void FKeywordList::UpdateNumeric(SInt32 position, const char* value, SInt32 leng
 {
     // A keyword once met with text stays text: its value needs no look.
     unsigned char& numeric = fNumeric.GetData()[position];
-    if (numeric == 0 || PlainNumberText(value, static_cast<size_t>(length)))
+    if (numeric == 0)
         return;
     if (plain || !KeywordWords::HasBytesBelow32(value, static_cast<size_t>(length))) {
         numeric = SString::IsNumericText(value, length, true) ? 1 : 0;

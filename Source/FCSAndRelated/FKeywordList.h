@@ -78,7 +78,7 @@ private:
     // looked up one by one; they become the last header's memory.
     void AddHeaderFrom(FFCSHeader& header, UInt32 first, bool plain);
     // Clears the name's numeric flag unless the value (bytes below 32 left
-    // out) is numeric or blank.
+    // out) is numeric or blank; callers have found it no plain number.
     // plain: the value holds no byte below 32 (known from its header).
     void UpdateNumeric(SInt32 position, const char* value, SInt32 length, bool plain);
     void BuildIndexIfNeeded();
