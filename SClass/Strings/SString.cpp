@@ -77,7 +77,7 @@ const SString& kBlank = sBlank;
 
 SString::SString(const SString& other) : SString()
 {
-    if (other.fLength == 0) return;
+    if (other.fLength <= 0) return;
     InitializeMembers(other.fLength);
     std::memcpy(fCStr, other.fCStr, static_cast<size_t>(other.fLength));
     fLength = other.fLength;
@@ -197,9 +197,6 @@ void SString::InitializeMembers(SInt32 n)
     if (inlineSize >= need) {
         fString = GetStackPtr();
         fCurPtrSize = inlineSize;
-    } else if (n <= 0) {
-        fString = sNoRoom;
-        fCurPtrSize = 0;
     } else {
         fString = NewBlock(need);
         Assert_(fString);

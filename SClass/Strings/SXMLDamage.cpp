@@ -53,32 +53,6 @@ bool AttributeText(SXMLElement* element, const char* name, std::string& out)
     return true;
 }
 
-// The number of a text that is, spaces around it aside, an optional minus
-// and one to nine digits: what strtoll gives for it (and strtod, but for
-// the sign of "-0"), without a copy. False for any other text (the caller reads it the long way).
-bool ShortWholeNumberInPlace(const char* p, SInt32 n, SInt32& out)
-{
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    SInt32 first = 0;
-    while (first < n && space(p[first]))
-        ++first;
-    while (n > first && space(p[n - 1]))
-        --n;
-    const bool negative = first < n && p[first] == '-';
-    if (negative)
-        ++first;
-    if (n - first < 1 || n - first > 9)
-        return false;
-    SInt32 v = 0;
-    for (SInt32 i = first; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return false;
-        v = v * 10 + (p[i] - '0');
-    }
-    out = negative ? -v : v;
-    return true;
-}
-
 // The attribute's bytes in place when the element keeps a read block and
 // the attribute is there.
 bool ReadBytes(SXMLElement* element, const char* name, const char*& bytes, SInt32& length)
@@ -146,7 +120,7 @@ bool GetWholeNumber(SXMLElement* element, const char* name, double& value, doubl
     const char* bytes = nullptr;
     SInt32 length = 0;
     SInt32 whole = 0;
-    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, whole)) {
+    if (ReadBytes(element, name, bytes, length) && XMLShortWholeNumber(bytes, length, whole)) {
         // strtod keeps the sign of "-0".
         value = whole == 0 && std::memchr(bytes, '-', static_cast<size_t>(length)) != nullptr ? -0.0 : double(whole);
         return true;
@@ -178,7 +152,7 @@ bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt3
 {
     const char* bytes = nullptr;
     SInt32 length = 0;
-    if (ReadBytes(element, name, bytes, length) && ShortWholeNumberInPlace(bytes, length, value))
+    if (ReadBytes(element, name, bytes, length) && XMLShortWholeNumber(bytes, length, value))
         return true;
     std::string text;
     if (!AttributeText(element, name, text)) {

@@ -952,15 +952,14 @@ bool SXMLElement::GetAttributeValue(const char* name, SString& out)
         out.Clear();
         return false;
     }
-    if (fReadAttributes) {
-        SXMLReadAttributeBlock block(fReadAttributes.get());
-        SInt32 row = block.Find(name, static_cast<SInt32>(std::strlen(name)));
-        if (row < 0) {
+    const char* bytes = nullptr;
+    SInt32 length = 0;
+    if (FindReadAttribute(name, bytes, length)) {
+        if (bytes == nullptr) {
             out.Clear();
             return false;
         }
-        out.Assign(block.Value(row), block.ValueLength(row));
-        block.SetAccessed(row, true);
+        out.Assign(bytes, length);
         return true;
     }
     if (!fAttributes) {

@@ -95,6 +95,12 @@ extern const char* const XMLAttr_TE_FontName;      // "macFontName"
 // 3 for "3.0", 2 for "2.0", 1 for "1.0", 4 for anything else.
 UInt8 GetXMLVersionType(SString version);
 
+// The number of a text that is, spaces around it aside, an optional minus
+// and one to nine digits: what strtoll gives for it (and strtod, but for the
+// sign of "-0"), read in place. False for any other text, which the caller
+// reads the long way.
+bool XMLShortWholeNumber(const char* p, SInt32 n, SInt32& out);
+
 class SXMLElement {
 public:
     SXMLElement();

@@ -360,6 +360,29 @@ bool SXMLElement::Get(const char* name, bool& value, bool defaultValue)
     return false;
 }
 
+bool XMLShortWholeNumber(const char* p, SInt32 n, SInt32& out)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    SInt32 first = 0;
+    while (first < n && space(p[first]))
+        ++first;
+    while (n > first && space(p[n - 1]))
+        --n;
+    const bool negative = first < n && p[first] == '-';
+    if (negative)
+        ++first;
+    if (n - first < 1 || n - first > 9)
+        return false;
+    SInt32 v = 0;
+    for (SInt32 i = first; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
 bool SXMLElement::Get(const char* name, SInt32& value)
 {
     value = 0;
@@ -368,19 +391,8 @@ bool SXMLElement::Get(const char* name, SInt32& value)
     if (FindReadAttribute(name, bytes, length) && (bytes == nullptr || length < kShortNumberText)) {
         if (bytes == nullptr)
             return false;
-        // An optional minus and up to nine digits, nothing around them: the
-        // number strtoll gives, without it.
-        const SInt32 sign = length > 0 && bytes[0] == '-' ? 1 : 0;
-        if (length - sign >= 1 && length - sign <= 9) {
-            SInt32 v = 0;
-            SInt32 i = sign;
-            while (i < length && bytes[i] >= '0' && bytes[i] <= '9')
-                v = v * 10 + (bytes[i++] - '0');
-            if (i == length) {
-                value = sign ? -v : v;
-                return true;
-            }
-        }
+        if (XMLShortWholeNumber(bytes, length, value))
+            return true;
         // A short value is terminated on the stack, not copied into a string.
         char terminated[kShortNumberText + 1];
         std::memcpy(terminated, bytes, static_cast<size_t>(length));

@@ -394,7 +394,8 @@ bool GraphSpec::SetYAxisName(const SString& name)
     return changed;
 }
 
-// GetGraphParameterName(index).IsEqualCaseless(name) without the copy.
+// Whether the axis's name is name, ignoring case (an axis past the list
+// has an empty name).
 bool GraphSpec::AxisNameIsCaseless(SInt32 index, const SString& name) const
 {
     if (index < 0 || index >= fAxisNames.GetCount())

@@ -221,10 +221,9 @@ void PutStrings(LStream& stream, const SStringArray& a)
         Throw_(writErr);
 }
 
-// Read in place: a list read aside and copied cost more than the reading.
-// Initialize leaves the list as a copy would (empty, case-sensitive, the
-// standard comparator). A failed read leaves part of a list, but every
-// reader drops the specification it was reading then.
+// Read straight into a: Initialize leaves it as a new list is (empty,
+// case-sensitive, the standard comparator). A failed read leaves part of a
+// list, and every reader drops the specification it was reading then.
 void GetStrings(LStream& stream, SStringArray& a)
 {
     a.Initialize(0);

@@ -663,7 +663,7 @@ void FWorkspace::ReassignNodeListeners()
     TreeIterator walk(fViews->SampleRows(), false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (auto* population = static_cast<TwistListNode*>(at)->AsPopulationNode()) populations.push_back(population);
+        if (auto* population = at->AsPopulationNode()) populations.push_back(population);
     for (FPopulationNode* population : populations) population->AssignNodeListeners(false);
 }
 

@@ -139,8 +139,7 @@ std::unique_ptr<GraphSpec> DefaultGraphSpec(GenericPreferences* prefs)
 {
     auto spec = std::make_unique<GraphSpec>(prefs);
     const SInt32 levels = PreferenceOrFactory(prefs, GW_DefaultContourLevels).GW_DefaultContourLevels;
-    const SString32 none;   // inline: no heap block for an empty text
-    spec->SetGraphSpec(none, none, kGraphTypeUndefined,
+    spec->SetGraphSpec(SString(), SString(), kGraphTypeUndefined,
                        UInt32(PreferenceOrFactory(prefs, GW_DefaultGraphFlags).GW_DefaultGraphFlags),
                        levels != 0 ? levels : 20);
     return spec;
@@ -148,10 +147,10 @@ std::unique_ptr<GraphSpec> DefaultGraphSpec(GenericPreferences* prefs)
 
 }  // namespace
 
-void FGraphNode::MakePendingSpec() const
+void FGraphNode::MakePendingSpec(bool plain) const
 {
     if (!fDefaultSpec.pending) return;
-    auto spec = DefaultGraphSpec(fDefaultSpec.values);
+    auto spec = plain ? std::make_unique<GraphSpec>(fDefaultSpec.values) : DefaultGraphSpec(fDefaultSpec.values);
     if (fDefaultSpec.sourceSet) spec->SetPrefsSource(fDefaultSpec.source);
     fGraphSpecs.insert(fGraphSpecs.begin(), std::move(spec));
     fDefaultSpec = PendingSpec{};
@@ -749,12 +748,7 @@ void FGraphNode::ReadSelf(SCommonStreamIO& stream)
 // from it starts from a plain specification.
 GraphSpec* FGraphNode::SpecToDecompress(SInt32 index)
 {
-    if (fDefaultSpec.pending) {
-        auto spec = std::make_unique<GraphSpec>(fDefaultSpec.values);
-        if (fDefaultSpec.sourceSet) spec->SetPrefsSource(fDefaultSpec.source);
-        fGraphSpecs.insert(fGraphSpecs.begin(), std::move(spec));
-        fDefaultSpec = PendingSpec{};
-    }
+    MakePendingSpec(true);
     while (CountGraphSpecs() < index)
         fGraphSpecs.push_back(std::make_unique<GraphSpec>(PreferencesOf(GetWorkspace())));
     return SpecAt(index);

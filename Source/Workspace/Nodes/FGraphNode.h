@@ -305,7 +305,8 @@ protected:
         GenericPreferences* source = nullptr;
     };
     mutable PendingSpec fDefaultSpec;
-    void MakePendingSpec() const;
+    // plain: a plain specification rather than a default graph.
+    void MakePendingSpec(bool plain = false) const;
 
 private:
     // Window placement of a new window without a saved rectangle.

@@ -60,8 +60,7 @@ SXMLElement* FirstGateElement(SXMLElement* element)
     for (SInt32 i = 0; i < element->GetElementCount(); ++i) {
         SXMLElement* child = element->GetElementAt(i);
         if (child == nullptr) continue;
-        // Compared as bytes: a string made per kind for each child cost more
-        // than the rest of reading the population.
+        // Names compared as bytes: no string is made per kind.
         const SString& childName = child->GetName();
         for (const char* const* name = XMLElem_GT_Types; *name != nullptr; ++name) {
             const size_t length = std::strlen(*name);

@@ -28,7 +28,6 @@ enum : UInt32 {
 
 class FGateOwner;
 class FGroup;
-class FPopulationNode;
 class FWorkspace;
 class IAnalysisHost;
 class SCommonStreamIO;
