@@ -207,7 +207,8 @@ std::string SpecPath(const FSSpec& spec)
         return path;
     // Parent and leaf as ParentOf and LeafOf cut them.
     const std::string_view whole(path);
-    const size_t slash = whole.rfind('/');
+    const void* last = ::memrchr(whole.data(), '/', whole.size());
+    const size_t slash = last ? static_cast<size_t>(static_cast<const char*>(last) - whole.data()) : std::string_view::npos;
     const std::string_view parentView =
         slash == std::string_view::npos ? std::string_view() : slash == 0 ? std::string_view("/") : whole.substr(0, slash);
     const std::string_view leafView = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
