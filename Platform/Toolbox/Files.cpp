@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string_view>
 #include <unordered_map>
 
 extern thread_local OSErr QyLastResError;   // Resources.cpp
