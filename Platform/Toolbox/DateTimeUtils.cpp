@@ -200,7 +200,29 @@ void GetDateTime(UInt32* secs)
 
 UInt32 QyGetDateTime()
 {
-    return QyMacSecondsFromTimeT(time(nullptr));
+    // The clock is read many times a second (each touch of a purgeable
+    // object): the local-time conversion is done once per second, again
+    // when the time zone in use changes (tzset shows in these globals).
+    struct ClockMemo {
+        time_t now = -1;
+        long zone = 0;
+        int summer = 0;
+        const char* names[2] = {nullptr, nullptr};
+        UInt32 mac = 0;
+    };
+    thread_local ClockMemo memo;
+    const time_t now = time(nullptr);
+    if (now == memo.now && memo.zone == timezone && memo.summer == daylight && memo.names[0] == tzname[0] &&
+        memo.names[1] == tzname[1])
+        return memo.mac;
+    const UInt32 mac = QyMacSecondsFromTimeT(now);
+    memo.now = now;
+    memo.zone = timezone;
+    memo.summer = daylight;
+    memo.names[0] = tzname[0];
+    memo.names[1] = tzname[1];
+    memo.mac = mac;
+    return mac;
 }
 
 UInt32 TickCount()

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -58,14 +59,15 @@ std::string NodePath(SInt32 id)
     return sNodePaths[static_cast<size_t>(id)];
 }
 
-// Known node number of a path, 0 when none was handed out.
-SInt32 KnownNode(const std::string& path)
+// Whether id (not 0) is the node number handed out for this folder path.
+// Numbers and paths are handed out in pairs, once: the table of paths says.
+bool NodeIs(SInt32 id, std::string_view folder)
 {
-    if (path == "/")
-        return fsRtDirID;
+    if (folder == "/")
+        return id == fsRtDirID;
     std::lock_guard<std::mutex> lock(sNodeMutex);
-    auto it = sNodeIds.find(path);
-    return it == sNodeIds.end() ? 0 : it->second;
+    return id > fsRtDirID && static_cast<size_t>(id) < sNodePaths.size() &&
+           sNodePaths[static_cast<size_t>(id)] == folder;
 }
 
 // ---- paths ----
@@ -166,13 +168,33 @@ OSErr FillSpec(const std::string& path, FSSpec* spec)
     return noErr;
 }
 
+// Whether the Mac Roman name is the one LeafToName makes of a plain ASCII
+// leaf (which converts to itself), without converting.
+bool NameMatchesAsciiLeaf(const Str63 name, std::string_view leaf, bool& ascii)
+{
+    UInt64 high = 0;
+    size_t i = 0;
+    for (; i + 8 <= leaf.size(); i += 8) {
+        UInt64 word;
+        std::memcpy(&word, leaf.data() + i, 8);
+        high |= word;
+    }
+    for (; i < leaf.size(); ++i)
+        high |= static_cast<unsigned char>(leaf[i]);
+    ascii = (high & 0x8080808080808080ull) == 0;
+    if (!ascii)
+        return false;
+    const size_t n = std::min<size_t>(leaf.size(), 63);
+    return name[0] == n && std::memcmp(name + 1, leaf.data(), n) == 0;
+}
+
 // The path a spec stands for: its own, unless a caller changed the name or
 // the directory number in place; then those win.
 std::string SpecPath(const FSSpec& spec)
 {
-    std::string path(spec.path, strnlen(spec.path, kQyPathMax));
-    const std::string nameUTF8 = MacRomanToUTF8(spec.name + 1, spec.name[0]);
-    if (path.empty()) {
+    const size_t length = strnlen(spec.path, kQyPathMax);
+    if (length == 0) {
+        const std::string nameUTF8 = MacRomanToUTF8(spec.name + 1, spec.name[0]);
         if (!IsLeafName(nameUTF8))
             return std::string();
         std::string folder = spec.parID == 0 ? WorkingFolder() : NodePath(spec.parID);
@@ -180,19 +202,31 @@ std::string SpecPath(const FSSpec& spec)
             return std::string();
         return NormalizePath(JoinPath(folder, nameUTF8));
     }
+    std::string path(spec.path, length);
     if (path == "/")
         return path;
-    const std::string parent = ParentOf(path);
-    const bool nameSame = NameMatchesLeaf(spec.name, LeafOf(path));
-    const bool folderSame = spec.parID == 0 || KnownNode(parent) == spec.parID;
+    // Parent and leaf as ParentOf and LeafOf cut them.
+    const std::string_view whole(path);
+    const void* last = ::memrchr(whole.data(), '/', whole.size());
+    const size_t slash = last ? static_cast<size_t>(static_cast<const char*>(last) - whole.data()) : std::string_view::npos;
+    const std::string_view parentView =
+        slash == std::string_view::npos ? std::string_view() : slash == 0 ? std::string_view("/") : whole.substr(0, slash);
+    const std::string_view leafView = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+    bool ascii = false;
+    bool nameSame = NameMatchesAsciiLeaf(spec.name, leafView, ascii);
+    if (!ascii)
+        nameSame = NameMatchesLeaf(spec.name, std::string(leafView));
+    const bool folderSame = spec.parID == 0 || NodeIs(spec.parID, parentView);
     if (nameSame && folderSame)
         return path;
+    const std::string nameUTF8 = MacRomanToUTF8(spec.name + 1, spec.name[0]);
     if (!nameSame && !IsLeafName(nameUTF8))
         return std::string();
+    const std::string parent(parentView);
     std::string folder = folderSame ? parent : NodePath(spec.parID);
     if (folder.empty())
         folder = parent;
-    return NormalizePath(JoinPath(folder, nameSame ? LeafOf(path) : nameUTF8));
+    return NormalizePath(JoinPath(folder, nameSame ? std::string(leafView) : nameUTF8));
 }
 
 bool StatPath(const std::string& path, struct stat& st)
@@ -878,7 +912,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
 {
     if (refNum)
         *refNum = 0;
-    const std::string path = SpecPath(*spec);
+    std::string path = SpecPath(*spec);
     if (path.empty())
         return bdNamErr;
     if (permission < fsCurPerm || permission > fsRdWrShPerm)
@@ -924,7 +958,7 @@ OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum)
     }
     if (slot == sForks.size())
         sForks.emplace_back();
-    sForks[slot] = Fork{fd, writable, path, static_cast<SInt64>(st.st_size)};
+    sForks[slot] = Fork{fd, writable, std::move(path), static_cast<SInt64>(st.st_size)};
     if (refNum)
         *refNum = static_cast<SInt16>(slot);
     return noErr;

@@ -162,9 +162,11 @@ OSErr MakeNewAlias(const FSSpec* file, AliasHandle* outAlias)
     if (outAlias == nullptr) return paramErr;
     *outAlias = nullptr;
     if (file == nullptr || FSSpecIsEmpty(*file)) return paramErr;
-    Handle h = NewHandle(0);
+    const std::string path = FSSpecPath(*file);
+    // Made at its size: growing an empty handle costs a reallocation.
+    Handle h = NewHandle(kAliasHeaderSize + static_cast<Size>(path.size()));
     if (h == nullptr) return memFullErr;
-    const OSErr err = WriteAlias(h, FSSpecPath(*file));
+    const OSErr err = WriteAlias(h, path);
     if (err != noErr) {
         DisposeHandle(h);
         return err;

@@ -3,8 +3,8 @@
 #include "Source/Gates/SMemberMgr.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace {
@@ -20,13 +20,19 @@ std::vector<std::unique_ptr<Mask>>& Table()
     return table;
 }
 
-// The free slots of the table, lowest first, so that a new mask does not
-// search the table (with a mask per sample that search grew with the
-// workspace).
-std::set<SInt32>& FreeSlots()
+// The free slots of the table as a heap with the lowest on top, so that a
+// new mask does not search the table (with a mask per sample that search
+// grew with the workspace) and a release allocates nothing.
+std::vector<SInt32>& FreeSlots()
 {
-    static std::set<SInt32> free;
+    static std::vector<SInt32> free;
     return free;
+}
+
+void AddFreeSlot(std::vector<SInt32>& free, SInt32 index)
+{
+    free.push_back(index);
+    std::push_heap(free.begin(), free.end(), std::greater<SInt32>());
 }
 
 Mask* Find(SInt32 index)
@@ -44,10 +50,11 @@ SInt32 Store(std::unique_ptr<Mask> mask)
     if (free.empty()) {
         const SInt32 first = static_cast<SInt32>(t.size());
         t.resize(t.size() + kMaskSlotGrowth);
-        for (SInt32 i = first; i < static_cast<SInt32>(t.size()); ++i) free.insert(free.end(), i);
+        for (SInt32 i = first; i < static_cast<SInt32>(t.size()); ++i) AddFreeSlot(free, i);
     }
-    const SInt32 index = *free.begin();
-    free.erase(free.begin());
+    std::pop_heap(free.begin(), free.end(), std::greater<SInt32>());
+    const SInt32 index = free.back();
+    free.pop_back();
     t[static_cast<size_t>(index)] = std::move(mask);
     return index;
 }
@@ -73,7 +80,7 @@ void GMM_ReleaseMask(SInt32 index)
 {
     if (Find(index)) {
         Table()[static_cast<size_t>(index)].reset();
-        FreeSlots().insert(index);
+        AddFreeSlot(FreeSlots(), index);
     }
 }
 

@@ -217,8 +217,9 @@ SInt16 FSample::PrepForRead(bool full)
     if (fWorkspaceHost != nullptr) fWorkspaceHost->ResetRealiasIndex();
     OSErr err = fnfErr;
     if (IsResolved(FileSpecNow())) {
-        FSCatalogInfo info;
-        err = FSpGetCatInfo(&FileSpecNow(), &info);
+        // Only whether the file is there: no dates or folder numbers needed.
+        Boolean isFolder = false;
+        err = FSpIsFolder(&FileSpecNow(), &isFolder);
         if (err == noErr) return noErr;
     }
     switch (GetFileLocator()) {

@@ -202,9 +202,14 @@ TEST(DateTime, TimeTConversionsUseLocalTime)
     tzset();
     EXPECT_EQ(QyMacSecondsFromTimeT(0), kQySecondsFrom1904To1970);
     EXPECT_EQ(QyTimeTFromMacSeconds(kQySecondsFrom1904To1970), 0);
+    const UInt32 clockInUTC = QyGetDateTime();
     setenv("TZ", "EST5", 1);   // fixed five hours behind, no summer time
     tzset();
     EXPECT_EQ(QyMacSecondsFromTimeT(0), kQySecondsFrom1904To1970 - 5 * 3600);
+    // The clock follows the new zone at once, not only at the next second.
+    const UInt32 clockInEST = QyGetDateTime();
+    EXPECT_GE(clockInEST + 5 * 3600, clockInUTC);
+    EXPECT_LE(clockInEST + 5 * 3600, clockInUTC + 1);
     EXPECT_EQ(QyTimeTFromMacSeconds(k20090305_130203), QyTimeTFromMacSeconds(k20090305_130203 - 3600) + 3600);
     EXPECT_EQ(QyMacSecondsFromTimeT(QyTimeTFromMacSeconds(k20090305_130203)), k20090305_130203);
     if (old)

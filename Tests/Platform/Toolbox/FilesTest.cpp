@@ -287,6 +287,53 @@ TEST_F(FilesTest, ANameChangedInPlaceWinsOverTheStoredPath)
     EXPECT_EQ(FSpCreate(&spec, 0, 0, 0), bdNamErr);
 }
 
+// The path of a spec whose name or folder number a caller changed in place:
+// plain, long (cut to 63) and non-ASCII leaves, a name that is only a prefix
+// of the leaf, and folder numbers of another folder, the root and nobody.
+TEST_F(FilesTest, APathFollowsTheNameAndFolderNumberOfItsSpec)
+{
+    ::mkdir(Path("other").c_str(), 0755);
+    SInt32 otherID = 0;
+    const FSSpec otherFolder = Spec("other");
+    ASSERT_EQ(FSpGetDirectoryID(&otherFolder, &otherID, nullptr), noErr);
+    const std::string longLeaf = std::string(70, 'L');
+    const std::string accented = "caf\xC3\xA9.fcs";
+    const std::string cutAccented = std::string(62, 'c') + "\xC3\xA9x";
+    const std::string shorter = std::string(62, 'L');
+    struct Case {
+        const char* what;
+        std::string leaf;
+        const char* newName;   // nullptr: kept
+        SInt32 newParID;       // 0: kept
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "data.fcs", nullptr, 0, Path("data.fcs")},
+        {"long leaf, cut name", longLeaf, nullptr, 0, Path(longLeaf)},
+        {"non-ASCII leaf", accented, nullptr, 0, Path(accented)},
+        {"non-ASCII at the cut", cutAccented, nullptr, 0, Path(cutAccented)},
+        {"renamed", "data.fcs", "other.fcs", 0, Path("other.fcs")},
+        {"renamed to a prefix", "data.fcs", "data.fc", 0, Path("data.fc")},
+        {"renamed non-ASCII", accented, "plain", 0, Path("plain")},
+        {"long leaf renamed shorter", longLeaf, shorter.c_str(), 0, Path(shorter)},
+        {"moved to another folder", "data.fcs", nullptr, otherID, Path("other/data.fcs")},
+        {"moved to the root", "data.fcs", nullptr, fsRtDirID, "/data.fcs"},
+        {"moved and renamed", "data.fcs", "b.fcs", otherID, Path("other/b.fcs")},
+        {"folder number of nobody", "data.fcs", nullptr, 0x7FFFFFF0, Path("data.fcs")},
+        {"parent of the root", "data.fcs", nullptr, fsRtParID, Path("data.fcs")},
+        {"renamed to a path", "data.fcs", "a/b", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FSSpec spec = Spec(c.leaf);
+        if (c.newName)
+            c2pstrcpy(spec.name, c.newName);
+        if (c.newParID)
+            spec.parID = c.newParID;
+        EXPECT_EQ(FSSpecPath(spec), c.expected);
+    }
+}
+
 TEST_F(FilesTest, RenameExchangeReplaceAndTemporaryFiles)
 {
     WriteFile(Path("a"), "AAA");

@@ -49,6 +49,13 @@ TEST(GateMaskManagerTest, TableGrowsByTwentyAndReusesTheLowestFreeSlot)
     GMM_ReleaseMask(999);  // unknown index is ignored
     GMM_ReleaseMask(-1);
     EXPECT_EQ(GMM_NewMask(static_cast<SInt16>(4)), 3);
+    // Released out of order, the slots come back lowest first, then the
+    // never used ones.
+    GMM_ReleaseMask(7);
+    GMM_ReleaseMask(5);
+    EXPECT_EQ(GMM_NewMask(static_cast<SInt16>(1)), 5);
+    EXPECT_EQ(GMM_NewMask(static_cast<SInt16>(1)), 7);
+    EXPECT_EQ(GMM_NewMask(static_cast<SInt16>(1)), 21);
     for (SInt32 m : masks)
         GMM_ReleaseMask(m);
     GMM_ReleaseAllocatedMemory();
