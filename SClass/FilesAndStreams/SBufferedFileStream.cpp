@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 // A negative length read from the file system.
 constexpr ExceptionCode kNegativeFileLengthErr = 12889;
@@ -95,7 +96,7 @@ SBufferedFileStream::SBufferedFileStream()
 SBufferedFileStream::SBufferedFileStream(const FSSpec& inFileSpec) : LFile(inFileSpec)
 {
     InitSBFS();
-    SetFSRef(nullptr);
+    fFSRefFromSpec = true;
 }
 
 SBufferedFileStream::SBufferedFileStream(const FSRef& inFileRef)
@@ -121,6 +122,7 @@ void SBufferedFileStream::InitSBFS()
     fBuffer = nullptr;
     fFileLength = -1;
     fFSRef = nullptr;
+    fFSRefFromSpec = false;
     SetDuplicateFileStatus(kDuplicateFileRefuse);
     RefreshWindow();
 }
@@ -211,32 +213,41 @@ void SBufferedFileStream::ClearFSRef()
 {
     delete fFSRef;
     fFSRef = nullptr;
+    fFSRefFromSpec = false;
 }
 
 void SBufferedFileStream::SetFSRef(const FSRef* inRef)
 {
     ClearFSRef();
-    fFSRef = new FSRef{};
-    bool held = false;
-    if (inRef != nullptr) {
-        *fFSRef = *inRef;
-        FSSpec spec;
-        if (FSRefMakeFSSpec(fFSRef, &spec) == noErr) {
-            LFile::SetSpecifier(spec);
-            held = true;
-        }
-    } else {
-        FSSpec spec;
-        GetSpecifier(spec);
-        // Making the reference checks that the file exists.
-        held = !FSSpecIsEmpty(spec) && FSpMakeFSRef(&spec, fFSRef) == noErr;
+    if (inRef == nullptr) {
+        fFSRefFromSpec = true;
+        return;
     }
-    if (!held)
+    fFSRef = new FSRef{*inRef};
+    FSSpec spec;
+    if (FSRefMakeFSSpec(fFSRef, &spec) == noErr)
+        LFile::SetSpecifier(spec);
+    else
         ClearFSRef();
+}
+
+void SBufferedFileStream::MakeFSRefFromSpec() const
+{
+    fFSRefFromSpec = false;
+    FSSpec spec;
+    GetSpecifier(spec);
+    if (FSSpecIsEmpty(spec))
+        return;
+    auto ref = std::make_unique<FSRef>();
+    // Making the reference checks that the file exists.
+    if (FSpMakeFSRef(&spec, ref.get()) == noErr)
+        fFSRef = ref.release();
 }
 
 bool SBufferedFileStream::GetFSRef(FSRef& outRef) const
 {
+    if (fFSRefFromSpec)
+        MakeFSRefFromSpec();
     if (fFSRef == nullptr)
         return false;
     outRef = *fFSRef;

@@ -58,7 +58,8 @@ public:
     virtual DuplicateFileStatus GetDuplicateFileStatus() { return fDuplicateFileStatus; }
     virtual void SetDuplicateFileStatus(DuplicateFileStatus inStatus) { fDuplicateFileStatus = inStatus; }
 
-    // The file-system reference, held only while the file exists.
+    // The file-system reference, held only while the file exists. One for
+    // the specifier is made when first asked for: a read never asks.
     virtual void ClearFSRef();
     virtual void SetFSRef(const FSRef* inRef);
     bool GetFSRef(FSRef& outRef) const;
@@ -86,13 +87,16 @@ protected:
     SInt32 fFileLength;
     Handle fBuffer;
     DuplicateFileStatus fDuplicateFileStatus;
-    FSRef* fFSRef;
+    mutable FSRef* fFSRef;
+    // The reference is to be made from the specifier when first asked for.
+    mutable bool fFSRefFromSpec;
 
     // Points the number operators' window at the buffer as it now is.
     void RefreshWindow();
 
 private:
     class StWindowRefresh;
+    void MakeFSRefFromSpec() const;
     void DropReadBlock();
     // GetBytes beyond a copy from the loaded block.
     ExceptionCode GetBytesFromFile(void* outBuffer, SInt32& ioByteCount);

@@ -277,6 +277,15 @@ TEST(SBufferedFileStream, FileReferenceIsHeldWhileTheFileExists)
     byRef.GetSpecifier(spec);
     EXPECT_EQ(FSSpecPath(spec), folder.File("f"));
     EXPECT_TRUE(byRef.SpecifierExists());
+
+    // The reference follows the file as it is when first asked for.
+    SBufferedFileStream early(folder.Spec("g"));
+    WriteFileBytes(folder.File("g"), BytesOf("y"));
+    EXPECT_TRUE(early.GetFSRef(ref));
+    SBufferedFileStream gone(folder.Spec("g"));
+    ASSERT_EQ(::unlink(folder.File("g").c_str()), 0);
+    EXPECT_FALSE(gone.GetFSRef(ref));
+    EXPECT_FALSE(gone.SpecifierExists());
 }
 
 TEST(SBufferedFileStream, ExternalBufferReadsPastTheBuffer)
