@@ -235,29 +235,64 @@ bool FSample::HoldsFormula(const SString& value)
     return HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength);
 }
 
-SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
+inline bool FSample::ParmKeywordTableAnswers(FFCSHeader* store, SInt32 n)
 {
-    constexpr SInt32 kKinds = ParmKeywordMemo::kTableKinds;
-    if (!fLoading || kind < 0 || n < 1 || n > kTabledLargest) return -1;
+    if (!fLoading || n < 1 || n > kTabledLargest) return false;
     // An unsorted store is sorted by the look-up.
-    if (!store->IsSorted()) return -1;
-    ParmKeywordTable& t = fParmKeywordTable;
+    if (!store->IsSorted()) return false;
     if (!ParmKeywordTableHolds(store)) GatherParmKeywordTable(store);
-    if (!t.usable) return -1;
-    const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);
+    return fParmKeywordTable.usable;
+}
+
+inline SInt32 FSample::TabledParmKeywordText(const FFCSHeader* store, SInt32 n, SInt32 kind, const char*& text,
+                                             SInt32& length) const
+{
+    const ParmKeywordTable& t = fParmKeywordTable;
+    const size_t slot = static_cast<size_t>(n) * ParmKeywordMemo::kTableKinds + static_cast<size_t>(kind);
     const TabledValue found = slot < t.values.size() ? t.values[slot] : TabledValue{};
-    if (found.stamp != t.stamp) {
-        value.Clear();
-        return 0;
-    }
+    if (found.stamp != t.stamp) return 0;
     if (found.keyStart == kAskStore) return -1;
     // The value as the entry holds it now; an entry moved by a sort is looked up.
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
-    value.Assign(t.text + entry.valueStart, entry.valueLength);
-    // A value is looked at only when the store may hold a byte below 32.
-    if (!t.plain) value.StripNonPrintingCharacters();
+    text = t.text + entry.valueStart;
+    length = entry.valueLength;
     return 1;
+}
+
+SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
+{
+    if (kind < 0 || !ParmKeywordTableAnswers(store, n)) return -1;
+    const char* text = nullptr;
+    SInt32 length = 0;
+    const SInt32 tabled = TabledParmKeywordText(store, n, kind, text, length);
+    if (tabled == 0) value.Clear();
+    if (tabled != 1) return tabled;
+    value.Assign(text, length);
+    // A value is looked at only when the store may hold a byte below 32.
+    if (!fParmKeywordTable.plain) value.StripNonPrintingCharacters();
+    return 1;
+}
+
+bool FSample::TabledParmKeywords(SInt32 n, const SInt32* kinds, SString* const* values, bool* found, SInt32 count)
+{
+    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    if (store == nullptr || !ParmKeywordTableAnswers(store, n)) return false;
+    for (SInt32 k = 0; k < count; ++k) {
+        const char* text = nullptr;
+        SInt32 length = 0;
+        const SInt32 tabled = TabledParmKeywordText(store, n, kinds[k], text, length);
+        if (tabled < 0) return false;
+        found[k] = tabled == 1;
+        if (tabled == 0) {
+            values[k]->Clear();
+            continue;
+        }
+        values[k]->Assign(text, length);
+        if (!fParmKeywordTable.plain) values[k]->StripNonPrintingCharacters();
+        if (HoldsFormula(*values[k])) return false;
+    }
+    return true;
 }
 
 void FSample::GatherParmKeywordTable(const FFCSHeader* store)
@@ -357,9 +392,62 @@ __attribute__((always_inline)) inline bool ParmKeywordMemo::LookUp(FSample& samp
     return store->GetKeywordValue(key, value, false);
 }
 
+void ParmKeywordMemo::Prime(FSample& sample, SInt32 n)
+{
+    fPrimed = true;
+    // As TabledParmKeyword asks, once for all kinds; what it would not tell
+    // plainly (a stripped value, a formula, a long one) is left to Get.
+    FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
+    if (store == nullptr || !sample.ParmKeywordTableAnswers(store, n) || !sample.fParmKeywordTable.plain) return;
+    for (SInt32 which = 0; which < kKept; ++which) {
+        if (fState[which] != kNotAsked) continue;
+        const char* text = nullptr;
+        SInt32 length = 0;
+        const SInt32 tabled = sample.TabledParmKeywordText(store, n, which, text, length);
+        if (tabled == 0) {
+            fN[which] = n;
+            fState[which] = kAbsent;
+            continue;
+        }
+        if (tabled < 0) continue;
+        if (length > kKeptLength ||
+            (length >= kQYMLPrefixLength && std::memcmp(text, kQYMLPrefix, kQYMLPrefixLength) == 0))
+            continue;
+        std::memcpy(fValue[which], text, static_cast<size_t>(length));
+        fLength[which] = static_cast<UInt8>(length);
+        fN[which] = n;
+        fState[which] = kKeptValue;
+    }
+}
+
+bool ParmKeywordMemo::GetText(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
+                              const char*& text, SInt32& length)
+{
+    if (memo != nullptr) {
+        if (!memo->fPrimed) memo->Prime(sample, n);
+        if (memo->fN[which] == n) {
+            if (memo->fState[which] == kKeptValue) {
+                text = memo->fValue[which];
+                length = memo->fLength[which];
+                return true;
+            }
+            if (memo->fState[which] == kAbsent) {
+                text = nullptr;
+                length = 0;
+                return false;
+            }
+        }
+    }
+    const bool found = Get(sample, memo, n, which, scratch);
+    text = scratch.Data();
+    length = scratch.Length();
+    return found;
+}
+
 bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value)
 {
     if (memo == nullptr) return LookUp(sample, n, which, value, false);
+    if (!memo->fPrimed) memo->Prime(sample, n);
     UInt8& state = memo->fState[which];
     // Another parameter's keyword (a twin name's) is not kept.
     if (state != kNotAsked && memo->fN[which] != n) return LookUp(sample, n, which, value, false);
@@ -412,6 +500,7 @@ void ParmKeywordMemo::KeepIndex(const SString& name, SInt16 index)
 void ParmKeywordMemo::Forget()
 {
     fIndexKept = false;
+    fPrimed = false;
     for (UInt8& state : fState) state = kNotAsked;
 }
 
@@ -660,11 +749,12 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             // The first display keyword present, in this order, asks for a manual scale or not.
             static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
                                                             ParmKeywordMemo::kDisplay};
-            SStringSt display;
+            SStringSt scratch;
+            const char* text = nullptr;
+            SInt32 length = 0;
             for (ParmKeywordMemo::Which which : kOrder) {
-                if (!ParmKeywordMemo::Get(*this, fParmKeywords, n, which, display)) continue;
-                display.ToUpper();
-                *manual = display.StartsWith("MANUAL");
+                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, scratch, text, length)) continue;
+                *manual = ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL");
                 break;
             }
         }
@@ -693,12 +783,23 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             return parameter ? FindParmIndex(parameter) : -1;
         }
         // During a read: the reader's parameters, the exact name first.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
-                GParameter* p = (*fReadParms)[i];
-                if (p != nullptr && (pass == 0 ? p->IsNamedNoCase(name) : p->Name().IsEqualCaseless(name)))
-                    return static_cast<SInt16>(i);
-            }
+        // Read in place: every parameter of a read asks.
+        GParameter* const* parms = fReadParms->GetData();
+        const SInt32 count = fReadParms->GetCount();
+        const SInt32 length = name.Length();
+        const char* bytes = name.Data();
+        for (SInt32 i = 0; i < count; ++i) {
+            const GParameter* p = parms[i];
+            if (p == nullptr || p->Name().Length() != length) continue;
+            // The parameter's own name, asked for with its own string, is found without comparing.
+            if (length <= 0 || &p->Name() == &name) return static_cast<SInt16>(i);
+            const char* other = p->Name().Data();
+            if (other[0] == bytes[0] && std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
+                return static_cast<SInt16>(i);
+        }
+        for (SInt32 i = 0; i < count; ++i) {
+            const GParameter* p = parms[i];
+            if (p != nullptr && p->Name().IsEqualCaseless(name)) return static_cast<SInt16>(i);
         }
         return -1;
     }();

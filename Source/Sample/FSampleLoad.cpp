@@ -451,10 +451,21 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
-        k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
-        k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
-        k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
-        k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
+        static const SInt32 kKinds[] = {ParmKeywordMemo::kAmplifiers, ParmKeywordMemo::kName,
+                                        ParmKeywordMemo::kStain, ParmKeywordMemo::kGain};
+        SString* const values[] = {&k.amplifiers, &k.name, &k.stain, &k.gain};
+        bool found[4];
+        if (TabledParmKeywords(i + 1, kKinds, values, found, 4)) {
+            k.hasAmplifiers = found[0];
+            k.hasName = found[1];
+            k.hasStain = found[2];
+            k.hasGain = found[3];
+        } else {
+            k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
+            k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
+            k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
+            k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
+        }
         // The names must stay as read: the parameters' keywords are found
         // through them. Compared in place, without the blanks a resynch
         // trims off its end.
@@ -495,7 +506,8 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         if (p->GetKind() != kParmMeasured || p->GetLogConversion() == 0) continue;
         if (bits == 32)
             k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
-                        !(p->Name().Length() == 5 && p->Name().IsEqualCaseless(SStringSt("SSC-W"))) && !biexponential;
+                        !(p->Name().Length() == 5 && ParmKeywordMemo::BeginsCapitalised(p->Name().Data(), 5, "SSC-W")) &&
+                        !biexponential;
         // Up to 16 bits the pass reads only the name and the range keyword;
         // a range it rounds up beyond the bits was cut back after it, which
         // the sample's pass would undo.
