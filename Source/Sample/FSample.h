@@ -354,7 +354,9 @@ public:
     void AdjustTimeParameterGain();
     void RescaleTimeParameter();
     virtual float GetCXPCorrection();
-    virtual SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
+    SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
+    // The same into name (a read asks for it with a string on the stack).
+    virtual void GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name);
     virtual void NewCompInvalidate();
     // ---- biexponential transforms (FSampleTransform.cpp) ----
     // Gives the parameter the workspace's default biexponential transform.

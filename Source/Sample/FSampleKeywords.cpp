@@ -27,16 +27,16 @@ constexpr MessageT kStatisticChangedMessage = 'SDel';
 
 // As SString::CopyTo(double), with a range's usual text (a few digits and
 // nothing else) read without strtod: such a whole number is exact either way.
-SInt32 ReadReal(const SString& text, double& value)
+// The text is given as bytes (those of a kept keyword are read in place).
+SInt32 ReadReal(const char* d, SInt32 n, double& value)
 {
-    const SInt32 n = text.Length();
-    if (n == 0 || n > 15) return text.CopyTo(value);
-    const char* d = text.Data();
     UInt64 whole = 0;
-    for (SInt32 i = 0; i < n; ++i) {
-        if (d[i] < '0' || d[i] > '9') return text.CopyTo(value);
+    bool plain = n > 0 && n <= 15;
+    for (SInt32 i = 0; i < n && plain; ++i) {
+        plain = d[i] >= '0' && d[i] <= '9';
         whole = whole * 10 + static_cast<UInt64>(d[i] - '0');
     }
+    if (!plain) return SStringSt(d, n).CopyTo(value);
     value = static_cast<double>(whole);
     return 1;
 }
@@ -420,23 +420,12 @@ void ParmKeywordMemo::Prime(FSample& sample, SInt32 n)
     }
 }
 
-bool ParmKeywordMemo::GetText(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
-                              const char*& text, SInt32& length)
+bool ParmKeywordMemo::GetTextAsked(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
+                                   const char*& text, SInt32& length)
 {
-    if (memo != nullptr) {
-        if (!memo->fPrimed) memo->Prime(sample, n);
-        if (memo->fN[which] == n) {
-            if (memo->fState[which] == kKeptValue) {
-                text = memo->fValue[which];
-                length = memo->fLength[which];
-                return true;
-            }
-            if (memo->fState[which] == kAbsent) {
-                text = nullptr;
-                length = 0;
-                return false;
-            }
-        }
+    if (memo != nullptr && !memo->fPrimed) {
+        memo->Prime(sample, n);
+        return GetText(sample, memo, n, which, scratch, text, length);
     }
     const bool found = Get(sample, memo, n, which, scratch);
     text = scratch.Data();
@@ -719,16 +708,21 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     if (index >= 0) {
         const SInt32 n = index + 1;
         SStringSt rangeText;
+        const char* text = nullptr;
+        SInt32 length = 0;
         bool found = false;
         if (SParameter::IsTime(name)) {
             SStringSt qyKey("QY_$P");
             qyKey.Append(n);
             qyKey.Append("R");
             found = keyword(qyKey, rangeText);
+            text = rangeText.Data();
+            length = rangeText.Length();
         }
-        if (!found) found = ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText);
+        if (!found)
+            found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
-        if (found && ReadReal(rangeText, real) == 1) {
+        if (found && ReadReal(text, length, real) == 1) {
             if (real > 4000000000.0) {
                 shift = 32;
             } else if (real >= 1) {

@@ -743,17 +743,25 @@ float FSample::GetCXPCorrection()
 
 SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
 {
-    if (fDefaultUncompTransform == 0 && p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p))
-        return kInputTransformGain1Offset1BigWidth;
+    // Put together on the stack: the name is made once, in a block of its size.
+    SStringSt name;
+    GetUncompTransformMatrix(p, fallbackIndex, name);
+    return SString(static_cast<const SString&>(name));
+}
+
+void FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name)
+{
+    if (fDefaultUncompTransform == 0 && p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p)) {
+        name.Assign(kInputTransformGain1Offset1BigWidth);
+        return;
+    }
     SInt32 idx = FindParmIndex(p);
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
-    // Put together on the stack: the name is made once, in a block of its size.
-    SStringSt name(kInputTransformGain1Offset1);
     SStringSt range;
     GetParmKeyword(idx + 1, "R", range);
+    name.Assign(kInputTransformGain1Offset1);
     name.Append(range);
-    return SString(static_cast<const SString&>(name));
 }
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)

@@ -31,7 +31,23 @@ public:
     static bool Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value);
     // The same as bytes: those the memo keeps, read in place, else scratch's.
     static bool GetText(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
-                        const char*& text, SInt32& length);
+                        const char*& text, SInt32& length)
+    {
+        // What the memo keeps is answered here: a pass asks for most keywords again.
+        if (memo != nullptr && memo->fPrimed && memo->fN[which] == n) {
+            if (memo->fState[which] == kKeptValue) {
+                text = memo->fValue[which];
+                length = memo->fLength[which];
+                return true;
+            }
+            if (memo->fState[which] == kAbsent) {
+                text = nullptr;
+                length = 0;
+                return false;
+            }
+        }
+        return GetTextAsked(sample, memo, n, which, scratch, text, length);
+    }
     // The keyword a letter of FSample::GetParmKeyword names; kKept for one not kept.
     static Which OfLetter(const char* letter);
     // The parameter keywords the sample's table holds: those of Which, then
@@ -54,7 +70,8 @@ public:
     static bool BeginsCapitalised(const char* text, SInt32 length, const char* prefix)
     {
         for (SInt32 i = 0; prefix[i] != '\0'; ++i)
-            if (i >= length || MacRomanToUpper(static_cast<UInt8>(text[i])) != static_cast<UInt8>(prefix[i]))
+            if (i >= length ||
+                (text[i] != prefix[i] && MacRomanToUpper(static_cast<UInt8>(text[i])) != static_cast<UInt8>(prefix[i])))
                 return false;
         return true;
     }
@@ -67,6 +84,8 @@ public:
 
 private:
     static bool LookUp(FSample& sample, SInt32 n, Which which, SString& value, bool raw);
+    static bool GetTextAsked(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
+                             const char*& text, SInt32& length);
     // Keeps every kind of parameter n the sample's table tells plainly, from
     // one check of the table: a pass asks for most of them.
     void Prime(FSample& sample, SInt32 n);
