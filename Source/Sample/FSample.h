@@ -498,6 +498,7 @@ protected:
     // A fresh read's keywords of each parameter (as ResynchHeaderAndParmInfo
     // reads them), fetched once, and whether the attribute pass the reader
     // ran on the parameter stands as the sample's own pass would redo it.
+    // The gain is fetched only for a parameter that does not stand.
     struct ReadParmKeywords {
         SString32 amplifiers, name, stain, gain;
         bool hasAmplifiers = false, hasName = false, hasStain = false, hasGain = false;

@@ -472,20 +472,6 @@ bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Whic
     return true;
 }
 
-bool ParmKeywordMemo::IndexOf(const SString& name, SInt16& index) const
-{
-    if (!fIndexKept || &name != fName) return false;
-    index = fIndex;
-    return true;
-}
-
-void ParmKeywordMemo::KeepIndex(const SString& name, SInt16 index)
-{
-    if (&name != fName) return;
-    fIndex = index;
-    fIndexKept = true;
-}
-
 void ParmKeywordMemo::Forget()
 {
     fIndexKept = false;

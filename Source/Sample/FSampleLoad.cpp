@@ -127,17 +127,19 @@ bool HasFormula(const FFCSHeader& header)
 // parameter is read on a linear scale.
 bool LinearAmplifier(const SString& text)
 {
-    const SInt32 comma = text.Find(',');
-    if (comma <= 0) return false;
+    // One pass up to the first comma, which must follow at least one byte.
+    const char* d = text.Data();
+    const SInt32 n = text.Length();
     bool zero = false;
-    for (SInt32 i = 0; i < comma; ++i) {
-        const char c = text.Data()[i];
+    for (SInt32 i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == ',') return i > 0 && zero;
         if (c == '0')
             zero = true;
         else if (c != '.')
             return false;
     }
-    return zero;
+    return false;
 }
 
 }  // namespace
@@ -397,12 +399,17 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     // A sample read for the first time has no objects to keep: a settled
     // parameter of the reader becomes the sample's itself, with what its
     // attribute pass set up (a copy would lose that).
+    // Arrays filled whole have their count set once and their slots written
+    // in place (growing by one slot at a time costs a call each).
     fReadSettled.clear();
     if (measured.GetCount() == 0 && !read.empty()) {
+        const SInt32 count = static_cast<SInt32>(read.size());
         fReadSettled.resize(read.size(), nullptr);
-        for (SInt32 i = 0; i < static_cast<SInt32>(read.size()); ++i) {
+        measured[count - 1] = nullptr;
+        GParameter** slots = measured.GetData();
+        for (SInt32 i = 0; i < count; ++i) {
             GParameter* mine = read[static_cast<size_t>(i)].settled ? stream.GetParm(i) : nullptr;
-            measured[i] = mine;
+            slots[i] = mine;
             fReadSettled[static_cast<size_t>(i)] = mine;
         }
     }
@@ -413,13 +420,20 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     GParameter** m = measured.GetData();
     for (SInt32 i = now; i < had; ++i) delete m[i];
     fParameters.Clear();
-    fParameters.ExpandTo(std::min(now, measured.GetCount()) + kept.GetCount());
-    for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
+    const SInt32 taken = std::min(now, measured.GetCount());
+    SInt32 total = kept.GetCount();
+    for (SInt32 i = 0; i < taken; ++i)
+        if (m[i] != nullptr) ++total;
+    fParameters.ExpandTo(total);
+    if (total > 0) fParameters[total - 1] = nullptr;
+    GParameter** to = fParameters.GetData();
+    SInt32 at = 0;
+    for (SInt32 i = 0; i < taken; ++i) {
         if (m[i] == nullptr) continue;
         m[i]->SetSample(this);
-        fParameters[fParameters.GetCount()] = m[i];
+        to[at++] = m[i];
     }
-    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters[fParameters.GetCount()] = kept.GetData()[i];
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) to[at++] = kept.GetData()[i];
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }
@@ -451,20 +465,19 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
+        // The gain comes last, for the parameters the resynch sets up again.
         static const SInt32 kKinds[] = {ParmKeywordMemo::kAmplifiers, ParmKeywordMemo::kName,
-                                        ParmKeywordMemo::kStain, ParmKeywordMemo::kGain};
-        SString* const values[] = {&k.amplifiers, &k.name, &k.stain, &k.gain};
-        bool found[4];
-        if (TabledParmKeywords(i + 1, kKinds, values, found, 4)) {
+                                        ParmKeywordMemo::kStain};
+        SString* const values[] = {&k.amplifiers, &k.name, &k.stain};
+        bool found[3];
+        if (TabledParmKeywords(i + 1, kKinds, values, found, 3)) {
             k.hasAmplifiers = found[0];
             k.hasName = found[1];
             k.hasStain = found[2];
-            k.hasGain = found[3];
         } else {
             k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
             k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
             k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
-            k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
         }
         // The names must stay as read: the parameters' keywords are found
         // through them. Compared in place, without the blanks a resynch
@@ -513,6 +526,11 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         // the sample's pass would undo.
         else if (bits >= 1 && bits <= 16)
             k.settled = p->GetCalibrationTable() == 0 && !p->IsTime() && NarrowRangeStays(i + 1, bits);
+    }
+    // Nothing above changes keywords: the gain reads as it would have first.
+    for (SInt32 i = 0; i < n; ++i) {
+        ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        if (!k.settled) k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
     }
     return read;
 }

@@ -758,10 +758,19 @@ void FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SStr
     SInt32 idx = FindParmIndex(p);
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
+    // The range as GetParmKeyword reads it, kept bytes in place.
     SStringSt range;
-    GetParmKeyword(idx + 1, "R", range);
+    const char* text = nullptr;
+    SInt32 length = 0;
+    if (fParmKeywords != nullptr) {
+        ParmKeywordMemo::GetText(*this, fParmKeywords, idx + 1, ParmKeywordMemo::kRange, range, text, length);
+    } else {
+        GetParmKeyword(idx + 1, "R", range);
+        text = range.Data();
+        length = range.Length();
+    }
     name.Assign(kInputTransformGain1Offset1);
-    name.Append(range);
+    name.Append(text, length);
 }
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)

@@ -77,8 +77,18 @@ public:
     }
 
     // The keyword index kept for name when name is the parameter's own.
-    bool IndexOf(const SString& name, SInt16& index) const;
-    void KeepIndex(const SString& name, SInt16 index);
+    bool IndexOf(const SString& name, SInt16& index) const
+    {
+        if (!fIndexKept || &name != fName) return false;
+        index = fIndex;
+        return true;
+    }
+    void KeepIndex(const SString& name, SInt16 index)
+    {
+        if (&name != fName) return;
+        fIndex = index;
+        fIndexKept = true;
+    }
     // Drops what was kept (a keyword changed).
     void Forget();
 
