@@ -618,11 +618,13 @@ protected:
     // The raw value of parameter n's keyword of that kind, from the table:
     // 1 found, 0 absent, -1 when the table cannot tell (then look it up).
     SInt32 TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value);
-    // Parameter n's keywords of the kinds given, each as GetParmKeyword
-    // reads it, when the table tells all of them as they are (no formula):
-    // one check of the table for several. False when it does not (the
-    // values are then undefined).
-    bool TabledParmKeywords(SInt32 n, const SInt32* kinds, SString* const* values, bool* found, SInt32 count);
+    // Parameter n's keywords of the kinds given, read in place in the store,
+    // when the table tells all of them as GetParmKeyword reads each (no
+    // byte stripped, no formula): one check of the table for several. False
+    // when it does not (the texts are then undefined). A text stays while
+    // the store's keywords do.
+    bool TabledParmKeywordTexts(SInt32 n, const SInt32* kinds, const char** texts, SInt32* lengths, bool* found,
+                                SInt32 count);
     // Whether the table tells parameter n's keywords of store (gathered
     // first when it is not store's); then TabledParmKeywordText reads them.
     bool ParmKeywordTableAnswers(FFCSHeader* store, SInt32 n);

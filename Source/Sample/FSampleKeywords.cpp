@@ -274,23 +274,19 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
     return 1;
 }
 
-bool FSample::TabledParmKeywords(SInt32 n, const SInt32* kinds, SString* const* values, bool* found, SInt32 count)
+bool FSample::TabledParmKeywordTexts(SInt32 n, const SInt32* kinds, const char** texts, SInt32* lengths, bool* found,
+                                     SInt32 count)
 {
     FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
-    if (store == nullptr || !ParmKeywordTableAnswers(store, n)) return false;
+    if (store == nullptr || !ParmKeywordTableAnswers(store, n) || !fParmKeywordTable.plain) return false;
     for (SInt32 k = 0; k < count; ++k) {
-        const char* text = nullptr;
-        SInt32 length = 0;
-        const SInt32 tabled = TabledParmKeywordText(store, n, kinds[k], text, length);
+        texts[k] = nullptr;
+        lengths[k] = 0;
+        const SInt32 tabled = TabledParmKeywordText(store, n, kinds[k], texts[k], lengths[k]);
         if (tabled < 0) return false;
         found[k] = tabled == 1;
-        if (tabled == 0) {
-            values[k]->Clear();
-            continue;
-        }
-        values[k]->Assign(text, length);
-        if (!fParmKeywordTable.plain) values[k]->StripNonPrintingCharacters();
-        if (HoldsFormula(*values[k])) return false;
+        if (lengths[k] >= kQYMLPrefixLength && std::memcmp(texts[k], kQYMLPrefix, kQYMLPrefixLength) == 0)
+            return false;
     }
     return true;
 }
@@ -729,19 +725,17 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             // The first display keyword present, in this order, asks for a manual scale or not.
             static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
                                                             ParmKeywordMemo::kDisplay};
-            SStringSt scratch;
-            const char* text = nullptr;
-            SInt32 length = 0;
             for (ParmKeywordMemo::Which which : kOrder) {
-                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, scratch, text, length)) continue;
+                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, rangeText, text, length)) continue;
                 *manual = ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL");
                 break;
             }
         }
     }
     // Only a 31-bit range is fixed for this cytometer.
+    if (shift != 31) return;
     SStringSt cyt;
-    if (shift == 31 && keyword(SString("$CYT"), cyt)) {
+    if (keyword(SString("$CYT"), cyt)) {
         cyt.ToUpper();
         if (cyt.StartsWith("YETI")) {
             gain = 1.0f;

@@ -125,11 +125,9 @@ bool HasFormula(const FFCSHeader& header)
 
 // An amplifier keyword "decades,offset" whose decades are plainly zero: the
 // parameter is read on a linear scale.
-bool LinearAmplifier(const SString& text)
+bool LinearAmplifier(const char* d, SInt32 n)
 {
     // One pass up to the first comma, which must follow at least one byte.
-    const char* d = text.Data();
-    const SInt32 n = text.Length();
     bool zero = false;
     for (SInt32 i = 0; i < n; ++i) {
         const char c = d[i];
@@ -462,29 +460,46 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         if (stream.GetParm(i) == nullptr) return read;
     read.resize(static_cast<size_t>(n));
     std::vector<std::string_view> names(static_cast<size_t>(n));
+    // The amplifier and name keywords, in the store's text where the table
+    // tells them (held: false), else in the strings of read. The resynch
+    // needs the strings only of parameters whose pass does not stand: they
+    // are filled last. Nothing here changes keywords, which keeps the texts.
+    struct InPlace {
+        const char* amplifiers = nullptr;
+        SInt32 amplifiersLength = 0;
+        const char* name = nullptr;
+        SInt32 nameLength = 0;
+        bool held = true;
+    };
+    std::vector<InPlace> texts(static_cast<size_t>(n));
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        InPlace& t = texts[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
         // The gain comes last, for the parameters the resynch sets up again.
         static const SInt32 kKinds[] = {ParmKeywordMemo::kAmplifiers, ParmKeywordMemo::kName,
                                         ParmKeywordMemo::kStain};
-        SString* const values[] = {&k.amplifiers, &k.name, &k.stain};
+        const char* text[3];
+        SInt32 length[3];
         bool found[3];
-        if (TabledParmKeywords(i + 1, kKinds, values, found, 3)) {
+        if (TabledParmKeywordTexts(i + 1, kKinds, text, length, found, 3)) {
             k.hasAmplifiers = found[0];
             k.hasName = found[1];
             k.hasStain = found[2];
+            t = {text[0], length[0], text[1], length[1], false};
+            if (k.hasStain) k.stain.Assign(text[2], length[2]);
         } else {
             k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
             k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
             k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
+            t = {k.amplifiers.Data(), k.amplifiers.Length(), k.name.Data(), k.name.Length(), true};
         }
         // The names must stay as read: the parameters' keywords are found
         // through them. Compared in place, without the blanks a resynch
         // trims off its end.
-        if (k.hasName && !k.name.StartsWith('-')) {
-            const char* d = k.name.Data();
-            SInt32 length = k.name.Length();
+        if (k.hasName && !(t.nameLength > 0 && t.name[0] == '-')) {
+            const char* d = t.name;
+            SInt32 length = t.nameLength;
             while (length > 0 && (d[length - 1] == ' ' || d[length - 1] == '\t'))
                 --length;
             const SString& own = p->Name();
@@ -518,7 +533,9 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         const SInt16 bits = p->GetDataLength();
         if (p->GetKind() != kParmMeasured || p->GetLogConversion() == 0) continue;
         if (bits == 32)
-            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
+            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers &&
+                        LinearAmplifier(texts[static_cast<size_t>(i)].amplifiers,
+                                        texts[static_cast<size_t>(i)].amplifiersLength) &&
                         !(p->Name().Length() == 5 && ParmKeywordMemo::BeginsCapitalised(p->Name().Data(), 5, "SSC-W")) &&
                         !biexponential;
         // Up to 16 bits the pass reads only the name and the range keyword;
@@ -528,8 +545,16 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
             k.settled = p->GetCalibrationTable() == 0 && !p->IsTime() && NarrowRangeStays(i + 1, bits);
     }
     // Nothing above changes keywords: the gain reads as it would have first.
+    // A standing parameter's name matters to the resynch only when it
+    // begins with "-" (its keyword goes).
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        const InPlace& t = texts[static_cast<size_t>(i)];
+        if (!t.held) {
+            const bool cut = t.nameLength > 0 && t.name[0] == '-';
+            if (k.hasAmplifiers && !k.settled) k.amplifiers.Assign(t.amplifiers, t.amplifiersLength);
+            if (k.hasName && (!k.settled || cut)) k.name.Assign(t.name, t.nameLength);
+        }
         if (!k.settled) k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
     }
     return read;
