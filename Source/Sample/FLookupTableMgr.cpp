@@ -59,9 +59,16 @@ SInt32 FLookupTableMgr::GetCalibrationTableIndex(const SString& name) const
 {
     // Compared without hashing the name: it is usually made just for this
     // look-up, and its hash would cost more than the comparisons.
+    // The same bytes are told at once; only others are compared capitalised.
+    const SInt32 length = name.Length();
+    const char* bytes = name.Data();
     for (size_t i = 0; i < fTables.size(); ++i) {
         const SString& t = fTables[i]->name;
-        if (SString::CaselessEqual(t.Data(), name.Data(), t.Length(), name.Length())) return static_cast<SInt32>(i + 1);
+        if (t.Length() != length) continue;
+        const char* other = t.Data();
+        if (std::memcmp(other, bytes, static_cast<size_t>(std::max<SInt32>(length, 0))) == 0 ||
+            SString::CaselessEqual(other, bytes, length, length))
+            return static_cast<SInt32>(i + 1);
     }
     return 0;
 }

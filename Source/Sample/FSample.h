@@ -354,7 +354,9 @@ public:
     void AdjustTimeParameterGain();
     void RescaleTimeParameter();
     virtual float GetCXPCorrection();
-    virtual SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
+    SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
+    // The same into name (a read asks for it with a string on the stack).
+    virtual void GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name);
     virtual void NewCompInvalidate();
     // ---- biexponential transforms (FSampleTransform.cpp) ----
     // Gives the parameter the workspace's default biexponential transform.
@@ -496,6 +498,7 @@ protected:
     // A fresh read's keywords of each parameter (as ResynchHeaderAndParmInfo
     // reads them), fetched once, and whether the attribute pass the reader
     // ran on the parameter stands as the sample's own pass would redo it.
+    // The gain is fetched only for a parameter that does not stand.
     struct ReadParmKeywords {
         SString32 amplifiers, name, stain, gain;
         bool hasAmplifiers = false, hasName = false, hasStain = false, hasGain = false;
@@ -615,6 +618,19 @@ protected:
     // The raw value of parameter n's keyword of that kind, from the table:
     // 1 found, 0 absent, -1 when the table cannot tell (then look it up).
     SInt32 TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value);
+    // Parameter n's keywords of the kinds given, read in place in the store,
+    // when the table tells all of them as GetParmKeyword reads each (no
+    // byte stripped, no formula): one check of the table for several. False
+    // when it does not (the texts are then undefined). A text stays while
+    // the store's keywords do.
+    bool TabledParmKeywordTexts(SInt32 n, const SInt32* kinds, const char** texts, SInt32* lengths, bool* found,
+                                SInt32 count);
+    // Whether the table tells parameter n's keywords of store (gathered
+    // first when it is not store's); then TabledParmKeywordText reads them.
+    bool ParmKeywordTableAnswers(FFCSHeader* store, SInt32 n);
+    // As TabledParmKeyword, the value as the store holds it (not stripped).
+    SInt32 TabledParmKeywordText(const FFCSHeader* store, SInt32 n, SInt32 kind, const char*& text,
+                                 SInt32& length) const;
     // Fills the table from store in one pass over its entries.
     void GatherParmKeywordTable(const FFCSHeader* store);
     // Whether a keyword's value is a QYML formula (evaluated when read).

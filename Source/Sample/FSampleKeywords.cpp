@@ -27,16 +27,16 @@ constexpr MessageT kStatisticChangedMessage = 'SDel';
 
 // As SString::CopyTo(double), with a range's usual text (a few digits and
 // nothing else) read without strtod: such a whole number is exact either way.
-SInt32 ReadReal(const SString& text, double& value)
+// The text is given as bytes (those of a kept keyword are read in place).
+SInt32 ReadReal(const char* d, SInt32 n, double& value)
 {
-    const SInt32 n = text.Length();
-    if (n == 0 || n > 15) return text.CopyTo(value);
-    const char* d = text.Data();
     UInt64 whole = 0;
-    for (SInt32 i = 0; i < n; ++i) {
-        if (d[i] < '0' || d[i] > '9') return text.CopyTo(value);
+    bool plain = n > 0 && n <= 15;
+    for (SInt32 i = 0; i < n && plain; ++i) {
+        plain = d[i] >= '0' && d[i] <= '9';
         whole = whole * 10 + static_cast<UInt64>(d[i] - '0');
     }
+    if (!plain) return SStringSt(d, n).CopyTo(value);
     value = static_cast<double>(whole);
     return 1;
 }
@@ -235,29 +235,60 @@ bool FSample::HoldsFormula(const SString& value)
     return HasPrefix(value, kQYMLPrefix, kQYMLPrefixLength);
 }
 
-SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
+inline bool FSample::ParmKeywordTableAnswers(FFCSHeader* store, SInt32 n)
 {
-    constexpr SInt32 kKinds = ParmKeywordMemo::kTableKinds;
-    if (!fLoading || kind < 0 || n < 1 || n > kTabledLargest) return -1;
+    if (!fLoading || n < 1 || n > kTabledLargest) return false;
     // An unsorted store is sorted by the look-up.
-    if (!store->IsSorted()) return -1;
-    ParmKeywordTable& t = fParmKeywordTable;
+    if (!store->IsSorted()) return false;
     if (!ParmKeywordTableHolds(store)) GatherParmKeywordTable(store);
-    if (!t.usable) return -1;
-    const size_t slot = static_cast<size_t>(n) * kKinds + static_cast<size_t>(kind);
+    return fParmKeywordTable.usable;
+}
+
+inline SInt32 FSample::TabledParmKeywordText(const FFCSHeader* store, SInt32 n, SInt32 kind, const char*& text,
+                                             SInt32& length) const
+{
+    const ParmKeywordTable& t = fParmKeywordTable;
+    const size_t slot = static_cast<size_t>(n) * ParmKeywordMemo::kTableKinds + static_cast<size_t>(kind);
     const TabledValue found = slot < t.values.size() ? t.values[slot] : TabledValue{};
-    if (found.stamp != t.stamp) {
-        value.Clear();
-        return 0;
-    }
+    if (found.stamp != t.stamp) return 0;
     if (found.keyStart == kAskStore) return -1;
     // The value as the entry holds it now; an entry moved by a sort is looked up.
     const KeyValueIndex entry = store->EntryAt(found.position);
     if (entry.keyStart != found.keyStart) return -1;
-    value.Assign(t.text + entry.valueStart, entry.valueLength);
-    // A value is looked at only when the store may hold a byte below 32.
-    if (!t.plain) value.StripNonPrintingCharacters();
+    text = t.text + entry.valueStart;
+    length = entry.valueLength;
     return 1;
+}
+
+SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SString& value)
+{
+    if (kind < 0 || !ParmKeywordTableAnswers(store, n)) return -1;
+    const char* text = nullptr;
+    SInt32 length = 0;
+    const SInt32 tabled = TabledParmKeywordText(store, n, kind, text, length);
+    if (tabled == 0) value.Clear();
+    if (tabled != 1) return tabled;
+    value.Assign(text, length);
+    // A value is looked at only when the store may hold a byte below 32.
+    if (!fParmKeywordTable.plain) value.StripNonPrintingCharacters();
+    return 1;
+}
+
+bool FSample::TabledParmKeywordTexts(SInt32 n, const SInt32* kinds, const char** texts, SInt32* lengths, bool* found,
+                                     SInt32 count)
+{
+    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    if (store == nullptr || !ParmKeywordTableAnswers(store, n) || !fParmKeywordTable.plain) return false;
+    for (SInt32 k = 0; k < count; ++k) {
+        texts[k] = nullptr;
+        lengths[k] = 0;
+        const SInt32 tabled = TabledParmKeywordText(store, n, kinds[k], texts[k], lengths[k]);
+        if (tabled < 0) return false;
+        found[k] = tabled == 1;
+        if (lengths[k] >= kQYMLPrefixLength && std::memcmp(texts[k], kQYMLPrefix, kQYMLPrefixLength) == 0)
+            return false;
+    }
+    return true;
 }
 
 void FSample::GatherParmKeywordTable(const FFCSHeader* store)
@@ -357,9 +388,51 @@ __attribute__((always_inline)) inline bool ParmKeywordMemo::LookUp(FSample& samp
     return store->GetKeywordValue(key, value, false);
 }
 
+void ParmKeywordMemo::Prime(FSample& sample, SInt32 n)
+{
+    fPrimed = true;
+    // As TabledParmKeyword asks, once for all kinds; what it would not tell
+    // plainly (a stripped value, a formula, a long one) is left to Get.
+    FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
+    if (store == nullptr || !sample.ParmKeywordTableAnswers(store, n) || !sample.fParmKeywordTable.plain) return;
+    for (SInt32 which = 0; which < kKept; ++which) {
+        if (fState[which] != kNotAsked) continue;
+        const char* text = nullptr;
+        SInt32 length = 0;
+        const SInt32 tabled = sample.TabledParmKeywordText(store, n, which, text, length);
+        if (tabled == 0) {
+            fN[which] = n;
+            fState[which] = kAbsent;
+            continue;
+        }
+        if (tabled < 0) continue;
+        if (length > kKeptLength ||
+            (length >= kQYMLPrefixLength && std::memcmp(text, kQYMLPrefix, kQYMLPrefixLength) == 0))
+            continue;
+        std::memcpy(fValue[which], text, static_cast<size_t>(length));
+        fLength[which] = static_cast<UInt8>(length);
+        fN[which] = n;
+        fState[which] = kKeptValue;
+    }
+}
+
+bool ParmKeywordMemo::GetTextAsked(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& scratch,
+                                   const char*& text, SInt32& length)
+{
+    if (memo != nullptr && !memo->fPrimed) {
+        memo->Prime(sample, n);
+        return GetText(sample, memo, n, which, scratch, text, length);
+    }
+    const bool found = Get(sample, memo, n, which, scratch);
+    text = scratch.Data();
+    length = scratch.Length();
+    return found;
+}
+
 bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value)
 {
     if (memo == nullptr) return LookUp(sample, n, which, value, false);
+    if (!memo->fPrimed) memo->Prime(sample, n);
     UInt8& state = memo->fState[which];
     // Another parameter's keyword (a twin name's) is not kept.
     if (state != kNotAsked && memo->fN[which] != n) return LookUp(sample, n, which, value, false);
@@ -395,23 +468,10 @@ bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Whic
     return true;
 }
 
-bool ParmKeywordMemo::IndexOf(const SString& name, SInt16& index) const
-{
-    if (!fIndexKept || &name != fName) return false;
-    index = fIndex;
-    return true;
-}
-
-void ParmKeywordMemo::KeepIndex(const SString& name, SInt16 index)
-{
-    if (&name != fName) return;
-    fIndex = index;
-    fIndexKept = true;
-}
-
 void ParmKeywordMemo::Forget()
 {
     fIndexKept = false;
+    fPrimed = false;
     for (UInt8& state : fState) state = kNotAsked;
 }
 
@@ -630,16 +690,21 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     if (index >= 0) {
         const SInt32 n = index + 1;
         SStringSt rangeText;
+        const char* text = nullptr;
+        SInt32 length = 0;
         bool found = false;
         if (SParameter::IsTime(name)) {
             SStringSt qyKey("QY_$P");
             qyKey.Append(n);
             qyKey.Append("R");
             found = keyword(qyKey, rangeText);
+            text = rangeText.Data();
+            length = rangeText.Length();
         }
-        if (!found) found = ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText);
+        if (!found)
+            found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
-        if (found && ReadReal(rangeText, real) == 1) {
+        if (found && ReadReal(text, length, real) == 1) {
             if (real > 4000000000.0) {
                 shift = 32;
             } else if (real >= 1) {
@@ -660,18 +725,17 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             // The first display keyword present, in this order, asks for a manual scale or not.
             static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
                                                             ParmKeywordMemo::kDisplay};
-            SStringSt display;
             for (ParmKeywordMemo::Which which : kOrder) {
-                if (!ParmKeywordMemo::Get(*this, fParmKeywords, n, which, display)) continue;
-                display.ToUpper();
-                *manual = display.StartsWith("MANUAL");
+                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, rangeText, text, length)) continue;
+                *manual = ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL");
                 break;
             }
         }
     }
     // Only a 31-bit range is fixed for this cytometer.
+    if (shift != 31) return;
     SStringSt cyt;
-    if (shift == 31 && keyword(SString("$CYT"), cyt)) {
+    if (keyword(SString("$CYT"), cyt)) {
         cyt.ToUpper();
         if (cyt.StartsWith("YETI")) {
             gain = 1.0f;
@@ -693,12 +757,23 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             return parameter ? FindParmIndex(parameter) : -1;
         }
         // During a read: the reader's parameters, the exact name first.
-        for (int pass = 0; pass < 2; ++pass) {
-            for (SInt32 i = 0; i < fReadParms->GetCount(); ++i) {
-                GParameter* p = (*fReadParms)[i];
-                if (p != nullptr && (pass == 0 ? p->IsNamedNoCase(name) : p->Name().IsEqualCaseless(name)))
-                    return static_cast<SInt16>(i);
-            }
+        // Read in place: every parameter of a read asks.
+        GParameter* const* parms = fReadParms->GetData();
+        const SInt32 count = fReadParms->GetCount();
+        const SInt32 length = name.Length();
+        const char* bytes = name.Data();
+        for (SInt32 i = 0; i < count; ++i) {
+            const GParameter* p = parms[i];
+            if (p == nullptr || p->Name().Length() != length) continue;
+            // The parameter's own name, asked for with its own string, is found without comparing.
+            if (length <= 0 || &p->Name() == &name) return static_cast<SInt16>(i);
+            const char* other = p->Name().Data();
+            if (other[0] == bytes[0] && std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
+                return static_cast<SInt16>(i);
+        }
+        for (SInt32 i = 0; i < count; ++i) {
+            const GParameter* p = parms[i];
+            if (p != nullptr && p->Name().IsEqualCaseless(name)) return static_cast<SInt16>(i);
         }
         return -1;
     }();

@@ -125,19 +125,19 @@ bool HasFormula(const FFCSHeader& header)
 
 // An amplifier keyword "decades,offset" whose decades are plainly zero: the
 // parameter is read on a linear scale.
-bool LinearAmplifier(const SString& text)
+bool LinearAmplifier(const char* d, SInt32 n)
 {
-    const SInt32 comma = text.Find(',');
-    if (comma <= 0) return false;
+    // One pass up to the first comma, which must follow at least one byte.
     bool zero = false;
-    for (SInt32 i = 0; i < comma; ++i) {
-        const char c = text.Data()[i];
+    for (SInt32 i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == ',') return i > 0 && zero;
         if (c == '0')
             zero = true;
         else if (c != '.')
             return false;
     }
-    return zero;
+    return false;
 }
 
 }  // namespace
@@ -397,12 +397,17 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     // A sample read for the first time has no objects to keep: a settled
     // parameter of the reader becomes the sample's itself, with what its
     // attribute pass set up (a copy would lose that).
+    // Arrays filled whole have their count set once and their slots written
+    // in place (growing by one slot at a time costs a call each).
     fReadSettled.clear();
     if (measured.GetCount() == 0 && !read.empty()) {
+        const SInt32 count = static_cast<SInt32>(read.size());
         fReadSettled.resize(read.size(), nullptr);
-        for (SInt32 i = 0; i < static_cast<SInt32>(read.size()); ++i) {
+        measured[count - 1] = nullptr;
+        GParameter** slots = measured.GetData();
+        for (SInt32 i = 0; i < count; ++i) {
             GParameter* mine = read[static_cast<size_t>(i)].settled ? stream.GetParm(i) : nullptr;
-            measured[i] = mine;
+            slots[i] = mine;
             fReadSettled[static_cast<size_t>(i)] = mine;
         }
     }
@@ -413,13 +418,20 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     GParameter** m = measured.GetData();
     for (SInt32 i = now; i < had; ++i) delete m[i];
     fParameters.Clear();
-    fParameters.ExpandTo(std::min(now, measured.GetCount()) + kept.GetCount());
-    for (SInt32 i = 0; i < now && i < measured.GetCount(); ++i) {
+    const SInt32 taken = std::min(now, measured.GetCount());
+    SInt32 total = kept.GetCount();
+    for (SInt32 i = 0; i < taken; ++i)
+        if (m[i] != nullptr) ++total;
+    fParameters.ExpandTo(total);
+    if (total > 0) fParameters[total - 1] = nullptr;
+    GParameter** to = fParameters.GetData();
+    SInt32 at = 0;
+    for (SInt32 i = 0; i < taken; ++i) {
         if (m[i] == nullptr) continue;
         m[i]->SetSample(this);
-        fParameters[fParameters.GetCount()] = m[i];
+        to[at++] = m[i];
     }
-    for (SInt32 i = 0; i < kept.GetCount(); ++i) fParameters[fParameters.GetCount()] = kept.GetData()[i];
+    for (SInt32 i = 0; i < kept.GetCount(); ++i) to[at++] = kept.GetData()[i];
     fSampleInfo.parameterCount = static_cast<SInt16>(fParameters.GetCount());
     fHistograms.ExpandTo(fHistograms.GetUsedRows(), fSampleInfo.parameterCount);
 }
@@ -448,19 +460,46 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         if (stream.GetParm(i) == nullptr) return read;
     read.resize(static_cast<size_t>(n));
     std::vector<std::string_view> names(static_cast<size_t>(n));
+    // The amplifier and name keywords, in the store's text where the table
+    // tells them (held: false), else in the strings of read. The resynch
+    // needs the strings only of parameters whose pass does not stand: they
+    // are filled last. Nothing here changes keywords, which keeps the texts.
+    struct InPlace {
+        const char* amplifiers = nullptr;
+        SInt32 amplifiersLength = 0;
+        const char* name = nullptr;
+        SInt32 nameLength = 0;
+        bool held = true;
+    };
+    std::vector<InPlace> texts(static_cast<size_t>(n));
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        InPlace& t = texts[static_cast<size_t>(i)];
         GParameter* p = stream.GetParm(i);
-        k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
-        k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
-        k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
-        k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
+        // The gain comes last, for the parameters the resynch sets up again.
+        static const SInt32 kKinds[] = {ParmKeywordMemo::kAmplifiers, ParmKeywordMemo::kName,
+                                        ParmKeywordMemo::kStain};
+        const char* text[3];
+        SInt32 length[3];
+        bool found[3];
+        if (TabledParmKeywordTexts(i + 1, kKinds, text, length, found, 3)) {
+            k.hasAmplifiers = found[0];
+            k.hasName = found[1];
+            k.hasStain = found[2];
+            t = {text[0], length[0], text[1], length[1], false};
+            if (k.hasStain) k.stain.Assign(text[2], length[2]);
+        } else {
+            k.hasAmplifiers = GetParmKeyword(i + 1, "E", ParmKeywordMemo::kAmplifiers, k.amplifiers);
+            k.hasName = GetParmKeyword(i + 1, "N", ParmKeywordMemo::kName, k.name);
+            k.hasStain = GetParmKeyword(i + 1, "S", ParmKeywordMemo::kStain, k.stain);
+            t = {k.amplifiers.Data(), k.amplifiers.Length(), k.name.Data(), k.name.Length(), true};
+        }
         // The names must stay as read: the parameters' keywords are found
         // through them. Compared in place, without the blanks a resynch
         // trims off its end.
-        if (k.hasName && !k.name.StartsWith('-')) {
-            const char* d = k.name.Data();
-            SInt32 length = k.name.Length();
+        if (k.hasName && !(t.nameLength > 0 && t.name[0] == '-')) {
+            const char* d = t.name;
+            SInt32 length = t.nameLength;
             while (length > 0 && (d[length - 1] == ' ' || d[length - 1] == '\t'))
                 --length;
             const SString& own = p->Name();
@@ -494,13 +533,29 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         const SInt16 bits = p->GetDataLength();
         if (p->GetKind() != kParmMeasured || p->GetLogConversion() == 0) continue;
         if (bits == 32)
-            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers && LinearAmplifier(k.amplifiers) &&
-                        !(p->Name().Length() == 5 && p->Name().IsEqualCaseless(SStringSt("SSC-W"))) && !biexponential;
+            k.settled = p->GetDataRange(false) != 0 && k.hasAmplifiers &&
+                        LinearAmplifier(texts[static_cast<size_t>(i)].amplifiers,
+                                        texts[static_cast<size_t>(i)].amplifiersLength) &&
+                        !(p->Name().Length() == 5 && ParmKeywordMemo::BeginsCapitalised(p->Name().Data(), 5, "SSC-W")) &&
+                        !biexponential;
         // Up to 16 bits the pass reads only the name and the range keyword;
         // a range it rounds up beyond the bits was cut back after it, which
         // the sample's pass would undo.
         else if (bits >= 1 && bits <= 16)
             k.settled = p->GetCalibrationTable() == 0 && !p->IsTime() && NarrowRangeStays(i + 1, bits);
+    }
+    // Nothing above changes keywords: the gain reads as it would have first.
+    // A standing parameter's name matters to the resynch only when it
+    // begins with "-" (its keyword goes).
+    for (SInt32 i = 0; i < n; ++i) {
+        ReadParmKeywords& k = read[static_cast<size_t>(i)];
+        const InPlace& t = texts[static_cast<size_t>(i)];
+        if (!t.held) {
+            const bool cut = t.nameLength > 0 && t.name[0] == '-';
+            if (k.hasAmplifiers && !k.settled) k.amplifiers.Assign(t.amplifiers, t.amplifiersLength);
+            if (k.hasName && (!k.settled || cut)) k.name.Assign(t.name, t.nameLength);
+        }
+        if (!k.settled) k.hasGain = GetParmKeyword(i + 1, "G", ParmKeywordMemo::kGain, k.gain);
     }
     return read;
 }

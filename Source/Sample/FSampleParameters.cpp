@@ -589,17 +589,22 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
-    SStringSt value;
+    SStringSt scratch;
+    const char* text = nullptr;
+    SInt32 length = 0;
     // Older files spell the keyword out, some without the "$".
     // Asked of the memo directly, as GetParmKeyword would for these names.
-    if (!ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplay, value) &&
-        !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayLong, value) &&
-        !ParmKeywordMemo::Get(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayBare, value))
+    if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kDisplay, scratch, text, length) &&
+        !ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayLong, scratch, text, length) &&
+        !ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kDisplayBare, scratch, text, length))
         return 0;
-    value.ToUpper();
-    if (value.StartsWith("LIN")) return 1;
-    if (value.StartsWith("LOG")) return 2;
-    if (value.StartsWith("MANUAL")) {
+    // The capitalised prefix, read in place: only a manual scale needs the
+    // capitalised text itself.
+    if (ParmKeywordMemo::BeginsCapitalised(text, length, "LIN")) return 1;
+    if (ParmKeywordMemo::BeginsCapitalised(text, length, "LOG")) return 2;
+    if (ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL")) {
+        SStringSt value(text, length);
+        value.ToUpper();
         const SInt32 open = value.Find('(');
         SStringSt inner;
         if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
@@ -738,17 +743,34 @@ float FSample::GetCXPCorrection()
 
 SString FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex)
 {
-    if (fDefaultUncompTransform == 0 && p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p))
-        return kInputTransformGain1Offset1BigWidth;
+    // Put together on the stack: the name is made once, in a block of its size.
+    SStringSt name;
+    GetUncompTransformMatrix(p, fallbackIndex, name);
+    return SString(static_cast<const SString&>(name));
+}
+
+void FSample::GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name)
+{
+    if (fDefaultUncompTransform == 0 && p != nullptr && GParameter::IsFluorescenceParameter(p->Name(), p)) {
+        name.Assign(kInputTransformGain1Offset1BigWidth);
+        return;
+    }
     SInt32 idx = FindParmIndex(p);
     if (idx < 0) idx = fallbackIndex;
     if (idx < 0) AssertionFailed("idx >= 0", __FILE__, __LINE__);
-    // Put together on the stack: the name is made once, in a block of its size.
-    SStringSt name(kInputTransformGain1Offset1);
+    // The range as GetParmKeyword reads it, kept bytes in place.
     SStringSt range;
-    GetParmKeyword(idx + 1, "R", range);
-    name.Append(range);
-    return SString(static_cast<const SString&>(name));
+    const char* text = nullptr;
+    SInt32 length = 0;
+    if (fParmKeywords != nullptr) {
+        ParmKeywordMemo::GetText(*this, fParmKeywords, idx + 1, ParmKeywordMemo::kRange, range, text, length);
+    } else {
+        GetParmKeyword(idx + 1, "R", range);
+        text = range.Data();
+        length = range.Length();
+    }
+    name.Assign(kInputTransformGain1Offset1);
+    name.Append(text, length);
 }
 
 void FSample::TellNodeParmsInvalid(GParameter** parameters, SInt16 count)

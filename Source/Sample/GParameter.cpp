@@ -399,8 +399,16 @@ struct UpperStem : SStringSt {
 // begins s, as a caseless comparison of the two would find.
 bool StartsWithEntry(const SString& s, const char* const* table)
 {
-    for (SInt32 i = 0; table[i][0] != 0; ++i)
-        if (s.StartsWith(table[i])) return true;
+    // Byte by byte in place: the entries are a few letters, and most differ
+    // from the name at its first.
+    const char* d = s.Data();
+    const SInt32 n = s.Length();
+    for (SInt32 i = 0; table[i][0] != 0; ++i) {
+        const char* e = table[i];
+        SInt32 k = 0;
+        while (e[k] != 0 && k < n && d[k] == e[k]) ++k;
+        if (e[k] == 0) return true;
+    }
     return false;
 }
 
@@ -443,7 +451,7 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     // capitalised copy of the name.
     SStringSt stem(fName);
     stem.ToUpper();
-    const bool narrowSideWidth = stem.Length() == 5 && stem.StartsWith("SSC-W") && fRange <= 1024;
+    const bool narrowSideWidth = stem.Length() == 5 && std::memcmp(stem.Data(), "SSC-W", 5) == 0 && fRange <= 1024;
     RemoveHyphenatedPortion(stem);
     if (StartsWithEntry(stem, kQyntelFSNames)) return (flags & 1) != 0;
     if (!narrowSideWidth && StartsWithEntry(stem, kQyntelSSNames)) return (flags & 2) != 0;
@@ -507,7 +515,8 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
     const float decades = pref(DT_32BitCustomDecades).DT_32BitCustomDecades;
     const float extra = pref(DT_32BitCustomExtra).DT_32BitCustomExtra;
     float width = pref(DT_32BitCustomWidth).DT_32BitCustomWidth;
-    SString name = fSample->GetUncompTransformMatrix(this, matrixIndex);
+    SStringSt name;
+    fSample->GetUncompTransformMatrix(this, matrixIndex, name);
     SInt32 index = workspace->LookupTables()->GetCalibrationTableIndex(name);
     if (index <= 0) {
         if (name.IsEqual(kInputTransformGain1Offset1BigWidth)) width = -1000;

@@ -308,6 +308,9 @@ void SParameter::Convert(float& scale, float& fraction, bool toScale)
 
 bool SParameter::IsTime(const SString& name)
 {
+    // Every parameter of a read is asked: names of other lengths go at once.
+    const SInt32 n = name.Length();
+    if (n != TimeParmName.Length() && n != CytomationTimeParmName.Length()) return false;
     return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
 }
 

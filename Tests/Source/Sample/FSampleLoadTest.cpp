@@ -865,6 +865,47 @@ TEST_F(FSampleLoadTest, FilesOfTheSameKeywordsReadInARowSetUpAsEachAfterOthers)
     EXPECT_EQ(states(second), secondAlone);
 }
 
+// The keywords of the parameter being set up are kept while that lasts,
+// but not a value too long to keep or a formula: those are read again on
+// every look-up. Such display and range keywords set up the parameters as
+// they always have.
+TEST_F(FSampleLoadTest, LongAndFormulaDisplayKeywordsSetUpTheParametersAsRead)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> values;
+        std::vector<std::string> expected;
+    };
+    const Case kCases[] = {
+        {"long values",
+         {{"$P2D", "Manual(4,2) with a note longer than thirty-two characters"},
+          {"$P3DISPLAY", "LOGARITHMIC, as this instrument keeps every file"},
+          {"$P4R", "0000000000000000000000000001048576"}},
+         {
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 b5d0ba00dc982582",
+             "FL2-H log 1 2 4 range 1.04858e+06 gain 1/-1 table 0 shift 20 conv 1 pulse 2 e979e00395c39a71",
+             "Time log 1 3 4 range 4096 gain 1/-1 table 0 shift 18 conv 1 pulse 2 b8e9e000df355a71",
+             "SSC-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 bfab5e00e4f27b06",
+         }},
+        {"formulas",
+         {{"$P2D", "QYML=Manual(4,2)"}, {"$P3DISPLAY", "QYML=LIN"}, {"$P4R", "QYML=1048576"}},
+         {
+             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 b5d0ba00dc982582",
+             "FL2-H log 1 2 4 range 1.04858e+06 gain 1/-1 table 0 shift 20 conv 1 pulse 2 e979e00395c39a71",
+             "Time log 0 0 0 range 32768 gain 0.125/1 table 0 shift 3 conv 2 pulse 2 dbf7ab01d65fe45b",
+             "SSC-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 bfab5e00e4f27b06",
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FCSFixture f = FourDisplayedParameters();
+        for (auto& [k, v] : f.keywords)
+            for (const auto& [key, value] : c.values)
+                if (k == key) v = value;
+        EXPECT_EQ(StatesReadInNewWorkspace(f, "kept.fcs"), c.expected);
+    }
+}
+
 // Every readable file of the shared data, read into a sample of a new
 // workspace: a digest of every parameter's state (as the table above
 // prints it). The larger files decode through paths the table above does
