@@ -308,6 +308,9 @@ void SParameter::Convert(float& scale, float& fraction, bool toScale)
 
 bool SParameter::IsTime(const SString& name)
 {
+    // Asked of every parameter on each read: most names have neither length.
+    const SInt32 length = name.Length();
+    if (length != TimeParmName.Length() && length != CytomationTimeParmName.Length()) return false;
     return name.IsEqualCaseless(TimeParmName) || name.IsEqualCaseless(CytomationTimeParmName);
 }
 
