@@ -1484,9 +1484,10 @@ void FFCSHeader::Sort()
         fKeywordStamp = last.stamp;
     }
     char* items = static_cast<char*>(ItemAddress(1));
+    // Held here: the stores would otherwise have the scratch's address read again.
+    const KeyValueIndex* const from = entries.data();
     for (UInt32 i = 0; i < count; ++i)
-        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[order[i]],
-                    sizeof(KeyValueIndex));
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), from + order[i], sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
