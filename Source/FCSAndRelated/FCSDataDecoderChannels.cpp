@@ -34,13 +34,13 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     const hn::Rebind<uint16_t, decltype(di)> d16;
     const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
 
-    const auto magnitude = hn::Set(di, 0x7FFFFFFF);
     const auto foldLow = hn::Set(di, p.foldLow), foldHigh = hn::Set(di, p.foldHigh);
     const auto foldNegative = hn::Set(di, p.foldNegative), foldPositive = hn::Set(di, p.foldPositive);
     const auto foldDown = hn::Set(di, p.foldDown);
     const auto base = hn::Set(di, p.base);
     const auto last = hn::Set(du, p.last);
     const auto many = hn::Set(di, FCSFloatBuckets::kManyStarts);
+    const auto noStart = hn::Set(di, FCSFloatBuckets::kNoStart);
     const auto low16 = hn::Set(di, 0xFFFF);
     const auto zero = hn::Zero(di);
     // Held here: the stores through out would otherwise have them read
@@ -48,12 +48,16 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     const SInt32* HWY_RESTRICT starts = p.starts;
     const SInt32* HWY_RESTRICT channels = p.channels;
     const int shift = static_cast<int>(p.shift);
-    auto anyMany = zero;
+    // The least start met: kManyStarts, the least of all numbers, when any was.
+    auto leastStart = noStart;
     // The channels of the vector at x + i, each in its 32-bit lane.
     auto channelsAt = [&](SInt32 i) {
         const auto f = hn::LoadU(df, x + i);
         const auto u = hn::BitCast(di, hn::Add(f, hn::Zero(df)));
-        const auto key = hn::Xor(u, hn::And(hn::ShiftRight<31>(u), magnitude));
+        // The magnitude's bits flipped for negative values (all ones shifted
+        // down one), so that keys order as the values do.
+        const auto flip = hn::BitCast(di, hn::ShiftRight<1>(hn::BitCast(du, hn::ShiftRight<31>(u))));
+        const auto key = hn::Xor(u, flip);
         const auto tiny = hn::IfThenElse(hn::Not(hn::Lt(key, zero)), foldPositive, foldNegative);
         const auto folded = hn::IfThenElse(hn::Not(hn::Lt(key, foldHigh)), hn::Sub(key, foldDown),
                                            hn::IfThenElse(hn::Gt(key, foldLow), tiny, key));
@@ -61,7 +65,7 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
         const auto b = hn::BitCast(di, hn::Min(hn::ShiftRightSame(offset, shift), last));
         const auto start = hn::GatherIndex(di, starts, b);
         const auto pair = hn::GatherIndex(di, channels, b);
-        anyMany = hn::Or(anyMany, hn::VecFromMask(di, hn::Eq(start, many)));
+        leastStart = hn::Min(leastStart, start);
         const auto from = hn::BitCast(di, hn::ShiftRight<16>(hn::BitCast(du, pair)));
         const auto c = hn::IfThenElse(hn::Not(hn::Lt(folded, start)), from, hn::And(pair, low16));
         const auto valid = hn::And(hn::Not(hn::Lt(folded, base)), hn::RebindMask(di, hn::Eq(f, f)));
@@ -75,7 +79,7 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
 #endif
     for (; i + lanes <= n; i += lanes)
         hn::StoreU(hn::DemoteTo(d16, channelsAt(i)), d16, out + i);
-    bool whole = hn::AllFalse(di, hn::MaskFromVec(anyMany));
+    bool whole = hn::AllFalse(di, hn::Eq(leastStart, many));
     for (; i < n; ++i) {
         const SInt32 c = p.Channel(x[i]);
         whole = whole && c >= 0;
