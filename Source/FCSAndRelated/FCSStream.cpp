@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1757,7 +1759,11 @@ void FCSStream::HandleTimeTicks()
         if (parm == nullptr || !parm->IsTime())
             continue;
         SStringSt rText;
-        StoreValue(MakeParmKey(i + 1, 'R'), rText);
+        // "$PnR" put together on the stack.
+        char key[16] = {'$', 'P'};
+        char* end = std::to_chars(key + 2, key + 14, i + 1).ptr;
+        *end++ = 'R';
+        StoreValue(SStringSt(key, static_cast<SInt32>(end - key)), rText);
         double r = ToReal(TextOf(rText));
         const double range = static_cast<double>(parm->GetDataRange(false));
         if (r < 1.0)

@@ -225,7 +225,8 @@ bool FSample::HasParmsAndReagents(SStringAVTable& table)
 
 GParameter* FSample::FindTimeParm(bool load)
 {
-    for (SInt16 i = 0; i < GetNParms(); ++i) {
+    const SInt16 count = GetNParms();   // asking changes no parameter
+    for (SInt16 i = 0; i < count; ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsTime()) return GetParm(i, load);
     }
