@@ -256,7 +256,9 @@ void PopulateForWriting(void* p, size_t n)
 void* RawAllocLarge(size_t n, size_t* size)
 {
     *size = n;
-    if (WithinLimit(static_cast<SInt64>(n)))
+    // No kept block (kKeptBlock bytes at least) is close enough in size to
+    // serve a request this small: the look-up and its lock are skipped.
+    if (n + KeptSlack(n) >= kKeptBlock && WithinLimit(static_cast<SInt64>(n)))
         if (void* kept = TakeKeptLarge(n, size))
             return kept;
     constexpr size_t kHuge = static_cast<size_t>(kLargeDataBlock);

@@ -909,13 +909,16 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
     fOwned.clear();
     fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
     if (!sLookupsEnabled) return;
+    // Read in place: the counts bound every index.
+    GParameter* const* parmAt = parms.GetData();
+    const SInt32* rangeAt = ranges.GetData();
     for (SInt32 k = 0; k < nParms && k < parms.GetCount(); ++k) {
-        GParameter* p = parms[k];
+        GParameter* p = parmAt[k];
         if (p == nullptr || p->GetLogConversion() != kConvertOnScale) continue;
         bool has = false;
         const PCEEntry* table = p->GetPCETable(has);
         if (!has || table == nullptr || table->pceValues == nullptr) continue;
-        const double range = ChannelRangeOf(k < ranges.GetCount() ? ranges[k] : 0);
+        const double range = ChannelRangeOf(k < ranges.GetCount() ? rangeAt[k] : 0);
         for (const auto& l : fOwned)
             if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();
         if (fByParm[static_cast<size_t>(k)]) continue;

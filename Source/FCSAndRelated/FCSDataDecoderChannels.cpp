@@ -34,13 +34,13 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     const hn::Rebind<uint16_t, decltype(di)> d16;
     const SInt32 lanes = static_cast<SInt32>(hn::Lanes(di));
 
-    const auto magnitude = hn::Set(di, 0x7FFFFFFF);
     const auto foldLow = hn::Set(di, p.foldLow), foldHigh = hn::Set(di, p.foldHigh);
     const auto foldNegative = hn::Set(di, p.foldNegative), foldPositive = hn::Set(di, p.foldPositive);
     const auto foldDown = hn::Set(di, p.foldDown);
     const auto base = hn::Set(di, p.base);
     const auto last = hn::Set(du, p.last);
     const auto many = hn::Set(di, FCSFloatBuckets::kManyStarts);
+    const auto noStart = hn::Set(di, FCSFloatBuckets::kNoStart);
     const auto low16 = hn::Set(di, 0xFFFF);
     const auto zero = hn::Zero(di);
     // Held here: the stores through out would otherwise have them read
@@ -48,12 +48,16 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
     const SInt32* HWY_RESTRICT starts = p.starts;
     const SInt32* HWY_RESTRICT channels = p.channels;
     const int shift = static_cast<int>(p.shift);
-    auto anyMany = zero;
+    // The least start met: kManyStarts, the least of all numbers, when any was.
+    auto leastStart = noStart;
     // The channels of the vector at x + i, each in its 32-bit lane.
     auto channelsAt = [&](SInt32 i) {
         const auto f = hn::LoadU(df, x + i);
         const auto u = hn::BitCast(di, hn::Add(f, hn::Zero(df)));
-        const auto key = hn::Xor(u, hn::And(hn::ShiftRight<31>(u), magnitude));
+        // The magnitude's bits flipped for negative values (all ones shifted
+        // down one), so that keys order as the values do.
+        const auto flip = hn::BitCast(di, hn::ShiftRight<1>(hn::BitCast(du, hn::ShiftRight<31>(u))));
+        const auto key = hn::Xor(u, flip);
         const auto tiny = hn::IfThenElse(hn::Not(hn::Lt(key, zero)), foldPositive, foldNegative);
         const auto folded = hn::IfThenElse(hn::Not(hn::Lt(key, foldHigh)), hn::Sub(key, foldDown),
                                            hn::IfThenElse(hn::Gt(key, foldLow), tiny, key));
@@ -61,7 +65,7 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
         const auto b = hn::BitCast(di, hn::Min(hn::ShiftRightSame(offset, shift), last));
         const auto start = hn::GatherIndex(di, starts, b);
         const auto pair = hn::GatherIndex(di, channels, b);
-        anyMany = hn::Or(anyMany, hn::VecFromMask(di, hn::Eq(start, many)));
+        leastStart = hn::Min(leastStart, start);
         const auto from = hn::BitCast(di, hn::ShiftRight<16>(hn::BitCast(du, pair)));
         const auto c = hn::IfThenElse(hn::Not(hn::Lt(folded, start)), from, hn::And(pair, low16));
         const auto valid = hn::And(hn::Not(hn::Lt(folded, base)), hn::RebindMask(di, hn::Eq(f, f)));
@@ -75,7 +79,7 @@ bool FloatChannels(const FCSFloatBuckets& p, const float* HWY_RESTRICT x, SInt32
 #endif
     for (; i + lanes <= n; i += lanes)
         hn::StoreU(hn::DemoteTo(d16, channelsAt(i)), d16, out + i);
-    bool whole = hn::AllFalse(di, hn::MaskFromVec(anyMany));
+    bool whole = hn::AllFalse(di, hn::Eq(leastStart, many));
     for (; i < n; ++i) {
         const SInt32 c = p.Channel(x[i]);
         whole = whole && c >= 0;
@@ -212,6 +216,38 @@ HWY_INLINE void TransposeEvents(D du, const UInt8* HWY_RESTRICT src, SInt64 even
     }
 }
 
+#if HWY_TARGET <= HWY_AVX2
+// Word k of the first whole events at src (whole a multiple of Lanes(du))
+// into its column, gathered: as TransposeEvents puts it there.
+template <bool Swap, class D>
+HWY_INLINE void GatheredWordColumn(D du, const UInt8* HWY_RESTRICT src, SInt64 eventBytes, SInt32 k, SInt32 whole,
+                                   const UInt32* HWY_RESTRICT masks, UInt32* HWY_RESTRICT ints,
+                                   float* HWY_RESTRICT reals, SInt32 outStride)
+{
+    const hn::Rebind<int32_t, D> di;
+    const hn::Rebind<float, D> df;
+    const hn::Repartition<uint8_t, D> d8;
+    const SInt32 lanes = static_cast<SInt32>(hn::MaxLanes(du));
+    const auto offsets = hn::Mul(hn::Iota(di, 0), hn::Set(di, static_cast<int32_t>(eventBytes)));
+    alignas(16) static constexpr uint8_t kReverse[16] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
+    const SInt64 at = SInt64{k} * outStride;
+    const UInt8* row = src + SInt64{k} * 4;
+    for (SInt32 i = 0; i < whole; i += lanes, row += lanes * eventBytes) {
+        auto v = hn::BitCast(du, hn::GatherOffset(di, reinterpret_cast<const int32_t*>(row), offsets));
+        if constexpr (Swap)
+            v = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, v), hn::LoadDup128(d8, kReverse)));
+        if (masks == nullptr) {
+            hn::StoreU(hn::BitCast(df, v), df, reals + at + i);
+            continue;
+        }
+        const auto w = hn::And(v, hn::Set(du, masks[k]));
+        hn::StoreU(w, du, ints + at + i);
+        if (reals != nullptr)
+            hn::StoreU(hn::ConvertTo(df, hn::BitCast(di, w)), df, reals + at + i);
+    }
+}
+#endif
+
 // The events of WordColumns in whole groups of Lanes(d) (4 or 8), four
 // words at a time; the count done.
 template <bool Swap, class D>
@@ -225,6 +261,15 @@ SInt32 WordColumnsInVectors(D du, const UInt8* HWY_RESTRICT src, SInt32 words, S
     const SInt64 eventBytes = SInt64{words} * 4;
     const SInt32 whole = words >= 4 ? m / lanes * lanes : 0;
     for (SInt32 k0 = 0; whole > 0 && k0 < words; k0 += 4) {
+#if HWY_TARGET <= HWY_AVX2
+        // The last words short of a group of four, eight events a vector:
+        // one gather a word costs less than a group over words done already.
+        if (words - k0 < 4 && lanes == 8 && eventBytes * lanes <= INT32_MAX) {
+            for (SInt32 k = k0; k < words; ++k)
+                GatheredWordColumn<Swap>(du, src, eventBytes, k, whole, masks, ints, reals, outStride);
+            break;
+        }
+#endif
         // A last group short of four words takes the four last: the words it
         // repeats come out the same.
         const SInt32 k = std::min(k0, words - 4);

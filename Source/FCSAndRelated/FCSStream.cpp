@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -1730,7 +1732,25 @@ void FCSStream::HandleTimeTicks()
     const SStringSt timestep("$TIMESTEP");
     if (!fFCSHeader->GetKeywordValue(timestep, text, true))
         return;
-    const double t = ToReal(TextOf(text));
+    // Files of one instrument repeat the step read after read.
+    struct LastStepValue {
+        char text[32];
+        size_t length = SIZE_MAX;
+        double value = 0.0;
+    };
+    static thread_local LastStepValue lastValue;
+    const std::string_view stepText = TextOf(text);
+    double t;
+    if (stepText.size() == lastValue.length && std::memcmp(stepText.data(), lastValue.text, stepText.size()) == 0) {
+        t = lastValue.value;
+    } else {
+        t = ToReal(stepText);
+        if (stepText.size() <= sizeof lastValue.text) {
+            std::memcpy(lastValue.text, stepText.data(), stepText.size());
+            lastValue.length = stepText.size();
+            lastValue.value = t;
+        }
+    }
     // A step that is no positive number would make the gain infinite.
     if (!(t > 0.0) || !std::isfinite(t))
         return;
@@ -1739,7 +1759,11 @@ void FCSStream::HandleTimeTicks()
         if (parm == nullptr || !parm->IsTime())
             continue;
         SStringSt rText;
-        StoreValue(MakeParmKey(i + 1, 'R'), rText);
+        // "$PnR" put together on the stack.
+        char key[16] = {'$', 'P'};
+        char* end = std::to_chars(key + 2, key + 14, i + 1).ptr;
+        *end++ = 'R';
+        StoreValue(SStringSt(key, static_cast<SInt32>(end - key)), rText);
         double r = ToReal(TextOf(rText));
         const double range = static_cast<double>(parm->GetDataRange(false));
         if (r < 1.0)

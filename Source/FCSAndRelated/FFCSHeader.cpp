@@ -726,15 +726,20 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
         if (other.fKeywordTableValid) {
             fKeywordSlots = other.fKeywordSlots;
             if (other.fUsedSlotsKnown) {
-                fUsedSlots = other.fUsedSlots;
+                // Room for the keywords a read sets, as for the entries.
+                fUsedSlots.reserve(other.fUsedSlots.size() + kRoomForSetEntries);
+                fUsedSlots.assign(other.fUsedSlots.begin(), other.fUsedSlots.end());
                 fUsedSlotsKnown = true;
             }
             fKeywordSlotsUsed = other.fKeywordSlotsUsed;
             fKeywordsDistinct = other.fKeywordsDistinct;
+            fSlotPlacesMayLag = other.fSlotPlacesMayLag;
             fKeywordTableValid = true;
         }
     }
     fNoBadKeywords = other.fNoBadKeywords;
+    fGreatestSequence = other.fGreatestSequence;
+    fGreatestSequenceKnown = other.fGreatestSequenceKnown && n > 0;
     // The same keywords in the same order (until one is dropped).
     fKeywordStamp = other.fKeywordStamp;
     fParseStamp = other.fParseStamp;
@@ -772,6 +777,7 @@ void FFCSHeader::AppendEntries(const KeyValueIndex* entries, UInt32 count)
     fNoBadKeywords = false;
     fKeywordStamp = 0;
     fParseStamp = 0;
+    fGreatestSequenceKnown = false;
     const UInt32 before = mItemCount;
     if (static_cast<UInt64>(before) + count > 0x7FFFFFFE)
         Throw_(memFullErr);
@@ -1072,7 +1078,8 @@ void FFCSHeader::AddHeaderString(SString& text)
         if (!memory.slots.empty()) {
             fUsedSlotsKnown = false;
             fKeywordSlots = memory.slots;
-            fUsedSlots = memory.usedSlots;
+            fUsedSlots.reserve(memory.usedSlots.size() + kRoomForSetEntries);
+            fUsedSlots.assign(memory.usedSlots.begin(), memory.usedSlots.end());
             fUsedSlotsKnown = true;
             for (UInt32 used : memory.usedSlots) {
                 KeywordSlot& slot = fKeywordSlots[used];
@@ -1218,8 +1225,9 @@ void FFCSHeader::BuildKeywordTable(const UInt64* hashes) const
     fUsedSlotsKnown = false;
     fKeywordSlots.assign(size, KeywordSlot{0, 0, 0});
     fKeywordSlotsUsed = 0;
+    fSlotPlacesMayLag = false;
     fUsedSlots.clear();
-    fUsedSlots.reserve(count);
+    fUsedSlots.reserve(count + kRoomForSetEntries);
     fUsedSlotsKnown = true;
     fKeywordsDistinct = true;
     for (UInt32 i = 1; i <= count; ++i) {
@@ -1270,6 +1278,7 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
+    fGreatestSequenceKnown = false;
     // Entries added after the last keep the parse's before them.
     if (IsKeptSorted() || (inAtIndex != index_Last && (inAtIndex < 1 || static_cast<UInt32>(inAtIndex) <= GetCount())))
         fParseStamp = 0;
@@ -1278,6 +1287,7 @@ ArrayIndexT FFCSHeader::InsertItemsAt(UInt32 inCount, ArrayIndexT inAtIndex, con
 
 void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 {
+    fGreatestSequenceKnown = false;
     fKeywordTableValid = false;
     fKeywordStamp = 0;
     fParseStamp = 0;
@@ -1286,6 +1296,7 @@ void FFCSHeader::RemoveItemsAt(UInt32 inCount, ArrayIndexT inAtIndex)
 
 ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt32 inItemSize)
 {
+    fGreatestSequenceKnown = false;
     fKeywordTableValid = false;
     fNoBadKeywords = false;
     fKeywordStamp = 0;
@@ -1295,6 +1306,7 @@ ArrayIndexT FFCSHeader::SetItemAt(ArrayIndexT inIndex, const void* inItem, UInt3
 
 void FFCSHeader::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 {
+    fSlotPlacesMayLag = true;
     fKeywordStamp = 0;
     fParseStamp = 0;
     LArray::SwapItems(inIndexA, inIndexB);
@@ -1302,6 +1314,7 @@ void FFCSHeader::SwapItems(ArrayIndexT inIndexA, ArrayIndexT inIndexB)
 
 void FFCSHeader::MoveItem(ArrayIndexT inFromIndex, ArrayIndexT inToIndex)
 {
+    fSlotPlacesMayLag = true;
     fKeywordStamp = 0;
     fParseStamp = 0;
     LArray::MoveItem(inFromIndex, inToIndex);
@@ -1404,6 +1417,7 @@ void FFCSHeader::Sort()
     fParseStamp = 0;
     auto* comparator = dynamic_cast<FCSHeaderComparator*>(GetComparator());
     if (comparator == nullptr || comparator->GetHeader() != this || count < 2) {
+        fSlotPlacesMayLag = true;
         LArray::Sort();
         return;
     }
@@ -1446,6 +1460,7 @@ void FFCSHeader::Sort()
         for (UInt32 i = 0; i < count; ++i) {
             const SInt32 length = WriteSortBytes(text + entries[i].keyStart, entries[i].keyLength, out + start);
             if (length < 0) {
+                fSlotPlacesMayLag = true;
                 LArray::Sort();
                 return;
             }
@@ -1469,9 +1484,10 @@ void FFCSHeader::Sort()
         fKeywordStamp = last.stamp;
     }
     char* items = static_cast<char*>(ItemAddress(1));
+    // Held here: the stores would otherwise have the scratch's address read again.
+    const KeyValueIndex* const from = entries.data();
     for (UInt32 i = 0; i < count; ++i)
-        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), &entries[order[i]],
-                    sizeof(KeyValueIndex));
+        std::memcpy(items + static_cast<size_t>(i) * sizeof(KeyValueIndex), from + order[i], sizeof(KeyValueIndex));
     mIsSorted = true;
     // Entries only change places: the keyword table follows them, so that
     // no look-up has to search the array for a moved entry.
@@ -1481,7 +1497,16 @@ void FFCSHeader::Sort()
             if (was < count && entries[was].keyStart == slot.keyStart)
                 slot.position = static_cast<ArrayIndexT>(moved[was]);
         };
-        if (fUsedSlotsKnown) {
+        if (fUsedSlotsKnown && !fSlotPlacesMayLag) {
+            // Each used slot names its entry's place: nothing to check.
+            KeywordSlot* slots = fKeywordSlots.data();
+            for (const UInt32 used : fUsedSlots) {
+                KeywordSlot& slot = slots[used];
+                const UInt32 was = static_cast<UInt32>(slot.position) - 1;
+                if (was < count)
+                    slot.position = static_cast<ArrayIndexT>(moved[was]);
+            }
+        } else if (fUsedSlotsKnown) {
             KeywordSlot* slots = fKeywordSlots.data();
             for (const UInt32 used : fUsedSlots)
                 follow(slots[used]);
@@ -1511,6 +1536,31 @@ bool FFCSHeader::GetKeywordValue(const SString& key, SString& value, bool noSort
     return true;
 }
 
+ArrayIndexT FFCSHeader::InsertPlaceOf(const KeyValueIndex& entry, const SString& key) const
+{
+    // Where a keyword goes among the keywords of one sort is theirs and its
+    // own alone: reads of one instrument's files add the same keyword to
+    // the same sorted keywords.
+    struct LastInsertPlace {
+        UInt64 stamp = 0;
+        std::string key;
+        ArrayIndexT place = index_Bad;
+    };
+    static thread_local LastInsertPlace last;
+    const bool stamped = fKeywordStamp != 0 && OrdersByOwnKeywords();
+    const std::string_view name(key.Data(), static_cast<size_t>(std::max<SInt32>(key.Length(), 0)));
+    if (stamped && last.stamp == fKeywordStamp && last.key == name)
+        return last.place;
+    const ArrayIndexT place = FetchInsertIndexOf(&entry);
+    if (stamped) {
+        last.stamp = 0;
+        last.key.assign(name);
+        last.place = place;
+        last.stamp = fKeywordStamp;
+    }
+    return place;
+}
+
 bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
 {
     ArrayIndexT index = FetchIndexOf(key);
@@ -1520,12 +1570,20 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         entry.valueStart = fText.Length();
         entry.valueLength = value.Length();
         fText.Append(value.Data(), value.Length());
+        if (!IsKeptSorted() && GetComparator() != nullptr) {
+            // Only the value moved: the keyword and its number stay, and with
+            // them the order, the table and every mark of the entries.
+            std::memcpy(ItemAddress(index), &entry, sizeof entry);
+            return false;
+        }
         // The keyword stays where it is in the text: the table holds.
         const bool tableValid = fKeywordTableValid;
         const bool noBadKeywords = fNoBadKeywords;
         const UInt64 stamp = IsKeptSorted() ? 0 : fKeywordStamp;
         const UInt64 parseStamp = IsKeptSorted() ? 0 : fParseStamp;
+        const bool greatestKnown = fGreatestSequenceKnown;   // the sequence stays
         SetItemAt(index, &entry);
+        fGreatestSequenceKnown = greatestKnown;
         fKeywordTableValid = tableValid;
         fNoBadKeywords = noBadKeywords;
         fKeywordStamp = stamp;
@@ -1539,6 +1597,7 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
     // use (the count alone can repeat one once entries were removed).
     const UInt32 count = GetCount();
     UInt32 sequence = count;
+    UInt32 greatest = 0;
     if (count > 0) {
         // Only the sequence field of each entry is read.
         const char* items = static_cast<const char*>(ItemAddress(1));
@@ -1549,9 +1608,12 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         };
         // One past the greatest, unless it is the greatest number, where
         // the walk below decides.
-        UInt32 greatest = 0;
-        for (UInt32 i = 0; i < count; ++i)
-            greatest = std::max(greatest, sequenceAt(i));
+        if (fGreatestSequenceKnown) {
+            greatest = fGreatestSequence;
+        } else {
+            for (UInt32 i = 0; i < count; ++i)
+                greatest = std::max(greatest, sequenceAt(i));
+        }
         if (greatest != UINT32_MAX) {
             sequence = std::max(count, greatest + 1);
         } else {
@@ -1566,11 +1628,18 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
     const bool noBadKeywords = fNoBadKeywords && !IsBadEntry(entry, fText.Data());
     ArrayIndexT at;
     if (wasSorted)
-        at = InsertItemsAt(1, FetchInsertIndexOf(&entry), &entry);
+        at = InsertItemsAt(1, InsertPlaceOf(entry, key), &entry);
     else
         at = InsertItemsAt(1, index_Last, &entry);
     fNoBadKeywords = noBadKeywords;
+    if (at != index_Bad && greatest != UINT32_MAX) {
+        fGreatestSequence = std::max(greatest, sequence);
+        fGreatestSequenceKnown = true;
+    }
     if (tableValid && at != index_Bad) {
+        // Entries after one put in their midst moved up a place.
+        if (static_cast<UInt32>(at) != GetCount())
+            fSlotPlacesMayLag = true;
         fKeywordTableValid = true;
         AddToKeywordTable(entry, at);
     }

@@ -283,6 +283,8 @@ private:
     void AppendEntries(const KeyValueIndex* entries, UInt32 count);
     // Whether the array orders by keyword under the header's own comparator.
     bool OrdersByOwnKeywords() const;
+    // The place in the sorted array where entry (its keyword key) goes.
+    ArrayIndexT InsertPlaceOf(const KeyValueIndex& entry, const SString& key) const;
     // The index of the entry equal to the keyword under the comparator (the
     // first in the array's order when several are), or index_Bad.
     ArrayIndexT FindKeyword(const char* key, SInt32 length) const;
@@ -307,6 +309,9 @@ private:
     mutable std::vector<UInt32> fUsedSlots;
     mutable bool fUsedSlotsKnown = false;
     mutable bool fKeywordTableValid = false;
+    // Some used slot may name a place its entry has left (entries moved
+    // while the table was kept): a sort then checks each slot's entry.
+    mutable bool fSlotPlacesMayLag = false;
     // No two slots of the table hold the same tag on one probe run, so no
     // two entries hold equal keywords: a look-up stops at the first equal one.
     mutable bool fKeywordsDistinct = false;
@@ -315,6 +320,10 @@ private:
     // (pairs set later stand after them).
     UInt64 fParseStamp = 0;
     UInt32 fParseCount = 0;
+    // While known, the greatest sequence number of the entries: a new pair
+    // goes after it without a walk through all of them.
+    UInt32 fGreatestSequence = 0;
+    bool fGreatestSequenceKnown = false;
 };
 
 // Splits an FCS date "dd-mmm-yyyy" (or "dd-mmm-yy") into year, two-digit

@@ -353,6 +353,10 @@ public:
     virtual SInt16 DisplayPreference(GParameter* parameter);
     void AdjustTimeParameterGain();
     void RescaleTimeParameter();
+    // The same with the time parameter found already (nullptr: none): a read
+    // looks for it once for both.
+    void AdjustTimeParameterGain(GParameter* time);
+    void RescaleTimeParameter(GParameter* time);
     virtual float GetCXPCorrection();
     SString GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex);
     // The same into name (a read asks for it with a string on the stack).
@@ -487,6 +491,11 @@ protected:
     // ParmKeywordMemo::TableKind given (-1: none).
     bool GetParmKeyword(SInt32 n, const char* letter, SInt32 kind, SString& value);
     static SString ParmKeyText(SInt32 n, const char* letter);
+    // SetKeywordValue for a name whose parameter number is known (0: it is
+    // no parameter keyword); differs: the name is known to hold no value or
+    // another one.
+    bool SetKnownKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData,
+                              SInt32 parmNumber, bool differs);
     void TellNodeParmsInvalid(GParameter** parameters, SInt16 count);
     // The index of the parameter whose keywords ($Pn...) describe name: in
     // the reader's list while a file is read; -1 when none.

@@ -561,8 +561,17 @@ bool FSample::SetKeywordValue(const SString& name, const SString& value, bool qu
 {
     SStringSt current;
     if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
+    return SetKnownKeywordValue(name, value, quiet, keepNodeData, IsParameterKeyword(name), true);
+}
 
-    const SInt32 n = IsParameterKeyword(name);
+bool FSample::SetKnownKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData,
+                                   SInt32 parmNumber, bool differs)
+{
+    if (!differs) {
+        SStringSt current;
+        if (GetKeywordValue(name, current, false) && current.IsEqual(value)) return true;
+    }
+    const SInt32 n = parmNumber;
     if (n > 0 && name.Length() > 0) {
         SStringSt parmName;
         GetParmKeyword(n, "N", parmName);

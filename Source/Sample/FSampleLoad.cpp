@@ -247,8 +247,10 @@ SInt16 FSample::LoadFile(bool full)
                 fReadSettled.clear();   // the steps below see every parameter afresh
                 if (full) {
                     FixKeywords();
-                    RescaleTimeParameter();
-                    AdjustTimeParameterGain();
+                    // Neither changes which parameter is time.
+                    GParameter* time = FindTimeParameter();
+                    RescaleTimeParameter(time);
+                    AdjustTimeParameterGain(time);
                 }
             }
         } catch (const LException& e) {

@@ -24,6 +24,34 @@
 
 namespace {
 
+// SString::CopyTo(double) of a text that files of one instrument repeat
+// read after read (the time parameter's range, the time step): the last
+// short text and its outcome are kept per thread.
+struct LastTimeRealText {
+    char text[32];
+    SInt32 length = -1;
+    SInt32 result = 0;
+    double value = 0.0;
+};
+
+SInt32 TimeRealOf(const SString& text, double& value, LastTimeRealText& last)
+{
+    const SInt32 length = text.Length();
+    const bool keepable = length >= 0 && length <= static_cast<SInt32>(sizeof last.text);
+    if (keepable && length == last.length && std::memcmp(text.Data(), last.text, static_cast<size_t>(length)) == 0) {
+        value = last.value;
+        return last.result;
+    }
+    const SInt32 result = text.CopyTo(value);
+    if (keepable) {
+        std::memcpy(last.text, text.Data(), static_cast<size_t>(length));
+        last.length = length;
+        last.result = result;
+        last.value = value;
+    }
+    return result;
+}
+
 // The name without its first and last characters (empty for fewer than 3).
 SString InnerName(const SString& name)
 {
@@ -197,7 +225,8 @@ bool FSample::HasParmsAndReagents(SStringAVTable& table)
 
 GParameter* FSample::FindTimeParm(bool load)
 {
-    for (SInt16 i = 0; i < GetNParms(); ++i) {
+    const SInt16 count = GetNParms();   // asking changes no parameter
+    for (SInt16 i = 0; i < count; ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsTime()) return GetParm(i, load);
     }
@@ -614,9 +643,10 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     return 0;
 }
 
-void FSample::RescaleTimeParameter()
+void FSample::RescaleTimeParameter() { RescaleTimeParameter(FindTimeParameter()); }
+
+void FSample::RescaleTimeParameter(GParameter* t)
 {
-    GParameter* t = FindTimeParameter();
     if (t == nullptr || !t->IsLoaded()) return;
     const SInt32 events = GetNRows();
     if (events <= 0) return;
@@ -664,14 +694,16 @@ void FSample::RescaleTimeParameter()
     const SInt32 length = ParmKeywordMemo::KeyName(name + 3, n, "R");
     const SStringSt qyKey(name, length + 3);
     SStringSt existing;
+    // The names say what SetKeywordValue would work out: "QY_" is no
+    // parameter keyword and has no value yet; "$PnR" is parameter n's.
     if (!GetKeywordValue(qyKey, existing, true)) {
         SStringSt fileRange;
         GetParmKeyword(n, "R", fileRange);
-        SetKeywordValue(qyKey, fileRange, true, false);
+        SetKnownKeywordValue(qyKey, fileRange, true, false, 0, true);
     }
     SStringSt text;
     text.Assign(R);
-    SetKeywordValue(SStringSt(name + 3, length), text, true, false);
+    SetKnownKeywordValue(SStringSt(name + 3, length), text, true, false, n, false);
     t->SetDataRange(R);
 }
 
@@ -687,9 +719,10 @@ bool FSample::GetElapsedTime(double& seconds)
     return true;
 }
 
-void FSample::AdjustTimeParameterGain()
+void FSample::AdjustTimeParameterGain() { AdjustTimeParameterGain(FindTimeParameter()); }
+
+void FSample::AdjustTimeParameterGain(GParameter* t)
 {
-    GParameter* t = FindTimeParameter();
     if (t == nullptr || t->GetKind() == kParmDerived) return;
     double R = static_cast<double>(t->GetDataRange(true));
     SStringSt name;
@@ -700,13 +733,15 @@ void FSample::AdjustTimeParameterGain()
         SStringSt range;
         if (!GetKeywordValue(qyKey, range, false)) GetParmKeyword(n, "R", range);
         double fileRange = 0.0;
-        if (!range.IsEmpty() && range.CopyTo(fileRange) == 1) R = fileRange;
+        static thread_local LastTimeRealText lastRange;
+        if (!range.IsEmpty() && TimeRealOf(range, fileRange, lastRange) == 1) R = fileRange;
         break;
     }
     double D = 0.0;
     SStringSt text;
     double x = 0.0;
-    if (GetKeywordValue(SStringSt("$TIMESTEP"), text, false) && text.CopyTo(x) == 1) D = R * x;
+    static thread_local LastTimeRealText lastStep;
+    if (GetKeywordValue(SStringSt("$TIMESTEP"), text, false) && TimeRealOf(text, x, lastStep) == 1) D = R * x;
     if (D <= 0.0) {
         SInt32 ticks = 0;
         if (GetKeywordValue(SStringSt("TimeTicks"), text, false) && text.CopyTo(ticks) == 1)

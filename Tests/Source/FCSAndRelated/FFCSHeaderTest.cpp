@@ -231,6 +231,77 @@ TEST(FFCSHeaderTest, ANewPairTakesTheNumberAfterEveryOneInUse)
     }
 }
 
+namespace {
+
+// The number a new pair must take: one past every number in use, counted
+// on from the count.
+UInt32 NumberAfterEveryOne(const FFCSHeader& header)
+{
+    UInt32 expected = header.GetCount();
+    for (UInt32 i = 1; i <= header.GetCount(); ++i) {
+        const UInt32 sequence = header.EntryAt(static_cast<ArrayIndexT>(i)).sequence;
+        if (sequence >= expected)
+            expected = sequence + 1;
+    }
+    return expected;
+}
+
+}  // namespace
+
+TEST(FFCSHeaderTest, NewPairsAfterOtherChangesTakeTheNumberAfterEveryOneInUse)
+{
+    // Each change between two new pairs can lower, raise or keep the
+    // greatest number in use.
+    struct Change {
+        const char* what;
+        void (*apply)(FFCSHeader&);
+    };
+    const Change changes[] = {
+        {"nothing", [](FFCSHeader&) {}},
+        {"value set", [](FFCSHeader& h) { h.SetKeywordValue(SString("$B"), SString("again")); }},
+        {"greatest deleted", [](FFCSHeader& h) { h.DeleteKeyword(SString("NEW0")); }},
+        {"number raised", [](FFCSHeader& h) {
+             KeyValueIndex entry = h.EntryAt(1);
+             entry.sequence = 50;
+             h.SetItemAt(1, &entry);
+         }},
+        {"raised one lowered", [](FFCSHeader& h) {
+             for (UInt32 i = 1; i <= h.GetCount(); ++i) {
+                 KeyValueIndex entry = h.EntryAt(static_cast<ArrayIndexT>(i));
+                 entry.sequence = i;
+                 h.SetItemAt(static_cast<ArrayIndexT>(i), &entry);
+             }
+         }},
+        {"entry put in", [](FFCSHeader& h) {
+             KeyValueIndex entry = h.EntryAt(1);
+             entry.sequence = 70;
+             h.InsertItemsAt(1, 1, &entry);
+         }},
+        {"entries removed", [](FFCSHeader& h) { h.RemoveItemsAt(2, 1); }},
+        {"TEXT added", [](FFCSHeader& h) {
+             SString more("/$E/5/$F/6/");
+             h.AddHeaderString(more);
+         }},
+        {"sorted", [](FFCSHeader& h) { h.Sort(); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        auto header = Parse("/$C/3/$A/1/$B/2/$D/4/");
+        header->SetKeywordValue(SString("NEW0"), SString("n"));
+        change.apply(*header);
+        FFCSHeader copy(*header);
+        for (FFCSHeader* h : {header.get(), &copy}) {
+            const char* which = h == &copy ? "copy" : "original";
+            const UInt32 expected = NumberAfterEveryOne(*h);
+            ASSERT_TRUE(h->SetKeywordValue(SString("NEW1"), SString("n")));
+            EXPECT_EQ(h->EntryAt(h->FetchIndexOf(SString("NEW1"))).sequence, expected) << which;
+            const UInt32 next = NumberAfterEveryOne(*h);
+            ASSERT_TRUE(h->SetKeywordValue(SString("NEW2"), SString("n")));
+            EXPECT_EQ(h->EntryAt(h->FetchIndexOf(SString("NEW2"))).sequence, next) << which;
+        }
+    }
+}
+
 TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
 {
     const std::string text("\0$A\0x\1y\0$B\0z\0", 12);
@@ -770,6 +841,43 @@ TEST(FFCSHeaderTest, HeadersOfOneParseWithKeywordsSetAfterItSortAsTheComparator)
         byComparator.LArray::Sort();
         header->Sort();
         EXPECT_EQ(Entries(*header), Entries(byComparator)) << at;
+    }
+}
+
+TEST(FFCSHeaderTest, KeywordsSetIntoHeadersSortedAlikeGoWhereTheComparatorPutsThem)
+{
+    // Headers of the same keywords sorted one after the other, each given
+    // the same new keywords, with one of other keywords between them; then
+    // entries moved by hand and the header sorted again.
+    const char* const same = "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/";
+    const char* const texts[] = {
+        same, same, "/$P2N/x/$P10N/y/$P1N/z/$TOT/2/Z/z/A/a/$P3N/d/$PAR/3/",
+        "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/M/m/", same,
+        "/$P2N/a/$P10N/b/$P1N/c/$TOT/1/Z/z/A/a/$P3N/d/$PAR/3/M/m/", same,
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto header = Parse(text);
+        header->Sort();
+        for (const char* key : {"QY_$P2R", "$A", "QY_$P2R", "ZZ"}) {
+            header->SetKeywordValue(SString(key), SString("v"));
+            FFCSHeader byComparator(*header);
+            byComparator.LArray::Sort();
+            EXPECT_EQ(Entries(*header), Entries(byComparator)) << key;
+            ExpectLookupsAsSearched(*header, key);
+        }
+        FFCSHeader copy(*header);
+        copy.SetKeywordValue(SString("$P2R"), SString("v"));
+        FFCSHeader copyByComparator(copy);
+        copyByComparator.LArray::Sort();
+        EXPECT_EQ(Entries(copy), Entries(copyByComparator));
+        header->SwapItems(1, static_cast<ArrayIndexT>(header->GetCount()));
+        header->MoveItem(2, 5);
+        header->Sort();
+        FFCSHeader byComparator(*header);
+        byComparator.LArray::Sort();
+        EXPECT_EQ(Entries(*header), Entries(byComparator));
+        ExpectLookupsAsSearched(*header, "moved and sorted again");
     }
 }
 

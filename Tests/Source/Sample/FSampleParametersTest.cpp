@@ -316,14 +316,20 @@ TEST(FSampleParametersTest, TimeRangeIsRescaledToThePowerOfTwoAboveTheLargestVal
 
 TEST(FSampleParametersTest, TimeGainConvertsChannelsToSeconds)
 {
+    // Samples in a row whose step or range repeat the one before or not.
     struct Case {
         const char* key;
         const char* value;
+        const char* range;
         float wantGain;
     } cases[] = {
-        {"$TIMESTEP", "0.01", 100.0f},
-        {"TimeTicks", "50", 20.0f},
-        {"Time", "1024", 1.0f},
+        {"$TIMESTEP", "0.01", "1024", 100.0f},
+        {"$TIMESTEP", "0.01", "1024", 100.0f},
+        {"$TIMESTEP", "0.02", "1024", 50.0f},
+        {"TimeTicks", "50", "1024", 20.0f},
+        {"Time", "1024", "1024", 1.0f},
+        {"Time", "1024", "2048", 2.0f},
+        {"Time", "1024", "1024", 1.0f},
     };
     for (const Case& c : cases) {
         SampleFixture f;
@@ -331,10 +337,10 @@ TEST(FSampleParametersTest, TimeGainConvertsChannelsToSeconds)
         GParameter* t = f.Add("Time");
         t->SetDataRange(1024);
         f.Key("$P2N", "Time");
-        f.Key("$P2R", "1024");
+        f.Key("$P2R", c.range);
         f.Key(c.key, c.value);
         f.sample->AdjustTimeParameterGain();
-        EXPECT_FLOAT_EQ(t->GetGain(), c.wantGain) << c.key;
+        EXPECT_FLOAT_EQ(t->GetGain(), c.wantGain) << c.key << " " << c.value << " " << c.range;
     }
     // Without any time keyword and without dates nothing changes.
     SampleFixture f;
