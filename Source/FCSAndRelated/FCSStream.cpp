@@ -486,6 +486,8 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
 {
     if (!reread && fFCSHeader != nullptr)
         return fFCSHeader;
+    if (reread)
+        TakeBackFCSHeader();
     if (fSpecialKind != kFCSSpecialNone && !reread) {
         fFCSHeader = new FFCSHeader();
         return fFCSHeader;
@@ -515,8 +517,26 @@ void FCSStream::ReadTextBytes(SString& text)
     }
 }
 
+FFCSHeader* FCSStream::HandOverFCSHeader()
+{
+    fFCSHeaderHandedOver = fFCSHeader != nullptr;
+    return fFCSHeader;
+}
+
+void FCSStream::TakeBackFCSHeader()
+{
+    if (fFCSHeaderHandedOver && fFCSHeader != nullptr)
+        fFCSHeader = new FFCSHeader(*fFCSHeader);
+    fFCSHeaderHandedOver = false;
+}
+
 void FCSStream::DeleteFCSHeader()
 {
+    if (fFCSHeaderHandedOver) {
+        fFCSHeader = nullptr;
+        fFCSHeaderHandedOver = false;
+        return;
+    }
     if (fFCSHeader != nullptr) {
         FFCSHeader* header = fFCSHeader;
         fFCSHeader = nullptr;
@@ -1035,6 +1055,7 @@ SInt16 FCSStream::CheckParValue()
 
 SInt16 FCSStream::ReadFCSText(bool reread)
 {
+    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(reread);
     if (fSpecialKind == kFCSSpecialText && store->GetCount() == 0)
@@ -1059,6 +1080,7 @@ SInt16 FCSStream::ReadFCSText(bool reread)
 
 SInt16 FCSStream::ScanFCSText()
 {
+    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(false);
     if (fSpecialKind == kFCSSpecialText)
@@ -1802,6 +1824,7 @@ void FCSStream::AlterRangeByPrefs()
 
 void FCSStream::CheckCXPFileBullShit()
 {
+    TakeBackFCSHeader();
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;

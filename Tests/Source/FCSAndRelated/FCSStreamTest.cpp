@@ -747,6 +747,29 @@ TEST_F(FCSStreamTest, ParametersAreHandedOverOnce)
         delete parms[i];
 }
 
+TEST_F(FCSStreamTest, AStoreHandedOverOutlivesTheStreamAndNoLaterReadChangesIt)
+{
+    FCSFixture f;
+    f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", "262144"},
+                  {"$P2B", "32"}, {"$TIMESTEP", "0.01"}};
+    f.dataBegin = f.dataEnd = 0;
+    std::unique_ptr<FCSFileStream> stream;
+    ASSERT_EQ(ParseFixture(f, stream), 0);
+    FFCSHeader* read = stream->GetFCSHeader(false);
+    ASSERT_TRUE(read->StandInForCopy());
+    std::unique_ptr<FFCSHeader> kept(stream->HandOverFCSHeader());
+    ASSERT_EQ(kept.get(), read);
+    const UInt32 count = kept->GetCount();
+    // The stream still reads it, and a TEXT read again goes to a copy.
+    EXPECT_EQ(stream->GetFCSHeader(false), read);
+    ASSERT_EQ(stream->ReadFCSText(true), 0);
+    EXPECT_NE(stream->GetFCSHeader(false), read);
+    stream.reset();
+    EXPECT_EQ(kept->GetCount(), count);
+    EXPECT_EQ(Value(kept.get(), "QY_$TIMESTEP"), "0.01");
+    EXPECT_EQ(std::stod(Value(kept.get(), "$TIMESTEP")), 0.08);
+}
+
 // ---- second data sets ---------------------------------------------------------------------
 
 TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
