@@ -607,6 +607,13 @@ TEST_F(FCSStreamTest, ParameterNamesStayUniqueWhileTheListGrowsKeywordByKeyword)
         {{{"$P1N", "FL1"}, {"$P3N", "FL1"}, {"$P2N", "FL1"}, {"$PAR", "3"}}, {"FL1", "FL1-2", "FL1-1"}},
         {{{"$P3N", "C"}, {"$PAR", "2"}, {"$P1N", "C"}, {"$P2N", "C"}}, {"C", "C-1"}},
         {{{"$P1N", "P3"}, {"$P3N", "Q"}, {"$P2N", "P3"}, {"$PAR", "3"}}, {"P3", "P3-1", "Q"}},
+        // Against the names parameters are made with ("P" and their number).
+        {{{"$PAR", "3"}, {"$P1N", "P2"}, {"$P2N", "X"}}, {"P2-1", "X", "P3"}},
+        {{{"$PAR", "2"}, {"$P2N", "X"}, {"$P1N", "P2"}}, {"P2", "X"}},
+        {{{"$PAR", "2"}, {"$P1N", "P02"}, {"$P2N", "P1"}}, {"P02", "P1"}},
+        {{{"$PAR", "3"}, {"$P1N", "P2 "}, {"$P2N", "Y"}, {"$P3N", "P2"}}, {"P2", "Y", "P2-1"}},
+        {{{"$PAR", "3"}, {"$P1N", "P1"}, {"$P2N", "P1"}, {"$P3N", "P2"}}, {"P1", "P1-1", "P2"}},
+        {{{"$PAR", "2"}, {"$P1N", "P4"}, {"$PAR", "4"}, {"$P2N", "P4"}, {"$P3N", "P1"}}, {"P4", "P4-1", "P1", "P4"}},
     };
     for (const Case& c : cases) {
         FCSFixture f;
