@@ -312,6 +312,10 @@ public:
     static void NewDrawRotated(SString text, Rect box);
 
 protected:
+    // Clear's and Assign's ways when the buffer lacks room (apart, so that
+    // the usual way needs no frame).
+    [[gnu::noinline]] void TakeRoom(SInt32 n);
+    [[gnu::noinline]] SString& AssignWithRoom(const char* text, SInt32 n);
     // Every change: mark changed and forget both hashes.
     void Changed() { fChanged = true; fHashValue = 0; fUpperHashValue = 0; }
     bool IsInline() const { return fString == GetStackPtr(); }
