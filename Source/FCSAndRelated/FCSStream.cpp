@@ -311,7 +311,9 @@ private:
 
 // What the handlers decide from a keyword's name alone.
 struct FCSStream::KeywordRoute {
-    enum Kind : UInt8 { kNotHandled, kIgnored, kStandard, kParameter, kHiLo, kTitle };
+    // kParameterCount: a parameter keyword whose letter sets nothing (its
+    // number may still add parameters).
+    enum Kind : UInt8 { kNotHandled, kIgnored, kStandard, kParameter, kHiLo, kTitle, kParameterCount };
     Kind kind = kNotHandled;
     // kParameter: the letter after the number (0: none); kHiLo: 'H', 'L' or 0.
     char letter = 0;
@@ -961,6 +963,10 @@ SInt16 FCSStream::ReadRealDataKeywords()
         return StandardValue(static_cast<SInt16>(route.number), value);
     case KeywordRoute::kParameter:
         return ParameterValue(route.number, route.letter, value);
+    case KeywordRoute::kParameterCount:
+        if (route.number > fNParms)
+            IncreaseParmCt(route.number);
+        return noErr;
     case KeywordRoute::kHiLo:
         HiLoValue(route.number, route.letter, value);
         return noErr;
@@ -1251,9 +1257,21 @@ FCSStream::KeywordRoute FCSStream::ParameterRouteOf(std::string_view key)
     const SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return route;
-    route.kind = KeywordRoute::kParameter;
     route.number = n;
     route.letter = end < key.size() ? key[end] : 0;
+    switch (route.letter) {
+    case 'B':
+    case 'E':
+    case 'G':
+    case 'N':
+    case 'R':
+    case 'S':
+        route.kind = KeywordRoute::kParameter;
+        break;
+    default:
+        route.kind = KeywordRoute::kParameterCount;
+        break;
+    }
     return route;
 }
 

@@ -569,6 +569,34 @@ TEST_F(FCSStreamTest, ParameterNumbersAreBounded)
     EXPECT_EQ(Value(stream->GetFCSHeader(false), "$P99999999N"), "far");
 }
 
+TEST_F(FCSStreamTest, AParameterKeywordOfALetterThatSetsNothingStillAddsItsParameter)
+{
+    struct Case {
+        KeywordPairs keywords;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{{"$P1N", "A"}, {"$P3V", "250"}}, {"A", "P2", "P3"}},
+        {{{"$P2D", "Linear,0,0"}, {"$P1N", "B"}}, {"B", "P2"}},
+        {{{"$P4", "x"}, {"$P2N", "C"}}, {"P1", "C", "P3", "P4"}},
+        {{{"$PAR", "3"}, {"$P2V", "1"}, {"$P1F", "x"}}, {"P1", "P2", "P3"}},
+    };
+    for (const Case& c : cases) {
+        FCSFixture f;
+        f.keywords = c.keywords;
+        f.dataBegin = f.dataEnd = 0;
+        // Twice: the second read follows the routes the first one worked out.
+        for (int read = 0; read < 2; ++read) {
+            std::unique_ptr<FCSFileStream> stream;
+            ASSERT_EQ(ParseFixture(f, stream), 0);
+            std::vector<std::string> names;
+            for (SInt32 i = 0; i < stream->GetNParms(); ++i)
+                names.push_back(Str(stream->GetParm(i)->Name()));
+            EXPECT_EQ(names, c.names) << c.keywords.front().first << " read " << read;
+        }
+    }
+}
+
 TEST_F(FCSStreamTest, ParameterDescription)
 {
     FCSFixture f;
