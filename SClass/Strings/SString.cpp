@@ -128,12 +128,6 @@ SString::SString(short listID, short index) : SString()
     AssignIndString(listID, index);
 }
 
-SString::SString(SStringSubclassSizeType size, char* buffer)
-    : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(buffer), fLength(0),
-      fCurPtrSize(size), fCStr(buffer ? buffer + 1 : nullptr)
-{
-}
-
 SString::~SString()
 {
     // The fixed-buffer kinds have already taken their inline buffer away.

@@ -59,7 +59,12 @@ public:
     SString(SInt32 n);
     SString(float x);
     SString(short listID, short index);              // 'STR#' entry; empty when absent
-    SString(SStringSubclassSizeType size, char* buffer);   // fixed-buffer kinds only
+    // Fixed-buffer kinds only. Inline: every temporary string starts here.
+    SString(SStringSubclassSizeType size, char* buffer)
+        : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(buffer), fLength(0), fCurPtrSize(size),
+          fCStr(buffer ? buffer + 1 : nullptr)
+    {
+    }
     virtual ~SString();
 
     SString& operator=(const SString& other) { return Assign(other); }
