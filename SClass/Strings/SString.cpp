@@ -128,12 +128,6 @@ SString::SString(short listID, short index) : SString()
     AssignIndString(listID, index);
 }
 
-SString::SString(SStringSubclassSizeType size, char* buffer)
-    : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(buffer), fLength(0),
-      fCurPtrSize(size), fCStr(buffer ? buffer + 1 : nullptr)
-{
-}
-
 SString::~SString()
 {
     // The fixed-buffer kinds have already taken their inline buffer away.
@@ -232,30 +226,35 @@ void SString::ShrinkPtr()
 
 void SString::Clear(SInt32 n)
 {
-    bool wasEmpty = fLength == 0;
     // Emptying a string without room keeps it so.
-    if (n > fCurPtrSize - 2 && (n > 0 || !HasNoRoom())) {
-        // Take the new buffer before giving up the old one, so that a refusal
-        // leaves the string as it was. Only plain strings go without room.
-        SInt32 need = std::max<SInt32>(kMinBufferSize, n + 2);
-        SInt32 inlineSize = HasNoRoom() ? -1 : GetStackPtrSize();
-        char* p;
-        SInt32 size;
-        if (inlineSize >= need) {
-            p = GetStackPtr();
-            size = inlineSize;
-        } else {
-            p = NewBlock(need);
-            if (!p) Throw_(memFullErr);
-            size = need;
-        }
-        if (OwnsHeapBlock()) FreeBlock(fString);
-        fString = p;
-        fCStr = p + 1;
-        fCurPtrSize = size;
+    if (n > fCurPtrSize - 2 && (n > 0 || !HasNoRoom()))
+        TakeRoom(n);
+    if (fLength != 0) {
+        fLength = 0;
+        Changed();
     }
-    fLength = 0;
-    if (!wasEmpty) Changed();
+}
+
+void SString::TakeRoom(SInt32 n)
+{
+    // Take the new buffer before giving up the old one, so that a refusal
+    // leaves the string as it was. Only plain strings go without room.
+    SInt32 need = std::max<SInt32>(kMinBufferSize, n + 2);
+    SInt32 inlineSize = HasNoRoom() ? -1 : GetStackPtrSize();
+    char* p;
+    SInt32 size;
+    if (inlineSize >= need) {
+        p = GetStackPtr();
+        size = inlineSize;
+    } else {
+        p = NewBlock(need);
+        if (!p) Throw_(memFullErr);
+        size = need;
+    }
+    if (OwnsHeapBlock()) FreeBlock(fString);
+    fString = p;
+    fCStr = p + 1;
+    fCurPtrSize = size;
 }
 
 void SString::SetLength(SInt32 n)
@@ -289,6 +288,40 @@ void SString::Truncate(SInt32 index, char c)
 // ---- assignment --------------------------------------------------------------------------
 
 SString& SString::Assign(const char* text, SInt32 n)
+{
+    // Room already (nearly always): the bytes go straight in. A short text
+    // is loaded whole before it is stored, so that one inside this buffer
+    // stays right, as with memmove.
+    if (text && n >= 0 && n <= fCurPtrSize - 2) {
+        char* to = fCStr;
+        if (n >= 8 && n <= 16) {
+            UInt64 head, tail;
+            std::memcpy(&head, text, 8);
+            std::memcpy(&tail, text + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4 && n < 8) {
+            UInt32 head, tail;
+            std::memcpy(&head, text, 4);
+            std::memcpy(&tail, text + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n > 0 && n < 4) {
+            const char first = text[0], middle = text[n / 2], last = text[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        } else if (n > 16) {
+            std::memmove(to, text, static_cast<size_t>(n));
+        }
+        fLength = n;
+        Changed();
+        return *this;
+    }
+    return AssignWithRoom(text, n);
+}
+
+SString& SString::AssignWithRoom(const char* text, SInt32 n)
 {
     if (!text) {
         Clear(0);

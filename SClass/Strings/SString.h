@@ -59,7 +59,12 @@ public:
     SString(SInt32 n);
     SString(float x);
     SString(short listID, short index);              // 'STR#' entry; empty when absent
-    SString(SStringSubclassSizeType size, char* buffer);   // fixed-buffer kinds only
+    // Fixed-buffer kinds only. Inline: every temporary string starts here.
+    SString(SStringSubclassSizeType size, char* buffer)
+        : fChanged(true), fHashValue(0), fUpperHashValue(0), fString(buffer), fLength(0), fCurPtrSize(size),
+          fCStr(buffer ? buffer + 1 : nullptr)
+    {
+    }
     virtual ~SString();
 
     SString& operator=(const SString& other) { return Assign(other); }
@@ -312,6 +317,10 @@ public:
     static void NewDrawRotated(SString text, Rect box);
 
 protected:
+    // Clear's and Assign's ways when the buffer lacks room (apart, so that
+    // the usual way needs no frame).
+    [[gnu::noinline]] void TakeRoom(SInt32 n);
+    [[gnu::noinline]] SString& AssignWithRoom(const char* text, SInt32 n);
     // Every change: mark changed and forget both hashes.
     void Changed() { fChanged = true; fHashValue = 0; fUpperHashValue = 0; }
     bool IsInline() const { return fString == GetStackPtr(); }

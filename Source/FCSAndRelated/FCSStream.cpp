@@ -313,7 +313,9 @@ private:
 
 // What the handlers decide from a keyword's name alone.
 struct FCSStream::KeywordRoute {
-    enum Kind : UInt8 { kNotHandled, kIgnored, kStandard, kParameter, kHiLo, kTitle };
+    // kParameterCount: a parameter keyword whose letter sets nothing (its
+    // number may still add parameters).
+    enum Kind : UInt8 { kNotHandled, kIgnored, kStandard, kParameter, kHiLo, kTitle, kParameterCount };
     Kind kind = kNotHandled;
     // kParameter: the letter after the number (0: none); kHiLo: 'H', 'L' or 0.
     char letter = 0;
@@ -488,6 +490,8 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
 {
     if (!reread && fFCSHeader != nullptr)
         return fFCSHeader;
+    if (reread)
+        TakeBackFCSHeader();
     if (fSpecialKind != kFCSSpecialNone && !reread) {
         fFCSHeader = new FFCSHeader();
         return fFCSHeader;
@@ -517,8 +521,26 @@ void FCSStream::ReadTextBytes(SString& text)
     }
 }
 
+FFCSHeader* FCSStream::HandOverFCSHeader()
+{
+    fFCSHeaderHandedOver = fFCSHeader != nullptr;
+    return fFCSHeader;
+}
+
+void FCSStream::TakeBackFCSHeader()
+{
+    if (fFCSHeaderHandedOver && fFCSHeader != nullptr)
+        fFCSHeader = new FFCSHeader(*fFCSHeader);
+    fFCSHeaderHandedOver = false;
+}
+
 void FCSStream::DeleteFCSHeader()
 {
+    if (fFCSHeaderHandedOver) {
+        fFCSHeader = nullptr;
+        fFCSHeaderHandedOver = false;
+        return;
+    }
     if (fFCSHeader != nullptr) {
         FFCSHeader* header = fFCSHeader;
         fFCSHeader = nullptr;
@@ -935,6 +957,31 @@ SInt16 FCSStream::ReadRealDataKeywords()
     return noErr;
 }
 
+// Inline: every keyword a TEXT sets something with passes here.
+[[gnu::always_inline]] inline SInt16 FCSStream::FollowRoute(const KeywordRoute& route, std::string_view value)
+{
+    switch (route.kind) {
+    case KeywordRoute::kStandard:
+        return StandardValue(static_cast<SInt16>(route.number), value);
+    case KeywordRoute::kParameter:
+        return ParameterValue(route.number, route.letter, value);
+    case KeywordRoute::kParameterCount:
+        if (route.number > fNParms)
+            IncreaseParmCt(route.number);
+        return noErr;
+    case KeywordRoute::kHiLo:
+        HiLoValue(route.number, route.letter, value);
+        return noErr;
+    case KeywordRoute::kTitle:
+        TitleValue(value);
+        return noErr;
+    case KeywordRoute::kIgnored:
+        return noErr;
+    default:
+        return kFCSErrKeywordNotHandled;
+    }
+}
+
 SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
 {
     // The routes of the last TEXT's keywords serve a store parsed into the
@@ -952,7 +999,7 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
-    auto follow = [&](const KeywordRoute& route, const KeyValueIndex& pair) -> SInt16 {
+    auto follow = [&](const KeywordRoute& route, const KeyValueIndex& pair) __attribute__((always_inline)) -> SInt16 {
         std::string_view key, value;
         PairInPlace(store, clean, pair, keyCopy, valueCopy, key, value);
         const SInt16 result = FollowRoute(route, value);
@@ -1037,6 +1084,7 @@ SInt16 FCSStream::CheckParValue()
 
 SInt16 FCSStream::ReadFCSText(bool reread)
 {
+    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(reread);
     if (fSpecialKind == kFCSSpecialText && store->GetCount() == 0)
@@ -1061,6 +1109,7 @@ SInt16 FCSStream::ReadFCSText(bool reread)
 
 SInt16 FCSStream::ScanFCSText()
 {
+    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(false);
     if (fSpecialKind == kFCSSpecialText)
@@ -1210,9 +1259,21 @@ FCSStream::KeywordRoute FCSStream::ParameterRouteOf(std::string_view key)
     const SInt32 n = DigitRun(key, 2, end);
     if (n < 1 || n > kFCSMaxParameters)
         return route;
-    route.kind = KeywordRoute::kParameter;
     route.number = n;
     route.letter = end < key.size() ? key[end] : 0;
+    switch (route.letter) {
+    case 'B':
+    case 'E':
+    case 'G':
+    case 'N':
+    case 'R':
+    case 'S':
+        route.kind = KeywordRoute::kParameter;
+        break;
+    default:
+        route.kind = KeywordRoute::kParameterCount;
+        break;
+    }
     return route;
 }
 
@@ -1231,26 +1292,6 @@ FCSStream::KeywordRoute FCSStream::HiLoRouteOf(std::string_view key)
     const std::string_view last2 = key.substr(key.size() - 2);
     route.letter = NamedCaseless(last2, "HI", 2) ? 'H' : NamedCaseless(last2, "LO", 2) ? 'L' : 0;
     return route;
-}
-
-SInt16 FCSStream::FollowRoute(const KeywordRoute& route, std::string_view value)
-{
-    switch (route.kind) {
-    case KeywordRoute::kStandard:
-        return StandardValue(static_cast<SInt16>(route.number), value);
-    case KeywordRoute::kParameter:
-        return ParameterValue(route.number, route.letter, value);
-    case KeywordRoute::kHiLo:
-        HiLoValue(route.number, route.letter, value);
-        return noErr;
-    case KeywordRoute::kTitle:
-        TitleValue(value);
-        return noErr;
-    case KeywordRoute::kIgnored:
-        return noErr;
-    default:
-        return kFCSErrKeywordNotHandled;
-    }
 }
 
 SInt16 FCSStream::HandleUserKey(std::string_view key, std::string_view value)
@@ -1371,14 +1412,38 @@ SInt32& FCSStream::NameCounts::Add(const char* name, size_t length)
 
 SInt32& FCSStream::NameCounts::AddHashed(const char* name, size_t length, UInt32 hash)
 {
-    if (SInt32* found = FindHashed(name, length, hash))
-        return *found;
-    if (fSlots.empty() || (fUsed + 1) * 4 >= fSlots.size() * 3)
-        Rehash();
+    // One probe: the name's slot, else the first slot not in use on the way.
+    if (!fSlots.empty()) {
+        const size_t mask = fSlots.size() - 1;
+        size_t reuse = fSlots.size();
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = fSlots[i];
+            if (slot.state == 0) {
+                if (reuse == fSlots.size())
+                    reuse = i;
+                break;
+            }
+            if (slot.state == 1) {
+                if (slot.hash == hash && slot.length == length &&
+                    std::memcmp(fNames.data() + slot.offset, name, length) == 0)
+                    return slot.count;
+            } else if (reuse == fSlots.size()) {
+                reuse = i;
+            }
+        }
+        if ((fUsed + 1) * 4 < fSlots.size() * 3)
+            return Place(reuse, name, length, hash);
+    }
+    Rehash();
     const size_t mask = fSlots.size() - 1;
     size_t i = hash & mask;
     while (fSlots[i].state == 1)
         i = (i + 1) & mask;
+    return Place(i, name, length, hash);
+}
+
+SInt32& FCSStream::NameCounts::Place(size_t i, const char* name, size_t length, UInt32 hash)
+{
     Slot& slot = fSlots[i];
     if (slot.state == 0)
         ++fUsed;
@@ -1458,46 +1523,9 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
             parm->SetGain(text());
         break;
     }
-    case 'N': {
-        auto find = [this](const SString& t) {
-            return fNameCounts.Find(t.Data(), static_cast<size_t>(t.Length()));
-        };
-        auto add = [this](const SString& t) -> SInt32& {
-            return fNameCounts.Add(t.Data(), static_cast<size_t>(t.Length()));
-        };
-        if (!fNameCountsValid) {
-            // Each parameter's first name and the one its $PnN gives.
-            fNameCounts.Clear(2 * static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
-            for (SInt32 i = 0; i < fNParms; ++i)
-                if (GParameter* p = ParmSlot(i))
-                    ++add(p->Name());
-            fNameCountsValid = true;
-        }
-        // Names never repeat within a file: a name in use by another
-        // parameter is incremented until it is free.
-        // A name no parameter carries any longer leaves the table (a missing
-        // name counts as 0), so that the next name takes its place.
-        if (SInt32* old = find(parm->Name()); old == nullptr)
-            add(parm->Name()) = -1;
-        else if (--*old == 0)
-            fNameCounts.Erase(old);
-        SStringSt name = text();
-        auto hashOf = [](const SString& t) { return NameCounts::Hash(t.Data(), static_cast<size_t>(t.Length())); };
-        UInt32 hash = hashOf(name);
-        for (SInt32* count = fNameCounts.FindHashed(name.Data(), static_cast<size_t>(name.Length()), hash);
-             count != nullptr && *count > 0;
-             count = fNameCounts.FindHashed(name.Data(), static_cast<size_t>(name.Length()), hash)) {
-            name.IncrementName();
-            hash = hashOf(name);
-        }
-        parm->SetName(name);
-        // SetName trims the end: at an unchanged length the bytes are
-        // unchanged, and so is the hash.
-        const SString& kept = parm->Name();
-        ++fNameCounts.AddHashed(kept.Data(), static_cast<size_t>(kept.Length()),
-                                kept.Length() == name.Length() ? hash : hashOf(kept));
+    case 'N':
+        ParameterName(n - 1, parm, value);
         break;
-    }
     case 'R': {
         const double r = ToReal(value);
         if (r >= 4000000000.0)
@@ -1519,6 +1547,93 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         break;
     }
     return noErr;
+}
+
+// The k of a name "Pk" as a new parameter k is named (digits without a
+// leading zero), else 0.
+static SInt32 IndexNameNumber(const char* name, SInt32 length)
+{
+    if (length < 2 || length > 10 || name[0] != 'P' || name[1] < '1' || name[1] > '9')
+        return 0;
+    SInt64 k = 0;
+    for (SInt32 i = 1; i < length; ++i) {
+        if (!IsDigitChar(name[i]))
+            return 0;
+        k = k * 10 + (name[i] - '0');
+    }
+    return k <= INT32_MAX ? static_cast<SInt32>(k) : 0;
+}
+
+void FCSStream::CountParameterName(SInt32 i)
+{
+    GParameter* p = ParmSlot(i);
+    if (p == nullptr)
+        return;
+    const SString& name = p->Name();
+    if (IndexNameNumber(name.Data(), name.Length()) == i + 1)
+        fIndexNamed[static_cast<size_t>(i)] = 1;
+    else
+        ++fNameCounts.Add(name.Data(), static_cast<size_t>(name.Length()));
+}
+
+void FCSStream::ParameterName(SInt32 index, GParameter* parm, std::string_view value)
+{
+    auto hashOf = [](const char* text, SInt32 length) {
+        return NameCounts::Hash(text, static_cast<size_t>(length));
+    };
+    if (!fNameCountsValid) {
+        // The names $PnN gives (parameters mostly keep no other).
+        fNameCounts.Clear(static_cast<size_t>(std::max<SInt16>(fNParms, 0)));
+        fIndexNamed.assign(static_cast<size_t>(std::max<SInt16>(fNParms, 0)), 0);
+        for (SInt32 i = 0; i < fNParms; ++i)
+            CountParameterName(i);
+        fNameCountsValid = true;
+    }
+    // How many parameters carry a name: those counted by name, and the one
+    // whose index name it is while it keeps that.
+    auto inUse = [this](const SInt32* count, const char* text, SInt32 length) {
+        if (count != nullptr && *count > 0)
+            return true;
+        const SInt32 k = IndexNameNumber(text, length);
+        const bool indexNamed = k >= 1 && static_cast<size_t>(k) <= fIndexNamed.size() && fIndexNamed[static_cast<size_t>(k - 1)];
+        return (count != nullptr ? *count : 0) + (indexNamed ? 1 : 0) > 0;
+    };
+    // Names never repeat within a file: a name in use by another parameter
+    // is incremented until it is free.
+    // A name no parameter carries any longer leaves the table (a missing
+    // name counts as 0), so that the next name takes its place.
+    if (static_cast<size_t>(index) < fIndexNamed.size() && fIndexNamed[static_cast<size_t>(index)]) {
+        fIndexNamed[static_cast<size_t>(index)] = 0;
+    } else {
+        const SString& old = parm->Name();
+        if (SInt32* count = fNameCounts.Find(old.Data(), static_cast<size_t>(old.Length())); count == nullptr)
+            fNameCounts.Add(old.Data(), static_cast<size_t>(old.Length())) = -1;
+        else if (--*count == 0)
+            fNameCounts.Erase(count);
+    }
+    const char* text = value.data();
+    const auto length = static_cast<SInt32>(value.size());
+    UInt32 hash = hashOf(text, length);
+    SInt32* count = fNameCounts.FindHashed(text, value.size(), hash);
+    SInt32 named = length;
+    if (!inUse(count, text, length)) {
+        // Free as it is (nearly always): set from the text where it lies.
+        parm->SetName(text, length);
+    } else {
+        SStringSt name(text, length);
+        do {
+            name.IncrementName();
+            hash = hashOf(name.Data(), name.Length());
+            count = fNameCounts.FindHashed(name.Data(), static_cast<size_t>(name.Length()), hash);
+        } while (inUse(count, name.Data(), name.Length()));
+        parm->SetName(name);
+        named = name.Length();
+    }
+    // SetName trims the end: at an unchanged length the bytes are
+    // unchanged, and so is the hash.
+    const SString& kept = parm->Name();
+    ++fNameCounts.AddHashed(kept.Data(), static_cast<size_t>(kept.Length()),
+                            kept.Length() == named ? hash : hashOf(kept.Data(), kept.Length()));
 }
 
 SInt16 FCSStream::SetByteOrder(const SString& value)
@@ -1688,10 +1803,11 @@ void FCSStream::IncreaseParmCt(SInt32 n)
         ParmSlot(i) = parm;
     }
     fNParms = static_cast<SInt16>(n);
-    if (fNameCountsValid)
+    if (fNameCountsValid) {
+        fIndexNamed.resize(static_cast<size_t>(n), 0);
         for (SInt32 i = before; i < n; ++i)
-            if (GParameter* p = ParmSlot(i))
-                ++fNameCounts.Add(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
+            CountParameterName(i);
+    }
 }
 
 void FCSStream::DecreaseParmCt(SInt32 n)
@@ -1826,6 +1942,7 @@ void FCSStream::AlterRangeByPrefs()
 
 void FCSStream::CheckCXPFileBullShit()
 {
+    TakeBackFCSHeader();
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;

@@ -204,6 +204,10 @@ public:
     // to the existing store again.
     virtual FFCSHeader* GetFCSHeader(bool reread);
     virtual void DeleteFCSHeader();
+    // Hands the store over to a caller that keeps it instead of a copy
+    // (FFCSHeader::StandInForCopy): the stream still reads it, but neither
+    // changes nor deletes it; reading a TEXT again, it works on a copy.
+    FFCSHeader* HandOverFCSHeader();
     virtual void CompareFCSHeaderToSample(bool& match, bool& relocated);
     virtual void DecreaseParmCt(SInt32 n);
     virtual void Open() = 0;
@@ -310,7 +314,7 @@ protected:
     static KeywordRoute StandardRouteOf(std::string_view key);
     static KeywordRoute ParameterRouteOf(std::string_view key);
     static KeywordRoute HiLoRouteOf(std::string_view key);
-    SInt16 FollowRoute(const KeywordRoute& route, std::string_view value);
+    inline SInt16 FollowRoute(const KeywordRoute& route, std::string_view value);
     // The failure of a keyword's value (the first failure's reason stays).
     // Apart from the keyword loop, which it would otherwise weigh down.
     [[gnu::noinline, gnu::cold]] void KeywordValueFailed(SInt16 result, std::string_view key, std::string_view value);
@@ -319,6 +323,12 @@ protected:
     // n's "#PnHI" (hi) or "#PnLO" (lo) or other "#Pn" keyword.
     SInt16 StandardValue(SInt16 keyword, std::string_view value);
     SInt16 ParameterValue(SInt32 n, char letter, std::string_view value);
+    // $PnN of parameter index + 1: the name, made unique among the
+    // parameters' names.
+    void ParameterName(SInt32 index, GParameter* parm, std::string_view value);
+    // Counts the name of parameter i (from 0) in fNameCounts, or as its
+    // index name in fIndexNamed.
+    void CountParameterName(SInt32 i);
     void HiLoValue(SInt32 n, char which, std::string_view value);
     // "#TITLE" or "SAMPLE ID" (caseless), and what its value does.
     static bool IsTitleKeyword(std::string_view key);
@@ -363,6 +373,10 @@ protected:
     // What the read asks of fSample and hands it (null without a sample).
     IFCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
+    // fFCSHeader belongs to whoever it was handed over to.
+    bool fFCSHeaderHandedOver = false;
+    // A store handed over is replaced by a copy before it would change.
+    void TakeBackFCSHeader();
     SInt32 fNEvents;
     SInt16 fNParms;
     SString32 fTitle;
@@ -413,10 +427,15 @@ protected:
             UInt8 state;     // 0 free, 1 used, 2 erased
         };
         void Rehash();
+        // Puts a new name into slot i (free or erased).
+        SInt32& Place(size_t i, const char* name, size_t length, UInt32 hash);
         std::vector<Slot> fSlots;
         std::string fNames;      // every name added since Clear, end to end
         size_t fUsed = 0;        // used and erased slots
     };
     NameCounts fNameCounts;
+    // Parameter i (from 0) still carries the name "P<i + 1>" it was made
+    // with, which fNameCounts leaves out (most are renamed at once).
+    std::vector<UInt8> fIndexNamed;
     bool fNameCountsValid = false;
 };

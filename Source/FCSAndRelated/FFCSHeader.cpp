@@ -748,6 +748,25 @@ FFCSHeader::FFCSHeader(const FFCSHeader& other)
     SetKeepSorted(false);
 }
 
+bool FFCSHeader::StandInForCopy()
+{
+    if (!OrdersByOwnKeywords())
+        return false;
+    if (QueuedTaskCount() > 0)
+        RequestCancel();
+    if (!IsSorted()) {
+        const UInt32 n = GetCount();
+        bool sorted = true;
+        for (UInt32 i = 2; i <= n && sorted; ++i)
+            sorted = CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
+                                  ItemAddress(static_cast<ArrayIndexT>(i))) <= 0;
+        mIsSorted = sorted;
+    }
+    RemoveBadKeywords();
+    SetKeepSorted(false);
+    return true;
+}
+
 FFCSHeader::~FFCSHeader() = default;
 
 void FFCSHeader::Init()

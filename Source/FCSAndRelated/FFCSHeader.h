@@ -158,6 +158,11 @@ public:
     explicit FFCSHeader(SString& text);
     // The other's delimiter, text and entries in its current order.
     FFCSHeader(const FFCSHeader& other);
+    // Makes this header what a copy of it would be, in place, for an owner
+    // that takes it over instead of copying it: its queued sort dropped, bad
+    // keywords removed, the order flag as a copy works it out. False (and
+    // nothing done) when its comparator orders otherwise than a copy's.
+    bool StandInForCopy();
     FFCSHeader& operator=(const FFCSHeader&) = delete;
     ~FFCSHeader() override;
 

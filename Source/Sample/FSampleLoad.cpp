@@ -308,8 +308,15 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         // before its parameters: what the read set up is checked on them.
         const bool fresh = fFCSHeader == nullptr && fParameters.GetCount() == 0;
         if (fFCSHeader == nullptr) {
-            fFCSHeader = new FFCSHeader(*stream.GetFCSHeader(false));
-            ParmKeywordTableFollows(stream.GetFCSHeader(false), fFCSHeader);
+            // The reader's store is taken over rather than copied: the read
+            // is over, and the keyword table built on it serves as it is.
+            FFCSHeader* read = stream.GetFCSHeader(false);
+            if (read->StandInForCopy()) {
+                fFCSHeader = stream.HandOverFCSHeader();
+            } else {
+                fFCSHeader = new FFCSHeader(*read);
+                ParmKeywordTableFollows(read, fFCSHeader);
+            }
             if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
         }
         const std::vector<ReadParmKeywords> read = fresh ? FetchReadParmKeywords(stream) : std::vector<ReadParmKeywords>();

@@ -15,6 +15,7 @@
 #include "Source/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -227,8 +228,11 @@ void GParameter::SetStain(const SString& stain)
 
 void GParameter::SetIdx(SInt32 i)
 {
-    fName.Assign("P");
-    fName.Append(static_cast<SInt32>(i + 1));
+    // "P" and the number, in one assignment: every parameter read is named
+    // so first.
+    char text[16] = {'P'};
+    const std::to_chars_result end = std::to_chars(text + 1, text + sizeof text, static_cast<SInt32>(i + 1));
+    fName.Assign(text, static_cast<SInt32>(end.ptr - text));
 }
 
 void GParameter::GetDescriptor(SString& out)

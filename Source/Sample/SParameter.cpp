@@ -43,6 +43,14 @@ void SParameter::SetName(const SString& name)
     fName.Trim(2, " \t");
 }
 
+void SParameter::SetName(const char* text, SInt32 length)
+{
+    // What Trim(2, " \t") leaves, without copying the blanks first.
+    while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
+        --length;
+    fName.Assign(text, length);
+}
+
 bool SParameter::IsNamed(const SString& name) const { return fName.IsEqualCaseless(name); }
 
 bool SParameter::IsNamedNoCase(const SString& name) const

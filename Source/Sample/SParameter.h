@@ -75,6 +75,7 @@ public:
     // ---- description ----
     void Init();
     void SetName(const SString& name);          // trailing blanks and tabs removed
+    void SetName(const char* text, SInt32 length);   // the same from bytes
     void GetName(SString& out) const { out.Assign(fName); }
     const SString& Name() const { return fName; }
     bool IsNamed(const SString& name) const;        // ignoring case

@@ -129,6 +129,29 @@ TEST(SStringStorage, CopiesAreIndependentAndKeepNulBytes)
     EXPECT_EQ(Str(a), std::string("a\0b\0c", 5));
 }
 
+TEST(SStringStorage, AssigningAPartOfItsOwnTextTakesThoseBytesAtEveryLength)
+{
+    // Every length of each way a text is copied in, from before, at and
+    // after the start of the string's own buffer, and from elsewhere with
+    // the hash and change flag reset.
+    const std::string source = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (SInt32 n = 0; n <= 20; ++n) {
+        for (SInt32 from = 0; from <= 8; ++from) {
+            SStringSt s(source.c_str());
+            s.Assign(s.Data() + from, n);
+            EXPECT_EQ(Str(s), source.substr(static_cast<size_t>(from), static_cast<size_t>(n))) << n << " " << from;
+            EXPECT_EQ(std::strlen(s.Data()), static_cast<size_t>(n));
+        }
+        SString plain("old text that is long enough");
+        (void)plain.HashValue();
+        plain.SetChanged(false);
+        plain.Assign(source.c_str() + 3, n);
+        EXPECT_EQ(Str(plain), source.substr(3, static_cast<size_t>(n)));
+        EXPECT_TRUE(plain.IsChanged());
+        EXPECT_EQ(plain.HashValue(), SString(source.c_str() + 3, n).HashValue()) << n;
+    }
+}
+
 TEST(SStringStorage, ConstructorsAndPascalAndHandleSources)
 {
     const unsigned char pstr[] = "\x03xyz";

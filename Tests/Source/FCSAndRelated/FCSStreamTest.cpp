@@ -569,6 +569,34 @@ TEST_F(FCSStreamTest, ParameterNumbersAreBounded)
     EXPECT_EQ(Value(stream->GetFCSHeader(false), "$P99999999N"), "far");
 }
 
+TEST_F(FCSStreamTest, AParameterKeywordOfALetterThatSetsNothingStillAddsItsParameter)
+{
+    struct Case {
+        KeywordPairs keywords;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{{"$P1N", "A"}, {"$P3V", "250"}}, {"A", "P2", "P3"}},
+        {{{"$P2D", "Linear,0,0"}, {"$P1N", "B"}}, {"B", "P2"}},
+        {{{"$P4", "x"}, {"$P2N", "C"}}, {"P1", "C", "P3", "P4"}},
+        {{{"$PAR", "3"}, {"$P2V", "1"}, {"$P1F", "x"}}, {"P1", "P2", "P3"}},
+    };
+    for (const Case& c : cases) {
+        FCSFixture f;
+        f.keywords = c.keywords;
+        f.dataBegin = f.dataEnd = 0;
+        // Twice: the second read follows the routes the first one worked out.
+        for (int read = 0; read < 2; ++read) {
+            std::unique_ptr<FCSFileStream> stream;
+            ASSERT_EQ(ParseFixture(f, stream), 0);
+            std::vector<std::string> names;
+            for (SInt32 i = 0; i < stream->GetNParms(); ++i)
+                names.push_back(Str(stream->GetParm(i)->Name()));
+            EXPECT_EQ(names, c.names) << c.keywords.front().first << " read " << read;
+        }
+    }
+}
+
 TEST_F(FCSStreamTest, ParameterDescription)
 {
     FCSFixture f;
@@ -607,6 +635,13 @@ TEST_F(FCSStreamTest, ParameterNamesStayUniqueWhileTheListGrowsKeywordByKeyword)
         {{{"$P1N", "FL1"}, {"$P3N", "FL1"}, {"$P2N", "FL1"}, {"$PAR", "3"}}, {"FL1", "FL1-2", "FL1-1"}},
         {{{"$P3N", "C"}, {"$PAR", "2"}, {"$P1N", "C"}, {"$P2N", "C"}}, {"C", "C-1"}},
         {{{"$P1N", "P3"}, {"$P3N", "Q"}, {"$P2N", "P3"}, {"$PAR", "3"}}, {"P3", "P3-1", "Q"}},
+        // Against the names parameters are made with ("P" and their number).
+        {{{"$PAR", "3"}, {"$P1N", "P2"}, {"$P2N", "X"}}, {"P2-1", "X", "P3"}},
+        {{{"$PAR", "2"}, {"$P2N", "X"}, {"$P1N", "P2"}}, {"P2", "X"}},
+        {{{"$PAR", "2"}, {"$P1N", "P02"}, {"$P2N", "P1"}}, {"P02", "P1"}},
+        {{{"$PAR", "3"}, {"$P1N", "P2 "}, {"$P2N", "Y"}, {"$P3N", "P2"}}, {"P2", "Y", "P2-1"}},
+        {{{"$PAR", "3"}, {"$P1N", "P1"}, {"$P2N", "P1"}, {"$P3N", "P2"}}, {"P1", "P1-1", "P2"}},
+        {{{"$PAR", "2"}, {"$P1N", "P4"}, {"$PAR", "4"}, {"$P2N", "P4"}, {"$P3N", "P1"}}, {"P4", "P4-1", "P1", "P4"}},
     };
     for (const Case& c : cases) {
         FCSFixture f;
@@ -745,6 +780,29 @@ TEST_F(FCSStreamTest, ParametersAreHandedOverOnce)
     stream.reset();
     for (SInt32 i = 0; i < parms.GetCount(); ++i)
         delete parms[i];
+}
+
+TEST_F(FCSStreamTest, AStoreHandedOverOutlivesTheStreamAndNoLaterReadChangesIt)
+{
+    FCSFixture f;
+    f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", "262144"},
+                  {"$P2B", "32"}, {"$TIMESTEP", "0.01"}};
+    f.dataBegin = f.dataEnd = 0;
+    std::unique_ptr<FCSFileStream> stream;
+    ASSERT_EQ(ParseFixture(f, stream), 0);
+    FFCSHeader* read = stream->GetFCSHeader(false);
+    ASSERT_TRUE(read->StandInForCopy());
+    std::unique_ptr<FFCSHeader> kept(stream->HandOverFCSHeader());
+    ASSERT_EQ(kept.get(), read);
+    const UInt32 count = kept->GetCount();
+    // The stream still reads it, and a TEXT read again goes to a copy.
+    EXPECT_EQ(stream->GetFCSHeader(false), read);
+    ASSERT_EQ(stream->ReadFCSText(true), 0);
+    EXPECT_NE(stream->GetFCSHeader(false), read);
+    stream.reset();
+    EXPECT_EQ(kept->GetCount(), count);
+    EXPECT_EQ(Value(kept.get(), "QY_$TIMESTEP"), "0.01");
+    EXPECT_EQ(std::stod(Value(kept.get(), "$TIMESTEP")), 0.08);
 }
 
 // ---- second data sets ---------------------------------------------------------------------

@@ -595,6 +595,41 @@ TEST(FFCSHeaderTest, DeferredSortRunsAsOneTask)
     EXPECT_EQ(Entries(header), (Pairs{{"$A", "2"}, {"$Z", "1"}}));
 }
 
+TEST(FFCSHeaderTest, AHeaderStandingInForItsCopyHoldsWhatTheCopyWould)
+{
+    // Freshly parsed (sort queued), sorted by a look-up, with a pair set
+    // after the parse, with a bad keyword: taken over in place, the header
+    // keeps the copy's entries, order flag and text, and no task of its own.
+    using Change = void (*)(FFCSHeader&);
+    const Change changes[] = {
+        [](FFCSHeader&) {},
+        [](FFCSHeader& h) {
+            SString v;
+            h.GetKeywordValue(SString("$B"), v);
+        },
+        [](FFCSHeader& h) { h.SetKeywordValue(SString("$AA"), SString("new")); },
+        [](FFCSHeader& h) { h.SetKeywordValue(SStr("\x05"), SString("bad")); },
+    };
+    for (const Change change : changes) {
+        auto manager = std::make_unique<TaskManager>();
+        SString text("/$Z/1/$B/2/$M/3/");
+        auto header = std::make_unique<FFCSHeader>(text);
+        change(*header);
+        FFCSHeader copy(*header);
+        ASSERT_TRUE(header->StandInForCopy());
+        EXPECT_EQ(manager->TaskCount(), 0);
+        EXPECT_EQ(Entries(*header), Entries(copy));
+        EXPECT_EQ(header->IsSorted(), copy.IsSorted());
+        EXPECT_EQ(HeaderText(*header), HeaderText(copy));
+        EXPECT_EQ(Value(*header, "$M"), "3");
+    }
+    // Ordered otherwise than a copy's comparator would: left as it is.
+    SString text("/$Z/1/$B/2/");
+    FFCSHeader header(text);
+    static_cast<FCSHeaderComparator*>(header.GetComparator())->SetOrdering(FCSHeaderComparator::kBySequence);
+    EXPECT_FALSE(header.StandInForCopy());
+}
+
 TEST(FFCSHeaderTest, TaskRoles)
 {
     FFCSHeader header;
