@@ -671,12 +671,19 @@ TEST_F(FCSStreamTest, IgnoredGainKeywordGivesGainOne)
     EXPECT_FLOAT_EQ(stream->GetParm(1)->GetGain(), 1.0f);
 }
 
-TEST_F(FCSStreamTest, TimestepRescalesTheTimeParameter)
+// Two parameters, the second a 32-bit time with a step of 0.01 s.
+FCSFixture TimestepFixture()
 {
     FCSFixture f;
     f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", "262144"},
                   {"$P2B", "32"}, {"$TIMESTEP", "0.01"}};
     f.dataBegin = f.dataEnd = 0;
+    return f;
+}
+
+TEST_F(FCSStreamTest, TimestepRescalesTheTimeParameter)
+{
+    FCSFixture f = TimestepFixture();
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
     EXPECT_NEAR(stream->GetParm(1)->GetGain(), 12.5f, 1e-4);
@@ -784,10 +791,7 @@ TEST_F(FCSStreamTest, ParametersAreHandedOverOnce)
 
 TEST_F(FCSStreamTest, AStoreHandedOverOutlivesTheStreamAndNoLaterReadChangesIt)
 {
-    FCSFixture f;
-    f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", "262144"},
-                  {"$P2B", "32"}, {"$TIMESTEP", "0.01"}};
-    f.dataBegin = f.dataEnd = 0;
+    FCSFixture f = TimestepFixture();
     std::unique_ptr<FCSFileStream> stream;
     ASSERT_EQ(ParseFixture(f, stream), 0);
     FFCSHeader* read = stream->GetFCSHeader(false);
