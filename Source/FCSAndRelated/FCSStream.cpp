@@ -490,16 +490,14 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
 {
     if (!reread && fFCSHeader != nullptr)
         return fFCSHeader;
-    if (reread)
-        TakeBackFCSHeader();
     if (fSpecialKind != kFCSSpecialNone && !reread) {
         fFCSHeader = new FFCSHeader();
         return fFCSHeader;
     }
     SString text;
     ReadTextBytes(text);
-    if (reread) {
-        Assert_(fFCSHeader != nullptr);
+    // A store handed over is gone: a TEXT read again starts a new one.
+    if (reread && fFCSHeader != nullptr) {
         fFCSHeader->AddHeaderString(text);
     } else {
         fFCSHeader = new FFCSHeader(text);
@@ -523,24 +521,13 @@ void FCSStream::ReadTextBytes(SString& text)
 
 FFCSHeader* FCSStream::HandOverFCSHeader()
 {
-    fFCSHeaderHandedOver = fFCSHeader != nullptr;
-    return fFCSHeader;
-}
-
-void FCSStream::TakeBackFCSHeader()
-{
-    if (fFCSHeaderHandedOver && fFCSHeader != nullptr)
-        fFCSHeader = new FFCSHeader(*fFCSHeader);
-    fFCSHeaderHandedOver = false;
+    FFCSHeader* header = fFCSHeader;
+    fFCSHeader = nullptr;
+    return header;
 }
 
 void FCSStream::DeleteFCSHeader()
 {
-    if (fFCSHeaderHandedOver) {
-        fFCSHeader = nullptr;
-        fFCSHeaderHandedOver = false;
-        return;
-    }
     if (fFCSHeader != nullptr) {
         FFCSHeader* header = fFCSHeader;
         fFCSHeader = nullptr;
@@ -1084,7 +1071,6 @@ SInt16 FCSStream::CheckParValue()
 
 SInt16 FCSStream::ReadFCSText(bool reread)
 {
-    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(reread);
     if (fSpecialKind == kFCSSpecialText && store->GetCount() == 0)
@@ -1109,7 +1095,6 @@ SInt16 FCSStream::ReadFCSText(bool reread)
 
 SInt16 FCSStream::ScanFCSText()
 {
-    TakeBackFCSHeader();
     fParValue = 0;
     FFCSHeader* store = GetFCSHeader(false);
     if (fSpecialKind == kFCSSpecialText)
@@ -1942,7 +1927,6 @@ void FCSStream::AlterRangeByPrefs()
 
 void FCSStream::CheckCXPFileBullShit()
 {
-    TakeBackFCSHeader();
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;

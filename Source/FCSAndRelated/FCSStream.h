@@ -205,8 +205,8 @@ public:
     virtual FFCSHeader* GetFCSHeader(bool reread);
     virtual void DeleteFCSHeader();
     // Hands the store over to a caller that keeps it instead of a copy
-    // (FFCSHeader::StandInForCopy): the stream still reads it, but neither
-    // changes nor deletes it; reading a TEXT again, it works on a copy.
+    // (FFCSHeader::StandInForCopy); the stream keeps nothing of it and
+    // reads the TEXT again should it need keywords later.
     FFCSHeader* HandOverFCSHeader();
     virtual void CompareFCSHeaderToSample(bool& match, bool& relocated);
     virtual void DecreaseParmCt(SInt32 n);
@@ -373,10 +373,6 @@ protected:
     // What the read asks of fSample and hands it (null without a sample).
     IFCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
-    // fFCSHeader belongs to whoever it was handed over to.
-    bool fFCSHeaderHandedOver = false;
-    // A store handed over is replaced by a copy before it would change.
-    void TakeBackFCSHeader();
     SInt32 fNEvents;
     SInt16 fNParms;
     SString32 fTitle;

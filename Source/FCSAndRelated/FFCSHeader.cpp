@@ -1589,9 +1589,11 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         entry.valueStart = fText.Length();
         entry.valueLength = value.Length();
         fText.Append(value.Data(), value.Length());
-        if (!IsKeptSorted() && GetComparator() != nullptr) {
+        const LComparator* comparator = GetComparator();
+        if (!IsKeptSorted() && comparator != nullptr && typeid(*comparator) == typeid(FCSHeaderComparator)) {
             // Only the value moved: the keyword and its number stay, and with
-            // them the order, the table and every mark of the entries.
+            // them the order (no ordering of the header's own comparator
+            // looks at values), the table and every mark of the entries.
             std::memcpy(ItemAddress(index), &entry, sizeof entry);
             return false;
         }

@@ -799,10 +799,11 @@ TEST_F(FCSStreamTest, AStoreHandedOverOutlivesTheStreamAndNoLaterReadChangesIt)
     std::unique_ptr<FFCSHeader> kept(stream->HandOverFCSHeader());
     ASSERT_EQ(kept.get(), read);
     const UInt32 count = kept->GetCount();
-    // The stream still reads it, and a TEXT read again goes to a copy.
-    EXPECT_EQ(stream->GetFCSHeader(false), read);
+    // The stream keeps nothing of it: a TEXT read again makes a store of its own.
+    EXPECT_NE(stream->GetFCSHeader(false), read);
     ASSERT_EQ(stream->ReadFCSText(true), 0);
     EXPECT_NE(stream->GetFCSHeader(false), read);
+    EXPECT_EQ(Value(stream->GetFCSHeader(false), "$P2N"), "Time");
     stream.reset();
     EXPECT_EQ(kept->GetCount(), count);
     EXPECT_EQ(Value(kept.get(), "QY_$TIMESTEP"), "0.01");
