@@ -975,13 +975,34 @@ void FFCSHeader::AddHeaderString(SString& text)
     const SInt32 length = text.Length();
     if (length < 1)
         return;
-    char separator = text.Data()[0];
     // The TEXT is copied to the end of the header's text whole, where its
     // tokens are read and stay: entries point at them there.
     const SInt32 base = fText.Length();
     fText.ReserveExtra(length + kRoomForSetPairs);
     fText.Append(text.Data(), length);
+    ParseTextAt(base, length);
+}
+
+char* FFCSHeader::TextRoom(SInt32 n)
+{
+    fText.ReserveExtra(std::max<SInt32>(n, 0) + kRoomForSetPairs);
+    return fText[0] + fText.Length();
+}
+
+void FFCSHeader::ParseTextInRoom(SInt32 n)
+{
+    if (n >= 1) {
+        const SInt32 base = fText.Length();
+        fText.SetLength(base + n);
+        ParseTextAt(base, n);
+    }
+    RemoveBadKeywords();
+}
+
+void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
+{
     char* data = fText[0] + base;
+    char separator = data[0];
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
