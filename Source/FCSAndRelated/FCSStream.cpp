@@ -494,24 +494,47 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
         fFCSHeader = new FFCSHeader();
         return fFCSHeader;
     }
+    if (!reread) {
+        // The TEXT is read straight into the new header's text.
+        auto* header = new FFCSHeader();
+        try {
+            const SInt32 count = TextByteCount();
+            SInt32 got = 0;
+            if (count > 0) {
+                SetMarker(fTextBegin, streamFrom_Start);
+                got = std::max<SInt32>(ReadData(header->TextRoom(count), count), 0);
+            }
+            header->ParseTextInRoom(got);
+        } catch (...) {
+            header->DeleteExec();
+            throw;
+        }
+        fFCSHeader = header;
+        return fFCSHeader;
+    }
     SString text;
     ReadTextBytes(text);
     // A store handed over is gone: a TEXT read again starts a new one.
-    if (reread && fFCSHeader != nullptr) {
+    if (fFCSHeader != nullptr)
         fFCSHeader->AddHeaderString(text);
-    } else {
+    else
         fFCSHeader = new FFCSHeader(text);
-    }
     return fFCSHeader;
+}
+
+SInt32 FCSStream::TextByteCount()
+{
+    // An end one past the stream's last byte is cut.
+    const SInt32 end = std::min(fTextEnd + 1, GetLength());
+    const SInt32 count = end - fTextBegin;
+    return count > 0 && fTextBegin >= 0 ? count : 0;
 }
 
 void FCSStream::ReadTextBytes(SString& text)
 {
-    // An end one past the stream's last byte is cut.
     text.Clear();
-    SInt32 end = std::min(fTextEnd + 1, GetLength());
-    SInt32 count = end - fTextBegin;
-    if (count > 0 && fTextBegin >= 0) {
+    const SInt32 count = TextByteCount();
+    if (count > 0) {
         SetMarker(fTextBegin, streamFrom_Start);
         char* buffer = text.RCStr(count);
         SInt32 got = ReadData(buffer, count);

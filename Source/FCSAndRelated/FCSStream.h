@@ -290,6 +290,8 @@ protected:
     SInt16 CheckSegmentOffsets(bool needData) const;
     // The bytes fTextBegin to fTextEnd (an end one past the stream is cut).
     void ReadTextBytes(SString& text);
+    // How many TEXT bytes there are to read (0: none).
+    SInt32 TextByteCount();
     // inCode, its reason kept for GetFailureReason.
     SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
     // Notice n about a read that ended with result, naming the file and why.

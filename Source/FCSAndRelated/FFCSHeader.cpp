@@ -475,6 +475,86 @@ struct RecalledPairs {
     return r;
 }
 
+// Where a run of pairs whose keywords are the last parse's ended, read
+// from a TEXT without a doubled delimiter.
+struct PlainRecalledPairs {
+    SInt32 position = 1;    // the start of the first pair not read
+    size_t count = 0;       // entries written
+    size_t recalledAt = 0;  // in the last parse's keywords
+    SInt64 estimate = 0;    // their text length estimate
+};
+
+// RecallPairs for a TEXT without a doubled delimiter (no token holds one)
+// and remembered keywords without a byte below 32 (none is bad), followed
+// by eight more bytes: a keyword's delimiter must lie where its remembered
+// length puts it. Stops at the start of the first pair whose keyword is
+// not the next remembered one, where the cursor is left, for RecallPairs
+// to read on.
+[[gnu::noinline]] PlainRecalledPairs RecallPlainPairs(const char* data, SInt32 length, DelimiterCursor& cursor,
+                                                      SInt32 position, const char* memoryText,
+                                                      const UInt32* memoryLengths, size_t memoryCount,
+                                                      KeyValueIndex* out, SInt32 base, UInt32 sequence)
+{
+    DelimiterCursor at = cursor;
+    const UInt32* lengths = memoryLengths;
+    const UInt32* const lengthsEnd = memoryLengths + memoryCount;
+    const char* memoryKey = memoryText;
+    KeyValueIndex* o = out;
+    const SInt32 first = position;
+    UInt32 index = 0;
+    bool open = false;   // the last value runs to the TEXT's end
+    while (lengths != lengthsEnd && position < length) {
+        const auto keyLength = static_cast<SInt32>(*lengths);
+        const SInt32 keyEnd = at.Next();
+        if (keyEnd - position != keyLength)
+            break;
+        const char* const key = data + position;
+        if (std::endian::native == std::endian::little && keyLength <= 8 && position + 8 <= length) {
+            UInt64 a, b;
+            std::memcpy(&a, key, sizeof a);
+            std::memcpy(&b, memoryKey, sizeof b);
+            // The keyword's bytes only (an empty keyword, never remembered,
+            // compares eight and is read on by RecallPairs).
+            if (((a ^ b) << ((64 - 8 * keyLength) & 63)) != 0)
+                break;
+        } else if (!SameKeywordBytes(memoryKey, key, keyLength)) {
+            break;
+        }
+        const SInt32 valueStart = keyEnd + 1;
+        SInt32 valueEnd = at.Next();
+        open = valueEnd < 0;
+        if (open)
+            valueEnd = length;
+        // Field by field: built as one they are gathered in a vector first.
+        o->keyStart = position;
+        o->keyLength = keyLength;
+        o->valueStart = valueStart;
+        o->valueLength = valueEnd - valueStart;
+        o->sequence = index++;
+        ++o;
+        memoryKey += keyLength;
+        ++lengths;
+        position = open ? length : valueEnd + 1;
+    }
+    cursor = at;
+    cursor.Seek(position);
+    const size_t count = static_cast<size_t>(o - out);
+    if (base != 0 || sequence != 0)
+        for (size_t i = 0; i < count; ++i) {
+            out[i].keyStart += base;
+            out[i].valueStart += base;
+            out[i].sequence += sequence;
+        }
+    PlainRecalledPairs r;
+    r.position = position;
+    r.count = count;
+    r.recalledAt = static_cast<size_t>(memoryKey - memoryText);
+    // Each pair read spans its keyword, value and two delimiters, but for a
+    // last value without its delimiter.
+    r.estimate = (position - first) + (count > 0 && open ? 1 : 0);
+    return r;
+}
+
 // Appends key and value to a header's text; their entry.
 KeyValueIndex AppendText(SString& text, const char* key, SInt32 keyLength, const char* value,
                          SInt32 valueLength, UInt32 sequence)
@@ -834,6 +914,9 @@ struct FFCSHeader::ParseMemory {
     bool sorted = false;
     bool inUse = false;
     UInt64 stamp = 0;   // of the headers parsed into these keywords
+    // A keyword holds a byte below 32 (text then ends with eight more
+    // bytes, for reading keywords a word at a time).
+    bool lowKeyBytes = false;
 };
 
 FFCSHeader::ParseMemory& FFCSHeader::LastParse()
@@ -851,11 +934,14 @@ void FFCSHeader::RememberParse(ParseMemory& memory, const std::vector<UInt64>& h
         memory.stamp = 0;
         memory.text.clear();
         memory.lengths.resize(count);
+        memory.lowKeyBytes = false;
         for (UInt32 i = 0; i < count; ++i) {
             const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i + 1));
             memory.text.append(fText.Data() + entry.keyStart, static_cast<size_t>(entry.keyLength));
             memory.lengths[i] = static_cast<UInt32>(entry.keyLength);
         }
+        memory.lowKeyBytes = KeywordWords::HasBytesBelow32(memory.text.data(), memory.text.size());
+        memory.text.append(8, '\0');
         memory.hashes.assign(hashes.begin(), hashes.end());
         memory.sorted = IsSorted();
         memory.stamp = ++sLastKeywordStamp;
@@ -889,13 +975,34 @@ void FFCSHeader::AddHeaderString(SString& text)
     const SInt32 length = text.Length();
     if (length < 1)
         return;
-    char separator = text.Data()[0];
     // The TEXT is copied to the end of the header's text whole, where its
     // tokens are read and stay: entries point at them there.
     const SInt32 base = fText.Length();
     fText.ReserveExtra(length + kRoomForSetPairs);
     fText.Append(text.Data(), length);
+    ParseTextAt(base, length);
+}
+
+char* FFCSHeader::TextRoom(SInt32 n)
+{
+    fText.ReserveExtra(std::max<SInt32>(n, 0) + kRoomForSetPairs);
+    return fText[0] + fText.Length();
+}
+
+void FFCSHeader::ParseTextInRoom(SInt32 n)
+{
+    if (n >= 1) {
+        const SInt32 base = fText.Length();
+        fText.SetLength(base + n);
+        ParseTextAt(base, n);
+    }
+    RemoveBadKeywords();
+}
+
+void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
+{
     char* data = fText[0] + base;
+    char separator = data[0];
     if (separator == 0) {
         // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
         // that were there become 2.
@@ -1019,11 +1126,26 @@ void FFCSHeader::AddHeaderString(SString& text)
     // that ends that run is held for the loop below.
     bool held = false;
     if (recalling) {
-        const RecalledPairs r = RecallPairs(data, length, separator, cursor, doubled, position, memory.text.data(),
-                                            memory.lengths.data(), memory.lengths.size(), out, base, sequence);
+        // Without a doubled delimiter (mostly), the run goes the plain way
+        // as far as it can.
+        if (!doubled && !memory.lowKeyBytes) {
+            const PlainRecalledPairs k =
+                RecallPlainPairs(data, length, cursor, position, memory.text.data(), memory.lengths.data(),
+                                 memory.lengths.size(), out, base, sequence);
+            position = k.position;
+            outCount = k.count;
+            recalledAt = k.recalledAt;
+            sequence += static_cast<UInt32>(k.count);
+            fTextLengthEstimate += static_cast<SInt32>(k.estimate);
+        }
+        const RecalledPairs r =
+            position >= length ? RecalledPairs{position}
+                 : RecallPairs(data, length, separator, cursor, doubled, position, memory.text.data() + recalledAt,
+                               memory.lengths.data() + outCount, memory.lengths.size() - outCount, out + outCount,
+                               base, sequence);
         position = r.position;
-        outCount = r.count;
-        recalledAt = r.recalledAt;
+        outCount += r.count;
+        recalledAt += r.recalledAt;
         sequence += static_cast<UInt32>(r.count);
         fTextLengthEstimate += static_cast<SInt32>(r.estimate);
         if (r.escaped && static_cast<unsigned char>(separator) < 32)

@@ -170,6 +170,12 @@ public:
     // Adds the pairs of a TEXT segment; a keyword met again keeps the later
     // value. Queues the deferred sort.
     virtual void AddHeaderString(SString& text);
+    // Room for a TEXT segment of n bytes at the end of the header's text,
+    // for a reader to fill; then ParseTextInRoom with the bytes put there
+    // parses them as the constructor from a TEXT does (into an empty
+    // header), without copying them.
+    char* TextRoom(SInt32 n);
+    void ParseTextInRoom(SInt32 n);
     // A new element "Keywords"; the caller owns it.
     virtual SXMLElement* StreamToXML();
     virtual void StreamFromXML(SXMLElement* element);
@@ -279,6 +285,8 @@ protected:
 private:
     // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
     struct ParseMemory;
+    // Parses the length bytes of a TEXT at base in the text (its end).
+    void ParseTextAt(SInt32 base, SInt32 length);
     static ParseMemory& LastParse();
     // Keeps this header's keywords (just parsed into it, none repeated),
     // their hashes, order flag and keyword table.

@@ -938,6 +938,8 @@ TEST(FFCSHeaderTest, SortOrdersAsTheComparator)
 
 TEST(FFCSHeaderTest, AParseAfterAnotherLeavesWhatAFreshParseLeaves)
 {
+    const char* const kLongKeywords =
+        "/$P2N/a/ABCDEFGH/1/LONGKEYWORDNAME12/b/AVERYLONGKEYWORDOFMORETHAN24/c/$TOT/1/";
     // Each TEXT parsed right after its predecessor (the same keywords with
     // other values; fewer; more; one spelt otherwise; one repeated; a long
     // table) and after an unrelated one.
@@ -952,6 +954,23 @@ TEST(FFCSHeaderTest, AParseAfterAnotherLeavesWhatAFreshParseLeaves)
         {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/A/10/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/A/10/"},
         {kTableHeaders[4], kTableHeaders[4]},
         {kTableHeaders[2], kTableHeaders[2]},
+        // Keywords of eight bytes and more, a last value without its
+        // delimiter, a keyword that differs past its first eight bytes.
+        {kLongKeywords, "/$P2N/aa/ABCDEFGH/1/LONGKEYWORDNAME12/bbb/AVERYLONGKEYWORDOFMORETHAN24/cccc/$TOT/12"},
+        {kLongKeywords, "/$P2N/a/ABCDEFGX/1/LONGKEYWORDNAME12/b/AVERYLONGKEYWORDOFMORETHAN24/c/$TOT/1/"},
+        {kLongKeywords, "/$P2N/a/ABCDEFGH/1/LONGKEYWORDNAME13/b/AVERYLONGKEYWORDOFMORETHAN24/c/$TOT/1/"},
+        {kLongKeywords, "/$P2N/a/ABCDEFGH/1/LONGKEYWORDNAME12/b/AVERYLONGKEYWORDOFMORETHAN25/c/$TOT/1/"},
+        {kLongKeywords, "/$P2N/a/ABCDEFGH/1/LONGKEYWORDNAME12/b/AVERYLONGKEYWORDOFMORETHAN24/c/$TOT"},
+        // A TEXT that ends in a keyword, with or without its delimiter; a
+        // doubled delimiter; another delimiter; a keyword grown; values
+        // holding bytes below 32.
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C//3/D/4/E/5/F/6/G/7/H/8/I/9/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8//I/9/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "|A|1|B|2|C|3|D|4|E|5|F|6|G|7|H|8|I|9|"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/DD/4/E/5/F/6/G/7/H/8/I/9/"},
+        {"/A/1/B/2/C/3/D/4/E/5/F/6/G/7/H/8/I/9/", "/A/1/B/2/C/3/D/\x01/E/5/F/6/G/7/H/8/I/\t9/"},
     };
     for (const auto& [before, text] : cases) {
         SCOPED_TRACE(text);
