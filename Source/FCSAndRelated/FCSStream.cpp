@@ -1006,6 +1006,22 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     static thread_local RouteMemory sharedRoutes;
     StThreadScratch<RouteMemory> borrowedRoutes(sharedRoutes);
     RouteMemory& memory = borrowedRoutes.Get();
+    // The preferences do not change while one TEXT's keywords are handled.
+    struct StKeepIgnorePnG {
+        FCSStream& stream;
+        const SInt8 ignore;
+        const bool keep;
+        explicit StKeepIgnorePnG(FCSStream& s) : stream(s), ignore(s.fIgnorePnG), keep(s.fKeepIgnorePnG)
+        {
+            stream.fIgnorePnG = -1;
+            stream.fKeepIgnorePnG = true;
+        }
+        ~StKeepIgnorePnG()
+        {
+            stream.fIgnorePnG = ignore;
+            stream.fKeepIgnorePnG = keep;
+        }
+    } keepIgnorePnG(*this);
     SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
@@ -1023,15 +1039,28 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     if (stamp != 0 && memory.stamp == stamp && memory.routes.size() == count &&
         store->GetItemSize() == sizeof(KeyValueIndex)) {
         // A stamped store holds its entries in the order of the TEXT, end
-        // to end: only the pairs that set something are read (each from the
-        // store as it is then, should a handler ever change it).
+        // to end: only the pairs that set something are read. The handlers
+        // change neither its entries nor its text (the values they are
+        // handed point into it), so both are found once.
+        const char* items = count > 0 ? static_cast<const char*>(store->GetItemPtr(1)) : nullptr;
+        const char* text = store->TextData();
         for (const UInt32 k : memory.followed) {
             const KeywordRoute& route = memory.routes[k];
             if (scan && route.parameterPrefix)
                 continue;
-            const KeyValueIndex pair = store->EntryAt(static_cast<ArrayIndexT>(k + 1));
-            if (SInt16 result = follow(route, pair); result != noErr)
-                return result;
+            KeyValueIndex pair;
+            std::memcpy(&pair, items + static_cast<size_t>(k) * sizeof(KeyValueIndex), sizeof pair);
+            if (!clean) {
+                if (SInt16 result = follow(route, pair); result != noErr)
+                    return result;
+                continue;
+            }
+            const std::string_view value(text + pair.valueStart, static_cast<size_t>(pair.valueLength));
+            const SInt16 result = FollowRoute(route, value);
+            if (result == noErr || result == kFCSErrKeywordNotHandled)
+                continue;
+            KeywordValueFailed(result, std::string_view(text + pair.keyStart, static_cast<size_t>(pair.keyLength)), value);
+            return result;
         }
         return noErr;
     }
@@ -1179,6 +1208,12 @@ SInt16 FCSStream::StandardValue(SInt16 keyword, std::string_view value)
         default: return kFCSErrBadStructure;
         }
     case kFCS_BYTEORD:
+        // The two plain four-byte orders, as SetByteOrder reads them.
+        if (value == "1,2,3,4" || value == "4,3,2,1") {
+            fUnknownByteOrder.Clear();
+            fByteOrder = value[0] == '1' ? orderLittleEndian : orderBigEndian;
+            return noErr;
+        }
         return SetByteOrder(SStringSt(value.data(), static_cast<SInt32>(value.size())));
     case kFCS_FIL:
         fFileName.Assign(value.data(), static_cast<SInt32>(value.size()));
@@ -1508,8 +1543,6 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
     if (n > fNParms)
         IncreaseParmCt(n);
     GParameter* parm = ParmSlot(n - 1);
-    // The parameter keeps its own copy of a text.
-    auto text = [value]() { return SStringSt(value.data(), static_cast<SInt32>(value.size())); };
     switch (letter) {
     case 'B': {
         SInt32 bits = ToLong(value);
@@ -1517,18 +1550,25 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         break;
     }
     case 'E':
-        parm->SetAmplifiers(text());
+        parm->SetAmplifiers(value.data(), static_cast<SInt32>(value.size()));
         break;
     case 'G': {
-        GenericPreferences* prefs = SamplePreferences();
-        bool ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+        bool ignore;
+        if (fIgnorePnG >= 0) {
+            ignore = fIgnorePnG != 0;
+        } else {
+            GenericPreferences* prefs = SamplePreferences();
+            ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+            if (fKeepIgnorePnG)
+                fIgnorePnG = ignore ? 1 : 0;
+        }
         SInt32 whole = 0;
         if (ignore)
             parm->SetGain(SString("1."));
         else if (PlainDigits(WithoutZeroFraction(value), whole))
             parm->SetGain(static_cast<float>(whole));   // 0 becomes 1 as from the text
         else
-            parm->SetGain(text());
+            SetGainOfText(parm, value);
         break;
     }
     case 'N':
@@ -1549,12 +1589,34 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         break;
     }
     case 'S':
-        parm->SetStain(text());
+        parm->SetStain(value.data(), static_cast<SInt32>(value.size()));
         break;
     default:
         break;
     }
     return noErr;
+}
+
+void FCSStream::SetGainOfText(GParameter* parm, std::string_view value)
+{
+    // The gain a text gives is the text's alone (never 0 nor NaN, which
+    // SetGain(float) would change): files of one instrument repeat it.
+    struct LastGainText {
+        char text[24];
+        size_t length = SIZE_MAX;
+        float gain = 1.0f;
+    };
+    static thread_local LastGainText last;
+    if (value.size() == last.length && std::memcmp(value.data(), last.text, value.size()) == 0) {
+        parm->SetGain(last.gain);
+        return;
+    }
+    parm->SetGain(SStringSt(value.data(), static_cast<SInt32>(value.size())));
+    if (value.size() <= sizeof last.text) {
+        std::memcpy(last.text, value.data(), value.size());
+        last.length = value.size();
+        last.gain = parm->GetGain();
+    }
 }
 
 // The k of a name "Pk" as a new parameter k is named (digits without a

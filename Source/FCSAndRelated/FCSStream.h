@@ -325,6 +325,8 @@ protected:
     // n's "#PnHI" (hi) or "#PnLO" (lo) or other "#Pn" keyword.
     SInt16 StandardValue(SInt16 keyword, std::string_view value);
     SInt16 ParameterValue(SInt32 n, char letter, std::string_view value);
+    // $PnG of a text that is no whole number.
+    void SetGainOfText(GParameter* parm, std::string_view value);
     // $PnN of parameter index + 1: the name, made unique among the
     // parameters' names.
     void ParameterName(SInt32 index, GParameter* parm, std::string_view value);
@@ -436,4 +438,8 @@ protected:
     // with, which fNameCounts leaves out (most are renamed at once).
     std::vector<UInt8> fIndexNamed;
     bool fNameCountsValid = false;
+    // Whether $PnG is ignored, asked of the preferences once for all the
+    // keywords of one TEXT (-1: not asked; only kept while they are handled).
+    SInt8 fIgnorePnG = -1;
+    bool fKeepIgnorePnG = false;
 };

@@ -1753,6 +1753,10 @@ bool FFCSHeader::SetKeywordValue(const SString& key, const SString& value)
         // the walk below decides.
         if (fGreatestSequenceKnown) {
             greatest = fGreatestSequence;
+        } else if (ParseStamp() != 0) {
+            // A stamped store holds its entries in the order of the TEXT:
+            // the last has the greatest number.
+            greatest = sequenceAt(count - 1);
         } else {
             for (UInt32 i = 0; i < count; ++i)
                 greatest = std::max(greatest, sequenceAt(i));

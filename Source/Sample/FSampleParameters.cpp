@@ -726,8 +726,22 @@ void FSample::AdjustTimeParameterGain(GParameter* t)
     if (t == nullptr || t->GetKind() == kParmDerived) return;
     double R = static_cast<double>(t->GetDataRange(true));
     SStringSt name;
+    const SInt32 timeLength = TimeParmName.Length();
+    const SInt32 cytomationLength = CytomationTimeParmName.Length();
     for (SInt32 n = 1; n <= GetNParms(); ++n) {
-        if (!GetParmKeyword(n, "N", ParmKeywordMemo::kName, name) || !SParameter::IsTime(name)) continue;
+        // The names read in place where the table has them: only one of a
+        // time name's length is looked at further.
+        static constexpr SInt32 kNameKind[1] = {ParmKeywordMemo::kName};
+        const char* text = nullptr;
+        SInt32 length = 0;
+        bool found = false;
+        if (TabledParmKeywordTexts(n, kNameKind, &text, &length, &found, 1)) {
+            if (!found || (length != timeLength && length != cytomationLength)) continue;
+            name.Assign(text, length);
+            if (!SParameter::IsTime(name)) continue;
+        } else if (!GetParmKeyword(n, "N", ParmKeywordMemo::kName, name) || !SParameter::IsTime(name)) {
+            continue;
+        }
         char key[40] = {'Q', 'Y', '_'};
         const SStringSt qyKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
         SStringSt range;

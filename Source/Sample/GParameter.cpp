@@ -226,6 +226,12 @@ void GParameter::SetStain(const SString& stain)
     fStain.Trim(2, " \t");
 }
 
+void GParameter::SetStain(const char* text, SInt32 length)
+{
+    fStain.Assign(text, length);
+    fStain.Trim(2, " \t");
+}
+
 void GParameter::SetIdx(SInt32 i)
 {
     // "P" and the number, in one assignment: every parameter read is named
@@ -287,24 +293,28 @@ void GParameter::GetParmInfo(ParameterInfo& info)
 
 void GParameter::SetAmplifiers(const SString& text)
 {
+    SetAmplifiers(text.Data(), text.Length());
+}
+
+void GParameter::SetAmplifiers(const char* data, SInt32 length)
+{
     DeletePCETable(false);
     fCalibrationTable = 0;
-    SInt32 comma = text.Find(',');
-    if (comma < 0) return;
     float decades = 0.0f;
     double offset = 0.0;
+    // Linear "0,0", the usual case: both pieces read as the zeros above.
+    const bool linear = length == 3 && data[0] == '0' && data[1] == ',' && data[2] == '0';
+    const void* found = linear ? data + 1 : length > 0 ? std::memchr(data, ',', static_cast<size_t>(length)) : nullptr;
+    if (found == nullptr) return;
+    const SInt32 comma = static_cast<SInt32>(static_cast<const char*>(found) - data);
     // A piece that is just "0" (linear "0,0", the usual case) reads as the
     // zero already there.
-    const char* data = text.Data();
-    const SInt32 length = text.Length();
     if (!(comma == 1 && data[0] == '0')) {
-        SStringSt first;   // inline: no heap block
-        text.Substring(first, 0, comma);
+        SStringSt first(data, comma);   // inline: no heap block
         first.CopyTo(decades);
     }
     if (!(length - comma - 1 == 1 && data[comma + 1] == '0')) {
-        SStringSt second;
-        text.Substring(second, comma + 1);
+        SStringSt second(data + comma + 1, length - comma - 1);
         second.CopyTo(offset);
     }
     fDecades = decades;

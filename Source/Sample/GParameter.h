@@ -72,6 +72,7 @@ public:
 
     // ---- description ----
     void SetStain(const SString& stain);
+    void SetStain(const char* text, SInt32 length);   // the same from bytes in place
     void GetStain(SString& out) const { out.Assign(fStain); }
     const SString& Stain() const { return fStain; }
     void SetIdx(SInt32 i);
@@ -81,6 +82,7 @@ public:
     void SetDither(bool on) { fDither = on ? 1 : 0; }
     bool IsFull32() const { return fFull32 != 0; }
     void SetAmplifiers(const SString& text);
+    void SetAmplifiers(const char* data, SInt32 length);   // the same from bytes in place
     void SetLogDecadesOffset(float decades, double offset, bool rebuild);
     void SetScaleLo(const SString& text);
     void SetScaleHi(const SString& text);
