@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -149,11 +150,19 @@ constexpr size_t kMediumTopBytes = 4 * 1024;
 constexpr uint32_t kAllClasses =
     kSmallClasses + static_cast<uint32_t>((kMediumTopBytes - kSmallClasses * kSmallClassBytes) / kMediumClassBytes);
 
-// Bytes of a block of class c.
+// Bytes of a block of each class.
+constexpr auto kClassBytes = [] {
+    std::array<uint32_t, kAllClasses + 1> bytes{};
+    for (uint32_t c = 1; c <= kAllClasses; ++c)
+        bytes[c] = static_cast<uint32_t>(c <= kSmallClasses ? c * kSmallClassBytes
+                                                            : kSmallClasses * kSmallClassBytes +
+                                                                  (c - kSmallClasses) * kMediumClassBytes);
+    return bytes;
+}();
+
 constexpr size_t ClassBytes(uint32_t c)
 {
-    return c <= kSmallClasses ? c * kSmallClassBytes
-                              : kSmallClasses * kSmallClassBytes + (c - kSmallClasses) * kMediumClassBytes;
+    return kClassBytes[c];
 }
 
 struct SmallBlockCache {
