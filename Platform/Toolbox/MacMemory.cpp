@@ -210,9 +210,8 @@ uint32_t HandleClassOf(size_t n)
            static_cast<uint32_t>((n - kSmallClasses * kSmallClassBytes + kMediumClassBytes - 1) / kMediumClassBytes);
 }
 
-void* TakeSmall(uint32_t c)
+inline void* TakeSmall(SmallBlockCache& cache, uint32_t c)
 {
-    SmallBlockCache& cache = tSmallBlocks;
     void* p = cache.head[c];
     if (p != nullptr) {
         cache.head[c] = *static_cast<void**>(p);
@@ -222,15 +221,24 @@ void* TakeSmall(uint32_t c)
     return p;
 }
 
-bool KeepSmall(void* p, uint32_t c)
+inline bool KeepSmall(SmallBlockCache& cache, void* p, uint32_t c)
 {
-    SmallBlockCache& cache = tSmallBlocks;
     if (cache.ended || cache.count[c] >= kSmallPerClass || cache.bytes + ClassBytes(c) > kSmallKeptBytes) return false;
     *static_cast<void**>(p) = cache.head[c];
     cache.head[c] = p;
     ++cache.count[c];
     cache.bytes += ClassBytes(c);
     return true;
+}
+
+void* TakeSmall(uint32_t c)
+{
+    return TakeSmall(tSmallBlocks, c);
+}
+
+bool KeepSmall(void* p, uint32_t c)
+{
+    return KeepSmall(tSmallBlocks, p, c);
 }
 
 bool ReleaseKeptMemory()
@@ -406,15 +414,16 @@ constexpr uint32_t kHandleRecordClass =
     kKeepsDisposedLargeBlocks ? static_cast<uint32_t>((sizeof(HandleRecord) + kSmallClassBytes - 1) / kSmallClassBytes) : 0;
 static_assert(kHandleRecordClass <= kSmallClasses);
 
-static void FreeHandleRecord(HandleRecord* rec)
+static void FreeHandleRecord(SmallBlockCache& cache, HandleRecord* rec)
 {
-    if (kHandleRecordClass == 0 || !KeepSmall(rec, kHandleRecordClass)) std::free(rec);
+    if (kHandleRecordClass == 0 || !KeepSmall(cache, rec, kHandleRecordClass)) std::free(rec);
 }
 
 static Handle NewHandleFrom(Size byteCount, bool large)
 {
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
-    void* kept = kHandleRecordClass != 0 ? TakeSmall(kHandleRecordClass) : nullptr;
+    SmallBlockCache& cache = tSmallBlocks;
+    void* kept = kHandleRecordClass != 0 ? TakeSmall(cache, kHandleRecordClass) : nullptr;
     auto* rec = static_cast<HandleRecord*>(
         kept ? kept : std::malloc(kHandleRecordClass != 0 ? ClassBytes(kHandleRecordClass) : sizeof(HandleRecord)));
     if (!rec) { tMemErr = memFullErr; return nullptr; }
@@ -425,14 +434,14 @@ static Handle NewHandleFrom(Size byteCount, bool large)
     const uint32_t dataClass = n < kKeptBlock ? HandleClassOf(n) : 0;
     char* data = nullptr;
     if (dataClass != 0) {
-        data = WithinLimit(static_cast<SInt64>(n)) ? static_cast<char*>(TakeSmall(dataClass)) : nullptr;
+        data = WithinLimit(static_cast<SInt64>(n)) ? static_cast<char*>(TakeSmall(cache, dataClass)) : nullptr;
         if (!data)
             data = static_cast<char*>(AllocWithGrowZone(n, [dataClass] { return std::malloc(ClassBytes(dataClass)); }));
         made = n;
     } else {
         data = static_cast<char*>(large ? RawAllocLarge(n, &made) : RawAlloc(n, false));
     }
-    if (!data) { FreeHandleRecord(rec); tMemErr = memFullErr; return nullptr; }
+    if (!data) { FreeHandleRecord(cache, rec); tMemErr = memFullErr; return nullptr; }
     rec->mData = data;
     rec->mSize = byteCount;
     rec->mLockCount = 0;
@@ -462,13 +471,14 @@ void DisposeHandle(Handle h)
     if (!h) { tMemErr = nilHandleErr; return; }
     HandleRecord* rec = Rec(h);
     gLiveBytes -= rec->mSize;
+    SmallBlockCache& cache = tSmallBlocks;
     if (rec->mDataClass != 0) {
-        if (!KeepSmall(rec->mData, rec->mDataClass)) std::free(rec->mData);
+        if (!KeepSmall(cache, rec->mData, rec->mDataClass)) std::free(rec->mData);
     } else if (rec->mLargeBytes == 0 || !KeepLarge(rec->mData, rec->mLargeBytes)) {
         std::free(rec->mData);
     }
     rec->mData = nullptr;
-    FreeHandleRecord(rec);
+    FreeHandleRecord(cache, rec);
     tMemErr = noErr;
 }
 
