@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ struct HandleRecord {
     Size mSize;
     int16_t mLockCount;
     SInt8 mState;  // 0x80 locked, 0x40 purgeable
+    uint8_t mDataClass;   // mData is a kept-block class's whole block (HandleClassOf); 0 for others
     size_t mLargeBytes;   // mData is a large data block of that many bytes; 0 for others
 };
 
@@ -140,10 +142,32 @@ constexpr size_t kSmallClassBytes = 16;
 constexpr uint32_t kSmallClasses = 32;   // blocks of up to 512 bytes, header included
 constexpr uint32_t kSmallPerClass = 64;
 constexpr size_t kSmallKeptBytes = 256 * 1024;
+// Handle data (a sample's channel arrays mostly) is kept in classes of 16
+// bytes up to 512 and of 128 bytes above, up to the size from which large
+// data blocks are kept instead.
+constexpr size_t kMediumClassBytes = 128;
+constexpr size_t kMediumTopBytes = 4 * 1024;
+constexpr uint32_t kAllClasses =
+    kSmallClasses + static_cast<uint32_t>((kMediumTopBytes - kSmallClasses * kSmallClassBytes) / kMediumClassBytes);
+
+// Bytes of a block of each class.
+constexpr auto kClassBytes = [] {
+    std::array<uint32_t, kAllClasses + 1> bytes{};
+    for (uint32_t c = 1; c <= kAllClasses; ++c)
+        bytes[c] = static_cast<uint32_t>(c <= kSmallClasses ? c * kSmallClassBytes
+                                                            : kSmallClasses * kSmallClassBytes +
+                                                                  (c - kSmallClasses) * kMediumClassBytes);
+    return bytes;
+}();
+
+constexpr size_t ClassBytes(uint32_t c)
+{
+    return kClassBytes[c];
+}
 
 struct SmallBlockCache {
-    void* head[kSmallClasses + 1] = {};
-    uint32_t count[kSmallClasses + 1] = {};
+    void* head[kAllClasses + 1] = {};
+    uint32_t count[kAllClasses + 1] = {};
     size_t bytes = 0;
     bool ended = false;   // blocks freed by later destructors of the thread go back at once
     ~SmallBlockCache()
@@ -154,7 +178,7 @@ struct SmallBlockCache {
     bool Release()
     {
         bool any = false;
-        for (uint32_t c = 1; c <= kSmallClasses; ++c) {
+        for (uint32_t c = 1; c <= kAllClasses; ++c) {
             while (void* p = head[c]) {
                 head[c] = *static_cast<void**>(p);
                 std::free(p);
@@ -176,27 +200,45 @@ uint32_t SmallClassOf(size_t n)
     return c <= kSmallClasses ? static_cast<uint32_t>(c) : 0;
 }
 
-void* TakeSmall(uint32_t c)
+// The class of handle data of n bytes (a block of at least one byte); 0
+// when none.
+uint32_t HandleClassOf(size_t n)
 {
-    SmallBlockCache& cache = tSmallBlocks;
+    if (!kKeepsDisposedLargeBlocks || n > kMediumTopBytes) return 0;
+    if (n <= kSmallClasses * kSmallClassBytes) return n == 0 ? 1 : static_cast<uint32_t>((n + kSmallClassBytes - 1) / kSmallClassBytes);
+    return kSmallClasses +
+           static_cast<uint32_t>((n - kSmallClasses * kSmallClassBytes + kMediumClassBytes - 1) / kMediumClassBytes);
+}
+
+inline void* TakeSmall(SmallBlockCache& cache, uint32_t c)
+{
     void* p = cache.head[c];
     if (p != nullptr) {
         cache.head[c] = *static_cast<void**>(p);
         --cache.count[c];
-        cache.bytes -= c * kSmallClassBytes;
+        cache.bytes -= ClassBytes(c);
     }
     return p;
 }
 
-bool KeepSmall(void* p, uint32_t c)
+inline bool KeepSmall(SmallBlockCache& cache, void* p, uint32_t c)
 {
-    SmallBlockCache& cache = tSmallBlocks;
-    if (cache.ended || cache.count[c] >= kSmallPerClass || cache.bytes + c * kSmallClassBytes > kSmallKeptBytes) return false;
+    if (cache.ended || cache.count[c] >= kSmallPerClass || cache.bytes + ClassBytes(c) > kSmallKeptBytes) return false;
     *static_cast<void**>(p) = cache.head[c];
     cache.head[c] = p;
     ++cache.count[c];
-    cache.bytes += c * kSmallClassBytes;
+    cache.bytes += ClassBytes(c);
     return true;
+}
+
+void* TakeSmall(uint32_t c)
+{
+    return TakeSmall(tSmallBlocks, c);
+}
+
+bool KeepSmall(void* p, uint32_t c)
+{
+    return KeepSmall(tSmallBlocks, p, c);
 }
 
 bool ReleaseKeptMemory()
@@ -366,20 +408,46 @@ void SetPtrSize(Ptr p, Size newSize)
     tMemErr = noErr;
 }
 
+// Handle records and the data of small handles come from the kept blocks
+// too: a read makes and disposes a handle for every parameter's channels.
+constexpr uint32_t kHandleRecordClass =
+    kKeepsDisposedLargeBlocks ? static_cast<uint32_t>((sizeof(HandleRecord) + kSmallClassBytes - 1) / kSmallClassBytes) : 0;
+static_assert(kHandleRecordClass <= kSmallClasses);
+
+static void FreeHandleRecord(SmallBlockCache& cache, HandleRecord* rec)
+{
+    if (kHandleRecordClass == 0 || !KeepSmall(cache, rec, kHandleRecordClass)) std::free(rec);
+}
+
 static Handle NewHandleFrom(Size byteCount, bool large)
 {
     if (byteCount < 0) { tMemErr = paramErr; return nullptr; }
-    auto* rec = static_cast<HandleRecord*>(std::malloc(sizeof(HandleRecord)));
+    SmallBlockCache& cache = tSmallBlocks;
+    void* kept = kHandleRecordClass != 0 ? TakeSmall(cache, kHandleRecordClass) : nullptr;
+    auto* rec = static_cast<HandleRecord*>(
+        kept ? kept : std::malloc(kHandleRecordClass != 0 ? ClassBytes(kHandleRecordClass) : sizeof(HandleRecord)));
     if (!rec) { tMemErr = memFullErr; return nullptr; }
     const size_t n = static_cast<size_t>(byteCount);
     size_t made = 0;
-    char* data = static_cast<char*>(large ? RawAllocLarge(n, &made) : RawAlloc(n, false));
-    if (!data) { std::free(rec); tMemErr = memFullErr; return nullptr; }
+    // Large data this small is a block of the heap as any other (none of it
+    // is kept as a large block).
+    const uint32_t dataClass = n < kKeptBlock ? HandleClassOf(n) : 0;
+    char* data = nullptr;
+    if (dataClass != 0) {
+        data = WithinLimit(static_cast<SInt64>(n)) ? static_cast<char*>(TakeSmall(cache, dataClass)) : nullptr;
+        if (!data)
+            data = static_cast<char*>(AllocWithGrowZone(n, [dataClass] { return std::malloc(ClassBytes(dataClass)); }));
+        made = n;
+    } else {
+        data = static_cast<char*>(large ? RawAllocLarge(n, &made) : RawAlloc(n, false));
+    }
+    if (!data) { FreeHandleRecord(cache, rec); tMemErr = memFullErr; return nullptr; }
     rec->mData = data;
     rec->mSize = byteCount;
     rec->mLockCount = 0;
     rec->mState = 0;
-    rec->mLargeBytes = large ? made : 0;
+    rec->mDataClass = static_cast<uint8_t>(dataClass);
+    rec->mLargeBytes = large && dataClass == 0 ? made : 0;
     gLiveBytes += byteCount;
     tMemErr = noErr;
     return &rec->mData;
@@ -403,10 +471,14 @@ void DisposeHandle(Handle h)
     if (!h) { tMemErr = nilHandleErr; return; }
     HandleRecord* rec = Rec(h);
     gLiveBytes -= rec->mSize;
-    if (rec->mLargeBytes == 0 || !KeepLarge(rec->mData, rec->mLargeBytes))
+    SmallBlockCache& cache = tSmallBlocks;
+    if (rec->mDataClass != 0) {
+        if (!KeepSmall(cache, rec->mData, rec->mDataClass)) std::free(rec->mData);
+    } else if (rec->mLargeBytes == 0 || !KeepLarge(rec->mData, rec->mLargeBytes)) {
         std::free(rec->mData);
+    }
     rec->mData = nullptr;
-    std::free(rec);
+    FreeHandleRecord(cache, rec);
     tMemErr = noErr;
 }
 
@@ -431,6 +503,7 @@ void SetHandleSize(Handle h, Size newSize)
     rec->mData = static_cast<char*>(p);
     rec->mSize = newSize;
     rec->mLargeBytes = 0;   // a block of the heap now
+    rec->mDataClass = 0;
     tMemErr = noErr;
 }
 

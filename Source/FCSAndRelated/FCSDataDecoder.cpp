@@ -215,6 +215,10 @@ constexpr SInt32 kProgressStep = 4096;
 // once for each parameter); a column's set-up is paid once per block.
 constexpr SInt32 kBlockEvents = 256;
 constexpr SInt64 kBlockBytes = 16384;
+// The last block takes in a remainder of up to half a block: a small file's
+// columns are set up once rather than twice. Progress steps still fall on
+// the starts of whole blocks.
+constexpr SInt32 kLongestBlockEvents = kBlockEvents + kBlockEvents / 2;
 
 SInt32 BlockEventsFor(SInt64 bytesPerEvent)
 {
@@ -284,7 +288,7 @@ template <class Load>
 inline void TableColumn(const FCSScaleLookup& fast, const UInt8* src, SInt64 stride, SInt32 m, UInt16* out,
                         Load load, const float* ready = nullptr)
 {
-    float values[kBlockEvents];
+    float values[kLongestBlockEvents];
     fast.Channels(SideBySide(src, stride, m, values, load, ready), m, out);
 }
 
@@ -311,7 +315,7 @@ inline void DecodeRealColumn(const MP_ReadData& r, SInt32 k, const UInt8* src, S
     const double range = r.fChannelRanges[k];
     if constexpr (std::is_same_v<Real, float>) {
         if (shift >= 0 && shift < 32) {
-            float values[kBlockEvents];
+            float values[kLongestBlockEvents];
             FCSFloatTruncChannels(SideBySide(src, stride, m, values, load, ready), m, shift,
                                   static_cast<UInt32>(TopChannel(range)), out);
             return;
@@ -1011,6 +1015,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     const bool swap = (order == kOrderBig) != kHostBigEndian;
     const UInt8* const end = r.fData + std::max<SInt32>(r.fByteCount, 0);
     const SInt32 blockEvents = BlockEventsFor(bytesPerEvent);
+    const SInt32 columnEvents = blockEvents + blockEvents / 2;   // room of a block's column
 
     // Events of four or more 32-bit words and nothing else: each block is
     // first turned into columns, its words swapped and masked in vectors,
@@ -1041,7 +1046,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
             wordMasks[static_cast<size_t>(k)] = c.mask;
             reals = reals || kind == kWordColumnIntegerReal;
         }
-        const size_t values = static_cast<size_t>(n) * static_cast<size_t>(blockEvents);
+        const size_t values = static_cast<size_t>(n) * static_cast<size_t>(columnEvents);
         if (wordIntegers) {
             if (scratch.ints.size() < values) scratch.ints.resize(values);
             wordInts = scratch.ints.data();
@@ -1052,16 +1057,17 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         }
     }
 
-    for (SInt32 j0 = first; j0 <= last; j0 += blockEvents) {
+    for (SInt32 j0 = first, m = 0; j0 <= last; j0 += m) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);
-        const SInt32 m = std::min<SInt32>(blockEvents, last - j0 + 1);
+        const SInt32 left = last - j0 + 1;
+        m = left <= columnEvents ? left : blockEvents;
         const UInt8* block = r.fData + SInt64{j0 - first} * bytesPerEvent;
         if (wordEvents) {
-            FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, blockEvents);
+            FCSWordColumns(block, n, m, swap, wordIntegers ? wordMasks : nullptr, wordInts, wordReals, columnEvents);
             for (SInt32 k = 0; k < n; ++k) {
                 const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
                 if (c.out == nullptr) continue;
-                const size_t at = static_cast<size_t>(k) * static_cast<size_t>(blockEvents);
+                const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }

@@ -211,10 +211,10 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
     SetMarker(fDataBegin, streamFrom_Start);
 
     TSArray<SInt16> bytesPerValue;
-    TSArray<SInt32> bits, ranges;
+    TSArray<SInt32> ranges;
     TSArray<UInt16*> channels;
     SInt16* widthAt = nullptr;
-    SInt32 *bitsAt = nullptr, *rangeAt = nullptr;
+    SInt32* rangeAt = nullptr;
     UInt16** channelAt = nullptr;
     StPtrTNoCheck<UInt32> masks(n);
     if (masks.Get() == nullptr) return memFullErr;
@@ -234,11 +234,9 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         // Every array holds n items (zeros until set) before the loop
         // addresses them directly: no item access grows an array on the way.
         bytesPerValue[n - 1] = 0;
-        bits[n - 1] = 0;
         ranges[n - 1] = 0;
         channels[n - 1] = nullptr;
         widthAt = bytesPerValue.GetData();
-        bitsAt = bits.GetData();
         rangeAt = ranges.GetData();
         channelAt = channels.GetData();
         // A parameter array shorter than the count reads as missing parameters.
@@ -291,7 +289,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 continue;
             }
             widthAt[k] = width;
-            bitsAt[k] = b;
             // $PnB of doubles and of text values is no bit count to check the range against.
             const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
             rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
@@ -475,7 +472,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 r.fParms = &fParms;
                 r.fChannels = &channels;
                 r.fMasks = &masks;
-                r.fBits = &bits;
                 r.fRanges = &ranges;
                 r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
                 r.fBytesPerValue = &bytesPerValue;

@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
@@ -17,7 +18,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 
 const char* const kQyntelFSNames[] = {"FS", "FSC", "FORSC", "FORWARD", ""};
@@ -139,6 +142,58 @@ GParameter::GParameter(GParameter* other, FSample* sample)
         if (fBlob != nullptr) SMemoryManager::MyDisposeHandle(fBlob);
         fBlob = SMemoryManager::DupHandle(other->fBlob);
     }
+}
+
+namespace {
+
+// Parameters come from the heap's own blocks; freed ones are kept by each thread for the next ones made; given back
+// when the thread ends. Kinds of parameter with members of their own are
+// sized otherwise and go to the heap.
+struct KeptParameterBlocks {
+    static constexpr int kMost = 64;
+    void* blocks[kMost];
+    int count = 0;
+    bool ended = false;   // parameters freed by later destructors of the thread go back at once
+    ~KeptParameterBlocks()
+    {
+        while (count > 0) std::free(blocks[--count]);
+        ended = true;
+    }
+};
+thread_local KeptParameterBlocks tKeptParameterBlocks;
+
+// Out of line: the compiler would take the class's own new and delete for
+// a mismatch with the heap's.
+[[gnu::noinline]] void* TakeParameterBlock(size_t size)
+{
+    KeptParameterBlocks& kept = tKeptParameterBlocks;
+    if (size == sizeof(GParameter) && kept.count > 0) return kept.blocks[--kept.count];
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void GiveParameterBlock(void* p, size_t size) noexcept
+{
+    KeptParameterBlocks& kept = tKeptParameterBlocks;
+    // Under the address sanitizer every parameter goes back at once.
+    if (kKeepsDisposedLargeBlocks && size == sizeof(GParameter) && !kept.ended &&
+        kept.count < KeptParameterBlocks::kMost) {
+        kept.blocks[kept.count++] = p;
+        return;
+    }
+    std::free(p);
+}
+
+}  // namespace
+
+void* GParameter::operator new(size_t size)
+{
+    return TakeParameterBlock(size);
+}
+
+void GParameter::operator delete(void* p, size_t size) noexcept
+{
+    if (p != nullptr) GiveParameterBlock(p, size);
 }
 
 GParameter::~GParameter()

@@ -27,6 +27,11 @@ public:
     GParameter(GParameter* other, FSample* sample);
     ~GParameter() override;
 
+    // Parameters are made and freed a dozen at a time, every read: more of
+    // one size than the heap keeps at hand.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size) noexcept;
+
     // ---- replaced virtual operations ----
     void GetDescriptor(SString& out) override;
     SString* GetDescriptor() override;

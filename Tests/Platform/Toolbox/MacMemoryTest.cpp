@@ -263,3 +263,80 @@ TEST(MacMemory, FreedSmallBlocksServeTheNextOfTheirClass)
     DisposePtr(whole);
     ReleaseKeptLargeDataBlocks();
 }
+
+// The data of a disposed small handle (large data as well, below the size
+// from which large blocks are kept) serves the next handle of its class on
+// the same thread, with the size asked for and the live bytes counted as
+// for a fresh one; a resized handle's data goes back to the heap, not to
+// the class it was made in.
+TEST(MacMemory, DisposedHandleDataServesTheNextHandleOfItsClass)
+{
+    struct Case {
+        Size freed;
+        bool freedLarge;
+        Size asked;
+        bool askedLarge;
+        bool served;
+    };
+    const Case cases[] = {
+        {18, false, 30, false, true},
+        {18, false, 40, false, false},   // a larger class
+        {768, true, 768, true, true},    // a small file's channels
+        {768, true, 700, false, true},   // classes of 128 bytes above 512
+        {768, true, 600, true, false},
+        {0, false, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.freed) + " then " + std::to_string(c.asked));
+        ReleaseKeptLargeDataBlocks();
+        const SInt64 live = PlatformAllocatedBytes();
+        Handle holder = NewHandle(c.freed);
+        Handle a = c.freedLarge ? NewLargeDataHandle(c.freed) : NewHandle(c.freed);
+        ASSERT_NE(a, nullptr);
+        Ptr data = *a;
+        if (c.freed > 0) std::memset(data, 'x', static_cast<size_t>(c.freed));
+        DisposeHandle(a);
+        Handle b = c.askedLarge ? NewLargeDataHandle(c.asked) : NewHandleClear(c.asked);
+        ASSERT_NE(b, nullptr);
+        if constexpr (kKeepsDisposedLargeBlocks) {
+            EXPECT_EQ(*b == data, c.served);
+        }
+        EXPECT_EQ(GetHandleSize(b), c.asked);
+        std::memset(*b, 0, static_cast<size_t>(c.asked));
+        EXPECT_EQ(PlatformAllocatedBytes(), live + c.freed + c.asked);
+        SetHandleSize(b, c.asked + 1000);
+        EXPECT_EQ(MemError(), noErr);
+        EXPECT_EQ(GetHandleSize(b), c.asked + 1000);
+        for (Size i = 0; i < c.asked; ++i)
+            ASSERT_EQ((*b)[i], 0) << i;
+        DisposeHandle(b);
+        DisposeHandle(holder);
+        EXPECT_EQ(PlatformAllocatedBytes(), live);
+    }
+
+    // Over the test limit a kept block is not handed out either.
+    ReleaseKeptLargeDataBlocks();
+    DisposeHandle(NewHandle(200));
+    SetAllocationLimitForTesting(PlatformAllocatedBytes() + 100);
+    EXPECT_EQ(NewHandle(200), nullptr);
+    EXPECT_EQ(MemError(), memFullErr);
+    SetAllocationLimitForTesting(-1);
+
+    // A handle shrunk to a smaller class's size is no block of its first
+    // class any more: the next handle of that size is whole.
+    ReleaseKeptLargeDataBlocks();
+    Handle shrunk = NewHandle(800);
+    ASSERT_NE(shrunk, nullptr);
+    SetHandleSize(shrunk, 10);
+    DisposeHandle(shrunk);
+    Handle whole = NewHandle(800);
+    ASSERT_NE(whole, nullptr);
+    std::memset(*whole, 'y', 800);
+    Handle small = NewHandle(10);
+    ASSERT_NE(small, nullptr);
+    std::memset(*small, 'z', 10);
+    EXPECT_EQ((*whole)[799], 'y');
+    DisposeHandle(small);
+    DisposeHandle(whole);
+    ReleaseKeptLargeDataBlocks();
+}
