@@ -198,7 +198,8 @@ void FSample::ReconfigureParameters(bool workspaceIsNew)
     SInt32 first = 0;
     while (first < fParameters.GetCount() && (p[first] == nullptr || settled(first))) ++first;
     if (first == fParameters.GetCount()) return;
-    const bool real = DataTypeIsFloatingPoint();
+    // A read that settled parameters has looked the data type up already.
+    const bool real = fReadSettled.empty() ? DataTypeIsFloatingPoint() : fReadSettledReal;
     for (SInt32 i = first; i < fParameters.GetCount(); ++i)
         if (p[i] != nullptr && p[i]->GetSample() != nullptr && !settled(i))
             p[i]->ReconfigureAttributes(real, workspaceIsNew, -1);
@@ -464,6 +465,7 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         (type != kFCSDataTypeInteger && !real) || fFCSHeader == nullptr || HasFormula(*fFCSHeader) ||
         DataTypeIsFloatingPoint() != real)
         return read;
+    fReadSettledReal = real;
     const SInt32 n = stream.GetNParms();
     for (SInt32 i = 0; i < n; ++i)
         if (stream.GetParm(i) == nullptr) return read;

@@ -511,7 +511,13 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywo
                 p->SetName(k.name);
         }
         if (k.hasStain) p->SetStain(k.stain);
-        if (!k.settled && k.hasGain && !p->IsTime()) p->SetGain(ignoreGain ? SString("1.") : k.gain);
+        // Told apart first: one expression of both would copy the gain text.
+        if (!k.settled && k.hasGain && !p->IsTime()) {
+            if (ignoreGain)
+                p->SetGain(SString("1."));
+            else
+                p->SetGain(k.gain);
+        }
     }
 }
 
