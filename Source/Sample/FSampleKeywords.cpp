@@ -789,8 +789,10 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             if (p == nullptr || p->Name().Length() != length) continue;
             // The parameter's own name, asked for with its own string, is found without comparing.
             if (length <= 0 || &p->Name() == &name) return static_cast<SInt16>(i);
+            // Names of one instrument tend to differ at their ends ("-A", "-H").
             const char* other = p->Name().Data();
-            if (other[0] == bytes[0] && std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
+            if (other[length - 1] == bytes[length - 1] && other[0] == bytes[0] &&
+                std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
                 return static_cast<SInt16>(i);
         }
         for (SInt32 i = 0; i < count; ++i) {
