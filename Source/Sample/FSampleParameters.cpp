@@ -625,7 +625,9 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
 {
     GenericPreferences* prefs = SamplePreferences();
     if (prefs != nullptr && prefs->GetPreferenceSource(DT_IgnoreFileScaling)->DT_IgnoreFileScaling) return 0;
-    GParameter* q = UncompensatedEquivalent(parameter);
+    // A measured parameter is its own uncompensated equivalent.
+    GParameter* q = parameter == nullptr || parameter->GetKind() == kParmMeasured ? nullptr
+                                                                                  : UncompensatedEquivalent(parameter);
     if (q == nullptr) q = parameter;
     if (q == nullptr) return 0;
     SInt16 index = -1;
