@@ -647,4 +647,7 @@ protected:
     // The parameters, by index, whose attributes the read set up for good:
     // ReconfigureParameters passes them over (empty outside a load).
     std::vector<GParameter*> fReadSettled;
+    // Whether the data type keyword named floating-point values when the
+    // settled parameters were told (it holds while they are).
+    bool fReadSettledReal = false;
 };

@@ -47,10 +47,23 @@ bool HasPrefix(const SString& s, const char* prefix, SInt32 n)
     return s.Length() >= n && std::memcmp(s.Data(), prefix, static_cast<size_t>(n)) == 0;
 }
 
-bool StartsWithAny(const SString& a, const SString& b, const char* const* prefixes)
+// A maker's name as a prefix, its length known: every read tests a few.
+struct MakerPrefix {
+    const char* text;
+    SInt32 length;
+};
+
+bool BeginsWithMaker(const SString& s, const MakerPrefix& p)
 {
-    for (const char* const* p = prefixes; *p != nullptr; ++p)
-        if (a.StartsWith(*p) || b.StartsWith(*p)) return true;
+    return s.Length() >= p.length && s.Data()[0] == p.text[0] &&
+           std::memcmp(s.Data(), p.text, static_cast<size_t>(p.length)) == 0;
+}
+
+template <size_t N>
+bool StartsWithAny(const SString& a, const SString& b, const MakerPrefix (&prefixes)[N])
+{
+    for (const MakerPrefix& p : prefixes)
+        if (BeginsWithMaker(a, p) || BeginsWithMaker(b, p)) return true;
     return false;
 }
 
@@ -647,7 +660,7 @@ void FSample::FixKeywords()
     GetKeywordValue(SStringSt(FCSKeywords[kFCS_SYS]), sys, false);
     GetKeywordValue(SStringSt(FCSKeywords[kFCS_CYT]), cyt, false);
 
-    static const char* const kTenBitMakers[] = {"Cytomics", "EXPO V2", "BCI", "CXP", nullptr};
+    static const MakerPrefix kTenBitMakers[] = {{"Cytomics", 8}, {"EXPO V2", 7}, {"BCI", 3}, {"CXP", 3}};
     if (StartsWithAny(sys, cyt, kTenBitMakers)) {
         for (SInt16 i = 0; i < GetNParms(); ++i) {
             GParameter* p = GetParm(i, false);
@@ -662,7 +675,7 @@ void FSample::FixKeywords()
     static const PreferencesRecord sDefaults;
     const float F = prefs ? prefs->GetPreferenceSource(DT_DXPScalingFactor)->DT_DXPScalingFactor
                           : sDefaults.DT_DXPScalingFactor;
-    static const char* const kScaledMakers[] = {"CXP", "Gallios", "Navios", nullptr};
+    static const MakerPrefix kScaledMakers[] = {{"CXP", 3}, {"Gallios", 7}, {"Navios", 6}};
     if (F == 1.0f || !StartsWithAny(sys, cyt, kScaledMakers)) return;
     // A file this system wrote carries the corrected scale already: a second
     // correction would divide its offsets by F once more.
@@ -776,8 +789,10 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
             if (p == nullptr || p->Name().Length() != length) continue;
             // The parameter's own name, asked for with its own string, is found without comparing.
             if (length <= 0 || &p->Name() == &name) return static_cast<SInt16>(i);
+            // Names of one instrument tend to differ at their ends ("-A", "-H").
             const char* other = p->Name().Data();
-            if (other[0] == bytes[0] && std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
+            if (other[length - 1] == bytes[length - 1] && other[0] == bytes[0] &&
+                std::memcmp(other, bytes, static_cast<size_t>(length)) == 0)
                 return static_cast<SInt16>(i);
         }
         for (SInt32 i = 0; i < count; ++i) {

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -198,7 +199,8 @@ void FSample::ReconfigureParameters(bool workspaceIsNew)
     SInt32 first = 0;
     while (first < fParameters.GetCount() && (p[first] == nullptr || settled(first))) ++first;
     if (first == fParameters.GetCount()) return;
-    const bool real = DataTypeIsFloatingPoint();
+    // A read that settled parameters has looked the data type up already.
+    const bool real = fReadSettled.empty() ? DataTypeIsFloatingPoint() : fReadSettledReal;
     for (SInt32 i = first; i < fParameters.GetCount(); ++i)
         if (p[i] != nullptr && p[i]->GetSample() != nullptr && !settled(i))
             p[i]->ReconfigureAttributes(real, workspaceIsNew, -1);
@@ -435,9 +437,22 @@ void FSample::AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmK
     if (total > 0) fParameters[total - 1] = nullptr;
     GParameter** to = fParameters.GetData();
     SInt32 at = 0;
+    // What a plain parameter asks the sample is the same for all: asked once.
+    SInt32 events = 0;
+    SInt8 dither = -1;
     for (SInt32 i = 0; i < taken; ++i) {
         if (m[i] == nullptr) continue;
-        m[i]->SetSample(this);
+        if (typeid(*m[i]) == typeid(GParameter)) {
+            if (dither < 0) {
+                m[i]->SetSample(this);
+                events = m[i]->GetNumEvents();
+                dither = m[i]->GetDither() ? 1 : 0;
+            } else {
+                m[i]->SetSampleAsAsked(this, events, dither != 0);
+            }
+        } else {
+            m[i]->SetSample(this);
+        }
         to[at++] = m[i];
     }
     for (SInt32 i = 0; i < kept.GetCount(); ++i) to[at++] = kept.GetData()[i];
@@ -464,27 +479,44 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
         (type != kFCSDataTypeInteger && !real) || fFCSHeader == nullptr || HasFormula(*fFCSHeader) ||
         DataTypeIsFloatingPoint() != real)
         return read;
+    fReadSettledReal = real;
     const SInt32 n = stream.GetNParms();
+    // The parameters, their names and texts on the stack for the usual few.
+    constexpr SInt32 kOnStack = 64;
+    GParameter* parmsOnStack[kOnStack];
+    std::vector<GParameter*> parmsOnHeap;
+    if (n > kOnStack) parmsOnHeap.resize(static_cast<size_t>(n));
+    GParameter** parms = n > kOnStack ? parmsOnHeap.data() : parmsOnStack;
     for (SInt32 i = 0; i < n; ++i)
-        if (stream.GetParm(i) == nullptr) return read;
+        if ((parms[i] = stream.GetParm(i)) == nullptr) return read;
     read.resize(static_cast<size_t>(n));
-    std::vector<std::string_view> names(static_cast<size_t>(n));
+    // Filled for every parameter below before any is read (no initializers:
+    // the arrays are not cleared first).
+    struct NameInPlace {
+        const char* data;
+        size_t size;
+    };
+    NameInPlace namesOnStack[kOnStack];
+    std::vector<NameInPlace> namesOnHeap(static_cast<size_t>(n > kOnStack ? n : 0));
+    NameInPlace* names = n > kOnStack ? namesOnHeap.data() : namesOnStack;
     // The amplifier and name keywords, in the store's text where the table
     // tells them (held: false), else in the strings of read. The resynch
     // needs the strings only of parameters whose pass does not stand: they
     // are filled last. Nothing here changes keywords, which keeps the texts.
     struct InPlace {
-        const char* amplifiers = nullptr;
-        SInt32 amplifiersLength = 0;
-        const char* name = nullptr;
-        SInt32 nameLength = 0;
-        bool held = true;
+        const char* amplifiers;
+        SInt32 amplifiersLength;
+        const char* name;
+        SInt32 nameLength;
+        bool held;
     };
-    std::vector<InPlace> texts(static_cast<size_t>(n));
+    InPlace textsOnStack[kOnStack];
+    std::vector<InPlace> textsOnHeap(static_cast<size_t>(n > kOnStack ? n : 0));
+    InPlace* texts = n > kOnStack ? textsOnHeap.data() : textsOnStack;
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
         InPlace& t = texts[static_cast<size_t>(i)];
-        GParameter* p = stream.GetParm(i);
+        GParameter* p = parms[i];
         // The gain comes last, for the parameters the resynch sets up again.
         static const SInt32 kKinds[] = {ParmKeywordMemo::kAmplifiers, ParmKeywordMemo::kName,
                                         ParmKeywordMemo::kStain};
@@ -514,24 +546,27 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
             const SString& own = p->Name();
             if (length != own.Length() || std::memcmp(d, own.Data(), static_cast<size_t>(length)) != 0) return {};
         }
-        names[static_cast<size_t>(i)] = std::string_view(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
+        names[i] = {p->Name().Data(), static_cast<size_t>(p->Name().Length())};
     }
     // Repeated names are made unique after the read, renaming parameters.
     // A few names are compared pair by pair, many sorted first.
     if (n <= 32) {
         for (SInt32 i = 1; i < n; ++i)
             for (SInt32 j = 0; j < i; ++j)
-                if (names[static_cast<size_t>(i)] == names[static_cast<size_t>(j)]) return {};
+                if (names[i].size == names[j].size && std::memcmp(names[i].data, names[j].data, names[i].size) == 0)
+                    return {};
     } else {
-        std::sort(names.begin(), names.end());
-        if (std::adjacent_find(names.begin(), names.end()) != names.end()) return {};
+        std::vector<std::string_view> sorted(static_cast<size_t>(n));
+        for (SInt32 i = 0; i < n; ++i) sorted[static_cast<size_t>(i)] = std::string_view(names[i].data, names[i].size);
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
     }
     const bool biexponentialAllowed =
         fWorkspaceHost != nullptr && PreferenceOrFactory(nullptr, DT_32BitFPUseCustom).DT_32BitFPUseCustom;
     const bool transformAll = PreferenceOrFactory(nullptr, DT_TransformAllPararameters).DT_TransformAllPararameters;
     for (SInt32 i = 0; i < n; ++i) {
         ReadParmKeywords& k = read[static_cast<size_t>(i)];
-        GParameter* p = stream.GetParm(i);
+        GParameter* p = parms[i];
         // Wide values only (narrower ones have their range checked again
         // after the pass), on a linear amplifier the resynch resets to what
         // the reader read (a log one makes the pass depend on the range it

@@ -491,6 +491,20 @@ void FSample::AddComputedParms()
 
 // ---- keyword-driven corrections -----------------------------------------------------------------
 
+namespace {
+
+// Whether stain holds text as SetStain would keep it.
+bool StainReadsAs(const SString& stain, const SString& text)
+{
+    const char* d = text.Data();
+    SInt32 length = text.Length();
+    while (length > 0 && (d[length - 1] == ' ' || d[length - 1] == '\t'))
+        --length;
+    return stain.Length() == length && std::memcmp(stain.Data(), d, static_cast<size_t>(length)) == 0;
+}
+
+}  // namespace
+
 void FSample::ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywords>& read)
 {
     // A fresh read whose keywords were fetched: its names are unique and as
@@ -510,8 +524,16 @@ void FSample::ResynchHeaderAndParmInfo(SInt32 n, const std::vector<ReadParmKeywo
             else if (!k.settled)
                 p->SetName(k.name);
         }
-        if (k.hasStain) p->SetStain(k.stain);
-        if (!k.settled && k.hasGain && !p->IsTime()) p->SetGain(ignoreGain ? SString("1.") : k.gain);
+        // The reader set the stain from the same keyword: it is set again
+        // only when it reads otherwise (SetStain drops trailing blanks).
+        if (k.hasStain && !StainReadsAs(p->Stain(), k.stain)) p->SetStain(k.stain);
+        // Told apart first: one expression of both would copy the gain text.
+        if (!k.settled && k.hasGain && !p->IsTime()) {
+            if (ignoreGain)
+                p->SetGain(SString("1."));
+            else
+                p->SetGain(k.gain);
+        }
     }
 }
 
@@ -603,7 +625,9 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
 {
     GenericPreferences* prefs = SamplePreferences();
     if (prefs != nullptr && prefs->GetPreferenceSource(DT_IgnoreFileScaling)->DT_IgnoreFileScaling) return 0;
-    GParameter* q = UncompensatedEquivalent(parameter);
+    // A measured parameter is its own uncompensated equivalent.
+    GParameter* q = parameter == nullptr || parameter->GetKind() == kParmMeasured ? nullptr
+                                                                                  : UncompensatedEquivalent(parameter);
     if (q == nullptr) q = parameter;
     if (q == nullptr) return 0;
     SInt16 index = -1;

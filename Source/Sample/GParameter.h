@@ -55,6 +55,14 @@ public:
     void SetAxisValues(UInt8 log, double offset, float decades, SInt32 range) override;
     bool HasCustomLookup() override;
     virtual void SetSample(FSample* sample);
+    // SetSample of a plain parameter, with what it would ask the sample
+    // given: a sample taking over a read's parameters asks once for all.
+    void SetSampleAsAsked(FSample* sample, SInt32 events, bool dither)
+    {
+        fSample = sample;
+        fNumEvents = events;
+        fDither = dither ? 1 : 0;
+    }
 
     // ---- creation ----
     void InitGParameter();

@@ -67,10 +67,43 @@ void SParameter::SetGain(float gain)
     fGain = gain;
 }
 
+namespace {
+
+// A plain decimal ("1.0", "0.01") of at most 24 bits of digits and ten
+// decimals, as strtof reads it: the digits and the power of ten are exact
+// floats, so their quotient rounds as the full conversion does. False for
+// any other text (signs, blanks, exponents, trailing bytes).
+bool ShortDecimalGain(const char* d, SInt32 n, float& value)
+{
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    UInt32 digits = 0;
+    SInt32 decimals = -1;
+    bool any = false;
+    for (SInt32 i = 0; i < n; ++i) {
+        const char c = d[i];
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (static_cast<unsigned>(c - '0') > 9) return false;
+        digits = digits * 10 + static_cast<UInt32>(c - '0');
+        if (digits > (UInt32{1} << 24)) return false;
+        if (decimals >= 0 && ++decimals > 10) return false;
+        any = true;
+    }
+    if (!any) return false;
+    value = static_cast<float>(digits) / kTens[decimals < 0 ? 0 : decimals];
+    return true;
+}
+
+}  // namespace
+
 void SParameter::SetGain(const SString& text)
 {
     float gain = 0.0f;
-    if (text.CopyTo(gain) != 1 || !(gain > 0.0f)) gain = 1.0f;
+    // Read by hand when plain: every parameter's gain keyword comes here.
+    if (!ShortDecimalGain(text.Data(), text.Length(), gain) && text.CopyTo(gain) != 1) gain = 0.0f;
+    if (!(gain > 0.0f)) gain = 1.0f;
     fGain = gain;
 }
 

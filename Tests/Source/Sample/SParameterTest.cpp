@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include <vector>
 
@@ -134,6 +137,31 @@ TEST(SParameterTest, GainFromNumberAndText)
         EXPECT_EQ(p.GetGain(), c.fromNumber) << c.text;
         p.SetGain(SString(c.text));
         EXPECT_EQ(p.GetGain(), c.fromText) << c.text;
+    }
+}
+
+// Gain texts read as strtof reads them, to the bit: plain decimals near the
+// limits of a hand-read short decimal and texts that need the full reader.
+TEST(SParameterTest, GainTextReadsAsTheCLibraryDoes)
+{
+    BaseParm p(1024);
+    std::vector<std::string> texts = {"1.0", "1", "1.", ".5", "0.01", "0.1", "3.3333333", "16777216", "16777217",
+                                      "16777215.5", "0.0000000001", "0.00000000012", "1234567.891", "7.0000001",
+                                      "0.30000001", "2.5 ", " 2.5", "+2.5", "1e2", "1.0.0", ".", "", "0x10",
+                                      "00000000000001.5", "9.99999999", "4294967296", "0.2", "0.7", "33.3"};
+    // Every decimal of up to eight digits with the point anywhere, sampled.
+    for (UInt32 digits = 1; digits < 100000000; digits = digits * 7 + 3) {
+        const std::string whole = std::to_string(digits);
+        for (size_t point = 0; point <= whole.size(); ++point)
+            texts.push_back(whole.substr(0, point) + "." + whole.substr(point));
+    }
+    for (const std::string& text : texts) {
+        char* end = nullptr;
+        float expected = std::strtof(text.c_str(), &end);
+        const bool read = end != text.c_str() && !text.empty() && text.find_first_not_of(' ') != std::string::npos;
+        if (!read || !(expected > 0.0f)) expected = 1.0f;
+        p.SetGain(SString(text.c_str()));
+        EXPECT_EQ(std::bit_cast<UInt32>(p.GetGain()), std::bit_cast<UInt32>(expected)) << '"' << text << '"';
     }
 }
 
