@@ -146,9 +146,10 @@ GParameter::GParameter(GParameter* other, FSample* sample)
 
 namespace {
 
-// Parameters come from the heap's own blocks; freed ones are kept by each thread for the next ones made; given back
-// when the thread ends. Kinds of parameter with members of their own are
-// sized otherwise and go to the heap.
+// Every read makes and frees a parameter per column: each thread keeps
+// freed blocks for the next ones made and gives them back when it ends.
+// Kinds of parameter with members of their own are sized otherwise and go
+// straight to the heap.
 struct KeptParameterBlocks {
     static constexpr int kMost = 64;
     void* blocks[kMost];
