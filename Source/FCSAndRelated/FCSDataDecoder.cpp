@@ -216,8 +216,8 @@ constexpr SInt32 kProgressStep = 4096;
 constexpr SInt32 kBlockEvents = 256;
 constexpr SInt64 kBlockBytes = 16384;
 // The last block takes in a remainder of up to half a block: a small file's
-// columns are set up once rather than twice. Progress steps still fall on
-// the starts of whole blocks.
+// columns are set up once rather than twice. Progress is reported at the
+// starts of blocks.
 constexpr SInt32 kLongestBlockEvents = kBlockEvents + kBlockEvents / 2;
 
 SInt32 BlockEventsFor(SInt64 bytesPerEvent)

@@ -163,8 +163,8 @@ struct KeptParameterBlocks {
 };
 thread_local KeptParameterBlocks tKeptParameterBlocks;
 
-// Out of line: the compiler would take the class's own new and delete for
-// a mismatch with the heap's.
+// Out of line, so that the compiler does not flag the malloc and free
+// behind the class's own new and delete as a mismatch.
 [[gnu::noinline]] void* TakeParameterBlock(size_t size)
 {
     KeptParameterBlocks& kept = tKeptParameterBlocks;
