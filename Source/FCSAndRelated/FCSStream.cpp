@@ -123,6 +123,16 @@ double ToReal(std::string_view value)
     return end == start ? -1 : static_cast<SInt32>(n);
 }
 
+// The parameter number of a "$Pn..." or "#Pn..." key (digits from its
+// third byte), ending at end; 0 when there is none or it is out of range.
+inline SInt32 KeyParameterNumber(std::string_view key, size_t& end)
+{
+    if (key.size() < 3 || !IsDigitChar(key[2]))
+        return 0;
+    const SInt32 n = DigitRun(key, 2, end);
+    return n >= 1 && n <= kFCSMaxParameters ? n : 0;
+}
+
 // As SString::ToUpper, inline: every keyword's name passes here.
 inline char UpperAscii(char c)
 {
@@ -1296,11 +1306,9 @@ FCSStream::KeywordRoute FCSStream::StandardRouteOf(std::string_view key)
 FCSStream::KeywordRoute FCSStream::ParameterRouteOf(std::string_view key)
 {
     KeywordRoute route;
-    if (key.size() < 3 || !IsDigitChar(key[2]))
-        return route;
     size_t end = 0;
-    const SInt32 n = DigitRun(key, 2, end);
-    if (n < 1 || n > kFCSMaxParameters)
+    const SInt32 n = KeyParameterNumber(key, end);
+    if (n == 0)
         return route;
     route.number = n;
     route.letter = end < key.size() ? key[end] : 0;
@@ -1324,11 +1332,9 @@ FCSStream::KeywordRoute FCSStream::HiLoRouteOf(std::string_view key)
 {
     KeywordRoute route;
     route.kind = KeywordRoute::kIgnored;
-    if (key.size() < 3 || !IsDigitChar(key[2]))
-        return route;
     size_t end = 0;
-    const SInt32 n = DigitRun(key, 2, end);
-    if (n < 1 || n > kFCSMaxParameters)
+    const SInt32 n = KeyParameterNumber(key, end);
+    if (n == 0)
         return route;
     route.kind = KeywordRoute::kHiLo;
     route.number = n;
