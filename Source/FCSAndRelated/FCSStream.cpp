@@ -509,12 +509,7 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
         auto* header = new FFCSHeader();
         try {
             const SInt32 count = TextByteCount();
-            SInt32 got = 0;
-            if (count > 0) {
-                SetMarker(fTextBegin, streamFrom_Start);
-                got = std::max<SInt32>(ReadData(header->TextRoom(count), count), 0);
-            }
-            header->ParseTextInRoom(got);
+            header->ParseTextInRoom(count > 0 ? ReadTextInto(header->TextRoom(count), count) : 0);
         } catch (...) {
             header->DeleteExec();
             throw;
@@ -544,12 +539,14 @@ void FCSStream::ReadTextBytes(SString& text)
 {
     text.Clear();
     const SInt32 count = TextByteCount();
-    if (count > 0) {
-        SetMarker(fTextBegin, streamFrom_Start);
-        char* buffer = text.RCStr(count);
-        SInt32 got = ReadData(buffer, count);
-        text.SetLength(std::max<SInt32>(got, 0));
-    }
+    if (count > 0)
+        text.SetLength(ReadTextInto(text.RCStr(count), count));
+}
+
+SInt32 FCSStream::ReadTextInto(char* room, SInt32 count)
+{
+    SetMarker(fTextBegin, streamFrom_Start);
+    return std::max<SInt32>(ReadData(room, count), 0);
 }
 
 FFCSHeader* FCSStream::HandOverFCSHeader()
@@ -1017,21 +1014,15 @@ SInt16 FCSStream::HandleStoredKeywords(FFCSHeader* store, bool scan)
     StThreadScratch<RouteMemory> borrowedRoutes(sharedRoutes);
     RouteMemory& memory = borrowedRoutes.Get();
     // The preferences do not change while one TEXT's keywords are handled.
-    struct StKeepIgnorePnG {
+    struct StIgnorePnGOfText {
         FCSStream& stream;
-        const SInt8 ignore;
-        const bool keep;
-        explicit StKeepIgnorePnG(FCSStream& s) : stream(s), ignore(s.fIgnorePnG), keep(s.fKeepIgnorePnG)
+        const SInt8 saved;
+        explicit StIgnorePnGOfText(FCSStream& s) : stream(s), saved(s.fIgnorePnG)
         {
-            stream.fIgnorePnG = -1;
-            stream.fKeepIgnorePnG = true;
+            stream.fIgnorePnG = stream.PrefsIgnorePnG() ? 1 : 0;
         }
-        ~StKeepIgnorePnG()
-        {
-            stream.fIgnorePnG = ignore;
-            stream.fKeepIgnorePnG = keep;
-        }
-    } keepIgnorePnG(*this);
+        ~StIgnorePnGOfText() { stream.fIgnorePnG = saved; }
+    } ignorePnG(*this);
     SStringSt keyCopy, valueCopy;
     // The handlers do not change the store's text.
     const bool clean = store->EntriesHoldNoControlBytes();
@@ -1218,12 +1209,6 @@ SInt16 FCSStream::StandardValue(SInt16 keyword, std::string_view value)
         default: return kFCSErrBadStructure;
         }
     case kFCS_BYTEORD:
-        // The two plain four-byte orders, as SetByteOrder reads them.
-        if (value == "1,2,3,4" || value == "4,3,2,1") {
-            fUnknownByteOrder.Clear();
-            fByteOrder = value[0] == '1' ? orderLittleEndian : orderBigEndian;
-            return noErr;
-        }
         return SetByteOrder(SStringSt(value.data(), static_cast<SInt32>(value.size())));
     case kFCS_FIL:
         fFileName.Assign(value.data(), static_cast<SInt32>(value.size()));
@@ -1559,15 +1544,7 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         parm->SetAmplifiers(value.data(), static_cast<SInt32>(value.size()));
         break;
     case 'G': {
-        bool ignore;
-        if (fIgnorePnG >= 0) {
-            ignore = fIgnorePnG != 0;
-        } else {
-            GenericPreferences* prefs = SamplePreferences();
-            ignore = prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
-            if (fKeepIgnorePnG)
-                fIgnorePnG = ignore ? 1 : 0;
-        }
+        const bool ignore = fIgnorePnG >= 0 ? fIgnorePnG != 0 : PrefsIgnorePnG();
         SInt32 whole = 0;
         if (ignore)
             parm->SetGain(SString("1."));
@@ -1601,6 +1578,12 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         break;
     }
     return noErr;
+}
+
+bool FCSStream::PrefsIgnorePnG() const
+{
+    GenericPreferences* prefs = SamplePreferences();
+    return prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
 }
 
 void FCSStream::SetGainOfText(GParameter* parm, std::string_view value)
@@ -1716,6 +1699,11 @@ SInt16 FCSStream::SetByteOrder(const SString& value)
 {
     const SString& v = value;
     fUnknownByteOrder.Clear();
+    // The two usual four-byte orders, before the general reading.
+    if (Is(v, "1,2,3,4") || Is(v, "4,3,2,1")) {
+        fByteOrder = v.Data()[0] == '1' ? orderLittleEndian : orderBigEndian;
+        return noErr;
+    }
     if (NamesPlainOrder(v, false)) {
         fByteOrder = orderLittleEndian;
         return noErr;

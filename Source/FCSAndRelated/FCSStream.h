@@ -292,6 +292,8 @@ protected:
     void ReadTextBytes(SString& text);
     // How many TEXT bytes there are to read (0: none).
     SInt32 TextByteCount();
+    // Reads count (TextByteCount) TEXT bytes into room; how many came.
+    SInt32 ReadTextInto(char* room, SInt32 count);
     // inCode, its reason kept for GetFailureReason.
     SInt16 FailWith(SInt16 inCode, const std::string& inReason) const;
     // Notice n about a read that ended with result, naming the file and why.
@@ -325,6 +327,8 @@ protected:
     // n's "#PnHI" (hi) or "#PnLO" (lo) or other "#Pn" keyword.
     SInt16 StandardValue(SInt16 keyword, std::string_view value);
     SInt16 ParameterValue(SInt32 n, char letter, std::string_view value);
+    // Whether the preferences say $PnG is ignored.
+    bool PrefsIgnorePnG() const;
     // $PnG of a text that is no whole number.
     void SetGainOfText(GParameter* parm, std::string_view value);
     // $PnN of parameter index + 1: the name, made unique among the
@@ -439,7 +443,6 @@ protected:
     std::vector<UInt8> fIndexNamed;
     bool fNameCountsValid = false;
     // Whether $PnG is ignored, asked of the preferences once for all the
-    // keywords of one TEXT (-1: not asked; only kept while they are handled).
+    // keywords of one TEXT while they are handled (-1: ask each time).
     SInt8 fIgnorePnG = -1;
-    bool fKeepIgnorePnG = false;
 };
