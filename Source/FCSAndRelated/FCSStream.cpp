@@ -1551,7 +1551,7 @@ SInt16 FCSStream::ParameterValue(SInt32 n, char letter, std::string_view value)
         else if (PlainDigits(WithoutZeroFraction(value), whole))
             parm->SetGain(static_cast<float>(whole));   // 0 becomes 1 as from the text
         else
-            SetGainOfText(parm, value);
+            parm->SetGain(SStringSt(value.data(), static_cast<SInt32>(value.size())));
         break;
     }
     case 'N':
@@ -1584,28 +1584,6 @@ bool FCSStream::PrefsIgnorePnG() const
 {
     GenericPreferences* prefs = SamplePreferences();
     return prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
-}
-
-void FCSStream::SetGainOfText(GParameter* parm, std::string_view value)
-{
-    // The gain a text gives is the text's alone (never 0 nor NaN, which
-    // SetGain(float) would change): files of one instrument repeat it.
-    struct LastGainText {
-        char text[24];
-        size_t length = SIZE_MAX;
-        float gain = 1.0f;
-    };
-    static thread_local LastGainText last;
-    if (value.size() == last.length && std::memcmp(value.data(), last.text, value.size()) == 0) {
-        parm->SetGain(last.gain);
-        return;
-    }
-    parm->SetGain(SStringSt(value.data(), static_cast<SInt32>(value.size())));
-    if (value.size() <= sizeof last.text) {
-        std::memcpy(last.text, value.data(), value.size());
-        last.length = value.size();
-        last.gain = parm->GetGain();
-    }
 }
 
 // The k of a name "Pk" as a new parameter k is named (digits without a

@@ -329,8 +329,6 @@ protected:
     SInt16 ParameterValue(SInt32 n, char letter, std::string_view value);
     // Whether the preferences say $PnG is ignored.
     bool PrefsIgnorePnG() const;
-    // $PnG of a text that is no whole number.
-    void SetGainOfText(GParameter* parm, std::string_view value);
     // $PnN of parameter index + 1: the name, made unique among the
     // parameters' names.
     void ParameterName(SInt32 index, GParameter* parm, std::string_view value);

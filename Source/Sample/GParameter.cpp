@@ -278,8 +278,7 @@ void GParameter::SetSample(FSample* sample)
 
 void GParameter::SetStain(const SString& stain)
 {
-    fStain.Assign(stain);
-    fStain.Trim(2, " \t");
+    SetStain(stain.Data(), stain.Length());
 }
 
 void GParameter::SetStain(const char* text, SInt32 length)
