@@ -643,6 +643,10 @@ void FCSStream::ReadStr(SString& out, SInt32 n)
 SInt16 FCSStream::GetQyntelFileType(const SString& firstBytes)
 {
     SString up(firstBytes);
+    // Editors that save XML as UTF-8 may put a byte-order mark before the
+    // declaration; the document reader skips it on its way to "?>".
+    static const char kUTF8Mark[] = "\xEF\xBB\xBF";
+    if (up.StartsWith(kUTF8Mark)) up = SString(firstBytes.Data() + 3, firstBytes.Length() - 3);
     up.ToUpper();
     struct Rule {
         const char* prefix;

@@ -996,6 +996,7 @@ TEST_F(FCSStreamTest, FileKindsFromTheFirstBytes)
         {"FCS3.1    ", 1}, {"fcs", 1},          {"CSDATA", 2},          {"Qyntel ws", 3},
         {"EXPORT_II", 4},  {"export_iii", 4},   {"qytextdata", 1},      {"QYREALDATA", 1},
         {"SUMMARY_FILE", 5}, {"URL_LIST", 7},   {"<?xml version", 6},   {"hello", 0},
+        {"\xEF\xBB\xBF<?xml", 6}, {"\xEF\xBB\xBF" "FCS3.0", 0},
         {"", 0},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/AppGlobals.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Groups/FGroupMgr.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Utilities/FFileStream.h"
@@ -14,6 +16,7 @@
 #include "Source/Workspace/WorkspaceFileHeader.h"
 // The binary file's columns and editors come with the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
+#include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -742,6 +745,28 @@ TEST_F(WorkspaceSaveTest, OpeningAFileThatIsNoWorkspaceNeverLetsASaveOverwriteIt
     ws->SetModified(true);
     EXPECT_FALSE(ws->SaveWorkspaceToFile(false, false));
     EXPECT_EQ(Read("notes.txt"), BytesOf("plain text notes"));
+}
+
+TEST_F(WorkspaceSaveTest, AnXMLWorkspaceBehindAByteOrderMarkOpens)
+{
+    FGroup* group = ws->GetGroupMgr()->CreateNewGroup(SString("Tubes"), ws.get());
+    ws->GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);
+    FSSpec spec = folder.Spec("marked.xml");
+    ws->SaveAsXML(spec, kDuplicateFileReplace);
+    Bytes bytes = Read("marked.xml");
+    ASSERT_FALSE(bytes.empty());
+    bytes.insert(bytes.begin(), {0xEF, 0xBB, 0xBF});
+    WriteFileBytes(folder.File("marked.xml"), bytes);
+    ws.reset();
+
+    // As the program opens a file it was handed: by the kind its first bytes say.
+    FSSpec marked = folder.Spec("marked.xml");
+    ASSERT_EQ(FCSFileStream::GetQyntelFileType(marked), kQyFileXML);
+    TheNotificationDouble().Reset();
+    auto opened = std::make_unique<FWorkspace>(nullptr);
+    ASSERT_NO_THROW(opened->FinishCreateSelf(&marked, kXMLWorkspaceAppFile, kNoUndoRedoAction));
+    EXPECT_NE(opened->GetGroupMgr()->FindByName(SString("Tubes")), nullptr);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
 TEST_F(WorkspaceSaveTest, AWorkspaceFileThatMayOnlyBeReadOpens)
