@@ -8,6 +8,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SPicGraphics.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -291,6 +293,88 @@ TEST_F(ClusterKineticsOverlayTest, ClusterAnalysisFindsTheBeadsAndDrawsThemInThe
         EXPECT_FALSE(SameColor(c, gColorOfNoFill));
     }
     EXPECT_EQ(colours.size(), 8u) << "clusters share a colour";
+}
+
+// Kinetics of Data.001 from the graph window's menu: the mean of FL1 per
+// time bin, and the "All Events" row of the window's table against the
+// bins worked out here from the file's events.
+TEST_F(ClusterKineticsOverlayTest, KineticsShowsTheMeanOverTimeBins)
+{
+    FWorkspace* ws = nullptr;
+    GGraphWindow* graph = GraphOf("Data001.fcs", "Data.001", ws);
+    if (graph == nullptr) return;
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Add Kinetics Analysis"));
+    LWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&]() { return (window = WindowTitled("Data.001: Kinetics")) != nullptr; }, 8000));
+    RunFor(1500);
+    auto* table = dynamic_cast<FGraphTable*>(window->FindPaneByID('Tabl'));
+    ASSERT_NE(table, nullptr);
+    // The statistic is among the options, folded away at first.
+    ASSERT_TRUE(Click(window->FindPaneByID('OptT')));
+    RunFor(500);
+    ASSERT_TRUE(window->FindPaneByID('Disp')->IsVisible());
+    Whenever([]() { return ChoosePopupItem("Mean"); }, 5000);
+    ASSERT_TRUE(Click(window->FindPaneByID('Disp')));
+    ASSERT_TRUE(RunUntil([&]() { return PaneText(window, 'Func').rfind("Mean of FL1-H", 0) == 0; }, 5000))
+        << "the window still says " << PaneText(window, 'Func');
+    RunFor(2000);
+    Shot(window, "kinetics-mean");
+
+    // The bins from the file: a time channel is 200 ms (TIMETICKS), so the
+    // events span 0 .. 74.8 s in bins of 1 s; FL1 is four decades over
+    // 1024 channels. The table's "All Events" runs from the first bin up to,
+    // not including, the last one.
+    const PlainFcs fcs = ReadPlainFcs(FCSPath("Data001.fcs"));
+    ASSERT_EQ(fcs.keywords.at("TIMETICKS"), "200");
+    const SInt32 time = fcs.Column("Time"), fl1 = fcs.Column("FL1-H");
+    ASSERT_GE(time, 0);
+    ASSERT_GE(fl1, 0);
+    UInt16 lastTick = 0;
+    for (const auto& e : fcs.events) lastTick = std::max(lastTick, e[size_t(time)]);
+    const double end = lastTick * 0.2;
+    const SInt32 bins = SInt32(end + 1.0);
+    std::vector<double> sum(size_t(bins), 0.0);
+    std::vector<SInt32> count(size_t(bins), 0);
+    for (const auto& e : fcs.events) {
+        const SInt32 bin = std::min(SInt32(e[size_t(time)] * 0.2), bins - 1);
+        sum[size_t(bin)] += std::pow(10.0, e[size_t(fl1)] * 4.0 / 1024.0);
+        ++count[size_t(bin)];
+    }
+    std::vector<double> means;
+    for (SInt32 b = 0; b < SInt32(end); ++b)
+        if (count[size_t(b)] > 0) means.push_back(sum[size_t(b)] / count[size_t(b)]);
+    ASSERT_FALSE(means.empty());
+    const double meanY = std::accumulate(means.begin(), means.end(), 0.0) / double(means.size());
+    const auto peak = std::max_element(means.begin(), means.end());
+    double si = 0, sv = 0, siv = 0, sii = 0;
+    for (size_t i = 0; i < means.size(); ++i) {
+        si += double(i);
+        sv += means[i];
+        siv += double(i) * means[i];
+        sii += double(i * i);
+    }
+    const double k = double(means.size());
+    const double slope = (k * siv - si * sv) / (k * sii - si * si);
+
+    const auto cell = [&](UInt32 column) {
+        SString text;
+        table->GetCell(STableCell{2, column}, text);
+        return std::string(text.Data(), size_t(text.Length()));
+    };
+    ASSERT_EQ(cell(1), "All Events");
+    const auto near = [&](UInt32 column, double expected, const char* what) {
+        const std::string shown = cell(column);
+        ASSERT_FALSE(shown.empty()) << what;
+        EXPECT_NEAR(std::stod(shown), expected, std::max(0.006 * std::fabs(expected), 1e-9)) << what << ": " << shown;
+    };
+    near(2, 0.0, "Start t");
+    near(3, end, "End t");
+    near(4, double(peak - means.begin()), "Peak t");
+    near(5, *peak, "Peak");
+    near(6, meanY, "Mean Y");
+    near(7, slope, "Slope");
+    near(8, meanY * end, "AUC");
+    near(9, end, "dt");
 }
 
 }  // namespace
