@@ -9,6 +9,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
@@ -17,6 +18,7 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <QImage>
+#include <QLineEdit>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -375,6 +377,132 @@ TEST_F(ClusterKineticsOverlayTest, KineticsShowsTheMeanOverTimeBins)
     near(7, slope, "Slope");
     near(8, meanY * end, "AUC");
     near(9, end, "dt");
+}
+
+// Two populations of Data.001 in an overlay: a gate typed by its limits,
+// made an overlay from the outline's context menu, and the ungated sample
+// dragged from the outline into the overlay's list. The list sorts them by
+// their event counts, worked out from the file, and the graph draws both in
+// their own colours.
+TEST_F(ClusterKineticsOverlayTest, OverlayListsDroppedPopulationsAndDrawsThemInTheirColours)
+{
+    FWorkspace* ws = nullptr;
+    GGraphWindow* graph = GraphOf("Data001.fcs", "Data.001", ws);
+    if (graph == nullptr) return;
+    const PlainFcs fcs = ReadPlainFcs(FCSPath("Data001.fcs"));
+    const SInt32 fsc = fcs.Column("FSC-H"), ssc = fcs.Column("SSC-H");
+    ASSERT_GE(fsc, 0);
+    ASSERT_GE(ssc, 0);
+    SInt32 inBox = 0;
+    for (const auto& e : fcs.events)
+        if (e[size_t(fsc)] >= 300 && e[size_t(fsc)] < 400 && e[size_t(ssc)] >= 400 && e[size_t(ssc)] < 500) ++inBox;
+    const SInt32 all = SInt32(fcs.events.size());
+
+    // The gate "Dim": FSC-H 300-400, SSC-H 400-500, typed in by its limits.
+    auto step = std::make_shared<int>(0);
+    auto nameKeys = std::make_shared<int>(0);
+    const std::vector<std::pair<PaneIDT, std::string>> fields = {
+        {'XLow', "300"}, {'Xupr', "400"}, {'YLow', "400"}, {'Yupr', "500"}};
+    Whenever([=]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr) return false;
+        const int at = (*step)++;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        if (dialog->FindPaneByID('XLow') != nullptr) {
+            if (at % 4 != 0) return false;
+            const size_t f = size_t(at / 4);
+            if (f < fields.size()) {
+                QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
+                QWidget* field = qobject_cast<QLineEdit*>(pane);
+                if (field == nullptr) field = pane->findChild<QLineEdit*>();
+                if (field == nullptr) return false;
+                QTest::mouseClick(field, Qt::LeftButton);
+                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                TypeInto(top, fields[f].second);
+            } else {
+                ClickButtonTitled(dialog, "OK");
+            }
+            return false;
+        }
+        if (*nameKeys == 0) {
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, "Dim");
+        }
+        return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
+    });
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Enter Gate Coordinates…"));
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunFor(500);
+    if (RowNamed(SampleRows(ws), "Dim") < 0) ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"));
+    std::vector<std::string> rows;
+    ASSERT_TRUE(RunUntil([&]() { rows = SampleRows(ws); return Cell(rows, RowNamed(rows, "Dim"), "#Cells") == std::to_string(inBox); }, 5000))
+        << "Dim shows " << Cell(rows, RowNamed(rows, "Dim"), "#Cells") << " cells, the file has " << inBox;
+
+    // The context menu of the gate's row makes the overlay.
+    Whenever([]() { return ChoosePopupItem("Add Multigraph Overlay"); }, 5000);
+    ASSERT_TRUE(Hand({{HandStep::RightClick, RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Dim"), 110), 30}}));
+    LWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&]() { return (window = WindowWithPane('MGSL')) != nullptr || (window = WindowWithPane('Dady')) != nullptr; }, 8000))
+        << "no overlay window";
+    RunFor(1000);
+    auto* list = dynamic_cast<RowTableView*>(window->FindPaneByID('Tabl'));
+    auto* overlay = dynamic_cast<FMultiGraphOverlay*>(window->FindPaneByID('Grfs'));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_EQ(list->GetNRows(), 1);
+    EXPECT_EQ(TableCell(list, 0, 1), "Dim");
+
+    // The sample's row dragged from the outline into the list.
+    InstallPointerDragTracker();
+    ASSERT_TRUE(Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"), 110),
+                               PaneCentre(list))));
+    ASSERT_TRUE(RunUntil([&]() { return list->GetNRows() == 2; }, 5000)) << "the dropped sample is not listed";
+    EXPECT_EQ(overlay->GetNPopulations(), 2);
+
+    // Sort: the larger population first, as the file counts them.
+    ASSERT_TRUE(Click(window->FindPaneByID('Sort')));
+    RunFor(300);
+    const std::string first = TableCell(list, 0, 1), second = TableCell(list, 1, 1);
+    EXPECT_EQ(second, "Dim") << "first " << first << " (" << all << " events), then Dim (" << inBox << ")";
+    EXPECT_NE(first, "Dim");
+
+    RunUntil([&]() { return !overlay->IsExecuting(); }, 20000);
+    RunFor(1500);
+    const std::string shot = Shot(window, "overlay-two-populations");
+    QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    std::map<QRgb, SInt32> pixels;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++pixels[image.pixel(x, y) | 0xFF000000u];
+    ASSERT_FALSE(SameColor(overlay->GetPopulationColor(1), overlay->GetPopulationColor(2)));
+    for (SInt32 p = 1; p <= 2; ++p) {
+        const RGBColor c = overlay->GetPopulationColor(p);
+        EXPECT_GT(pixels[qRgb(c.red >> 8, c.green >> 8, c.blue >> 8)], 20) << "population " << p << " is not drawn";
+    }
+    // Along FSC-H the sample's dots span the whole range (0 to 1023), and
+    // Dim's dots fill 300 to 400 of it.
+    const auto spanOf = [&](SInt32 p) {
+        const RGBColor c = overlay->GetPopulationColor(p);
+        const QRgb rgb = qRgb(c.red >> 8, c.green >> 8, c.blue >> 8);
+        Rect frame;
+        overlay->CalcPortFrameRect(frame);
+        int left = image.width(), right = -1;
+        for (int y = frame.top; y < std::min<int>(frame.bottom, image.height()); ++y)
+            for (int x = frame.left; x < std::min<int>(frame.right, image.width()); ++x)
+                if ((image.pixel(x, y) | 0xFF000000u) == rgb) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return std::pair<int, int>{left, right};
+    };
+    const SInt32 dimRow = first == "Dim" ? 1 : 2;
+    const auto whole = spanOf(3 - dimRow);
+    const auto dim = spanOf(dimRow);
+    ASSERT_GT(whole.second, whole.first);
+    const double width = whole.second - whole.first + 1;
+    EXPECT_NEAR((dim.first - whole.first) / width, 300.0 / 1024.0, 0.02);
+    EXPECT_NEAR((dim.second + 1 - whole.first) / width, 400.0 / 1024.0, 0.02);
 }
 
 }  // namespace
