@@ -648,14 +648,20 @@ TEST_F(ClusterRealFileTest, BeadPopulationsComeOutAsClustersOfTheirOwn)
         EXPECT_EQ(beadsFound.size(), size_t(kBeads)) << "two clusters share a bead";
     };
 
-    Cluster engine;
-    // The window's first settings.
-    engine.SetAttribute(Cluster::kShaveMinimumChannels, 0.05f);
-    engine.SetAttribute(Cluster::kMinChannelDivision, 0.0f);
-    engine.SetAttribute(Cluster::kSDSumFactor, 3.0f);
-    engine.CreateClusters(sample->GetNode(), ClusterNames({"FL1-H", "FL2-H", "FL3-H"}));
-    ExpectBinsPartition(engine, sample, [](SInt32) { return true; });
-    expectBeads(engine, "divided");
-    engine.JoinClusters();
-    expectBeads(engine, "joined");
+    // The fluorescences alone, and with the scatter as the window first
+    // chooses them; the window's first settings.
+    const std::vector<std::vector<std::string>> parameterSets = {{"FL1-H", "FL2-H", "FL3-H"},
+                                                                 {"FSC-H", "SSC-H", "FL1-H", "FL2-H", "FL3-H"}};
+    for (const auto& parameters : parameterSets) {
+        SCOPED_TRACE(std::to_string(parameters.size()) + " parameters");
+        Cluster engine;
+        engine.SetAttribute(Cluster::kShaveMinimumChannels, 0.05f);
+        engine.SetAttribute(Cluster::kMinChannelDivision, 0.0f);
+        engine.SetAttribute(Cluster::kSDSumFactor, 3.0f);
+        engine.CreateClusters(sample->GetNode(), ClusterNames(parameters));
+        ExpectBinsPartition(engine, sample, [](SInt32) { return true; });
+        expectBeads(engine, "divided");
+        engine.JoinClusters();
+        expectBeads(engine, "joined");
+    }
 }
