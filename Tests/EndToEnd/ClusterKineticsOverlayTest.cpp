@@ -295,6 +295,17 @@ TEST_F(ClusterKineticsOverlayTest, ClusterAnalysisFindsTheBeadsAndDrawsThemInThe
         EXPECT_FALSE(SameColor(c, gColorOfNoFill));
     }
     EXPECT_EQ(colours.size(), 8u) << "clusters share a colour";
+
+    // The gates in the outline hold their clusters' events.
+    if (RowNamed(SampleRows(ws), TableCell(table, 2, 3)) < 0)
+        ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"));
+    for (SInt32 row = 2; row < 10; ++row) {
+        const std::string name = TableCell(table, row, 3), events = TableCell(table, row, 2);
+        EXPECT_EQ(name.rfind("Cluster #", 0), 0u) << name;
+        std::vector<std::string> rows;
+        EXPECT_TRUE(RunUntil([&]() { rows = SampleRows(ws); return Cell(rows, RowNamed(rows, name), "#Cells") == events; }, 5000))
+            << name << " shows " << Cell(rows, RowNamed(rows, name), "#Cells") << " cells, its cluster " << events;
+    }
 }
 
 // Kinetics of Data.001 from the graph window's menu: the mean of FL1 per
