@@ -179,11 +179,11 @@ protected:
         EXPECT_NE(graph, nullptr) << "a double click on " << row << " opened no graph window";
         return graph;
     }
-    // The visible window holding a pane of that ID, other than inNot.
-    static LWindow* WindowWithPane(PaneIDT id, LWindow* inNot = nullptr)
+    // The visible window holding a pane of that ID.
+    static LWindow* WindowWithPane(PaneIDT id)
     {
         for (LWindow* w : LWindow::WindowList())
-            if (w != inNot && w->IsVisible() && w->FindPaneByID(id) != nullptr) return w;
+            if (w->IsVisible() && w->FindPaneByID(id) != nullptr) return w;
         return nullptr;
     }
 };
@@ -288,7 +288,9 @@ TEST_F(ClusterKineticsOverlayTest, ClusterAnalysisFindsTheBeadsAndDrawsThemInThe
         for (int x = 0; x < image.width(); ++x) ++pixels[image.pixel(x, y) | 0xFF000000u];
     std::set<std::string> colours;
     for (SInt32 p = 2; p <= ybyy->GetNPopulations(); ++p) {
+        // The parent is population 1, the gated rows follow in order.
         const RGBColor c = ybyy->GetPopulationColor(p);
+        EXPECT_TRUE(SameColor(c, table->GetRowTextTraits(p).color)) << "population " << p << " not in its row's colour";
         const QRgb rgb = qRgb(c.red >> 8, c.green >> 8, c.blue >> 8);
         colours.insert(std::to_string(rgb));
         EXPECT_GT(pixels[rgb], 20) << "population " << p << " colour " << std::hex << rgb << " is not drawn";
@@ -454,7 +456,7 @@ TEST_F(ClusterKineticsOverlayTest, OverlayListsDroppedPopulationsAndDrawsThemInT
     Whenever([]() { return ChoosePopupItem("Add Multigraph Overlay"); }, 5000);
     ASSERT_TRUE(Hand({{HandStep::RightClick, RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Dim"), 110), 30}}));
     LWindow* window = nullptr;
-    ASSERT_TRUE(RunUntil([&]() { return (window = WindowWithPane('MGSL')) != nullptr || (window = WindowWithPane('Dady')) != nullptr; }, 8000))
+    ASSERT_TRUE(RunUntil([&]() { return (window = WindowWithPane('Dady')) != nullptr; }, 8000))
         << "no overlay window";
     RunFor(1000);
     auto* list = dynamic_cast<RowTableView*>(window->FindPaneByID('Tabl'));
