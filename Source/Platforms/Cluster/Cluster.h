@@ -218,7 +218,7 @@ private:
     bool fAttemptJoin = true;
     SInt32 fMinClusters = 1;
     float fSDSumFactor = 6.0f;
-    SInt32 fMaxSubsets = 40;
+    SInt32 fMaxSubsets = 30;
     SInt16 fRequestedResolution = 256;
     float fMinChannelDivision = 8.0f;
     float fShaveThreshold = 0.1f;

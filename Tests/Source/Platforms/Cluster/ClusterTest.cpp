@@ -158,8 +158,10 @@ TEST_F(ClusterEngineTest, AttributesTakeBoolsIntsAndFloatsAsTheirKind)
         EXPECT_EQ(engine.GetAttribute(c.attribute), c.stored) << int(c.attribute) << " " << c.value;
     }
     Cluster engine;
-    EXPECT_EQ(engine.GetAttribute(Cluster::kMaxSubsets), 40.0f);
-    EXPECT_EQ(engine.GetAttribute(Cluster::kResolution), 256.0f);
+    // The defaults of a new engine.
+    const float defaults[Cluster::kAttributeCount] = {1, 1, 6, 30, 256, 8, 0.1f, 16, 10, 1, 0.5f, 0, 0.8f, 100, 0, 100, 5, 0.1f, 0.1f};
+    for (SInt32 a = 0; a < Cluster::kAttributeCount; ++a)
+        EXPECT_EQ(engine.GetAttribute(Cluster::ClusterAttribute(a)), defaults[a]) << "attribute " << a;
     engine.SetAttribute(Cluster::ClusterAttribute(19), 5.0f);  // ignored
     for (SInt32 a = 0; a < Cluster::kAttributeCount; ++a) {
         Cluster fresh;
@@ -533,4 +535,133 @@ TEST_F(ClusterRealFileTest, ScatterClustersPartitionTheSample)
     }
     EXPECT_EQ(admittedTotal, expectedTotal);
     EXPECT_EQ(*std::max_element(gatesHolding.begin(), gatesHolding.end()), 1);
+}
+
+// Beads in three fluorescences: the division must find every bead population
+// as a bin of its own, and joining with a moderate factor must keep them
+// apart. The populations are worked out here without the engine: valleys of
+// the smoothed FL2 histogram part the beads, and the beads saturated in FL2
+// are parted by the valleys of their FL1 histogram.
+namespace {
+
+// Cuts (in 256ths of the 1024-channel range) between the peaks of a box-
+// smoothed histogram whose valley falls below half of the lower peak; peaks
+// under 2 % of the highest are noise.
+std::vector<SInt32> BeadValleys(const std::vector<UInt16>& values)
+{
+    std::array<double, 256> h{};
+    for (UInt16 v : values) h[std::min<size_t>(v / 4u, 255u)] += 1.0;
+    std::array<double, 256> s{};
+    for (SInt32 i = 0; i < 256; ++i) {
+        double sum = 0.0;
+        for (SInt32 k = std::max(0, i - 2); k <= std::min(255, i + 2); ++k) sum += h[size_t(k)];
+        s[size_t(i)] = sum / 5.0;
+    }
+    const double top = *std::max_element(s.begin(), s.end());
+    std::vector<SInt32> peaks;
+    for (SInt32 i = 0; i < 256; ++i) {
+        const bool rises = i == 0 || s[size_t(i)] >= s[size_t(i - 1)];
+        const bool falls = i == 255 || s[size_t(i)] > s[size_t(i + 1)];
+        if (rises && falls && s[size_t(i)] > 0.02 * top) peaks.push_back(i);
+    }
+    std::vector<SInt32> cuts;
+    std::vector<SInt32> kept;
+    for (SInt32 p : peaks) {
+        if (kept.empty()) {
+            kept.push_back(p);
+            continue;
+        }
+        const SInt32 a = kept.back();
+        SInt32 valley = a;
+        for (SInt32 i = a; i <= p; ++i)
+            if (s[size_t(i)] < s[size_t(valley)]) valley = i;
+        if (s[size_t(valley)] < 0.5 * std::min(s[size_t(a)], s[size_t(p)])) {
+            cuts.push_back(valley);
+            kept.push_back(p);
+        } else if (s[size_t(p)] > s[size_t(a)]) {
+            kept.back() = p;
+        }
+    }
+    return cuts;
+}
+
+SInt32 BeadGroup(const std::vector<SInt32>& cuts, UInt16 value)
+{
+    return SInt32(std::upper_bound(cuts.begin(), cuts.end(), SInt32(value / 4u)) - cuts.begin());
+}
+
+}  // namespace
+
+TEST_F(ClusterRealFileTest, BeadPopulationsComeOutAsClustersOfTheirOwn)
+{
+    FSample* sample = OpenRealSample("Data001.fcs");
+    if (sample == nullptr) GTEST_SKIP() << "Data001.fcs not readable";
+    GParameter* fl1 = sample->FindParmByName(SString("FL1-H"), false);
+    GParameter* fl2 = sample->FindParmByName(SString("FL2-H"), false);
+    ASSERT_NE(fl1, nullptr);
+    ASSERT_NE(fl2, nullptr);
+    const SInt32 n = sample->GetNRows();
+
+    // The reference: FL2 peaks, the saturated FL2 peak parted along FL1.
+    std::vector<UInt16> fl2Values(static_cast<size_t>(n)), topFl1;
+    for (SInt32 e = 0; e < n; ++e) fl2Values[size_t(e)] = fl2->GetShort(e);
+    const std::vector<SInt32> fl2Cuts = BeadValleys(fl2Values);
+    ASSERT_EQ(fl2Cuts.size(), 5u) << "six FL2 peaks";
+    for (SInt32 e = 0; e < n; ++e)
+        if (BeadGroup(fl2Cuts, fl2Values[size_t(e)]) == SInt32(fl2Cuts.size())) topFl1.push_back(fl1->GetShort(e));
+    const std::vector<SInt32> fl1Cuts = BeadValleys(topFl1);
+    ASSERT_EQ(fl1Cuts.size(), 2u) << "three FL1 peaks among the FL2-saturated beads";
+    const SInt32 kBeads = 8;
+    std::vector<SInt32> reference(static_cast<size_t>(n));
+    std::vector<SInt32> beadSize(size_t(kBeads), 0);
+    for (SInt32 e = 0; e < n; ++e) {
+        SInt32 g = BeadGroup(fl2Cuts, fl2Values[size_t(e)]);
+        if (g == SInt32(fl2Cuts.size())) g += BeadGroup(fl1Cuts, fl1->GetShort(e));
+        reference[size_t(e)] = g;
+        ++beadSize[size_t(g)];
+    }
+    for (SInt32 g = 0; g < kBeads; ++g) EXPECT_GT(beadSize[size_t(g)], n / 10) << "bead " << g;
+
+    // Each of the largest clusters is one bead, nearly whole and nearly pure.
+    const auto expectBeads = [&](const Cluster& engine, const char* stage) {
+        SCOPED_TRACE(stage);
+        const std::vector<SInt32> labels = ClusterLabelsBySize(engine);
+        ASSERT_GE(labels.size(), size_t(kBeads));
+        std::map<SInt32, SInt32> rank;
+        for (SInt32 k = 0; k < kBeads; ++k) rank[labels[size_t(k)]] = k;
+        std::vector<std::vector<SInt32>> counts(size_t(kBeads), std::vector<SInt32>(size_t(kBeads), 0));
+        for (SInt32 e = 0; e < n; ++e) {
+            const SInt32 bin = ClusterPlainBinOf(engine, sample, e);
+            ASSERT_GT(bin, 0);
+            const auto it = rank.find(engine.GetBin(bin).clusterID);
+            if (it != rank.end()) ++counts[size_t(it->second)][size_t(reference[size_t(e)])];
+        }
+        std::set<SInt32> beadsFound;
+        for (SInt32 k = 0; k < kBeads; ++k) {
+            const auto& row = counts[size_t(k)];
+            const SInt32 bead = SInt32(std::max_element(row.begin(), row.end()) - row.begin());
+            const SInt32 size = std::accumulate(row.begin(), row.end(), 0);
+            beadsFound.insert(bead);
+            EXPECT_GE(row[size_t(bead)], 0.95 * size) << "cluster " << k + 1 << " mixes beads";
+            EXPECT_GE(row[size_t(bead)], 0.9 * beadSize[size_t(bead)]) << "cluster " << k + 1 << " holds part of bead " << bead;
+        }
+        EXPECT_EQ(beadsFound.size(), size_t(kBeads)) << "two clusters share a bead";
+    };
+
+    // The fluorescences alone, and with the scatter as the window first
+    // chooses them; the window's first settings.
+    const std::vector<std::vector<std::string>> parameterSets = {{"FL1-H", "FL2-H", "FL3-H"},
+                                                                 {"FSC-H", "SSC-H", "FL1-H", "FL2-H", "FL3-H"}};
+    for (const auto& parameters : parameterSets) {
+        SCOPED_TRACE(std::to_string(parameters.size()) + " parameters");
+        Cluster engine;
+        engine.SetAttribute(Cluster::kShaveMinimumChannels, 0.05f);
+        engine.SetAttribute(Cluster::kMinChannelDivision, 0.0f);
+        engine.SetAttribute(Cluster::kSDSumFactor, 3.0f);
+        engine.CreateClusters(sample->GetNode(), ClusterNames(parameters));
+        ExpectBinsPartition(engine, sample, [](SInt32) { return true; });
+        expectBeads(engine, "divided");
+        engine.JoinClusters();
+        expectBeads(engine, "joined");
+    }
 }

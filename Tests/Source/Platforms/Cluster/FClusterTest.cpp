@@ -437,11 +437,16 @@ TEST_F(ClusterWindowTest, MoreThanFortyClustersListFortyRows)
     Str255 caption;
     controller->GetWindow()->FindPaneByID('NClu')->GetDescriptor(caption);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(caption + 1), caption[0]), std::to_string(clusters));
-    // The last listed row is the 40th largest and still can become a gate.
+    // Only the 30 largest can become gates: the 40th listed stays ungated,
+    // the 30th is gated.
     Select({41});
     controller->ListenToMessage('Cre8', nullptr);
-    EXPECT_EQ(Cell(41, kClusterColGated), "\xA5");
-    EXPECT_NE(controller->GetNode(41), nullptr);
+    EXPECT_EQ(Cell(41, kClusterColGated), "");
+    EXPECT_EQ(controller->GetNode(41), nullptr);
+    Select({31});
+    controller->ListenToMessage('Cre8', nullptr);
+    EXPECT_EQ(Cell(31, kClusterColGated), "\xA5");
+    EXPECT_NE(controller->GetNode(31), nullptr);
 }
 
 namespace {
