@@ -700,6 +700,83 @@ TEST_F(CompWizardWindowTest, ClosingWaitsForTheClickingControlsBroadcast)
     EXPECT_FALSE(FCompWizard::IsLive(wizard));
 }
 
+// The gates the wizard makes on controls without populations go again when
+// it closes without a new matrix, except where the user put something below
+// one; after Create Matrix they stay with the controls.
+TEST_F(CompWizardWindowTest, ClosingWithoutANewMatrixTakesTheWizardsGatesOut)
+{
+    struct Case {
+        const char* what;
+        bool create;
+    };
+    const Case cases[] = {{"closed without a matrix", false}, {"closed after Create Matrix", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (FSampleNode* n : nodes) n->Delete();
+        nodes.clear();
+        workspace = std::make_unique<FWorkspace>();
+        for (const compwiztest::CompWizControl& control : compwiztest::CompWizControls()) {
+            FSampleNode* node = nullptr;
+            FSample* sample =
+                LoadSharedSampleFile((std::string("compensation/") + control.file).c_str(), *workspace, node);
+            if (node != nullptr) nodes.push_back(node);
+            if (sample == nullptr) QY_FAIL_OR_SKIP_MISSING("no compensation controls (fcs/compensation)");
+            node->SetName(SString(control.file));
+        }
+        MakeWizard();
+        ASSERT_NE(wizard->GetWindow(), nullptr);
+        while (gTaskManager->TaskCount() > 0) gTaskManager->DoTasks(false);
+        auto paths = [this]() {
+            std::vector<std::string> all;
+            for (FSampleNode* n : nodes) {
+                SStringArray list;
+                n->GetAllPaths(list, true, false);
+                SString name;
+                n->GetName(name);
+                for (SInt32 i = 0; i < list.GetCount(); ++i)
+                    if (!list[i]->IsEmpty()) all.push_back(Str(name) + ":" + Str(*list[i]));
+            }
+            return all;
+        };
+        const std::vector<std::string> gated = paths();
+        ASSERT_GE(gated.size(), 5u) << "the wizard made no gates";
+        // The user's own population below the first control's scatter gate.
+        FPopulationNode* scatter = nodes[0]->ChildPopulation();
+        ASSERT_NE(scatter, nullptr);
+        SString scatterName;
+        scatter->GetName(scatterName);
+        ASSERT_EQ(Str(scatterName), "cw_Size");
+        FSample* first = nodes[0]->GetSample();
+        FEventNumberGate* mine = first->GetGateMgr()->MakeEventGate();
+        mine->SetGateBounds(0, 99);
+        ASSERT_NE(AddGatePopulation(mine, scatter, SString("Mine")), nullptr);
+
+        if (c.create) {
+            if (auto* apply = dynamic_cast<LControl*>(wizard->GetWindow()->FindPaneByID(kCWPaneApply)))
+                apply->SetValue(1);
+            ASSERT_TRUE(wizard->MatrixComputable());
+            StDialogHandler::PrepareAnswer('Okay');
+            wizard->CreateMatrix();
+            ASSERT_FALSE(wizard->IsChanged());
+        }
+        if (wizard->IsChanged()) TheNotificationDouble().confirmAnswers.Push('Conf');
+        Close();
+        IdleOnce();
+        while (gTaskManager->TaskCount() > 0) gTaskManager->DoTasks(false);
+        EXPECT_FALSE(FCompWizard::IsLive(wizard));
+        wizard = nullptr;
+        std::vector<std::string> want = {"060909.001:cw_Size", "060909.001:cw_Size/Mine"};
+        if (c.create) {
+            want = gated;
+            want.insert(want.begin() + 1, "060909.001:cw_Size/Mine");
+        }
+        std::vector<std::string> left = paths();
+        std::sort(left.begin(), left.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(left, want);
+    }
+}
+
 TEST_F(CompWizardWindowTest, WorkspaceClosingDeletesTheWizardWithoutAsking)
 {
     COMP_WIZARD_LOAD_OR_SKIP();
