@@ -377,6 +377,7 @@ TEST_F(CompWizardTest, ClosingWithoutSavingLeavesThePopulations)
     EXPECT_TRUE(CloseWizard(wizard, &asked)) << "the wizard stayed open";
     EXPECT_TRUE(asked) << "closing a changed wizard did not ask";
     EXPECT_EQ(PopulationsOf(ws), before);
+    EXPECT_EQ(ws->GetCalcDimMgr()->GetCount(), 0) << "a matrix was kept";
     // The outline shows the samples alone, as before.
     EXPECT_EQ(SampleRows(ws).size(), kControlFiles.size() + 1) << "a heading and a row per sample";
 }
