@@ -342,10 +342,6 @@ Boolean FCompWizard::AllowSubRemoval(LCommander*)
 {
     if (fBusy || fDeleting) return false;
     if (fChanged && !ConfirmButtonNames(kConfirmCompWizardClose, "Close", "Keep Open", 0)) return false;
-    // Closing without a new matrix takes the wizard's gates out of the
-    // controls again; the wizard no longer follows their trees meanwhile.
-    StopListening();
-    DiscardMadeGates();
     DeleteSelf(false);
     return false;
 }

@@ -327,14 +327,6 @@ public:
     // parameter of its sample; NaN when the sample has no such parameter.
     static float PopulationValue(FPopulationNode* population, const SString& name, float percentile);
 
-    // The populations the wizard made since it opened or last created a
-    // matrix: closing without a new matrix takes them out again.
-    std::vector<FPopulationNode*> fMadeGates;
-    void NoteMadeGate(FPopulationNode* population);
-    // Deletes the noted populations still below the controls, each only
-    // when nothing of the user's lies below it.
-    void DiscardMadeGates();
-
     // Whether the wizard at that address is alive (wizards delete themselves).
     static bool IsLive(const FCompWizard* wizard);
     // Notifications 192 and 44 are shown once per run; tests start over.

@@ -28,18 +28,15 @@
 #include "Source/Platforms/Compensation/CompWizardMath.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/Tasks/TaskScopes.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -499,7 +496,6 @@ bool CWGateMakeScatterGate(FCompWizard& wizard, UInt32 row)
     manager->SetMemberValid(gate->GetGateBit(), false);
     FPopulationNode* added = AddGatePopulation(gate, sampleNode, name);
     if (added == nullptr) return false;
-    wizard.NoteMadeGate(added);
     added->SetGraphSpec(&spec, true, 1);
     return true;
 }
@@ -528,10 +524,7 @@ FPopulationNode* FCompWizard::CreateCleanupGate(FPopulationNode* parent, GParame
     kept->SetGateRange(SInt16(low), SInt16(high), 0.5f);
     manager->SetMemberValid(gate->GetGateBit(), false);
     FPopulationNode* added = AddGatePopulation(gate, parent, name);
-    if (added != nullptr) {
-        added->SetGraphSpec(&spec, true, 1);
-        NoteMadeGate(added);
-    }
+    if (added != nullptr) added->SetGraphSpec(&spec, true, 1);
     return added;
 }
 
@@ -765,48 +758,4 @@ void FCompWizard::GateChangedFor(FGraphNode* node)
         if (FSampleNode* sampleNode = ControlNode(r)) workspace = sampleNode->GetWorkspace();
     }
     if (workspace != nullptr) AnalysisHostOf(workspace)->RedrawWindow();
-}
-
-// ---- gates made in this session ----
-
-void FCompWizard::NoteMadeGate(FPopulationNode* population)
-{
-    if (population != nullptr && std::find(fMadeGates.begin(), fMadeGates.end(), population) == fMadeGates.end())
-        fMadeGates.push_back(population);
-}
-
-void FCompWizard::DiscardMadeGates()
-{
-    if (fMadeGates.empty() || fWorkspace == nullptr) return;
-    std::vector<FPopulationNode*> made;
-    made.swap(fMadeGates);
-    // A noted population may be gone: the noted addresses are only compared
-    // with the nodes of the trees, never followed.
-    auto noted = [&made](FPopulationNode* p) {
-        return p != nullptr && std::find(made.begin(), made.end(), p) != made.end() &&
-               CWGateIsWizardMade(CWGateNodeName(p));
-    };
-    // The node and everything below it are the wizard's.
-    std::function<bool(STreeNode*)> wholly = [&](STreeNode* node) {
-        if (!noted(dynamic_cast<FPopulationNode*>(node))) return false;
-        for (STreeNode* child = node->Child(); child != nullptr; child = child->Next())
-            if (!wholly(child)) return false;
-        return true;
-    };
-    std::vector<FPopulationNode*> doomed;
-    std::function<void(STreeNode*)> walk = [&](STreeNode* node) {
-        for (STreeNode* child = node->Child(); child != nullptr; child = child->Next()) {
-            if (wholly(child))
-                doomed.push_back(dynamic_cast<FPopulationNode*>(child));
-            else
-                walk(child);
-        }
-    };
-    FSampleMgr* samples = fWorkspace->GetSampleMgr();
-    for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
-        FSample* sample = samples->GetSample(i);
-        if (FSampleNode* node = sample != nullptr ? sample->GetNode() : nullptr) walk(node);
-    }
-    for (FPopulationNode* population : doomed) population->Delete();
-    if (!doomed.empty()) AnalysisHostOf(fWorkspace)->RedrawWindow();
 }

@@ -251,8 +251,6 @@ void FCompWizard::CreateMatrix()
     const SInt32 id = manager->Add(text, notified);
     if (id <= 0) return;
     fChanged = false;
-    // The gates the matrix came from stay with the controls.
-    fMadeGates.clear();
     if (applyItem == kWizApplyAllSamples) StopListening();
     if (applyItem == kWizApplyNowhere) return;
 
