@@ -572,20 +572,14 @@ protected:
     // The wizard on the controls with its table written here, row i + 1 for
     // control i: included, primary colour from the stain, the "+" population
     // as positive (stained) or negative (unstained), no other negative.
-    // False (the test skips) when this build's wizard has no table or its
-    // row functions do not answer yet.
+    // False when the wizard has no window or control table, or its rows do
+    // not give the populations written.
     bool WizardWithReferenceTable()
     {
         // A wizard made before goes first: it listens to the controls.
         DropWizard();
         MakeWizard();
-        if (wizard->fWindow == nullptr) {
-            wizard->fWindow = LWindow::CreateWindow(kCompWizardWindowID, nullptr);
-            if (wizard->fWindow == nullptr) return false;
-            wizard->fWizList = dynamic_cast<CompWizList*>(wizard->fWindow->FindPaneByID(kCWPaneControlTable));
-            wizard->fMatrix = dynamic_cast<RowTableView*>(wizard->fWindow->FindPaneByID(kCWPaneMatrixTable));
-        }
-        if (wizard->fWizList == nullptr) return false;
+        if (wizard->fWindow == nullptr || wizard->fWizList == nullptr || wizard->fMatrix == nullptr) return false;
         for (PaneIDT id : {kCWPaneCleanup, kCWPaneScatter, kCWPanePinZero, kCWPaneSpectral})
             if (auto* box = dynamic_cast<LControl*>(wizard->fWindow->FindPaneByID(id))) box->SetValue(0);
         if (auto* apply = dynamic_cast<LControl*>(wizard->fWindow->FindPaneByID(kCWPaneApply))) apply->SetValue(1);
@@ -649,11 +643,10 @@ protected:
     }
 };
 
-#define WIZARD_TABLE_OR_SKIP()                                                                      \
+#define WIZARD_WITH_REFERENCE_TABLE()                                                               \
     do {                                                                                            \
         COMP_WIZARD_LOAD_OR_SKIP();                                                                 \
-        if (!WizardWithReferenceTable())                                                            \
-            GTEST_SKIP() << "this build's wizard has no control table or row functions yet";       \
+        ASSERT_TRUE(WizardWithReferenceTable()) << "the wizard's table does not give its controls"; \
     } while (0)
 
 // The medians the wizard reads are those of the decoded events.
@@ -676,7 +669,7 @@ TEST_F(CompWizardMatrixTest, ControlMediansEqualTheDecodedReference)
 // one serving every stained control as its negative.
 TEST_F(CompWizardMatrixTest, CreateMakesTheReferenceMatrix)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     WizReference ref;
     if (!ReadWizReference(ref)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present");
     ASSERT_TRUE(wizard->MatrixComputable());
@@ -714,7 +707,7 @@ TEST_F(CompWizardMatrixTest, CreateMakesTheReferenceMatrix)
 // matrix; Create says which and stores nothing, without asking a name.
 TEST_F(CompWizardMatrixTest, ControlWithoutSignalAboveItsNegativeIsRefusedByName)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     const UInt32 row = RowOfStain("FL2-H");
     SetCell(row, kCWColNegative, Str(*wizard->fWizList->GetCell(SInt32(row), kCWColPositive)));
     SStringArray names;
@@ -732,7 +725,7 @@ TEST_F(CompWizardMatrixTest, ControlWithoutSignalAboveItsNegativeIsRefusedByName
 // Names: a square matrix never starts with "*", a spectral one always does.
 TEST_F(CompWizardMatrixTest, CreateMarksTheNameOfItsKind)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     StDialogHandler::PrepareAnswer([](LWindow& d) {
         auto* field = dynamic_cast<LEditField*>(d.FindPaneByID('Edit'));
         EXPECT_NE(field, nullptr);
@@ -747,7 +740,7 @@ TEST_F(CompWizardMatrixTest, CreateMarksTheNameOfItsKind)
 
 TEST_F(CompWizardMatrixTest, ComputabilityAndAdvice)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -789,7 +782,7 @@ TEST_F(CompWizardMatrixTest, ComputabilityAndAdvice)
 // and give it back.
 TEST_F(CompWizardMatrixTest, TemporaryMatrixIsReplacedAndRemoved)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     SStringArray names, none;
     TSArray<float> matrix;
     wizard->ComputeMatrix(names, matrix, false);
@@ -820,7 +813,7 @@ TEST_F(CompWizardMatrixTest, TemporaryMatrixIsReplacedAndRemoved)
 // the origin is the unstained control's medians.
 TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     WizReference ref;
     if (!ReadWizReference(ref)) QY_FAIL_OR_SKIP_MISSING("reference matrix not present");
     SStringArray detectors, fluors, comp;
@@ -865,7 +858,7 @@ TEST_F(CompWizardMatrixTest, SpectralMatrixAndOrigin)
 // the negative only of a universal negative.
 TEST_F(CompWizardMatrixTest, ReconcileFillsOnlyWhatItMay)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     const UInt32 fl1 = RowOfStain("FL1-H"), un = RowOfStain("unstained");
     const std::string unstainedPath = Str(*wizard->fWizList->GetCell(SInt32(un), kCWColNegative));
     SetCell(fl1, kCWColPositive, "");
@@ -885,7 +878,7 @@ TEST_F(CompWizardMatrixTest, ReconcileFillsOnlyWhatItMay)
 
 TEST_F(CompWizardMatrixTest, UniversalNegativeStatisticIsItsScatterMedian)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     const UInt32 un = RowOfStain("unstained");
     FPopulationNode* negative = wizard->GetNegativeGate(un, false);
     ASSERT_NE(negative, nullptr);
@@ -929,7 +922,7 @@ TEST_F(CompWizardMatrixTest, RecalculationIsQueuedOnce)
 // names.
 TEST_F(CompWizardMatrixTest, SquareSpreadingTableLabels)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     ASSERT_NE(wizard->fMatrix, nullptr);
     wizard->ComputeSSM(false);
     RowTableView* t = wizard->fMatrix;
@@ -949,7 +942,7 @@ TEST_F(CompWizardMatrixTest, SquareSpreadingTableLabels)
 // and the person is told.
 TEST_F(CompWizardMatrixTest, ApplyToAGroupThatWentAwayKeepsTheMatrix)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     auto* apply = dynamic_cast<LStdPopupMenu*>(wizard->fWindow->FindPaneByID(kCWPaneApply));
     ASSERT_NE(apply, nullptr);
     // After whatever group items the wizard listed.
@@ -969,7 +962,7 @@ TEST_F(CompWizardMatrixTest, ApplyToAGroupThatWentAwayKeepsTheMatrix)
 // that found nothing off scale.
 TEST_F(CompWizardMatrixTest, OffscaleWarningShowsOncePerChange)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     // A control read on forward scatter (linear, top 1024) by its largest
     // events only: its median lies above 80 % of the top.
     const UInt32 row = RowOfStain("FL4-H");
@@ -1031,7 +1024,7 @@ TEST_F(CompWizardMatrixTest, OffscaleWarningShowsOncePerChange)
 // a second search does nothing.
 TEST_F(CompWizardMatrixTest, WeightSearchWorksThroughTheTemporaryMatrix)
 {
-    WIZARD_TABLE_OR_SKIP();
+    WIZARD_WITH_REFERENCE_TABLE();
     SStringArray detectors, fluors, comp;
     TSArray<float> ssm;
     wizard->OptimizeWeights(detectors, fluors, ssm, comp);

@@ -531,7 +531,8 @@ TEST_F(CompensationApplyTest, RescaledParametersGetASymmetricTable)
         SCOPED_TRACE(Str(p->Name()));
         bool has = false;
         PCEEntry* e = p->GetPCETable(has);
-        if (!has || e == nullptr) GTEST_SKIP() << "this build keeps no channel tables";
+        ASSERT_TRUE(has) << "a rescaled parameter has no channel table";
+        ASSERT_NE(e, nullptr);
         ASSERT_EQ(e->pceStride, 1);
         const double* T = e->pceValues;
         for (int c = 1; c < 1024; ++c) ASSERT_GT(T[c], T[c - 1]) << c;
