@@ -253,7 +253,7 @@ TEST(CCFoxSynch, DrawsComponentsAndCancels)
     for (bool synch : {false, true}) {
         CCFoxSynch model(synch);
         SString saved;
-        ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved));
+        ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << CCFitFailureReason(model.GetFailure());
         EXPECT_GT(record(model, true), record(model, false) + 1000) << synch;
     }
 

@@ -26,7 +26,8 @@ void FitWatson(WatsonFitted& f, const ccsynth::DNACase& c, CCParameterOptions* o
     f.histogram = ccsynth::MakeDNAHistogram(c, 1234u);
     CCParameterOptions free[kCCOptionSlots];
     SString saved;
-    ASSERT_TRUE(f.model.Compute(f.histogram.get(), options != nullptr ? options : free, nullptr, saved)) << c.name;
+    ASSERT_TRUE(f.model.Compute(f.histogram.get(), options != nullptr ? options : free, nullptr, saved))
+        << c.name << ": " << CCFitFailureReason(f.model.GetFailure());
 }
 
 }  // namespace

@@ -322,6 +322,11 @@ TEST_F(CCNodeComputeTest, DebrisCutUsesTheUserBoundariesOrTenAndNinetyPercent)
         EXPECT_EQ(h->EventsAt(c.firstKept - 1), 0);
         EXPECT_GT(h->EventsAt(c.firstKept), 0) << "debris at " << c.firstKept;
         EXPECT_EQ(h->EventsAt(c.lastKept + 1), 0);
+        // The total is that of the buckets kept, also after a preliminary fit smoothed them.
+        SInt32 kept = 0;
+        for (SInt32 i = 0; i < h->GetNBuckets(); ++i) kept += h->EventsAt(i);
+        EXPECT_EQ(h->GetTotal(), kept);
+        EXPECT_GT(kept, 19000);
         float low = 0, high = 0;
         node->GetBoundary(low, high);
         EXPECT_EQ(SInt32(low), c.firstKept);
