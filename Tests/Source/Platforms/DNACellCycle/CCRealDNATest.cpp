@@ -1,0 +1,289 @@
+// The cell-cycle models on real DNA histograms (plant nuclei with a DNA
+// standard, Tests/Data/dna) and on a bead histogram with no G2: a fit either
+// finds the peaks an independent look at the histogram finds, or says it
+// failed and why; it never reports an impossible share or a collapsed peak.
+// The histograms are built from the files' bytes here, apart from the
+// program's reader.
+#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+
+#include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first data set of a list-mode FCS file of 16-bit integers in
+// little-endian order: one parameter's channels (null when the file or
+// parameter is missing or another layout).
+std::unique_ptr<std::vector<SInt32>> DNAFileChannels(const std::string& path, const std::string& parameter,
+                                                     SInt32& range)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 58) return nullptr;
+    auto offset = [&](size_t at) { return std::stol(bytes.substr(at, 8)); };
+    const long textStart = offset(10), textEnd = offset(18), dataStart = offset(26);
+    const std::string text = bytes.substr(size_t(textStart), size_t(textEnd - textStart + 1));
+    const char delimiter = text[0];
+    std::map<std::string, std::string> keywords;
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != delimiter) {
+            word += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == delimiter) {
+            word += delimiter;   // an escaped delimiter
+            ++i;
+        } else {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    for (size_t i = 0; i + 1 < words.size(); i += 2) keywords[words[i]] = words[i + 1];
+    if (keywords["$DATATYPE"] != "I" || keywords["$MODE"] != "L") return nullptr;
+    if (keywords["$BYTEORD"] != "1,2" && keywords["$BYTEORD"] != "1,2,3,4") return nullptr;
+    const int n = std::atoi(keywords["$PAR"].c_str());
+    const long events = std::atol(keywords["$TOT"].c_str());
+    int column = -1;
+    for (int p = 1; p <= n; ++p) {
+        const std::string key = "$P" + std::to_string(p);
+        if (keywords[key + "B"] != "16") return nullptr;
+        if (keywords[key + "N"] == parameter) {
+            column = p - 1;
+            range = std::atoi(keywords[key + "R"].c_str());
+        }
+    }
+    if (column < 0 || size_t(dataStart) + size_t(events * n * 2) > bytes.size()) return nullptr;
+    auto channels = std::make_unique<std::vector<SInt32>>();
+    for (long e = 0; e < events; ++e) {
+        const size_t at = size_t(dataStart) + size_t((e * n + column) * 2);
+        channels->push_back(SInt32(UInt8(bytes[at])) | (SInt32(UInt8(bytes[at + 1])) << 8));
+    }
+    return channels;
+}
+
+// The 1024-bucket histogram of a parameter, as the node builds it.
+std::unique_ptr<GHistogram> DNAFileHistogram(const std::string& relative, const std::string& parameter)
+{
+    SInt32 range = 0;
+    auto channels = DNAFileChannels(RealDataDir() + "/" + relative, parameter, range);
+    if (!channels || range <= 0) return nullptr;
+    auto h = std::make_unique<GHistogram>(std::min<SInt32>(range, 1024), range);
+    for (SInt32 c : *channels) h->AddDataValue(c);
+    return h;
+}
+
+// The count-weighted mean channel of the buckets above half the height of
+// the fullest bucket of lo .. hi (heights smoothed over 5 buckets): a
+// histogram's peak position worked out by hand.
+double HalfHeightCentroid(GHistogram& h, SInt32 lo, SInt32 hi)
+{
+    auto smoothed = [&](SInt32 i) {
+        double sum = 0.0;
+        for (SInt32 k = i - 2; k <= i + 2; ++k) sum += h.EventsAt(k);
+        return sum / 5.0;
+    };
+    SInt32 top = lo;
+    for (SInt32 i = lo; i <= hi; ++i)
+        if (smoothed(i) > smoothed(top)) top = i;
+    const double half = smoothed(top) / 2.0;
+    SInt32 a = top, b = top;
+    while (smoothed(a - 1) > half) --a;
+    while (smoothed(b + 1) > half) ++b;
+    double weighted = 0.0, events = 0.0;
+    for (SInt32 i = a; i <= b; ++i) {
+        weighted += double(i) * h.EventsAt(i);
+        events += h.EventsAt(i);
+    }
+    return weighted / events;
+}
+
+enum class DNAModel { kWatson, kDJF, kDJFSynch, kTwoPops, kTwoDividing };
+const DNAModel kDNAModels[] = {DNAModel::kWatson, DNAModel::kDJF, DNAModel::kDJFSynch, DNAModel::kTwoPops,
+                               DNAModel::kTwoDividing};
+
+std::unique_ptr<CCModel> MakeDNAModel(DNAModel kind)
+{
+    switch (kind) {
+        case DNAModel::kWatson: return std::make_unique<CCWatsonPragmatic>();
+        case DNAModel::kDJF: return std::make_unique<CCFoxSynch>(false);
+        case DNAModel::kDJFSynch: return std::make_unique<CCFoxSynch>(true);
+        case DNAModel::kTwoPops: return std::make_unique<CCTwoPop>(false);
+        case DNAModel::kTwoDividing: return std::make_unique<CCTwoPop>(true);
+    }
+    return nullptr;
+}
+
+std::string DNAText(CCModel& model, GHistogram* h, SInt16 code, bool split = false)
+{
+    SString text;
+    model.GetModelAttribute(h, code, split, text);
+    return Str(text);
+}
+
+// A model fitted to a copy of h (fits smooth their histogram); the copy
+// stays with the model for its statistics.
+struct DNAFit {
+    std::unique_ptr<GHistogram> histogram;
+    std::unique_ptr<CCModel> model;
+    std::string Name() { return DNAText(*model, histogram.get(), kAttrModel); }
+};
+
+DNAFit FitDNA(GHistogram& h, DNAModel kind, const CCParameterOptions* given = nullptr)
+{
+    DNAFit fit{std::make_unique<GHistogram>(&h), MakeDNAModel(kind)};
+    CCParameterOptions options[kCCOptionSlots];
+    if (given != nullptr) std::copy(given, given + kCCOptionSlots, options);
+    SString saved;
+    fit.model->Compute(fit.histogram.get(), options, nullptr, saved);
+    return fit;
+}
+
+// What a valid fit shows is possible: every share a number within 0-100 %,
+// G2 above G1, CVs above 0 and below 100.
+void ExpectPossibleResult(DNAFit& fit)
+{
+    GHistogram* h = fit.histogram.get();
+    for (SInt16 code : {kAttrPctG1, kAttrPctS, kAttrPctG2}) {
+        const std::string text = DNAText(*fit.model, h, code);
+        const double v = std::atof(text.c_str());
+        EXPECT_TRUE(std::isfinite(v) && v >= 0.0 && v <= 100.0) << fit.Name() << " code " << code << " " << text;
+    }
+    const double g1 = std::atof(DNAText(*fit.model, h, kAttrG1Mean).c_str());
+    const double g2 = std::atof(DNAText(*fit.model, h, kAttrG2Mean).c_str());
+    EXPECT_GT(g2, g1) << fit.Name();
+    for (SInt16 code : {kAttrG1CV, kAttrG2CV}) {
+        const double cv = std::atof(DNAText(*fit.model, h, code).c_str());
+        EXPECT_TRUE(cv > 0.0 && cv < 100.0) << fit.Name() << " cv " << cv;
+    }
+    EXPECT_TRUE(std::isfinite(fit.model->GetRMS()) && fit.model->GetRMS() > 0.0f) << fit.Name();
+}
+
+// A failed fit says why and shows no number: its RMS cells carry the
+// reason, its shares are empty.
+void ExpectToldFailure(DNAFit& fit)
+{
+    GHistogram* h = fit.histogram.get();
+    ASSERT_NE(fit.model->GetFailure(), CCFitFailure::kNone) << fit.Name();
+    const std::string told = std::string("Failed (") + CCFitFailureReason(fit.model->GetFailure()) + ")";
+    EXPECT_EQ(DNAText(*fit.model, h, kAttrRMSD), told);
+    EXPECT_EQ(DNAText(*fit.model, h, kAttrRMSV), told);
+    for (SInt16 code : {kAttrPctG1, kAttrPctS, kAttrPctG2, kAttrG1Mean, kAttrG1CV, kAttrPctBelowG1})
+        EXPECT_EQ(DNAText(*fit.model, h, code), "") << fit.Name() << " code " << code;
+}
+
+struct DNAFileCase {
+    const char* file;
+    SInt32 g1Low, g1High;   // the sample's own G1 (the standard's peak lies elsewhere)
+    SInt32 g2Low, g2High;   // where its G2 lies, 0 when the histogram shows none
+};
+const DNAFileCase kDNAFiles[] = {
+    {"dna/188-15.LMD", 380, 410, 770, 805},
+    {"dna/248+S.LMD", 295, 325, 595, 635},
+    {"dna/734.LMD", 185, 215, 380, 415},
+    {"dna/222.LMD", 465, 505, 0, 0},
+};
+
+// Without constraints the G1 the models start from is the first peak above
+// bucket 5: on these files the debris shoulder at channels 55-95. No model
+// may pass that off as a result; each fit is either a possible one on the
+// sample's own G1 or a failure that says why.
+TEST(CCRealDNA, UnconstrainedFitsOnDebrisFailAndSayWhy)
+{
+    for (const DNAFileCase& c : kDNAFiles) {
+        SCOPED_TRACE(c.file);
+        auto h = DNAFileHistogram(c.file, "FL3 INT LIN");
+        if (!h) QY_FAIL_OR_SKIP_MISSING(c.file);
+        const double g1 = HalfHeightCentroid(*h, c.g1Low, c.g1High);
+        for (DNAModel kind : kDNAModels) {
+            DNAFit fit = FitDNA(*h, kind);
+            SCOPED_TRACE(fit.Name());
+            if (kind == DNAModel::kWatson) {
+                EXPECT_FALSE(fit.model->IsValid());
+            }
+            if (!fit.model->IsValid()) {
+                ExpectToldFailure(fit);
+                continue;
+            }
+            ExpectPossibleResult(fit);
+            const double fitted = std::atof(DNAText(*fit.model, fit.histogram.get(), kAttrG1Mean).c_str());
+            EXPECT_NEAR(fitted, g1, 0.02 * g1) << "a valid fit on another G1 than the sample's";
+        }
+    }
+}
+
+// With the G1 mean kept within a range on the sample's peak, Watson finds
+// the G1 and G2 that the histogram shows. On 222 the G2 search (1.75 to 2.25
+// times G1) reaches the top channel, where over 800 off-scale events pile
+// up: every model takes that pile for G2, and must fail rather than report it.
+TEST(CCRealDNA, AG1RangeOnTheSamplesPeakFindsItsG1AndG2)
+{
+    for (const DNAFileCase& c : kDNAFiles) {
+        SCOPED_TRACE(c.file);
+        auto h = DNAFileHistogram(c.file, "FL3 INT LIN");
+        if (!h) QY_FAIL_OR_SKIP_MISSING(c.file);
+        CCParameterOptions options[kCCOptionSlots];
+        options[kCCSlotG1Mean].kind = WithinRange;
+        options[kCCSlotG1Mean].low = float(c.g1Low);
+        options[kCCSlotG1Mean].high = float(c.g1High);
+        if (c.g2Low == 0) {
+            for (DNAModel kind : kDNAModels) {
+                DNAFit fit = FitDNA(*h, kind, options);
+                SCOPED_TRACE(fit.Name());
+                EXPECT_FALSE(fit.model->IsValid());
+                EXPECT_EQ(fit.model->GetFailure(), CCFitFailure::kPeakOffScale);
+                ExpectToldFailure(fit);
+            }
+            continue;
+        }
+        const double g1 = HalfHeightCentroid(*h, c.g1Low, c.g1High);
+        const double g2 = HalfHeightCentroid(*h, c.g2Low, c.g2High);
+        DNAFit fit = FitDNA(*h, DNAModel::kWatson, options);
+        ASSERT_TRUE(fit.model->IsValid()) << CCFitFailureReason(fit.model->GetFailure());
+        ExpectPossibleResult(fit);
+        GHistogram* fitted = fit.histogram.get();
+        EXPECT_NEAR(std::atof(DNAText(*fit.model, fitted, kAttrG1Mean).c_str()), g1, 0.01 * g1);
+        EXPECT_NEAR(std::atof(DNAText(*fit.model, fitted, kAttrG2Mean).c_str()), g2, 0.01 * g2);
+        // The other models either agree or say why they failed.
+        for (DNAModel kind : kDNAModels) {
+            DNAFit other = FitDNA(*h, kind, options);
+            SCOPED_TRACE(other.Name());
+            if (!other.model->IsValid()) {
+                ExpectToldFailure(other);
+                continue;
+            }
+            ExpectPossibleResult(other);
+            EXPECT_NEAR(std::atof(DNAText(*other.model, other.histogram.get(), kAttrG1Mean).c_str()), g1, 0.02 * g1);
+        }
+    }
+}
+
+// Beads on forward scatter: one big narrow peak and a small one at 1.3
+// times its position, nothing near twice it. There is no G2 to fit.
+TEST(CCRealDNA, OneNarrowPeakHasNoG2)
+{
+    auto h = DNAFileHistogram("fcs/Partec_-_PAS.FCS", "FSC");
+    if (!h) QY_FAIL_OR_SKIP_MISSING("fcs/Partec_-_PAS.FCS");
+    for (DNAModel kind : kDNAModels) {
+        DNAFit fit = FitDNA(*h, kind);
+        SCOPED_TRACE(fit.Name());
+        EXPECT_EQ(fit.model->GetFailure(), CCFitFailure::kNoG2Peak);
+        ExpectToldFailure(fit);
+    }
+}
+
+}  // namespace
