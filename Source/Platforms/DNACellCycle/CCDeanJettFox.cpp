@@ -212,13 +212,14 @@ bool CCFoxSynch::ComputeModel(GHistogram* histogram, CCParameterOptions* options
     return fitted == CCFitFailure::kNone || Fail(CCCollapsedFit(c, {kH1, kH2}, fitted));
 }
 
-CCFitFailure CCFoxSynch::CheckFit(GHistogram* histogram, bool split)
+CCFitFailure CCFoxSynch::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
 {
     // A synchronised peak may vanish (height 0): only its share is checked.
     const std::initializer_list<SInt16> shares = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2,
                                                   kAttrPctS3, kAttrPctS4, kAttrPctG2};
     const std::initializer_list<SInt16> sharesSynch = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2, kAttrPctS3,
                                                        kAttrPctS4, kAttrPctG2, kAttrPctSync};
-    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1}}, fSynch ? sharesSynch : shares,
+    const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
+    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}}, fSynch ? sharesSynch : shares,
                           {kAttrPctBelowG1, kAttrPctAboveG2});
 }

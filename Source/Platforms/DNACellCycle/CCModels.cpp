@@ -175,7 +175,7 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
             for (SInt32 i = 0; i < n; ++i) fCoefficients[i] = static_cast<float>(std::atof(tokens[i + 2].c_str()));
             fValid = true;
             // Coefficients kept from a fit that was no result are fitted again.
-            if (CheckFit(histogram, split) == CCFitFailure::kNone) return true;
+            if (CheckFit(histogram, options, split) == CCFitFailure::kNone) return true;
             fValid = false;
         } else {
             return fValid;
@@ -185,7 +185,7 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
     if (ComputeModel(histogram, options)) {
         Validate();
         ComputeRMS(histogram);
-        fFailure = CheckFit(histogram, split);
+        fFailure = CheckFit(histogram, options, split);
         if (fFailure != CCFitFailure::kNone) {
             fValid = false;
             fRMS = -1.0f;

@@ -148,9 +148,12 @@ public:
     static CCModel* CreateFromStream(SCommonStreamIO& stream);
 
 protected:
-    // Whether fitted (or restored) coefficients are a result: kNone, or why
-    // not; split: the S phase is shown in quarters.
-    virtual CCFitFailure CheckFit(GHistogram* /*histogram*/, bool /*split*/) { return CCFitFailure::kNone; }
+    // Whether fitted (or restored) coefficients are a result under the
+    // options: kNone, or why not; split: the S phase is shown in quarters.
+    virtual CCFitFailure CheckFit(GHistogram* /*histogram*/, const CCParameterOptions* /*options*/, bool /*split*/)
+    {
+        return CCFitFailure::kNone;
+    }
     // Records why ComputeModel fails; false.
     bool Fail(CCFitFailure why)
     {

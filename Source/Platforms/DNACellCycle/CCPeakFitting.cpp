@@ -356,6 +356,11 @@ bool CCPeakModelAttribute(CCModel& model, GHistogram* histogram, SInt16 code, bo
 }
 
 
+bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot)
+{
+    return CCSlotKind(options[g2MeanSlot]) == NotFixed && CCSlotKind(options[g1MeanSlot]) != BasedOnOther;
+}
+
 CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks, CCFitFailure failure)
 {
     if (failure != CCFitFailure::kNotConverged) return failure;
@@ -378,6 +383,10 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split, s
         if (!(m > 0.0f) || !(w >= kCCMinPeakWidth)) return CCFitFailure::kPeakCollapsed;
         if (!(h > 0.0f)) return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kPeakCollapsed;
         if (g2 && !(m > c[peak.g1At + 1])) return CCFitFailure::kNoG2Peak;
+        // A G2 that wandered off twice its G1 is another population's peak.
+        if (g2 && peak.twice &&
+            (m < kCCFreeG2LowRatio * c[peak.g1At + 1] || m > kCCFreeG2HighRatio * c[peak.g1At + 1]))
+            return CCFitFailure::kNoG2Peak;
         if (w >= m) return CCFitFailure::kPeakTooBroad;
         // Events beyond the scale pile up in its last bucket: a "peak" there
         // is no measured one.

@@ -63,18 +63,27 @@ bool CCPeakModelAttribute(CCModel& model, GHistogram* histogram, SInt16 code, bo
                           const float* c, float belowEnd, float aboveStart, SString& text);
 // A Gaussian peak of a fitted model: the index of its height (position and
 // width follow) and, for a G2, the index of its population's G1 height
-// (-1 for a G1).
+// (-1 for a G1); twice: the G2 was sought freely at about twice its G1 (no
+// constraint ties their positions), so it must have stayed there.
 struct CCCheckedPeak {
     SInt32 at;
     SInt32 g1At;
+    bool twice = false;
 };
+// Where a freely sought G2 may end, in multiples of its G1.
+constexpr float kCCFreeG2LowRatio = 1.5f;
+constexpr float kCCFreeG2HighRatio = 2.5f;
+// Whether the G2 of a population is sought freely at about twice its G1:
+// neither position is based on the other nor kept in a range of its own.
+bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot);
 // A peak narrower than this (in buckets) is no peak: the histogram cannot
 // show it.
 constexpr float kCCMinPeakWidth = 0.5f;
 // Why a model's fitted or restored coefficients are no result, kNone when
 // they are one: too few events in the histogram, a coefficient or the RMS
 // not a number, a G1 of no height, position or width, a G2 of no height or
-// not above its G1, a peak as wide as its position (CV 100) or reaching
+// not above its G1 (nor, sought freely, within 1.5 to 2.5 times its G1), a
+// peak as wide as its position (CV 100) or reaching
 // past the histogram's last bucket (where off-scale events pile up), a share of
 // shareCodes outside 0-100 % (S-phase quarters only when split, as only then
 // they are shown), a residual share of residualCodes outside -100-100 %.

@@ -186,6 +186,15 @@ void ExpectToldFailure(DNAFit& fit)
         EXPECT_EQ(DNAText(*fit.model, h, code), "") << fit.Name() << " code " << code;
 }
 
+// Every model on every histogram given.
+std::vector<std::pair<DNAModel, GHistogram*>> DNAModelsOn(std::initializer_list<GHistogram*> histograms)
+{
+    std::vector<std::pair<DNAModel, GHistogram*>> pairs;
+    for (DNAModel kind : kDNAModels)
+        for (GHistogram* h : histograms) pairs.emplace_back(kind, h);
+    return pairs;
+}
+
 struct DNAFileCase {
     const char* file;
     SInt32 g1Low, g1High;   // the sample's own G1 (the standard's peak lies elsewhere)
@@ -199,9 +208,10 @@ const DNAFileCase kDNAFiles[] = {
 };
 
 // Without constraints the G1 the models start from is the first peak above
-// bucket 5: on these files the debris shoulder at channels 55-95. No model
-// may pass that off as a result; each fit is either a possible one on the
-// sample's own G1 or a failure that says why.
+// bucket 5: on these files the debris shoulder at channels 55-95, or what
+// is left of it above a debris cut at 10 % of the scale. No model may pass
+// that off as a result; each fit is either a possible one on the sample's
+// own G1 or a failure that says why.
 TEST(CCRealDNA, UnconstrainedFitsOnDebrisFailAndSayWhy)
 {
     for (const DNAFileCase& c : kDNAFiles) {
@@ -209,8 +219,11 @@ TEST(CCRealDNA, UnconstrainedFitsOnDebrisFailAndSayWhy)
         auto h = DNAFileHistogram(c.file, "FL3 INT LIN");
         if (!h) QY_FAIL_OR_SKIP_MISSING(c.file);
         const double g1 = HalfHeightCentroid(*h, c.g1Low, c.g1High);
-        for (DNAModel kind : kDNAModels) {
-            DNAFit fit = FitDNA(*h, kind);
+        auto cut = std::make_unique<GHistogram>(h.get());
+        cut->Chop(102, 921);
+        for (const auto& [kind, histogram] : DNAModelsOn({h.get(), cut.get()})) {
+            SCOPED_TRACE(histogram == cut.get() ? "debris cut" : "whole");
+            DNAFit fit = FitDNA(*histogram, kind);
             SCOPED_TRACE(fit.Name());
             if (kind == DNAModel::kWatson) {
                 EXPECT_FALSE(fit.model->IsValid());
@@ -220,8 +233,8 @@ TEST(CCRealDNA, UnconstrainedFitsOnDebrisFailAndSayWhy)
                 continue;
             }
             ExpectPossibleResult(fit);
-            const double fitted = std::atof(DNAText(*fit.model, fit.histogram.get(), kAttrG1Mean).c_str());
-            EXPECT_NEAR(fitted, g1, 0.02 * g1) << "a valid fit on another G1 than the sample's";
+            const double found = std::atof(DNAText(*fit.model, fit.histogram.get(), kAttrG1Mean).c_str());
+            EXPECT_NEAR(found, g1, 0.02 * g1) << "a valid fit on another G1 than the sample's";
         }
     }
 }
