@@ -8,6 +8,7 @@
 #include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
 #include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 
+#include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -15,101 +16,30 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The first data set of a list-mode FCS file of 16-bit integers in
-// little-endian order: one parameter's channels (null when the file or
-// parameter is missing or another layout).
-std::unique_ptr<std::vector<SInt32>> DNAFileChannels(const std::string& path, const std::string& parameter,
-                                                     SInt32& range)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return nullptr;
-    auto offset = [&](size_t at) { return std::stol(bytes.substr(at, 8)); };
-    const long textStart = offset(10), textEnd = offset(18), dataStart = offset(26);
-    const std::string text = bytes.substr(size_t(textStart), size_t(textEnd - textStart + 1));
-    const char delimiter = text[0];
-    std::map<std::string, std::string> keywords;
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] != delimiter) {
-            word += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == delimiter) {
-            word += delimiter;   // an escaped delimiter
-            ++i;
-        } else {
-            words.push_back(word);
-            word.clear();
-        }
-    }
-    for (size_t i = 0; i + 1 < words.size(); i += 2) keywords[words[i]] = words[i + 1];
-    if (keywords["$DATATYPE"] != "I" || keywords["$MODE"] != "L") return nullptr;
-    if (keywords["$BYTEORD"] != "1,2" && keywords["$BYTEORD"] != "1,2,3,4") return nullptr;
-    const int n = std::atoi(keywords["$PAR"].c_str());
-    const long events = std::atol(keywords["$TOT"].c_str());
-    int column = -1;
-    for (int p = 1; p <= n; ++p) {
-        const std::string key = "$P" + std::to_string(p);
-        if (keywords[key + "B"] != "16") return nullptr;
-        if (keywords[key + "N"] == parameter) {
-            column = p - 1;
-            range = std::atoi(keywords[key + "R"].c_str());
-        }
-    }
-    if (column < 0 || size_t(dataStart) + size_t(events * n * 2) > bytes.size()) return nullptr;
-    auto channels = std::make_unique<std::vector<SInt32>>();
-    for (long e = 0; e < events; ++e) {
-        const size_t at = size_t(dataStart) + size_t((e * n + column) * 2);
-        channels->push_back(SInt32(UInt8(bytes[at])) | (SInt32(UInt8(bytes[at + 1])) << 8));
-    }
-    return channels;
-}
-
-// The 1024-bucket histogram of a parameter, as the node builds it.
+// The 1024-bucket histogram of a parameter (a range of 4096 channels is
+// taken 4 to a bucket), as the node builds it.
 std::unique_ptr<GHistogram> DNAFileHistogram(const std::string& relative, const std::string& parameter)
 {
-    SInt32 range = 0;
-    auto channels = DNAFileChannels(RealDataDir() + "/" + relative, parameter, range);
-    if (!channels || range <= 0) return nullptr;
+    const std::vector<SInt32> counts = ccdna::DNAFileCounts(RealDataDir() + "/" + relative, parameter);
+    if (counts.empty()) return nullptr;
+    const SInt32 range = SInt32(counts.size());
     auto h = std::make_unique<GHistogram>(std::min<SInt32>(range, 1024), range);
-    for (SInt32 c : *channels) h->AddDataValue(c);
+    for (SInt32 c = 0; c < range; ++c) h->AddCountAtValue(c, counts[size_t(c)]);
     return h;
 }
 
-// The count-weighted mean channel of the buckets above half the height of
-// the fullest bucket of lo .. hi (heights smoothed over 5 buckets): a
-// histogram's peak position worked out by hand.
+// A peak's position in h's buckets worked out by hand.
 double HalfHeightCentroid(GHistogram& h, SInt32 lo, SInt32 hi)
 {
-    auto smoothed = [&](SInt32 i) {
-        double sum = 0.0;
-        for (SInt32 k = i - 2; k <= i + 2; ++k) sum += h.EventsAt(k);
-        return sum / 5.0;
-    };
-    SInt32 top = lo;
-    for (SInt32 i = lo; i <= hi; ++i)
-        if (smoothed(i) > smoothed(top)) top = i;
-    const double half = smoothed(top) / 2.0;
-    SInt32 a = top, b = top;
-    while (smoothed(a - 1) > half) --a;
-    while (smoothed(b + 1) > half) ++b;
-    double weighted = 0.0, events = 0.0;
-    for (SInt32 i = a; i <= b; ++i) {
-        weighted += double(i) * h.EventsAt(i);
-        events += h.EventsAt(i);
-    }
-    return weighted / events;
+    std::vector<SInt32> counts(size_t(h.GetNBuckets()));
+    for (SInt32 i = 0; i < h.GetNBuckets(); ++i) counts[size_t(i)] = h.EventsAt(i);
+    return ccdna::HalfHeightCentroid(counts, lo, hi);
 }
 
 enum class DNAModel { kWatson, kDJF, kDJFSynch, kTwoPops, kTwoDividing };
