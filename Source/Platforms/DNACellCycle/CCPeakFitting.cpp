@@ -355,7 +355,6 @@ bool CCPeakModelAttribute(CCModel& model, GHistogram* histogram, SInt16 code, bo
     return true;
 }
 
-
 bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot)
 {
     return CCSlotKind(options[g2MeanSlot]) == NotFixed && CCSlotKind(options[g1MeanSlot]) != BasedOnOther;
@@ -365,12 +364,14 @@ CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks,
 {
     if (failure != CCFitFailure::kNotConverged) return failure;
     for (SInt32 at : peaks)
-        if (!(c[at] > 0.0f) || !(c[at + 1] > 0.0f) || !(c[at + 2] >= kCCMinPeakWidth)) return CCFitFailure::kPeakCollapsed;
+        if (!(c[at] > 0.0f) || !(c[at + 1] > 0.0f) || !(c[at + 2] >= kCCMinPeakWidth))
+            return CCFitFailure::kPeakCollapsed;
     return failure;
 }
 
-CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split, std::initializer_list<CCCheckedPeak> peaks,
-                            std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes)
+CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
+                            std::initializer_list<CCCheckedPeak> peaks, std::initializer_list<SInt16> shareCodes,
+                            std::initializer_list<SInt16> residualCodes)
 {
     if (histogram->GetTotal() < kCCMinFitEvents) return CCFitFailure::kTooFewEvents;
     const float* c = model.GetCoefficients();
