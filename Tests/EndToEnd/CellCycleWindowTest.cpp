@@ -13,6 +13,7 @@
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -73,6 +74,11 @@ protected:
         const std::vector<std::string> rows = SampleRows(ws);
         EXPECT_GE(rows.size(), 2u) << "the sample is not in the outline";
         if (rows.size() < 2) return nullptr;
+        // The file's acquisition matrix is singular ("cannot be applied"):
+        // the sample is analysed uncompensated, as its notice suggests.
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), 0, 60)));
+        EXPECT_TRUE(ChooseMenu(ws->GetWindow(), "Compensation", "Remove Compensation"));
+        RunFor(500);
         GGraphWindow* graph = OpenGraphOfRow(ws, 0);
         EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
         if (graph == nullptr) return nullptr;
@@ -207,10 +213,12 @@ TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
     EXPECT_FALSE(gate->IsEnabled()) << "gates offered from a failed fit";
 }
 
-// A range drawn over the sample's own G1 peak (channels 380-410 of 1024) and
-// chosen as G1's constraint: Watson then shows the G1 and the G2 (twice G1,
-// not the standard at 1.38 times) that the file's own counts show, and
-// shares within 0-100 %.
+// A range drawn over the sample's own G1 peak (channels 380-410 of the
+// file's 1024) and chosen as G1's constraint: Watson then shows the G1 and
+// the G2 (twice G1, not the standard at 1.38 times) that the file's own
+// counts show, and shares within 0-100 %. Where the program puts the file's
+// channels on its scale is read from the histogram it fits: its last
+// occupied bucket holds the events piled up in the file's last channel.
 TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
 {
     const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile("188-15.LMD"), "FL3 INT LIN");
@@ -222,14 +230,26 @@ TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
     GCCWindow* window = CellCycleWindowOf("188-15.LMD");
     if (window == nullptr) return;
     ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
-    // The range tool is the pane's: a drag across the peak makes "CC Range".
+    FCCNode* node = window->GetCCNode();
+    ASSERT_NE(node, nullptr);
+    GHistogram* binned = node->GetModelsInfo()->histogram;
+    ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
+    const SInt32 buckets = binned->GetNBuckets();
+    SInt32 top = buckets - 1;
+    while (top > 0 && binned->EventsAt(top) == 0) --top;
+    ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
+    // Buckets per file channel.
+    const double perChannel = double(top + 1) / 1024.0;
+
+    // The range tool is the pane's: a drag across the peak makes "CC Range";
+    // a range's ends stand for buckets in proportion across the pane.
     LPane* pane = window->FindPaneByID(kCCPaneGraph);
     ASSERT_NE(pane, nullptr);
     SDimension16 size{};
     pane->GetFrameSize(size);
+    auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
     const SInt16 v = SInt16(size.height / 2);
-    ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, SInt16(380 * size.width / 1024), v),
-                               PanePoint(pane, SInt16(410 * size.width / 1024), v), 6)));
+    ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(380), v), PanePoint(pane, across(410), v), 6)));
     RunFor(500);
     Shot(window, "cellcycle-range-drawn");
     // The constraints group opened, the range chosen for G1's mean.
@@ -243,17 +263,12 @@ TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
 
     const UInt32 row = ModelRow(window, "Watson Pragmatic");
     ASSERT_GT(row, 1u) << TableText(window);
-    FCCNode* node = window->GetCCNode();
-    ASSERT_NE(node, nullptr);
     GParameter* x = node->GetXParameter(false);
     ASSERT_NE(x, nullptr);
-    GHistogram* fitted = node->GetModelsInfo()->histogram;
-    EXPECT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos)
-        << TableText(window) << "events in the fitted histogram: " << (fitted != nullptr ? fitted->GetTotal() : -1)
-        << " of " << x->GetDataRange(true) << " channels";
-    // Means are shown in the parameter's units: channels of 1024 scaled to
-    // its range and gain.
-    const double unit = double(x->GetDataRange(true)) / 1024.0 / double(x->GetGain());
+    ASSERT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos) << TableText(window);
+    // Means are shown in the parameter's units: buckets times its range over
+    // the bucket count, over its gain.
+    const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
     auto mean = [&](const char* peak) {
         return std::atof(TableCell(window, row, [peak](const std::string& head) {
                              return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
