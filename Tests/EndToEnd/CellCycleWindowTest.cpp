@@ -265,7 +265,10 @@ TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
     ASSERT_GT(row, 1u) << TableText(window);
     GParameter* x = node->GetXParameter(false);
     ASSERT_NE(x, nullptr);
-    ASSERT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos) << TableText(window);
+    std::string told;
+    for (const std::string& notice : *mNotices)
+        if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
+    ASSERT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos) << TableText(window) << told;
     // Means are shown in the parameter's units: buckets times its range over
     // the bucket count, over its gain.
     const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
