@@ -170,11 +170,12 @@ bool CCFoxSynch::ComputeModel(GHistogram* histogram, CCParameterOptions* options
     SAnimationCursor cursor(0, 0, 0, kFoxFittingTitle);
     cursor.SetTitle(kFoxEstimatesTitle);
     histogram->Smooth(-1, 0, histogram->GetNBuckets() - 1);
-    if (!CCHasFitData(histogram)) return false;
+    if (!CCHasFitData(histogram) || histogram->GetTotal() < kCCMinFitEvents) return Fail(CCFitFailure::kTooFewEvents);
     SetNCoefficients(VariantCount());
     float* c = fCoefficients;
-    if (!CCEstimateFirstPopulation(histogram, options, c, 0, [&] { SetCrossReferencedParameters(options); }))
-        return false;
+    const CCFitFailure estimated =
+        CCEstimateFirstPopulation(histogram, options, c, 0, [&] { SetCrossReferencedParameters(options); });
+    if (estimated != CCFitFailure::kNone) return Fail(estimated);
 
     const SInt32 lo = FoxWhole(std::min(c[kM1] + 3.0f * c[kW1], 1.25f * c[kM1]));
     const SInt32 hi = FoxWhole(std::max(c[kM2] - 3.0f * c[kW2], 1.75f * c[kM1]));
@@ -206,6 +207,19 @@ bool CCFoxSynch::ComputeModel(GHistogram* histogram, CCParameterOptions* options
     held[kW1] = options[kCCSlotG1CV].kind != NotFixed;
     held[kM1] = options[kCCSlotG1Mean].kind == BasedOnOther;
     const std::vector<SInt32> droppable = fSynch ? std::vector<SInt32>{kHS} : std::vector<SInt32>{};
-    return CCFitAllCoefficients(histogram, c, fNCoefficients, held, droppable, FoxValueDeriv,
-                                [&] { SetCrossReferencedParameters(options); }, cursor);
+    const CCFitFailure fitted = CCFitAllCoefficients(histogram, c, fNCoefficients, held, droppable, FoxValueDeriv,
+                                                     [&] { SetCrossReferencedParameters(options); }, cursor);
+    return fitted == CCFitFailure::kNone || Fail(CCCollapsedFit(c, {kH1, kH2}, fitted));
+}
+
+CCFitFailure CCFoxSynch::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+{
+    // A synchronised peak may vanish (height 0): only its share is checked.
+    const std::initializer_list<SInt16> shares = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2,
+                                                  kAttrPctS3, kAttrPctS4, kAttrPctG2};
+    const std::initializer_list<SInt16> sharesSynch = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2, kAttrPctS3,
+                                                       kAttrPctS4, kAttrPctG2, kAttrPctSync};
+    const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
+    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}}, fSynch ? sharesSynch : shares,
+                          {kAttrPctBelowG1, kAttrPctAboveG2});
 }

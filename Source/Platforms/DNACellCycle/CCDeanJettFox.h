@@ -44,6 +44,9 @@ public:
     // The fitted model; na > 9 includes the synchronised peak.
     static bool FoxValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);
 
+protected:
+    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split) override;
+
 private:
     SInt32 VariantCount() const { return fSynch ? kCountSynch : kCountPlain; }
     bool fSynch;

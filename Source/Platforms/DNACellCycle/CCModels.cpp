@@ -33,6 +33,7 @@ namespace {
 
 constexpr SInt16 kCorruptWorkspaceNotice = 76;
 constexpr const char* kInvalidModelText = "Invalid";
+constexpr const char* kFailedModelText = "Failed";
 
 [[noreturn]] void ThrowCorruptModelStream()
 {
@@ -43,6 +44,23 @@ constexpr const char* kInvalidModelText = "Invalid";
 }  // namespace
 
 GHistogram* curCCHisto = nullptr;
+
+const char* CCFitFailureReason(CCFitFailure failure)
+{
+    switch (failure) {
+        case CCFitFailure::kNone: return "";
+        case CCFitFailure::kTooFewEvents: return "too few events";
+        case CCFitFailure::kNoG1Peak: return "no G1 peak";
+        case CCFitFailure::kNoG2Peak: return "no G2 peak";
+        case CCFitFailure::kNotConverged: return "did not converge";
+        case CCFitFailure::kPeakCollapsed: return "peak collapsed";
+        case CCFitFailure::kPeakTooBroad: return "peak too broad";
+        case CCFitFailure::kPeakOffScale: return "peak at the end of the scale";
+        case CCFitFailure::kShareOutOfRange: return "share outside 0-100 %";
+        case CCFitFailure::kCancelled: return "cancelled";
+    }
+    return "";
+}
 
 std::vector<PeakInfoT> CCHistogramPeaks(GHistogram* histogram)
 {
@@ -126,6 +144,7 @@ void CCModel::DeleteComponentPolygons()
 void CCModel::Invalidate()
 {
     fValid = false;
+    fFailure = CCFitFailure::kNone;
     DeleteComponentPolygons();
 }
 
@@ -139,6 +158,8 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
     // Drawn values follow the bucket count so that 512 and 1024 buckets
     // show on the scale of 256.
     fDisplayScale = static_cast<float>(histogram->GetNBuckets()) / 256.0f;
+    fFailure = CCFitFailure::kNone;
+    const bool split = node != nullptr && node->ShowSSubPhases();
     if (!text.IsEmpty()) {
         std::vector<std::string> tokens;
         std::string all(static_cast<const char*>(text));
@@ -153,14 +174,26 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
         if (n == fNCoefficients && tokens.size() >= static_cast<size_t>(n) + 2) {
             for (SInt32 i = 0; i < n; ++i) fCoefficients[i] = static_cast<float>(std::atof(tokens[i + 2].c_str()));
             fValid = true;
+            // Coefficients kept from a fit that was no result are fitted again.
+            if (CheckFit(histogram, options, split) == CCFitFailure::kNone) return true;
+            fValid = false;
+        } else {
+            return fValid;
         }
-        return fValid;
     }
     fRMS = -1.0f;
     if (ComputeModel(histogram, options)) {
         Validate();
         ComputeRMS(histogram);
-        if (node != nullptr) node->CalculatePhaseStats(histogram);
+        fFailure = CheckFit(histogram, options, split);
+        if (fFailure != CCFitFailure::kNone) {
+            fValid = false;
+            fRMS = -1.0f;
+        } else if (node != nullptr) {
+            node->CalculatePhaseStats(histogram);
+        }
+    } else if (fFailure == CCFitFailure::kNone) {
+        fFailure = CCFitFailure::kNotConverged;
     }
     return fValid;
 }
@@ -231,8 +264,16 @@ void CCModel::GetSPhaseAttribute(GHistogram* histogram, SInt16 code, bool split,
 bool CCModel::InvalidModelAttribute(SInt16 code, bool split, const char* name, SString& text) const
 {
     text.Clear();
-    if (code == 0) text.Assign(name);
-    else if (code == 1 || code == 2) text.Assign(kInvalidModelText);
+    if (code == 0) {
+        text.Assign(name);
+    } else if (code == 1 || code == 2) {
+        if (fFailure == CCFitFailure::kNone) {
+            text.Assign(kInvalidModelText);
+        } else {
+            text.Assign(kFailedModelText);
+            text.Append(" (").Append(CCFitFailureReason(fFailure)).Append(")");
+        }
+    }
     return AttributeApplicable(code, split);
 }
 

@@ -44,6 +44,25 @@ struct Bound {
     bool IsFixed() const { return low == high; }
 };
 
+// Why a fit gave no result. A fit that ends with coefficients that are no
+// result (an impossible phase share, a peak of no width) fails too.
+enum class CCFitFailure : UInt8 {
+    kNone = 0,
+    kTooFewEvents,
+    kNoG1Peak,
+    kNoG2Peak,
+    kNotConverged,
+    kPeakCollapsed,
+    kPeakTooBroad,
+    kPeakOffScale,
+    kShareOutOfRange,
+    kCancelled
+};
+// The reason in words ("no G2 peak"); empty for kNone.
+const char* CCFitFailureReason(CCFitFailure failure);
+// Fewer events than this in the histogram are not fitted.
+constexpr SInt32 kCCMinFitEvents = 200;
+
 // The histogram the fitted model functions read while a fit runs.
 extern GHistogram* curCCHisto;
 
@@ -76,6 +95,8 @@ public:
     virtual void Invalidate();
     virtual void Validate() { fValid = true; }
     virtual bool IsValid() const { return fValid; }
+    // Why the last fit failed; kNone after a success or an invalidation.
+    CCFitFailure GetFailure() const { return fFailure; }
     virtual void SetVisibility(bool visible) { fVisible = visible; }
     bool IsVisible() const { return fVisible; }
     virtual void WriteToStream(SCommonStreamIO& stream);
@@ -127,7 +148,20 @@ public:
     static CCModel* CreateFromStream(SCommonStreamIO& stream);
 
 protected:
-    // Text of a statistic for a model that is not valid; the result is
+    // Whether fitted (or restored) coefficients are a result under the
+    // options: kNone, or why not; split: the S phase is shown in quarters.
+    virtual CCFitFailure CheckFit(GHistogram* /*histogram*/, const CCParameterOptions* /*options*/, bool /*split*/)
+    {
+        return CCFitFailure::kNone;
+    }
+    // Records why ComputeModel fails; false.
+    bool Fail(CCFitFailure why)
+    {
+        fFailure = why;
+        return false;
+    }
+    // Text of a statistic for a model that is not valid ("Invalid", or
+    // "Failed (reason)" after a failed fit for codes 1 and 2); the result is
     // whether the model offers the code.
     bool InvalidModelAttribute(SInt16 code, bool split, const char* name, SString& text) const;
     // The three cell-cycle models' S phase: G1 - 3 w1 .. G2 + 3 w2.
@@ -153,6 +187,7 @@ protected:
     SInt32 fNCoefficients = 0;
     float fDisplayScale = 1.0f;
     float fRMS = -1.0f;
+    CCFitFailure fFailure = CCFitFailure::kNone;
     PolyHandle fPolygons[3] = {nullptr, nullptr, nullptr};   // total, first, second component
     Rect fPolygonFrame = {0, 0, 0, 0};
     float fCachedMaximum = 0.0f;

@@ -182,17 +182,21 @@ bool CCEstimateG2(GHistogram* histogram, const CCParameterOptions* o, float* c, 
     return true;
 }
 
-bool CCEstimateFirstPopulation(GHistogram* histogram, const CCParameterOptions* o, float* c, SInt32 skipFromTop,
-                               const std::function<void()>& crossReference)
+CCFitFailure CCEstimateFirstPopulation(GHistogram* histogram, const CCParameterOptions* o, float* c,
+                                       SInt32 skipFromTop, const std::function<void()>& crossReference)
 {
+    enum { h1, m1, w1, h2, m2, w2 };
     const bool g2First = CCSlotKind(o[kCCSlotG1Mean]) == BasedOnOther;
     for (int pass = 0; pass < 2; ++pass) {
-        if (SAnimationCursor::AnyTick()) return false;
+        if (SAnimationCursor::AnyTick()) return CCFitFailure::kCancelled;
         const bool g1 = (pass == 0) != g2First;
-        if (!(g1 ? CCEstimateG1(histogram, o, c) : CCEstimateG2(histogram, o, c, skipFromTop))) return false;
+        if (g1 && !CCEstimateG1(histogram, o, c)) return CCFitFailure::kNoG1Peak;
+        if (!g1 && !CCEstimateG2(histogram, o, c, skipFromTop)) return CCFitFailure::kNoG2Peak;
+        // A G2 search where no bucket holds an event finds nothing to fit.
+        if (!g1 && !(c[m2] > 0.0f && c[h2] > 0.0f)) return CCFitFailure::kNoG2Peak;
         crossReference();
     }
-    return true;
+    return CCFitFailure::kNone;
 }
 
 void CCEstimateSLine(GHistogram* histogram, SInt32 lo, SInt32 hi, float* poly, std::vector<float>* residuals)
@@ -218,9 +222,9 @@ bool CCHasFitData(GHistogram* histogram)
     return false;
 }
 
-bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vector<bool> held,
-                          const std::vector<SInt32>& droppable, MRQModelFunc model,
-                          const std::function<void()>& crossReference, SAnimationCursor& cursor)
+CCFitFailure CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vector<bool> held,
+                                  const std::vector<SInt32>& droppable, MRQModelFunc model,
+                                  const std::function<void()>& crossReference, SAnimationCursor& cursor)
 {
     std::vector<float> xs, ys;
     for (SInt32 i = 0; i < histogram->GetNBuckets(); ++i) {
@@ -229,7 +233,7 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
         xs.push_back(static_cast<float>(i));
         ys.push_back(y);
     }
-    if (xs.empty()) return false;
+    if (xs.empty()) return CCFitFailure::kTooFewEvents;
     std::vector<float> sigs(xs.size(), 1.0f);
     std::vector<SInt32> lista(static_cast<size_t>(na), 0);
     SInt32 mfit = 0;
@@ -273,7 +277,10 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
             restarted = true;
             code = step();
         }
-        return code == kMRQOk;
+        return code;
+    };
+    auto failure = [](unsigned char code) {
+        return code == kMRQTooFewPoints ? CCFitFailure::kTooFewEvents : CCFitFailure::kNotConverged;
     };
     auto iterationTitle = [&](SInt32 j) {
         SString title(SAnimationCursor::TaskTitle(kPeakFitIterationTitle).c_str());
@@ -281,17 +288,17 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
         cursor.SetTitle(title);
     };
 
-    if (SAnimationCursor::AnyTick()) return false;
+    if (SAnimationCursor::AnyTick()) return CCFitFailure::kCancelled;
     iterationTitle(1);
     bool restarted = false;
-    if (!stepOrRestart(restarted)) return false;
+    if (const unsigned char code = stepOrRestart(restarted); code != kMRQOk) return failure(code);
     crossReference();
     float previousChi = -1.0f;
     for (SInt32 j = 2; lambda < kPeakFitLambdaLimit; ++j) {
         iterationTitle(j);
-        if (SAnimationCursor::AnyTick()) return false;
+        if (SAnimationCursor::AnyTick()) return CCFitFailure::kCancelled;
         const float previousLambda = lambda;
-        if (!stepOrRestart(restarted)) return false;
+        if (const unsigned char code = stepOrRestart(restarted); code != kMRQOk) return failure(code);
         const bool converged = !restarted && lambda <= previousLambda && previousChi > 0.0f &&
                                previousChi - chisq < kPeakFitConvergedChange;
         crossReference();
@@ -299,7 +306,8 @@ bool CCFitAllCoefficients(GHistogram* histogram, float* a, SInt32 na, std::vecto
         previousChi = restarted ? -1.0f : chisq;
     }
     lambda = 0.0f;
-    return step() == kMRQOk;
+    const unsigned char code = step();
+    return code == kMRQOk ? CCFitFailure::kNone : failure(code);
 }
 
 float CCBucketsPerUnit(GHistogram* histogram)
@@ -347,3 +355,64 @@ bool CCPeakModelAttribute(CCModel& model, GHistogram* histogram, SInt16 code, bo
     return true;
 }
 
+bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot)
+{
+    return CCSlotKind(options[g2MeanSlot]) == NotFixed && CCSlotKind(options[g1MeanSlot]) != BasedOnOther;
+}
+
+CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks, CCFitFailure failure)
+{
+    if (failure != CCFitFailure::kNotConverged) return failure;
+    for (SInt32 at : peaks)
+        if (!(c[at] > 0.0f) || !(c[at + 1] > 0.0f) || !(c[at + 2] >= kCCMinPeakWidth))
+            return CCFitFailure::kPeakCollapsed;
+    return failure;
+}
+
+CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
+                            std::initializer_list<CCCheckedPeak> peaks, std::initializer_list<SInt16> shareCodes,
+                            std::initializer_list<SInt16> residualCodes)
+{
+    if (histogram->GetTotal() < kCCMinFitEvents) return CCFitFailure::kTooFewEvents;
+    const float* c = model.GetCoefficients();
+    for (SInt32 i = 0; i < model.GetNCoefficients(); ++i)
+        if (!std::isfinite(c[i])) return CCFitFailure::kNotConverged;
+    if (!std::isfinite(model.GetRMS())) return CCFitFailure::kNotConverged;
+    for (const CCCheckedPeak& peak : peaks) {
+        const float h = c[peak.at], m = c[peak.at + 1], w = c[peak.at + 2];
+        const bool g2 = peak.g1At >= 0;
+        if (!(m > 0.0f) || !(w >= kCCMinPeakWidth)) return CCFitFailure::kPeakCollapsed;
+        if (!(h > 0.0f)) return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kPeakCollapsed;
+        if (g2 && !(m > c[peak.g1At + 1])) return CCFitFailure::kNoG2Peak;
+        // A G2 that wandered off twice its G1 is another population's peak.
+        if (g2 && peak.twice &&
+            (m < kCCFreeG2LowRatio * c[peak.g1At + 1] || m > kCCFreeG2HighRatio * c[peak.g1At + 1]))
+            return CCFitFailure::kNoG2Peak;
+        if (w >= m) return CCFitFailure::kPeakTooBroad;
+        // Events beyond the scale pile up in its last bucket: a "peak" there
+        // is no measured one.
+        if (m + w > float(histogram->GetNBuckets() - 1)) return CCFitFailure::kPeakOffScale;
+    }
+    auto quarter = [](SInt16 code) {
+        return (code >= kAttrPctS1 && code <= kAttrPctS4) || (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
+    };
+    // The values as they are shown: their texts read back.
+    auto value = [&](SInt16 code, float& v) {
+        SString text;
+        model.GetModelAttribute(histogram, code, quarter(code), text);
+        return text.CopyTo(v) == 1 && std::isfinite(v);
+    };
+    for (SInt16 code : shareCodes) {
+        // Quarters are shown only when the S phase is split.
+        if (quarter(code) && !split) continue;
+        float v = 0.0f;
+        if (!value(code, v)) return CCFitFailure::kNotConverged;
+        if (v < 0.0f || v > 100.0f) return CCFitFailure::kShareOutOfRange;
+    }
+    for (SInt16 code : residualCodes) {
+        float v = 0.0f;
+        if (!value(code, v)) return CCFitFailure::kNotConverged;
+        if (v < -100.0f || v > 100.0f) return CCFitFailure::kShareOutOfRange;
+    }
+    return CCFitFailure::kNone;
+}

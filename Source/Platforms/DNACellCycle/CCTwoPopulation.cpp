@@ -291,17 +291,19 @@ bool CCTwoPop::ComputeModel(GHistogram* histogram, CCParameterOptions* options)
     SAnimationCursor cursor(0, 0, 0, kTwoPopFittingTitle);
     cursor.SetTitle(kTwoPopEstimatesTitle);
     histogram->Smooth(-1, 0, histogram->GetNBuckets() - 1);
-    if (!CCHasFitData(histogram)) return false;
+    if (!CCHasFitData(histogram) || histogram->GetTotal() < kCCMinFitEvents) return Fail(CCFitFailure::kTooFewEvents);
     SetNCoefficients(VariantCount());
     float* c = fCoefficients;
     auto crossReference = [&] { SetCrossReferencedParameters(options); };
-    if (!CCEstimateFirstPopulation(histogram, options, c, fDividing ? 1 : 0, crossReference)) return false;
+    const CCFitFailure estimated = CCEstimateFirstPopulation(histogram, options, c, fDividing ? 1 : 0, crossReference);
+    if (estimated != CCFitFailure::kNone) return Fail(estimated);
 
     const bool g2First = fDividing && SecondG1MeanKind(options) == BasedOnOther;
     for (int pass = 0; pass < (fDividing ? 2 : 1); ++pass) {
-        if (SAnimationCursor::AnyTick()) return false;
+        if (SAnimationCursor::AnyTick()) return Fail(CCFitFailure::kCancelled);
         const bool g1 = (pass == 0) != g2First;
-        if (!(g1 ? EstimateSecondG1(histogram, options) : EstimateSecondG2(histogram, options))) return false;
+        if (g1 && !EstimateSecondG1(histogram, options)) return Fail(CCFitFailure::kNoG1Peak);
+        if (!g1 && !EstimateSecondG2(histogram, options)) return Fail(CCFitFailure::kNoG2Peak);
         crossReference();
     }
 
@@ -320,5 +322,27 @@ bool CCTwoPop::ComputeModel(GHistogram* histogram, CCParameterOptions* options)
     held[kM2] = options[kCCSlotG2Mean].kind == BasedOnOther;
     held[kW1] = options[kCCSlotG1CV].kind != NotFixed;
     held[kM1] = options[kCCSlotG1Mean].kind == BasedOnOther;
-    return CCFitAllCoefficients(histogram, c, fNCoefficients, held, {}, TwoPopValueDeriv, crossReference, cursor);
+    const CCFitFailure fitted =
+        CCFitAllCoefficients(histogram, c, fNCoefficients, held, {}, TwoPopValueDeriv, crossReference, cursor);
+    return fitted == CCFitFailure::kNone ||
+           Fail(fitted == CCFitFailure::kNotConverged && fDividing ? CCCollapsedFit(c, {kH1, kH2, kH3, kH4}, fitted)
+                                                                   : CCCollapsedFit(c, {kH1, kH2, kH3}, fitted));
+}
+
+CCFitFailure CCTwoPop::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+{
+    const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
+    if (fDividing) {
+        const bool secondTwice = CCG2SoughtFreely(options, kCCSlotSecondG1Mean, kCCSlotSecondG2Mean);
+        return CCCheckPeakFit(*this, histogram, split,
+                              {{kH1, -1}, {kH2, kH1, twice}, {kH3, -1}, {kH4, kH3, secondTwice}},
+                              {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2,
+                               kAttrPct2ndG1, kAttrPct2ndS, kAttrPct2ndS1, kAttrPct2ndS2, kAttrPct2ndS3,
+                               kAttrPct2ndS4, kAttrPct2ndG2},
+                              {kAttrPctBelowG1, kAttrPctAboveG2});
+    }
+    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}, {kH3, -1}},
+                          {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2,
+                           kAttrPct2ndG1},
+                          {kAttrPctBelowG1, kAttrPctAboveG2});
 }

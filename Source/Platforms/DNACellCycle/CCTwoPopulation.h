@@ -44,6 +44,9 @@ public:
     // The fitted model; na > 12 is the dividing variant.
     static bool TwoPopValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);
 
+protected:
+    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split) override;
+
 private:
     SInt32 VariantCount() const { return fDividing ? kCountDividing : kCountSingle; }
     // The second G1 mean slot; for the single variant a mean based on a G2

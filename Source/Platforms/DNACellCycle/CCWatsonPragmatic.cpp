@@ -222,21 +222,36 @@ bool CCWatsonPragmatic::ComputeModel(GHistogram* histogram, CCParameterOptions* 
     histogram->Smooth(-1, 0, histogram->GetNBuckets() - 1);
     SAnimationCursor cursor(0, 0, 0, kWatsonFittingTitle);
     cursor.SetTitle(kInitialEstimatesTitle);
+    if (histogram->GetTotal() < kCCMinFitEvents) return Fail(CCFitFailure::kTooFewEvents);
 
     const bool g2First = CCSlotKind(options[kCCSlotG1Mean]) == BasedOnOther;
     for (int pass = 0; pass < 2; ++pass) {
-        if (SAnimationCursor::AnyTick()) return false;
+        if (SAnimationCursor::AnyTick()) return Fail(CCFitFailure::kCancelled);
         const bool g1 = (pass == 0) != g2First;
-        if (!(g1 ? EstimateG1(histogram, options) : EstimateG2(histogram, options))) return false;
+        if (g1 && !EstimateG1(histogram, options)) return Fail(CCFitFailure::kNoG1Peak);
+        if (!g1 && !EstimateG2(histogram, options)) return Fail(CCFitFailure::kNoG2Peak);
         SetCrossReferencedParameters(options);
     }
+    // The edges divide by both peaks' heights and widths.
+    const float* c = fCoefficients;
+    if (!(c[kH1] > 0.0f && c[kW1] > 0.0f)) return Fail(CCFitFailure::kPeakCollapsed);
+    if (!(c[kH2] > 0.0f && c[kM2] > c[kM1])) return Fail(CCFitFailure::kNoG2Peak);
+    if (!(c[kW2] > 0.0f)) return Fail(CCFitFailure::kPeakCollapsed);
     for (SInt32 j = 1;; ++j) {
         SString title(SAnimationCursor::TaskTitle(kIterationTitle).c_str());
         title.Append(j);
         cursor.SetTitle(title);
-        if (SAnimationCursor::AnyTick()) return false;
+        if (SAnimationCursor::AnyTick()) return Fail(CCFitFailure::kCancelled);
         float change = 0.0f;
-        if (!Iterate(histogram, options, change)) return false;
+        if (!Iterate(histogram, options, change)) return Fail(CCFitFailure::kNotConverged);
         if (j >= kWatsonMaxIterations || change < kWatsonConvergedChange) return true;
     }
+}
+
+CCFitFailure CCWatsonPragmatic::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+{
+    const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
+    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}},
+                          {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2},
+                          {kAttrPctBelowG1, kAttrPctAboveG2});
 }

@@ -30,6 +30,9 @@ public:
     // Applies the slots' constraints to the peak coefficients.
     virtual void SetCrossReferencedParameters(CCParameterOptions* options);
 
+protected:
+    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split) override;
+
 private:
     static void ApplyConstraints(float* c, const CCParameterOptions* options);
     bool EstimateG1(GHistogram* histogram, const CCParameterOptions* options);

@@ -42,6 +42,17 @@ float CCAttributeValue(CCModel* model, GHistogram* h, SInt16 code, bool split)
     return text.CopyTo(value) == 1 ? value : 0.0f;
 }
 
+// The counts of a histogram without its smoothed values: cutting a smoothed
+// histogram takes each cut bucket's events off its total twice (once as
+// counts, once as smoothed values), leaving a total that disagrees with its
+// buckets, even a negative one.
+GHistogram* CCCountsOnly(const GHistogram& h)
+{
+    auto* counts = new GHistogram(h);
+    for (SInt32 i = 0; i < h.GetNBuckets(); ++i) counts->SetBucketValue(i, h.EventsAt(i));
+    return counts;
+}
+
 // Clears a flag on every way out.
 class StCCComputing {
 public:
@@ -129,7 +140,13 @@ void FCCNode::PreflightFit()
             }
         }
     }
-    if (debris) fModels.histogram->Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
+    if (!debris) return;
+    if (fModels.histogram->IsSmoothed()) {
+        GHistogram* counts = CCCountsOnly(*fModels.histogram);
+        delete fModels.histogram;
+        fModels.histogram = counts;
+    }
+    fModels.histogram->Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
 }
 
 GHistogram* FCCNode::SubtractDoublets(GHistogram* h, float g1Mean, float g2Mean)
@@ -185,6 +202,11 @@ void FCCNode::GetGateBoundaries(CCModel* model, GHistogram* h, float& g1Low, flo
 void FCCNode::CalculatePhaseStats(GHistogram* h)
 {
     if (fModels.nModels <= 0 || fModels.models[0] == nullptr || h == nullptr) return;
+    // A failed fit has no phases: its boundaries would be read from no numbers.
+    if (!fModels.models[0]->IsValid()) {
+        fPhasePointCount = 0;
+        return;
+    }
     try {
         float g1Low = 0, g1High = 0, g2Low = 0, g2High = 0;
         GetGateBoundaries(fModels.models[0], h, g1Low, g1High, g2Low, g2High);

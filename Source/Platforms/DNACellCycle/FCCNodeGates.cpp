@@ -124,7 +124,9 @@ void FCCNode::AddAllPolys(ObDrawList& list)
 
 void FCCNode::CreateGates()
 {
-    if (!fModels.valid) {
+    // The phases come from the first model: a failed fit gives none.
+    const bool firstFailed = fModels.nModels > 0 && fModels.models[0] != nullptr && !fModels.models[0]->IsValid();
+    if (!fModels.valid || firstFailed) {
         Notify(kCCNoModelNotice, "");
         return;
     }

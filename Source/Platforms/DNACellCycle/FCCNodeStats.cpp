@@ -307,10 +307,15 @@ void FCCNode::GetAdditionalAnnotations(SString& out, bool brief)
         }
         out.Append(": ");
         if (!model->IsValid()) {
-            out.Append(kCCStatsInvalidText);
+            // "Invalid", or why the fit failed; a failed fit gives the same on recalculation.
+            SString why;
+            CCStatsModelAttribute(model, fModels.histogram, kAttrRMSD, split, why);
+            out.Append(why.IsEmpty() ? SString(kCCStatsInvalidText) : why);
             out.Append('.');
-            if (!queued) ScheduleTask('RSCl', 1890);
-            queued = true;
+            if (!queued && model->GetFailure() == CCFitFailure::kNone) {
+                ScheduleTask('RSCl', 1890);
+                queued = true;
+            }
             continue;
         }
         const SInt16 codes[3] = {kAttrPctG1, kAttrPctS, kAttrPctG2};

@@ -1,6 +1,8 @@
 // The cell-cycle node's results in its window's table and as a table beside
 // its graph in a layout.
 #include "SClass/ObjectDrawing/ObTable.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Preferences/Preferences.h"
@@ -11,6 +13,7 @@
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +22,28 @@ SInt32 CCStatsSigFigs(FWorkspace* workspace)
 {
     GenericPreferences* prefs = WorkspacePrefsOf(workspace);
     return prefs != nullptr ? prefs->GetSigFigs() : SString::fFloatingPointSigFigs;
+}
+
+// Columns laid out evenly may be narrower than their texts (a failed fit's
+// reason): such a column grows to its widest text, in the table's fonts.
+void CCWidenColumnsToText(FGraphTable& table)
+{
+    constexpr SInt16 kMargin = 8;
+    UInt32 rows = 0, cols = 0;
+    table.GetTableSize(rows, cols);
+    StPicTextState keep;
+    for (UInt32 c = 2; c <= cols; ++c) {
+        SInt32 widest = 0;
+        for (UInt32 r = 1; r <= rows; ++r) {
+            SString text;
+            table.GetCell(STableCell{r, c}, text);
+            sPicGraph.TextFont(1);
+            sPicGraph.TextSize(9);
+            sPicGraph.TextFace(r == 1 ? bold : normal);
+            widest = std::max<SInt32>(widest, TextWidth(text.Data(), 0, SInt16(std::min<SInt32>(text.Length(), 255))));
+        }
+        if (widest + kMargin > table.GetColWidth(c)) table.SetColWidth(SInt16(widest + kMargin), c, c);
+    }
 }
 
 }  // namespace
@@ -58,6 +83,7 @@ void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window)
         node.StatsIntoGraphTable(*table, flags);
     }
     window.AdjustTableToWindow();
+    if (FGraphTable* table = window.Table()) CCWidenColumnsToText(*table);
 }
 
 void FCCNode::AddLayoutTables(FLayoutView* view, Rect& r)

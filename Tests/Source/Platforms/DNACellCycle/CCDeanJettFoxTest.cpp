@@ -4,6 +4,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -253,7 +254,7 @@ TEST(CCFoxSynch, DrawsComponentsAndCancels)
     for (bool synch : {false, true}) {
         CCFoxSynch model(synch);
         SString saved;
-        ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved));
+        ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << CCFitFailureReason(model.GetFailure());
         EXPECT_GT(record(model, true), record(model, false) + 1000) << synch;
     }
 
@@ -303,5 +304,26 @@ TEST(CCFitModelFunctions, DerivativesMatchFiniteDifferences)
                     << r.name << " x " << x << " k " << k;
             }
         }
+    }
+}
+
+// The fitted S phase dips below zero in its last quarter (-0.3 % of the
+// events): shown whole, the fit is a result; shown in quarters (the node's
+// S phase split), that quarter would be an impossible share, and the fit
+// fails saying so.
+TEST(CCFoxSynch, ANegativeSQuarterFailsOnlyWhenQuartersAreShown)
+{
+    const ccsynth::DNACase c{"draw", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    auto h = FoxSynchHistogram(c, 290.0f, 8.0f, 3u);
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "quarters" : "whole");
+        FCCNode node(kCellCycleNode);
+        node.SetFeatureFlags(split ? kCCSplitSPhase : 0u);
+        GHistogram copy(h.get());
+        CCFoxSynch model(true);
+        CCParameterOptions options[kCCOptionSlots];
+        SString saved;
+        EXPECT_EQ(model.Compute(&copy, options, &node, saved), !split) << CCFitFailureReason(model.GetFailure());
+        EXPECT_EQ(model.GetFailure(), split ? CCFitFailure::kShareOutOfRange : CCFitFailure::kNone);
     }
 }

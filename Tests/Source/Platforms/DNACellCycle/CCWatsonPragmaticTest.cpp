@@ -2,6 +2,7 @@
 
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ void FitWatson(WatsonFitted& f, const ccsynth::DNACase& c, CCParameterOptions* o
     f.histogram = ccsynth::MakeDNAHistogram(c, 1234u);
     CCParameterOptions free[kCCOptionSlots];
     SString saved;
-    ASSERT_TRUE(f.model.Compute(f.histogram.get(), options != nullptr ? options : free, nullptr, saved)) << c.name;
+    ASSERT_TRUE(f.model.Compute(f.histogram.get(), options != nullptr ? options : free, nullptr, saved))
+        << c.name << ": " << CCFitFailureReason(f.model.GetFailure());
 }
 
 }  // namespace
@@ -152,4 +154,52 @@ TEST(CCWatsonPragmatic, CancelLeavesTheModelInvalid)
     EXPECT_FALSE(model.Compute(h.get(), options, nullptr, saved));
     EXPECT_FALSE(model.IsValid());
     EXPECT_EQ(model.GetRMS(), -1.0f);
+}
+
+// A fit that gives no result says why: too few events, no G2; the reason
+// shows in the RMS cells and goes with an invalidation.
+TEST(CCWatsonPragmatic, FailedFitsSayWhy)
+{
+    struct Row {
+        const char* name;
+        ccsynth::DNACase c;
+        CCFitFailure failure;
+    } rows[] = {
+        {"150 events", {"few", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false, 150.0}, CCFitFailure::kTooFewEvents},
+        {"G1 alone", {"alone", 200.0f, 0.04f, 1.95f, 100.0f, 0.0f, 0.0f, false}, CCFitFailure::kNoG2Peak},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto h = ccsynth::MakeDNAHistogram(r.c, 77u);
+        CCWatsonPragmatic model;
+        CCParameterOptions options[kCCOptionSlots];
+        SString saved;
+        EXPECT_FALSE(model.Compute(h.get(), options, nullptr, saved));
+        EXPECT_EQ(model.GetFailure(), r.failure);
+        SString text;
+        EXPECT_TRUE(model.GetModelAttribute(h.get(), kAttrRMSD, false, text));
+        EXPECT_EQ(Str(text), std::string("Failed (") + CCFitFailureReason(r.failure) + ")");
+        model.SaveCoefficients(saved);
+        EXPECT_TRUE(saved.IsEmpty()) << "a failed fit leaves no coefficients to restore";
+        model.Invalidate();
+        EXPECT_EQ(model.GetFailure(), CCFitFailure::kNone);
+        model.GetModelAttribute(h.get(), kAttrRMSD, false, text);
+        EXPECT_EQ(Str(text), "Invalid");
+    }
+}
+
+// Coefficients kept from an earlier fit that was no result (G2 collapsed to
+// position 0 and width 0, as older workspaces may hold) are not restored as
+// a result: the model fits the data afresh.
+TEST(CCWatsonPragmatic, RestoredCollapsedCoefficientsAreFittedAgain)
+{
+    const ccsynth::DNACase c{"restored", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    auto h = ccsynth::MakeDNAHistogram(c, 5u);
+    CCWatsonPragmatic model;
+    CCParameterOptions options[kCCOptionSlots];
+    SString saved("8,0,9000,200,11,0,0,0,-1,-1");
+    ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << CCFitFailureReason(model.GetFailure());
+    EXPECT_NEAR(WatsonAttr(model, h.get(), kAttrG2Mean), 390.0f, 4.0f);
+    EXPECT_NEAR(WatsonAttr(model, h.get(), kAttrPctG2), c.pctG2, 3.0f);
+    EXPECT_GT(model.GetRMS(), 0.0f);
 }

@@ -322,6 +322,11 @@ TEST_F(CCNodeComputeTest, DebrisCutUsesTheUserBoundariesOrTenAndNinetyPercent)
         EXPECT_EQ(h->EventsAt(c.firstKept - 1), 0);
         EXPECT_GT(h->EventsAt(c.firstKept), 0) << "debris at " << c.firstKept;
         EXPECT_EQ(h->EventsAt(c.lastKept + 1), 0);
+        // The total is that of the buckets kept, also after a preliminary fit smoothed them.
+        SInt32 kept = 0;
+        for (SInt32 i = 0; i < h->GetNBuckets(); ++i) kept += h->EventsAt(i);
+        EXPECT_EQ(h->GetTotal(), kept);
+        EXPECT_GT(kept, 19000);
         float low = 0, high = 0;
         node->GetBoundary(low, high);
         EXPECT_EQ(SInt32(low), c.firstKept);
@@ -618,3 +623,49 @@ TEST_F(CCNodeComputeTest, PhaseGateBoundsBeyondTheScaleStopAtItsEnds)
 }
 
 }  // namespace
+
+// A population with one DNA peak and no G2: both models fail, and what the
+// node gives out says so instead of numbers: the annotation, the statistics
+// that tables and layouts ask for, the phase points, the phase gates.
+TEST_F(CCNodeComputeTest, AFailedFitShowsItsReasonAndNoNumbers)
+{
+    Load(CCNodeSyntheticChannels({{200.0, 0.04, 1.98, 100, 0, 0, 1}}, 20000, 1024, 23), 1024);
+    FCCNode* node = AddNode({kCCShowWatson, kCCShowDeanJettFox}, kCCDefaultFeatureFlags | kCCOverlayStats);
+    node->CalcModels();
+    const CCModelsInfo* info = node->GetModelsInfo();
+    ASSERT_EQ(info->nModels, 2);
+    for (SInt32 m = 0; m < 2; ++m) {
+        EXPECT_FALSE(info->models[m]->IsValid());
+        EXPECT_EQ(info->models[m]->GetFailure(), CCFitFailure::kNoG2Peak) << m;
+    }
+    SString annotation;
+    node->GetAdditionalAnnotations(annotation, false);
+    EXPECT_EQ(Str(annotation), "Watson Pragmatic: Failed (no G2 peak).\rDean/Jett/Fox: Failed (no G2 peak).");
+
+    struct Asked {
+        const char* attribute;
+        const char* model;
+        const char* shown;
+    } asked[] = {{"RMSD", "Watson Pragmatic", "Failed (no G2 peak)"},
+                 {"%G1", "Watson Pragmatic", ""},
+                 {"%S", "Dean/Jett/Fox", ""},
+                 {"G2 cv", "Dean/Jett/Fox", ""},
+                 {"stat G1", "Watson Pragmatic", ""}};
+    for (const Asked& a : asked) {
+        SString out;
+        EXPECT_TRUE(node->GetStatValue(SString(a.attribute), SString(a.model), out, false, false));
+        EXPECT_EQ(Str(out), a.shown) << a.attribute;
+    }
+    SInt16 count = -1;
+    FloatPoint* points = nullptr;
+    double minimum = 0, range = 0;
+    node->GetPhaseStats(count, points, minimum, range);
+    EXPECT_EQ(count, 0) << "phases of a failed fit";
+
+    TheNotificationDouble().Reset();
+    const SInt32 children = root->CountChildren();
+    node->CreateGates();
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("valid computed model"), std::string::npos);
+    EXPECT_EQ(root->CountChildren(), children);
+}

@@ -3,6 +3,9 @@
 // its header and sound, histogram text, the graph on the clipboard and in
 // the notebook.
 #include "Platform/PowerPlant/UCursor.h"
+#include "Platform/QuickDraw/Quickdraw.h"
+#include "SClass/Utilities/SPicGraphics.h"
+#include "SClass/Utilities/StPicTextState.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
@@ -250,3 +253,38 @@ TEST_F(CCWindowTest, FittedModelsFillTheTableAndGrowTheWindow)
 }
 
 }  // namespace
+
+// Fits that fail (G2 tied to 4 times G1, where no event lies) say why in
+// the RMS columns, which grow to show the reason whole; the shares stay
+// empty and gating is off.
+TEST_F(CCWindowTest, FailedFitsShowTheirReasonInColumnsWideEnough)
+{
+    CCModelsOptions o = node->GetModelsOptions();
+    o.show[kCCShowWatson] = 1;
+    o.show[kCCShowDeanJettFox] = 1;
+    o.slot[kCCSlotG2Mean].kind = BasedOnOther;
+    o.slot[kCCSlotG2Mean].value = 4.0f;
+    node->SetModelsOptions(o);
+    ASSERT_NE(Open(), nullptr);
+    node->CalcModels();
+
+    FGraphTable* table = window->Table();
+    ASSERT_NE(table, nullptr);
+    UInt32 rows = 0, cols = 0;
+    table->GetTableSize(rows, cols);
+    ASSERT_EQ(rows, 3u);
+    for (UInt32 r = 2; r <= rows; ++r) {
+        SString rms, g1;
+        table->GetCell({r, 2}, rms);
+        table->GetCell({r, 4}, g1);
+        EXPECT_EQ(Str(rms), "Failed (no G2 peak)") << r;
+        EXPECT_TRUE(g1.IsEmpty()) << r;
+        StPicTextState keep;
+        sPicGraph.TextFont(1);
+        sPicGraph.TextSize(9);
+        EXPECT_GT(table->GetColWidth(2), TextWidth(rms.Data(), 0, SInt16(rms.Length())));
+    }
+    LPane* gate = window->FindPaneByID(kCCPaneGate);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(gate->IsEnabled());
+}

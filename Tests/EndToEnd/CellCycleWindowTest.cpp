@@ -1,0 +1,289 @@
+// The cell-cycle window used by hand on real DNA files: a file added to a
+// workspace, its graph opened, Graph > Platforms > Add Cell Cycle Analysis,
+// the DNA parameter chosen on the window's X axis. Left free, the models
+// start from the debris shoulder and must say that they failed, and why,
+// instead of showing numbers; with a range drawn on the sample's own G1
+// peak and chosen as G1's constraint, Watson shows the G1 and G2 that the
+// file's counts show.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Platform/PowerPlant/PPQt.h"
+#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/UI/GraphWindow/FGraphTable.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+class CellCycleWindowTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        // Notices are read and closed with OK as they come, and kept.
+        auto told = mNotices;
+        Whenever([told]() {
+            if (LWindow* notice = FrontModalWindow()) {
+                LPane* message = notice->FindPaneByID('Mesg');
+                if (message != nullptr) {
+                    Str255 text{};
+                    message->GetDescriptor(text);
+                    told->push_back(std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+                }
+                ClickButtonTitled(notice, "OK");
+            }
+            return false;
+        }, 120000);
+    }
+    std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
+
+    static std::string DNAFile(const char* name) { return FCSPath((std::string("../dna/") + name).c_str()); }
+
+    // The file alone in a new workspace, its graph opened with a double
+    // click, and its cell-cycle window from the graph's Graph > Platforms.
+    GCCWindow* CellCycleWindowOf(const char* file)
+    {
+        if (!std::filesystem::exists(DNAFile(file))) {
+            [&]() { QY_FAIL_OR_SKIP_MISSING(std::string("Tests/Data/dna/") + file); }();
+            return nullptr;
+        }
+        FWorkspace* ws = NewWorkspaceWithSamples({std::string("../dna/") + file});
+        EXPECT_NE(ws, nullptr) << "no workspace with " << file;
+        if (ws == nullptr) return nullptr;
+        const std::vector<std::string> rows = SampleRows(ws);
+        EXPECT_GE(rows.size(), 2u) << "the sample is not in the outline";
+        if (rows.size() < 2) return nullptr;
+        // The file's acquisition matrix is singular ("cannot be applied"):
+        // the sample is analysed uncompensated, as its notice suggests.
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), 0, 60)));
+        EXPECT_TRUE(ChooseMenu(ws->GetWindow(), "Compensation", "Remove Compensation"));
+        RunFor(500);
+        GGraphWindow* graph = OpenGraphOfRow(ws, 0);
+        EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+        if (graph == nullptr) return nullptr;
+        graph->Select();
+        RunFor(100);
+        EXPECT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Add Cell Cycle Analysis"));
+        GCCWindow* window = nullptr;
+        EXPECT_TRUE(RunUntil([&window]() {
+            window = dynamic_cast<GCCWindow*>(LWindow::FrontWindow());
+            return window != nullptr;
+        }, 8000)) << "no cell-cycle window in front";
+        RunFor(300);
+        return window;
+    }
+
+    // The X axis pop-up clicked and the DNA signal's item chosen: the
+    // integral of FL3 ("FL3 INT LIN", as area where the program names the
+    // height, area and width of one signal); the item's text, empty when none.
+    std::string ChooseDNAParameter(GCCWindow* window)
+    {
+        auto chosen = std::make_shared<std::string>();
+        Whenever([chosen]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || !menu->isVisible()) return false;
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                const std::string text = a->text().remove(QLatin1Char('&')).toStdString();
+                if (text.find("FL3 INT LIN") == std::string::npos) continue;
+                if (pick == nullptr || text.find("-A") != std::string::npos) pick = a;
+            }
+            if (pick == nullptr) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return true;
+            }
+            *chosen = pick->text().remove(QLatin1Char('&')).toStdString();
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(pick).center());
+            return true;
+        }, 5000);
+        Click(window->FindPaneByID('pop1'));
+        RunFor(1500);
+        return *chosen;
+    }
+
+    // The statistics table as shown: the cell of a row under the first
+    // heading that heads accepts; "?" when there is none.
+    static std::string TableCell(GCCWindow* window, UInt32 row, const std::function<bool(const std::string&)>& heads)
+    {
+        FGraphTable* table = window->Table();
+        if (table == nullptr) return "?";
+        UInt32 rows = 0, cols = 0;
+        table->GetTableSize(rows, cols);
+        for (UInt32 c = 1; c <= cols; ++c) {
+            SString head;
+            table->GetCell(STableCell{1, c}, head);
+            if (!heads(Str(head))) continue;
+            if (row > rows) return "?";
+            SString text;
+            table->GetCell(STableCell{row, c}, text);
+            return Str(text);
+        }
+        return "?";
+    }
+    static std::string TableCell(GCCWindow* window, UInt32 row, const std::string& heading)
+    {
+        return TableCell(window, row, [&heading](const std::string& head) { return head == heading; });
+    }
+    // The table's row whose first cell is the model's name; 0 when none.
+    static UInt32 ModelRow(GCCWindow* window, const std::string& model)
+    {
+        FGraphTable* table = window->Table();
+        if (table == nullptr) return 0;
+        UInt32 rows = 0, cols = 0;
+        table->GetTableSize(rows, cols);
+        for (UInt32 r = 2; r <= rows; ++r) {
+            SString first;
+            table->GetCell(STableCell{r, 1}, first);
+            if (Str(first) == model) return r;
+        }
+        return 0;
+    }
+    // The whole table as lines of cells, for failure messages.
+    static std::string TableText(GCCWindow* window)
+    {
+        FGraphTable* table = window->Table();
+        if (table == nullptr) return "(no table)";
+        UInt32 rows = 0, cols = 0;
+        table->GetTableSize(rows, cols);
+        std::string out;
+        for (UInt32 r = 1; r <= rows; ++r) {
+            for (UInt32 c = 1; c <= cols; ++c) {
+                SString text;
+                table->GetCell(STableCell{r, c}, text);
+                out += Str(text) + " | ";
+            }
+            out += "\n";
+        }
+        return out;
+    }
+    // The model check boxes of names ticked, then Apply, and time to fit.
+    void FitModels(GCCWindow* window, const std::vector<PaneIDT>& boxes)
+    {
+        for (PaneIDT box : boxes) {
+            LPane* pane = window->FindPaneByID(box);
+            ASSERT_NE(pane, nullptr);
+            if (pane->GetValue() == 0) Click(pane);
+        }
+        ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneCalc)));
+        RunFor(2000);
+    }
+};
+
+// The debris shoulder is the first peak above bucket 5, where the models
+// start G1 when nothing constrains it: each model's row reads "Failed"
+// with its reason in the RMS columns and shows no share, no mean, no CV.
+TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
+{
+    GCCWindow* window = CellCycleWindowOf("188-15.LMD");
+    if (window == nullptr) return;
+    ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
+    FitModels(window, {'MWat', 'MDJF'});
+    Shot(window, "cellcycle-free");
+    for (const char* model : {"Watson Pragmatic", "Dean/Jett/Fox"}) {
+        SCOPED_TRACE(model);
+        const UInt32 row = ModelRow(window, model);
+        ASSERT_GT(row, 1u) << TableText(window);
+        EXPECT_EQ(TableCell(window, row, "RMSD").rfind("Failed (", 0), 0u) << TableText(window);
+        for (const char* heading : {"%G1", "%S", "%G2", "G1 cv", "G2 cv", "%<G1", "%>G2"})
+            EXPECT_EQ(TableCell(window, row, heading), "") << heading << "\n" << TableText(window);
+    }
+    LPane* gate = window->FindPaneByID(kCCPaneGate);
+    ASSERT_NE(gate, nullptr);
+    EXPECT_FALSE(gate->IsEnabled()) << "gates offered from a failed fit";
+}
+
+// A range drawn over the sample's own G1 peak (channels 380-410 of the
+// file's 1024) and chosen as G1's constraint: Watson then shows the G1 and
+// the G2 (twice G1, not the standard at 1.38 times) that the file's own
+// counts show, and shares within 0-100 %. Where the program puts the file's
+// channels on its scale is read from the histogram it fits: its last
+// occupied bucket holds the events piled up in the file's last channel.
+TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
+{
+    const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile("188-15.LMD"), "FL3 INT LIN");
+    if (counts.size() != 1024u) {
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna/188-15.LMD");
+    }
+    const double g1 = ccdna::HalfHeightCentroid(counts, 380, 410);
+    const double g2 = ccdna::HalfHeightCentroid(counts, 770, 805);
+    GCCWindow* window = CellCycleWindowOf("188-15.LMD");
+    if (window == nullptr) return;
+    ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
+    FCCNode* node = window->GetCCNode();
+    ASSERT_NE(node, nullptr);
+    GHistogram* binned = node->GetModelsInfo()->histogram;
+    ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
+    const SInt32 buckets = binned->GetNBuckets();
+    SInt32 top = buckets - 1;
+    while (top > 0 && binned->EventsAt(top) == 0) --top;
+    ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
+    // Buckets per file channel.
+    const double perChannel = double(top + 1) / 1024.0;
+
+    // The range tool is the pane's: a drag across the peak makes "CC Range";
+    // a range's ends stand for buckets in proportion across the pane.
+    LPane* pane = window->FindPaneByID(kCCPaneGraph);
+    ASSERT_NE(pane, nullptr);
+    SDimension16 size{};
+    pane->GetFrameSize(size);
+    auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
+    const SInt16 v = SInt16(size.height / 2);
+    ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(380), v), PanePoint(pane, across(410), v), 6)));
+    RunFor(500);
+    Shot(window, "cellcycle-range-drawn");
+    // The constraints group opened, the range chosen for G1's mean.
+    ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneTriangle2)));
+    RunFor(300);
+    Whenever([]() { return ChoosePopupItem("In CC Range"); }, 5000);
+    ASSERT_TRUE(Click(window->FindPaneByID('G1MV')));
+    RunFor(500);
+    FitModels(window, {'MWat'});
+    Shot(window, "cellcycle-range-fitted");
+
+    const UInt32 row = ModelRow(window, "Watson Pragmatic");
+    ASSERT_GT(row, 1u) << TableText(window);
+    GParameter* x = node->GetXParameter(false);
+    ASSERT_NE(x, nullptr);
+    std::string told;
+    for (const std::string& notice : *mNotices)
+        if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
+    ASSERT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos) << TableText(window) << told;
+    // Means are shown in the parameter's units: buckets times its range over
+    // the bucket count, over its gain.
+    const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
+    auto mean = [&](const char* peak) {
+        return std::atof(TableCell(window, row, [peak](const std::string& head) {
+                             return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
+                         }).c_str());
+    };
+    EXPECT_NEAR(mean("G1"), g1 * unit, 0.01 * g1 * unit) << TableText(window);
+    EXPECT_NEAR(mean("G2"), g2 * unit, 0.01 * g2 * unit) << TableText(window);
+    for (const char* heading : {"%G1", "%S", "%G2"}) {
+        const std::string text = TableCell(window, row, heading);
+        const double share = std::atof(text.c_str());
+        EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
+    }
+}
+
+}  // namespace
