@@ -216,6 +216,8 @@ public:
     static void InitializeGlobals();
 
 private:
+    // Bucket i empty, its count and smoothed value, and its events off the total.
+    void ZeroBucket(SInt32 i);
     // Zeroed counts of fNBuckets buckets (memory full: memFullErr).
     void AllocateCounts();
     // Counts the events; false when nothing could be counted (no data, or

@@ -363,20 +363,25 @@ void GHistogram::Chop(SInt32 lowChannel, SInt32 highChannel)
     const SInt64 lo = static_cast<SInt64>(lowChannel) * fNBuckets / fResolution;
     const SInt64 hi = static_cast<SInt64>(highChannel) * fNBuckets / fResolution;
     for (SInt32 i = 0; i < fNBuckets; ++i)
-        if (i < lo || i > hi) {
-            SetBucketValue(i, 0);
-            if (fSmoothed)
-                SetSmoothedBucketValue(i, 0.0f);
-        }
+        if (i < lo || i > hi)
+            ZeroBucket(i);
 }
 
 void GHistogram::ZeroBins(SInt32 first, SInt32 last)
 {
-    for (SInt32 i = std::max<SInt32>(first, 0); i <= std::min(last, fNBuckets - 1); ++i) {
-        SetBucketValue(i, 0);
-        if (fSmoothed)
-            SetSmoothedBucketValue(i, 0.0f);
-    }
+    for (SInt32 i = std::max<SInt32>(first, 0); i <= std::min(last, fNBuckets - 1); ++i)
+        ZeroBucket(i);
+}
+
+// A bucket's events leave the total once. Zeroing the count and then the
+// smoothed value through their setters took them off twice, and a cut of a
+// smoothed histogram ended with a total below its buckets' sum, even negative.
+void GHistogram::ZeroBucket(SInt32 i)
+{
+    fTotal -= fBuckets[static_cast<size_t>(i)];
+    fBuckets[static_cast<size_t>(i)] = 0;
+    if (fSmoothed && !fSmoothedBuckets.empty())
+        fSmoothedBuckets[static_cast<size_t>(i)] = 0.0f;
 }
 
 // ---- cumulative curves and differences ------------------------------------------------------------

@@ -42,17 +42,6 @@ float CCAttributeValue(CCModel* model, GHistogram* h, SInt16 code, bool split)
     return text.CopyTo(value) == 1 ? value : 0.0f;
 }
 
-// The counts of a histogram without its smoothed values: cutting a smoothed
-// histogram takes each cut bucket's events off its total twice (once as
-// counts, once as smoothed values), leaving a total that disagrees with its
-// buckets, even a negative one.
-GHistogram* CCCountsOnly(const GHistogram& h)
-{
-    auto* counts = new GHistogram(h);
-    for (SInt32 i = 0; i < h.GetNBuckets(); ++i) counts->SetBucketValue(i, h.EventsAt(i));
-    return counts;
-}
-
 // Clears a flag on every way out.
 class StCCComputing {
 public:
@@ -140,13 +129,7 @@ void FCCNode::PreflightFit()
             }
         }
     }
-    if (!debris) return;
-    if (fModels.histogram->IsSmoothed()) {
-        GHistogram* counts = CCCountsOnly(*fModels.histogram);
-        delete fModels.histogram;
-        fModels.histogram = counts;
-    }
-    fModels.histogram->Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
+    if (debris) fModels.histogram->Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
 }
 
 GHistogram* FCCNode::SubtractDoublets(GHistogram* h, float g1Mean, float g2Mean)

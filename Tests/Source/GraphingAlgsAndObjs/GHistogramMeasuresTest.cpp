@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,19 @@ TEST(GHistogramMeasuresTest, ChopAndZeroBins)
     EXPECT_EQ(h->GetTotal(), 1);
     h->ZeroBins(6, 100);
     EXPECT_EQ(h->GetTotal(), 0);
+
+    // A smoothed histogram loses each cut bucket's events once: its total
+    // stays the sum of what is left.
+    for (const bool chop : {true, false}) {
+        SCOPED_TRACE(chop ? "Chop" : "ZeroBins");
+        h = WithCounts(32, kEight);
+        h->Smooth(1, 0, 7);
+        if (chop) h->Chop(8, 20);
+        else h->ZeroBins(0, 2);
+        const std::vector<SInt32> left = CountsOf(*h);
+        EXPECT_EQ(h->GetTotal(), std::accumulate(left.begin(), left.end(), 0));
+        EXPECT_EQ(h->EventsAtSmoothed(chop ? 0 : 2), 0.0f);
+    }
 }
 
 TEST(GHistogramMeasuresTest, CumulativeHistograms)
