@@ -6,6 +6,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -93,6 +94,27 @@ TEST_F(TwistWidgetTest, RowHeightAndImageHeightFollowTheTextSizeAndTheRowCount)
     SPoint32 unit;
     Pane()->GetScrollUnit(unit);
     EXPECT_EQ(unit.v, 19);
+}
+
+TEST_F(TwistWidgetTest, TheDragFrameIsThePaneOnTheScreenAndFollowsTheWindow)
+{
+    LWindow* window = workspace.GetWindow();
+    ASSERT_NE(window, nullptr);
+    Pane()->ResizeFrameTo(300, 200, false);
+    Pane()->SetLocalFrame();
+    const Rect first = Pane()->GetDragFrame();
+    EXPECT_EQ(first.right - first.left, 300);
+    EXPECT_EQ(first.bottom - first.top, 200);
+
+    Rect bounds;
+    window->GetGlobalBounds(bounds);
+    OffsetRect(&bounds, 30, 40);
+    window->DoSetBounds(bounds);
+    Pane()->SetLocalFrame();
+    const Rect moved = Pane()->GetDragFrame();
+    EXPECT_EQ(moved.left - first.left, 30);
+    EXPECT_EQ(moved.top - first.top, 40);
+    EXPECT_EQ(moved.right - moved.left, 300);
 }
 
 TEST_F(TwistWidgetTest, PointsRowsAndRectanglesAgree)
