@@ -204,23 +204,21 @@ protected:
         return std::fabs(shown - want.percent) <= 0.5 * std::pow(10.0, -decimals) + 1e-9;
     }
 
-    // Runs until the outline shows want, opening the sample's row when the
-    // gate's row is hidden under it.
+    // Runs until the outline shows want, opening the sample's row once when
+    // the gate's row is hidden under it.
     void ExpectOutline(const char* step, const Expected& want)
     {
         SCOPED_TRACE(step);
-        FWorkspace* ws = FrontWorkspace();
-        ASSERT_NE(ws, nullptr);
-        std::string why;
-        RunUntil([&]() {
+        if (want.cells >= 0) {
+            RunUntil([&]() { return BoxGate(FrontWorkspace()) != nullptr; }, 8000);
             FWorkspace* now = FrontWorkspace();
-            if (now == nullptr) return false;
+            ASSERT_NE(now, nullptr);
             const std::vector<std::string> rows = SampleRows(now);
-            if (want.cells >= 0 && RowNamed(rows, kGateName) < 0 && RowNamed(rows, kSampleRow) >= 0 &&
-                BoxGate(now) != nullptr)
+            if (RowNamed(rows, kGateName) < 0 && RowNamed(rows, kSampleRow) >= 0)
                 ClickTriangle(now->GetSampleWidget(), RowNamed(rows, kSampleRow));
-            return OutlineShows(now, want, &why);
-        }, 8000);
+        }
+        std::string why;
+        RunUntil([&]() { return FrontWorkspace() != nullptr && OutlineShows(FrontWorkspace(), want, &why); }, 8000);
         EXPECT_TRUE(OutlineShows(FrontWorkspace(), want, &why)) << why;
     }
 
@@ -237,13 +235,14 @@ protected:
     }
 
     // A workspace undo or redo from a graph window rebuilds the workspace and
-    // opens the graph of the same population again: the new window.
-    GGraphWindow* GraphAgain(GGraphWindow* old)
+    // opens the graph of the same population again: the new window (told by
+    // its number, as it may take the old one's place in memory).
+    GGraphWindow* GraphAgain(UInt32 oldID)
     {
         GGraphWindow* graph = nullptr;
         RunUntil([&]() {
             graph = FrontGraph();
-            return graph != nullptr && graph != old;
+            return graph != nullptr && graph->GetWindowID() != oldID;
         }, 10000);
         if (graph != nullptr) RunFor(500);
         return graph;
@@ -315,18 +314,21 @@ TEST_F(GateUndoTest, ANewMovedAndDeletedGateUndoAndRedoFromTheGraphAndTheWorkspa
     ExpectOutline("deleted", Expected{});
     EXPECT_EQ(UndoItem(graph, "Edit", 11), "Undo Deletion");
 
+    UInt32 oldID = 0;
     // Undone from the graph window: the workspace comes back with the gate
     // as it was, and the graph opens again.
+    oldID = graph->GetWindowID();
     ASSERT_TRUE(ChooseMenu(graph, "Edit", "Undo Deletion"));
-    graph = GraphAgain(graph);
+    graph = GraphAgain(oldID);
     ASSERT_NE(graph, nullptr) << "the graph did not open again after the undo";
     ExpectOutline("deletion undone in the graph window", moved);
     EXPECT_EQ(Count(FrontWorkspace()).cells, moved.cells);
     Shot(graph, "deletion-undone");
 
     // Redone from the graph window: the gate goes again.
+    oldID = graph->GetWindowID();
     ASSERT_TRUE(ChooseMenu(graph, "Workspace", "Redo Deletion"));
-    graph = GraphAgain(graph);
+    graph = GraphAgain(oldID);
     ASSERT_NE(graph, nullptr);
     ExpectOutline("deletion redone in the graph window", Expected{});
 
@@ -356,12 +358,14 @@ TEST_F(GateUndoTest, ANewMovedAndDeletedGateUndoAndRedoFromTheGraphAndTheWorkspa
     ws = FrontWorkspace();
     graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), kSampleRow));
     ASSERT_NE(graph, nullptr);
+    oldID = graph->GetWindowID();
     ASSERT_TRUE(ChooseMenu(graph, "Edit", "Undo Add Gate"));
-    graph = GraphAgain(graph);
+    graph = GraphAgain(oldID);
     ASSERT_NE(graph, nullptr);
     ExpectOutline("new gate undone in the graph window", Expected{});
+    oldID = graph->GetWindowID();
     ASSERT_TRUE(ChooseMenu(graph, "Workspace", "Redo Add Gate"));
-    graph = GraphAgain(graph);
+    graph = GraphAgain(oldID);
     ASSERT_NE(graph, nullptr);
     ExpectOutline("new gate redone in the graph window", moved);
     Shot(graph, "gate-redone");
