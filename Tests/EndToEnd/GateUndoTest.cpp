@@ -371,4 +371,46 @@ TEST_F(GateUndoTest, ANewMovedAndDeletedGateUndoAndRedoFromTheGraphAndTheWorkspa
     Shot(graph, "gate-redone");
 }
 
+// The X axis pop-up of 060909.001, whose FL1 detector is recorded as
+// height (FL1-H) and area (FL1-A). By default the parameter lists keep only
+// the area form of a fluorescence family; with the Option key held as the
+// menu opens, every parameter is offered, FL1-H among them.
+TEST_F(GateUndoTest, TheAxisPopupOffersFL1HeightWithTheOptionKey)
+{
+    const std::string path = FCSPath((std::string("compensation/") + kSampleName).c_str());
+    if (!std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/compensation");
+    FWorkspace* ws = NewWorkspaceWithSamples({std::string("compensation/") + kSampleName});
+    ASSERT_NE(ws, nullptr);
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), kSampleRow));
+    ASSERT_NE(graph, nullptr);
+    LPane* popup = graph->FindPaneByID('pop1');
+    ASSERT_NE(popup, nullptr);
+    QWidget* widget = popup->GetWidget() != nullptr ? popup->GetWidget()->widget.data() : nullptr;
+    ASSERT_NE(widget, nullptr);
+
+    // The items of the menu that opens, read and the menu closed unchosen.
+    auto offered = [&](Qt::KeyboardModifiers keys) {
+        auto items = std::make_shared<std::vector<std::string>>();
+        Whenever([items]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || !menu->isVisible()) return false;
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator() && a->isVisible()) items->push_back(a->text().toStdString());
+            menu->close();
+            return true;
+        }, 5000);
+        QTest::mouseClick(widget, Qt::LeftButton, keys, QPoint(widget->width() / 2, widget->height() / 2));
+        RunUntil([items]() { return !items->empty(); }, 5000);
+        RunFor(200);
+        std::vector<std::string> names;
+        // An item reads the name, then the stain after ": " when there is one.
+        for (const std::string& item : *items) names.push_back(item.substr(0, item.find(':')));
+        return names;
+    };
+    const std::vector<std::string> plain = offered(Qt::NoModifier);
+    EXPECT_EQ(plain, (std::vector<std::string>{"FSC-H", "SSC-H", "FL2-H", "FL3-H", "FL1-A", "FL4-H"}));
+    const std::vector<std::string> all = offered(Qt::AltModifier);
+    EXPECT_EQ(all, (std::vector<std::string>{"FSC-H", "SSC-H", "FL1-H", "FL2-H", "FL3-H", "FL1-A", "FL4-H"}));
+}
+
 }  // namespace
