@@ -168,9 +168,19 @@ Boolean ObDrawView::ObeyCommand(CommandT command, void* param)
             AddDrawObject(grid);
         return true;
     case kObCmdGridInfo:
-        // Statistics tables answer here once they exist.
-        if (auto* grid = dynamic_cast<ObTable*>(fSelection.First()))
+        if (auto* grid = dynamic_cast<ObTable*>(fSelection.First())) {
             grid->DoInfoDlogForTable();
+        } else {
+            // The item is offered whenever a statistics table is selected,
+            // so the first one answers even when it was not picked first.
+            for (ArrayIndexT i = 1; i <= fSelection.Count(); ++i) {
+                ObDraw* object = fSelection.At(i);
+                if (object != nullptr && object->GetType() == kObStatTableType) {
+                    object->DoInfoDlog(0);
+                    break;
+                }
+            }
+        }
         return true;
     case kObCmdProperties:
         PrepareUndoBuffer(kUndoSpecification, fSelection, 0.0f);

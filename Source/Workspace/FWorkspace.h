@@ -23,6 +23,7 @@
 #include "Source/Workspace/UWorkspaceCommandService.h"
 #include "Source/Workspace/WorkspaceConstants.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -615,6 +616,10 @@ public:
     virtual void WriteHandleSpecificSuffixData(SCommonStreamIO& inStream);
     virtual void ReadHandleSpecificSuffixData(SCommonStreamIO& inStream);
     virtual FWorkspace* DoUndoRedoWorkspace(UndoRedoActionType inAction);
+    // A named snapshot before a change (see WorkspaceStore::SaveUndoStep).
+    virtual void SaveUndoStep(const char* inUndoKey, const char* inRedoKey);
+    // The undo or redo command run as a task (WorkspaceStore::ScheduleUndoRedo).
+    virtual void ScheduleUndoRedo(UndoRedoActionType inAction, std::function<void(FWorkspace*)> then);
     virtual FWorkspace* UndoLastChange();
     virtual FWorkspace* RedoLastChange();
     virtual bool Undoable(SString& outName);

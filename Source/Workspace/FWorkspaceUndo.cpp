@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -157,6 +159,46 @@ UInt32 GetBig32(const unsigned char* p)
 {
     return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
 }
+
+// Undo and redo commands waiting for the next pass of the task queue.
+constexpr UInt32 kUndoRedoTaskCode = 'WSUd';
+constexpr SInt16 kUndoRedoTaskType = 57;
+constexpr UInt32 kUndoRedoTaskPriority = 9980;
+
+struct PendingUndoRedo {
+    UInt32 workspace = 0;  // its creation time
+    UndoRedoActionType action = kUndoAction;
+    std::function<void(FWorkspace*)> then;
+};
+
+std::deque<PendingUndoRedo>& PendingUndoRedos()
+{
+    static auto* pending = new std::deque<PendingUndoRedo>;
+    return *pending;
+}
+
+FWorkspace* RunUndoRedo(FWorkspace& ws, UndoRedoActionType action)
+{
+    return action == kRedoAction ? ws.RedoLastChange() : ws.UndoLastChange();
+}
+
+class UndoRedoExecutor : public TaskExecutor {
+public:
+    SInt32 SampleLoaded(TaskInput&) override { return kTaskNeedsNoEvents; }
+    void ExecuteTask(TaskInput&, TaskOutput& output) override
+    {
+        output.result = kTaskDone;
+        auto& pending = PendingUndoRedos();
+        if (pending.empty()) return;
+        const PendingUndoRedo request = pending.front();
+        pending.pop_front();
+        // A workspace closed meanwhile has nothing left to undo.
+        FWorkspace* ws = FWorkspace::FindOpenWorkspace(request.workspace);
+        if (ws == nullptr) return;
+        FWorkspace* restored = RunUndoRedo(*ws, request.action);
+        if (restored != nullptr && request.then) request.then(restored);
+    }
+};
 
 }  // namespace
 
@@ -536,11 +578,30 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
         restored->SetDescriptor(fWs.GetDescriptor());
 
     FWorkspace* result = restored.release();
+    // The rebuilt window takes the place of the one it replaces: shown, and
+    // in front when that one was.
+    LWindow* oldWindow = fWs.GetWindow();
+    if (LWindow* window = result->GetWindow(); window != nullptr && oldWindow != nullptr && oldWindow->IsVisible()) {
+        const bool front = LWindow::FrontWindow() == oldWindow;
+        window->Show();
+        if (front) window->Select();
+    }
     if (LCommander::GetDefaultCommander() == &fWs) LCommander::SetDefaultCommander(result);
     WorkspaceFileService::Get().CloseWorkspace(&fWs);
     // Closing this workspace cleared the in-use mark of the shared file.
     if (result->GetFileStream() != nullptr) result->MarkAsOpen();
     return result;
+}
+
+void WorkspaceStore::SaveUndoStep(const char* inUndoKey, const char* inRedoKey)
+{
+    if (!GeneralUndoEnabled(fWs)) return;
+    CFStringRef undoName = CopyUndoString(inUndoKey);
+    CFStringRef redoName = CopyUndoString(inRedoKey);
+    fWs.SaveWorkspaceToHandle(false, PreferenceOn(fWs, WS_FileVersioning, &PreferencesRecord::WS_FileVersioning),
+                              undoName, redoName, false);
+    if (undoName != nullptr) CFRelease(undoName);
+    if (redoName != nullptr) CFRelease(redoName);
 }
 
 FWorkspace* WorkspaceStore::UndoLastChange()
@@ -581,6 +642,21 @@ FWorkspace* WorkspaceStore::RedoLastChange()
 {
     if (!GeneralUndoEnabled(fWs)) return nullptr;
     return fWs.DoUndoRedoWorkspace(kRedoAction);
+}
+
+void WorkspaceStore::ScheduleUndoRedo(UndoRedoActionType inAction, std::function<void(FWorkspace*)> then)
+{
+    if (inAction != kUndoAction && inAction != kRedoAction) return;
+    if (gTaskManager == nullptr) {
+        FWorkspace* restored = RunUndoRedo(fWs, inAction);
+        if (restored != nullptr && then) then(restored);
+        return;
+    }
+    static UndoRedoExecutor sExecutor;
+    PendingUndoRedos().push_back(PendingUndoRedo{fWs.GetCreationTime(), inAction, std::move(then)});
+    TaskInput input;
+    input.code = kUndoRedoTaskCode;
+    gTaskManager->AddTask(kUndoRedoTaskType, kUndoRedoTaskPriority, &sExecutor, input, nullptr, 0);
 }
 
 // ---- FWorkspace: auto-save ----------------------------------------------------------------
@@ -646,13 +722,13 @@ void RegisterWorkspaceUndoCommands(WorkspaceCommandTable& table)
     };
     table.Add(cmd_Undo, undoable, [](Call& c) {
         if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
-        // This workspace is replaced by the restored one.
-        c.workspace.UndoLastChange();
+        // This workspace is replaced by the restored one, after the command.
+        c.workspace.ScheduleUndoRedo(kUndoAction, nullptr);
         return true;
     });
     table.Add(kRedo, undoable, [](Call& c) {
         if (!WorkspaceGeneralUndoOn(c.workspace)) return false;
-        c.workspace.RedoLastChange();
+        c.workspace.ScheduleUndoRedo(kRedoAction, nullptr);
         return true;
     });
     table.Add('WSUn', [](Status& c) {

@@ -86,6 +86,14 @@ FWorkspace* FWorkspace::DoUndoRedoWorkspace(UndoRedoActionType inAction)
 {
     return fStore->DoUndoRedoWorkspace(inAction);
 }
+void FWorkspace::SaveUndoStep(const char* inUndoKey, const char* inRedoKey)
+{
+    fStore->SaveUndoStep(inUndoKey, inRedoKey);
+}
+void FWorkspace::ScheduleUndoRedo(UndoRedoActionType inAction, std::function<void(FWorkspace*)> then)
+{
+    fStore->ScheduleUndoRedo(inAction, std::move(then));
+}
 FWorkspace* FWorkspace::UndoLastChange() { return fStore->UndoLastChange(); }
 FWorkspace* FWorkspace::RedoLastChange() { return fStore->RedoLastChange(); }
 bool FWorkspace::Undoable(SString& outName) { return fStore->Undoable(outName); }

@@ -10,6 +10,7 @@
 #include "Source/Sample/SampleIDT.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -213,10 +214,19 @@ public:
     // to restore. A failed restore throws; this workspace stays open and
     // the stack unchanged.
     FWorkspace* DoUndoRedoWorkspace(UndoRedoActionType inAction);
+    // A snapshot before a change made through the model's own commands,
+    // named by the English keys of the localized undo and redo texts;
+    // nothing while general undo is off.
+    void SaveUndoStep(const char* inUndoKey, const char* inRedoKey);
     // The undo and redo commands: undo first saves the present state
     // ("Undo", "Redo Last State", top of stack) when the stack needs it.
     FWorkspace* UndoLastChange();
     FWorkspace* RedoLastChange();
+    // The undo (1) or redo (2) command as a task of the next loop pass: the
+    // workspace and its windows are replaced, which must not happen inside
+    // a command of one of them. then, when given, receives the rebuilt
+    // workspace. Without a task manager it runs at once.
+    void ScheduleUndoRedo(UndoRedoActionType inAction, std::function<void(FWorkspace*)> then);
     // Whether general undo is on and the stack can undo (redo), with the
     // snapshot's menu text; else false and "Undo" ("Redo").
     bool Undoable(SString& outName);

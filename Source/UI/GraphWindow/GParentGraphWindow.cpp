@@ -206,9 +206,6 @@ Boolean GParentGraphWindow::ObeyGraphCommand(long command, void* param, short re
     case kGraphSamplePopup:
         GotoSample(recursion != 0 ? long(recursion) : (param != nullptr ? *static_cast<SInt32*>(param) : 0));
         return true;
-    case 11:   // Undo
-        if (GGraphPane* pane = GetGraphPane()) pane->Undo();
-        return true;
     case kGraphCmdClose:
         AttemptClose();
         return true;

@@ -150,6 +150,9 @@ private:
     // The commands carried out by the workspace or its sample outline for
     // the graph node; false for the others.
     bool ObeyWorkspaceGraphCommand(long command, Boolean& result);
+    // Undo or redo of the workspace (gates made or deleted), run as a task
+    // that opens this graph again in the rebuilt workspace.
+    void ScheduleWorkspaceUndo(bool redo);
     const PreferencesRecord* GraphPreferences(UInt32 key) const;
     bool IncludeGatesWhenCopying() const;
 

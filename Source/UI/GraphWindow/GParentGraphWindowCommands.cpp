@@ -17,12 +17,15 @@
 #include "Source/Utilities/FPrinting.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/Workspace/Nodes/SNodeList.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,6 +53,19 @@ void GraphWindowMenuText(Str255 out, const SString& text)
     const SInt32 n = std::min<SInt32>(text.Length(), 255);
     out[0] = UInt8(n);
     std::memcpy(out + 1, text.Data(), size_t(n));
+}
+
+// The population of that name among a node's children; null when none.
+FGraphNode* ChildPopulationNamed(FGraphNode* node, const SString& name)
+{
+    for (STreeNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(child);
+        if (population == nullptr || population->GetType() != kPopulationNode) continue;
+        SString childName;
+        population->GetName(childName);
+        if (childName.IsEqual(name)) return population;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -105,8 +121,16 @@ void GParentGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, B
         SString text;
         GGraphPane* pane = GetGraphPane();
         enabled = pane != nullptr && pane->Undoable(text);
+        // Gates made or deleted are undone with the workspace.
+        if (!enabled && fWorkspace != nullptr) enabled = fWorkspace->Undoable(text);
         // Nothing to undo gives no text: the item keeps its own.
-        if (!text.IsEmpty()) GraphWindowMenuText(name, text);
+        if (enabled && !text.IsEmpty()) GraphWindowMenuText(name, text);
+        return;
+    }
+    case 28: {   // Redo
+        SString text;
+        enabled = fWorkspace != nullptr && fWorkspace->Redoable(text);
+        if (enabled && !text.IsEmpty()) GraphWindowMenuText(name, text);
         return;
     }
     case 13:   // Copy
@@ -146,6 +170,40 @@ void GParentGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, B
 
 // ---- commands that reach the workspace ---------------------------------------------------------
 
+// The workspace is rebuilt and this window closes with the old one; the
+// graph of the same population then opens in the rebuilt workspace.
+void GParentGraphWindow::ScheduleWorkspaceUndo(bool redo)
+{
+    SString text;
+    if (fWorkspace == nullptr) return;
+    if (!(redo ? fWorkspace->Redoable(text) : fWorkspace->Undoable(text))) return;
+    bool found = false;
+    SampleIDT sampleID{};
+    std::vector<SString> path;  // population names below the sample's node
+    FGraphNode* node = GetGraphNode();
+    if (FSample* sample = node != nullptr ? node->ParentSample() : nullptr) {
+        found = true;
+        sampleID = sample->GetSampleID();
+        for (STreeNode* up = node; up != nullptr && dynamic_cast<FSampleNode*>(up) == nullptr; up = up->Parent()) {
+            auto* population = dynamic_cast<FPopulationNode*>(up);
+            if (population == nullptr) {
+                found = false;
+                break;
+            }
+            SString name;
+            population->GetName(name);
+            path.insert(path.begin(), name);
+        }
+    }
+    auto reopen = [found, sampleID, path](FWorkspace* restored) {
+        FSample* sample = found && restored != nullptr ? restored->FindSampleByID(sampleID) : nullptr;
+        FGraphNode* again = sample != nullptr ? sample->GetNode() : nullptr;
+        for (const SString& name : path) again = ChildPopulationNamed(again, name);
+        if (again != nullptr) again->Open();
+    };
+    fWorkspace->ScheduleUndoRedo(redo ? kRedoAction : kUndoAction, reopen);
+}
+
 bool GParentGraphWindow::ObeyWorkspaceGraphCommand(long command, Boolean& result)
 {
     FGraphNode* node = GetGraphNode();
@@ -165,6 +223,16 @@ bool GParentGraphWindow::ObeyWorkspaceGraphCommand(long command, Boolean& result
         return true;
     }
     switch (command) {
+    case 11: {
+        SString text;
+        if (GGraphPane* pane = GetGraphPane(); pane != nullptr && pane->Undoable(text)) {
+            pane->Undo();
+            return true;
+        }
+        ScheduleWorkspaceUndo(false);
+        return true;
+    }
+    case 28: ScheduleWorkspaceUndo(true); return true;
     case 9: Print(); return true;
     case 2018: ShowWorkspace(); return true;
     case 2028:

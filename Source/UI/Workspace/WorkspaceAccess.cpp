@@ -19,3 +19,8 @@ VavArer* NotebookOf(const FWorkspace* workspace) { return workspace != nullptr ?
 bool WorkspaceIsModified(FWorkspace* workspace) { return workspace != nullptr && workspace->IsModified(); }
 
 void SetWorkspaceModified(FWorkspace& workspace, bool modified) { workspace.SetModified(modified); }
+
+void SaveWorkspaceUndoStep(FWorkspace* workspace, const char* undoKey, const char* redoKey)
+{
+    if (workspace != nullptr) workspace->SaveUndoStep(undoKey, redoKey);
+}

@@ -17,3 +17,6 @@ VavArer* NotebookOf(const FWorkspace* workspace);
 bool WorkspaceIsModified(FWorkspace* workspace);
 // Sets or clears the workspace's modified flag.
 void SetWorkspaceModified(FWorkspace& workspace, bool modified);
+// A named undo snapshot of the workspace before a change (nothing while
+// general undo is off).
+void SaveWorkspaceUndoStep(FWorkspace* workspace, const char* undoKey, const char* redoKey);

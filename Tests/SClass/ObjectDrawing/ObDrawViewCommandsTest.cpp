@@ -430,6 +430,52 @@ TEST_F(ObDrawCommandsTest, CommandStatusFollowsTheSelection)
     }
 }
 
+// A statistics table as the view sees it: it counts its information requests.
+struct CountingStatTable : ObRectangle {
+    explicit CountingStatTable(ObDrawView* view) : ObRectangle(view, 'StTb') {}
+    SInt32 DoInfoDlog(SInt32) override
+    {
+        ++asked;
+        return 1;
+    }
+    int asked = 0;
+};
+
+TEST_F(ObDrawCommandsTest, GridInformationReachesASelectedStatisticsTable)
+{
+    struct Case {
+        const char* name;
+        bool tableFirst;   // selected before the rectangle
+        bool withRect;     // a rectangle selected as well
+    } cases[] = {
+        {"the table alone", true, false},
+        {"the table picked first", true, true},
+        {"the table picked after a rectangle", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainView view;
+        ObRectangle* rect = AddRect(view, Rc(0, 0, 10, 10), false);
+        auto* table = new CountingStatTable(&view);
+        table->SetBounds(Rc(20, 20, 40, 60));
+        view.AddDrawObject(table);
+        if (c.withRect && !c.tableFirst) view.SelectObject(rect);
+        view.SelectObject(table);
+        if (c.withRect && c.tableFirst) view.SelectObject(rect);
+        Boolean enabled = false;
+        ItemText(view, 'TInf', enabled);
+        EXPECT_TRUE(enabled);
+        EXPECT_TRUE(view.ObeyCommand('TInf', nullptr));
+        EXPECT_EQ(table->asked, 1);
+    }
+    // A rectangle alone offers nothing to ask.
+    PlainView view;
+    AddRect(view, Rc(0, 0, 10, 10), true);
+    Boolean enabled = true;
+    ItemText(view, 'TInf', enabled);
+    EXPECT_FALSE(enabled);
+}
+
 TEST_F(ObDrawCommandsTest, ArrowsNudgeOneModelPixelWithoutUndoAndCommandArrowsPassOn)
 {
     InsertingView view;

@@ -13,6 +13,8 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/HIViewSources/XUndoStack.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
@@ -305,6 +307,42 @@ TEST_F(SampleDropsTest, GroupOwnedNodesStopTheDeletionWithOneNotice)
             EXPECT_EQ(TheNotificationDouble().notices[0].message.substr(0, kShown), c.notice);
         }
         EXPECT_TRUE(TheNotificationDouble().confirmations.empty());
+    }
+}
+
+TEST_F(SampleDropsTest, ADeletionIsOneUndoStepTakenOnlyWhenSomethingGoes)
+{
+    w.WorkspacePreferences()->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    struct Case {
+        const char* what;
+        bool firstOwned;  // of two selected populations
+        UInt32 answer;    // to the confirmation
+        SInt32 steps;     // undo steps taken
+    } cases[] = {
+        {"both deleted", false, 'Conf', 1},
+        {"the first belongs to the group", true, 'Conf', 0},
+        {"cancelled", false, 'Canc', 0},
+    };
+    FSample* a = Stained("A", {{"FSC-A", ""}, {"SSC-A", ""}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        while (a->GetNode()->Child() != nullptr) a->GetNode()->Child()->Delete();
+        a->GetNode()->SelectNone();
+        const SInt32 before = w.GetUndoStack().GetCount();
+        FPopulationNode* first = Gated(a, a->GetNode(), "P0", "FSC-A", "SSC-A");
+        FPopulationNode* second = Gated(a, a->GetNode(), "P1", "FSC-A", "SSC-A");
+        if (c.firstOwned) first->SetSource(group, false);
+        first->SetSelected(true);
+        second->SetSelected(true);
+        TheNotificationDouble().confirmAnswers.Push(c.answer);
+        pane->DeleteSelection(true);
+        EXPECT_EQ(w.GetUndoStack().GetCount() - before, c.steps);
+        SString name;
+        if (c.steps > 0) {
+            EXPECT_TRUE(w.Undoable(name));
+            EXPECT_EQ(Str(name), "Undo Deletion");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Framework/UEventPump.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -17,6 +18,7 @@
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
+#include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -93,6 +95,40 @@ TEST_F(TwistWidgetTest, RowHeightAndImageHeightFollowTheTextSizeAndTheRowCount)
     SPoint32 unit;
     Pane()->GetScrollUnit(unit);
     EXPECT_EQ(unit.v, 19);
+}
+
+// An outline pane with no nodes of its own.
+class BareOutlinePane : public TwistWidget {
+public:
+    void GetSelectedNodes(TSArray<FAnalysisNode*>&) override {}
+};
+
+TEST(TwistWidgetDragFrameTest, TheDragFrameIsThePaneOnTheScreenAndFollowsTheWindow)
+{
+    auto* window = new LWindow();
+    window->DoSetBounds(Rect{100, 50, 500, 650});
+    auto* pane = new BareOutlinePane();
+    pane->PutInside(window);
+    pane->PlaceInSuperFrameAt(30, 20, false);
+    pane->ResizeFrameTo(300, 200, false);
+
+    pane->SetLocalFrame();
+    Rect bounds;
+    window->GetGlobalBounds(bounds);
+    const Rect first = pane->GetDragFrame();
+    EXPECT_EQ(first.left, bounds.left + 30);
+    EXPECT_EQ(first.top, bounds.top + 20);
+    EXPECT_EQ(first.right - first.left, 300);
+    EXPECT_EQ(first.bottom - first.top, 200);
+
+    OffsetRect(&bounds, 30, 40);
+    window->DoSetBounds(bounds);
+    pane->SetLocalFrame();
+    const Rect moved = pane->GetDragFrame();
+    EXPECT_EQ(moved.left - first.left, 30);
+    EXPECT_EQ(moved.top - first.top, 40);
+    EXPECT_EQ(moved.right - moved.left, 300);
+    delete window;
 }
 
 TEST_F(TwistWidgetTest, PointsRowsAndRectanglesAgree)

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -697,4 +698,66 @@ TEST_F(WorkspaceUndoTest, TheAutoSaveTaskSavesTheModifiedWorkspaceToItsFile)
     EXPECT_EQ(std::string(magic, 7), std::string("Qyntel\0", 7));
     std::remove(path.c_str());
     rmdir(folder);
+}
+
+TEST_F(WorkspaceUndoTest, TheUndoAndRedoCommandsReplaceTheWorkspaceOnlyAfterTheCommand)
+{
+    Snapshot("Undo Rename", "Redo Rename");
+    const std::string before = Tree(*ws);
+    FirstPopulation(*ws, 1)->SetName(SString("Renamed"));
+    const std::string after = Tree(*ws);
+    const struct {
+        CommandT command;
+        const char* want;
+    } steps[] = {{cmd_Undo, "before"}, {28, "after"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.want);
+        FWorkspace* old = ws;
+        const int closed = TheWorkspaceFileDouble().closed;
+        EXPECT_TRUE(ws->ObeyCommand(step.command, nullptr));
+        // The command itself leaves its workspace open and as it was.
+        EXPECT_EQ(TheWorkspaceFileDouble().closed, closed);
+        EXPECT_NE(std::find(FWorkspace::OpenWorkspaces().begin(), FWorkspace::OpenWorkspaces().end(), old),
+                  FWorkspace::OpenWorkspaces().end());
+        manager.DoTasks(false);
+        EXPECT_EQ(TheWorkspaceFileDouble().closed, closed + 1);
+        ASSERT_FALSE(FWorkspace::OpenWorkspaces().empty());
+        ws = FWorkspace::OpenWorkspaces().back();
+        ASSERT_NE(ws, old);
+        EXPECT_EQ(Tree(*ws), std::string(step.want) == "before" ? before : after);
+    }
+}
+
+TEST_F(WorkspaceUndoTest, AScheduledUndoHandsOverTheRebuiltWorkspaceOrNothingWhenClosedMeanwhile)
+{
+    Snapshot();
+    FirstPopulation(*ws, 1)->SetName(SString("Renamed"));
+    FWorkspace* handed = nullptr;
+    ws->ScheduleUndoRedo(kUndoAction, [&handed](FWorkspace* restored) { handed = restored; });
+    EXPECT_EQ(handed, nullptr);
+    manager.DoTasks(false);
+    ASSERT_NE(handed, nullptr);
+    ws = handed;
+    EXPECT_EQ(NameOf(FirstPopulation(*ws, 1)), "Lymph");
+
+    // A workspace closed before its turn comes is left alone.
+    handed = nullptr;
+    bool called = false;
+    ws->ScheduleUndoRedo(kRedoAction, [&called](FWorkspace*) { called = true; });
+    FWorkspace* closing = ws;
+    ws = new FWorkspace();
+    delete closing;
+    manager.DoTasks(false);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(WorkspaceUndoTest, NamedStepsAreTakenOnlyWithGeneralUndoOn)
+{
+    ws->SaveUndoStep("Undo Add Gate", "Redo Add Gate");
+    SString name;
+    EXPECT_TRUE(ws->Undoable(name));
+    EXPECT_EQ(Str(name), "Undo Add Gate");
+    SetGeneralUndo(false);
+    ws->SaveUndoStep("Undo Deletion", "Redo Deletion");
+    EXPECT_EQ(Count(*ws), 1);
 }

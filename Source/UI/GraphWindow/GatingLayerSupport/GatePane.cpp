@@ -225,6 +225,7 @@ bool GatePane::AddGate(SString& name, ObPolygon* polygon)
         if (parent == nullptr) throw std::runtime_error("the graph shows no population");
         FSample* sample = GateSampleOf(parent, manager);
         if (sample == nullptr || manager == nullptr) throw std::runtime_error("the sample has no gates");
+        SaveWorkspaceUndoStep(workspace, "Undo Add Gate", "Redo Add Gate");
         gate = manager->MakeGate(GetGraphSpec(), polygon, parent);
         if (gate == nullptr) throw std::runtime_error("no gate is free");
         manager->SetMemberValid(gate->GetGateBit(), false);

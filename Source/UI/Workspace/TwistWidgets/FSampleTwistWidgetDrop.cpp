@@ -356,6 +356,14 @@ void FSampleTwistWidget::DeleteSelection(bool confirm)
     SetDefaultDeleteControlFlags(deleteFlags);
     SetBits(deleteFlags, kDeleteKeepGroupHidden);
     FSample* lastSample = nullptr;
+    // Taken before the first change only: a deletion that stops at once
+    // leaves nothing to undo.
+    bool undoSaved = false;
+    auto saveUndo = [this, &undoSaved]() {
+        if (undoSaved) return;
+        undoSaved = true;
+        fWorkspace->SaveUndoStep("Undo Deletion", "Redo Deletion");
+    };
     TwistListNode* next = nullptr;
     for (TwistListNode* n = first; n != nullptr; n = next) {
         // Taken first: the node's tree may go.
@@ -366,6 +374,7 @@ void FSampleTwistWidget::DeleteSelection(bool confirm)
         if (type == kSampleNode) {
             FSample* sample = node->ParentSample();
             if (sample == nullptr) continue;
+            saveUndo();
             fWorkspace->RemoveSampleFromActiveGroups(sample->GetSampleID(), deleteFlags);
             if (TestBits(deleteFlags, kDeleteCancelled)) break;
             continue;
@@ -379,6 +388,7 @@ void FSampleTwistWidget::DeleteSelection(bool confirm)
             break;
         }
         FSample* sample = node->ParentSample();
+        saveUndo();
         node->Delete();
         if (sample != nullptr && fWorkspace->GetGroupMgr() != nullptr)
             fWorkspace->GetGroupMgr()->ReAddAllGroupAnalyses(sample, nullptr);

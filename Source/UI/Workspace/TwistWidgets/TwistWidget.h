@@ -319,7 +319,9 @@ public:
     virtual SInt32 GetCustomFlavor(DragReference drag, TwistListNode* node, FlavorType& flavor,
                                    DragInfoRec& record);
     FlavorType GetCustomFlavor() override { return 'CSTM'; }
+    // Keeps the pane's frame in global coordinates as the drag's frame.
     void SetLocalFrame() override;
+    const Rect& GetDragFrame() const { return fDragFrame; }
     void DoQDInstructions() override;
     bool AddIconRgn(RgnHandle region) override;
     void FillListItemData(ListItemData&) override {}
@@ -378,6 +380,7 @@ public:
 
 protected:
     SNodeList* fNodeList = nullptr;  // owned: the copies of the drag in progress
+    Rect fDragFrame{};               // the frame of the last drag, global
     LArray* fDropList = nullptr;     // owned: waiting DragInfoRec records
     std::vector<std::string> fDropFiles;  // paths of waiting file records
     Point fScrollRestMouse = {-32768, -32768};

@@ -307,7 +307,17 @@ SInt32 TwistWidget::GetCustomFlavor(DragReference, TwistListNode* node, FlavorTy
     return 0;
 }
 
-void TwistWidget::SetLocalFrame() {}
+void TwistWidget::SetLocalFrame()
+{
+    Rect frame{};
+    CalcLocalFrameRect(frame);
+    Point topLeft{frame.top, frame.left}, bottomRight{frame.bottom, frame.right};
+    LocalToPortPoint(topLeft);
+    LocalToPortPoint(bottomRight);
+    PortToGlobalPoint(topLeft);
+    PortToGlobalPoint(bottomRight);
+    fDragFrame = Rect{topLeft.v, topLeft.h, bottomRight.v, bottomRight.h};
+}
 
 namespace {
 
