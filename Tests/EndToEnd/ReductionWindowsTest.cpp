@@ -339,9 +339,12 @@ Act TypeField(std::function<LWindow*()> window, PaneIDT id, const std::string& t
         auto* field = qobject_cast<QLineEdit*>(widget);
         if (field == nullptr) field = widget->findChild<QLineEdit*>();
         if (field == nullptr) return false;
+        // The keys go to the window, which hands them to the field the
+        // click made its target.
+        QWidget* top = widget->window();
         QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(field, QString::fromStdString(text));
+        QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+        TypeInto(top, text);
         return true;
     };
 }
@@ -467,6 +470,93 @@ protected:
     void SelectRow(FWorkspace* ws, const std::string& name)
     {
         Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), name), 130)));
+    }
+
+    // The sample's t-SNE by hand: 60 iterations, "Select all compensated",
+    // Start, and Close once the run has finished; then the marks, the
+    // settings' verdict and the new parameters of base checked.
+    void RunTsne(FWorkspace* ws, const std::string& base)
+    {
+        const std::vector<std::string> rows = SampleRows(ws);
+        ASSERT_EQ(rows.size(), 2u);
+        std::string name = rows[1].substr(0, rows[1].find('\t'));
+        name.erase(0, name.find_first_not_of(' '));
+        FSample* sample = ws->GetSampleMgr() != nullptr ? ws->GetSampleMgr()->GetSample(SInt32(1)) : nullptr;
+        ASSERT_NE(sample, nullptr);
+        ASSERT_TRUE(sample->IsCompensated()) << "the spillover keyword did not compensate the sample";
+        sample->Reload(true);
+        std::vector<std::string> compensated;
+        for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
+            GParameter* p = sample->GetParmNoLoad(i);
+            const std::string n(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
+            if (n.size() > 2 && n.front() == '<' && n.back() == '>') compensated.push_back(n);
+        }
+        ASSERT_EQ(compensated.size(), 13u) << "one compensated twin per channel of the spillover matrix";
+
+        const auto tsne = Window("tSNE");
+        auto marked = std::make_shared<std::vector<std::string>>();
+        auto problem = std::make_shared<std::string>("?");
+        std::vector<Act> acts = {[tsne]() { return tsne() != nullptr; }, Pause(10)};
+        acts.push_back(TypeField(tsne, 'MaxI', "60"));
+        acts.push_back(Pause(5));
+        acts.push_back(TypeField(tsne, 'PNam', base));
+        acts.push_back(Pause(5));
+        Append(acts, ChooseFromPopup(tsne, 'Parm', "Select all compensated"));
+        acts.push_back(Pause(10));
+        acts.push_back([tsne, marked, problem]() {
+            auto* menu = dynamic_cast<SPopupMenu*>(PaneOf(tsne(), 'Parm'));
+            if (menu == nullptr) return false;
+            SMenuUtility* items = menu->GetMenuUtility();
+            for (SInt32 i = 1; i <= items->GetCount(); ++i)
+                if (items->IsItemChecked(i)) {
+                    SString text;
+                    items->GetItemText(i, text);
+                    marked->push_back(std::string(text.Data(), static_cast<size_t>(text.Length())));
+                }
+            Str255 caption;
+            PaneOf(tsne(), 'ErrM')->GetDescriptor(caption);
+            *problem = std::string(reinterpret_cast<const char*>(caption + 1), caption[0]);
+            return true;
+        });
+        Append(acts, ClickPane(tsne, 'Star'));
+        // Finished: Start is offered again and the counter stands at the end.
+        acts.push_back([tsne]() {
+            Str255 text;
+            PaneOf(tsne(), 'ItNm')->GetDescriptor(text);
+            return std::string(reinterpret_cast<const char*>(text + 1), text[0]) == "60" &&
+                   PaneOf(tsne(), 'Star')->IsEnabled();
+        });
+        acts.push_back([this, tsne, base]() {
+            Shot(tsne(), "tsne-compensated-" + base);
+            return true;
+        });
+        Append(acts, ClickPane(tsne, 'Clos'));
+        InTurn(acts, CloseTool(tsne), 240000);
+        SelectRow(ws, name);
+        ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "tSNE…"));
+        RunFor(200);
+        ASSERT_EQ(tsne(), nullptr) << "the tool did not close";
+
+        std::sort(marked->begin(), marked->end());
+        std::sort(compensated.begin(), compensated.end());
+        EXPECT_EQ(*marked, compensated) << "\"Select all compensated\" marked these";
+        EXPECT_EQ(*problem, "") << "the settings were refused";
+        for (int k = 1; k <= 2; ++k) {
+            const std::string made = "tSNE " + base + " " + std::to_string(k) + "/2";
+            SCOPED_TRACE(made);
+            GParameter* p = sample->FindParmByName(SString(made.c_str()), true);
+            ASSERT_NE(p, nullptr) << "no new parameter";
+            UInt16 low = 255, high = 0;
+            for (SInt32 e = 0; e < sample->GetNRows(); ++e) {
+                low = std::min(low, p->GetShort(e));
+                high = std::max(high, p->GetShort(e));
+            }
+            // The lowest point reads 1 and the highest 255, or 254 where the
+            // single-precision scaling rounds (max - min) x 254 / (max - min) down.
+            EXPECT_EQ(low, 1);
+            EXPECT_GE(high, 254);
+            EXPECT_LE(high, 255);
+        }
     }
 
     static FSample* SampleNamed(FWorkspace* ws, const char* name)
@@ -645,87 +735,23 @@ TEST_F(ReductionWindowsTest, DiscriminantsOfTwoPopulationsDraggedIntoTheListMatc
 }
 
 // A short t-SNE of 111.fcs, which its spillover keyword compensates when it
-// is added: "Select all compensated" takes exactly the compensated
-// fluorescence parameters, and the run leaves the two new parameters in
-// the sample, spread over channels 1 to 255.
+// is added, and again once the workspace is saved and opened: "Select all
+// compensated" takes exactly the compensated fluorescence parameters, and
+// the run leaves the two new parameters in the sample, spread over
+// channels 1 to 255.
 TEST_F(ReductionWindowsTest, TsneOfACompensatedSampleUsesItsCompensatedParameters)
 {
     FWorkspace* ws = NewWorkspaceWithSamples({"111.fcs"});
     if (ws == nullptr && !std::filesystem::exists(FCSPath("111.fcs"))) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/111.fcs");
     ASSERT_NE(ws, nullptr) << "no workspace with the sample";
-    const std::vector<std::string> rows = SampleRows(ws);
-    ASSERT_EQ(rows.size(), 2u);
-    std::string name = rows[1].substr(0, rows[1].find('\t'));
-    name.erase(0, name.find_first_not_of(' '));
-    FSample* sample = ws->GetSampleMgr() != nullptr ? ws->GetSampleMgr()->GetSample(SInt32(1)) : nullptr;
-    ASSERT_NE(sample, nullptr);
-    ASSERT_TRUE(sample->IsCompensated()) << "the spillover keyword did not compensate the sample";
-    std::vector<std::string> compensated;
-    for (SInt16 i = 0; i < sample->GetNParms(); ++i) {
-        GParameter* p = sample->GetParmNoLoad(i);
-        const std::string n(p->Name().Data(), static_cast<size_t>(p->Name().Length()));
-        if (n.size() > 2 && n.front() == '<' && n.back() == '>') compensated.push_back(n);
-    }
-    ASSERT_EQ(compensated.size(), 13u) << "one compensated twin per channel of the spillover matrix";
-
-    const auto tsne = Window("tSNE");
-    auto marked = std::make_shared<std::vector<std::string>>();
-    auto problem = std::make_shared<std::string>("?");
-    std::vector<Act> acts = {[tsne]() { return tsne() != nullptr; }, Pause(10)};
-    acts.push_back(TypeField(tsne, 'MaxI', "60"));
-    Append(acts, ChooseFromPopup(tsne, 'Parm', "Select all compensated"));
-    acts.push_back(Pause(10));
-    acts.push_back([tsne, marked, problem]() {
-        auto* menu = dynamic_cast<SPopupMenu*>(PaneOf(tsne(), 'Parm'));
-        if (menu == nullptr) return false;
-        SMenuUtility* items = menu->GetMenuUtility();
-        for (SInt32 i = 1; i <= items->GetCount(); ++i)
-            if (items->IsItemChecked(i)) {
-                SString text;
-                items->GetItemText(i, text);
-                marked->push_back(std::string(text.Data(), static_cast<size_t>(text.Length())));
-            }
-        Str255 caption;
-        PaneOf(tsne(), 'ErrM')->GetDescriptor(caption);
-        *problem = std::string(reinterpret_cast<const char*>(caption + 1), caption[0]);
-        return true;
-    });
-    Append(acts, ClickPane(tsne, 'Star'));
-    // Finished: Start is offered again and the counter stands at the end.
-    acts.push_back([tsne]() {
-        LPane* counter = PaneOf(tsne(), 'ItNm');
-        Str255 text;
-        counter->GetDescriptor(text);
-        return std::string(reinterpret_cast<const char*>(text + 1), text[0]) == "60" && PaneOf(tsne(), 'Star')->IsEnabled();
-    });
-    acts.push_back([this, tsne]() {
-        Shot(tsne(), "tsne-compensated");
-        return true;
-    });
-    Append(acts, ClickPane(tsne, 'Clos'));
-    InTurn(acts, CloseTool(tsne), 240000);
-    SelectRow(ws, name);
-    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "tSNE…"));
-    RunFor(200);
-    ASSERT_EQ(tsne(), nullptr) << "the tool did not close";
-
-    std::sort(marked->begin(), marked->end());
-    std::sort(compensated.begin(), compensated.end());
-    EXPECT_EQ(*marked, compensated) << "\"Select all compensated\" marked these";
-    EXPECT_EQ(*problem, "") << "the settings were refused";
-    for (const char* made : {"tSNE P 1/2", "tSNE P 2/2"}) {
-        SCOPED_TRACE(made);
-        GParameter* p = sample->FindParmByName(SString(made), true);
-        ASSERT_NE(p, nullptr) << "no new parameter";
-        UInt16 low = 255, high = 0;
-        for (SInt32 e = 0; e < sample->GetNRows(); ++e) {
-            low = std::min(low, p->GetShort(e));
-            high = std::max(high, p->GetShort(e));
-        }
-        // The lowest point reads 1 and the highest 255, or 254 where the
-        // single-precision scaling rounds (max - min) x 254 / (max - min) down.
-        EXPECT_EQ(low, 1);
-        EXPECT_GE(high, 254);
-        EXPECT_LE(high, 255);
-    }
+    RunTsne(ws, "P");
+    if (HasFatalFailure()) return;
+    const std::string saved = OutDir() + "/Tsne.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", saved));
+    ASSERT_TRUE(RunUntil([&saved]() { return std::filesystem::exists(saved); }, 10000)) << "nothing written";
+    ASSERT_TRUE(CloseWorkspace(ws));
+    FWorkspace* opened = OpenWorkspaceFile(saved, 1);
+    ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+    SCOPED_TRACE("opened again");
+    RunTsne(opened, "Q");
 }
