@@ -1,5 +1,6 @@
-// Principal components of a population's table (1,000,000 events x 20
-// parameters: covariance, tridiagonal reduction, QL, sorting), and a PCA
+// Principal components of a population's table (1,000,000 events x 10 and
+// x 20 parameters: covariance, tridiagonal reduction, QL, sorting; compare
+// with Bench/pca_numpy.py), and a PCA
 // parameter recomputed from its stored coefficients (10 coefficients over
 // 10,000,000 events, one core), the path every derived-parameter refresh
 // of a sample takes.
@@ -22,40 +23,47 @@
 namespace {
 
 constexpr SInt32 kPCAEvents = 1000000;
-constexpr SInt32 kPCAVariables = 20;
 constexpr SInt32 kSpecEvents = 10000000;
 constexpr SInt32 kSpecCoefficients = 10;
 
 // Correlated channels: each variable mixes a few shared factors and noise.
-const std::vector<double>& PCATable()
+std::vector<double> MakePCATable(SInt32 variables)
 {
-    static const std::vector<double> table = [] {
-        std::vector<double> t(size_t(kPCAEvents) * kPCAVariables);
-        std::mt19937 random(20261215);
-        std::normal_distribution<double> normal(0.0, 1.0);
-        for (SInt32 e = 0; e < kPCAEvents; ++e) {
-            const double f[3] = {normal(random), normal(random), normal(random)};
-            for (SInt32 v = 0; v < kPCAVariables; ++v)
-                t[size_t(e) * kPCAVariables + size_t(v)] =
-                    2000 + 300 * f[v % 3] + 120 * f[(v + 1) % 3] * (v % 5) + 40 * normal(random);
-        }
-        return t;
-    }();
-    return table;
+    std::vector<double> t(size_t(kPCAEvents) * size_t(variables));
+    std::mt19937 random(20261215);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (SInt32 e = 0; e < kPCAEvents; ++e) {
+        const double f[3] = {normal(random), normal(random), normal(random)};
+        for (SInt32 v = 0; v < variables; ++v)
+            t[size_t(e) * size_t(variables) + size_t(v)] =
+                2000 + 300 * f[v % 3] + 120 * f[(v + 1) % 3] * (v % 5) + 40 * normal(random);
+    }
+    return t;
+}
+
+const std::vector<double>& PCATable(SInt32 variables)
+{
+    if (variables == 10) {
+        static const std::vector<double> ten = MakePCATable(10);
+        return ten;
+    }
+    static const std::vector<double> twenty = MakePCATable(20);
+    return twenty;
 }
 
 void BM_PCAOfPopulationTable(benchmark::State& state)
 {
-    const std::vector<double>& table = PCATable();
-    T2DSArray<double> data(kPCAVariables);
+    const SInt32 variables = SInt32(state.range(0));
+    const std::vector<double>& table = PCATable(variables);
+    T2DSArray<double> data(variables);
     for (auto _ : state) {
         state.PauseTiming();
         // The analysis centres its table in place: a fresh copy each time.
-        data.ExpandTo(kPCAEvents * kPCAVariables);
-        data.SetSize(kPCAEvents, kPCAVariables);
+        data.ExpandTo(kPCAEvents * variables);
+        data.SetSize(kPCAEvents, variables);
         std::copy(table.begin(), table.end(), data.GetData());
         state.ResumeTiming();
-        PCA pca(data, kPCAEvents, kPCAVariables);
+        PCA pca(data, kPCAEvents, variables);
         pca.SortEigenvectors();
         benchmark::DoNotOptimize(pca.fEigenvalues[0]);
     }
@@ -111,7 +119,7 @@ void BM_ComputePCAParameter(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PCAOfPopulationTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PCAOfPopulationTable)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComputePCAParameter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 #include "Source/PCALDA/PCA.h"
 
 #include "Platform/Framework/LException.h"
+#include "Source/PCALDA/PCACovariance.h"
 
 #include <cmath>
 #include <vector>
@@ -27,30 +28,17 @@ void PCA::Precompute()
 
 void PCA::covcol(T2DSArray<double>& data, int n, int d, T2DSArray<double>& matrix)
 {
-    // Row by row, so the table is read once per pass; each sum still runs
-    // over the rows in order, as a column-by-column loop would add them.
+    // Each mean and each sum runs over the rows in order, as the
+    // column-by-column loops add them: the same values to the last bit,
+    // whatever the vectors the products are made in.
     double* x = data.GetData();
     const size_t columns = static_cast<size_t>(d);
     std::vector<double> mean(columns, 0.0);
-    for (int r = 0; r < n; ++r) {
-        const double* row = x + static_cast<size_t>(r) * columns;
-        for (size_t j = 0; j < columns; ++j)
-            mean[j] += row[j];
-    }
+    PCAColumnSums(x, n, d, mean.data());
     for (size_t j = 0; j < columns; ++j)
         mean[j] /= n;
     std::vector<double> sums(columns * columns, 0.0);
-    for (int r = 0; r < n; ++r) {
-        double* row = x + static_cast<size_t>(r) * columns;
-        for (size_t j = 0; j < columns; ++j)
-            row[j] -= mean[j];
-        for (size_t j1 = 0; j1 < columns; ++j1) {
-            const double a = row[j1];
-            double* line = sums.data() + j1 * columns;
-            for (size_t j2 = j1; j2 < columns; ++j2)
-                line[j2] += a * row[j2];
-        }
-    }
+    PCACentreAndSumProducts(x, n, d, mean.data(), sums.data());
     for (int j1 = 0; j1 < d; ++j1)
         for (int j2 = j1; j2 < d; ++j2) {
             const double c = sums[static_cast<size_t>(j1) * columns + static_cast<size_t>(j2)] / (n - 1);

@@ -40,7 +40,9 @@ void LDANodeList::ClickSelf(const SMouseDownEvent& inMouseDown) { ListTableView:
 
 void LDANodeList::DrawSelf() { RowTableView::DrawSelf(); }
 
-void LDANodeList::FinishCreateSelf() {}
+// The list's drop area learns its window here, as every list's does: a
+// drop area without one is found under no point, and refuses every drag.
+void LDANodeList::FinishCreateSelf() { ListTableView::FinishCreateSelf(); }
 
 Boolean LDANodeList::HandleKeyPress(const EventRecord& inKeyEvent)
 {

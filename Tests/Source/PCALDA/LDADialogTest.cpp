@@ -208,6 +208,28 @@ TEST_F(LDADialogTest, DropsListTreesOfThisProcessOnly)
     EXPECT_EQ(TheNotificationDouble().confirmations[0].confirmName.value_or(""), "Don't Add");
 }
 
+// A drag let go over the list (the window system finds the drop area under
+// the point) lists what it carries, as a drop in any other node list does.
+TEST_F(LDADialogTest, ADragLetGoOverTheListIsTaken)
+{
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    FAnalysisNode* nodes[] = {mPops[0]};
+    LDADialog dialog(nodes, 1);
+    LDANodeList& list = *dialog.GetList();
+    dialog.GetDialog()->Show();
+    dialog.GetDialog()->Select();
+    Rect frame;
+    ASSERT_TRUE(list.CalcPortFrameRect(frame));
+    Point where = {static_cast<SInt16>((frame.top + frame.bottom) / 2), static_cast<SInt16>((frame.left + frame.right) / 2)};
+    list.PortToGlobalPoint(where);
+    DragRef drag = NewWorkspaceNodesDrag({mPops[1]}, mWorkspace.get());
+    EXPECT_TRUE(DeliverDragOver(drag, where)) << "the list refuses the outline's population";
+    EXPECT_EQ(DeliverDrop(drag, where), noErr);
+    DisposeDrag(drag);
+    ASSERT_EQ(dialog.GetPopulations().size(), 2u);
+    EXPECT_EQ(dialog.GetPopulations()[1], mPops[1]);
+}
+
 TEST_F(LDADialogTest, DeleteKeysRemoveOnlyOneSelectedPopulation)
 {
     if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");

@@ -7,11 +7,14 @@
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace {
@@ -235,6 +238,64 @@ TEST(PCATest, EigenpairsAgreeWithPlainJacobi)
                 const double expected = PcaTestDot(std::vector<double>(point, point + d), PcaTestColumn(pca, i));
                 EXPECT_NEAR(out[i], expected, 1e-5 * (1.0 + std::fabs(expected)));
             }
+        }
+    }
+}
+
+// The covariance is the one the plain loops make (each mean and each sum
+// over the rows in order, a product rounded before it is added), to the
+// last bit, on every instruction set: stored PCA parameters keep all the
+// digits of the coefficients that come from it.
+TEST(PCATest, CovarianceIsThePlainLoopsToTheLastBit)
+{
+    struct Shape {
+        int n, d;
+    };
+    // Widths around the vectors and tiles, and row counts around the blocks.
+    const Shape shapes[] = {{2, 1}, {5, 3}, {63, 4}, {64, 5}, {65, 8}, {200, 10}, {1000, 13}, {129, 20}};
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    for (const Shape& shape : shapes) {
+        const int n = shape.n, d = shape.d;
+        std::vector<double> values(static_cast<size_t>(n) * d);
+        // Values of many magnitudes, far from their means: the rounding of
+        // each step shows in the result.
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = 1000.0 * static_cast<double>(i % static_cast<size_t>(d) + 1) + std::ldexp(spread(random), int(i % 7) * 3);
+        std::vector<double> mean(d, 0.0), centred = values, expected(static_cast<size_t>(d) * d);
+        for (int r = 0; r < n; ++r)
+            for (int j = 0; j < d; ++j)
+                mean[j] += values[static_cast<size_t>(r) * d + j];
+        for (int j = 0; j < d; ++j)
+            mean[j] /= n;
+        for (int r = 0; r < n; ++r)
+            for (int j = 0; j < d; ++j)
+                centred[static_cast<size_t>(r) * d + j] -= mean[j];
+        for (int a = 0; a < d; ++a)
+            for (int b = a; b < d; ++b) {
+                double sum = 0.0;
+                for (int r = 0; r < n; ++r) {
+                    const double product = centred[static_cast<size_t>(r) * d + a] * centred[static_cast<size_t>(r) * d + b];
+                    sum += product;
+                }
+                expected[static_cast<size_t>(a) * d + b] = expected[static_cast<size_t>(b) * d + a] = sum / (n - 1);
+            }
+        for (const int64_t target : targets) {
+            SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(d) + " on " + hwy::TargetName(target));
+            hwy::SetSupportedTargetsForTest(target);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            T2DSArray<double> table(d), matrix(d);
+            table.SetSize(n, d);
+            std::copy(values.begin(), values.end(), table.GetData());
+            matrix.SetSize(d, d);
+            PCA::covcol(table, n, d, matrix);
+            hwy::SetSupportedTargetsForTest(0);
+            hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+            EXPECT_EQ(std::memcmp(table.GetData(), centred.data(), centred.size() * sizeof(double)), 0)
+                << "the table comes back centred";
+            EXPECT_EQ(std::memcmp(matrix.GetData(), expected.data(), expected.size() * sizeof(double)), 0);
         }
     }
 }
