@@ -727,7 +727,9 @@ TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
         {1345, 0, 16410},                                    // TIME, word 2150983145
         {116, 14, 4095},  {117, 14, 3299}, {289, 14, 2825},  // FSC-Height
         {117, 15, 3491},  {526, 8, 3057},  {526, 30, 2133},  // FSC-Area, SSC1-Height, SSC3-Height
-        {666, 3, 4095},   {666, 6, 4095},                    // FL4-Area and FL1-Height on a log scale
+        // FL4-Area and FL1-Height on a log scale from 3 up to the range (9.16
+        // decades): words of 3.05e9 and 2.17e9, no longer pinned to the top.
+        {666, 3, 4029},   {666, 6, 3963},
     };
     for (const Pin& pin : pins)
         EXPECT_EQ(s.GetParm(pin.parm)->GetDataPtr()[pin.event], pin.channel) << pin.event << " " << pin.parm;
