@@ -480,10 +480,14 @@ TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
         ASSERT_EQ(time->GetShort(i), stored[i]) << i;
         if (stored[i] == stored[724]) ++top;
     }
-    // Time reaches channel 1 of its 16 kept bits in the last 166 events.
-    EXPECT_EQ(stored[724], 1);
-    EXPECT_EQ(top, 166);
-    EXPECT_EQ(range, 2u);
+    // Time is stated to range over 2^31 ticks but reaches 99,861 (17 bits):
+    // shifted by 2 so that it fits 15 bits, the last 6 events are at
+    // channel 24,965, and the range rounds that up to 2^15.
+    EXPECT_EQ(stored[724], 99861 >> 2);
+    EXPECT_EQ(top, 6);
+    EXPECT_EQ(range, 32768u);
+    // 1 ms ticks: channels of 4 ms.
+    EXPECT_NEAR(time->ChannelToScale(stored[724], false, true), 99.861, 0.004);
 }
 
 TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
@@ -685,7 +689,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
              "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
              "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
-             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "Time log 0 0 0 range 4096 gain 10/-1 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"32-bit integers, new workspace", RealFile("B01_KC-A-W---91-US.fcs"), 0xE0000000u, {},
          {
@@ -702,7 +706,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
              "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
              "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
-             "Time log 0 0 0 range 8 gain 0.0195312/0.0195312 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "Time log 0 0 0 range 4096 gain 10/0.0195312 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"re-read with changed ranges and display", RealFile("B01_KC-A-W---91-US.fcs"), 0,
          {{"$P1R", "65536"}, {"$P3R", "4194304"}, {"$P4DISPLAY", "LIN"}, {"$P5DISPLAY", "LOG"}},
@@ -720,7 +724,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
              "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
              "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
-             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "Time log 0 0 0 range 4096 gain 10/-1 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"duplicate names, 32-bit integers", twinsPath, 0xE0000000u, {},
          {
@@ -765,7 +769,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL4 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 68a0cb9866ed4c5c",
              "FL5 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 acfc6cd6eed9df9d",
              "FL6 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 4e39c1f9df2ad45a",
-             "TIME log 0 0 0 range 2 gain 0.0152588/-1 table 0 shift 16 conv 2 pulse 2 87544e87d6b2f357",
+             "TIME log 0 0 0 range 32768 gain 250/-1 table 0 shift 2 conv 2 pulse 2 e36f9e03042d7dfa",
              "DOUBLET log 0 0 0 range 256 gain 1/-1 table 0 shift 8 conv 2 pulse 2 2dfb15d0470d1ee9",
          }},
     };
@@ -923,15 +927,15 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         {"0877408774.B08", 8, 0xf819eb51e9d90795ull},
         {"111.fcs", 22, 0x173e2b43de0ffb5eull},
         {"3FITC_4PE_004.fcs", 4, 0x6dde47b213d66c37ull},
-        {"Applied_Biosystems_-_Attune.fcs", 26, 0x1be4d1b7988cd924ull},
+        {"Applied_Biosystems_-_Attune.fcs", 26, 0xf59348b6e214759bull},
         {"Beckman_Coulter_-_Cyan.fcs", 12, 0x80001d6014499acfull},
         {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xa2108609ec912b96ull},
-        {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0xc205826d721e8256ull},
+        {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x8e48ee38103f0c3eull},
         {"Data001.fcs", 6, 0x3aec5924085c625eull},
         {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x042d9d8f2c625d66ull},
         {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x6dbcdba5a6ff15a3ull},
         {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x6efd0c3b33024f31ull},
-        {"G11.fcs", 12, 0x12f08928b1469299ull},
+        {"G11.fcs", 12, 0x7b41e64b5ee06990ull},
         {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0x0cf2810ceaac4177ull},
         {"Partec_-_PAS.FCS", 8, 0x43e4a7912472ab31ull},
         {"Stratedigm_-_S1400.fcs", 38, 0x1ab7f6af96d3fc9dull},
@@ -1068,11 +1072,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0x18b09b3fffec5b64ull},
-        {"new workspace", 0xE0000000u, nullptr, 0xd491482b4b89679bull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0x17660df9ef37235full},
-        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x15f2e3a3adcf65a5ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x0c3f595cd45e40baull},
+        {"old workspace", 0, nullptr, 0x4242b22055e39a9bull},
+        {"new workspace", 0xE0000000u, nullptr, 0x0f1fdd95371c996cull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xf2c3b5f2116b56b8ull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x76eb8cdd47c549a8ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0xd35c06a0ad849fe1ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
