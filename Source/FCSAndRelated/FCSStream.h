@@ -235,6 +235,13 @@ public:
     // The light TEXT pass of the file check: no parameters are set up.
     virtual SInt16 ScanFCSText();
     virtual SInt16 UnpackData(UInt16** channels);
+    // After the DATA are decoded: wide columns brought to channels by a shift
+    // whose values all fell into the lowest channels (a stated range far
+    // above the values: times in seconds, widths, event counts under 2^24)
+    // are read again with no more shift than their largest value needs
+    // (from `held` when the stream held the whole DATA for the decoder).
+    void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
+                                    bool reconfigure, const char* held, SInt64 heldBytes);
     virtual SInt16 ReadFCSAnalysis();
     virtual char ReadChar();
     virtual void ReadStr(SString& out, SInt32 n);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -381,6 +382,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         SInt32 heldCount =
             totalBuffers == 1 ? static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes)) : 0;
         char* const held = heldCount > 0 ? const_cast<char*>(TakeHeldBytes(heldCount)) : nullptr;
+        const SInt64 heldTotal = heldCount;
         std::optional<StReadBuffers> block;
         Ptr buffers = nullptr;
         while (held == nullptr && simulTasks > 0) {
@@ -526,6 +528,9 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
             if (!keepLinks) comp.ClearLinks(fSample);
         }
         if (pool) pool->RemoveExcessTasks();
+        // Compensated columns were made from the channels as decoded.
+        if (!compensating)
+            SpreadCollapsedWideColumns(widthAt, masks.Get(), channelAt, real, reconfigure, held, held ? heldTotal : 0);
         for (SInt32 k = 0; k < n; ++k) {
             GParameter* parm = fParms.GetData()[k];
             parm->SetNumEvents(fNEvents);
@@ -540,6 +545,182 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         return result;
     }
     return noErr;
+}
+
+// ---- wide columns collapsed by their stated range ---------------------------------------------
+
+namespace {
+
+// Fewer channels than this in use, while a shift could give more, is a
+// column collapsed by a range stated far above its values.
+constexpr UInt16 kCollapsedChannels = 64;
+
+// One wide column's values taken out of a page of whole events: integers
+// masked, reals as they are (NaN and all), in the file's byte order.
+template <typename T>
+void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, bool little, bool real, UInt32 mask,
+                T* out)
+{
+    for (SInt32 e = 0; e < events; ++e, at += stride) {
+        UInt64 u = 0;
+        if (width == 4) {
+            UInt32 w;
+            std::memcpy(&w, at, 4);
+            u = little ? w : __builtin_bswap32(w);
+        } else if (width == 8) {
+            std::memcpy(&u, at, 8);
+            if (!little) u = __builtin_bswap64(u);
+        } else {
+            u = little ? UInt64{at[0]} | UInt64{at[1]} << 8 | UInt64{at[2]} << 16
+                       : UInt64{at[2]} | UInt64{at[1]} << 8 | UInt64{at[0]} << 16;
+        }
+        if (!real)
+            out[e] = static_cast<T>(static_cast<UInt32>(u) & mask);
+        else if (width == 8)
+            out[e] = static_cast<T>(std::bit_cast<double>(u));
+        else
+            out[e] = static_cast<T>(std::bit_cast<float>(static_cast<UInt32>(u)));
+    }
+}
+
+}  // namespace
+
+void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+{
+    const SInt32 n = fNParms;
+    if (n <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
+    struct Column {
+        SInt32 k, offset, width;
+        double largest = 0;
+        SInt32 shift = 0;   // the shift the channels are made with
+    };
+    std::vector<Column> columns;
+    SInt64 bytesPerEvent = 0;
+    for (SInt32 k = 0; k < n; ++k) {
+        const SInt32 width = widths[k];
+        const SInt64 offset = bytesPerEvent;
+        bytesPerEvent += width;
+        GParameter* parm = fParms.GetData()[k];
+        const bool wide = real ? (width == 4 || width == 8) : (width == 3 || width == 4);
+        if (parm == nullptr || !wide || channels[k] == nullptr || parm->GetKind() == kParmDerived ||
+            parm->GetSample() == nullptr || parm->GetLogConversion() == kConvertOnScale || parm->Get32BitShift() <= 0)
+            continue;
+        // Block by block, so that a column in use stops the scan at once,
+        // mostly in its first block.
+        const UInt16* c = channels[k];
+        UInt16 highest = 0;
+        for (SInt32 e = 0; e < fNEvents && highest < kCollapsedChannels; e += 256) {
+            const SInt32 stop = std::min(e + 256, fNEvents);
+            for (SInt32 i = e; i < stop; ++i) highest = std::max(highest, c[i]);
+        }
+        if (highest >= kCollapsedChannels) continue;
+        // Every value lies below the channel after the highest: a shift that
+        // brings that bound to the parameter's bits serves, mostly exactly.
+        const SInt32 bits = parm->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        const UInt64 bound = (UInt64{highest} + 1) << parm->Get32BitShift();
+        columns.push_back({k, static_cast<SInt32>(offset), width, 0,
+                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0)});
+    }
+    if (columns.empty() || bytesPerEvent <= 0) return;
+
+    // The collapsed columns' values, read again page by page, a few events
+    // at a time, into channels by the bound's shift; their largest values
+    // tell whether a smaller shift serves (values far below the bound), and
+    // then a second pass makes the channels again.
+    const bool little = fByteOrder != orderBigEndian;
+    const SInt32 eventsPerPage = static_cast<SInt32>(std::max<SInt64>(kPackedPageBytes / bytesPerEvent, 1));
+    constexpr SInt32 kChunk = 512;
+    double values[kChunk];
+    StDataPage page;
+    // DATA the stream held whole for the decoder is taken where it lies.
+    const bool inHeld = held != nullptr && heldBytes / bytesPerEvent >= fNEvents;
+    auto pass = [&](auto&& use) -> bool {
+        SetMarker(fDataBegin, streamFrom_Start);
+        UInt8* end = nullptr;
+        SInt32 read = 0;
+        while (read < fNEvents) {
+            const SInt32 events = inHeld ? fNEvents : std::min(eventsPerPage, fNEvents - read);
+            const UInt8* at = reinterpret_cast<const UInt8*>(held);
+            SInt64 got = heldBytes;
+            if (!inHeld) {
+                got = ReadDataPage(page.page, end, static_cast<SInt32>(events * bytesPerEvent));
+                at = page.page;
+            }
+            const SInt32 whole = static_cast<SInt32>(std::min<SInt64>(got / bytesPerEvent, events));
+            for (Column& col : columns)
+                for (SInt32 first = 0; first < whole; first += kChunk) {
+                    const SInt32 count = std::min(kChunk, whole - first);
+                    TakeColumn(at + first * bytesPerEvent + col.offset, bytesPerEvent, count, col.width, little, real,
+                               masks[col.k], values);
+                    use(col, read + first, count);
+                }
+            read += whole;
+            if (whole < events) break;
+        }
+        return read >= fNEvents;
+    };
+    // As the decoder takes them: integers shifted; reals at or below 0 (NaN
+    // too) channel 0, truncated, shifted, pinned to the range.
+    auto toChannels = [&](Column& col, SInt32 first, SInt32 count) {
+        const UInt64 top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
+        UInt16* out = channels[col.k] + first;
+        for (SInt32 i = 0; i < count; ++i) {
+            const double x = values[i];
+            UInt64 c;
+            if (!real)
+                c = static_cast<UInt64>(x) >> col.shift;
+            else if (!(x > 0))
+                c = 0;
+            else if (x >= 2147483648.0)
+                c = top;
+            else
+                c = std::min<UInt64>(static_cast<UInt64>(static_cast<SInt32>(x)) >> col.shift, top);
+            out[i] = static_cast<UInt16>(c);
+        }
+    };
+    const bool whole = pass([&](Column& col, SInt32 first, SInt32 count) {
+        for (SInt32 i = 0; i < count; ++i)
+            if (values[i] > col.largest) col.largest = values[i];   // NaN never
+        toChannels(col, first, count);
+    });
+    if (!whole) {
+        // The DATA changed under the reader: a column made in part is made
+        // again by the shift it was decoded with.
+        for (Column& col : columns) col.shift = fParms.GetData()[col.k]->Get32BitShift();
+        pass(toChannels);
+        return;
+    }
+    bool again = false;
+    for (Column& col : columns) {
+        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        const SInt32 exact =
+            std::max<SInt32>(std::bit_width(static_cast<UInt64>(std::min(col.largest, 4294967295.0))) - bits, 0);
+        again = again || exact < col.shift;
+        col.shift = exact;
+    }
+    if (again) pass(toChannels);
+
+    SInt32 firstTime = 0;
+    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
+    for (const Column& col : columns) {
+        GParameter* parm = fParms.GetData()[col.k];
+        const SInt32 cut = parm->Get32BitShift() - col.shift;
+        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
+        // The shift and gain as a read with the cut known would set them.
+        parm->ReconfigureAttributes(real, reconfigure, col.k);
+
+        // The time's step per channel, as the time ticks set it, shrinks with the shift.
+        SStringSt asRead, step;
+        if (fFCSHeader == nullptr || firstTime != col.k ||
+            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
+            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
+            continue;
+        double value = 0;
+        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
+        step.Assign(std::ldexp(value, -cut), 7);
+        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
+    }
 }
 
 // ---- byte order without $BYTEORD -------------------------------------------------------------

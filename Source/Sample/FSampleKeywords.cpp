@@ -726,10 +726,11 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
         if (!found)
             found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
-        if (found && ReadReal(text, length, real) == 1) {
+        const bool stated = found && ReadReal(text, length, real) == 1 && real >= 1;
+        if (stated) {
             if (real > 4000000000.0) {
                 shift = 32;
-            } else if (real >= 1) {
+            } else {
                 const UInt32 R = static_cast<UInt32>(real);
                 // floor(log2(R)): the highest bit.
                 shift = static_cast<SInt16>(std::bit_width(R) - 1);
@@ -739,9 +740,18 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
                 }
             }
         }
+        const bool area = GParameter::IsPulseArea(name);
+        float& d = area ? areaDecades : otherDecades;
         if (f32BitLogScaleTopEnd) {
-            const float d = GParameter::IsPulseArea(name) ? areaDecades : otherDecades;
             gain = static_cast<float>(std::ldexp(1.0, shift) * std::pow(10.0, -(d + f32BitTopDecadeOffset)));
+        } else if (stated && static_cast<double>(gain) > 0 &&
+                   static_cast<double>(gain) * std::pow(10.0, d) < std::ldexp(1.0, shift)) {
+            // A scale from the first channel that ends below the stated range
+            // would pin every larger value to its top channel (20-bit data
+            // hold values 3.5 times the top of 5 decades from 3): it takes the
+            // decades up to the range, keeping its first channel for the
+            // values far below the range that some instruments write.
+            d = static_cast<float>(std::log10(std::ldexp(1.0, shift) / static_cast<double>(gain)));
         }
         if (manual != nullptr) {
             // The first display keyword present, in this order, asks for a manual scale or not.

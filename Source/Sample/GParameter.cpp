@@ -67,6 +67,7 @@ void GParameter::InitGParameter()
     fPulseKind = 0;
     fLogConversion = 0;
     fFull32 = 0;
+    f32BitDataCut = 0;
     fMonotonicChecked = 0;
     fGain = 1.0f;
     fFileGain = -1.0f;
@@ -130,6 +131,7 @@ GParameter::GParameter(GParameter* other, FSample* sample)
     fDecades = other->fDecades;
     fLog = other->fLog;
     fFull32 = other->fFull32;
+    f32BitDataCut = other->f32BitDataCut;
     fDither = other->fDither;
     SetGain(other->fGain);
     fFileGain = other->fFileGain;
@@ -226,6 +228,7 @@ void GParameter::TakeOver(GParameter* other)
     fGain = other->fGain;
     fFileGain = other->fFileGain;
     fFull32 = other->fFull32;
+    f32BitDataCut = other->f32BitDataCut;
     fData = other->fData;
     other->fData = nullptr;
     fNumEvents = fSample != nullptr ? fSample->GetNRows() : other->fNumEvents;
@@ -567,7 +570,8 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
     const bool time = IsTime();
     const UInt32 checked = fFull32 ? 0x40000000u : GetDataRange(true);
     SetDataRange(std::min<UInt32>(checked, static_cast<UInt32>(time ? kDefaultTimeRange : kDefaultLinearRange)));
-    f32BitShift = static_cast<SInt16>(std::max<SInt32>(f32BitShift - (time ? kDefaultTimeBits : kDefaultLinearBits), 0));
+    f32BitShift = static_cast<SInt16>(
+        std::max<SInt32>(f32BitShift - (time ? kDefaultTimeBits : kDefaultLinearBits) - f32BitDataCut, 0));
     if (adjustGain) {
         if (!(fFileGain > 0.0f)) fFileGain = fGain;
         SetGain(static_cast<float>(std::ldexp(static_cast<double>(fFileGain), -f32BitShift)));

@@ -132,6 +132,11 @@ public:
     // false when the preferences or the missing workspace do not allow it.
     bool UseDefaultBiexponential(SInt32 matrixIndex);
     SInt16 Get32BitShift() const { return f32BitShift; }
+    // Bits taken off the shift of wide linear data because its values lie
+    // far below the range the file states (found when the data were read);
+    // ReconfigureAttributes keeps taking them off.
+    SInt16 Get32BitDataCut() const { return f32BitDataCut; }
+    void Set32BitDataCut(SInt16 bits) { f32BitDataCut = bits; }
     SInt16 GetLogConversion() const { return fLogConversion; }
     SInt16 GetPulseKind() const { return fPulseKind; }
 
@@ -199,5 +204,6 @@ protected:
     float f32BitAreaDecades = 0.0f;
     float f32BitOtherDecades = 0.0f;
     SInt16 f32BitShift = 0;
+    SInt16 f32BitDataCut = 0;
     mutable Handle fBlob = nullptr;   // null: empty, not made yet
 };

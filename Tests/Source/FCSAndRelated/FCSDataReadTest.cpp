@@ -679,6 +679,83 @@ UInt16 ExpectedChannel(GParameter* p, UInt8 dataType, SInt32 width, double value
 
 // 32-bit words of a range of 2^32 keep their top bit: 2,743 words of this
 // file have it set, on linear and on log-scale parameters.
+// Wide linear columns whose stated range (2^24) lies far above their values
+// would fall into a few channels: they are read with no more shift than
+// their largest value needs (time to 15 bits, others to 12), in every wide
+// type and byte order; a column that uses its channels keeps its shift; the
+// time's step per channel follows its shift.
+TEST_F(FCSDataReadTest, WideLinearColumnsFarBelowTheirRangeAreNotCollapsed)
+{
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* byteOrder;
+        int bits;
+    };
+    const Case kCases[] = {
+        {"32-bit integers, little-endian", "I", "1,2,3,4", 32},
+        {"32-bit integers, big-endian", "I", "4,3,2,1", 32},
+        {"24-bit integers", "I", "1,2,3", 24},
+        {"reals", "F", "1,2,3,4", 32},
+        {"doubles", "D", "1,2,3,4", 64},
+    };
+    constexpr int kEvents = 300;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        FCSFixture f;
+        f.keywords = Keywords(c.type, c.byteOrder, kEvents, {{c.bits, 16777216}, {c.bits, 16777216}, {c.bits, 16777216}});
+        for (auto& [k, v] : f.keywords) {
+            if (k == "$P1N") v = "Time";
+            if (k == "$P2N") v = "FSC-W";
+            if (k == "$P3N") v = "FSC-A";
+        }
+        f.keywords.push_back({"$TIMESTEP", "0.5"});
+        auto put = [&](UInt32 v) {
+            std::string b;
+            if (c.bits == 64) {
+                b = LeDouble(double(v));
+            } else if (std::string(c.type) == "F") {
+                b = Le32(std::bit_cast<UInt32>(float(v)));
+            } else {
+                b = Le32(v).substr(0, size_t(c.bits / 8));
+                if (std::string(c.byteOrder) == "4,3,2,1") std::reverse(b.begin(), b.end());
+            }
+            f.data += b;
+        };
+        for (UInt32 e = 0; e < kEvents; ++e) {
+            put(e * 3);              // time: up to 897 ticks
+            put(5 + e % 80);         // widths 5 .. 84
+            put(e * 50000 + 7);      // areas up to 14,950,007: in use
+        }
+        const std::string path = folder.File("wide.fcs");
+        WriteFileBytes(path, BytesOf(BuildFCS(f)));
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        FCSFileStream s(spec, &sample);
+        s.Open();
+        ASSERT_EQ(s.Parse(true, 0, false), 0);
+        const UInt16* time = s.GetParm(0)->GetDataPtr();
+        const UInt16* width = s.GetParm(1)->GetDataPtr();
+        const UInt16* area = s.GetParm(2)->GetDataPtr();
+        SInt32 wrong = 0;
+        for (UInt32 e = 0; e < kEvents; ++e)
+            wrong += time[e] != e * 3 || width[e] != 5 + e % 80 || area[e] != (e * 50000 + 7) >> 12;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(s.GetParm(0)->Get32BitShift(), 0);
+        EXPECT_EQ(s.GetParm(0)->Get32BitDataCut(), 9);   // 24 - 15 bits
+        EXPECT_EQ(s.GetParm(1)->Get32BitDataCut(), 12);  // 24 - 12 bits
+        EXPECT_EQ(s.GetParm(2)->Get32BitShift(), 12);
+        EXPECT_EQ(s.GetParm(2)->Get32BitDataCut(), 0);
+        // 0.5 s a tick, read at 2^9 ticks a channel, now one tick a channel.
+        SString step;
+        ASSERT_TRUE(s.GetFCSHeader(false)->GetKeywordValue(SString("$TIMESTEP"), step, true));
+        EXPECT_EQ(Str(step), "0.5");
+        s.Close();
+    }
+}
+
 TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
 {
     const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
@@ -727,7 +804,9 @@ TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
         {1345, 0, 16410},                                    // TIME, word 2150983145
         {116, 14, 4095},  {117, 14, 3299}, {289, 14, 2825},  // FSC-Height
         {117, 15, 3491},  {526, 8, 3057},  {526, 30, 2133},  // FSC-Area, SSC1-Height, SSC3-Height
-        {666, 3, 4095},   {666, 6, 4095},                    // FL4-Area and FL1-Height on a log scale
+        // FL4-Area and FL1-Height on a log scale from 3 up to the range (9.16
+        // decades): words of 3.05e9 and 2.17e9, no longer pinned to the top.
+        {666, 3, 4029},   {666, 6, 3963},
     };
     for (const Pin& pin : pins)
         EXPECT_EQ(s.GetParm(pin.parm)->GetDataPtr()[pin.event], pin.channel) << pin.event << " " << pin.parm;

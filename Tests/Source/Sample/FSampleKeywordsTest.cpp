@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -356,6 +357,52 @@ TEST(FSampleKeywordsTest, WideDataRangeReadsAsANumber)
         f.sample->Get32BitConversionFactors(SString("FL1-A"), gain, area, other, shift, nullptr, roundedUp);
         EXPECT_EQ(shift, c.shift) << "'" << c.range << "'";
         EXPECT_EQ(roundedUp, c.roundedUp) << "'" << c.range << "'";
+    }
+}
+
+// The log scale of wide data starts at the first channel (3) and spans the
+// decades asked for (5 for areas, 4 for others) unless that ends below the
+// range the file states: then its decades reach up to the range, so that no
+// value of the range is pinned to the top channel. Anchored at the top by
+// preference, it keeps its decades. Without a stated range nothing is known
+// to be cut.
+TEST(FSampleKeywordsTest, WideDataLogScaleReachesTheStatedRange)
+{
+    struct Case {
+        const char* name;
+        const char* range;   // nullptr: no $P1R
+        bool topEnd;
+        float wantGain, wantDecades;   // the decades of the parameter's kind
+    } cases[] = {
+        {"FL1-A", "262144", false, 3.0f, 5.0f},                                 // 3e5 covers 2^18
+        {"FL1-H", "262144", false, 3.0f, float(std::log10(262144.0 / 3))},       // 3e4 does not
+        {"FL3-A", "1048576", false, 3.0f, float(std::log10(1048576.0 / 3))},     // 20-bit
+        {"FL3-A", "4294967296", false, 3.0f, float(std::log10(4294967296.0 / 3))},
+        {"FL3-A", "100000", false, 3.0f, 5.0f},                                  // 2^17 < 3e5
+        {"FL1-H", "1024", false, 3.0f, 4.0f},
+        {"FL1-H", nullptr, false, 3.0f, 4.0f},
+        {"FL1-H", "0", false, 3.0f, 4.0f},
+        {"FL3-A", "1048576", true, float(1048576 * 1e-5), 5.0f},
+        {"FL1-H", "262144", true, float(262144 * 1e-4), 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.range ? c.range : "-") + (c.topEnd ? " top end" : ""));
+        // The sample takes the preferences when it is made.
+        FWorkspace workspace;
+        workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitLogScaleTopEnd)->DT_32BitLogScaleTopEnd = c.topEnd;
+        FSample sample(&workspace);
+        auto* header = new FFCSHeader;
+        sample.SetFCSHeader(header);
+        sample.AddParameter(new GParameter(SString(c.name), SString(""), &sample), false);
+        if (c.range) header->SetKeywordValue(SString("$P1R"), SString(c.range));
+        float gain = 0, area = 0, other = 0;
+        SInt16 shift = 0;
+        bool roundedUp = false;
+        sample.Get32BitConversionFactors(SString(c.name), gain, area, other, shift, nullptr, roundedUp);
+        const bool isArea = GParameter::IsPulseArea(SString(c.name));
+        EXPECT_FLOAT_EQ(gain, c.wantGain);
+        EXPECT_FLOAT_EQ(isArea ? area : other, c.wantDecades);
+        EXPECT_FLOAT_EQ(isArea ? other : area, isArea ? 4.0f : 5.0f);   // the other kind's is left alone
     }
 }
 

@@ -480,10 +480,14 @@ TEST_F(FSampleLoadTest, RescaledTimeRangeHoldsEveryTimeValue)
         ASSERT_EQ(time->GetShort(i), stored[i]) << i;
         if (stored[i] == stored[724]) ++top;
     }
-    // Time reaches channel 1 of its 16 kept bits in the last 166 events.
-    EXPECT_EQ(stored[724], 1);
-    EXPECT_EQ(top, 166);
-    EXPECT_EQ(range, 2u);
+    // Time is stated to range over 2^31 ticks but reaches 99,861 (17 bits):
+    // shifted by 2 so that it fits 15 bits, the last 6 events are at
+    // channel 24,965, and the range rounds that up to 2^15.
+    EXPECT_EQ(stored[724], 99861 >> 2);
+    EXPECT_EQ(top, 6);
+    EXPECT_EQ(range, 32768u);
+    // 1 ms ticks: channels of 4 ms.
+    EXPECT_NEAR(time->ChannelToScale(stored[724], false, true), 99.861, 0.004);
 }
 
 TEST_F(FSampleLoadTest, WideIntegerDataScaleFromTheRangesRead)
@@ -674,65 +678,65 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
          {
              "FSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 f40d64f2ceb0f54e",
              "SSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
-             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 a5df4d4e325d754f",
-             "FL2-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 dd3a9ec3de21cf1d",
-             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
-             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FL1-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 15a0e4799acb8b42",
+             "FL2-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 231cb088ef492842",
+             "FL3-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 2fa3b274ff783bfd",
+             "FL4-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 0dbaa3ee69b583e8",
              "FSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
              "SSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
-             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
-             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
-             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
-             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
-             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
-             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "FL1-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 82d40eee0d775a01",
+             "FL2-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 40984f982a9ccece",
+             "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
+             "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
+             "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
+             "Time log 0 0 0 range 4096 gain 10/-1 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"32-bit integers, new workspace", RealFile("B01_KC-A-W---91-US.fcs"), 0xE0000000u, {},
          {
              "FSC-A log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 1 f40d64f2ceb0f54e",
              "SSC-A log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
-             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 a5df4d4e325d754f",
-             "FL2-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 dd3a9ec3de21cf1d",
-             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
-             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FL1-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 15a0e4799acb8b42",
+             "FL2-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 231cb088ef492842",
+             "FL3-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 2fa3b274ff783bfd",
+             "FL4-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 0dbaa3ee69b583e8",
              "FSC-H log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
              "SSC-H log 0 0 0 range 4096 gain 0.000244141/1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
-             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
-             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
-             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
-             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
-             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
-             "Time log 0 0 0 range 8 gain 0.0195312/0.0195312 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "FL1-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 82d40eee0d775a01",
+             "FL2-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 40984f982a9ccece",
+             "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
+             "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
+             "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
+             "Time log 0 0 0 range 4096 gain 10/0.0195312 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"re-read with changed ranges and display", RealFile("B01_KC-A-W---91-US.fcs"), 0,
          {{"$P1R", "65536"}, {"$P3R", "4194304"}, {"$P4DISPLAY", "LIN"}, {"$P5DISPLAY", "LOG"}},
          {
              "FSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 4 conv 2 pulse 1 f40d64f2ceb0f54e",
              "SSC-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 c496f263eb185596",
-             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 22 conv 1 pulse 1 a5df4d4e325d754f",
-             "FL2-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 dd3a9ec3de21cf1d",
-             "FL3-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 4018bab37f03d72c",
-             "FL4-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 e076002188e14e56",
+             "FL1-A log 1 3 6.14554 range 4096 gain 1/-1 table 0 shift 22 conv 1 pulse 1 15a0e4799acb8b42",
+             "FL2-A log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 1 231cb088ef492842",
+             "FL3-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 2fa3b274ff783bfd",
+             "FL4-A log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 1 0dbaa3ee69b583e8",
              "FSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 c173067fbc3cd6d5",
              "SSC-H log 0 0 0 range 4096 gain 1/-1 table 0 shift 12 conv 2 pulse 2 b1faf369766bf674",
-             "FL1-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 4e7de3d419615a97",
-             "FL2-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 44a27d4005401636",
-             "FL3-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 26b2e23c617eb3dc",
-             "FL4-H log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 3c42977b775b890e",
-             "Width log 1 3 4 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 ee3bec8215005ebf",
-             "Time log 0 0 0 range 8 gain 0.0195312/-1 table 0 shift 9 conv 2 pulse 2 3a618ff9a08c09e9",
+             "FL1-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 82d40eee0d775a01",
+             "FL2-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 40984f982a9ccece",
+             "FL3-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 19427c25d6506416",
+             "FL4-H log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 086b37fbb739530f",
+             "Width log 1 3 6.7476 range 4096 gain 1/-1 table 0 shift 24 conv 1 pulse 2 31200ffb1412364e",
+             "Time log 0 0 0 range 4096 gain 10/-1 table 0 shift 0 conv 2 pulse 2 5f3d0def86a90b35",
          }},
         {"duplicate names, 32-bit integers", twinsPath, 0xE0000000u, {},
          {
              "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 10 conv 1 pulse 1 d24eaaeea0020e0f",
-             "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
+             "FL1-A-1 log 1 3 5.54348 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 6937b4f364af83e0",
              "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
              "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
          }},
         {"a range as a formula", formulaPath, 0xE0000000u, {},
          {
              "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 16 conv 1 pulse 1 d24eaaeea0020e0f",
-             "FL1-A-1 log 1 3 4 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 ffe7637ab59dd08f",
+             "FL1-A-1 log 1 3 5.54348 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 2 6937b4f364af83e0",
              "SSC-A log 0 0 0 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 9a0f7e902712760f",
              "FL2-A log 1 3 5 range 4096 gain 0.015625/1 table 0 shift 6 conv 2 pulse 1 5f3e630c950594f0",
          }},
@@ -765,7 +769,7 @@ TEST_F(FSampleLoadTest, ParametersAreSetUpFromTheNamesAndKeywordsTheSampleEndsWi
              "FL4 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 68a0cb9866ed4c5c",
              "FL5 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 acfc6cd6eed9df9d",
              "FL6 log 0 0 0 range 65536 gain 1/-1 table 0 shift 16 conv 2 pulse 2 4e39c1f9df2ad45a",
-             "TIME log 0 0 0 range 2 gain 0.0152588/-1 table 0 shift 16 conv 2 pulse 2 87544e87d6b2f357",
+             "TIME log 0 0 0 range 32768 gain 250/-1 table 0 shift 2 conv 2 pulse 2 e36f9e03042d7dfa",
              "DOUBLET log 0 0 0 range 256 gain 1/-1 table 0 shift 8 conv 2 pulse 2 2dfb15d0470d1ee9",
          }},
     };
@@ -882,18 +886,18 @@ TEST_F(FSampleLoadTest, LongAndFormulaDisplayKeywordsSetUpTheParametersAsRead)
           {"$P3DISPLAY", "LOGARITHMIC, as this instrument keeps every file"},
           {"$P4R", "0000000000000000000000000001048576"}},
          {
-             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 b5d0ba00dc982582",
+             "FL1-A log 1 3 8.85481 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 a6713900cf85859c",
              "FL2-H log 1 2 4 range 1.04858e+06 gain 1/-1 table 0 shift 20 conv 1 pulse 2 e979e00395c39a71",
-             "Time log 1 3 4 range 4096 gain 1/-1 table 0 shift 18 conv 1 pulse 2 b8e9e000df355a71",
-             "SSC-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 bfab5e00e4f27b06",
+             "Time log 1 3 4.94142 range 4096 gain 1/-1 table 0 shift 18 conv 1 pulse 2 b7aa0100de281ebb",
+             "SSC-A log 1 3 5.54348 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 c1c86e00e6bec6bf",
          }},
         {"formulas",
          {{"$P2D", "QYML=Manual(4,2)"}, {"$P3DISPLAY", "QYML=LIN"}, {"$P4R", "QYML=1048576"}},
          {
-             "FL1-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 b5d0ba00dc982582",
+             "FL1-A log 1 3 8.85481 range 4096 gain 1/-1 table 0 shift 31 conv 1 pulse 1 a6713900cf85859c",
              "FL2-H log 1 2 4 range 1.04858e+06 gain 1/-1 table 0 shift 20 conv 1 pulse 2 e979e00395c39a71",
              "Time log 0 0 0 range 32768 gain 0.125/1 table 0 shift 3 conv 2 pulse 2 dbf7ab01d65fe45b",
-             "SSC-A log 1 3 5 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 bfab5e00e4f27b06",
+             "SSC-A log 1 3 5.54348 range 4096 gain 1/-1 table 0 shift 20 conv 1 pulse 1 c1c86e00e6bec6bf",
          }},
     };
     for (const Case& c : kCases) {
@@ -923,26 +927,26 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         {"0877408774.B08", 8, 0xf819eb51e9d90795ull},
         {"111.fcs", 22, 0x173e2b43de0ffb5eull},
         {"3FITC_4PE_004.fcs", 4, 0x6dde47b213d66c37ull},
-        {"Applied_Biosystems_-_Attune.fcs", 26, 0x79d02e86d56e44e3ull},
+        {"Applied_Biosystems_-_Attune.fcs", 26, 0xf59348b6e214759bull},
         {"Beckman_Coulter_-_Cyan.fcs", 12, 0x80001d6014499acfull},
-        {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xcf6e22951e877345ull},
-        {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x85f25e9253c3d1eaull},
+        {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xa2108609ec912b96ull},
+        {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x8e48ee38103f0c3eull},
         {"Data001.fcs", 6, 0x3aec5924085c625eull},
         {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x042d9d8f2c625d66ull},
         {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x6dbcdba5a6ff15a3ull},
-        {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x4e280f66a77e101bull},
-        {"G11.fcs", 12, 0x572447c8941d7698ull},
-        {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0xa73485d2d1c5f2c9ull},
+        {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x6efd0c3b33024f31ull},
+        {"G11.fcs", 12, 0x7b41e64b5ee06990ull},
+        {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0x0cf2810ceaac4177ull},
         {"Partec_-_PAS.FCS", 8, 0x43e4a7912472ab31ull},
         {"Stratedigm_-_S1400.fcs", 38, 0x1ab7f6af96d3fc9dull},
         {"System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", 6, 0xfb70dd2856d30d7full},
-        {"Yeast_B1_B01.fcs", 9, 0xb2150a277a300fc4ull},
+        {"Yeast_B1_B01.fcs", 9, 0x248293f2f904342aull},
         {"compensation/060909.001", 7, 0xaeb6d4134fd53d2full},
         {"compensation/060909.004", 7, 0x7119565dccee78c1ull},
         {"data1.fcs", 8, 0x300bc558b2344ac1ull},
-        {"fake_large_fcs.fcs", 11, 0x4e280f66a77e101bull},
+        {"fake_large_fcs.fcs", 11, 0x6efd0c3b33024f31ull},
         {"fcs1_cleaned.lmd", 7, 0x402343b3a261f448ull},
-        {"iCyt_-_Eclipse.lmd", 18, 0x1c1b696d946caf96ull},
+        {"iCyt_-_Eclipse.lmd", 18, 0xd51ce08691298c4dull},
         {"index_sorted_example.fcs", 13, 0x6aa5ef37da018b05ull},
         {"test_comp_example.fcs", 18, 0x9133e7dc5c74a4f1ull},
         {"variable_int_example.fcs", 26, 0x8dfbb72ad9f5de11ull},
@@ -1068,11 +1072,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0x9eb69734862c4e4aull},
-        {"new workspace", 0xE0000000u, nullptr, 0xe35e26adc2193d9bull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0x50224b01c8b8f01dull},
-        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0xff10bc85789f04c0ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x7fc36ea209cca4a8ull},
+        {"old workspace", 0, nullptr, 0x4242b22055e39a9bull},
+        {"new workspace", 0xE0000000u, nullptr, 0x0f1fdd95371c996cull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xf2c3b5f2116b56b8ull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x76eb8cdd47c549a8ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0xd35c06a0ad849fe1ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

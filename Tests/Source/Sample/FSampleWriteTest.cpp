@@ -29,7 +29,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -222,7 +224,7 @@ TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
 {
     const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
     if (dir.empty() || !std::filesystem::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
-    for (const char* file : {"Data001.fcs", "Yeast_B1_B01.fcs"}) {
+    for (const char* file : {"Data001.fcs", "Yeast_B1_B01.fcs", "Applied_Biosystems_-_Attune.fcs"}) {
         SCOPED_TRACE(file);
         TearDown();
         SetUp();
@@ -254,6 +256,18 @@ TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
             ++compared;
         }
         EXPECT_EQ(compared, r.parms);
+        // Columns stated to range far above their values (times of 0 to 52 s,
+        // widths under 100, event numbers under 2^15, all with $PnR 2^24)
+        // are written with the spread of their values.
+        if (std::string(file) == "Applied_Biosystems_-_Attune.fcs") {
+            for (const auto& [name, least] : {std::pair{"Time", 53}, {"FSC-W", 52}, {"SSC-W", 42}, {"Event", 2700}}) {
+                auto at = std::find(r.names.begin(), r.names.end(), name);
+                ASSERT_NE(at, r.names.end());
+                const auto& written = floats[size_t(at - r.names.begin())];
+                const std::set<float> distinct(written.begin(), written.end());
+                EXPECT_GE(SInt32(distinct.size()), least) << name;
+            }
+        }
         std::filesystem::remove(folder.File("out.fcs"));
     }
 }
