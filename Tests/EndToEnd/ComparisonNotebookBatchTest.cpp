@@ -1,0 +1,691 @@
+// Three errands done by hand in the real program: two populations compared
+// in the comparison window, whose numbers are worked out here again from the
+// data files; a text typed into the workspace's notebook, kept through a save
+// and an open; and a layout batched over a group's samples into web pages.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Platform/PowerPlant/LTextEditView.h"
+#include "Platform/PowerPlant/PPQt.h"
+#include "SClass/ObjectDrawing/ObDraw.h"
+#include "SClass/PanesAndViews/RowTableView.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+std::string PaneText(LWindow* window, PaneIDT id)
+{
+    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
+    if (pane == nullptr) return "?";
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- the data files read here, by the file format's own rules -------------------------
+
+// The channel values of a list-mode file of 16-bit integers, by parameter name.
+struct ListModeFile {
+    std::map<std::string, std::string> keywords;
+    std::map<std::string, std::vector<uint32_t>> channels;
+    uint32_t Range(const std::string& name) const
+    {
+        for (int i = 1;; ++i) {
+            auto n = keywords.find("$P" + std::to_string(i) + "N");
+            if (n == keywords.end()) return 0;
+            if (n->second == name) return static_cast<uint32_t>(std::stoul(keywords.at("$P" + std::to_string(i) + "R")));
+        }
+    }
+};
+
+ListModeFile ReadListMode(const std::string& path)
+{
+    ListModeFile file;
+    const std::string bytes = FileBytes(path);
+    if (bytes.size() < 58) return file;
+    auto offset = [&bytes](size_t at) { return static_cast<size_t>(std::stoul(bytes.substr(at, 8))); };
+    const size_t textStart = offset(10), textEnd = offset(18);
+    size_t dataStart = offset(26);
+    const std::string text = bytes.substr(textStart, textEnd - textStart + 1);
+    const char delimiter = text[0];
+    // Keys and values alternate between delimiters; a doubled delimiter is one in the text.
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
+            word += delimiter;
+            ++i;
+        } else if (text[i] == delimiter) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += text[i];
+        }
+    }
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        std::string key = words[i];
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+        file.keywords[key] = words[i + 1];
+    }
+    if (dataStart == 0) dataStart = std::stoul(file.keywords["$BEGINDATA"]);
+    const int parameters = std::stoi(file.keywords["$PAR"]);
+    const size_t events = std::stoul(file.keywords["$TOT"]);
+    const bool little = file.keywords["$BYTEORD"].rfind("1", 0) == 0;
+    for (int p = 0; p < parameters; ++p) {
+        const std::string name = file.keywords["$P" + std::to_string(p + 1) + "N"];
+        const uint32_t range = static_cast<uint32_t>(std::stoul(file.keywords["$P" + std::to_string(p + 1) + "R"]));
+        std::vector<uint32_t>& column = file.channels[name];
+        for (size_t e = 0; e < events; ++e) {
+            const size_t at = dataStart + 2 * (e * static_cast<size_t>(parameters) + static_cast<size_t>(p));
+            const auto lo = static_cast<unsigned char>(bytes[little ? at : at + 1]);
+            const auto hi = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
+            // Bits above the range are not part of the value.
+            column.push_back((static_cast<uint32_t>(hi) << 8 | lo) % range);
+        }
+    }
+    return file;
+}
+
+// ---- the comparison statistics, from their definitions ---------------------------------
+
+constexpr int kBuckets = 256;
+
+// Counts of events first..last (inclusive, 0-based) over 256 equal buckets of the channel range.
+std::vector<double> Histogram256(const ListModeFile& file, const std::string& parameter, size_t first, size_t last)
+{
+    std::vector<double> counts(kBuckets, 0.0);
+    const std::vector<uint32_t>& values = file.channels.at(parameter);
+    const uint32_t range = file.Range(parameter);
+    for (size_t e = first; e <= last && e < values.size(); ++e) counts[values[e] * kBuckets / range] += 1;
+    return counts;
+}
+
+struct Expected {
+    double d = 0;           // largest difference of the two cumulative fractions
+    int bucket = 0;         // where it is (the lowest on ties)
+    double lambda = 0;
+    std::string band;       // the confidence band of lambda
+    double chiSquared = 0;  // probability binning, bins cut on the test
+    double t = 0, tMax = 0;
+};
+
+std::string ConfidenceBand(double lambda)
+{
+    const double critical[] = {1.0727, 1.2238, 1.3581, 1.5174, 1.6276, 1.7317, 1.8585, 1.9526};
+    const char* percent[] = {"80", "90", "95", "98", "99", "99.5", "99.8", "99.9"};
+    if (!(lambda != 0)) return "0%";
+    if (lambda < critical[0]) return "less than 80%";
+    for (int i = 1; i < 8; ++i)
+        if (lambda < critical[i]) return std::string("between ") + percent[i - 1] + "% and " + percent[i] + "%";
+    return "greater than 99.9%";
+}
+
+Expected Compare(const std::vector<double>& test, const std::vector<double>& control, int bins)
+{
+    Expected x;
+    double nt = 0, nc = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+        nt += test[static_cast<size_t>(i)];
+        nc += control[static_cast<size_t>(i)];
+    }
+    double ct = 0, cc = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+        ct += test[static_cast<size_t>(i)];
+        cc += control[static_cast<size_t>(i)];
+        const double diff = std::fabs(ct / nt - cc / nc);
+        if (diff > x.d + 1e-12) {
+            x.d = diff;
+            x.bucket = i;
+        }
+    }
+    x.lambda = std::sqrt(nt * nc / (nt + nc)) * x.d;
+    x.band = ConfidenceBand(x.lambda);
+    // Bins of at least nt/bins test events each, walked bucket by bucket.
+    const double target = nt / bins;
+    size_t s = 0;
+    for (int k = 0; k < bins && s < kBuckets; ++k) {
+        double p = 0, q = 0;
+        while (s < kBuckets) {
+            p += test[s];
+            q += control[s];
+            ++s;
+            if (p >= target) break;
+        }
+        p /= nt;
+        q /= nc;
+        if (p + q > 0) x.chiSquared += (p - q) * (p - q) / (p + q);
+    }
+    const double m = std::min(nt, nc);
+    x.t = std::max(0.0, (x.chiSquared - bins / m) / (std::sqrt(double(bins)) / m));
+    x.tMax = (2 - bins / m) / (std::sqrt(double(bins)) / m);
+    return x;
+}
+
+// A number as the window shows it, with as many figures as it shows: the
+// shown text must be the value rounded to those figures.
+::testing::AssertionResult ShownAs(const std::string& shown, double value)
+{
+    if (shown.empty()) return ::testing::AssertionFailure() << "nothing shown for " << value;
+    const double number = std::strtod(shown.c_str(), nullptr);
+    size_t digits = 0, point = shown.find('.');
+    std::string figures;
+    for (char c : shown)
+        if (std::isdigit(static_cast<unsigned char>(c))) figures += c;
+    figures.erase(0, std::min(figures.find_first_not_of('0'), figures.size()));
+    if (point == std::string::npos) figures.erase(figures.find_last_not_of('0') + 1);
+    digits = std::max<size_t>(figures.size(), 1);
+    const double magnitude = number != 0 ? std::floor(std::log10(std::fabs(number))) : 0;
+    const double step = std::pow(10.0, magnitude - double(digits) + 1);
+    if (std::fabs(number - value) <= step / 2 + std::fabs(value) * 1e-4) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "shown " << shown << ", worked out " << value;
+}
+
+// The first match of a pattern's group in a text; empty when none.
+std::string Match(const std::string& text, const std::string& pattern)
+{
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+class ComparisonNotebookBatchTest : public EndToEndTest {
+protected:
+    // Samples of the repository's data in a new workspace; null (and the
+    // test skipped or failed) when a file is missing.
+    FWorkspace* WorkspaceWith(const std::vector<std::string>& files)
+    {
+        for (const std::string& f : files)
+            if (!std::filesystem::exists(FCSPath(f.c_str()))) {
+                [&]() { QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/" + f); }();
+                return nullptr;
+            }
+        FWorkspace* ws = NewWorkspaceWithSamples(files);
+        EXPECT_NE(ws, nullptr) << "no workspace with the samples";
+        if (ws != nullptr) {
+            EXPECT_EQ(SampleRows(ws).size(), files.size() + 1) << "a heading and a row per file";
+        }
+        return ws;
+    }
+    // A click on a row of the samples pane, selecting it.
+    void SelectRow(FWorkspace* ws, const std::string& name)
+    {
+        const SInt32 row = RowNamed(SampleRows(ws), name);
+        ASSERT_GE(row, 0) << name << " is not in the outline";
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), row, 130)));
+    }
+    // Workspace > Event Number Gate… on the sample's row, the dialog filled
+    // in by typing: a population of the events first..last (counting from 1).
+    void EventNumberGate(FWorkspace* ws, const std::string& sample, const std::string& name, int first, int last)
+    {
+        ASSERT_NO_FATAL_FAILURE(SelectRow(ws, sample));
+        auto step = std::make_shared<int>(0);
+        Whenever([=]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr || dialog->FindPaneByID('Frst') == nullptr) return false;
+            if (!HandDone()) return false;
+            QWidget* top = dialog->GetWidget()->widget->window();
+            // Each field clicked, what it holds selected and typed over.
+            const std::pair<PaneIDT, std::string> fields[] = {
+                {'Name', name}, {'Frst', std::to_string(first)}, {'Last', std::to_string(last)}};
+            const int s = (*step)++;
+            if (s < 6) {
+                const auto& [id, text] = fields[s / 2];
+                if (s % 2 == 0) {
+                    PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID(id))));
+                } else {
+                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                    TypeInto(top, text);
+                }
+                return false;
+            }
+            return s > 8 && ClickButtonTitled(dialog, "Create");
+        }, 15000);
+        ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "Event Number Gate…"));
+        ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), sample));
+        ASSERT_TRUE(RunUntil([ws, name]() { return RowNamed(SampleRows(ws), name) >= 0; }, 8000))
+            << "no population " << name << " under " << sample;
+    }
+};
+
+// ---- two populations compared ------------------------------------------------------------
+
+class PopulationComparisonTest : public ComparisonNotebookBatchTest {};
+
+// The first 12,000 events of Data.001 against the events from 3,001 on of a
+// second FACScan sample: the window's Kolmogorov-Smirnov and chi-squared
+// texts are those worked out here from the files' FL1-H channels.
+TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
+{
+    const std::vector<std::string> files = {"Data001.fcs", "data1.fcs"};
+    FWorkspace* ws = WorkspaceWith(files);
+    if (ws == nullptr) return;
+    const ListModeFile testFile = ReadListMode(FCSPath("Data001.fcs"));
+    const ListModeFile controlFile = ReadListMode(FCSPath("data1.fcs"));
+    ASSERT_EQ(testFile.channels.at("FL1-H").size(), 20949u);
+    const size_t controlEvents = controlFile.channels.at("FL1-H").size();
+
+    std::vector<std::string> rows = SampleRows(ws);
+    const std::string testSample = "Data.001";
+    std::string controlSample;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const std::string name = rows[r].substr(0, rows[r].find('\t'));
+        if (name != testSample) controlSample = name.substr(name.find_first_not_of(' '));
+    }
+    ASSERT_FALSE(controlSample.empty());
+    ASSERT_NO_FATAL_FAILURE(EventNumberGate(ws, testSample, "Early", 1, 12000));
+    ASSERT_NO_FATAL_FAILURE(EventNumberGate(ws, controlSample, "Late", 3001, static_cast<int>(controlEvents)));
+    rows = SampleRows(ws);
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Early"), "#Cells"), "12000");
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Late"), "#Cells"), std::to_string(controlEvents - 3000));
+
+    // The population's graph, and the comparison from its Graph menu.
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(rows, "Early"));
+    ASSERT_NE(graph, nullptr) << "a double click on the population opened no graph window";
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Add Comparison Analysis"));
+    GComparisonWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&window]() {
+        return (window = dynamic_cast<GComparisonWindow*>(LWindow::FrontWindow())) != nullptr;
+    }, 8000)) << "no comparison window in front";
+    RunFor(500);
+    EXPECT_TRUE(RunUntil([window]() { return PaneText(window, 'Chi0') == "No control population assigned"; }, 5000))
+        << PaneText(window, 'Chi0');
+
+    // The control: "Late" dragged from the outline onto the window's drop box.
+    rows = SampleRows(ws);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, "Late"), 110),
+                   PaneCentre(window->FindPaneByID('Drop'))));
+    EXPECT_TRUE(RunUntil([window]() { return PaneText(window, 'Func').find("KS:") != std::string::npos; }, 10000))
+        << "no Kolmogorov-Smirnov text after the drop: " << PaneText(window, 'Func') << " / "
+        << PaneText(window, 'Chi0');
+    RunFor(300);
+    Shot(window, "comparison-window");
+    EXPECT_NE(PaneText(window, 'CtNm').find("Late"), std::string::npos) << PaneText(window, 'CtNm');
+
+    const std::vector<double> test = Histogram256(testFile, "FL1-H", 0, 11999);
+    const std::vector<double> control = Histogram256(controlFile, "FL1-H", 3000, controlEvents - 1);
+    // The statistics for each bin count offered, chosen in the pop-up.
+    struct Choice {
+        const char* item;
+        int bins;
+    };
+    for (const Choice& c : {Choice{nullptr, 50}, Choice{"20", 20}, Choice{"100", 100}}) {
+        SCOPED_TRACE(c.bins);
+        if (c.item != nullptr) {
+            const std::string before = PaneText(window, 'Chi0');
+            Whenever([item = std::string(c.item)]() { return ChoosePopupItem(item); }, 5000);
+            Click(window->FindPaneByID('Bins'));
+            RunUntil([window, before]() {
+                const std::string now = PaneText(window, 'Chi0');
+                return now != before && now.find("ChiSq") != std::string::npos;
+            }, 8000);
+            RunFor(300);
+        }
+        const Expected x = Compare(test, control, c.bins);
+        const std::string ks = PaneText(window, 'Func'), chi = PaneText(window, 'Chi0');
+        EXPECT_TRUE(ShownAs(Match(ks, R"(Max\. difference: ([-0-9.eE+]+)%)"), 100 * x.d)) << ks;
+        // The intensity of the largest difference: FL1-H spans 4 decades over its 1024 channels.
+        EXPECT_TRUE(ShownAs(Match(ks, R"(at intensity: ([-0-9.eE+]+))"), std::pow(10.0, 4.0 * (x.bucket * 4) / 1024)))
+            << ks;
+        EXPECT_EQ(Match(ks, "Probability: (.*)$"), x.band) << ks << " (lambda " << x.lambda << ")";
+        EXPECT_TRUE(ShownAs(Match(chi, R"(T\(X\) = ([-0-9.eE+]+))"), x.t)) << chi << " (chi-squared " << x.chiSquared << ")";
+        EXPECT_TRUE(ShownAs(Match(chi, R"(Max T Value = ([-0-9.eE+]+))"), x.tMax)) << chi;
+    }
+}
+
+
+// ---- the notebook ------------------------------------------------------------------------
+
+class NotebookTest : public ComparisonNotebookBatchTest {
+protected:
+    // The workspace window's Notebook button: the notebook's window, or null.
+    LWindow* OpenNotebook(FWorkspace* ws)
+    {
+        LPane* button = ws->GetWindow()->FindPaneByID('PsiB');
+        EXPECT_NE(button, nullptr) << "no Notebook button";
+        if (button == nullptr) return nullptr;
+        Click(button);
+        LWindow* book = nullptr;
+        RunUntil([&book, ws]() {
+            book = LWindow::FrontWindow();
+            return book != nullptr && book != ws->GetWindow() && book->FindPaneByID('BLst') != nullptr;
+        }, 5000);
+        RunFor(200);
+        return book != nullptr && book->FindPaneByID('BLst') != nullptr ? book : nullptr;
+    }
+    static RowTableView* List(LWindow* book) { return dynamic_cast<RowTableView*>(book->FindPaneByID('BLst')); }
+    static std::string ListCell(LWindow* book, SInt32 row, SInt32 column)
+    {
+        RowTableView* list = List(book);
+        const SString* cell = list != nullptr ? list->GetCell(row, column) : nullptr;
+        return cell != nullptr ? Str(*cell) : std::string();
+    }
+    // The middle of a row of the entry list, in global coordinates.
+    static Point ListRowPoint(LWindow* book, SInt32 row)
+    {
+        RowTableView* list = List(book);
+        SInt32 top = -1, bottom = -1;
+        for (SInt32 y = 0; y < 2000; ++y) {
+            SInt32 at = -1;
+            if (!list->PixelToRow(y, at) || at != row) {
+                if (top >= 0) break;
+                continue;
+            }
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        return PanePoint(list, 40, static_cast<SInt16>((top + bottom) / 2));
+    }
+};
+
+std::string Lines(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
+}
+
+// A text entry typed key by key into the notebook's name dialog is in the
+// notebook of the workspace saved as binary and as XML and opened again.
+TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
+{
+    FWorkspace* ws = WorkspaceWith({"Data001.fcs"});
+    if (ws == nullptr) return;
+    LWindow* book = OpenNotebook(ws);
+    ASSERT_NE(book, nullptr) << "the Notebook button opened no notebook window";
+    EXPECT_EQ(ListCell(book, 0, 0), "") << "a new workspace's notebook is empty";
+
+    const std::string name = "Observations", comments = "Day 3, tube 1";
+    const std::string line1 = "Lymphocytes look tight.", line2 = "Repeat FL1 with new gain.";
+    // New Text: the name dialog, each field clicked and typed into, then Add.
+    auto step = std::make_shared<int>(0);
+    Whenever([=]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr || dialog->FindPaneByID('Text') == nullptr || !HandDone()) return false;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        switch ((*step)++) {
+        case 0: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Name')))); return false;
+        case 1:
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, name);
+            return false;
+        case 2: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Comm')))); return false;
+        case 3: TypeInto(top, comments); return false;
+        case 4: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Text')))); return false;
+        case 5:
+            TypeInto(top, line1);
+            QTest::keyClick(top, Qt::Key_Return);
+            TypeInto(top, line2);
+            return false;
+        default: return *step > 8 && ClickButtonTitled(dialog, "Add");
+        }
+    }, 15000);
+    Click(book->FindPaneByID('NTxt'));
+    ASSERT_TRUE(RunUntil([book, &name]() { return ListCell(book, 0, 0) == name; }, 10000))
+        << "no entry " << name << " in the list: " << ListCell(book, 0, 0);
+    RunFor(300);
+    Shot(book, "notebook-entry");
+    EXPECT_TRUE(ws->IsModified());
+
+    const std::string binary = OutDir() + "/Book.qn", xml = OutDir() + "/Book.xml";
+    ws->GetWindow()->Select();
+    RunFor(100);
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
+    ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As XML", xml));
+    ASSERT_TRUE(RunUntil([&xml]() { return std::filesystem::exists(xml); }, 10000)) << "nothing written";
+    RunFor(300);
+    ASSERT_TRUE(CloseWorkspace(ws));
+
+    for (const std::string& path : {binary, xml}) {
+        SCOPED_TRACE(path);
+        FWorkspace* opened = OpenWorkspaceFile(path, 1);
+        ASSERT_NE(opened, nullptr) << "File > Open… opened no workspace";
+        LWindow* again = OpenNotebook(opened);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(ListCell(again, 0, 0), name);
+        EXPECT_EQ(ListCell(again, 1, 0), "") << "one entry, not more";
+        // A double click on the row opens the entry for editing, with what was typed.
+        auto seen = std::make_shared<std::vector<std::string>>();
+        Whenever([seen]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr || dialog->FindPaneByID('Text') == nullptr) return false;
+            auto* text = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Text'));
+            auto* comm = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Comm'));
+            *seen = {PaneText(dialog, 'Name'), comm != nullptr ? comm->GetText() : "?",
+                     text != nullptr ? text->GetText() : "?"};
+            return ClickButtonTitled(dialog, "Cancel");
+        }, 8000);
+        Hand({{HandStep::DoubleClick, ListRowPoint(again, 0), 30}});
+        EXPECT_TRUE(RunUntil([seen]() { return !seen->empty() && FrontModalWindow() == nullptr; }, 8000))
+            << "a double click on the entry opened no dialog";
+        Shot(again, std::filesystem::path(path).extension().string().substr(1) + "-notebook-reopened");
+        ASSERT_EQ(seen->size(), 3u);
+        EXPECT_EQ((*seen)[0], name);
+        EXPECT_EQ(Lines((*seen)[1]), comments);
+        EXPECT_EQ(Lines((*seen)[2]), line1 + "\n" + line2);
+        ASSERT_TRUE(CloseWorkspace(opened));
+    }
+}
+
+// ---- a layout batched into web pages ------------------------------------------------------
+
+// The width and height of a picture file read from its own header: PNG's
+// IHDR chunk or a JPEG's start-of-frame segment; zeros when the file is
+// neither kind.
+std::pair<uint32_t, uint32_t> PictureSize(const std::string& path, const std::string& kind)
+{
+    const std::string bytes = FileBytes(path);
+    auto byte = [&bytes](size_t at) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])); };
+    auto be16 = [&byte](size_t at) { return byte(at) << 8 | byte(at + 1); };
+    if (kind == "PNG") {
+        if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+            return {0, 0};
+        return {be16(16) << 16 | be16(18), be16(20) << 16 | be16(22)};
+    }
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return {0, 0};
+    for (size_t at = 2; at + 9 < bytes.size() && byte(at) == 0xFF;) {
+        const uint32_t marker = byte(at + 1);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return {be16(at + 7), be16(at + 5)};
+        at += 2 + be16(at + 2);
+    }
+    return {0, 0};
+}
+
+// %XX of a link back to the byte it stands for.
+std::string Unescaped(const std::string& link)
+{
+    std::string out;
+    for (size_t i = 0; i < link.size(); ++i) {
+        if (link[i] == '%' && i + 2 < link.size()) {
+            out += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += link[i];
+        }
+    }
+    return out;
+}
+
+class BatchToWebPagesTest : public ComparisonNotebookBatchTest {
+protected:
+    // Edit > Preferences...: on the Graphs tab the web pictures' format chosen, then OK.
+    void ChooseWebPictureFormat(const std::string& item)
+    {
+        auto step = std::make_shared<int>(0);
+        Whenever([step, item]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr || dialog->FindPaneByID('HFmt') == nullptr || !HandDone()) return false;
+            QWidget* top = dialog->GetWidget()->widget->window();
+            switch ((*step)++) {
+            case 0:
+                for (QTabBar* bar : top->findChildren<QTabBar*>())
+                    for (int t = 0; t < bar->count(); ++t)
+                        if (bar->tabText(t) == "Graphs")
+                            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(t).center());
+                return false;
+            case 1:
+                Whenever([item]() { return ChoosePopupItem(item); }, 5000);
+                PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('HFmt'))));
+                return false;
+            default: return *step > 4 && ClickButtonTitled(dialog, "OK");
+            }
+        }, 15000);
+        ASSERT_TRUE(ChooseMenu(nullptr, "Edit", "Preferences..."));
+        ASSERT_TRUE(RunUntil([]() { return FrontModalWindow() == nullptr; }, 15000)) << "the preferences stayed open";
+        RunFor(200);
+    }
+    // The layout's Batch… button, Web pages chosen and the folder's name
+    // typed in the options, then the parent folder chosen: the new folder.
+    std::string BatchToWebPages(LWindow* layout, const std::string& name)
+    {
+        auto step = std::make_shared<int>(0);
+        const std::string parent = OutDir();
+        Whenever([step, name, parent]() {
+            if (LWindow* dialog = FrontModalWindow(); dialog != nullptr && dialog->FindPaneByID('Html') != nullptr) {
+                if (!HandDone()) return false;
+                QWidget* top = dialog->GetWidget()->widget->window();
+                switch ((*step)++) {
+                case 0: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Html')))); return false;
+                case 1: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Name')))); return false;
+                case 2:
+                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                    TypeInto(top, name);
+                    return false;
+                default:
+                    if (*step > 5) ClickButtonTitled(dialog, "Create");
+                    return false;
+                }
+            }
+            return *step > 5 && AnswerFileDialog(parent);
+        }, 20000);
+        Click(layout->FindPaneByID('Btch'));
+        const std::string folder = parent + "/" + name;
+        EXPECT_TRUE(RunUntil([&folder]() { return FileBytes(folder + "/index.html").find("</html>") != std::string::npos; },
+                             30000))
+            << "no finished index.html in " << folder;
+        RunFor(300);
+        return folder;
+    }
+};
+
+// A page with Data.001's graph, batched over the samples of All Samples to
+// web pages, once in the pictures' usual format and once in PNG: a folder
+// with index.html showing one picture per sample in the outline's order,
+// each named after its sample and as large as the page's items.
+TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
+{
+    const std::vector<std::string> files = {"Data001.fcs", "data1.fcs", "3FITC_4PE_004.fcs"};
+    FWorkspace* ws = WorkspaceWith(files);
+    if (ws == nullptr) return;
+    std::vector<std::string> samples;
+    for (const std::string& row : SampleRows(ws)) {
+        const std::string name = row.substr(0, row.find('\t'));
+        samples.push_back(name.substr(std::min(name.find_first_not_of(' '), name.size())));
+    }
+    samples.erase(samples.begin());  // the heading
+    std::string workspaceTitle;
+    {
+        Str255 title;
+        ws->GetWindow()->GetDescriptor(title);
+        workspaceTitle.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+    }
+
+    // Data.001's graph copied and pasted on the layout editor's page.
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+    Click(ws->GetWindow()->FindPaneByID('Layo'));
+    LWindow* layout = nullptr;
+    ASSERT_TRUE(RunUntil([ws, &layout]() {
+        layout = LWindow::FrontWindow();
+        return layout != nullptr && layout != ws->GetWindow() && layout->FindPaneByID('Btch') != nullptr;
+    }, 5000)) << "the Layout Editor button opened no window";
+    Hand(ClickSteps(PanePoint(layout, 400, 300)));
+    ASSERT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
+    RunFor(500);
+    // What the page holds (the graph and its legend): a panel is as large as all of it.
+    ObDrawList& items = ws->GetLayoutEditor()->GetLayoutView()->Objects();
+    ASSERT_GE(items.Count(), 1) << "the graph did not reach the page";
+    Rect bounds = items.At(1)->GetBounds();
+    for (ArrayIndexT i = 2; i <= items.Count(); ++i) {
+        const Rect r = items.At(i)->GetBounds();
+        bounds = Rect{std::min(bounds.top, r.top), std::min(bounds.left, r.left), std::max(bounds.bottom, r.bottom),
+                      std::max(bounds.right, r.right)};
+    }
+
+    struct Format {
+        const char* menuItem;  // in the preferences; null for the format a new user has
+        const char* kind;
+        const char* extension;
+        const char* folder;
+    };
+    for (const Format& f : {Format{nullptr, "JPEG", ".jpg", "Pages"}, Format{"PNG", "PNG", ".png", "PNG Pages"}}) {
+        SCOPED_TRACE(f.kind);
+        if (f.menuItem != nullptr) {
+            ASSERT_NO_FATAL_FAILURE(ChooseWebPictureFormat(f.menuItem));
+        }
+        const std::string folder = BatchToWebPages(layout, f.folder);
+        Shot(layout, std::string("batch-layout-") + f.kind);
+        const std::string page = FileBytes(folder + "/index.html");
+        EXPECT_NE(page.find("<title>" + workspaceTitle + " - " + f.folder + "</title>"), std::string::npos) << page;
+        // The pictures in the page's order, each a file of the folder.
+        std::vector<std::string> pictures;
+        const std::regex tag(R"re(<IMG src = "([^"]+)")re");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it)
+            pictures.push_back(Unescaped((*it)[1].str()));
+        ASSERT_EQ(pictures.size(), samples.size()) << page;
+        size_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) written += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(written, samples.size() + 1) << "index.html and a picture per sample";
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            SCOPED_TRACE(pictures[i]);
+            // Named after the panel: the sample's place in the group and its name.
+            EXPECT_EQ(pictures[i].rfind(std::to_string(i + 1), 0), 0u);
+            EXPECT_NE(pictures[i].find(samples[i]), std::string::npos) << "not named after " << samples[i];
+            EXPECT_EQ(std::filesystem::path(pictures[i]).extension(), f.extension);
+            const auto [width, height] = PictureSize(folder + "/" + pictures[i], f.kind);
+            EXPECT_EQ(width, static_cast<uint32_t>(bounds.right - bounds.left)) << "not a " << f.kind << " of the page's size";
+            EXPECT_EQ(height, static_cast<uint32_t>(bounds.bottom - bounds.top));
+        }
+        // Each panel shows its own sample: no two pictures are the same.
+        for (size_t i = 0; i < pictures.size(); ++i)
+            for (size_t j = i + 1; j < pictures.size(); ++j)
+                EXPECT_NE(FileBytes(folder + "/" + pictures[i]), FileBytes(folder + "/" + pictures[j]))
+                    << pictures[i] << " and " << pictures[j] << " are the same picture";
+    }
+}
+
+}  // namespace
