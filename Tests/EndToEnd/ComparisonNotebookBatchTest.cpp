@@ -194,8 +194,9 @@ Expected Compare(const std::vector<double>& test, const std::vector<double>& con
 }
 
 // A number as the window shows it, with as many figures as it shows: the
-// shown text must be the value rounded to those figures.
-::testing::AssertionResult ShownAs(const std::string& shown, double value)
+// shown text must be the value rounded to those figures (or lie within
+// `absolute` of it, for a value of 0 reached through rounded fractions).
+::testing::AssertionResult ShownAs(const std::string& shown, double value, double absolute = 0)
 {
     if (shown.empty()) return ::testing::AssertionFailure() << "nothing shown for " << value;
     const double number = std::strtod(shown.c_str(), nullptr);
@@ -208,7 +209,8 @@ Expected Compare(const std::vector<double>& test, const std::vector<double>& con
     digits = std::max<size_t>(figures.size(), 1);
     const double magnitude = number != 0 ? std::floor(std::log10(std::fabs(number))) : 0;
     const double step = std::pow(10.0, magnitude - double(digits) + 1);
-    if (std::fabs(number - value) <= step / 2 + std::fabs(value) * 1e-4) return ::testing::AssertionSuccess();
+    if (std::fabs(number - value) <= std::max(absolute, step / 2 + std::fabs(value) * 1e-4))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "shown " << shown << ", worked out " << value;
 }
 
@@ -217,6 +219,112 @@ std::string Match(const std::string& text, const std::string& pattern)
 {
     std::smatch m;
     return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+// ---- probability binning over several parameters ---------------------------------------
+
+// One row of values per event: each parameter's channel on a scale of 1024.
+using EventRows = std::vector<std::vector<uint32_t>>;
+
+EventRows ScaledRows(const ListModeFile& file, const std::vector<std::string>& parameters, size_t first, size_t last)
+{
+    EventRows rows;
+    for (size_t e = first; e <= last; ++e) {
+        std::vector<uint32_t> row;
+        for (const std::string& p : parameters) row.push_back(file.channels.at(p)[e] * 1024 / file.Range(p) & 0xFFFF);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A bin of the tree: a split (the parameter, the channel below which an
+// event goes to the lower part, the two parts) or, with no parts, a leaf.
+struct TreeBin {
+    size_t parameter = 0;
+    uint32_t channel = 0;
+    int lower = -1, upper = -1;
+};
+
+// The control's events split again and again at the median of the
+// parameter whose values spread most, until a part has fewer than
+// maxEvents events or cannot be split; the index of the part's bin.
+int DivideAtMedians(std::vector<TreeBin>& tree, const std::vector<const std::vector<uint32_t>*>& part,
+                    size_t maxEvents)
+{
+    const size_t n = part.size(), parameters = part.empty() ? 0 : part[0]->size();
+    size_t chosen = 0;
+    double widest = -1;
+    for (size_t p = 0; p < parameters; ++p) {
+        double sum = 0, squares = 0;
+        for (const auto* row : part) sum += std::min<uint32_t>((*row)[p], 1023);
+        const double mean = sum / double(n);
+        for (const auto* row : part) squares += std::pow(std::min<uint32_t>((*row)[p], 1023) - mean, 2);
+        const double spread = n < 2 ? 0 : std::sqrt(squares / double(n - 1));
+        if (spread > widest) {
+            widest = spread;
+            chosen = p;
+        }
+    }
+    // The median: the first channel where the running count reaches (n + 1) / 2.
+    std::vector<size_t> counts(1024, 0);
+    for (const auto* row : part) ++counts[std::min<uint32_t>((*row)[chosen], 1023)];
+    uint32_t median = 0;
+    for (size_t run = 0, c = 0; n > 0 && c < 1024; ++c)
+        if ((run += counts[c]) >= double(n + 1) / 2) {
+            median = static_cast<uint32_t>(c);
+            break;
+        }
+    TreeBin split{chosen, std::max<uint32_t>(median, 1), -1, -1};
+    std::vector<const std::vector<uint32_t>*> lower, upper;
+    for (const auto* row : part) ((*row)[chosen] < split.channel ? lower : upper).push_back(row);
+    auto leaf = [&tree]() {
+        tree.push_back(TreeBin{});
+        return static_cast<int>(tree.size()) - 1;
+    };
+    if (lower.empty() || upper.empty()) return leaf();
+    split.lower = lower.size() < maxEvents ? leaf() : DivideAtMedians(tree, lower, maxEvents);
+    split.upper = upper.size() < maxEvents ? leaf() : DivideAtMedians(tree, upper, maxEvents);
+    tree.push_back(split);
+    return static_cast<int>(tree.size()) - 1;
+}
+
+// Events per leaf, by the leaf's index in the tree.
+std::map<int, double> CountPerLeaf(const std::vector<TreeBin>& tree, int root, const EventRows& rows)
+{
+    std::map<int, double> counts;
+    for (size_t i = 0; i < tree.size(); ++i)
+        if (tree[i].lower < 0) counts[static_cast<int>(i)] = 0;
+    for (const auto& row : rows) {
+        int at = root;
+        while (tree[static_cast<size_t>(at)].lower >= 0)
+            at = row[tree[static_cast<size_t>(at)].parameter] < tree[static_cast<size_t>(at)].channel
+                     ? tree[static_cast<size_t>(at)].lower
+                     : tree[static_cast<size_t>(at)].upper;
+        counts[at] += 1;
+    }
+    return counts;
+}
+
+// The middle of a row of a list, in global coordinates.
+Point ListRowPoint(RowTableView* list, SInt32 row, SInt16 across = 40)
+{
+    SInt32 top = -1, bottom = -1;
+    for (SInt32 y = 0; y < 4000; ++y) {
+        SInt32 at = -1;
+        if (!list->PixelToRow(y, at) || at != row) {
+            if (top >= 0) break;
+            continue;
+        }
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    return PanePoint(list, across, static_cast<SInt16>((top + bottom) / 2));
+}
+
+std::string ListCell(RowTableView* list, SInt32 row, SInt32 column)
+{
+    const SString* cell = list != nullptr ? list->GetCell(row, column) : nullptr;
+    return cell != nullptr ? Str(*cell) : std::string();
 }
 
 class ComparisonNotebookBatchTest : public EndToEndTest {
@@ -280,34 +388,52 @@ protected:
 
 // ---- two populations compared ------------------------------------------------------------
 
-class PopulationComparisonTest : public ComparisonNotebookBatchTest {};
+class PopulationComparisonTest : public ComparisonNotebookBatchTest {
+protected:
+    // Data.001 and a second FACScan sample, read here and added to a new
+    // workspace; "Early", the first 12,000 events of Data.001, and "Late",
+    // the events from 3,001 on of the other, made with the event-number
+    // gate dialog. Null when the files are missing.
+    FWorkspace* EarlyAndLate()
+    {
+        FWorkspace* ws = WorkspaceWith({"Data001.fcs", "data1.fcs"});
+        if (ws == nullptr) return nullptr;
+        mTest = ReadListMode(FCSPath("Data001.fcs"));
+        mControl = ReadListMode(FCSPath("data1.fcs"));
+        EXPECT_EQ(mTest.channels.at("FL1-H").size(), 20949u);
+        mControlEvents = mControl.channels.at("FL1-H").size();
+        std::vector<std::string> rows = SampleRows(ws);
+        std::string controlSample;
+        for (size_t r = 1; r < rows.size(); ++r) {
+            const std::string name = rows[r].substr(0, rows[r].find('\t'));
+            if (name != "Data.001") controlSample = name.substr(name.find_first_not_of(' '));
+        }
+        EXPECT_FALSE(controlSample.empty());
+        EventNumberGate(ws, "Data.001", "Early", 1, 12000);
+        EventNumberGate(ws, controlSample, "Late", 3001, static_cast<int>(mControlEvents));
+        if (HasFatalFailure()) return nullptr;
+        rows = SampleRows(ws);
+        EXPECT_EQ(Cell(rows, RowNamed(rows, "Early"), "#Cells"), "12000");
+        EXPECT_EQ(Cell(rows, RowNamed(rows, "Late"), "#Cells"), std::to_string(mControlEvents - 3000));
+        return ws;
+    }
+    ListModeFile mTest, mControl;
+    size_t mControlEvents = 0;
+};
 
 // The first 12,000 events of Data.001 against the events from 3,001 on of a
 // second FACScan sample: the window's Kolmogorov-Smirnov and chi-squared
-// texts are those worked out here from the files' FL1-H channels.
+// texts are those worked out here from the files' FL1-H channels, for each
+// bin count chosen in its pop-up.
 TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
 {
-    const std::vector<std::string> files = {"Data001.fcs", "data1.fcs"};
-    FWorkspace* ws = WorkspaceWith(files);
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = EarlyAndLate());
     if (ws == nullptr) return;
-    const ListModeFile testFile = ReadListMode(FCSPath("Data001.fcs"));
-    const ListModeFile controlFile = ReadListMode(FCSPath("data1.fcs"));
-    ASSERT_EQ(testFile.channels.at("FL1-H").size(), 20949u);
-    const size_t controlEvents = controlFile.channels.at("FL1-H").size();
-
     std::vector<std::string> rows = SampleRows(ws);
-    const std::string testSample = "Data.001";
-    std::string controlSample;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        const std::string name = rows[r].substr(0, rows[r].find('\t'));
-        if (name != testSample) controlSample = name.substr(name.find_first_not_of(' '));
-    }
-    ASSERT_FALSE(controlSample.empty());
-    ASSERT_NO_FATAL_FAILURE(EventNumberGate(ws, testSample, "Early", 1, 12000));
-    ASSERT_NO_FATAL_FAILURE(EventNumberGate(ws, controlSample, "Late", 3001, static_cast<int>(controlEvents)));
-    rows = SampleRows(ws);
-    EXPECT_EQ(Cell(rows, RowNamed(rows, "Early"), "#Cells"), "12000");
-    EXPECT_EQ(Cell(rows, RowNamed(rows, "Late"), "#Cells"), std::to_string(controlEvents - 3000));
+    const ListModeFile& testFile = mTest;
+    const ListModeFile& controlFile = mControl;
+    const size_t controlEvents = mControlEvents;
 
     // The population's graph, and the comparison from its Graph menu.
     GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(rows, "Early"));
@@ -364,6 +490,85 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
 }
 
 
+// "Early" and "Late" dropped into the multi-sample window's list, "Late"
+// flagged as the control and FSC-H and FL1-H ticked: Compare shows each
+// row's probability-binning chi-squared and T(X) against the control, as a
+// tree of median splits worked out here from the files gives them.
+TEST_F(PopulationComparisonTest, TheMultiSampleWindowComparesDroppedPopulationsWithTheControl)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = EarlyAndLate());
+    if (ws == nullptr) return;
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "Multi-Sample Comparison…"));
+    LWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&window]() { return (window = WindowTitled("Multi-Sample Comparison")) != nullptr; }, 5000))
+        << "no Multi-Sample Comparison window";
+    RunFor(300);
+    auto* list = dynamic_cast<RowTableView*>(window->FindPaneByID('Tabl'));
+    ASSERT_NE(list, nullptr);
+    for (const char* population : {"Early", "Late"}) {
+        const std::vector<std::string> rows = SampleRows(ws);
+        Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, population), 110), PaneCentre(list)));
+        RunFor(200);
+    }
+    ASSERT_NE(ListCell(list, 1, 0).find("Early"), std::string::npos) << "row 1: " << ListCell(list, 1, 0);
+    ASSERT_NE(ListCell(list, 2, 0).find("Late"), std::string::npos) << "row 2: " << ListCell(list, 2, 0);
+    EXPECT_EQ(ListCell(list, 3, 0), "") << "two rows";
+
+    // "Late" selected and flagged; the two parameters' boxes ticked.
+    Hand(ClickSteps(ListRowPoint(list, 2)));
+    Click(window->FindPaneByID('SSel'));
+    const std::vector<std::string> parameters = {"FSC-H", "FL1-H"};
+    for (const std::string& name : parameters) {
+        LPane* box = nullptr;
+        for (PaneIDT id = 'Prm0'; id < 'Prm0' + 40 && box == nullptr; ++id)
+            if (LPane* pane = window->FindPaneByID(id); pane != nullptr && PaneText(window, id).rfind(name, 0) == 0)
+                box = pane;
+        ASSERT_NE(box, nullptr) << "no box for " << name;
+        Click(box);
+    }
+    LPane* compare = window->FindPaneByID('Comp');
+    ASSERT_NE(compare, nullptr);
+    EXPECT_TRUE(compare->IsEnabled()) << "Compare is off with a control and two parameters";
+    Click(compare);
+    ASSERT_TRUE(RunUntil([list]() { return !ListCell(list, 1, 1).empty() && !ListCell(list, 2, 2).empty(); }, 20000))
+        << "no values after Compare";
+    RunFor(200);
+    Shot(window, "multi-sample-comparison");
+
+    // The tree of the control's events, at least 5 events a bin on average.
+    const size_t nc = mControlEvents - 3000;
+    const size_t bins = std::min<size_t>(1000, nc / 5);
+    const EventRows control = ScaledRows(mControl, parameters, 3000, mControlEvents - 1);
+    std::vector<const std::vector<uint32_t>*> all;
+    for (const auto& row : control) all.push_back(&row);
+    std::vector<TreeBin> tree;
+    const int root = DivideAtMedians(tree, all, nc / bins);
+    const std::map<int, double> pooled = CountPerLeaf(tree, root, control);
+    const double leaves = double(pooled.size());
+    struct Row {
+        SInt32 row;
+        EventRows events;
+    };
+    const Row rows[] = {{1, ScaledRows(mTest, parameters, 0, 11999)}, {2, control}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(ListCell(list, r.row, 0));
+        const std::map<int, double> counts = CountPerLeaf(tree, root, r.events);
+        const double n = double(r.events.size());
+        double chi = 0;
+        for (const auto& [leaf, count] : counts) {
+            const double a = count / n, b = pooled.at(leaf) / double(nc);
+            if (a + b > 0) chi += (a - b) * (a - b) / (a + b);
+        }
+        const double m = std::min(n, double(nc));
+        const double t = std::max(0.0, (chi - leaves / m) / (std::sqrt(leaves) / m));
+        // The control against itself: its fractions, held in single
+        // precision, are worked out two ways, so 0 may come out a hair above.
+        EXPECT_TRUE(ShownAs(ListCell(list, r.row, 1), chi, 1e-9)) << leaves << " bins";
+        EXPECT_TRUE(ShownAs(ListCell(list, r.row, 2), t)) << leaves << " bins";
+    }
+}
+
 // ---- the notebook ------------------------------------------------------------------------
 
 class NotebookTest : public ComparisonNotebookBatchTest {
@@ -386,26 +591,9 @@ protected:
     static RowTableView* List(LWindow* book) { return dynamic_cast<RowTableView*>(book->FindPaneByID('BLst')); }
     static std::string ListCell(LWindow* book, SInt32 row, SInt32 column)
     {
-        RowTableView* list = List(book);
-        const SString* cell = list != nullptr ? list->GetCell(row, column) : nullptr;
-        return cell != nullptr ? Str(*cell) : std::string();
+        return ::ListCell(List(book), row, column);
     }
-    // The middle of a row of the entry list, in global coordinates.
-    static Point ListRowPoint(LWindow* book, SInt32 row)
-    {
-        RowTableView* list = List(book);
-        SInt32 top = -1, bottom = -1;
-        for (SInt32 y = 0; y < 2000; ++y) {
-            SInt32 at = -1;
-            if (!list->PixelToRow(y, at) || at != row) {
-                if (top >= 0) break;
-                continue;
-            }
-            if (top < 0) top = y;
-            bottom = y;
-        }
-        return PanePoint(list, 40, static_cast<SInt16>((top + bottom) / 2));
-    }
+    static Point ListRowPoint(LWindow* book, SInt32 row) { return ::ListRowPoint(List(book), row); }
 };
 
 std::string Lines(std::string text)
