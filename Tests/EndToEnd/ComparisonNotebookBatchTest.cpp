@@ -569,6 +569,48 @@ TEST_F(PopulationComparisonTest, TheMultiSampleWindowComparesDroppedPopulationsW
     }
 }
 
+// ---- calibration from a population's peaks ------------------------------------------------
+
+// The known values of the peaks typed in a row, Tab between the fields, as
+// a person fills a column of fields: each lands in its own peak's field.
+TEST_F(ComparisonNotebookBatchTest, CalibrationValuesTypedWithTabReachEachPeak)
+{
+    FWorkspace* ws = WorkspaceWith({"Data001.fcs"});
+    if (ws == nullptr) return;
+    ASSERT_NO_FATAL_FAILURE(SelectRow(ws, "Data.001"));
+    const std::vector<std::string> values = {"10", "250", "800"};
+    auto typed = std::make_shared<std::vector<std::string>>();
+    auto step = std::make_shared<int>(0);
+    Whenever([=]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr || !HandDone()) return false;
+        if (dialog->FindPaneByID('CPop') != nullptr) {
+            ClickButtonTitled(dialog, "From Population Peaks…");
+            return false;
+        }
+        if (dialog->FindPaneByID('Pek1') == nullptr) return false;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        switch ((*step)++) {
+        case 0: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Pek1')))); return false;
+        case 1:
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (i > 0) QTest::keyClick(top, Qt::Key_Tab);
+                TypeInto(top, values[i]);
+            }
+            return false;
+        case 2: return false;
+        default:
+            for (PaneIDT id = 'Pek1'; id < 'Pek1' + static_cast<PaneIDT>(values.size()); ++id)
+                typed->push_back(PaneText(dialog, id));
+            return ClickButtonTitled(dialog, "Cancel");
+        }
+    }, 15000);
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Parameters", "Define Calibration…"));
+    ASSERT_TRUE(RunUntil([typed]() { return !typed->empty() && FrontModalWindow() == nullptr; }, 15000))
+        << "the peaks' dialog did not come";
+    EXPECT_EQ(*typed, values);
+}
+
 // ---- the notebook ------------------------------------------------------------------------
 
 class NotebookTest : public ComparisonNotebookBatchTest {
