@@ -487,6 +487,26 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
         EXPECT_TRUE(ShownAs(Match(chi, R"(T\(X\) = ([-0-9.eE+]+))"), x.t)) << chi << " (chi-squared " << x.chiSquared << ")";
         EXPECT_TRUE(ShownAs(Match(chi, R"(Max T Value = ([-0-9.eE+]+))"), x.tMax)) << chi;
     }
+
+    // "Early" dropped on its own comparison: its events of even rank against
+    // those of odd rank.
+    rows = SampleRows(ws);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, "Early"), 110),
+                   PaneCentre(window->FindPaneByID('Drop'))));
+    EXPECT_TRUE(RunUntil([window]() { return PaneText(window, 'CtNm').find("Early") != std::string::npos; }, 8000))
+        << PaneText(window, 'CtNm');
+    RunFor(500);
+    RunUntil([window]() { return PaneText(window, 'Func').find("KS:") != std::string::npos; }, 8000);
+    Shot(window, "comparison-window-halves");
+    std::vector<double> even(kBuckets, 0.0), odd(kBuckets, 0.0);
+    for (size_t e = 0; e < 12000; ++e)
+        (e % 2 == 1 ? even : odd)[testFile.channels.at("FL1-H")[e] * kBuckets / testFile.Range("FL1-H")] += 1;
+    const Expected halves = Compare(even, odd, 100);
+    const std::string ks = PaneText(window, 'Func'), chi = PaneText(window, 'Chi0');
+    EXPECT_TRUE(ShownAs(Match(ks, R"(Max\. difference: ([-0-9.eE+]+)%)"), 100 * halves.d)) << ks;
+    EXPECT_EQ(Match(ks, "Probability: (.*)$"), halves.band) << ks << " (lambda " << halves.lambda << ")";
+    EXPECT_TRUE(ShownAs(Match(chi, R"(T\(X\) = ([-0-9.eE+]+))"), halves.t)) << chi;
+    EXPECT_TRUE(ShownAs(Match(chi, R"(Max T Value = ([-0-9.eE+]+))"), halves.tMax)) << chi;
 }
 
 
