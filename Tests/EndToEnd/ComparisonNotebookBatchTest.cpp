@@ -656,6 +656,25 @@ protected:
         return ::ListCell(List(book), row, column);
     }
     static Point ListRowPoint(LWindow* book, SInt32 row) { return ::ListRowPoint(List(book), row); }
+    // The entry's row clicked and its Save button pressed, the file dialog
+    // answered with stem: the bytes of the file written (of whatever
+    // extension the notebook gave it); empty when none was written.
+    std::string SaveEntry(LWindow* book, SInt32 row, const std::string& stem)
+    {
+        Hand(ClickSteps(ListRowPoint(book, row)));
+        RunFor(100);
+        AnswerFileDialogAfterNotices(stem);
+        Click(book->FindPaneByID('Save'));
+        std::string written;
+        RunUntil([&stem, &written]() {
+            const std::filesystem::path folder = std::filesystem::path(stem).parent_path();
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().string().rfind(stem, 0) == 0) written = entry.path().string();
+            return !written.empty();
+        }, 8000);
+        RunFor(300);
+        return written.empty() ? std::string() : FileBytes(written);
+    }
 };
 
 std::string Lines(std::string text)
@@ -706,6 +725,22 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
     Shot(book, "notebook-entry");
     EXPECT_TRUE(ws->IsModified());
 
+    // Data.001's graph added from its window's Graph menu, the name accepted.
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr);
+    Whenever([]() {
+        LWindow* dialog = FrontModalWindow();
+        return dialog != nullptr && dialog->FindPaneByID('AddS') != nullptr && ClickButtonTitled(dialog, "Add");
+    }, 8000);
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Add to Notebook"));
+    ASSERT_TRUE(RunUntil([book]() { return !ListCell(book, 1, 0).empty(); }, 8000)) << "no picture entry";
+    const std::string pictureName = ListCell(book, 1, 0);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunUntil([graph]() { return LWindow::FrontWindow() != graph; }, 3000);
+    // The picture as the notebook's Save writes it, to compare with the one read back.
+    const std::string pictureBefore = SaveEntry(book, 1, OutDir() + "/picture-before");
+    EXPECT_FALSE(pictureBefore.empty()) << "the notebook saved no picture";
+
     const std::string binary = OutDir() + "/Book.qn", xml = OutDir() + "/Book.xml";
     ws->GetWindow()->Select();
     RunFor(100);
@@ -723,7 +758,15 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
         LWindow* again = OpenNotebook(opened);
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(ListCell(again, 0, 0), name);
-        EXPECT_EQ(ListCell(again, 1, 0), "") << "one entry, not more";
+        EXPECT_EQ(ListCell(again, 1, 0), pictureName);
+        EXPECT_EQ(ListCell(again, 2, 0), "") << "two entries, not more";
+        const std::string stem = OutDir() + "/picture-" + std::filesystem::path(path).extension().string().substr(1);
+        EXPECT_EQ(SaveEntry(again, 1, stem), pictureBefore) << "the picture came back changed";
+        LPane* print = again->FindPaneByID('Prin');
+        ASSERT_NE(print, nullptr);
+        EXPECT_TRUE(print->IsEnabled()) << "a picture entry prints";
+        Hand(ClickSteps(ListRowPoint(again, 0)));
+        EXPECT_FALSE(print->IsEnabled()) << "a text entry does not print";
         // A double click on the row opens the entry for editing, with what was typed.
         auto seen = std::make_shared<std::vector<std::string>>();
         Whenever([seen]() {
