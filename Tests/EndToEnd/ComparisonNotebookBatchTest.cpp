@@ -6,6 +6,7 @@
 
 #include "Platform/PowerPlant/LTextEditView.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
@@ -677,6 +678,21 @@ protected:
     }
 };
 
+// Keys typed one by one, those beyond ASCII as a keyboard with them sends
+// them: the key of the character and its text.
+void TypeKeys(QWidget* widget, const std::string& utf8)
+{
+    for (const QChar c : QString::fromStdString(utf8)) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(widget, QString(c));
+        } else {
+            const auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+            QTest::sendKeyEvent(QTest::Press, widget, key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, key, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 std::string Lines(std::string text)
 {
     std::replace(text.begin(), text.end(), '\r', '\n');
@@ -694,7 +710,9 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
     EXPECT_EQ(ListCell(book, 0, 0), "") << "a new workspace's notebook is empty";
 
     const std::string name = "Observations", comments = "Day 3, tube 1";
-    const std::string line1 = "Lymphocytes look tight.", line2 = "Repeat FL1 with new gain.";
+    // Characters beyond ASCII and those XML marks up, as a scientist writes them.
+    const std::string line1 = "Lymphocytes look tight: 7 µm, CV < 3% & café-au-lait.",
+                      line2 = "Repeat FL1 with new gain.";
     // New Text: the name dialog, each field clicked and typed into, then Add.
     auto step = std::make_shared<int>(0);
     Whenever([=]() {
@@ -711,7 +729,7 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
         case 3: TypeInto(top, comments); return false;
         case 4: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Text')))); return false;
         case 5:
-            TypeInto(top, line1);
+            TypeKeys(top, line1);
             QTest::keyClick(top, Qt::Key_Return);
             TypeInto(top, line2);
             return false;
@@ -774,8 +792,9 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
             if (dialog == nullptr || dialog->FindPaneByID('Text') == nullptr) return false;
             auto* text = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Text'));
             auto* comm = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Comm'));
-            *seen = {PaneText(dialog, 'Name'), comm != nullptr ? comm->GetText() : "?",
-                     text != nullptr ? text->GetText() : "?"};
+            // The fields hold the program's own Mac Roman bytes.
+            *seen = {PaneText(dialog, 'Name'), comm != nullptr ? MacRomanToUTF8(comm->GetText()) : "?",
+                     text != nullptr ? MacRomanToUTF8(text->GetText()) : "?"};
             return ClickButtonTitled(dialog, "Cancel");
         }, 8000);
         Hand({{HandStep::DoubleClick, ListRowPoint(again, 0), 30}});
