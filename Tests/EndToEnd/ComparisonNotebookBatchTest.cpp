@@ -849,6 +849,31 @@ std::string Unescaped(const std::string& link)
     return out;
 }
 
+// The text an HTML text stands for: character references back to UTF-8.
+std::string HtmlText(const std::string& html)
+{
+    static const std::map<std::string, std::string> named = {
+        {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"#39", "'"}};
+    std::string out;
+    for (size_t i = 0; i < html.size(); ++i) {
+        const size_t end = html[i] == '&' ? html.find(';', i) : std::string::npos;
+        if (end == std::string::npos) {
+            out += html[i];
+            continue;
+        }
+        const std::string name = html.substr(i + 1, end - i - 1);
+        if (auto it = named.find(name); it != named.end()) {
+            out += it->second;
+        } else if (name.size() > 1 && name[0] == '#') {
+            out += QString(QChar(static_cast<char16_t>(std::stoi(name.substr(1))))).toStdString();
+        } else {
+            out += html.substr(i, end - i + 1);
+        }
+        i = end;
+    }
+    return out;
+}
+
 class BatchToWebPagesTest : public ComparisonNotebookBatchTest {
 protected:
     // Edit > Preferences...: on the Graphs tab the web pictures' format chosen, then OK.
@@ -892,7 +917,7 @@ protected:
                 case 1: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Name')))); return false;
                 case 2:
                     QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                    TypeInto(top, name);
+                    TypeKeys(top, name);
                     return false;
                 default:
                     if (*step > 5) ClickButtonTitled(dialog, "Create");
@@ -901,11 +926,16 @@ protected:
             }
             return *step > 5 && AnswerFileDialog(parent);
         }, 20000);
+        std::vector<std::filesystem::path> before;
+        for (const auto& entry : std::filesystem::directory_iterator(parent)) before.push_back(entry.path());
         Click(layout->FindPaneByID('Btch'));
-        const std::string folder = parent + "/" + name;
-        EXPECT_TRUE(RunUntil([&folder]() { return FileBytes(folder + "/index.html").find("</html>") != std::string::npos; },
-                             30000))
-            << "no finished index.html in " << folder;
+        // The folder the batch made: the one new in the parent.
+        std::string folder;
+        EXPECT_TRUE(RunUntil([&]() {
+            for (const auto& entry : std::filesystem::directory_iterator(parent))
+                if (std::find(before.begin(), before.end(), entry.path()) == before.end()) folder = entry.path().string();
+            return !folder.empty() && FileBytes(folder + "/index.html").find("</html>") != std::string::npos;
+        }, 30000)) << "no finished index.html in a new folder of " << parent;
         RunFor(300);
         return folder;
     }
@@ -959,20 +989,27 @@ TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
     }
 
     struct Format {
-        const char* menuItem;  // in the preferences; null for the format a new user has
+        const char* menuItem;  // chosen in the preferences first; null keeps the format as it is
         const char* kind;
         const char* extension;
-        const char* folder;
+        const char* folder;    // the name typed for the output
     };
-    for (const Format& f : {Format{nullptr, "JPEG", ".jpg", "Pages"}, Format{"PNG", "PNG", ".png", "PNG Pages"}}) {
-        SCOPED_TRACE(f.kind);
+    const Format formats[] = {
+        {nullptr, "JPEG", ".jpg", "Pages"},  // a new user's format
+        {"PNG", "PNG", ".png", "PNG Pages"},
+        // A name with letters beyond ASCII and characters HTML marks up.
+        {nullptr, "PNG", ".png", "Résumé & <Day 3>"},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.folder);
         if (f.menuItem != nullptr) {
             ASSERT_NO_FATAL_FAILURE(ChooseWebPictureFormat(f.menuItem));
         }
         const std::string folder = BatchToWebPages(layout, f.folder);
+        ASSERT_FALSE(folder.empty());
         Shot(layout, std::string("batch-layout-") + f.kind);
         const std::string page = FileBytes(folder + "/index.html");
-        EXPECT_NE(page.find("<title>" + workspaceTitle + " - " + f.folder + "</title>"), std::string::npos) << page;
+        EXPECT_EQ(HtmlText(Match(page, "<title>(.*)</title>")), workspaceTitle + " - " + f.folder) << page;
         // The pictures in the page's order, each a file of the folder.
         std::vector<std::string> pictures;
         const std::regex tag(R"re(<IMG src = "([^"]+)")re");
