@@ -508,6 +508,66 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
     EXPECT_EQ(Match(ks, "Probability: (.*)$"), halves.band) << ks << " (lambda " << halves.lambda << ")";
     EXPECT_TRUE(ShownAs(Match(chi, R"(T\(X\) = ([-0-9.eE+]+))"), halves.t)) << chi;
     EXPECT_TRUE(ShownAs(Match(chi, R"(Max T Value = ([-0-9.eE+]+))"), halves.tMax)) << chi;
+
+    // Saved in both forms and opened again: the comparison's row opens its
+    // window with the same control and the same statistics.
+    const std::string shown[] = {PaneText(window, 'CtNm'), ks, chi, PaneText(window, '%Pos'), PaneText(window, '%SED')};
+    // File > Close in the window in front closes that window, first the
+    // comparison's (the graph's stays), then the graph's.
+    auto open = [](LWindow* w) {
+        const std::vector<LWindow*> all = LWindow::WindowList();
+        return std::find(all.begin(), all.end(), w) != all.end() && w->IsVisible();
+    };
+    // The comparison window brought to the front with a click on its path.
+    Hand(ClickSteps(PaneCentre(window->FindPaneByID('Path'))));
+    ASSERT_EQ(LWindow::FrontWindow(), window);
+    ASSERT_TRUE(ChooseMenu(window, "File", "Close"));
+    EXPECT_TRUE(RunUntil([&]() { return !open(window); }, 5000)) << "the comparison window stayed open";
+    EXPECT_TRUE(open(graph)) << "File > Close in the comparison window closed the graph window behind it";
+    if (open(graph)) {
+        graph->Select();
+        RunFor(100);
+        ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+        EXPECT_TRUE(RunUntil([&]() { return !open(graph); }, 5000)) << "the graph window stayed open";
+    }
+    const std::string binary = OutDir() + "/Compared.qn", xml = OutDir() + "/Compared.xml";
+    ws->GetWindow()->Select();
+    RunFor(100);
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
+    ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As XML", xml));
+    ASSERT_TRUE(RunUntil([&xml]() { return std::filesystem::exists(xml); }, 10000)) << "nothing written";
+    RunFor(300);
+    ASSERT_TRUE(CloseWorkspace(ws));
+    for (const std::string& path : {binary, xml}) {
+        SCOPED_TRACE(path);
+        FWorkspace* opened = OpenWorkspaceFile(path, 2);
+        ASSERT_NE(opened, nullptr);
+        // Rows closed when saved are opened by hand down to the comparison.
+        for (const char* parent : {"Data.001", "Early"})
+            if (RowNamed(SampleRows(opened), "Population Comparison") < 0 && RowNamed(SampleRows(opened), parent) >= 0) {
+                ClickTriangle(opened->GetSampleWidget(), RowNamed(SampleRows(opened), parent));
+                RunFor(200);
+            }
+        const SInt32 row = RowNamed(SampleRows(opened), "Population Comparison");
+        ASSERT_GE(row, 0) << "no comparison in the outline";
+        Hand({{HandStep::DoubleClick, RowPoint(opened->GetSampleWidget(), row), 30}});
+        GComparisonWindow* again = nullptr;
+        ASSERT_TRUE(RunUntil([&again]() {
+            return (again = dynamic_cast<GComparisonWindow*>(LWindow::FrontWindow())) != nullptr;
+        }, 8000)) << "a double click on the comparison opened no window";
+        RunUntil([again]() { return PaneText(again, 'Func').find("KS:") != std::string::npos; }, 8000);
+        RunFor(300);
+        const std::string now[] = {PaneText(again, 'CtNm'), PaneText(again, 'Func'), PaneText(again, 'Chi0'),
+                                   PaneText(again, '%Pos'), PaneText(again, '%SED')};
+        for (size_t i = 0; i < std::size(now); ++i) EXPECT_EQ(now[i], shown[i]);
+        // Its File > Close closes it, not the workspace it was opened from.
+        const size_t workspaces = mApp->GetWorkspaceList().size();
+        ASSERT_TRUE(ChooseMenu(again, "File", "Close"));
+        EXPECT_TRUE(RunUntil([&]() { return !open(again); }, 5000)) << "the comparison window stayed open";
+        ASSERT_EQ(mApp->GetWorkspaceList().size(), workspaces) << "File > Close in the comparison closed the workspace";
+        ASSERT_TRUE(CloseWorkspace(opened));
+    }
 }
 
 
