@@ -692,6 +692,39 @@ TEST_F(ComparisonNotebookBatchTest, CalibrationValuesTypedWithTabReachEachPeak)
     EXPECT_EQ(*typed, values);
 }
 
+// ---- the proliferation window ----------------------------------------------------------------
+
+// The proliferation platform chosen from the outline's context menu: its
+// window comes to the front and its File > Close closes it, leaving the
+// workspace open.
+TEST_F(ComparisonNotebookBatchTest, AProliferationWindowFromTheOutlineClosesByItself)
+{
+    FWorkspace* ws = WorkspaceWith({"Data001.fcs"});
+    if (ws == nullptr) return;
+    ASSERT_NO_FATAL_FAILURE(SelectRow(ws, "Data.001"));
+    Whenever([]() { return ChoosePopupItem("Add Proliferation Analysis"); }, 5000);
+    Hand({{HandStep::RightClick, RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Data.001"), 130), 30}});
+    LWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&window]() { return (window = WindowTitled("Data.001: Proliferation")) != nullptr; }, 8000))
+        << "no proliferation window";
+    RunFor(300);
+    EXPECT_EQ(LWindow::FrontWindow(), window);
+    const size_t workspaces = mApp->GetWorkspaceList().size();
+    // Were the workspace asked to close instead, it is kept.
+    auto asked = std::make_shared<int>(0);
+    Whenever([asked]() {
+        LWindow* question = FrontModalWindow();
+        if (question == nullptr || question->FindPaneByID('DSav') == nullptr) return false;
+        ++*asked;
+        return ClickButtonTitled(question, "Cancel");
+    }, 8000);
+    ASSERT_TRUE(ChooseMenu(window, "File", "Close"));
+    EXPECT_TRUE(RunUntil([]() { return WindowTitled("Data.001: Proliferation") == nullptr; }, 5000))
+        << "the proliferation window stayed open";
+    EXPECT_EQ(mApp->GetWorkspaceList().size(), workspaces) << "File > Close in the proliferation window closed the workspace";
+    EXPECT_EQ(*asked, 0) << "File > Close in the proliferation window asked to save the workspace";
+}
+
 // ---- the notebook ------------------------------------------------------------------------
 
 class NotebookTest : public ComparisonNotebookBatchTest {
