@@ -571,6 +571,72 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
 }
 
 
+// On the comparison window's second tab, FSC-H and SSC-H picked on the
+// parameter grid: the probability-binning T(X) of "Early" against the
+// dropped "Late" and the number of bins are those of a tree of the
+// control's events built here.
+TEST_F(PopulationComparisonTest, TheManyParametersTabComparesOnATreeOfTheControl)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = EarlyAndLate());
+    if (ws == nullptr) return;
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Early"));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Add Comparison Analysis"));
+    GComparisonWindow* window = nullptr;
+    ASSERT_TRUE(RunUntil([&window]() {
+        return (window = dynamic_cast<GComparisonWindow*>(LWindow::FrontWindow())) != nullptr;
+    }, 8000));
+    RunFor(300);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Late"), 110),
+                   PaneCentre(window->FindPaneByID('Drop'))));
+    ASSERT_TRUE(RunUntil([window]() { return PaneText(window, 'CtNm').find("Late") != std::string::npos; }, 8000));
+    // The second tab, then the first two parameters' buttons.
+    QWidget* top = window->GetWidget()->widget->window();
+    bool tabbed = false;
+    for (QTabBar* bar : top->findChildren<QTabBar*>())
+        for (int t = 0; t < bar->count(); ++t)
+            if (bar->tabText(t) == "Many parameters") {
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(t).center());
+                tabbed = true;
+            }
+    ASSERT_TRUE(tabbed) << "no tab Many parameters";
+    RunFor(500);
+    for (PaneIDT id : {PaneIDT('Btn0'), PaneIDT('Btn1')}) {
+        LPane* button = window->FindPaneByID(id);
+        ASSERT_NE(button, nullptr);
+        Click(button);
+        RunFor(200);
+    }
+    ASSERT_TRUE(RunUntil([window]() { return PaneText(window, 'Chi1').find("#Bins") != std::string::npos; }, 20000))
+        << PaneText(window, 'Chi1');
+    RunFor(300);
+    Shot(window, "comparison-many-parameters");
+
+    const std::vector<std::string> parameters = {"FSC-H", "SSC-H"};
+    const EventRows control = ScaledRows(mControl, parameters, 3000, mControlEvents - 1);
+    const EventRows test = ScaledRows(mTest, parameters, 0, 11999);
+    const double nc = double(control.size()), nt = double(test.size());
+    const size_t desired = 300;  // a new comparison's bin count
+    std::vector<const std::vector<uint32_t>*> all;
+    for (const auto& row : control) all.push_back(&row);
+    std::vector<TreeBin> tree;
+    const int root = DivideAtMedians(tree, all, static_cast<size_t>(std::max(nc / desired, 5.0)));
+    const std::map<int, double> c = CountPerLeaf(tree, root, control), t = CountPerLeaf(tree, root, test);
+    double chi = 0;
+    for (const auto& [leaf, count] : t) {
+        const double a = count / nt, b = c.at(leaf) / nc;
+        if (a + b > 0) chi += (a - b) * (a - b) / (a + b);
+    }
+    const double bins = double(c.size()), m = std::min(nt, nc);
+    const double tx = std::max(0.0, (chi - bins / m) / (std::sqrt(bins) / m));
+    const double tMax = (2 - bins / m) / (std::sqrt(bins) / m);
+    const std::string text = PaneText(window, 'Chi1');
+    EXPECT_EQ(Match(text, R"(#Bins = ([0-9]+))"), std::to_string(c.size())) << text;
+    EXPECT_TRUE(ShownAs(Match(text, R"(T\(X\) = ([-0-9.eE+]+))"), tx)) << text << " (chi-squared " << chi << ")";
+    EXPECT_TRUE(ShownAs(Match(text, R"(Max T Value = ([-0-9.eE+]+))"), tMax)) << text;
+}
+
 // "Early" and "Late" dropped into the multi-sample window's list, "Late"
 // flagged as the control and FSC-H and FL1-H ticked: Compare shows each
 // row's probability-binning chi-squared and T(X) against the control, as a
