@@ -19,6 +19,8 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTabBar>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -714,6 +716,21 @@ TEST_F(PopulationComparisonTest, TheMultiSampleWindowComparesDroppedPopulationsW
         EXPECT_TRUE(ShownAs(ListCell(list, r.row, 1), chi, 1e-9)) << leaves << " bins";
         EXPECT_TRUE(ShownAs(ListCell(list, r.row, 2), t)) << leaves << " bins";
     }
+
+    // Copy Table: the rows as shown, cells between tabs, a return after each.
+    LPane* copy = window->FindPaneByID('Copy');
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->IsEnabled()) << "Copy Table is off after Compare";
+    QGuiApplication::clipboard()->clear();
+    Click(copy);
+    std::string expected;
+    for (SInt32 row = 1; row <= 2; ++row)
+        expected += ListCell(list, row, 0) + "\t" + ListCell(list, row, 1) + "\t" + ListCell(list, row, 2) + "\r";
+    std::string copied;
+    EXPECT_TRUE(RunUntil([&copied]() { return !(copied = QGuiApplication::clipboard()->text().toStdString()).empty(); }, 3000))
+        << "nothing on the clipboard";
+    std::replace(copied.begin(), copied.end(), '\n', '\r');
+    EXPECT_EQ(copied, MacRomanToUTF8(expected));
 }
 
 // ---- calibration from a population's peaks ------------------------------------------------
