@@ -1204,6 +1204,11 @@ TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
             const auto [width, height] = PictureSize(folder + "/" + pictures[i], f.kind);
             EXPECT_EQ(width, static_cast<uint32_t>(bounds.right - bounds.left)) << "not a " << f.kind << " of the page's size";
             EXPECT_EQ(height, static_cast<uint32_t>(bounds.bottom - bounds.top));
+            // A graph on white compresses well without loss: far fewer bytes than its pixels.
+            if (std::string(f.kind) == "PNG") {
+                EXPECT_LT(FileBytes(folder + "/" + pictures[i]).size(), size_t(width) * height * 3 / 4)
+                    << "the picture is hardly compressed";
+            }
         }
         // Each panel shows its own sample: no two pictures are the same.
         for (size_t i = 0; i < pictures.size(); ++i)
