@@ -1052,6 +1052,59 @@ std::string HtmlText(const std::string& html)
 
 class BatchToWebPagesTest : public ComparisonNotebookBatchTest {
 protected:
+    // Three FACScan samples in a new workspace and Data.001's graph copied
+    // and pasted on the layout editor's page: the editor's window, or null.
+    // Keeps the samples' names in the outline's order, the workspace's
+    // title and the bounds of all the page's items (the graph and its
+    // legend: a panel is as large as all of it).
+    LWindow* LayoutWithGraph()
+    {
+        FWorkspace* ws = WorkspaceWith({"Data001.fcs", "data1.fcs", "3FITC_4PE_004.fcs"});
+        if (ws == nullptr) return nullptr;
+        mWorkspace = ws;
+        for (const std::string& row : SampleRows(ws)) {
+            const std::string name = row.substr(0, row.find('\t'));
+            mSamples.push_back(name.substr(std::min(name.find_first_not_of(' '), name.size())));
+        }
+        mSamples.erase(mSamples.begin());  // the heading
+        Str255 title;
+        ws->GetWindow()->GetDescriptor(title);
+        mWorkspaceTitle.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+
+        GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+        EXPECT_NE(graph, nullptr);
+        if (graph == nullptr) return nullptr;
+        EXPECT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
+        EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
+        RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+        Click(ws->GetWindow()->FindPaneByID('Layo'));
+        LWindow* layout = nullptr;
+        if (!RunUntil([ws, &layout]() {
+                layout = LWindow::FrontWindow();
+                return layout != nullptr && layout != ws->GetWindow() && layout->FindPaneByID('Btch') != nullptr;
+            }, 5000)) {
+            ADD_FAILURE() << "the Layout Editor button opened no window";
+            return nullptr;
+        }
+        Hand(ClickSteps(PanePoint(layout, 400, 300)));
+        EXPECT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
+        RunFor(500);
+        ObDrawList& items = ws->GetLayoutEditor()->GetLayoutView()->Objects();
+        EXPECT_GE(items.Count(), 1) << "the graph did not reach the page";
+        if (items.Count() < 1) return nullptr;
+        mBounds = items.At(1)->GetBounds();
+        for (ArrayIndexT i = 2; i <= items.Count(); ++i) {
+            const Rect r = items.At(i)->GetBounds();
+            mBounds = Rect{std::min(mBounds.top, r.top), std::min(mBounds.left, r.left),
+                           std::max(mBounds.bottom, r.bottom), std::max(mBounds.right, r.right)};
+        }
+        return layout;
+    }
+    FWorkspace* mWorkspace = nullptr;
+    std::vector<std::string> mSamples;
+    std::string mWorkspaceTitle;
+    Rect mBounds{};
+
     // Edit > Preferences...: on the Graphs tab the web pictures' format chosen, then OK.
     void ChooseWebPictureFormat(const std::string& item)
     {
@@ -1123,46 +1176,12 @@ protected:
 // each named after its sample and as large as the page's items.
 TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
 {
-    const std::vector<std::string> files = {"Data001.fcs", "data1.fcs", "3FITC_4PE_004.fcs"};
-    FWorkspace* ws = WorkspaceWith(files);
-    if (ws == nullptr) return;
-    std::vector<std::string> samples;
-    for (const std::string& row : SampleRows(ws)) {
-        const std::string name = row.substr(0, row.find('\t'));
-        samples.push_back(name.substr(std::min(name.find_first_not_of(' '), name.size())));
-    }
-    samples.erase(samples.begin());  // the heading
-    std::string workspaceTitle;
-    {
-        Str255 title;
-        ws->GetWindow()->GetDescriptor(title);
-        workspaceTitle.assign(reinterpret_cast<const char*>(title + 1), title[0]);
-    }
-
-    // Data.001's graph copied and pasted on the layout editor's page.
-    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
-    ASSERT_NE(graph, nullptr);
-    ASSERT_TRUE(ChooseMenu(graph, "Edit", "Copy With gates"));
-    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
-    RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
-    Click(ws->GetWindow()->FindPaneByID('Layo'));
     LWindow* layout = nullptr;
-    ASSERT_TRUE(RunUntil([ws, &layout]() {
-        layout = LWindow::FrontWindow();
-        return layout != nullptr && layout != ws->GetWindow() && layout->FindPaneByID('Btch') != nullptr;
-    }, 5000)) << "the Layout Editor button opened no window";
-    Hand(ClickSteps(PanePoint(layout, 400, 300)));
-    ASSERT_TRUE(ChooseMenu(layout, "Edit", "Paste"));
-    RunFor(500);
-    // What the page holds (the graph and its legend): a panel is as large as all of it.
-    ObDrawList& items = ws->GetLayoutEditor()->GetLayoutView()->Objects();
-    ASSERT_GE(items.Count(), 1) << "the graph did not reach the page";
-    Rect bounds = items.At(1)->GetBounds();
-    for (ArrayIndexT i = 2; i <= items.Count(); ++i) {
-        const Rect r = items.At(i)->GetBounds();
-        bounds = Rect{std::min(bounds.top, r.top), std::min(bounds.left, r.left), std::max(bounds.bottom, r.bottom),
-                      std::max(bounds.right, r.right)};
-    }
+    ASSERT_NO_FATAL_FAILURE(layout = LayoutWithGraph());
+    if (layout == nullptr) return;
+    const std::vector<std::string>& samples = mSamples;
+    const std::string& workspaceTitle = mWorkspaceTitle;
+    const Rect bounds = mBounds;
 
     struct Format {
         const char* menuItem;  // chosen in the preferences first; null keeps the format as it is
@@ -1215,6 +1234,103 @@ TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
             for (size_t j = i + 1; j < pictures.size(); ++j)
                 EXPECT_NE(FileBytes(folder + "/" + pictures[i]), FileBytes(folder + "/" + pictures[j]))
                     << pictures[i] << " and " << pictures[j] << " are the same picture";
+    }
+}
+
+// The same batch to the batch output window, then out of that window: its
+// HTML button writes a page of the three panels, and its Notebook button
+// keeps them as one entry whose frames the notebook steps through.
+TEST_F(BatchToWebPagesTest, TheBatchOutputWindowWritesWebPagesAndANotebookEntry)
+{
+    LWindow* layout = nullptr;
+    ASSERT_NO_FATAL_FAILURE(layout = LayoutWithGraph());
+    if (layout == nullptr) return;
+    auto step = std::make_shared<int>(0);
+    Whenever([step]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr || dialog->FindPaneByID('Tile') == nullptr || !HandDone()) return false;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        switch ((*step)++) {
+        case 0: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Tile')))); return false;
+        case 1: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Name')))); return false;
+        case 2:
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, "Frames");
+            return false;
+        default: return *step > 5 && ClickButtonTitled(dialog, "Create");
+        }
+    }, 20000);
+    Click(layout->FindPaneByID('Btch'));
+    LWindow* output = nullptr;
+    ASSERT_TRUE(RunUntil([&output]() {
+        output = LWindow::FrontWindow();
+        return output != nullptr && output->FindPaneByID('PMVw') != nullptr && output->FindPaneByID('Html') != nullptr;
+    }, 30000)) << "no batch output window";
+    RunFor(500);
+    Shot(output, "batch-output-window");
+
+    // HTML: the folder named after the output, in the folder chosen.
+    std::vector<std::filesystem::path> before;
+    for (const auto& entry : std::filesystem::directory_iterator(OutDir())) before.push_back(entry.path());
+    Whenever([this]() { return AnswerFileDialog(OutDir()); }, 10000);
+    Click(output->FindPaneByID('Html'));
+    std::string folder;
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const auto& entry : std::filesystem::directory_iterator(OutDir()))
+            if (std::find(before.begin(), before.end(), entry.path()) == before.end()) folder = entry.path().string();
+        return !folder.empty() && FileBytes(folder + "/index.html").find("</html>") != std::string::npos;
+    }, 20000)) << "no web pages from the batch output window";
+    EXPECT_EQ(std::filesystem::path(folder).filename(), "Frames");
+    const std::string page = FileBytes(folder + "/index.html");
+    EXPECT_EQ(HtmlText(Match(page, "<title>(.*)</title>")), mWorkspaceTitle + " - Frames") << page;
+    std::vector<std::string> pictures;
+    const std::regex tag(R"re(<IMG src = "([^"]+)")re");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tag); it != std::sregex_iterator(); ++it)
+        pictures.push_back(Unescaped((*it)[1].str()));
+    ASSERT_EQ(pictures.size(), mSamples.size()) << page;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(pictures[i]);
+        EXPECT_NE(pictures[i].find(mSamples[i]), std::string::npos) << "not named after " << mSamples[i];
+        const auto [width, height] = PictureSize(folder + "/" + pictures[i], "JPEG");
+        EXPECT_EQ(width, static_cast<uint32_t>(mBounds.right - mBounds.left));
+        EXPECT_EQ(height, static_cast<uint32_t>(mBounds.bottom - mBounds.top));
+    }
+
+    // Notebook: one entry of the batch, its frames stepped through.
+    Whenever([]() {
+        LWindow* dialog = FrontModalWindow();
+        return dialog != nullptr && dialog->FindPaneByID('AddS') != nullptr && ClickButtonTitled(dialog, "Add");
+    }, 8000);
+    output->Select();
+    RunFor(100);
+    Click(output->FindPaneByID('SciB'));
+    RunUntil([]() { return FrontModalWindow() == nullptr; }, 8000);
+    LPane* button = mWorkspace->GetWindow()->FindPaneByID('PsiB');
+    ASSERT_NE(button, nullptr);
+    mWorkspace->GetWindow()->Select();
+    RunFor(100);
+    Click(button);
+    LWindow* book = nullptr;
+    ASSERT_TRUE(RunUntil([&book]() {
+        book = LWindow::FrontWindow();
+        return book != nullptr && book->FindPaneByID('BLst') != nullptr;
+    }, 5000)) << "no notebook window";
+    auto* list = dynamic_cast<RowTableView*>(book->FindPaneByID('BLst'));
+    ASSERT_NE(list, nullptr);
+    ASSERT_FALSE(ListCell(list, 0, 0).empty()) << "no entry in the notebook";
+    EXPECT_EQ(ListCell(list, 1, 0), "") << "one entry";
+    Hand(ClickSteps(ListRowPoint(list, 0)));
+    RunFor(300);
+    Shot(book, "notebook-batch-entry");
+    LPane* frames = book->FindPaneByID('FrCt');
+    ASSERT_NE(frames, nullptr);
+    EXPECT_TRUE(frames->IsVisible()) << "no frame controls for a batch entry";
+    EXPECT_EQ(PaneText(book, 'StFr'), "1");
+    // Next twice, then next from the last frame comes back to the first.
+    for (const char* expected : {"2", "3", "1"}) {
+        Click(book->FindPaneByID('NxFr'));
+        RunFor(100);
+        EXPECT_EQ(PaneText(book, 'StFr'), expected);
     }
 }
 
