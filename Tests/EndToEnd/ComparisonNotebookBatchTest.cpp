@@ -408,8 +408,9 @@ protected:
         std::vector<std::string> rows = SampleRows(ws);
         std::string controlSample;
         for (size_t r = 1; r < rows.size(); ++r) {
-            const std::string name = rows[r].substr(0, rows[r].find('\t'));
-            if (name != "Data.001") controlSample = name.substr(name.find_first_not_of(' '));
+            const std::string cell = rows[r].substr(0, rows[r].find('\t'));
+            const std::string name = cell.substr(std::min(cell.find_first_not_of(' '), cell.size()));
+            if (name != "Data.001") controlSample = name;
         }
         EXPECT_FALSE(controlSample.empty());
         EventNumberGate(ws, "Data.001", "Early", 1, 12000);
@@ -1171,7 +1172,7 @@ protected:
 };
 
 // A page with Data.001's graph, batched over the samples of All Samples to
-// web pages, once in the pictures' usual format and once in PNG: a folder
+// web pages, once in JPEG and twice in PNG: a folder
 // with index.html showing one picture per sample in the outline's order,
 // each named after its sample and as large as the page's items.
 TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
@@ -1190,7 +1191,8 @@ TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
         const char* folder;    // the name typed for the output
     };
     const Format formats[] = {
-        {nullptr, "JPEG", ".jpg", "Pages"},  // a new user's format
+        // Chosen each time: the preferences outlive a test within the run.
+        {"JPEG", "JPEG", ".jpg", "Pages"},
         {"PNG", "PNG", ".png", "PNG Pages"},
         // A name with letters beyond ASCII and characters HTML marks up.
         {nullptr, "PNG", ".png", "Résumé & <Day 3>"},
@@ -1291,7 +1293,9 @@ TEST_F(BatchToWebPagesTest, TheBatchOutputWindowWritesWebPagesAndANotebookEntry)
     for (size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE(pictures[i]);
         EXPECT_NE(pictures[i].find(mSamples[i]), std::string::npos) << "not named after " << mSamples[i];
-        const auto [width, height] = PictureSize(folder + "/" + pictures[i], "JPEG");
+        // In whichever format the preferences name (another test of the run may have changed it).
+        const std::string kind = std::filesystem::path(pictures[i]).extension() == ".png" ? "PNG" : "JPEG";
+        const auto [width, height] = PictureSize(folder + "/" + pictures[i], kind);
         EXPECT_EQ(width, static_cast<uint32_t>(mBounds.right - mBounds.left));
         EXPECT_EQ(height, static_cast<uint32_t>(mBounds.bottom - mBounds.top));
     }
