@@ -1172,9 +1172,9 @@ protected:
 };
 
 // A page with Data.001's graph, batched over the samples of All Samples to
-// web pages, once in JPEG and twice in PNG: a folder
-// with index.html showing one picture per sample in the outline's order,
-// each named after its sample and as large as the page's items.
+// web pages, once in JPEG and twice in PNG: a folder with index.html
+// showing one picture per sample in the outline's order, each named after
+// its sample and as large as the page's items.
 TEST_F(BatchToWebPagesTest, ALayoutBatchedToWebPagesWritesAPicturePerSample)
 {
     LWindow* layout = nullptr;
