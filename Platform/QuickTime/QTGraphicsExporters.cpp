@@ -220,7 +220,10 @@ OSErr QTExportPicture(PicHandle picture, OSType subtype, SInt16 qualityIndex, st
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, QTWriterFormatOf(subtype));
-    writer.setQuality(QTWriterQuality(exporterQuality));
+    // The quality trades detail for size in JPEG only. The lossless writers
+    // read it as the inverse of their compression, so the best quality
+    // would write PNG without compressing at all.
+    if (subtype == 'JPEG') writer.setQuality(QTWriterQuality(exporterQuality));
     if (!writer.write(image)) return ioErr;
     out.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     return noErr;

@@ -35,6 +35,9 @@ bool OpenComparisonNodeWindow(FComparisonNode& node, Rect* frame)
     PlaceNewFitNodeWindow(node, window, frame, [](const Rect& place) { return place.right != 0 && place.right != place.left; });
     window->SetAxesPopups();
     window->Show();
+    // The new window in front is the one the menus speak to: shown alone it
+    // would leave the window it was opened from the target of its commands.
+    window->Select();
     window->SetView(node.IsMultiDimensional());
     return true;
 }

@@ -21,6 +21,8 @@ bool OpenProlifNodeWindow(FProlifNode& node, Rect* bounds)
     node.SetWindow(window, 1);
     PlaceNewFitNodeWindow(node, window, bounds, [](const Rect& place) { return place.top != 0 && place.right - place.left != 0; });
     window->Show();
+    // The new window in front is the one the menus speak to.
+    window->Select();
     // A stored fit is fitted again from its coefficients.
     if (node.GetSavedCoefficients().GetCount() > 0) window->ObeyGraphCommand(kProlifPaneCalc, nullptr, 0);
     return true;
