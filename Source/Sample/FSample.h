@@ -326,6 +326,9 @@ public:
     // Whether the keywords define a matrix ($SPILLOVER kind 2, $SPILL or
     // SPILL kind 1, $COMP kind 0); value and kind may be null.
     virtual bool HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind);
+    // Whether the keywords carry a matrix refused only because no event can
+    // be solved by it (singular); keyword receives the keyword's name.
+    virtual bool KeywordCompMatrixUnsolvable(SString& keyword);
     // Takes the keyword-defined matrix as the sample's own (matrix -1), as
     // AddCompensationParms; true when the sample changed.
     virtual bool ApplyKeywordCompensation(bool tell);
@@ -485,6 +488,9 @@ public:
 
 protected:
     void Init(SampleWorkspaceRef workspace);
+    // ConvertCompKeywordValue without refusing a spillover matrix that
+    // cannot be solved; true when a "$COMP" value is refused as singular.
+    bool ConvertKeywordMatrix(SString& value, ESpilloverKeywordType kind, SString& text);
     // The value of a keyword "$P" + n + letter (evaluated); false when absent.
     bool GetParmKeyword(SInt32 n, const char* letter, SString& value);
     // The same for a keyword the memo does not keep, the letter's

@@ -219,8 +219,9 @@ bool FWorkspace::ProcessFolder(const FSSpec& folder, bool recurse, FGroup* group
 
 void FWorkspace::ApplyAcquisitionCompensation(FSample* sample)
 {
-    if (sample == nullptr || !sample->HasKeywordDefinedCompMatrix(nullptr, nullptr)) return;
-    SetKeywordCompensation(true);
+    if (sample == nullptr) return;
+    if (sample->HasKeywordDefinedCompMatrix(nullptr, nullptr)) SetKeywordCompensation(true);
+    // Also without a matrix it can apply: the sample tells of one it cannot.
     sample->ApplyKeywordCompensation(false);
 }
 

@@ -74,11 +74,8 @@ protected:
         const std::vector<std::string> rows = SampleRows(ws);
         EXPECT_GE(rows.size(), 2u) << "the sample is not in the outline";
         if (rows.size() < 2) return nullptr;
-        // The file's acquisition matrix is singular ("cannot be applied"):
-        // the sample is analysed uncompensated, as its notice suggests.
-        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), 0, 60)));
-        EXPECT_TRUE(ChooseMenu(ws->GetWindow(), "Compensation", "Remove Compensation"));
-        RunFor(500);
+        // The file's acquisition matrix is singular: the sample opens
+        // uncompensated, with its measured DNA parameter.
         GGraphWindow* graph = OpenGraphOfRow(ws, 0);
         EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
         if (graph == nullptr) return nullptr;

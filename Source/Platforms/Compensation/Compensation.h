@@ -67,6 +67,9 @@ public:
     // not finite or a zero or undefined pivot throws kCompensationRefusedErr
     // naming matrixName instead, a then being unusable.
     static void LUDecomposeChecked(double* a, short n, short* indx, const SString& matrixName);
+    // Whether LUDecomposeChecked takes the n x n matrix a (by columns): every
+    // value finite, no row of zeros, no zero pivot. a is not changed.
+    static bool LUDecomposable(const double* a, short n);
     // Overwrites b (n values) with the solution x of A x = b from the factors
     // and pivots of LUDecompose, which are only read (workers share them).
     static void LUBackSubstitute(double* a, short n, short* indx, double* b);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 void ThrowSingularCompMatrix(const SString& matrixName)
 {
@@ -127,6 +128,15 @@ void Compensation::LUDecomposeChecked(double* a, short n, short* indx, const SSt
 {
     if (LUFactorColumns(a, n, indx, true) != kLUFine)
         ThrowSingularCompMatrix(matrixName);
+}
+
+bool Compensation::LUDecomposable(const double* a, short n)
+{
+    if (n < 1)
+        return false;
+    std::vector<double> copy(a, a + size_t(n) * size_t(n));
+    std::vector<short> indx(static_cast<size_t>(n));
+    return LUFactorColumns(copy.data(), n, indx.data(), true) == kLUFine;
 }
 
 void Compensation::LUBackSubstitute(double* a, short n, short* indx, double* b)

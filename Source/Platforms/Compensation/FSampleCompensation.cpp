@@ -2,6 +2,7 @@
 // compensator ID, and the display tables of the compensated parameters.
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
@@ -19,6 +20,8 @@
 
 namespace {
 constexpr SInt16 kConfirmChangeCompensation = 3;
+// "The compensation matrix specified by the data file cannot be applied; ..."
+constexpr SInt16 kNoticeFileMatrixNotApplied = 212;
 
 // Whether every column of the matrix text names a measured parameter of the
 // sample: the text can replace the present compensation.
@@ -78,6 +81,25 @@ void CompTextMissingParmNotice(FSample& sample, SString& text)
     }
 }
 
+// A matrix the data file carries but no event can be solved by: the
+// person is told which file and why, and the sample stays uncompensated.
+void TellUnsolvableKeywordMatrix(FSample& sample)
+{
+    SString keyword;
+    if (!sample.KeywordCompMatrixUnsolvable(keyword)) return;
+    // The name as the person sees it, however long, where there is a file.
+    const FSSpec& spec = sample.GetFSSpec();
+    SString file;
+    if (FSSpecIsEmpty(spec))
+        sample.GetFileName(file);
+    else
+        file = FileDisplayName(spec);
+    SString reason("the matrix of its \"");
+    reason.Append(keyword);
+    reason.Append("\" keyword is singular");
+    NotifyAboutFile(kNoticeFileMatrixNotApplied, file, reason);
+}
+
 }  // namespace
 
 void FSample::SetCompensatorID(SInt32 matrix)
@@ -126,7 +148,10 @@ bool FSample::AddCompensationParms(SInt32 matrix, SString& text, bool ask)
 
 bool FSample::ApplyKeywordCompensation(bool ask)
 {
-    if (!HasKeywordDefinedCompMatrix(nullptr, nullptr)) return false;
+    if (!HasKeywordDefinedCompMatrix(nullptr, nullptr)) {
+        TellUnsolvableKeywordMatrix(*this);
+        return false;
+    }
     if (GetCompensatorID() == -1) return false;
     SString text;
     FCalcDimMgr::FindByID(-1, text, this);

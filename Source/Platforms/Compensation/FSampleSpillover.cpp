@@ -201,35 +201,89 @@ bool SpillFromDFCKeywords(FSample& sample, SString& text)
     return true;
 }
 
+// Whether the events can be solved by a converted text's matrix, factored
+// as their compensation factors it.
+bool SpillTextSolvable(SString& text)
+{
+    SStringArray rowNames, colNames;
+    double* values = Compensation::Wanted();
+    double *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    SString prefix, suffix, name;
+    const SInt16 err = Compensation::ParseSpecification(text, rowNames, colNames, values, rows, cols, prefix, suffix,
+                                                        name, original, weights, origin, factors);
+    if (values == Compensation::Wanted()) values = nullptr;
+    bool solvable = false;
+    if (err == noErr && values != nullptr && rows == cols && rows >= 1 && rows <= kMaxCompMatrixSide) {
+        // By rows, as the solve reads it: by columns that is the transpose.
+        const size_t n = size_t(rows);
+        std::vector<double> block(n * n);
+        for (size_t r = 0; r < n; ++r)
+            for (size_t c = 0; c < n; ++c) block[r * n + c] = values[r + c * n];
+        solvable = Compensation::LUDecomposable(block.data(), short(rows));
+    }
+    Compensation::FreeBlock(values);
+    Compensation::FreeBlock(original);
+    Compensation::FreeBlock(weights);
+    Compensation::FreeBlock(origin);
+    Compensation::FreeBlock(factors);
+    return solvable;
+}
+
+// The keyword whose value defines the sample's own matrix: the first present
+// of "$SPILLOVER", "$SPILL" or "SPILL", "$COMP", the "$DFC" keywords of a
+// marked file. False when there is none.
+bool FindCompKeyword(FSample& sample, SString& text, ESpilloverKeywordType& kind, SString* keywordName)
+{
+    auto keyword = [&sample, keywordName](SInt32 which, SString& value) {
+        const SString name(FCSKeywords[which]);
+        if (!sample.GetKeywordValue(name, value, true) || value.IsBlank()) return false;
+        if (keywordName != nullptr) keywordName->Assign(name);
+        return true;
+    };
+    if (keyword(kFCS_SPILLOVER, text)) {
+        kind = kSpilloverKeywordSPILLOVER;
+    } else if (keyword(kFCS_SPILL, text) || keyword(kFCS_SPILL_LEGACY, text)) {
+        kind = kSpilloverKeywordSPILL;
+    } else if (keyword(kFCS_COMP, text)) {
+        kind = kSpilloverKeywordCOMP;
+    } else {
+        SString corrected;
+        if (!sample.GetKeywordValue(SString(sKeywordCXPCorrection), corrected, true) ||
+            !corrected.IsEqual(SString("Yes")) || !SpillFromDFCKeywords(sample, text))
+            return false;
+        kind = kSpilloverKeywordSPILLOVER;
+        if (keywordName != nullptr) keywordName->Assign("$DFC");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FSample::HasKeywordDefinedCompMatrix(SString* value, ESpilloverKeywordType* kind)
 {
     if (kind != nullptr) *kind = kSpilloverKeywordCOMP;
-    auto keyword = [this](SInt32 which, SString& text) {
-        return GetKeywordValue(SString(FCSKeywords[which]), text, true) && !text.IsBlank();
-    };
     SString text, converted;
     ESpilloverKeywordType found = kSpilloverKeywordCOMP;
-    if (keyword(kFCS_SPILLOVER, text)) {
-        found = kSpilloverKeywordSPILLOVER;
-    } else if (keyword(kFCS_SPILL, text) || keyword(kFCS_SPILL_LEGACY, text)) {
-        found = kSpilloverKeywordSPILL;
-    } else if (keyword(kFCS_COMP, text)) {
-        found = kSpilloverKeywordCOMP;
-    } else {
-        SString corrected;
-        if (!GetKeywordValue(SString(sKeywordCXPCorrection), corrected, true) || !corrected.IsEqual(SString("Yes")) ||
-            !SpillFromDFCKeywords(*this, text))
-            return false;
-        found = kSpilloverKeywordSPILLOVER;
-    }
+    if (!FindCompKeyword(*this, text, found, nullptr)) return false;
     // A keyword present but not convertible hides the others.
     ConvertCompKeywordValue(text, found, converted);
     if (converted.IsEmpty()) return false;
     if (value != nullptr) value->Assign(text);
     if (kind != nullptr) *kind = found;
     return true;
+}
+
+bool FSample::KeywordCompMatrixUnsolvable(SString& keyword)
+{
+    keyword.Clear();
+    SString text, converted, name;
+    ESpilloverKeywordType found = kSpilloverKeywordCOMP;
+    if (!FindCompKeyword(*this, text, found, &name)) return false;
+    const bool singular =
+        ConvertKeywordMatrix(text, found, converted) || (!converted.IsEmpty() && !SpillTextSolvable(converted));
+    if (singular) keyword.Assign(name);
+    return singular;
 }
 
 void FSample::ConvertKeyCompToQY(SString& text)
@@ -242,6 +296,13 @@ void FSample::ConvertKeyCompToQY(SString& text)
 
 void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind, SString& text)
 {
+    (void)ConvertKeywordMatrix(value, kind, text);
+    // A matrix no event can be solved by is no compensation either.
+    if (!text.IsEmpty() && !SpillTextSolvable(text)) text.Clear();
+}
+
+bool FSample::ConvertKeywordMatrix(SString& value, ESpilloverKeywordType kind, SString& text)
+{
     text.Clear();
     const SpillTokens tokens = SplitSpilloverValue(value);
     const SInt32 n = SpillInteger(tokens[0]);
@@ -249,7 +310,7 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
     SString out;
 
     if (kind == kSpilloverKeywordCOMP) {
-        if (!SpillSideFits(n, side * side + 1, tokens.size())) return;
+        if (!SpillSideFits(n, side * side + 1, tokens.size())) return false;
         const size_t nn = size_t(n) * size_t(n);
         std::vector<float> t(nn);
         for (size_t i = 0; i < nn; ++i) {
@@ -271,11 +332,11 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
             if (u) used.push_back(j);
         }
         const SInt32 m = SInt32(used.size());
-        if (m < 2) return;
+        if (m < 2) return false;
         std::vector<float> inv(size_t(m) * size_t(m));
         for (SInt32 j = 0; j < m; ++j)
             for (SInt32 k = 0; k < m; ++k) inv[size_t(j) * size_t(m) + size_t(k)] = at(used[size_t(k)], used[size_t(j)]);
-        if (!Compensation::Invert(inv.data(), m)) return;
+        if (!Compensation::Invert(inv.data(), m)) return true;
         AppendSpillHeader(out);
         const bool hasFL1 = FindParmIndex(SString("FL1")) >= 0;
         std::vector<GParameter*> fluorescence;
@@ -293,9 +354,9 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
             } else {
                 p = SpillParmNamed(*this, ("FL" + std::to_string(position + 1)).c_str());
             }
-            if (p == nullptr) return;
+            if (p == nullptr) return false;
             const std::string name(p->Name().Data(), size_t(p->Name().Length()));
-            if (SpillHasLineBreaker(name)) return;
+            if (SpillHasLineBreaker(name)) return false;
             if (j > 0) out.Append('\t');
             out.Append(p->Name());
         }
@@ -308,11 +369,11 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
             out.Append('\r');
         }
         text.Assign(out);
-        return;
+        return false;
     }
 
     // Spillover form: n, n names or parameter numbers, n x n values.
-    if (!SpillSideFits(n, side + side * side + 1, tokens.size())) return;
+    if (!SpillSideFits(n, side + side * side + 1, tokens.size())) return false;
     bool numbers = false;
     if (kind == kSpilloverKeywordSPILLOVER) numbers = SString(tokens[1].c_str()).IsNumericString(false);
     AppendSpillHeader(out);
@@ -323,15 +384,15 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
         std::string name;
         if (numbers) {
             const SInt32 p = SpillInteger(tokens[size_t(1 + i)]);
-            if (p < 1 || p > GetNParms()) return;
+            if (p < 1 || p > GetNParms()) return false;
             GParameter* parm = GetParmNoLoad(SInt16(p - 1));
-            if (parm == nullptr || parm->GetKind() != kParmMeasured) return;
-            if (creator.IsEqual(SString("Qyntel")) && parm->Name().StartsWith("<")) return;
+            if (parm == nullptr || parm->GetKind() != kParmMeasured) return false;
+            if (creator.IsEqual(SString("Qyntel")) && parm->Name().StartsWith("<")) return false;
             name.assign(parm->Name().Data(), size_t(parm->Name().Length()));
         } else {
             name = tokens[size_t(1 + i)];
         }
-        if (SpillHasLineBreaker(name)) return;
+        if (SpillHasLineBreaker(name)) return false;
         if (i > 0) out.Append('\t');
         out.Append(name.c_str());
     }
@@ -346,15 +407,16 @@ void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind
             const size_t k = size_t(1 + n) + (transposed ? size_t(c) * size_t(n) + size_t(r) : size_t(r) * size_t(n) + size_t(c));
             // Spaces around a number would end its field early in the text.
             const std::string v = SpillTrimSpaces(tokens[k]);
-            if (SpillHasLineBreaker(v) || v.find(' ') != std::string::npos) return;
+            if (SpillHasLineBreaker(v) || v.find(' ') != std::string::npos) return false;
             if (SpillFloat(v) != (r == c ? 1.0f : 0.0f)) identity = false;
             out.Append(v.c_str());
             out.Append(c + 1 < n ? '\t' : '\r');
         }
     }
     // An identity matrix is no compensation.
-    if (identity) return;
+    if (identity) return false;
     text.Assign(out);
+    return false;
 }
 
 bool FSample::GetMatrixHashValue(UInt32& hash)

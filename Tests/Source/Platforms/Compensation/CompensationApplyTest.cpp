@@ -837,6 +837,78 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
     EXPECT_GE(files, 5);
 }
 
+// A file's own matrix that no event can be solved by (the DNA files carry an
+// all-ones "$SPILLOVER" over parameters 7 and 8, FL3-H and FL3-A) is told
+// once, naming the file and why, and the sample stays uncompensated: FL3-A is
+// offered as measured, with all its events. A file whose "SPILL" can be
+// applied opens compensated, its compensated parameter offered instead.
+TEST_F(CompensationApplyTest, FileMatrixThatCannotBeAppliedLeavesThePlainParameters)
+{
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    const struct {
+        const char* file;
+        const char* parameter;   // a measured parameter the matrix covers
+        SInt32 events;           // the file's $TOT
+        bool compensated;
+    } cases[] = {
+        {"dna/188-15.LMD", "FL3-A", 11369, false},
+        {"fcs/FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", "FITC-A", 11585, true},
+    };
+    // Measured fluorescence is hidden behind its compensated equivalent.
+    auto& show = Prefs()->GetPreferenceSource(QY_ShowUncompensatedParameters)->QY_ShowUncompensatedParameters;
+    const auto savedShow = show;
+    show = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir + "/" + c.file;
+        if (!std::filesystem::exists(path)) {
+            show = savedShow;
+            QY_FAIL_OR_SKIP_MISSING(path);
+        }
+        FSSpec spec{};
+        ASSERT_EQ(FSPathMakeFSSpec(path, &spec), noErr);
+        FSample* s = nullptr;
+        TheNotificationDouble().Reset();
+        ASSERT_EQ(workspace.AddFile(spec, s, nullptr), 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->Reload(true), noErr);
+
+        const std::string measured = c.parameter, compensated = "<" + measured + ">";
+        SStringArray list;
+        s->GetParameterList(list, false, Prefs(), 0);
+        auto offered = [&list](const std::string& name) {
+            for (SInt32 i = 0; i < list.GetCount(); ++i)
+                if (Str(*list[i]) == name) return true;
+            return false;
+        };
+        EXPECT_EQ(offered(compensated), c.compensated);
+        EXPECT_EQ(offered(measured), !c.compensated);
+        EXPECT_EQ(s->GetCompensatorID(), c.compensated ? -1 : 0);
+        EXPECT_EQ(Compensated(s).empty(), !c.compensated);
+
+        // The parameter offered holds every event, most of them above zero.
+        GParameter* p = s->FindParmByName(SString((c.compensated ? compensated : measured).c_str()), false);
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(s->LoadParm(p));
+        ASSERT_EQ(p->GetNumEvents(), c.events);
+        SInt32 above = 0;
+        for (SInt32 e = 0; e < c.events; ++e) above += p->GetShort(e) > 0 ? 1 : 0;
+        EXPECT_GT(above, c.events / 2);
+        EXPECT_EQ(s->HasBeenCompensated(), c.compensated);
+
+        const auto& notices = TheNotificationDouble().notices;
+        if (c.compensated) {
+            EXPECT_TRUE(notices.empty()) << notices[0].message;
+        } else {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].message.find("188-15.LMD"), std::string::npos) << notices[0].message;
+            EXPECT_NE(notices[0].message.find("singular"), std::string::npos) << notices[0].message;
+        }
+    }
+    show = savedShow;
+}
+
 }  // namespace
 
 namespace {

@@ -150,6 +150,11 @@ TEST_F(SpilloverKeywordTest, KeywordValuesConvertOrAreRefused)
         // An identity is no compensation.
         {"$SPILLOVER", "2,FL1-A,FL2-A,1,0,0,1", nullptr, ""},
         {"$SPILL", "3,A,B,C,1.0,0,0,0,1.000,0,0,0,1", nullptr, ""},
+        // No event can be solved by a singular matrix: it is no compensation.
+        {"$SPILLOVER", "2,FL1-A,FL2-A,1,1,1,1", nullptr, ""},
+        {"$SPILLOVER", "2,1,2,1.000,1.000,1.000,1.000", nullptr, ""},
+        {"$SPILL", "3,A,B,C,1,0.5,0,0,1,0,1,0.5,0", nullptr, ""},
+        {"$SPILL", "2,FL1-A,FL2-A,1,0.999,1,1", nullptr, SpillText("FL1-A\tFL2-A", {"1\t0.999", "1\t1"})},
         // Compensation form: percentages or fractions of the inverse.
         {"$COMP", "2,100,-10,0,100", nullptr, fromComp},
         {"$COMP", "2,1,-0.1,0,1", nullptr, fromComp},
@@ -191,6 +196,7 @@ TEST_F(SpilloverKeywordTest, FirstKeywordPresentDecides)
     } cases[] = {
         {{{"$SPILLOVER", "2,FL1-A,FL2-A,1,0,0,1"}, {"$SPILL", good}}, false, kSpilloverKeywordCOMP, ""},
         {{{"$SPILLOVER", " "}, {"$SPILL", good}}, true, kSpilloverKeywordSPILL, good},
+        {{{"$SPILLOVER", "2,FL1-A,FL2-A,1,1,1,1"}, {"$SPILL", good}}, false, kSpilloverKeywordCOMP, ""},
         {{{"SPILL", good}, {"$COMP", "2,100,-10,0,100"}}, true, kSpilloverKeywordSPILL, good},
         {{{"$COMP", "2,100,-10,0,100"}}, true, kSpilloverKeywordCOMP, "2,100,-10,0,100"},
         {{{"$SPILLOVER", "2,1,2,1,0.1,0,1"}}, true, kSpilloverKeywordSPILLOVER, "2,1,2,1,0.1,0,1"},
@@ -266,6 +272,46 @@ TEST_F(SpilloverKeywordTest, NumbersIgnoreTheProcessLocale)
     }
     EXPECT_EQ(spill, SpillText("FL1-A\tFL2-A", {"1\t0.5", "0\t1"}));
     EXPECT_EQ(comp, SpillText("FL1-A\tFL2-A", {"1\t0", "0.125\t1"}));
+}
+
+// Taking the file's own matrix: one that cannot be solved is told, naming
+// the file and its keyword, and the sample stays uncompensated; one refused
+// for its layout is passed over in silence, and a good one is applied.
+TEST_F(SpilloverKeywordTest, KeywordMatrixThatCannotBeSolvedIsTold)
+{
+    const struct {
+        const char* keyword;
+        const char* value;
+        bool told;
+        SInt32 compensator;
+    } cases[] = {
+        {"$SPILLOVER", "2,1,2,1,1,1,1", true, 0},
+        {"$COMP", "2,100,100,100,100", true, 0},
+        {"$SPILLOVER", "2,FL1-A,FL2-A,1,0,0,1", false, 0},   // identity
+        {"$SPILL", "2,FL1-A,FL2-A,1,0.1", false, 0},          // too few values
+        {"$SPILLOVER", "2,3,4,1,0.1,0,1", false, 0},          // 4 is derived
+        {"$SPILL", "2,FL1-A,FL2-A,1,0.1,0.05,1", false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
+        FSample* s = wssample::NewBareSample(workspace, "x.fcs", wssample::HeaderKeywords{{c.keyword, c.value}},
+                                             wssample::kBareSampleFileName);
+        for (const char* name : {"FL1-A", "FL2-A", "FSC-A", "Ratio"})
+            s->AddParameter(new GParameter(SString(name), SString(), s), false);
+        s->GetParmNoLoad(3)->SetKind(kParmDerived);
+        made.push_back(s);
+        TheNotificationDouble().Reset();
+        EXPECT_FALSE(s->ApplyKeywordCompensation(false));
+        EXPECT_EQ(s->GetCompensatorID(), c.compensator);
+        EXPECT_EQ(s->GetNParms(), c.compensator == 0 ? 4 : 6);
+        const auto& notices = TheNotificationDouble().notices;
+        ASSERT_EQ(notices.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(notices[0].message.find(std::string("\"") + c.keyword + "\""), std::string::npos)
+                << notices[0].message;
+            EXPECT_NE(notices[0].message.find("singular"), std::string::npos) << notices[0].message;
+        }
+    }
 }
 
 // An assigned matrix written as a keyword and converted back is the same
