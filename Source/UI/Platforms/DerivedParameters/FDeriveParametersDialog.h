@@ -63,6 +63,10 @@ private:
     bool ConfirmDeletion(const char* which);
     void SetCaption(LPane* pane, const SString& text);
     void EnableTimeGroup(bool on);
+    // The scale fields as the dialog last filled them: a preview moves only
+    // the ends the person has not typed over.
+    void SetScaleFields(double low, double high);
+    void ScaleFromPreview(const std::vector<float>& sorted);
 
     LWindow* fDialog = nullptr;
     FWorkspace* fWorkspace = nullptr;
@@ -70,6 +74,8 @@ private:
     FAnalysisNode* fNode = nullptr;
     SString fLastFormula;
     UInt32 fFormulaChangedAt = 0;
+    float fFilledLow = 0.0f;
+    float fFilledHigh = 0.0f;
     bool fBuilt = false;
 
     SPopupMenu* fLinPop = nullptr;
