@@ -169,6 +169,11 @@ TEST_F(SampleDropsTest, GatesOnMissingParametersAreReportedOncePerOperation)
         for (FSample* t : {t1, t2}) pane->DropNodeOntoNode(gated, t->GetNode(), flags, nullptr);
         EXPECT_EQ(Notices(), c.notices);
         EXPECT_TRUE(TestBits(flags, kDropMissingParmNoticeShown));
+        // The one notice names the first destination that lacks the parameter.
+        if (std::string(c.what) == "measured" && !TheNotificationDouble().notices.empty()) {
+            EXPECT_EQ(TheNotificationDouble().notices[0].message,
+                      "Some gates rely on parameters that do not exist in the destination sample \"T1\".");
+        }
         // A fresh operation tells again.
         UInt32 again = kDefaultDropControlFlags;
         pane->DropNodeOntoNode(gated, t1->GetNode(), again, nullptr);
