@@ -2,8 +2,10 @@
 // The dialog in which the person adds and deletes the derived parameters of
 // one sample: time, log and linear versions of measured parameters,
 // calibrated parameters and parameters defined by a formula, whose values
-// over the sample can be previewed before the parameter is added. Every
-// change goes to the sample at once, so closing the dialog commits nothing.
+// over the sample can be previewed before the parameter is added (the
+// preview's lowest and highest become the scale's ends unless typed over).
+// Every change goes to the sample at once, so closing the dialog commits
+// nothing.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
 
