@@ -64,16 +64,29 @@ std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>>& WindowColumnSets()
 // to the right so that both title bars show; the steps wrap round within the
 // room the screen leaves, so the window never leaves it.
 constexpr SInt16 kWorkspaceWindowStagger = 22;
+// The top left of a window's frame: windows are compared by their frames,
+// since a shown window's content sits below its menu bar and a new one has
+// none yet.
+Point FrameTopLeft(const LWindow& window, const Rect& content)
+{
+    Rect offsets{};
+    window.GetStructureOffsets(offsets);
+    return Point{SInt16(content.top - offsets.top), SInt16(content.left - offsets.left)};
+}
+
 void StaggerPastWorkspaceWindows(LWindow* window)
 {
     Rect start;
     window->GetGlobalBounds(start);
     auto taken = [window](const Rect& b) {
+        const Point at = FrameTopLeft(*window, b);
         for (LWindow* other : LWindow::WindowList()) {
             if (other == window || other->GetUserCon() != kWorkspaceWindowConstant || !other->IsVisible()) continue;
             Rect o;
             other->GetGlobalBounds(o);
-            if (std::abs(o.top - b.top) < kWorkspaceWindowStagger / 2 && std::abs(o.left - b.left) < kWorkspaceWindowStagger / 2)
+            const Point there = FrameTopLeft(*other, o);
+            if (std::abs(there.v - at.v) < kWorkspaceWindowStagger / 2 &&
+                std::abs(there.h - at.h) < kWorkspaceWindowStagger / 2)
                 return true;
         }
         return false;

@@ -280,8 +280,14 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     EXPECT_TRUE(shown) << withNumbers << " of " << copies << " copies of the gate show their numbers";
     EXPECT_EQ(copies + static_cast<SInt32>(notices.size()), static_cast<SInt32>(std::size(kDailyFiles)))
         << "every member either got the gate or was named in a notice";
-    for (const std::string& n : notices)
-        EXPECT_EQ(n, "Some gates rely on parameters that do not exist in the destination sample.");
+    // Each names the member that cannot take the gate.
+    for (const std::string& n : notices) {
+        const std::string lead = "Some gates rely on parameters that do not exist in the destination sample \"";
+        ASSERT_EQ(n.rfind(lead, 0), 0u) << n;
+        const std::string named = n.substr(lead.size(), n.size() - lead.size() - 2);
+        EXPECT_EQ(n.substr(n.size() - 2), "\".") << n;
+        EXPECT_GE(RowNamed(rows, named), 0) << n;
+    }
 }
 
 class DailySaveTest : public DailyLoopFixture {

@@ -27,8 +27,7 @@ TEST(Resources, EmbeddedStringListsAreServedAsMacRoman)
             list = r;
             break;
         }
-    if (!list)
-        GTEST_SKIP() << "no string list is embedded";
+    ASSERT_NE(list, nullptr) << "no string list is embedded";
     const std::string name = list->name;
     const SInt16 id = static_cast<SInt16>(std::stoi(name.substr(5)));
     const std::vector<std::string> items =

@@ -50,9 +50,8 @@ TEST_F(ToolkitServices, NotifySplitsHelpPageAndSubstitutes)
 
 TEST_F(ToolkitServices, NotifyTableEntryWithSubstitution)
 {
-    std::string entry = GetQyntelMessage(kQyntelNotifyStrings, 34);
-    if (entry.find("*STR*") == std::string::npos)
-        GTEST_SKIP() << "notification 34 not in the message tables yet";
+    const std::string entry = GetQyntelMessage(kQyntelNotifyStrings, 34);
+    ASSERT_NE(entry.find("*STR*"), std::string::npos) << "notification 34 lost its *STR* place: " << entry;
     Notify(34, "512");
     Notify(34, "");
     ASSERT_EQ(notices.notices.size(), 2u);

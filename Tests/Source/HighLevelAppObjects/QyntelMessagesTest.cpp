@@ -16,7 +16,7 @@ struct TableCase {
 };
 
 const TableCase kTables[] = {
-    {kQyntelGeneralStrings, 19}, {kQyntelConfirmStrings, 76}, {kQyntelNotifyStrings, 213},
+    {kQyntelGeneralStrings, 19}, {kQyntelConfirmStrings, 76}, {kQyntelNotifyStrings, 214},
     {kQyntelAnimationStrings, 114}, {kQyntelHelpURLs, 84}, {kQyntelOtherURLs, 19},
 };
 
@@ -85,6 +85,11 @@ TEST(QyntelMessages, ExactTexts)
          "The group specified by the iteration options is empty; no batched output will be "
          "created."},
         {kQyntelNotifyStrings, 211, ""},
+        {kQyntelNotifyStrings, 212,
+         "The compensation matrix specified by the data file cannot be applied; the sample is not "
+         "compensated."},
+        {kQyntelNotifyStrings, 213,
+         "Some gates rely on parameters that do not exist in the destination sample \"*STR*\".*URL*html/notify019.html"},
         {kQyntelAnimationStrings, 5, "Building Layout: "},
         {kQyntelAnimationStrings, 71, "Processing FCS Header"},
         {kQyntelAnimationStrings, 112, "Commputing distributions..."},

@@ -200,8 +200,7 @@ TEST_F(FLayoutViewInsertTest, ACopyCarriesItsWorkspaceAndGraphsWithoutTheirNodeE
     mView->InsertNodeAt(where, a, false);
     mView->SelectAllDrawObjects();
     ObDrawList selection = mView->Selection();
-    if (!PageReadsBack(selection))
-        GTEST_SKIP() << "graph items are not read back from layout streams in this build";
+    ASSERT_TRUE(PageReadsBack(selection)) << "a copied graph item is not read back from its layout stream";
     Handle copy = mView->CopyItemsInList(selection);
     ASSERT_NE(copy, nullptr);
     LayoutCopyTrailer trailer;
@@ -305,13 +304,13 @@ TEST_F(FLayoutViewInsertTest, TheTableWindowsLayoutTableArrivesAsAStatisticTable
     Handle data = stream.GetDataHandle();
     std::string bytes(*data, size_t(GetHandleSize(data)));
     tableexport::AppendLayoutTrailer(bytes, workspace.GetIdentityToken(), workspace.GetCreationTime());
-    try {
+    {
         Handle probe = NewHandle(Size(bytes.size()));
         std::memcpy(*probe, bytes.data(), bytes.size());
-        FLayoutStream read(probe, mView, &workspace, 0, kLayoutCopyTrailerSize);
-        read.RemoveAll(true);
-    } catch (const LException&) {
-        GTEST_SKIP() << "statistic tables are not read back from layout streams in this build";
+        ASSERT_NO_THROW({
+            FLayoutStream read(probe, mView, &workspace, 0, kLayoutCopyTrailerSize);
+            read.RemoveAll(true);
+        }) << "a statistic table is not read back from its layout stream";
     }
     UScrap::SetData('Objs', bytes.data(), SInt32(bytes.size()), true);
     ASSERT_TRUE(mView->PasteableItems());

@@ -15,6 +15,7 @@
 #include "Source/Workspace/Nodes/ControlFlags.h"
 #include "Source/HIViewSources/XUndoStack.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
@@ -169,10 +170,50 @@ TEST_F(SampleDropsTest, GatesOnMissingParametersAreReportedOncePerOperation)
         for (FSample* t : {t1, t2}) pane->DropNodeOntoNode(gated, t->GetNode(), flags, nullptr);
         EXPECT_EQ(Notices(), c.notices);
         EXPECT_TRUE(TestBits(flags, kDropMissingParmNoticeShown));
+        // The one notice names the first destination that lacks the parameter.
+        if (std::string(c.what) == "measured" && !TheNotificationDouble().notices.empty()) {
+            EXPECT_EQ(TheNotificationDouble().notices[0].message,
+                      "Some gates rely on parameters that do not exist in the destination sample \"T1\".");
+        }
         // A fresh operation tells again.
         UInt32 again = kDefaultDropControlFlags;
         pane->DropNodeOntoNode(gated, t1->GetNode(), again, nullptr);
         EXPECT_EQ(TheNotificationDouble().notices.size(), 2u);
+    }
+}
+
+// A group that keeps its gates in step gives each edit of a gate to every
+// member: a member without the gate's parameters is told of once per edit,
+// by name.
+TEST_F(SampleDropsTest, EachEditOfAGroupGateTellsOnceByNameOfTheMemberThatLacksItsParameter)
+{
+    TaskManager manager;
+    group->GetAttributes()->synchronized = 1;
+    const Parameters full = {{"FSC-A", ""}, {"SSC-A", ""}, {"FL3-A", ""}};
+    FSample* origin = Stained("Origin", full);
+    FSample* member = Stained("Full", full);
+    for (FSample* s : {origin, member}) group->Add(s->GetSampleID());
+    Member("Short1");
+    Member("Short2");
+    // The gate on FL3-A dropped on the group: the group and every member
+    // that has FL3-A take it.
+    FPopulationNode* lymph = Gated(origin, origin->GetNode(), "Lymph", "FSC-A", "FL3-A");
+    UInt32 flags = kDefaultDropControlFlags;
+    w.GetGroupWidget()->DropNodeOntoNode(lymph, node, flags);
+    auto* edited = dynamic_cast<FPopulationNode*>(ChildNamed(member->GetNode(), "Lymph"));
+    ASSERT_NE(edited, nullptr);
+    ASSERT_EQ(edited->GetSource(), group);
+    TheNotificationDouble().Reset();
+
+    for (size_t edit = 1; edit <= 2; ++edit) {
+        SCOPED_TRACE(edit);
+        edited->SetSource(nullptr, true);
+        edited->NodeContentChanged();
+        edited->SetSourceAndSynch(group);
+        manager.DoTasks(false);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), edit);
+        EXPECT_EQ(TheNotificationDouble().notices.back().message,
+                  "Some gates rely on parameters that do not exist in the destination sample \"Short1\".");
     }
 }
 

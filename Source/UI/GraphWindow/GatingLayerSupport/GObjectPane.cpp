@@ -711,7 +711,8 @@ void GObjectPane::SelectionChanged(bool refresh)
     UpdatePolygonInfo(name);
     if (fDownButton != nullptr) fDownButton->Refresh();
     if (refresh) Refresh();
-    SetModified(true);
+    // Which gate is selected is no part of the analysis: the workspace
+    // stays as it was saved.
     if (auto* window = dynamic_cast<GParentGraphWindow*>(GetWindow())) window->AdjustGateAttributes();
 }
 

@@ -117,6 +117,8 @@ FDeriveParametersDialog::FDeriveParametersDialog(ResIDT layout, FWorkspace* work
     fDerivedParmList->SetTableTextTraits(133);
     fDerivedParmList->SetGrid(1, 1, RGBColor{0x8888, 0x8888, 0x8888});   // kGray3
     fDerivedParmList->SetSpacing(2, 2, 5, 0);
+    fFilledLow = fAlgLow->GetFloatValue();
+    fFilledHigh = fAlgHigh->GetFloatValue();
     FillFieldsAndActivate();
 }
 
@@ -419,12 +421,11 @@ void FDeriveParametersDialog::EditFormula()
         DeriveSetField(fAlgLabel, label);
         if (info->common.log != 0) {
             fAlgLinear->SetValue(0);
-            fAlgLow->SetValue(info->common.offset);
-            fAlgHigh->SetValue(info->common.offset * std::pow(10.0, static_cast<double>(info->common.decades)));
+            SetScaleFields(info->common.offset,
+                           info->common.offset * std::pow(10.0, static_cast<double>(info->common.decades)));
         } else {
             fAlgLinear->SetValue(1);
-            fAlgLow->SetValue(0.0);
-            fAlgHigh->SetValue(static_cast<double>(info->common.range) / static_cast<double>(info->common.gain));
+            SetScaleFields(0.0, static_cast<double>(info->common.range) / static_cast<double>(info->common.gain));
         }
     }
     DisposeDPRecord(spec);
@@ -443,8 +444,8 @@ void FDeriveParametersDialog::LoadParameter()
     DeriveSetField(fAlgName, p->Name());
     DeriveSetField(fAlgLabel, p->Stain());
     DeriveSetField(fAlgebraSpec, formula);
-    fAlgLow->SetValue(p->ChannelToScale(0, false, false));
-    fAlgHigh->SetValue(p->ChannelToScale(static_cast<SInt32>(p->GetDataRange(false)), false, false));
+    SetScaleFields(p->ChannelToScale(0, false, false),
+                   p->ChannelToScale(static_cast<SInt32>(p->GetDataRange(false)), false, false));
     fAlgLinear->SetValue(p->IsLog() ? 0 : 1);
     fDialog->Refresh();
 }
@@ -538,6 +539,28 @@ bool FDeriveParametersDialog::FormulaValues(FSample& sample, const SString& form
     return true;
 }
 
+void FDeriveParametersDialog::SetScaleFields(double low, double high)
+{
+    fAlgLow->SetValue(low);
+    fAlgHigh->SetValue(high);
+    fFilledLow = fAlgLow->GetFloatValue();
+    fFilledHigh = fAlgHigh->GetFloatValue();
+}
+
+void FDeriveParametersDialog::ScaleFromPreview(const std::vector<float>& sorted)
+{
+    if (sorted.empty()) return;
+    // A log scale starts above 0: at the smallest positive value.
+    const auto positive = std::upper_bound(sorted.begin(), sorted.end(), 0.0f);
+    const float low = positive != sorted.end() ? *positive : fAlgLow->GetFloatValue();
+    const float high = sorted.back();
+    if (!std::isfinite(high) || !(high > 0.0f)) return;
+    const bool lowOurs = fAlgLow->GetFloatValue() == fFilledLow;
+    const bool highOurs = fAlgHigh->GetFloatValue() == fFilledHigh;
+    SetScaleFields(lowOurs && std::isfinite(low) && low < high ? low : fAlgLow->GetFloatValue(),
+                   highOurs ? high : fAlgHigh->GetFloatValue());
+}
+
 void FDeriveParametersDialog::ComputeDistribution()
 {
     std::vector<float> v;
@@ -573,6 +596,7 @@ void FDeriveParametersDialog::ComputeDistribution()
     SString high("For this sample, highest = ");
     high.Append(v.back(), 0);
     SetCaption(fHighValue, high);
+    ScaleFromPreview(v);
 }
 
 void FDeriveParametersDialog::DlogLoop()

@@ -2,8 +2,10 @@
 // The dialog in which the person adds and deletes the derived parameters of
 // one sample: time, log and linear versions of measured parameters,
 // calibrated parameters and parameters defined by a formula, whose values
-// over the sample can be previewed before the parameter is added. Every
-// change goes to the sample at once, so closing the dialog commits nothing.
+// over the sample can be previewed before the parameter is added (the
+// preview's lowest and highest become the scale's ends unless typed over).
+// Every change goes to the sample at once, so closing the dialog commits
+// nothing.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
 
@@ -63,6 +65,10 @@ private:
     bool ConfirmDeletion(const char* which);
     void SetCaption(LPane* pane, const SString& text);
     void EnableTimeGroup(bool on);
+    // The scale fields as the dialog last filled them: a preview moves only
+    // the ends the person has not typed over.
+    void SetScaleFields(double low, double high);
+    void ScaleFromPreview(const std::vector<float>& sorted);
 
     LWindow* fDialog = nullptr;
     FWorkspace* fWorkspace = nullptr;
@@ -70,6 +76,8 @@ private:
     FAnalysisNode* fNode = nullptr;
     SString fLastFormula;
     UInt32 fFormulaChangedAt = 0;
+    float fFilledLow = 0.0f;
+    float fFilledHigh = 0.0f;
     bool fBuilt = false;
 
     SPopupMenu* fLinPop = nullptr;

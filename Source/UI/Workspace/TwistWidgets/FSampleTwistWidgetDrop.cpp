@@ -34,7 +34,8 @@ namespace {
 // Notices.
 constexpr SInt16 kDropNoticeNoTimeParameter = 157;
 constexpr SInt16 kDropNoticeUncompensated = 18;
-constexpr SInt16 kDropNoticeMissingParameters = 19;
+// Notice 19's text with the destination sample's name in its place.
+constexpr SInt16 kDropNoticeMissingParametersIn = 213;
 constexpr SInt16 kDeleteNoticeSomeFromGroup = 20;
 constexpr SInt16 kDeleteNoticeOneFromGroup = 21;
 // Confirmations.
@@ -115,7 +116,17 @@ DropPreflight PreflightDrop(FAnalysisNode* source, FSample* sample)
     return result;
 }
 
-void ShowIncompleteDropNotices(const DropPreflight& preflight, UInt32& flags)
+// The sample as its row in the outline names it.
+SString ShownSampleName(FSample* sample)
+{
+    SString name;
+    if (sample == nullptr) return name;
+    if (FSampleNode* node = sample->GetNode()) node->GetName(name);
+    if (name.IsEmpty()) sample->GetDescriptor(name);
+    return name;
+}
+
+void ShowIncompleteDropNotices(const DropPreflight& preflight, UInt32& flags, FSample* sample)
 {
     if (!preflight.incomplete) return;
     if (preflight.noTime && !TestBits(flags, kDropKineticsNoticeShown)) {
@@ -128,7 +139,10 @@ void ShowIncompleteDropNotices(const DropPreflight& preflight, UInt32& flags)
     }
     if (!TestBits(flags, kDropMissingParmNoticeShown)) {
         SetBits(flags, kDropMissingParmNoticeShown);
-        Notify(kDropNoticeMissingParameters, "");
+        // Shown once for the whole operation: it names the first sample
+        // that cannot take every gate.
+        const SString name = ShownSampleName(sample);
+        Notify(kDropNoticeMissingParametersIn, static_cast<const char*>(name));
     }
 }
 
@@ -280,7 +294,7 @@ void FSampleTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* 
             return;
     }
 
-    ShowIncompleteDropNotices(PreflightDrop(source, sample), flags);
+    ShowIncompleteDropNotices(PreflightDrop(source, sample), flags, sample);
     const std::vector<FAnalysisNode*> undo = CheckDropStains(source, target, sample, flags);
 
     if (auto* population = dynamic_cast<FPopulationNode*>(target))

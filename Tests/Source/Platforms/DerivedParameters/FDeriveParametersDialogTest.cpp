@@ -292,6 +292,54 @@ TEST_F(FDeriveParametersDialogTest, ScalesFromTheTypedRange)
     }
 }
 
+// The preview's lowest and highest become the scale's ends the person has
+// not typed over, and the parameter is added with them.
+TEST_F(FDeriveParametersDialogTest, ThePreviewSetsTheScaleEndsNotTypedOver)
+{
+    DERIVE_LOAD_OR_SKIP("Data001.fcs");
+    const std::vector<float> sums = Expected([&](SInt32 i) { return Scale("FSC-H", i) + Scale("SSC-H", i); });
+    const float smallestPositive = *std::upper_bound(sums.begin(), sums.end(), 0.0f);
+    ASSERT_GT(sums.back(), 1000.0f);
+    struct Case {
+        const char* name;
+        bool linear;
+        double typedHigh;   // 0: left as the dialog filled it
+        float low, high;    // the fields after the preview
+    };
+    const Case cases[] = {
+        {"LinPreview", true, 0.0, smallestPositive, sums.back()},
+        {"LogPreview", false, 0.0, smallestPositive, sums.back()},
+        {"LogTyped", false, 5000.0, smallestPositive, 5000.0f},
+    };
+    SInt16 index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        float low = 0, high = 0;
+        Run({Formula(c.name, "FSC-H+SSC-H"), GDlgLook([c](LWindow& d) {
+                 GDlgPane<LControl>(d, 'AlLn')->SetValue(c.linear ? 1 : 0);
+                 if (c.typedHigh > 0) GDlgType(d, 'AlgH', std::to_string(static_cast<int>(c.typedHigh)));
+             }),
+             Rest(), Send('AlCm'), GDlgLook([&](LWindow& d) {
+                 low = GDlgPane<SDecimalNumberField>(d, 'AlgL')->GetFloatValue();
+                 high = GDlgPane<SDecimalNumberField>(d, 'AlgH')->GetFloatValue();
+             }),
+             Send('AAlg')});
+        EXPECT_NEAR(low, c.low, c.low * 1e-4);
+        EXPECT_NEAR(high, c.high, c.high * 1e-4);
+        char* record = DerivedParameterManager(*mSample).CopyDerivedParmSpec(index);
+        ASSERT_NE(record, nullptr);
+        const auto* common = reinterpret_cast<const DerivedParameterCommon*>(record);
+        if (c.linear) {
+            EXPECT_NEAR(common->gain, 4096.0f / c.high, 1e-4f * 4096.0f / c.high);
+        } else {
+            EXPECT_NEAR(common->offset, c.low, c.low * 1e-4);
+            EXPECT_NEAR(common->decades, std::log10(c.high) - std::log10(c.low), 1e-3);
+        }
+        DisposeDPRecord(record);
+    }
+}
+
 TEST_F(FDeriveParametersDialogTest, BadFormulasAndNamesAreRefusedWithTheirMessage)
 {
     DERIVE_LOAD_OR_SKIP("Data001.fcs");

@@ -292,6 +292,10 @@ TEST_F(GraphNodeTest, ANewWindowStepsAwayFromWindowsAtTheSamePlace)
     } cases[] = {
         {{60, 400}, {}, {60, 400}},
         {{60, 400}, {{60, 400}}, {78, 418}},
+        // A window a few pixels off (its menu bar moved it) hides it as well;
+        // one a step away does not.
+        {{60, 400}, {{66, 404}}, {78, 418}},
+        {{60, 400}, {{78, 418}}, {60, 400}},
         {{60, 400}, {{96, 436}, {78, 418}, {60, 400}}, {114, 454}},
         // Past 100 pixels from the desktop's right edge it stays.
         {{60, 1490}, {{60, 1490}}, {78, 1508}},
