@@ -31,6 +31,8 @@ bool OpenCCNodeWindow(FCCNode& node, Rect* bounds)
     PlaceNewFitNodeWindow(node, window, bounds, [](const Rect& place) { return place.top != 0 && place.right != 0; });
     window->SetAxesPopups();
     window->Show();
+    // The new window in front is the one the menus speak to.
+    window->Select();
     window->AdjustCellCycleFields();
     // A reopened node fits again at once.
     if (node.GetSavedCoefficients().GetCount() > 0) window->ObeyGraphCommand(kCCPaneCalc, nullptr, 0);
