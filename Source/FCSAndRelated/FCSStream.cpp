@@ -642,11 +642,16 @@ void FCSStream::ReadStr(SString& out, SInt32 n)
 
 SInt16 FCSStream::GetQyntelFileType(const SString& firstBytes)
 {
-    SString up(firstBytes);
     // Editors that save XML as UTF-8 may put a byte-order mark before the
-    // declaration; the document reader skips it on its way to "?>".
+    // declaration; the document reader skips it on its way to "?>". No other
+    // kind of file carries one.
     static const char kUTF8Mark[] = "\xEF\xBB\xBF";
-    if (up.StartsWith(kUTF8Mark)) up = SString(firstBytes.Data() + 3, firstBytes.Length() - 3);
+    if (firstBytes.StartsWith(kUTF8Mark)) {
+        SString rest(firstBytes.Data() + 3, firstBytes.Length() - 3);
+        rest.ToUpper();
+        return rest.StartsWith("<?XML") ? SInt16{kQyFileXML} : SInt16{kQyFileUnknown};
+    }
+    SString up(firstBytes);
     up.ToUpper();
     struct Rule {
         const char* prefix;
