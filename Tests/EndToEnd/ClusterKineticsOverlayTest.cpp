@@ -18,16 +18,12 @@
 #include "Tests/Support/TestHelpers.h"
 
 #include <QImage>
-#include <QLineEdit>
-#include <QWidget>
-#include <QtTest/QTest>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -38,64 +34,13 @@ namespace {
 
 using namespace e2e;
 
-// ---- the file's events, read here --------------------------------------------------------------
-
-// A list-mode file of 16-bit integers: names and the events, row by row.
-struct PlainFcs {
-    std::vector<std::string> names;
-    std::map<std::string, std::string> keywords;
-    std::vector<std::vector<UInt16>> events;
-    SInt32 Column(const std::string& name) const
-    {
-        const auto it = std::find(names.begin(), names.end(), name);
-        return it == names.end() ? -1 : SInt32(it - names.begin());
-    }
-};
-
-PlainFcs ReadPlainFcs(const std::string& path)
-{
-    PlainFcs out;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return out;
-    const auto offset = [&](size_t at) { return std::stol(bytes.substr(at, 8)); };
-    const long textBegin = offset(10), textEnd = offset(18);
-    long dataBegin = offset(26);
-    const std::string text = bytes.substr(size_t(textBegin), size_t(textEnd - textBegin + 1));
-    const char sep = text[0];
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == sep) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += text[i];
-        }
-    }
-    for (size_t i = 0; i + 1 < words.size(); i += 2) out.keywords[words[i]] = words[i + 1];
-    if (dataBegin == 0) dataBegin = std::stol(out.keywords["$BEGINDATA"]);
-    const long total = std::stol(out.keywords["$TOT"]);
-    const long parameters = std::stol(out.keywords["$PAR"]);
-    const bool bigEndian = out.keywords["$BYTEORD"].rfind("4,3", 0) == 0 || out.keywords["$BYTEORD"] == "2,1";
-    for (long p = 1; p <= parameters; ++p) out.names.push_back(out.keywords["$P" + std::to_string(p) + "N"]);
-    out.events.assign(size_t(total), std::vector<UInt16>(size_t(parameters)));
-    for (long e = 0; e < total; ++e)
-        for (long p = 0; p < parameters; ++p) {
-            const size_t at = size_t(dataBegin) + size_t(2 * (e * parameters + p));
-            const auto a = UInt16(UInt8(bytes[at])), b = UInt16(UInt8(bytes[at + 1]));
-            out.events[size_t(e)][size_t(p)] = bigEndian ? UInt16(a << 8 | b) : UInt16(b << 8 | a);
-        }
-    return out;
-}
-
 // Cuts, in 256ths of a 1024-channel range, between the peaks of a box-
 // smoothed histogram whose valley falls below half of the lower peak; peaks
 // under 2 % of the highest are noise.
-std::vector<SInt32> PeakValleys(const std::vector<UInt16>& values)
+std::vector<SInt32> PeakValleys(const std::vector<uint32_t>& values)
 {
     std::array<double, 256> h{}, s{};
-    for (UInt16 v : values) h[std::min<size_t>(v / 4u, 255u)] += 1.0;
+    for (uint32_t v : values) h[std::min<size_t>(v / 4u, 255u)] += 1.0;
     for (SInt32 i = 0; i < 256; ++i) {
         for (SInt32 k = std::max(0, i - 2); k <= std::min(255, i + 2); ++k) s[size_t(i)] += h[size_t(k)];
         s[size_t(i)] /= 5.0;
@@ -122,21 +67,12 @@ std::vector<SInt32> PeakValleys(const std::vector<UInt16>& values)
     return cuts;
 }
 
-SInt32 GroupOf(const std::vector<SInt32>& cuts, UInt16 value)
+SInt32 GroupOf(const std::vector<SInt32>& cuts, uint32_t value)
 {
     return SInt32(std::upper_bound(cuts.begin(), cuts.end(), SInt32(value / 4u)) - cuts.begin());
 }
 
 // ---- the windows --------------------------------------------------------------------------------
-
-std::string PaneText(LWindow* window, PaneIDT id)
-{
-    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
-    if (pane == nullptr) return "?";
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 std::string TableCell(RowTableView* table, SInt32 row, SInt32 column)
 {
@@ -200,26 +136,26 @@ TEST_F(ClusterKineticsOverlayTest, ClusterAnalysisFindsTheBeadsAndDrawsThemInThe
     if (graph == nullptr) return;
 
     // The reference, from the file's events.
-    const PlainFcs fcs = ReadPlainFcs(FCSPath("Data001.fcs"));
+    const IntegerFCS fcs = ReadIntegerFCS(FCSPath("Data001.fcs"));
     const SInt32 fl1 = fcs.Column("FL1-H"), fl2 = fcs.Column("FL2-H");
     ASSERT_GE(fl1, 0);
     ASSERT_GE(fl2, 0);
-    std::vector<UInt16> fl2Values, topFl1;
-    for (const auto& e : fcs.events) fl2Values.push_back(e[size_t(fl2)]);
+    std::vector<uint32_t> fl2Values, topFl1;
+    for (const auto& e : fcs.rows) fl2Values.push_back(e[size_t(fl2)]);
     const std::vector<SInt32> fl2Cuts = PeakValleys(fl2Values);
     ASSERT_EQ(fl2Cuts.size(), 5u) << "six FL2 peaks";
-    for (const auto& e : fcs.events)
+    for (const auto& e : fcs.rows)
         if (GroupOf(fl2Cuts, e[size_t(fl2)]) == 5) topFl1.push_back(e[size_t(fl1)]);
     const std::vector<SInt32> fl1Cuts = PeakValleys(topFl1);
     ASSERT_EQ(fl1Cuts.size(), 2u) << "three FL1 peaks among the saturated beads";
     std::vector<SInt32> beadSizes(8, 0);
-    for (const auto& e : fcs.events) {
+    for (const auto& e : fcs.rows) {
         SInt32 g = GroupOf(fl2Cuts, e[size_t(fl2)]);
         if (g == 5) g += GroupOf(fl1Cuts, e[size_t(fl1)]);
         ++beadSizes[size_t(g)];
     }
     std::sort(beadSizes.begin(), beadSizes.end());
-    const SInt32 events = SInt32(fcs.events.size());
+    const SInt32 events = SInt32(fcs.Events());
 
     // Graph > Platforms > Cluster Analysis.
     ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Cluster Analysis"));
@@ -339,18 +275,18 @@ TEST_F(ClusterKineticsOverlayTest, KineticsShowsTheMeanOverTimeBins)
     // events span 0 .. 74.8 s in bins of 1 s; FL1 is four decades over
     // 1024 channels. The table's "All Events" runs from the first bin up to,
     // not including, the last one.
-    const PlainFcs fcs = ReadPlainFcs(FCSPath("Data001.fcs"));
+    const IntegerFCS fcs = ReadIntegerFCS(FCSPath("Data001.fcs"));
     ASSERT_EQ(fcs.keywords.at("TIMETICKS"), "200");
     const SInt32 time = fcs.Column("Time"), fl1 = fcs.Column("FL1-H");
     ASSERT_GE(time, 0);
     ASSERT_GE(fl1, 0);
-    UInt16 lastTick = 0;
-    for (const auto& e : fcs.events) lastTick = std::max(lastTick, e[size_t(time)]);
+    uint32_t lastTick = 0;
+    for (const auto& e : fcs.rows) lastTick = std::max(lastTick, e[size_t(time)]);
     const double end = lastTick * 0.2;
     const SInt32 bins = SInt32(end + 1.0);
     std::vector<double> sum(size_t(bins), 0.0);
     std::vector<SInt32> count(size_t(bins), 0);
-    for (const auto& e : fcs.events) {
+    for (const auto& e : fcs.rows) {
         const SInt32 bin = std::min(SInt32(e[size_t(time)] * 0.2), bins - 1);
         sum[size_t(bin)] += std::pow(10.0, e[size_t(fl1)] * 4.0 / 1024.0);
         ++count[size_t(bin)];
@@ -402,48 +338,17 @@ TEST_F(ClusterKineticsOverlayTest, OverlayListsDroppedPopulationsAndDrawsThemInT
     FWorkspace* ws = nullptr;
     GGraphWindow* graph = GraphOf("Data001.fcs", "Data.001", ws);
     if (graph == nullptr) return;
-    const PlainFcs fcs = ReadPlainFcs(FCSPath("Data001.fcs"));
+    const IntegerFCS fcs = ReadIntegerFCS(FCSPath("Data001.fcs"));
     const SInt32 fsc = fcs.Column("FSC-H"), ssc = fcs.Column("SSC-H");
     ASSERT_GE(fsc, 0);
     ASSERT_GE(ssc, 0);
     SInt32 inBox = 0;
-    for (const auto& e : fcs.events)
+    for (const auto& e : fcs.rows)
         if (e[size_t(fsc)] >= 300 && e[size_t(fsc)] < 400 && e[size_t(ssc)] >= 400 && e[size_t(ssc)] < 500) ++inBox;
-    const SInt32 all = SInt32(fcs.events.size());
+    const SInt32 all = SInt32(fcs.Events());
 
     // The gate "Dim": FSC-H 300-400, SSC-H 400-500, typed in by its limits.
-    auto step = std::make_shared<int>(0);
-    auto nameKeys = std::make_shared<int>(0);
-    const std::vector<std::pair<PaneIDT, std::string>> fields = {
-        {'XLow', "300"}, {'Xupr', "400"}, {'YLow', "400"}, {'Yupr', "500"}};
-    Whenever([=]() {
-        LWindow* dialog = FrontModalWindow();
-        if (dialog == nullptr) return false;
-        const int at = (*step)++;
-        QWidget* top = dialog->GetWidget()->widget->window();
-        if (dialog->FindPaneByID('XLow') != nullptr) {
-            if (at % 4 != 0) return false;
-            const size_t f = size_t(at / 4);
-            if (f < fields.size()) {
-                QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
-                QWidget* field = qobject_cast<QLineEdit*>(pane);
-                if (field == nullptr) field = pane->findChild<QLineEdit*>();
-                if (field == nullptr) return false;
-                QTest::mouseClick(field, Qt::LeftButton);
-                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                TypeInto(top, fields[f].second);
-            } else {
-                ClickButtonTitled(dialog, "OK");
-            }
-            return false;
-        }
-        if (*nameKeys == 0) {
-            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-            TypeInto(top, "Dim");
-        }
-        return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
-    });
-    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Enter Gate Coordinates…"));
+    ASSERT_TRUE(TypeGateLimits(graph, "300", "400", "400", "500", "Dim"));
     RunFor(800);
     ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
     RunFor(500);

@@ -42,83 +42,10 @@ namespace {
 
 using namespace e2e;
 
-std::string PaneText(LWindow* window, PaneIDT id)
-{
-    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
-    if (pane == nullptr) return "?";
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
 std::string FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// ---- the data files read here, by the file format's own rules -------------------------
-
-// The channel values of a list-mode file of 16-bit integers, by parameter name.
-struct ListModeFile {
-    std::map<std::string, std::string> keywords;
-    std::map<std::string, std::vector<uint32_t>> channels;
-    uint32_t Range(const std::string& name) const
-    {
-        for (int i = 1;; ++i) {
-            auto n = keywords.find("$P" + std::to_string(i) + "N");
-            if (n == keywords.end()) return 0;
-            if (n->second == name) return static_cast<uint32_t>(std::stoul(keywords.at("$P" + std::to_string(i) + "R")));
-        }
-    }
-};
-
-ListModeFile ReadListMode(const std::string& path)
-{
-    ListModeFile file;
-    const std::string bytes = FileBytes(path);
-    if (bytes.size() < 58) return file;
-    auto offset = [&bytes](size_t at) { return static_cast<size_t>(std::stoul(bytes.substr(at, 8))); };
-    const size_t textStart = offset(10), textEnd = offset(18);
-    size_t dataStart = offset(26);
-    const std::string text = bytes.substr(textStart, textEnd - textStart + 1);
-    const char delimiter = text[0];
-    // Keys and values alternate between delimiters; a doubled delimiter is one in the text.
-    std::vector<std::string> words;
-    std::string word;
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
-            word += delimiter;
-            ++i;
-        } else if (text[i] == delimiter) {
-            words.push_back(word);
-            word.clear();
-        } else {
-            word += text[i];
-        }
-    }
-    for (size_t i = 0; i + 1 < words.size(); i += 2) {
-        std::string key = words[i];
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
-        file.keywords[key] = words[i + 1];
-    }
-    if (dataStart == 0) dataStart = std::stoul(file.keywords["$BEGINDATA"]);
-    const int parameters = std::stoi(file.keywords["$PAR"]);
-    const size_t events = std::stoul(file.keywords["$TOT"]);
-    const bool little = file.keywords["$BYTEORD"].rfind("1", 0) == 0;
-    for (int p = 0; p < parameters; ++p) {
-        const std::string name = file.keywords["$P" + std::to_string(p + 1) + "N"];
-        const uint32_t range = static_cast<uint32_t>(std::stoul(file.keywords["$P" + std::to_string(p + 1) + "R"]));
-        std::vector<uint32_t>& column = file.channels[name];
-        for (size_t e = 0; e < events; ++e) {
-            const size_t at = dataStart + 2 * (e * static_cast<size_t>(parameters) + static_cast<size_t>(p));
-            const auto lo = static_cast<unsigned char>(bytes[little ? at : at + 1]);
-            const auto hi = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
-            // Bits above the range are not part of the value.
-            column.push_back((static_cast<uint32_t>(hi) << 8 | lo) % range);
-        }
-    }
-    return file;
 }
 
 // ---- the comparison statistics, from their definitions ---------------------------------
@@ -126,10 +53,10 @@ ListModeFile ReadListMode(const std::string& path)
 constexpr int kBuckets = 256;
 
 // Counts of events first..last (inclusive, 0-based) over 256 equal buckets of the channel range.
-std::vector<double> Histogram256(const ListModeFile& file, const std::string& parameter, size_t first, size_t last)
+std::vector<double> Histogram256(const IntegerFCS& file, const std::string& parameter, size_t first, size_t last)
 {
     std::vector<double> counts(kBuckets, 0.0);
-    const std::vector<uint32_t>& values = file.channels.at(parameter);
+    const std::vector<uint32_t> values = file.Values(parameter);
     const uint32_t range = file.Range(parameter);
     for (size_t e = first; e <= last && e < values.size(); ++e) counts[values[e] * kBuckets / range] += 1;
     return counts;
@@ -229,12 +156,13 @@ std::string Match(const std::string& text, const std::string& pattern)
 // One row of values per event: each parameter's channel on a scale of 1024.
 using EventRows = std::vector<std::vector<uint32_t>>;
 
-EventRows ScaledRows(const ListModeFile& file, const std::vector<std::string>& parameters, size_t first, size_t last)
+EventRows ScaledRows(const IntegerFCS& file, const std::vector<std::string>& parameters, size_t first, size_t last)
 {
     EventRows rows;
     for (size_t e = first; e <= last; ++e) {
         std::vector<uint32_t> row;
-        for (const std::string& p : parameters) row.push_back(file.channels.at(p)[e] * 1024 / file.Range(p) & 0xFFFF);
+        for (const std::string& p : parameters)
+            row.push_back(file.rows.at(e).at(static_cast<size_t>(file.Column(p))) * 1024 / file.Range(p) & 0xFFFF);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -401,10 +329,10 @@ protected:
     {
         FWorkspace* ws = WorkspaceWith({"Data001.fcs", "data1.fcs"});
         if (ws == nullptr) return nullptr;
-        mTest = ReadListMode(FCSPath("Data001.fcs"));
-        mControl = ReadListMode(FCSPath("data1.fcs"));
-        EXPECT_EQ(mTest.channels.at("FL1-H").size(), 20949u);
-        mControlEvents = mControl.channels.at("FL1-H").size();
+        mTest = ReadIntegerFCS(FCSPath("Data001.fcs"));
+        mControl = ReadIntegerFCS(FCSPath("data1.fcs"));
+        EXPECT_EQ(mTest.Values("FL1-H").size(), 20949u);
+        mControlEvents = mControl.Values("FL1-H").size();
         std::vector<std::string> rows = SampleRows(ws);
         std::string controlSample;
         for (size_t r = 1; r < rows.size(); ++r) {
@@ -421,7 +349,7 @@ protected:
         EXPECT_EQ(Cell(rows, RowNamed(rows, "Late"), "#Cells"), std::to_string(mControlEvents - 3000));
         return ws;
     }
-    ListModeFile mTest, mControl;
+    IntegerFCS mTest, mControl;
     size_t mControlEvents = 0;
 };
 
@@ -435,8 +363,8 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
     ASSERT_NO_FATAL_FAILURE(ws = EarlyAndLate());
     if (ws == nullptr) return;
     std::vector<std::string> rows = SampleRows(ws);
-    const ListModeFile& testFile = mTest;
-    const ListModeFile& controlFile = mControl;
+    const IntegerFCS& testFile = mTest;
+    const IntegerFCS& controlFile = mControl;
     const size_t controlEvents = mControlEvents;
 
     // The population's graph, and the comparison from its Graph menu.
@@ -503,8 +431,9 @@ TEST_F(PopulationComparisonTest, TheWindowShowsTheStatisticsOfTheDroppedControl)
     RunUntil([window]() { return PaneText(window, 'Func').find("KS:") != std::string::npos; }, 8000);
     Shot(window, "comparison-window-halves");
     std::vector<double> even(kBuckets, 0.0), odd(kBuckets, 0.0);
+    const std::vector<uint32_t> fl1 = testFile.Values("FL1-H");
     for (size_t e = 0; e < 12000; ++e)
-        (e % 2 == 1 ? even : odd)[testFile.channels.at("FL1-H")[e] * kBuckets / testFile.Range("FL1-H")] += 1;
+        (e % 2 == 1 ? even : odd)[fl1.at(e) * kBuckets / testFile.Range("FL1-H")] += 1;
     const Expected halves = Compare(even, odd, 100);
     const std::string ks = PaneText(window, 'Func'), chi = PaneText(window, 'Chi0');
     EXPECT_TRUE(ShownAs(Match(ks, R"(Max\. difference: ([-0-9.eE+]+)%)"), 100 * halves.d)) << ks;

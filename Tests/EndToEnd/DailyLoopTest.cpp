@@ -31,16 +31,6 @@ using namespace e2e;
 
 const char* const kDailyFiles[] = {"Data001.fcs", "111.fcs", "3FITC_4PE_004.fcs"};
 
-std::string CaptionText(LWindow* window, PaneIDT id)
-{
-    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
-    if (pane == nullptr) return "?";
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
-
-
 // The first bytes of a file, as a reader sniffs its kind.
 std::string FileHead(const std::string& path, size_t n)
 {
@@ -74,8 +64,8 @@ protected:
         if (graph == nullptr) return nullptr;
         AnswerNameDialog("Lymphocytes");
         EXPECT_TRUE(DrawPolygon(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
-        RunUntil([graph]() { return CaptionText(graph, 'GFrq') != ""; }, 3000);
-        mGraphFrequency = CaptionText(graph, 'GFrq');
+        RunUntil([graph]() { return PaneText(graph, 'GFrq') != ""; }, 3000);
+        mGraphFrequency = PaneText(graph, 'GFrq');
         Shot(graph, "graph-gated");
         // Closed, as a person clears the way to the outline.
         EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
@@ -226,7 +216,7 @@ TEST_F(DailyGatingTest, GatesDrawnByHandShowTheirFrequenciesInTheOutline)
     AnswerNameDialog("Small");
     ASSERT_TRUE(DrawPolygon(child, {{40, 250}, {130, 250}, {130, 120}, {40, 120}}));
     RunFor(300);
-    const std::string childFrequency = CaptionText(child, 'GFrq');
+    const std::string childFrequency = PaneText(child, 'GFrq');
     Shot(child, "graph-child-gated");
     ASSERT_TRUE(ChooseMenu(child, "File", "Close"));
     ASSERT_TRUE(ClickTriangle(ws->GetSampleWidget(), gateRow));
@@ -256,7 +246,7 @@ TEST_F(DailyGatingTest, APopulationDroppedOnAllSamplesShowsEveryMembersFrequency
     LWindow* lastNotice = nullptr;
     Whenever([&notices, &lastNotice]() {
         if (LWindow* notice = FrontModalWindow()) {
-            if (notice != lastNotice) notices.push_back(CaptionText(notice, 'Mesg'));
+            if (notice != lastNotice) notices.push_back(PaneText(notice, 'Mesg'));
             lastNotice = notice;
             ClickButtonTitled(notice, "OK");
         }

@@ -31,9 +31,12 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -643,6 +646,152 @@ std::string EndToEndTest::Shot(LWindow* inWindow, const std::string& inName)
         inWindow->UpdatePort();
         inWindow->WriteImagePNG(file.c_str());
     }
+    return file;
+}
+
+bool EndToEndTest::TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,
+                                  const std::string& inYLow, const std::string& inYUp, const std::string& inName)
+{
+    // One field a few passes of the loop: the keys arrive through the
+    // program's own loop, after the click has made the field the target.
+    auto step = std::make_shared<int>(0);
+    auto nameKeys = std::make_shared<int>(0);
+    const std::vector<std::pair<PaneIDT, std::string>> fields = {
+        {'XLow', inXLow}, {'Xupr', inXUp}, {'YLow', inYLow}, {'Yupr', inYUp}};
+    Whenever([=]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr) return false;
+        const int s = (*step)++;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        if (dialog->FindPaneByID('XLow') != nullptr) {
+            if (s % 4 != 0) return false;
+            const size_t f = static_cast<size_t>(s / 4);
+            if (f < fields.size()) {
+                QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
+                QWidget* field = qobject_cast<QLineEdit*>(pane);
+                if (field == nullptr) field = pane->findChild<QLineEdit*>();
+                if (field == nullptr) return false;
+                QTest::mouseClick(field, Qt::LeftButton);
+                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                TypeInto(top, fields[f].second);
+            } else {
+                ClickButtonTitled(dialog, "OK");
+            }
+            return false;
+        }
+        if (*nameKeys == 0) {
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, inName);
+        }
+        return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
+    });
+    return ChooseMenu(inGraph, "Graph", "Enter Gate Coordinates…");
+}
+
+std::string PaneText(LWindow* inWindow, PaneIDT inID)
+{
+    LPane* pane = inWindow != nullptr ? inWindow->FindPaneByID(inID) : nullptr;
+    if (pane == nullptr) return "?";
+    Str255 text;
+    pane->GetDescriptor(text);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+int IntegerFCS::Column(const std::string& inName) const
+{
+    const auto it = std::find(names.begin(), names.end(), inName);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+uint32_t IntegerFCS::Range(const std::string& inName) const
+{
+    const int at = Column(inName);
+    return at < 0 ? 0 : ranges[static_cast<size_t>(at)];
+}
+
+std::vector<uint32_t> IntegerFCS::Values(const std::string& inName) const
+{
+    std::vector<uint32_t> out;
+    const int at = Column(inName);
+    if (at < 0) return out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(row[static_cast<size_t>(at)]);
+    return out;
+}
+
+namespace {
+
+// A whole number of the header or TEXT; 0 when there is none.
+size_t FCSNumber(const std::string& inText)
+{
+    size_t at = inText.find_first_not_of(' ');
+    size_t value = 0;
+    for (; at < inText.size() && std::isdigit(static_cast<unsigned char>(inText[at])); ++at)
+        value = value * 10 + static_cast<size_t>(inText[at] - '0');
+    return value;
+}
+
+}  // namespace
+
+IntegerFCS ReadIntegerFCS(const std::string& inPath)
+{
+    IntegerFCS file;
+    std::ifstream in(inPath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 58) return file;
+    const auto offset = [&bytes](size_t at) { return FCSNumber(bytes.substr(at, 8)); };
+    const size_t textStart = offset(10), textEnd = offset(18);
+    size_t dataStart = offset(26);
+    if (textEnd <= textStart || textEnd >= bytes.size()) return file;
+    const std::string text = bytes.substr(textStart, textEnd - textStart + 1);
+    const char delimiter = text[0];
+    // Keys and values alternate between delimiters; a doubled delimiter is one in the text.
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == delimiter && i + 1 < text.size() && text[i + 1] == delimiter) {
+            word += delimiter;
+            ++i;
+        } else if (text[i] == delimiter) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += text[i];
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        std::string key = words[i];
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+        file.keywords[key] = words[i + 1];
+    }
+    auto keyword = [&file](const std::string& key) {
+        const auto it = file.keywords.find(key);
+        return it == file.keywords.end() ? std::string() : it->second;
+    };
+    if (keyword("$DATATYPE") != "I") return IntegerFCS{};
+    if (const std::string mode = keyword("$MODE"); !mode.empty() && mode != "L") return IntegerFCS{};
+    if (dataStart == 0) dataStart = FCSNumber(keyword("$BEGINDATA"));
+    const size_t parameters = FCSNumber(keyword("$PAR")), events = FCSNumber(keyword("$TOT"));
+    const bool little = keyword("$BYTEORD").rfind("1", 0) == 0;
+    if (parameters == 0 || dataStart == 0 || dataStart + 2 * parameters * events > bytes.size()) return IntegerFCS{};
+    for (size_t p = 1; p <= parameters; ++p) {
+        const std::string key = "$P" + std::to_string(p);
+        if (keyword(key + "B") != "16") return IntegerFCS{};
+        file.names.push_back(keyword(key + "N"));
+        file.ranges.push_back(static_cast<uint32_t>(FCSNumber(keyword(key + "R"))));
+    }
+    file.rows.assign(events, std::vector<uint32_t>(parameters));
+    for (size_t e = 0; e < events; ++e)
+        for (size_t p = 0; p < parameters; ++p) {
+            const size_t at = dataStart + 2 * (e * parameters + p);
+            const auto lo = static_cast<unsigned char>(bytes[little ? at : at + 1]);
+            const auto hi = static_cast<unsigned char>(bytes[little ? at + 1 : at]);
+            const uint32_t value = static_cast<uint32_t>(hi) << 8 | lo;
+            // Bits above the range are not part of the value.
+            const uint32_t range = file.ranges[p];
+            file.rows[e][p] = range > 0 ? value % range : value;
+        }
     return file;
 }
 

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +138,11 @@ protected:
     FWorkspace* OpenWorkspaceFile(const std::string& inPath, size_t inSamples);
     // File > Close on the workspace's window, changes not saved.
     bool CloseWorkspace(FWorkspace* inWorkspace);
+    // Graph > Enter Gate Coordinates… on the graph: the four limits typed over
+    // the proposed ones, OK, then the population's name typed and OK. False
+    // when the menu item cannot be chosen.
+    bool TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,
+                        const std::string& inYLow, const std::string& inYUp, const std::string& inName);
     // A folder of this test's own for files it writes.
     std::string OutDir() const { return mOut; }
     std::string Shot(LWindow* inWindow, const std::string& inName);
@@ -143,5 +151,28 @@ protected:
     std::vector<LWindow*> mWindowsBefore;
     std::string mOut;
 };
+
+// The descriptor text of a pane of the window; "?" when there is no such pane.
+std::string PaneText(LWindow* inWindow, PaneIDT inID);
+
+// A list-mode FCS file of 16-bit integers, read here by the file format's
+// own rules and apart from the program's reader, so that tests check the
+// program's numbers against the file itself. Empty (no names, no rows) when
+// the file is missing, truncated or not of that kind.
+struct IntegerFCS {
+    std::map<std::string, std::string> keywords;  // keys upper-cased
+    std::vector<std::string> names;               // $PnN, in parameter order
+    std::vector<uint32_t> ranges;                 // $PnR
+    std::vector<std::vector<uint32_t>> rows;      // one per event, one value per parameter
+
+    size_t Events() const { return rows.size(); }
+    // The parameter's place in a row; -1 when the file has none of that name.
+    int Column(const std::string& inName) const;
+    // The parameter's $PnR; 0 when the file has none of that name.
+    uint32_t Range(const std::string& inName) const;
+    // The parameter's values in event order; empty when there is none of that name.
+    std::vector<uint32_t> Values(const std::string& inName) const;
+};
+IntegerFCS ReadIntegerFCS(const std::string& inPath);
 
 }  // namespace e2e

@@ -26,9 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,62 +38,6 @@ constexpr const char* kSampleName = "060909.001";
 // The outline names the sample by its keywords: this file's read "NA".
 constexpr const char* kSampleRow = "NA";
 constexpr const char* kGateName = "Box";
-
-// The list-mode events of an FCS 2.0 file of 16-bit integers, read here
-// from its header and TEXT: the names of the parameters, their ranges and
-// one row of values per event.
-struct ListModeFile {
-    std::vector<std::string> names;
-    std::vector<unsigned> ranges;
-    std::vector<std::vector<unsigned>> events;
-
-    int IndexOf(const std::string& name) const
-    {
-        auto at = std::find(names.begin(), names.end(), name);
-        return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-    }
-};
-
-ListModeFile ReadListModeFile(const std::string& path)
-{
-    ListModeFile file;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return file;
-    auto number = [&](size_t at) { return std::stoul(bytes.substr(at, 8)); };
-    const size_t textStart = number(10), textEnd = number(18), dataStart = number(26), dataEnd = number(34);
-    const std::string text = bytes.substr(textStart, textEnd - textStart + 1);
-    const char delimiter = text[0];
-    std::map<std::string, std::string> keywords;
-    size_t at = 1;
-    while (at < text.size()) {
-        const size_t keyEnd = text.find(delimiter, at);
-        if (keyEnd == std::string::npos) break;
-        const size_t valueEnd = text.find(delimiter, keyEnd + 1);
-        keywords[text.substr(at, keyEnd - at)] =
-            text.substr(keyEnd + 1, (valueEnd == std::string::npos ? text.size() : valueEnd) - keyEnd - 1);
-        if (valueEnd == std::string::npos) break;
-        at = valueEnd + 1;
-    }
-    const int n = std::stoi(keywords["$PAR"]);
-    for (int p = 1; p <= n; ++p) {
-        const std::string key = "$P" + std::to_string(p);
-        file.names.push_back(keywords[key + "N"]);
-        file.ranges.push_back(static_cast<unsigned>(std::stoul(keywords[key + "R"])));
-    }
-    const bool bigEndian = keywords["$BYTEORD"] == "4,3,2,1" || keywords["$BYTEORD"] == "2,1";
-    const size_t rowBytes = static_cast<size_t>(n) * 2;
-    for (size_t row = dataStart; row + rowBytes <= dataEnd + 1; row += rowBytes) {
-        std::vector<unsigned> values;
-        for (int p = 0; p < n; ++p) {
-            const auto hi = static_cast<unsigned char>(bytes[row + 2 * p + (bigEndian ? 0 : 1)]);
-            const auto lo = static_cast<unsigned char>(bytes[row + 2 * p + (bigEndian ? 1 : 0)]);
-            values.push_back((unsigned(hi) << 8) | lo);
-        }
-        file.events.push_back(values);
-    }
-    return file;
-}
 
 // What the outline should show for the gate: its event count and its
 // share of the sample's events.
@@ -155,7 +96,7 @@ protected:
         SString xName, yName;
         polygon->GetXAxisName(xName);
         polygon->GetYAxisName(yName);
-        const int x = mFile.IndexOf(Str(xName)), y = mFile.IndexOf(Str(yName));
+        const int x = mFile.Column(Str(xName)), y = mFile.Column(Str(yName));
         EXPECT_GE(x, 0) << Str(xName);
         EXPECT_GE(y, 0) << Str(yName);
         if (x < 0 || y < 0) return want;
@@ -168,12 +109,12 @@ protected:
             y1 = std::max<int>(y1, p.v);
         }
         want.cells = 0;
-        for (const auto& event : mFile.events) {
+        for (const auto& event : mFile.rows) {
             const int cx = static_cast<int>(event[x] * 256 / mFile.ranges[x]);
             const int cy = static_cast<int>(event[y] * 256 / mFile.ranges[y]);
             if (cx >= x0 && cx < x1 && cy >= y0 && cy < y1) ++want.cells;
         }
-        want.percent = 100.0 * double(want.cells) / double(mFile.events.size());
+        want.percent = 100.0 * double(want.cells) / double(mFile.Events());
         return want;
     }
 
@@ -248,15 +189,15 @@ protected:
         return graph;
     }
 
-    ListModeFile mFile;
+    IntegerFCS mFile;
 };
 
 TEST_F(GateUndoTest, ANewMovedAndDeletedGateUndoAndRedoFromTheGraphAndTheWorkspace)
 {
     const std::string path = FCSPath((std::string("compensation/") + kSampleName).c_str());
     if (!std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/compensation");
-    mFile = ReadListModeFile(path);
-    ASSERT_EQ(mFile.events.size(), 10000u);
+    mFile = ReadIntegerFCS(path);
+    ASSERT_EQ(mFile.Events(), 10000u);
     FWorkspace* ws = NewWorkspaceWithSamples({std::string("compensation/") + kSampleName});
     ASSERT_NE(ws, nullptr);
     ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "Enable General Undo"));

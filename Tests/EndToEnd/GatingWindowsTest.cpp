@@ -15,7 +15,6 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
-#include <QLineEdit>
 #include <QWidget>
 #include <QtTest/QTest>
 
@@ -51,47 +50,6 @@ protected:
         EXPECT_NE(ws, nullptr) << "no workspace with the samples";
         return ws;
     }
-    // Graph > Enter Gate Coordinates…: the four limits typed over the
-    // proposed ones, OK, then the population's name typed and OK.
-    void TypeGateLimits(GGraphWindow* graph, const std::string& xLow, const std::string& xUp,
-                        const std::string& yLow, const std::string& yUp, const std::string& name)
-    {
-        // One field a few passes of the loop: the keys arrive through the
-        // program's own loop, after the click has made the field the target.
-        auto step = std::make_shared<int>(0);
-        auto nameKeys = std::make_shared<int>(0);
-        const std::vector<std::pair<PaneIDT, std::string>> fields = {
-            {'XLow', xLow}, {'Xupr', xUp}, {'YLow', yLow}, {'Yupr', yUp}};
-        Whenever([=]() {
-            LWindow* dialog = FrontModalWindow();
-            if (dialog == nullptr) return false;
-            const int s = (*step)++;
-            if (dialog->FindPaneByID('XLow') != nullptr) {
-                if (s % 4 != 0) return false;
-                const size_t f = static_cast<size_t>(s / 4);
-                QWidget* top = dialog->GetWidget()->widget->window();
-                if (f < fields.size()) {
-                    QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
-                    QWidget* field = qobject_cast<QLineEdit*>(pane);
-                    if (field == nullptr) field = pane->findChild<QLineEdit*>();
-                    if (field == nullptr) return false;
-                    QTest::mouseClick(field, Qt::LeftButton);
-                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                    TypeInto(top, fields[f].second);
-                } else {
-                    ClickButtonTitled(dialog, "OK");
-                }
-                return false;
-            }
-            QWidget* top = dialog->GetWidget()->widget->window();
-            if (*nameKeys == 0) {
-                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                TypeInto(top, name);
-            }
-            return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
-        });
-        EXPECT_TRUE(ChooseMenu(graph, "Graph", "Enter Gate Coordinates…"));
-    }
 };
 
 // The expected counts come from the file's channel values (FSC-H and SSC-H,
@@ -118,7 +76,7 @@ TEST_F(GatingWindowsTest, TypedGateLimitsCountTheEventsBetweenThem)
             ASSERT_TRUE(ChooseMenu(graph, "Graph", "Transpose Axes"));
             RunFor(500);
         }
-        TypeGateLimits(graph, c.xLow, c.xUp, c.yLow, c.yUp, c.name);
+        EXPECT_TRUE(TypeGateLimits(graph, c.xLow, c.xUp, c.yLow, c.yUp, c.name));
         RunFor(800);
         Shot(graph, std::string("typed-gate-") + c.name);
         ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
@@ -138,7 +96,7 @@ TEST_F(GatingWindowsTest, NextAndPreviousSampleFollowAPopulationSpreadToTheGroup
     if (ws == nullptr) return;
     GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
     ASSERT_NE(graph, nullptr);
-    TypeGateLimits(graph, "100", "600", "100", "600", "Box");
+    EXPECT_TRUE(TypeGateLimits(graph, "100", "600", "100", "600", "Box"));
     RunFor(800);
     ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
     RunUntil([]() { return FrontGraph() == nullptr; }, 3000);
@@ -187,9 +145,9 @@ TEST_F(GatingWindowsTest, ABooleanGateWithAClearedOperandShowsRefErrorAlsoWhenRe
     if (ws == nullptr) return;
     GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
     ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
-    TypeGateLimits(graph, "300", "400", "400", "500", "Small");
+    EXPECT_TRUE(TypeGateLimits(graph, "300", "400", "400", "500", "Small"));
     RunFor(800);
-    TypeGateLimits(graph, "700", "900", "100", "300", "Large");
+    EXPECT_TRUE(TypeGateLimits(graph, "700", "900", "100", "300", "Large"));
     RunFor(800);
     ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
     RunUntil([]() { return FrontGraph() == nullptr; }, 3000);

@@ -30,10 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -46,78 +43,27 @@ using Matrix = std::vector<std::vector<double>>;
 
 // ---- the file's own values, read here ------------------------------------------------------
 
-// The channels of a list-mode FCS file of 16-bit integers: one row per
-// event, one column per parameter, with the parameters' names.
-struct FCSChannels {
-    std::vector<std::string> names;
-    std::vector<std::vector<double>> rows;
-    size_t Column(const std::string& name) const
-    {
-        return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
-    }
-};
-
-FCSChannels ReadIntegerFCS(const std::string& path)
-{
-    FCSChannels out;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return out;
-    auto offset = [&](size_t at) { return std::stol(bytes.substr(at, 8)); };
-    const long textStart = offset(10), textEnd = offset(18), dataStart = offset(26);
-    const std::string text = bytes.substr(static_cast<size_t>(textStart), static_cast<size_t>(textEnd - textStart + 1));
-    std::map<std::string, std::string> keywords;
-    const char delimiter = text[0];
-    std::vector<std::string> parts;
-    std::string part;
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == delimiter) {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += text[i];
-        }
-    }
-    for (size_t i = 0; i + 1 < parts.size(); i += 2) keywords[parts[i]] = parts[i + 1];
-    if (keywords["$DATATYPE"] != "I") return out;
-    const size_t parameters = std::stoul(keywords["$PAR"]), events = std::stoul(keywords["$TOT"]);
-    const bool bigEndian = keywords["$BYTEORD"].front() != '1';
-    for (size_t p = 1; p <= parameters; ++p) {
-        if (keywords["$P" + std::to_string(p) + "B"] != "16") return FCSChannels{};
-        out.names.push_back(keywords["$P" + std::to_string(p) + "N"]);
-    }
-    for (size_t e = 0; e < events; ++e) {
-        std::vector<double> row;
-        for (size_t p = 0; p < parameters; ++p) {
-            const size_t at = static_cast<size_t>(dataStart) + 2 * (e * parameters + p);
-            const auto b0 = static_cast<unsigned char>(bytes[at]), b1 = static_cast<unsigned char>(bytes[at + 1]);
-            row.push_back(bigEndian ? b0 * 256.0 + b1 : b1 * 256.0 + b0);
-        }
-        out.rows.push_back(row);
-    }
-    return out;
-}
-
 // A rectangle typed into the gate coordinates dialog: lower limits
 // inclusive, upper ones exclusive, on the channels.
 struct Box {
     const char* name;
     const char *xLow, *xUp, *yLow, *yUp;
-    bool Holds(const std::vector<double>& row, size_t x, size_t y) const
+    bool Holds(const std::vector<uint32_t>& row, size_t x, size_t y) const
     {
-        return row[x] >= std::stod(xLow) && row[x] < std::stod(xUp) && row[y] >= std::stod(yLow) && row[y] < std::stod(yUp);
+        return row.at(x) >= std::stod(xLow) && row.at(x) < std::stod(xUp) && row.at(y) >= std::stod(yLow) &&
+               row.at(y) < std::stod(yUp);
     }
 };
 
 // The events of the box over the chosen parameters, in event order.
-Matrix EventsIn(const FCSChannels& file, const Box& box, const std::vector<std::string>& parameters)
+Matrix EventsIn(const IntegerFCS& file, const Box& box, const std::vector<std::string>& parameters)
 {
     Matrix rows;
-    const size_t x = file.Column("FSC-H"), y = file.Column("SSC-H");
+    const auto x = static_cast<size_t>(file.Column("FSC-H")), y = static_cast<size_t>(file.Column("SSC-H"));
     for (const auto& row : file.rows) {
         if (!box.Holds(row, x, y)) continue;
         std::vector<double> chosen;
-        for (const std::string& p : parameters) chosen.push_back(row[file.Column(p)]);
+        for (const std::string& p : parameters) chosen.push_back(row.at(static_cast<size_t>(file.Column(p))));
         rows.push_back(chosen);
     }
     return rows;
@@ -405,46 +351,6 @@ const Box kGranular{"Granular", "100", "900", "600", "1000"};
 
 class ReductionWindowsTest : public EndToEndTest {
 protected:
-    // Graph > Enter Gate Coordinates… on the graph: the four limits typed
-    // over the proposed ones, OK, then the population's name and OK.
-    void TypeGate(GGraphWindow* graph, const Box& box)
-    {
-        auto step = std::make_shared<int>(0);
-        auto nameKeys = std::make_shared<int>(0);
-        const std::vector<std::pair<PaneIDT, std::string>> fields = {
-            {'XLow', box.xLow}, {'Xupr', box.xUp}, {'YLow', box.yLow}, {'Yupr', box.yUp}};
-        const std::string name = box.name;
-        Whenever([=]() {
-            LWindow* dialog = FrontModalWindow();
-            if (dialog == nullptr) return false;
-            const int s = (*step)++;
-            QWidget* top = dialog->GetWidget()->widget->window();
-            if (dialog->FindPaneByID('XLow') != nullptr) {
-                if (s % 4 != 0) return false;
-                const size_t f = static_cast<size_t>(s / 4);
-                if (f < fields.size()) {
-                    QWidget* pane = dialog->FindPaneByID(fields[f].first)->GetWidget()->widget;
-                    QWidget* field = qobject_cast<QLineEdit*>(pane);
-                    if (field == nullptr) field = pane->findChild<QLineEdit*>();
-                    if (field == nullptr) return false;
-                    QTest::mouseClick(field, Qt::LeftButton);
-                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                    TypeInto(top, fields[f].second);
-                } else {
-                    ClickButtonTitled(dialog, "OK");
-                }
-                return false;
-            }
-            if (*nameKeys == 0) {
-                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                TypeInto(top, name);
-            }
-            return ++*nameKeys > 5 && ClickButtonTitled(dialog, "OK");
-        });
-        EXPECT_TRUE(ChooseMenu(graph, "Graph", "Enter Gate Coordinates…"));
-        RunFor(800);
-    }
-
     // Data.001 with the gated populations, shown under the opened sample.
     FWorkspace* Data001With(const std::vector<Box>& boxes)
     {
@@ -458,7 +364,10 @@ protected:
         GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
         EXPECT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
         if (graph == nullptr) return nullptr;
-        for (const Box& box : boxes) TypeGate(graph, box);
+        for (const Box& box : boxes) {
+            EXPECT_TRUE(TypeGateLimits(graph, box.xLow, box.xUp, box.yLow, box.yUp, box.name));
+            RunFor(800);
+        }
         EXPECT_TRUE(ChooseMenu(graph, "File", "Close"));
         RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
         if (RowNamed(SampleRows(ws), boxes.front().name) < 0)
@@ -513,18 +422,13 @@ protected:
                     items->GetItemText(i, text);
                     marked->push_back(std::string(text.Data(), static_cast<size_t>(text.Length())));
                 }
-            Str255 caption;
-            PaneOf(tsne(), 'ErrM')->GetDescriptor(caption);
-            *problem = std::string(reinterpret_cast<const char*>(caption + 1), caption[0]);
+            *problem = PaneText(tsne(), 'ErrM');
             return true;
         });
         Append(acts, ClickPane(tsne, 'Star'));
         // Finished: Start is offered again and the counter stands at the end.
         acts.push_back([tsne]() {
-            Str255 text;
-            PaneOf(tsne(), 'ItNm')->GetDescriptor(text);
-            return std::string(reinterpret_cast<const char*>(text + 1), text[0]) == "60" &&
-                   PaneOf(tsne(), 'Star')->IsEnabled();
+            return PaneText(tsne(), 'ItNm') == "60" && PaneOf(tsne(), 'Star')->IsEnabled();
         });
         acts.push_back([this, tsne, base]() {
             Shot(tsne(), "tsne-compensated-" + base);
@@ -584,7 +488,7 @@ TEST_F(ReductionWindowsTest, PrincipalComponentsOfAPopulationMatchTheCovariances
     FWorkspace* ws = Data001With({kCells});
     if (ws == nullptr) return;
     const std::vector<std::string> parameters = {"FSC-H", "SSC-H", "FL1-H"};
-    const FCSChannels file = ReadIntegerFCS(FCSPath("Data001.fcs"));
+    const IntegerFCS file = ReadIntegerFCS(FCSPath("Data001.fcs"));
     ASSERT_FALSE(file.rows.empty()) << "the file's channels were not read";
     const Matrix events = EventsIn(file, kCells, parameters);
     std::vector<std::string> rows = SampleRows(ws);
@@ -649,7 +553,7 @@ TEST_F(ReductionWindowsTest, DiscriminantsOfTwoPopulationsDraggedIntoTheListMatc
     FWorkspace* ws = Data001With({kCells, kGranular});
     if (ws == nullptr) return;
     const std::vector<std::string> parameters = {"FSC-H", "SSC-H", "FL1-H"};
-    const FCSChannels file = ReadIntegerFCS(FCSPath("Data001.fcs"));
+    const IntegerFCS file = ReadIntegerFCS(FCSPath("Data001.fcs"));
     ASSERT_FALSE(file.rows.empty()) << "the file's channels were not read";
     const std::vector<Matrix> classes = {EventsIn(file, kCells, parameters), EventsIn(file, kGranular, parameters)};
     std::vector<std::string> rows = SampleRows(ws);

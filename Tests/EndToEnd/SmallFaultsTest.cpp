@@ -19,11 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,15 +29,6 @@
 namespace {
 
 using namespace e2e;
-
-std::string PaneText(LWindow* window, PaneIDT id)
-{
-    LPane* pane = window != nullptr ? window->FindPaneByID(id) : nullptr;
-    if (pane == nullptr) return "?";
-    Str255 text;
-    pane->GetDescriptor(text);
-    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
-}
 
 std::string FieldText(LWindow* window, PaneIDT id)
 {
@@ -58,47 +47,6 @@ double NumberAfterEquals(const std::string& text)
 {
     const size_t at = text.rfind("= ");
     return at == std::string::npos ? -1e30 : std::atof(text.c_str() + at + 2);
-}
-
-// The events of a list-mode FCS 2.0/3.0 file of 16-bit integers, read here
-// from the file's text segment and data: one vector per $PnN.
-std::map<std::string, std::vector<double>> ReadIntegerFCS(const std::string& path)
-{
-    std::map<std::string, std::vector<double>> out;
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return out;
-    const long textStart = std::atol(bytes.substr(10, 8).c_str()), textEnd = std::atol(bytes.substr(18, 8).c_str());
-    long dataStart = std::atol(bytes.substr(26, 8).c_str());
-    const std::string text = bytes.substr(static_cast<size_t>(textStart), static_cast<size_t>(textEnd - textStart + 1));
-    const char sep = text[0];
-    std::map<std::string, std::string> keys;
-    for (size_t at = 1; at < text.size();) {
-        const size_t k = text.find(sep, at);
-        if (k == std::string::npos) break;
-        const size_t v = text.find(sep, k + 1);
-        keys[text.substr(at, k - at)] = text.substr(k + 1, (v == std::string::npos ? text.size() : v) - k - 1);
-        if (v == std::string::npos) break;
-        at = v + 1;
-    }
-    if (keys["$DATATYPE"] != "I" || keys["$MODE"] != "L") return out;
-    if (dataStart == 0) dataStart = std::atol(keys["$BEGINDATA"].c_str());
-    const int parameters = std::atoi(keys["$PAR"].c_str());
-    const long events = std::atol(keys["$TOT"].c_str());
-    const bool bigEndian = keys["$BYTEORD"] == "4,3,2,1" || keys["$BYTEORD"] == "2,1";
-    std::vector<std::string> names;
-    for (int p = 1; p <= parameters; ++p) {
-        if (keys["$P" + std::to_string(p) + "B"] != "16") return out;
-        names.push_back(keys["$P" + std::to_string(p) + "N"]);
-    }
-    for (long e = 0; e < events; ++e)
-        for (int p = 0; p < parameters; ++p) {
-            const size_t at = static_cast<size_t>(dataStart) + static_cast<size_t>((e * parameters + p) * 2);
-            if (at + 1 >= bytes.size()) return {};
-            const auto b0 = static_cast<unsigned char>(bytes[at]), b1 = static_cast<unsigned char>(bytes[at + 1]);
-            out[names[static_cast<size_t>(p)]].push_back(bigEndian ? b0 * 256 + b1 : b1 * 256 + b0);
-        }
-    return out;
 }
 
 class SmallFaultsTest : public EndToEndTest {
@@ -132,11 +80,12 @@ TEST_F(SmallFaultsTest, AFormulaMadeWithThePopupsIsPreviewedAndAddedWithTheRange
     const std::string file = FCSPath("Data001.fcs");
     FWorkspace* ws = WorkspaceWith({"Data001.fcs"});
     if (ws == nullptr) return;
-    std::map<std::string, std::vector<double>> events = ReadIntegerFCS(file);
-    ASSERT_EQ(events["FSC-H"].size(), 20949u);
-    ASSERT_EQ(events["SSC-H"].size(), 20949u);
+    const IntegerFCS events = ReadIntegerFCS(file);
+    const std::vector<uint32_t> fsc = events.Values("FSC-H"), ssc = events.Values("SSC-H");
+    ASSERT_EQ(fsc.size(), 20949u);
+    ASSERT_EQ(ssc.size(), 20949u);
     std::vector<double> sums;
-    for (size_t i = 0; i < events["FSC-H"].size(); ++i) sums.push_back(events["FSC-H"][i] + events["SSC-H"][i]);
+    for (size_t i = 0; i < fsc.size(); ++i) sums.push_back(double(fsc[i]) + double(ssc[i]));
     std::vector<double> sorted = sums;
     std::sort(sorted.begin(), sorted.end());
     const double lowest = sorted.front(), highest = sorted.back(), median = sorted[sorted.size() / 2];
