@@ -3,8 +3,9 @@
 // the DNA parameter chosen on the window's X axis. Left free, the models
 // start from the debris shoulder and must say that they failed, and why,
 // instead of showing numbers; with a range drawn on the sample's own G1
-// peak and chosen as G1's constraint, Watson shows the G1 and G2 that the
-// file's counts show.
+// peak and chosen as G1's constraint (the DNA parameter first kept linear
+// in the preferences), Watson shows the G1 and G2 that the file's counts
+// show.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTabBar>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -41,22 +43,80 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices are read and closed with OK as they come, and kept.
+        // Notices (and the range's name) are read and closed with OK as
+        // they come, and kept; the preferences are left to the test.
         auto told = mNotices;
         Whenever([told]() {
-            if (LWindow* notice = FrontModalWindow()) {
-                LPane* message = notice->FindPaneByID('Mesg');
-                if (message != nullptr) {
-                    Str255 text{};
-                    message->GetDescriptor(text);
-                    told->push_back(std::string(reinterpret_cast<const char*>(text + 1), text[0]));
-                }
-                ClickButtonTitled(notice, "OK");
+            LWindow* notice = FrontModalWindow();
+            if (notice == nullptr || notice->FindPaneByID('32Bt') != nullptr || notice->FindPaneByID('FLlg') != nullptr)
+                return false;
+            if (LPane* message = notice->FindPaneByID('Mesg')) {
+                Str255 text{};
+                message->GetDescriptor(text);
+                told->push_back(std::string(reinterpret_cast<const char*>(text + 1), text[0]));
             }
+            ClickButtonTitled(notice, "OK");
             return false;
         }, 120000);
     }
+    void TearDown() override
+    {
+        // Tests share the stored preferences: a list left behind by a test
+        // that stopped early goes here.
+        if (mKeptLinear) KeepLinear("");
+        EndToEndTest::TearDown();
+    }
     std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
+    bool mKeptLinear = false;
+
+    // Edit > Preferences..., the Tables tab's "Floating-Point Data..."
+    // button, the "Keep linear" list typed over with names (one a line;
+    // empty to clear it), OK in both dialogs. Wide data of those names are
+    // then shown on a linear scale in samples added afterwards.
+    void KeepLinear(const std::string& names)
+    {
+        auto step = std::make_shared<int>(0);
+        Whenever([step, names]() {
+            LWindow* dialog = FrontModalWindow();
+            if (dialog == nullptr || !HandDone()) return false;
+            QWidget* top = dialog->GetWidget()->widget->window();
+            if (dialog->FindPaneByID('FLlg') != nullptr) {
+                switch (*step) {
+                case 2:
+                    PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Edit'))));
+                    break;
+                case 3:
+                    QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(top, Qt::Key_Backspace);
+                    TypeInto(top, names);
+                    break;
+                case 4: ClickButtonTitled(dialog, "OK"); break;
+                default: return false;
+                }
+                ++*step;
+                return false;
+            }
+            if (dialog->FindPaneByID('32Bt') == nullptr) return false;
+            switch (*step) {
+            case 0:
+                for (QTabBar* bar : top->findChildren<QTabBar*>())
+                    for (int t = 0; t < bar->count(); ++t)
+                        if (bar->tabText(t) == "Tables")
+                            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(t).center());
+                break;
+            case 1: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('32Bt')))); break;
+            case 5: return ClickButtonTitled(dialog, "OK");
+            default: return false;
+            }
+            ++*step;
+            return false;
+        }, 20000);
+        mKeptLinear = !names.empty();
+        ASSERT_TRUE(ChooseMenu(nullptr, "Edit", "Preferences..."));
+        ASSERT_TRUE(RunUntil([]() { return FrontModalWindow() == nullptr; }, 20000)) << "the preferences stayed open";
+        EXPECT_EQ(*step, 5) << "the floating-point options were not filled in";
+        RunFor(200);
+    }
 
     static std::string DNAFile(const char* name) { return FCSPath((std::string("../dna/") + name).c_str()); }
 
@@ -224,6 +284,9 @@ TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
     }
     const double g1 = ccdna::HalfHeightCentroid(counts, 380, 410);
     const double g2 = ccdna::HalfHeightCentroid(counts, 770, 805);
+    // DNA content is fitted on a linear scale: the file's DNA parameter is
+    // wide (32-bit) data, which fluorescence preferences would show as log.
+    ASSERT_NO_FATAL_FAILURE(KeepLinear("FL3-A"));
     GCCWindow* window = CellCycleWindowOf("188-15.LMD");
     if (window == nullptr) return;
     ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
@@ -281,6 +344,7 @@ TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
         const double share = std::atof(text.c_str());
         EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
     }
+    KeepLinear("");
 }
 
 }  // namespace
