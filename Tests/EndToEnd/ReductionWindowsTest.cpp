@@ -278,20 +278,25 @@ Act CloseTool(std::function<LWindow*()> window)
 // Text typed over a field's own, the field clicked first.
 Act TypeField(std::function<LWindow*()> window, PaneIDT id, const std::string& text)
 {
-    return [window, id, text]() {
+    auto typed = std::make_shared<bool>(false);
+    return [window, id, text, typed]() {
         LPane* pane = PaneOf(window(), id);
         if (pane == nullptr || pane->GetWidget() == nullptr) return false;
         QWidget* widget = pane->GetWidget()->widget;
         auto* field = qobject_cast<QLineEdit*>(widget);
         if (field == nullptr) field = widget->findChild<QLineEdit*>();
         if (field == nullptr) return false;
+        // Done once the field shows every key: on a busy machine the last
+        // ones may still be on their way when the next act would start.
+        if (*typed) return field->text().toStdString() == text;
         // The keys go to the window, which hands them to the field the
         // click made its target.
         QWidget* top = widget->window();
         QTest::mouseClick(field, Qt::LeftButton);
         QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
         TypeInto(top, text);
-        return true;
+        *typed = true;
+        return false;
     };
 }
 
@@ -634,7 +639,11 @@ TEST_F(ReductionWindowsTest, DiscriminantsOfTwoPopulationsDraggedIntoTheListMatc
     // One discriminant suggested, made in the sample.
     FSample* sample = SampleNamed(ws, "Data.001");
     ASSERT_NE(sample, nullptr);
-    EXPECT_NE(sample->FindParmByName(SString("LDA Drag 1/1"), false), nullptr);
+    const bool made = RunUntil([sample]() { return sample->FindParmByName(SString("LDA Drag 1/1"), false) != nullptr; }, 5000);
+    std::string names;
+    for (SInt16 i = 0; i < sample->GetNParms(); ++i)
+        if (GParameter* p = sample->GetParmNoLoad(i)) names += " \"" + std::string(p->Name().Data(), size_t(p->Name().Length())) + "\"";
+    EXPECT_TRUE(made) << "the sample's parameters:" << names;
     EXPECT_EQ(sample->FindParmByName(SString("LDA Drag 1/2"), false), nullptr);
 }
 
