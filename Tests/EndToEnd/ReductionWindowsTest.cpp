@@ -278,24 +278,26 @@ Act CloseTool(std::function<LWindow*()> window)
 // Text typed over a field's own, the field clicked first.
 Act TypeField(std::function<LWindow*()> window, PaneIDT id, const std::string& text)
 {
-    auto typed = std::make_shared<bool>(false);
-    return [window, id, text, typed]() {
+    // Passes of the loop since the last key; -1 before the first.
+    auto waited = std::make_shared<int>(-1);
+    return [window, id, text, waited]() {
         LPane* pane = PaneOf(window(), id);
         if (pane == nullptr || pane->GetWidget() == nullptr) return false;
         QWidget* widget = pane->GetWidget()->widget;
         auto* field = qobject_cast<QLineEdit*>(widget);
         if (field == nullptr) field = widget->findChild<QLineEdit*>();
         if (field == nullptr) return false;
-        // Done once the field shows every key: on a busy machine the last
-        // ones may still be on their way when the next act would start.
-        if (*typed) return field->text().toStdString() == text;
-        // The keys go to the window, which hands them to the field the
-        // click made its target.
-        QWidget* top = widget->window();
-        QTest::mouseClick(field, Qt::LeftButton);
-        QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-        TypeInto(top, text);
-        *typed = true;
+        // A key at a time, each seen in the field before the next, as a
+        // person types: every key redraws the tool's picture, and a key
+        // that comes while a slow redraw runs may be lost.
+        const std::string shown = field->text().toStdString();
+        if (*waited >= 0 && shown == text) return true;
+        if (*waited >= 0 && ++*waited < 5) return false;
+        const bool onTheWay = *waited >= 0 && shown.size() < text.size() && text.compare(0, shown.size(), shown) == 0;
+        if (!onTheWay || !field->hasFocus()) QTest::mouseClick(field, Qt::LeftButton);
+        if (!onTheWay) QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        TypeInto(field, text.substr(onTheWay ? shown.size() : 0, 1));
+        *waited = 0;
         return false;
     };
 }
