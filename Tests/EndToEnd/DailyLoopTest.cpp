@@ -159,22 +159,6 @@ protected:
         return lines;
     }
     std::string mGraphFrequency;
-    // A name for the gate that is being made: typed over the proposed one, then OK.
-    static void AnswerNameDialog(const std::string& name)
-    {
-        // The keys go through the dialog's own loop: OK only once they have arrived.
-        auto typed = std::make_shared<int>(0);
-        Whenever([name, typed]() {
-            LWindow* dialog = FrontModalWindow();
-            if (dialog == nullptr) return false;
-            QWidget* top = dialog->GetWidget()->widget->window();
-            if (*typed == 0) {
-                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                TypeInto(top, name);
-            }
-            return ++*typed > 5 && ClickButtonTitled(dialog, "OK");
-        });
-    }
     // Clicks at each corner, then a double click at the last one.
     bool DrawPolygon(GGraphWindow* graph, const std::vector<std::pair<SInt16, SInt16>>& corners)
     {
@@ -381,12 +365,7 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
         EXPECT_FALSE(opened->IsModified()) << "the workspace counts as changed";
         const size_t open = mApp->GetWorkspaceList().size();
         auto asked = std::make_shared<int>(0);
-        Whenever([asked]() {
-            LWindow* question = FrontModalWindow();
-            if (question == nullptr || question->FindPaneByID('DSav') == nullptr) return false;
-            ++*asked;
-            return ClickButtonTitled(question, "Don't Save");
-        }, 3000);
+        AnswerDontSave(asked, 3000);
         // The Table Editor's windows lie over the workspace's window, which
         // is brought to the front as its title bar would.
         opened->GetWindow()->Select();

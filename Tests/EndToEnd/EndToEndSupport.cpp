@@ -303,6 +303,31 @@ void TypeInto(QWidget* inWidget, const std::string& inText)
     QTest::keyClicks(inWidget, QString::fromStdString(inText));
 }
 
+void AnswerNameDialog(const std::string& inName)
+{
+    auto typed = std::make_shared<int>(0);
+    Whenever([inName, typed]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr) return false;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        if (*typed == 0) {
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, inName);
+        }
+        return ++*typed > 5 && ClickButtonTitled(dialog, "OK");
+    });
+}
+
+void AnswerDontSave(std::shared_ptr<int> outAsked, int inMs)
+{
+    Whenever([outAsked]() {
+        LWindow* question = FrontModalWindow();
+        if (question == nullptr || question->FindPaneByID('DSav') == nullptr) return false;
+        if (outAsked) ++*outAsked;
+        return ClickButtonTitled(question, "Don't Save");
+    }, inMs);
+}
+
 bool ChoosePopupItem(const std::string& inTitle)
 {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -572,11 +597,7 @@ bool EndToEndTest::CloseWorkspace(FWorkspace* inWorkspace)
     // part, then File > Close, again while a window of its own (a table) is
     // what closes. Changes since the save are not kept: the files are what
     // the tests compare.
-    Whenever([]() {
-        LWindow* question = FrontModalWindow();
-        return question != nullptr && question->FindPaneByID('DSav') != nullptr &&
-               ClickButtonTitled(question, "Don't Save");
-    }, 8000);
+    AnswerDontSave(nullptr, 8000);
     for (int attempt = 0; attempt < 4; ++attempt) {
         Hand(ClickSteps(PanePoint(inWorkspace->GetWindow(), 40, 400)));
         if (!ChooseMenu(inWorkspace->GetWindow(), "File", "Close")) return false;

@@ -83,6 +83,12 @@ bool ClickQtButtonTitled(QWidget* inDialog, const std::string& inTitle);
 void TypeInto(QWidget* inWidget, const std::string& inText);
 // The pop-up menu that is open: its item titled inTitle clicked.
 bool ChoosePopupItem(const std::string& inTitle);
+// From now on: the name dialog in front gets inName typed over the proposed
+// one, then OK once the keys have come through the dialog's own loop.
+void AnswerNameDialog(const std::string& inName);
+// From now on, for inMs: the save question in front is answered "Don't Save",
+// counted in outAsked when given.
+void AnswerDontSave(std::shared_ptr<int> outAsked, int inMs);
 // The file dialog in front: the name typed and accepted with Return.
 bool AnswerFileDialog(const std::string& inPathOrNames);
 // From now on: notices in front are read and closed with OK, then the file

@@ -50,21 +50,6 @@ class GateUndoTest : public EndToEndTest {
 protected:
     static GGraphWindow* FrontGraph() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()); }
 
-    // A name for the gate being made: typed over the proposed one, then OK.
-    static void AnswerNameDialog(const std::string& name)
-    {
-        auto typed = std::make_shared<int>(0);
-        Whenever([name, typed]() {
-            LWindow* dialog = FrontModalWindow();
-            if (dialog == nullptr) return false;
-            QWidget* top = dialog->GetWidget()->widget->window();
-            if (*typed == 0) {
-                QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
-                TypeInto(top, name);
-            }
-            return ++*typed > 5 && ClickButtonTitled(dialog, "OK");
-        });
-    }
 
     // The gate of the population named kGateName under the sample, as the
     // model holds it now; null when there is none.

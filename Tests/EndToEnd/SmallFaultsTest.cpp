@@ -227,12 +227,7 @@ TEST_F(SmallFaultsTest, QuittingAfterOnlyClosingGraphWindowsAsksNothing)
     EXPECT_FALSE(ws->IsModified()) << "opening and closing graph windows marked the workspace changed";
 
     auto asked = std::make_shared<int>(0);
-    Whenever([asked]() {
-        LWindow* question = FrontModalWindow();
-        if (question == nullptr || question->FindPaneByID('DSav') == nullptr) return false;
-        ++*asked;
-        return ClickButtonTitled(question, "Don't Save");
-    }, 5000);
+    AnswerDontSave(asked, 5000);
     ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "File", "Quit"));
     EXPECT_TRUE(RunUntil([this]() { return mApp->GetWorkspaceList().empty(); }, 5000)) << "Quit left the workspace open";
     EXPECT_EQ(*asked, 0) << "Quit asked to save a workspace in which only windows were closed";
