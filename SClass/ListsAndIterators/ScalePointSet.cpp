@@ -10,7 +10,7 @@
 #include "SClass/FunctionLibraries/TruncToShort.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "SClass/ListsAndIterators/ScaleConversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -530,7 +530,7 @@ void ScalePointSet::IncreaseCount(SInt32 n)
     fNVertices = n;
 }
 
-void ScalePointSet::SetConverters(FScaleConverter* x, FScaleConverter* y)
+void ScalePointSet::SetConverters(ScaleConversion* x, ScaleConversion* y)
 {
     if (x != fXConverter)
         delete fXConverter;
@@ -540,7 +540,7 @@ void ScalePointSet::SetConverters(FScaleConverter* x, FScaleConverter* y)
     fYConverter = y;
 }
 
-void ScalePointSet::GetConverters(FScaleConverter*& x, FScaleConverter*& y) const
+void ScalePointSet::GetConverters(ScaleConversion*& x, ScaleConversion*& y) const
 {
     x = fXConverter;
     y = fYConverter;

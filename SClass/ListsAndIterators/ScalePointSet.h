@@ -12,7 +12,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/FloatPoint.h"
 
-class FScaleConverter;
+class ScaleConversion;
 class LStream;
 class SHandleStream;
 
@@ -99,8 +99,8 @@ public:
     // Grows to n (> count) vertices; the new ones are (0, 0).
     virtual void IncreaseCount(SInt32 n);
     // Adopts both (either may be null), deleting those held.
-    virtual void SetConverters(FScaleConverter* x, FScaleConverter* y);
-    virtual void GetConverters(FScaleConverter*& x, FScaleConverter*& y) const;
+    virtual void SetConverters(ScaleConversion* x, ScaleConversion* y);
+    virtual void GetConverters(ScaleConversion*& x, ScaleConversion*& y) const;
     // A new handle (the caller's): the count, then the points, host order.
     virtual Handle GetVertexInfo();
     // Restores a GetVertexInfo snapshot; a handle whose size is not
@@ -120,6 +120,6 @@ private:
     SInt16 fOffsetV = 0;
     float fScaleX = 1.0f;
     float fScaleY = 1.0f;
-    FScaleConverter* fXConverter = nullptr;
-    FScaleConverter* fYConverter = nullptr;
+    ScaleConversion* fXConverter = nullptr;
+    ScaleConversion* fYConverter = nullptr;
 };

@@ -190,7 +190,7 @@ const FloatPoint* ObPolygon::GetBlock() const { return fPoints.GetBlock(); }
 void ObPolygon::SetScalers(float& x, float& y) { fPoints.SetScalers(x, y); }
 void ObPolygon::GetScalers(float& x, float& y) { fPoints.GetScalers(x, y); }
 bool ObPolygon::IsRectangular() { return fPoints.IsRectangular(); }
-void ObPolygon::SetConverters(FScaleConverter* x, FScaleConverter* y) { fPoints.SetConverters(x, y); }
+void ObPolygon::SetConverters(ScaleConversion* x, ScaleConversion* y) { fPoints.SetConverters(x, y); }
 ScalePointSet* ObPolygon::GetPointSet() const { return new ScalePointSet(fPoints); }
 Handle ObPolygon::GetVertexInfo() { return fPoints.GetVertexInfo(); }
 void ObPolygon::SetVertexInfo(Handle info) { fPoints.SetVertexInfo(info); }

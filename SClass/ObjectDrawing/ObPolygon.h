@@ -14,7 +14,7 @@
 #include "SClass/Strings/SString.h"
 
 class FGate;
-class FScaleConverter;
+class ScaleConversion;
 class GraphSpec;
 class ObDrawView;
 class SHandleStream;
@@ -159,7 +159,7 @@ public:
     virtual void SetScalers(float& x, float& y);
     virtual void GetScalers(float& x, float& y);
     virtual bool IsRectangular();
-    virtual void SetConverters(FScaleConverter* x, FScaleConverter* y);
+    virtual void SetConverters(ScaleConversion* x, ScaleConversion* y);
     // A copy of the vertex set (without converters); the caller owns it.
     virtual ScalePointSet* GetPointSet() const;
     // The vertex set itself.

@@ -17,7 +17,7 @@
 #include "Source/Parser/FunctionInterpreter.h"
 #include "Source/Parser/ParseInfo.h"
 #include "Source/Sample/FSample.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "Source/Sample/GParameter.h"
 
 #include <algorithm>

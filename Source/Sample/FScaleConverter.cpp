@@ -1,4 +1,4 @@
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Sample/FSample.h"

@@ -1,7 +1,7 @@
 #include "Source/Platforms/DNACellCycle/FCCFitNode.h"
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/GraphingAlgsAndObjs/GHistogram.h"

@@ -1,6 +1,6 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphTypes.h"

@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "SClass/ListsAndIterators/ScaleConversion.h"
 #include "Tests/SClass/ObjectDrawing/ObPolygonTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
@@ -20,12 +20,9 @@ using namespace polygontest;
 
 namespace {
 
-// A converter that needs no sample: scale = 1000 x fraction + 5. The base
-// only checks that it was given a sample; Convert never reaches it.
-alignas(16) char gNoSample[16];
-class LinearConverter : public FScaleConverter {
+// A converter that needs no sample: scale = 1000 x fraction + 5.
+class LinearConverter : public ScaleConversion {
 public:
-    LinearConverter() : FScaleConverter(SString("FSC"), reinterpret_cast<FSample*>(gNoSample)) {}
     void Convert(float& scale, float& fraction, bool toScale) override
     {
         if (toScale)
@@ -304,7 +301,7 @@ TEST(ScalePointSet, MoveGrowAndTranspose)
     t.GetScalers(sx, sy);
     EXPECT_EQ(sx, 8.0f);
     EXPECT_EQ(sy, 7.0f);
-    FScaleConverter *gx, *gy;
+    ScaleConversion *gx, *gy;
     t.GetConverters(gx, gy);
     EXPECT_EQ(gx, nullptr);
     EXPECT_EQ(gy, cx);
@@ -322,7 +319,7 @@ TEST(ScalePointSet, ConvertersAndCopies)
     EXPECT_EQ(set.GetRawPoint(0), P(128, 64));
 
     ScalePointSet copy(set);
-    FScaleConverter *x, *y;
+    ScaleConversion *x, *y;
     copy.GetConverters(x, y);
     EXPECT_EQ(x, nullptr);
     EXPECT_EQ(y, nullptr);

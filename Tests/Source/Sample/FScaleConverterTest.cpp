@@ -1,4 +1,4 @@
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 
 #include "Platform/Framework/LException.h"
 #include "Source/Sample/FSample.h"

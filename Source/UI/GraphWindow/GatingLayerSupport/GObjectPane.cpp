@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "Platform/PowerPlant/UTrackingPort.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"

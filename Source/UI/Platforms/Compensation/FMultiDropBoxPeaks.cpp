@@ -9,7 +9,7 @@
 #include "Platform/PowerPlant/LView.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/SAnimationCursor.h"

@@ -2,22 +2,20 @@
 // Converts between a fraction of an axis (0 to 1) and a scale value of one
 // named parameter of a sample. The parameter is found by name on every call,
 // so the converter survives the sample replacing its parameter objects.
-// Vertex sets call it only through its virtual members; the application
-// defines them (Source/Sample/FScaleConverter.cpp), since it knows samples.
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/ScaleConversion.h"
 #include "SClass/Strings/SString.h"
 
 class FSample;
 
-class FScaleConverter {
+class FScaleConverter : public ScaleConversion {
 public:
     FScaleConverter(const SString& name, FSample* inSample);
-    virtual ~FScaleConverter();
+    ~FScaleConverter() override;
     FScaleConverter(const FScaleConverter&) = delete;
     FScaleConverter& operator=(const FScaleConverter&) = delete;
 
-    // toScale: scale = value at fraction; else fraction = position of scale.
-    virtual void Convert(float& scale, float& fraction, bool toScale);
+    void Convert(float& scale, float& fraction, bool toScale) override;
 
     FSample* GetSample() const { return fParentSample; }
     void GetParmName(SString& out) const { out.Assign(reinterpret_cast<const char*>(fParmName + 1), fParmName[0]); }
