@@ -314,6 +314,19 @@ bool ComputeBreakPoints(SInt32 matrixID, float percentile, SInt32 n, double* tab
     return true;
 }
 
+bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
+                                                    float threshold, unsigned char positive,
+                                                    SString& prefix)
+{
+    SString name(prefix);
+    name.Append(parameter);
+    name.Append(positive ? '+' : '-');
+    if (prefix.Length() == 0 && !GatePopulationAccess::Get().AskNewGateName(parent, name)) return false;
+    SStringArray names;
+    *names[0] = parameter;
+    return CreateNewBackgroundGate(name, parent, names, &threshold, &positive) != nullptr;
+}
+
 FPopulationNode* FBackgroundGate::CreateNewBackgroundGate(SString& name, FAnalysisNode* parent,
                                                           SStringArray& names, float* thresholds,
                                                           unsigned char* positive)

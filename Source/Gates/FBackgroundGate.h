@@ -57,8 +57,7 @@ public:
                                                     unsigned char* positive);
     // The one-parameter gate named prefix + parameter + "+" (positive) or
     // "-"; with an empty prefix the person names it (that text proposed).
-    // False when they cancelled or nothing was made. The name is asked of
-    // the tree's node (Source/Workspace/Nodes/GateNodeCreation.cpp).
+    // False when they cancelled or nothing was made.
     static bool CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
                                               float threshold, unsigned char positive,
                                               SString& prefix);

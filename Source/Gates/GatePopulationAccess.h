@@ -60,5 +60,11 @@ public:
         return nullptr;
     }
     virtual FPopulationNode* AddGatePopulation(FGate*, FAnalysisNode*, const SString& /*name*/) { return nullptr; }
+    // FEventNumberGate::CreateIndexedGates: the wells' populations are made
+    // in the tree; a stand-in makes none.
+    virtual void CreateIndexedGates(FAnalysisNode* /*node*/, bool /*organizeByRow*/) {}
+    // The person names a new gate below node (GateNameService, asked of the
+    // tree's node); false when cancelled, as a stand-in always answers.
+    virtual bool AskNewGateName(FAnalysisNode* /*node*/, SString& /*name*/) { return false; }
 };
 using GatePopulationAccess = ServiceSlot<IGatePopulationAccess>;

@@ -2,6 +2,7 @@
 // on the population for the chosen compensated fluorescence parameter or
 // for each of them, the threshold typed or a percentile of the population.
 #include "Source/Gates/FBackgroundGate.h"
+#include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
@@ -28,7 +29,7 @@ constexpr SInt16 kBackgroundHelpPage = 56;
 
 }  // namespace
 
-void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
+void RunBackgroundGateDialog(FAnalysisNode* node)
 {
     auto* population = node != nullptr && node->IsPopulation() ? dynamic_cast<FPopulationNode*>(node) : nullptr;
     FSample* sample = population != nullptr ? population->ParentSample() : nullptr;
@@ -80,7 +81,7 @@ void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
             if (parameter == nullptr) AssertionFailed("curParm", __FILE__, __LINE__);
             parameter->GetName(chosenName);
             RGBColor unused{};
-            histogram->SetPicture(GetHistogramPlot(population, parameter, unused), true);
+            histogram->SetPicture(BackgroundGateHistogram(population, parameter, unused), true);
             bool enough = false;
             thresholdField->SetText(
                 FieldText(population->Percentile(chosenName, kBackgroundSuggestedPercentile, enough)));
@@ -117,14 +118,14 @@ void FBackgroundGate::CreateBackgroundGate(FAnalysisNode* node)
             bool enough = false;
             const float threshold =
                 percentile ? float(population->Percentile(name, float(value), enough)) : float(value);
-            made = CreateNewSingleBackgroundGate(population, name, threshold, side, prefix);
+            made = FBackgroundGate::CreateNewSingleBackgroundGate(population, name, threshold, side, prefix);
         }
         if (any && made) return;
     }
 }
 
 // The dialog's picture of a control population.
-PicList* FBackgroundGate::GetHistogramPlot(FPopulationNode* node, GParameter* parameter, RGBColor&)
+PicList* BackgroundGateHistogram(FPopulationNode* node, GParameter* parameter, RGBColor&)
 {
     if (node == nullptr || parameter == nullptr) return nullptr;
     FWorkspace* workspace = node->GetWorkspace();

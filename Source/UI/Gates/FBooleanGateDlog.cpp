@@ -2,6 +2,7 @@
 // (layout 420, also editing an existing gate), and every in/out combination
 // of the selected populations (layout 421).
 #include "Source/Gates/FBooleanGate.h"
+#include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
@@ -56,7 +57,7 @@ void FillBooleanPopup(LStdPopupMenu* popup, const char* title, const SStringArra
 
 }  // namespace
 
-void FBooleanGate::CreateEditNewBooleanGate(FAnalysisNode* node, bool edit)
+void RunBooleanGateDialog(FAnalysisNode* node, bool edit)
 {
     TaskApplicationService::Get().AddUsage(kBooleanGateUsageCounter, 1.0f);
     if (node == nullptr) return;
@@ -133,7 +134,7 @@ void FBooleanGate::CreateEditNewBooleanGate(FAnalysisNode* node, bool edit)
             for (char& c : oneLine)
                 if (c == '\r' || c == '\n' || c == '\t') c = ' ';
             SString text = TextOf(oneLine);
-            parsed = TryParsingForBooleanGate(parent, all, text, specification, paths);
+            parsed = FBooleanGate::TryParsingForBooleanGate(parent, all, text, specification, paths);
         }
         const std::string name = nameField->GetText();
         const bool inUse = BooleanNameInUse(parent, name, edited != nullptr ? node : nullptr);
@@ -189,7 +190,7 @@ void FBooleanGate::CreateEditNewBooleanGate(FAnalysisNode* node, bool edit)
     }
 }
 
-void FBooleanGate::CreateBooleanGateArray(TwistWidget* outline)
+void RunBooleanGateArrayDialog(TwistWidget* outline)
 {
     if (outline == nullptr) return;
     TSArray<FAnalysisNode*> selected;

@@ -2,6 +2,7 @@
 // to keep and by which algorithm; the density algorithms also take
 // parameters and a distance or outlier density. Also edits a gate.
 #include "Source/Gates/FDownSampleGate.h"
+#include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdRadioButton.h"
@@ -71,7 +72,7 @@ bool DSHasName(const std::vector<SString>& names, const SString& name)
 
 }  // namespace
 
-void FDownSampleGate::CreateEditNewDSGate(FAnalysisNode* node, bool edit)
+void RunDownSampleGateDialog(FAnalysisNode* node, bool edit)
 {
     TaskApplicationService::Get().AddUsage(kDownSampleUsageCounter, 1.0f);
     if (node == nullptr || !(node->IsPopulation() || node->GetType() == kSampleNodeType)) return;

@@ -1,6 +1,7 @@
 // The event-number gate dialog (layout 567): a range of events typed from
 // 1, or, for index-sorted samples, one gate per well.
 #include "Source/Gates/FEventNumberGate.h"
+#include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -23,7 +24,7 @@ constexpr SInt32 kEventGateUsageCounter = 55;
 
 }  // namespace
 
-void FEventNumberGate::CreateEditNewEventGate(FAnalysisNode* node, bool edit)
+void RunEventNumberGateDialog(FAnalysisNode* node, bool edit)
 {
     TaskApplicationService::Get().AddUsage(kEventGateUsageCounter, 1.0f);
     AssertMsg_(node != nullptr && (node->IsPopulation() || node->GetType() == kSampleNodeType),
@@ -48,7 +49,7 @@ void FEventNumberGate::CreateEditNewEventGate(FAnalysisNode* node, bool edit)
     LPane* nameInUse = RequirePane<LPane>(dialog, 'NmHn', "errorMsg");
     LPane* byRow = RequirePane<LPane>(dialog, 'ORow', "orgRow");
 
-    const bool indexed = SampleHasIndexedInfo(sample);
+    const bool indexed = FEventNumberGate::SampleHasIndexedInfo(sample);
     for (LPane* p : {indexCaption, indexButton, byRow}) ShowPane(p, indexed);
     SetCaption(range, SString(("Enter values between 1 and " + std::to_string(sample->GetNRows())).c_str()));
     if (edited != nullptr) {
@@ -80,7 +81,7 @@ void FEventNumberGate::CreateEditNewEventGate(FAnalysisNode* node, bool edit)
         if (message == 'Cncl') return;
         if (message == 'Indx' && indexed) {
             const bool organize = byRow->GetValue() != 0;
-            CreateIndexedGates(node, organize);
+            FEventNumberGate::CreateIndexedGates(node, organize);
             return;
         }
         if (message != 'Cre8' || !ready) continue;

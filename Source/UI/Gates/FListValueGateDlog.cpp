@@ -2,6 +2,7 @@
 // parameter for one typed integer, or, from a table file that names the
 // integers, one gate per value or per text of a column.
 #include "Source/Gates/FListValueGate.h"
+#include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdPopupMenu.h"
@@ -86,7 +87,7 @@ std::string ListValueFileName(const FSSpec& spec)
 
 }  // namespace
 
-void FListValueGate::AskForListValueGate(FAnalysisNode* node)
+void RunListValueGateDialog(FAnalysisNode* node)
 {
     if (node == nullptr) return;
     AssertMsg_(node->IsPopulation() || node->GetType() == kSampleNodeType, "node is a population node");
@@ -169,7 +170,7 @@ void FListValueGate::AskForListValueGate(FAnalysisNode* node)
             if (h == nullptr) break;
             const SString text(*h, SInt32(GetHandleSize(h)));
             DisposeHandle(h);
-            ParseSampleInfoTable(text, table);
+            FListValueGate::ParseSampleInfoTable(text, table);
             tableRead = true;
             SetCaption(fileCaption, TextOf("Current File: " + ListValueFileName(file)));
             const std::string first = columnMenu->GetMenuItemText(kListValueValuesItem);
@@ -210,10 +211,10 @@ void FListValueGate::AskForListValueGate(FAnalysisNode* node)
             }
             for (auto& [name, valueText] : gates) {
                 TSArray<SInt32> values;
-                ValuesForText(table, column, TextOf(valueText), values);
+                FListValueGate::ValuesForText(table, column, TextOf(valueText), values);
                 SString gateName = TextOf(name);
                 // No free gate bit: nothing more can be made.
-                if (CreateListValueGate(node, gateName, values, parmNames) == nullptr) break;
+                if (FListValueGate::CreateListValueGate(node, gateName, values, parmNames) == nullptr) break;
             }
             break;
         }

@@ -12,6 +12,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
+#include "Source/UI/Gates/GateDialogs.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/HighLevelAppObjects/QyntelMessages.h"
@@ -256,6 +257,7 @@ void InstallClassLibraryServices()
     InstallPlatformWorkspace();
     InstallTransferDialogs();
     InstallFitNodeWindows();
+    InstallGateDialogs();
     InstallCompMatrixCommand();
     // Before any stand-in or dialog, so that one put back restores the tree's.
     InstallAnalysisServices();

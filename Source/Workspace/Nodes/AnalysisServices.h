@@ -28,3 +28,5 @@ IGatePopulationAccess* ReplacedPopulationAccess();
 // The tree's answers behind GateSampleOf and AddGatePopulation.
 FSample* TreeGateSampleOf(FAnalysisNode* node, FGateMgr*& mgr);
 FPopulationNode* TreeAddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name);
+// The tree's answer behind FEventNumberGate::CreateIndexedGates.
+void TreeCreateIndexedGates(FAnalysisNode* node, bool organizeByRow);

@@ -1,9 +1,7 @@
 #include "Source/Workspace/Nodes/AnalysisServices.h"
 
-#include "Source/Gates/FBackgroundGate.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/UGateNameService.h"
 #include "Source/GraphWindow/GatingLayerSupport/GraphSpecSubsets.h"
 #include "Source/GraphWindow/GraphSpec.h"
 #include "Source/Sample/FSample.h"
@@ -50,22 +48,4 @@ FPopulationNode* TreeAddGatePopulation(FGate* gate, FAnalysisNode* parent, const
     // (a tool or a test) the caller counts.
     if (gTaskManager != nullptr) added->ScheduleRecalculate(true);
     return added;
-}
-
-// The name is asked of the parent as a node of the tree.
-bool FBackgroundGate::CreateNewSingleBackgroundGate(FAnalysisNode* parent, SString parameter,
-                                                    float threshold, unsigned char positive,
-                                                    SString& prefix)
-{
-    SString name(prefix);
-    name.Append(parameter);
-    name.Append(positive ? '+' : '-');
-    if (prefix.Length() == 0) {
-        unsigned char optionHeld = 0, openAfter = 0;
-        if (!GateNameService::Get().GetGateName(name, true, optionHeld, openAfter, parent))
-            return false;
-    }
-    SStringArray names;
-    *names[0] = parameter;
-    return CreateNewBackgroundGate(name, parent, names, &threshold, &positive) != nullptr;
 }

@@ -1,5 +1,7 @@
 // Indexed gates: one event-number population per well of an index-sorted
 // plate, made in the analysis tree.
+#include "Source/Workspace/Nodes/AnalysisServices.h"
+
 #include "Source/Gates/FEventNumberGate.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -46,7 +48,7 @@ FPopulationNode* AddEventGate(FGateMgr* mgr, FAnalysisNode* parent, const SStrin
 
 }  // namespace
 
-void FEventNumberGate::CreateIndexedGates(FAnalysisNode* node, bool organizeByRow)
+void TreeCreateIndexedGates(FAnalysisNode* node, bool organizeByRow)
 {
     TaskApplicationService::Get().AddUsage(kIndexedGatesUsageCounter, 1.0f);
     AssertMsg_(node && (node->GetType() == kSampleNodeType || node->GetType() == kPopulationNodeType),
@@ -61,9 +63,9 @@ void FEventNumberGate::CreateIndexedGates(FAnalysisNode* node, bool organizeByRo
         return;
     }
     SString locations;
-    GetIndexSortLocations(sample, locations);
+    FEventNumberGate::GetIndexSortLocations(sample, locations);
     IndexedGatePlan plan;
-    PlanIndexedGates(locations, events, plan);
+    FEventNumberGate::PlanIndexedGates(locations, events, plan);
     NotifyWells(kNoticeWellsOutOfOrder, plan.outOfOrder);
     NotifyWells(kNoticeWellsConsecutive, plan.consecutive);
     for (const IndexedRow& row : plan.rows) {
@@ -77,7 +79,7 @@ void FEventNumberGate::CreateIndexedGates(FAnalysisNode* node, bool organizeByRo
         }
         for (const IndexedWell& well : row.wells) {
             SString name;
-            WellName(well.row, well.column, name);
+            FEventNumberGate::WellName(well.row, well.column, name);
             if (!AddEventGate(mgr, parent, name, well.firstEvent, well.lastEvent))
                 return;
         }

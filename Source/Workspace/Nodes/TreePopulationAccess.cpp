@@ -3,6 +3,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "Source/Gates/FPolygonGate.h"
+#include "Source/Gates/UGateNameService.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/Nodes/AnalysisServices.h"
 #include "Source/Workspace/Nodes/FPopulationNode.h"
@@ -69,6 +70,15 @@ public:
     FPopulationNode* AddGatePopulation(FGate* gate, FAnalysisNode* parent, const SString& name) override
     {
         return TreeAddGatePopulation(gate, parent, name);
+    }
+    void CreateIndexedGates(FAnalysisNode* node, bool organizeByRow) override
+    {
+        TreeCreateIndexedGates(node, organizeByRow);
+    }
+    bool AskNewGateName(FAnalysisNode* node, SString& name) override
+    {
+        unsigned char optionHeld = 0, openAfter = 0;
+        return GateNameService::Get().GetGateName(name, true, optionHeld, openAfter, node);
     }
 };
 
