@@ -16,6 +16,8 @@
 #include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/Platforms/Cluster/FCluster.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
@@ -387,8 +389,8 @@ public:
             case 'KeyW': workspace->AddKeywordToList(); break;
             case 'CpyT': workspace->CopySamplesAsList(); break;
             case 'SVal': FSampleValidity::CheckSampleValidity(workspace, pane); break;
-            case 'OvLy': FOverlayNode::OpenForSelection(workspace->GetSampleWidget()); break;
-            case 2047: FCCNode::CellCycle(workspace->GetSampleWidget()); break;
+            case 'OvLy': OpenOverlayForSelection(workspace->GetSampleWidget()); break;
+            case 2047: OpenCellCycle(workspace->GetSampleWidget()); break;
             case 2049: FProlifNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2048: FComparisonNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;
             case 2041: FKineticsNode::OpenForPopulation(dynamic_cast<FPopulationNode*>(summary.first)); break;

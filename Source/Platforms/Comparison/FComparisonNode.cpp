@@ -1,4 +1,5 @@
 #include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Preferences/Preferences.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -387,7 +388,9 @@ void FComparisonNode::TellGridErase() { TellWindow(FitWindowNews::kGridErase); }
 void FComparisonNode::TellGridParametersChanged() { TellWindow(FitWindowNews::kGridParametersChanged); }
 void FComparisonNode::TellPaneSettingsChanged() { TellWindow(FitWindowNews::kPaneSettingsChanged); }
 
+// With the workspace's LE_AddPlatformTables, the fit's table right of r.
 void FComparisonNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
 {
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
 }

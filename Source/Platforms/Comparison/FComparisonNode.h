@@ -171,9 +171,6 @@ public:
     void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& graphFrame) override;
-    // What the layout shows of the fit beside its graph (the layout's side of
-    // AddAdditionalLayoutObjects, reached through the fit-window service).
-    void AddLayoutTables(FLayoutView* view, Rect& graphFrame);
     void GetAdditionalAnnotations(SString& annotation, bool force) override;
     // The control's curve and the difference curve; isOverlay must be false.
     Pic* DrawGraphItems(GraphSpec* spec, SInt16 gate, bool showFrequencies, bool showNames, bool isOverlay,

@@ -689,7 +689,9 @@ void FCCNode::TellWindowModelValid(bool valid)
 void FCCNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
 void FCCNode::TellWindowStatChanged() { TellWindow(FitWindowNews::kStatChanged); }
 
+// With the workspace's LE_AddPlatformTables, the fit's table right of r.
 void FCCNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
 {
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
 }

@@ -210,9 +210,6 @@ public:
     virtual void StatsIntoTable();
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 kind) override;
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& r) override;
-    // What the layout shows of the fit beside its graph (the layout's side of
-    // AddAdditionalLayoutObjects, reached through the fit-window service).
-    void AddLayoutTables(FLayoutView* view, Rect& r);
     void GetAdditionalAnnotations(SString& out, bool brief) override;
     void DrawItems(GraphSpec* spec, SInt16 which, Rect& frame, bool a, bool b, bool baseOnly, SInt16 c) override;
     using FGraphNode::SetLimits;
@@ -221,8 +218,6 @@ public:
     bool PhaseAttributeValue(SInt16 code, SString& text);
     // Attribute code of model: a phase value, else the model's own answer.
     void ModelAttributeValue(CCModel* model, SInt16 code, SString& text);
-    // Header row and one row per model into a table already sized for them.
-    void StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags);
     // The layout table's text: subset and attribute names, then a row of
     // statistic commands per model.
     SString LayoutTableText();
@@ -240,11 +235,6 @@ public:
     void TellWindowRangesChanged();
     void TellWindowStatChanged();
     void UpdateDimensionMenuSelf() override;
-    // The cell-cycle node of the pane's first selected population, made
-    // when it has none, opened; null when no population is selected.
-    static FCCNode* CellCycle(TwistWidget* pane);
-    // The same for a given population (a graph window's).
-    static FCCNode* CellCycle(FPopulationNode* population);
 
 private:
     // Frees models, histogram, ranges and statistics without notifying.

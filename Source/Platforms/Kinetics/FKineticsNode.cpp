@@ -1,4 +1,5 @@
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Preferences/Preferences.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
@@ -795,7 +796,9 @@ bool FKineticsNode::Open(GraphSpec* spec, bool force, bool noShow, bool)
 void FKineticsNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 bool FKineticsNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
 
+// With the workspace's LE_AddPlatformTables, the fit's table right of r.
 void FKineticsNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
 {
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
 }

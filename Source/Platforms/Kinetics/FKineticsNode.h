@@ -213,9 +213,6 @@ public:
     std::vector<std::vector<SString>> LayoutTableCells();
     // With the workspace's LE_AddPlatformTables, the table right of rect.
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& rect) override;
-    // What the layout shows of the fit beside its graph (the layout's side of
-    // AddAdditionalLayoutObjects, reached through the fit-window service).
-    void AddLayoutTables(FLayoutView* view, Rect& rect);
 
 protected:
     // The cache row of a slice name (ignoring case), -1 when not cached.

@@ -317,6 +317,14 @@ FOverlayNode::~FOverlayNode()
     if (view != nullptr) view->Destroy();
 }
 
+void FOverlayNode::OpenView()
+{
+    fView = FitNodeWindows::Get().MakeView(*this, fWindowRect);
+    if (fView == nullptr) return;
+    ShowStateInView();
+    if (fGraphList.GetNRows() == 0) fView->NewGraph();
+}
+
 void FOverlayNode::Open()
 {
     if (ParentSample() == nullptr) return;

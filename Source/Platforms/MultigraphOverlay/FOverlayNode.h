@@ -16,10 +16,8 @@
 
 #include <vector>
 
-class FMGOView;
 class FPopulationNode;
 class FSampleNode;
-class TwistWidget;
 
 // Graph types of an overlay.
 enum : UInt32 {
@@ -58,10 +56,6 @@ public:
     // the first population), adds the populations and opens the window.
     // Null when count is below 1 or the first population has no sample node.
     static FOverlayNode* OpenNewOverlayNode(FPopulationNode** populations, long count, FPopulationNode* parent);
-
-    // The outline's create-overlay command: one overlay of every selected
-    // population of the pane, in outline order (null: none selected).
-    static FOverlayNode* OpenForSelection(TwistWidget* pane);
 
     FOverlayNode* Alias(SInt32) const override;
     using FAnalysisNode::Alias;
@@ -103,7 +97,7 @@ public:
     void ViewClosing();
 
     // The open window (null when none).
-    FMGOView* GetView() const;
+    IOverlayView* GetView() const { return fView; }
     const SStringTable& GetGraphList() const { return fGraphList; }
     const SStringArray& GetGatePaths() const { return fGatePaths; }
     const std::vector<RGBColor>& GetColors() const { return fColors; }

@@ -31,6 +31,8 @@ public:
     virtual void CreateXbyAll(const SString& xName, bool raw) = 0;
     // The graphs made again after the sample's parameters changed.
     virtual void RecreateGraphs() = 0;
+    // One graph of the two least-used axis labels; nothing without a label.
+    virtual void NewGraph() = 0;
     // The window closed and deleted, without asking the node.
     virtual void Destroy() = 0;
 

@@ -1,4 +1,5 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Preferences/Preferences.h"
 
 #include "Source/Sample/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
@@ -216,7 +217,9 @@ void FProlifNode::TellWindowModelFailed() { TellWindow(FitWindowNews::kModelFail
 void FProlifNode::TellWindowRangesChanged() { TellWindow(FitWindowNews::kRangesChanged); }
 void FProlifNode::TellWindowSettingsChanged() { TellWindow(FitWindowNews::kSettingsChanged); }
 
+// With the workspace's LE_AddPlatformTables, the fit's table right of r.
 void FProlifNode::AddAdditionalLayoutObjects(FLayoutView* view, Rect& r)
 {
+    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
     FitNodeWindows::Get().AddLayoutObjects(*this, view, r);
 }

@@ -166,9 +166,6 @@ public:
     void GetQYMLStatCommands(SStringArray& commands, SString& path) override;
     SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 iteration, SInt32 unused) override;
     void AddAdditionalLayoutObjects(FLayoutView* view, Rect& frame) override;
-    // What the layout shows of the fit beside its graph (the layout's side of
-    // AddAdditionalLayoutObjects, reached through the fit-window service).
-    void AddLayoutTables(FLayoutView* view, Rect& frame);
     // The layout table's text: subset and statistic names, then a row of
     // statistic commands per model.
     SString LayoutTableText();

@@ -9,6 +9,7 @@
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
+#include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/Workspace/FWorkspace.h"
 
@@ -32,19 +33,23 @@ public:
     void Tell(FCCNode& node, FitWindowNews news) override { TellCCNodeWindow(node, news); }
     void Tell(FProlifNode& node, FitWindowNews news) override { TellProlifNodeWindow(node, news); }
     void Tell(FComparisonNode& node, FitWindowNews news) override { TellComparisonNodeWindow(node, news); }
-    void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) override { node.AddLayoutTables(view, rect); }
+    void AddLayoutObjects(FCCNode& node, FLayoutView* view, Rect& rect) override
+    {
+        AddCellCycleLayoutTables(node, view, rect);
+    }
     void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) override
     {
-        node.AddLayoutTables(view, rect);
+        AddProliferationLayoutTables(node, view, rect);
     }
     void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) override
     {
-        node.AddLayoutTables(view, rect);
+        AddComparisonLayoutTables(node, view, rect);
     }
     void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) override
     {
-        node.AddLayoutTables(view, rect);
+        AddKineticsLayoutTables(node, view, rect);
     }
+    IOverlayView* MakeView(FOverlayNode& node, const Rect& bounds) override { return new FMGOView(&node, bounds); }
 };
 
 }  // namespace

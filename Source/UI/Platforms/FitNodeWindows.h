@@ -66,6 +66,12 @@ void TellProlifNodeWindow(FProlifNode& node, FitWindowNews news);
 bool OpenComparisonNodeWindow(FComparisonNode& node, Rect* bounds);
 void TellComparisonNodeWindow(FComparisonNode& node, FitWindowNews news);
 bool OpenKineticsNodeWindow(FKineticsNode& node, Rect* bounds);
+// What the layout shows of each fit beside its graph (with the workspace's
+// LE_AddPlatformTables, a table right of rect).
+void AddCellCycleLayoutTables(FCCNode& node, FLayoutView* view, Rect& rect);
+void AddProliferationLayoutTables(FProlifNode& node, FLayoutView* view, Rect& rect);
+void AddComparisonLayoutTables(FComparisonNode& node, FLayoutView* view, Rect& rect);
+void AddKineticsLayoutTables(FKineticsNode& node, FLayoutView* view, Rect& rect);
 
 // Installs the service; at start-up, with the other windows' services.
 void InstallFitNodeWindows();

@@ -31,6 +31,35 @@ inline bool FitNodeParametersChanged(FGraphNode& node, GParameter* x, GParameter
 
 template <class Node, class Base = FGraphNode>
 class TFitNode : public Base {
+public:
+    // The workspace's command on population: the first child with that name
+    // opens when it is a node of this kind; else a new node is inserted,
+    // prepared (its default parameter, the outline) and opened. Names
+    // compare ignoring case when ignoreCase, as the outline's search does.
+    template <class Prepare>
+    static Node* OpenUnder(FPopulationNode* population, const char* name, bool ignoreCase, Prepare prepare)
+    {
+        if (population == nullptr) return nullptr;
+        const SString wanted(name);
+        for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
+            SString held;
+            child->GetName(held);
+            if (ignoreCase ? !child->IsNameEquivalent(wanted) : !held.IsEqual(wanted)) continue;
+            if (auto* existing = dynamic_cast<Node*>(child)) {
+                existing->Open();
+                return existing;
+            }
+            break;
+        }
+        auto* node = new Node(population);
+        population->InsertChild(node, false);
+        prepare(node);
+        // The outline's picture grows by the new row, or its last row is cut off.
+        if (IAnalysisHost* host = population->GetHost()) host->AdjustPaneImage(false);
+        node->Open();
+        return node;
+    }
+
 protected:
     // An empty node for the XML reader.
     explicit TFitNode(UInt32 type) : Base(type) {}
@@ -73,31 +102,4 @@ protected:
     bool HasOwnWindow() { return FitNodeWindows::Get().HasWindow(Self()); }
     void TellWindow(FitWindowNews news) { FitNodeWindows::Get().Tell(Self(), news); }
 
-    // The workspace's command on population: the first child with that name
-    // opens when it is a node of this kind; else a new node is inserted,
-    // prepared (its default parameter, the outline) and opened. Names
-    // compare ignoring case when ignoreCase, as the outline's search does.
-    template <class Prepare>
-    static Node* OpenUnder(FPopulationNode* population, const char* name, bool ignoreCase, Prepare prepare)
-    {
-        if (population == nullptr) return nullptr;
-        const SString wanted(name);
-        for (FAnalysisNode* child = population->Child(); child != nullptr; child = child->Next()) {
-            SString held;
-            child->GetName(held);
-            if (ignoreCase ? !child->IsNameEquivalent(wanted) : !held.IsEqual(wanted)) continue;
-            if (auto* existing = dynamic_cast<Node*>(child)) {
-                existing->Open();
-                return existing;
-            }
-            break;
-        }
-        auto* node = new Node(population);
-        population->InsertChild(node, false);
-        prepare(node);
-        // The outline's picture grows by the new row, or its last row is cut off.
-        if (IAnalysisHost* host = population->GetHost()) host->AdjustPaneImage(false);
-        node->Open();
-        return node;
-    }
 };

@@ -10,6 +10,7 @@ public:
     bool Open(FComparisonNode&, Rect*) override { return false; }
     bool Open(FKineticsNode&, Rect*) override { return false; }
     bool Open(FOverlayNode&, Rect*) override { return false; }
+    IOverlayView* MakeView(FOverlayNode&, const Rect&) override { return nullptr; }
     bool HasWindow(FCCNode&) override { return false; }
     bool HasWindow(FProlifNode&) override { return false; }
     bool HasWindow(FComparisonNode&) override { return false; }

@@ -12,6 +12,7 @@ class FLayoutView;
 class FComparisonNode;
 class FKineticsNode;
 class FOverlayNode;
+class IOverlayView;
 class FProlifNode;
 
 // What changed in a node, for its open window; each family's window takes
@@ -61,5 +62,7 @@ public:
     virtual void AddLayoutObjects(FProlifNode& node, FLayoutView* view, Rect& rect) = 0;
     virtual void AddLayoutObjects(FComparisonNode& node, FLayoutView* view, Rect& rect) = 0;
     virtual void AddLayoutObjects(FKineticsNode& node, FLayoutView* view, Rect& rect) = 0;
+    // The overlay's window made (not shown) over bounds; null without windows.
+    virtual IOverlayView* MakeView(FOverlayNode& node, const Rect& bounds) = 0;
 };
 using FitNodeWindows = ServiceSlot<IFitNodeWindows>;

@@ -65,9 +65,9 @@ TEST_F(OverlayCommandTest, TheSelectedSampleBecomesAnOverlayWithAFirstGraph)
         if (c->GetType() == kOverlayNode) overlay = dynamic_cast<FOverlayNode*>(c);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(Str(overlay->OwnName()), "Overlay Graphs");
-    ASSERT_NE(overlay->GetView(), nullptr);
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountPopulations(), 1);
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), 1);
+    ASSERT_NE(OverlayViewOf(*overlay), nullptr);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountPopulations(), 1);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountGraphs(), 1);
     EXPECT_TRUE(ws->IsModified());
 }
 
@@ -88,14 +88,14 @@ TEST_F(OverlayCommandTest, APopulationDroppedOnTheOverlayIsDrawnToo)
 
     FPopulationNode* sampleOnly[] = {root};
     FOverlayNode* overlay = FOverlayNode::OpenNewOverlayNode(sampleOnly, 1, nullptr);
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
     DragInfoRec drag;
     InitDragInfoRec(drag);
     SetDragWorkspace(drag, ws);
     SetDragNode(drag, first);
     unsigned long flags = 0;
     pane->HandleDrop(drag, overlay, flags);
-    FMultiGraphOverlay* matrix = overlay->GetView()->GetMatrix();
+    FMultiGraphOverlay* matrix = OverlayViewOf(*overlay)->GetMatrix();
     ASSERT_EQ(matrix->CountPopulations(), 2);
     EXPECT_EQ(matrix->GetPopulationNode(2), first);
     // Dropped again while open: listed again.

@@ -9,6 +9,7 @@
 #include "Source/UI/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Workspace/FSampleHistograms.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -89,7 +90,7 @@ bool GGraphWindow::ObeyNodeCommand(long command)
         if (FKineticsNode::OpenForPopulation(population) != nullptr) changed();
         break;
     case kGraphCmdCellCycle:
-        if (FCCNode::CellCycle(population) != nullptr) changed();
+        if (OpenCellCycle(population) != nullptr) changed();
         break;
     case kGraphCmdComparison:
         if (FComparisonNode::OpenForPopulation(population) != nullptr) changed();

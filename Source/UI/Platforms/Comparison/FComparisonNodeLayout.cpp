@@ -6,18 +6,18 @@
 #include "Source/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
-void FComparisonNode::AddLayoutTables(FLayoutView* view, Rect& graphFrame)
+void AddComparisonLayoutTables(FComparisonNode& node, FLayoutView* view, Rect& graphFrame)
 {
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
+    if (view == nullptr) return;
     SString path;
-    PopulationPath(path);
-    SString parameter = GetParameterText();
-    FSample* sample = ParentSample();
+    node.PopulationPath(path);
+    SString parameter = node.GetParameterText();
+    FSample* sample = node.ParentSample();
     SampleIDT id = sample != nullptr ? sample->GetSampleID() : SampleIDT();
-    SString names = SubsetTextOf(Parent());
+    SString names = SubsetTextOf(node.Parent());
     SString commands = parameter;
     for (SInt16 i = 1; i < kCompStatCount - 1; ++i) {
-        if (!IsStatListed(i)) continue;
+        if (!node.IsStatListed(i)) continue;
         SString name(kQyntelComparisonStats[i]);
         SString command;
         QYML::ConstructStatCommand(command, path, name, parameter, &id, false);

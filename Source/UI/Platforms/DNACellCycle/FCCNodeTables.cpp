@@ -48,7 +48,8 @@ void CCWidenColumnsToText(FGraphTable& table)
 
 }  // namespace
 
-void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags)
+// Header row and one row per model into a table already sized for them.
+void CCStatsIntoGraphTable(FCCNode& node, FGraphTable& table, const unsigned char* flags)
 {
     UInt32 column = 1;
     for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
@@ -58,8 +59,8 @@ void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags
         table.SetCell(STableCell{1, column++}, name);
     }
     table.SetFirstLegendRow(2);
-    for (SInt32 m = 0; m < fModels.nModels; ++m) {
-        CCModel* model = fModels.models[m];
+    for (SInt32 m = 0; m < (*node.GetModelsInfo()).nModels; ++m) {
+        CCModel* model = (*node.GetModelsInfo()).models[m];
         if (model == nullptr) continue;
         const UInt32 row = UInt32(m + 2);
         table.SetRowColor(row, model->GetModelColor());
@@ -67,7 +68,7 @@ void FCCNode::StatsIntoGraphTable(FGraphTable& table, const unsigned char* flags
         for (SInt16 i = 0; i < kCCAttributeCount; ++i) {
             if (flags[i] == 0) continue;
             SString value;
-            ModelAttributeValue(model, i, value);
+            node.ModelAttributeValue(model, i, value);
             table.SetCell(STableCell{row, column++}, value);
         }
     }
@@ -80,17 +81,16 @@ void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window)
         window.SetRowCount(node.GetModelsInfo()->nModels + 1);
         unsigned char flags[kCCAttributeCount];
         window.SetColumnCount(node.BuildAttributeList(flags, false));
-        node.StatsIntoGraphTable(*table, flags);
+        CCStatsIntoGraphTable(node, *table, flags);
     }
     window.AdjustTableToWindow();
     if (FGraphTable* table = window.Table()) CCWidenColumnsToText(*table);
 }
 
-void FCCNode::AddLayoutTables(FLayoutView* view, Rect& r)
+void AddCellCycleLayoutTables(FCCNode& node, FLayoutView* view, Rect& r)
 {
     if (view == nullptr) return;
-    if (!Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    SString text = LayoutTableText();
+    SString text = node.LayoutTableText();
     const float m = view->GetPosMagnification();
     Point where{SInt16(std::trunc(double(r.top) * m)), SInt16(std::trunc(double(r.right + 10) * m))};
     view->LocalToPortPoint(where);

@@ -39,19 +39,19 @@ bool OpenCCNodeWindow(FCCNode& node, Rect* bounds)
     return true;
 }
 
-FCCNode* FCCNode::CellCycle(TwistWidget* pane)
+FCCNode* OpenCellCycle(TwistWidget* pane)
 {
     if (pane == nullptr) return nullptr;
     TSArray<FAnalysisNode*> selected;
     pane->GetSelectedNodes(selected);
     if (selected.GetCount() < 1 || selected[0] == nullptr || !selected[0]->IsPopulation()) return nullptr;
-    return CellCycle(static_cast<FPopulationNode*>(selected[0]));
+    return OpenCellCycle(static_cast<FPopulationNode*>(selected[0]));
 }
 
-FCCNode* FCCNode::CellCycle(FPopulationNode* population)
+FCCNode* OpenCellCycle(FPopulationNode* population)
 {
     // A population keeps one cell-cycle node: a second request opens it.
-    return OpenUnder(population, kCellCycleNodeName, true,
+    return FCCNode::OpenUnder(population, kCellCycleNodeName, true,
                      [population](FCCNode*) { population->ShowSublist(true); });
 }
 

@@ -9,6 +9,8 @@
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"   // complete for TFitWindow's members
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 
+class TwistWidget;
+class FPopulationNode;
 class FGraphTable;
 class FSample;
 class LPane;
@@ -150,3 +152,11 @@ private:
 GCCWindow* CCWindowOf(FCCNode* node);
 // The node's fitted models into the window's table.
 void CCStatisticsIntoWindow(FCCNode& node, GCCWindow& window);
+// The node's header row and one row per model into a table already sized
+// for them.
+void CCStatsIntoGraphTable(FCCNode& node, FGraphTable& table, const unsigned char* flags);
+// The cell-cycle node of the pane's first selected population, made when it
+// has none, opened; null when no population is selected.
+FCCNode* OpenCellCycle(TwistWidget* pane);
+// The same for a given population (a graph window's).
+FCCNode* OpenCellCycle(FPopulationNode* population);

@@ -19,10 +19,10 @@ bool KinStatsHasTableBreak(const SString& text)
 
 }  // namespace
 
-void FKineticsNode::AddLayoutTables(FLayoutView* view, Rect& r)
+void AddKineticsLayoutTables(FKineticsNode& node, FLayoutView* view, Rect& r)
 {
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    const std::vector<std::vector<SString>> cells = LayoutTableCells();
+    if (view == nullptr) return;
+    const std::vector<std::vector<SString>> cells = node.LayoutTableCells();
     // A tab or return inside a name would split its cell and the commands
     // naming it: the grid is made with blanks there and those cells get
     // their own text back afterwards.

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+class TwistWidget;
 class FAnalysisNode;
 class FMultiGraphOverlay;
 class LBroadcasterEditField;
@@ -88,8 +89,7 @@ public:
     PicItem* MakeOutputPicture();
 
     // ---- arrangements (FMGOViewArrangements.cpp) ----
-    // One graph of the two least-used axis labels; nothing without a label.
-    void NewGraph();
+    void NewGraph() override;
     // xName on x against every other parameter: with raw, all but time and
     // compensated ones (the event number too); else the plottable ones.
     void CreateXbyAll(const SString& xName, bool raw) override;
@@ -179,3 +179,9 @@ private:
     // The labels behind the "All parameters vs. " items.
     SStringArray fParameterLabels;
 };
+
+// The outline's create-overlay command: one overlay of every selected
+// population of the pane, in outline order (null: none selected).
+FOverlayNode* OpenOverlayForSelection(TwistWidget* pane);
+// The overlay's open window (null when none).
+FMGOView* OverlayViewOf(const FOverlayNode& node);

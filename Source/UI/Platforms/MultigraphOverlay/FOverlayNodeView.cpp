@@ -1,5 +1,4 @@
-// The overlay node's window (FMGOView): making it, and the outline's
-// command that opens one.
+// The outline's command that opens an overlay of the selected populations.
 #include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
 
 #include "Source/Tasks/TaskApplicationService.h"
@@ -13,7 +12,7 @@ namespace {
 constexpr SInt32 kOverlayUsageCounter = 29;
 }  // namespace
 
-FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
+FOverlayNode* OpenOverlayForSelection(TwistWidget* pane)
 {
     if (pane == nullptr) return nullptr;
     TSArray<FAnalysisNode*> selected;
@@ -23,17 +22,9 @@ FOverlayNode* FOverlayNode::OpenForSelection(TwistWidget* pane)
         if (selected[i] != nullptr && selected[i]->IsPopulation())
             populations.push_back(static_cast<FPopulationNode*>(selected[i]));
     if (populations.empty()) return nullptr;
-    FOverlayNode* node = OpenNewOverlayNode(populations.data(), long(populations.size()), nullptr);
+    FOverlayNode* node = FOverlayNode::OpenNewOverlayNode(populations.data(), long(populations.size()), nullptr);
     if (node != nullptr) TaskApplicationService::Get().AddUsage(kOverlayUsageCounter, 1);
     return node;
 }
 
-void FOverlayNode::OpenView()
-{
-    auto* view = new FMGOView(this, fWindowRect);
-    fView = view;
-    ShowStateInView();
-    if (fGraphList.GetNRows() == 0) view->NewGraph();
-}
-
-FMGOView* FOverlayNode::GetView() const { return static_cast<FMGOView*>(fView); }
+FMGOView* OverlayViewOf(const FOverlayNode& node) { return static_cast<FMGOView*>(node.GetView()); }

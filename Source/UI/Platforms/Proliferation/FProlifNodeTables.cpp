@@ -24,10 +24,10 @@ void ProlifStatisticsIntoWindow(FProlifNode& node, GProlifWindow& window)
     window.AssignDefaultFields(ratio, cv, background);
 }
 
-void FProlifNode::AddLayoutTables(FLayoutView* view, Rect& frame)
+void AddProliferationLayoutTables(FProlifNode& node, FLayoutView* view, Rect& frame)
 {
-    if (view == nullptr || !Preference(GetWorkspace(), LE_AddPlatformTables).LE_AddPlatformTables) return;
-    SString text = LayoutTableText();
+    if (view == nullptr) return;
+    SString text = node.LayoutTableText();
     const float magnification = view->GetPosMagnification();
     Point where{static_cast<SInt16>(static_cast<float>(frame.top) * magnification),
                 static_cast<SInt16>(static_cast<float>(frame.right + 10) * magnification)};

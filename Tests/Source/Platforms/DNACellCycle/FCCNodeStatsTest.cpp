@@ -2,6 +2,7 @@
 // the attributes shown, statistic values by name, QYML commands, table
 // editor columns, the window table, layout text, annotations and Y scaling.
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -267,7 +268,7 @@ TEST_F(CCStatsTest, WindowTableHasAHeaderRowAndOneRowPerModel)
     info.width = 400;
     info.height = 60;
     FGraphTable table(info, 3, UInt32(columns));
-    node->StatsIntoGraphTable(table, flags);
+    CCStatsIntoGraphTable(*node, table, flags);
     SString cell;
     table.GetCell({1, 1}, cell);
     EXPECT_EQ(CCStatsStr(cell), "Model");
@@ -435,7 +436,7 @@ TEST_F(CCStatsTest, PhaseColumnsReadThePhasePoints)
     info.width = 600;
     info.height = 40;
     FGraphTable table(info, 2, UInt32(columns));
-    node->StatsIntoGraphTable(table, flags);
+    CCStatsIntoGraphTable(*node, table, flags);
     std::vector<std::string> header, row;
     for (UInt32 col = 1; col <= UInt32(columns); ++col) {
         SString h, v;

@@ -65,7 +65,7 @@ protected:
         if (sample == nullptr) return nullptr;
         FPopulationNode* root = sample->GetNode();
         overlay = FOverlayNode::OpenNewOverlayNode(&root, 1, nullptr);
-        view = overlay != nullptr ? overlay->GetView() : nullptr;
+        view = overlay != nullptr ? OverlayViewOf(*overlay) : nullptr;
         if (view == nullptr) return nullptr;
         matrix = view->GetMatrix();
         list = view->GetList();
@@ -475,8 +475,8 @@ TEST_F(FMGOViewTest, ClosingHidesTheWindowAndDeletesTheControllerLater)
     // The node opens a new window.
     overlay->Open();
     ASSERT_NE(overlay->GetView(), nullptr);
-    EXPECT_TRUE(overlay->GetView()->GetWindow()->IsVisible());
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), 1);
+    EXPECT_TRUE(OverlayViewOf(*overlay)->GetWindow()->IsVisible());
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountGraphs(), 1);
 }
 
 TEST_F(FMGOViewTest, AMatrixThatGoesFirstLeavesTheWindowAloneAndTheNodeFree)

@@ -65,7 +65,7 @@ protected:
         if (sample == nullptr) return nullptr;
         FPopulationNode* root = sample->GetNode();
         overlay = FOverlayNode::OpenNewOverlayNode(&root, 1, nullptr);
-        return overlay != nullptr ? overlay->GetView() : nullptr;
+        return overlay != nullptr ? OverlayViewOf(*overlay) : nullptr;
     }
     static OverlayGraphRows Rows(FMGOView* view)
     {

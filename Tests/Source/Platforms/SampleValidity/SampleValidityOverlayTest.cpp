@@ -123,7 +123,7 @@ TEST_F(SampleValidityOverlayTest, OpenPlotsEveryParameterAgainstTimeInANamedOver
     FOverlayNode* overlay = OverlayNamed(root, "Validation Graphs");
     ASSERT_NE(overlay, nullptr);
     EXPECT_NE(sample->GetEventNumParm(), nullptr);
-    FMGOView* view = overlay->GetView();
+    FMGOView* view = OverlayViewOf(*overlay);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetWindow(), nullptr);
     EXPECT_TRUE(view->GetWindow()->IsVisible());
@@ -171,9 +171,9 @@ TEST_F(SampleValidityOverlayTest, WithoutTimeTheEventNumberIsTheXAxis)
     ASSERT_NE(eventNumber, nullptr);
     overlay->SynchronizeView();
     ExpectXAgainstAll(sample, eventNumber, overlay->GetGraphList(), true);
-    ASSERT_NE(overlay->GetView(), nullptr);
+    ASSERT_NE(OverlayViewOf(*overlay), nullptr);
     std::filesystem::create_directories(ScreenshotDir());
-    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+    EXPECT_TRUE(OverlayViewOf(*overlay)->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "overlay-validation-graphs-event-number.png").string().c_str()));
 }
 
@@ -204,9 +204,9 @@ TEST_F(SampleValidityOverlayTest, HelpOpensTheValidityPage)
     // The overlay window's own help.
     platform->ObeyCommand('Open', nullptr);
     FOverlayNode* overlay = OverlayNamed(sample->GetNode(), "Validation Graphs");
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
     urls.Reset();
-    overlay->GetView()->ListenToMessage('Help', nullptr);
+    OverlayViewOf(*overlay)->ListenToMessage('Help', nullptr);
     ASSERT_EQ(urls.opened.size(), 1u);
     EXPECT_EQ(urls.opened[0], "https://help.qyntel.example/html/overlaygraph.html");
 }
@@ -219,9 +219,9 @@ TEST_F(SampleValidityOverlayTest, SavedWorkspacesReopenWithTheOverlay)
     ASSERT_NE(platform, nullptr);
     platform->ObeyCommand('Open', nullptr);
     FOverlayNode* overlay = OverlayNamed(sample->GetNode(), "Validation Graphs");
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
     Rect bounds;
-    overlay->GetView()->GetWindow()->GetGlobalBounds(bounds);
+    OverlayViewOf(*overlay)->GetWindow()->GetGlobalBounds(bounds);
 
     // Saved with the window open: the window's state goes into the file.
     ScratchFolder folder;
@@ -254,7 +254,7 @@ TEST_F(SampleValidityOverlayTest, SavedWorkspacesReopenWithTheOverlay)
         ASSERT_NE(again, nullptr);
         FOverlayNode* read = OverlayNamed(again->GetNode(), "Validation Graphs");
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->GetView(), nullptr);   // reopened closed
+        EXPECT_EQ(OverlayViewOf(*read), nullptr);   // reopened closed
         ASSERT_EQ(read->GetGraphList().GetNRows(), graphs.GetNRows());
         for (SInt32 r = 0; r < graphs.GetNRows(); ++r)
             for (SInt32 col : {0, 1}) EXPECT_EQ(Str(*read->GetGraphList().GetCell(r, col)), Str(*graphs.GetCell(r, col)));
@@ -276,20 +276,20 @@ TEST_F(SampleValidityOverlayTest, ClosingKeepsTheStateAndOpeningAgainRestoresIt)
     ASSERT_NE(platform, nullptr);
     platform->ObeyCommand('Open', nullptr);
     FOverlayNode* overlay = OverlayNamed(sample->GetNode(), "Validation Graphs");
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
-    FMGOView* view = overlay->GetView();
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
+    FMGOView* view = OverlayViewOf(*overlay);
     const SInt32 graphs = view->GetMatrix()->CountGraphs();
     ASSERT_GT(graphs, 1);
 
     // Opening an open overlay keeps its one window.
     overlay->Open();
-    EXPECT_EQ(overlay->GetView(), view);
+    EXPECT_EQ(OverlayViewOf(*overlay), view);
 
     // The close request is refused once: the window hides, the node takes
     // the state back, and the controller goes at the next idle pass.
     LWindow* window = view->GetWindow();
     EXPECT_FALSE(view->AllowSubRemoval(window));
-    EXPECT_EQ(overlay->GetView(), nullptr);
+    EXPECT_EQ(OverlayViewOf(*overlay), nullptr);
     EXPECT_FALSE(window->IsVisible());
     EXPECT_EQ(overlay->GetGraphList().GetNRows(), graphs);
     EXPECT_EQ(overlay->GetColors().size(), 1u);
@@ -297,11 +297,11 @@ TEST_F(SampleValidityOverlayTest, ClosingKeepsTheStateAndOpeningAgainRestoresIt)
     LPeriodical::DevoteTimeToIdlers(idle);
 
     overlay->Open();
-    ASSERT_NE(overlay->GetView(), nullptr);
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), graphs);
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->GetGraphType(), UInt32(kOverlayContour));
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountPopulations(), 1);
-    EXPECT_EQ(overlay->GetView()->GetList()->GetNRows(), 1);
+    ASSERT_NE(OverlayViewOf(*overlay), nullptr);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountGraphs(), graphs);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->GetGraphType(), UInt32(kOverlayContour));
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountPopulations(), 1);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetList()->GetNRows(), 1);
 }
 
 TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
@@ -318,7 +318,7 @@ TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
     // parameter but time and the event number.
     EXPECT_EQ(AllHistograms(graph), 0);
     FOverlayNode* overlay = OverlayNamed(root, "Overlay Graphs");
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
     overlay->SynchronizeView();
     std::vector<std::string> xs;
     for (SInt32 r = 0; r < overlay->GetGraphList().GetNRows(); ++r) {
@@ -346,11 +346,11 @@ TEST_F(SampleValidityOverlayTest, HistogramsOfAGraphAndTheArrangementsOfTheNode)
     for (const Case& c : {Case{4, kOverlayContourOutliers}, Case{2, kOverlayDotplot}, Case{3, kOverlayContour},
                           Case{99, kOverlayContour}}) {
         EXPECT_EQ(overlay->SetViewSetup(c.item), 0);
-        EXPECT_EQ(overlay->GetView()->GetMatrix()->GetGraphType(), c.type) << c.item;
+        EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->GetGraphType(), c.type) << c.item;
     }
-    EXPECT_EQ(overlay->GetView()->GetMatrix()->CountGraphs(), 4);
+    EXPECT_EQ(OverlayViewOf(*overlay)->GetMatrix()->CountGraphs(), 4);
     std::filesystem::create_directories(ScreenshotDir());
-    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+    EXPECT_TRUE(OverlayViewOf(*overlay)->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "overlay-fsc-against-all.png").string().c_str()));
 }
 
@@ -373,10 +373,10 @@ TEST_F(SampleValidityOverlayTest, GatedPopulationsInTheirColoursAndOneThatGoes)
     FPopulationNode* late = population("Late", 15000, 20000);
     FPopulationNode* both[] = {early, late};
     FOverlayNode* overlay = FOverlayNode::OpenNewOverlayNode(both, 2, nullptr);
-    ASSERT_TRUE(overlay != nullptr && overlay->GetView() != nullptr);
+    ASSERT_TRUE(overlay != nullptr && OverlayViewOf(*overlay) != nullptr);
     EXPECT_EQ(overlay->Parent(), root);
     overlay->CreateXbyAll(sample->FindTimeParm(true)->Name(), true);
-    FMultiGraphOverlay* matrix = overlay->GetView()->GetMatrix();
+    FMultiGraphOverlay* matrix = OverlayViewOf(*overlay)->GetMatrix();
     ASSERT_EQ(matrix->CountPopulations(), 2);
     EXPECT_EQ(matrix->GetPopulationNode(1), early);
     EXPECT_EQ(matrix->GetPopulationNode(2), late);
@@ -393,7 +393,7 @@ TEST_F(SampleValidityOverlayTest, GatedPopulationsInTheirColoursAndOneThatGoes)
     ASSERT_EQ(SInt32(events.size()), std::min(20000, n - 1) - 15000 + 1);
     EXPECT_EQ(events.front(), 15000);
     std::filesystem::create_directories(ScreenshotDir());
-    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+    EXPECT_TRUE(OverlayViewOf(*overlay)->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "overlay-two-populations.png").string().c_str()));
 
     // A population that goes is no longer drawn; its row and colour stay.
@@ -401,7 +401,7 @@ TEST_F(SampleValidityOverlayTest, GatedPopulationsInTheirColoursAndOneThatGoes)
     EXPECT_EQ(matrix->GetPopulationNode(2), nullptr);
     matrix->PopulationEvents(2, events);
     EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(overlay->GetView()->GetWindow()->WriteImagePNG(
+    EXPECT_TRUE(OverlayViewOf(*overlay)->GetWindow()->WriteImagePNG(
         (ScreenshotDir() / "overlay-one-population-gone.png").string().c_str()));
     overlay->SynchronizeView();
     std::vector<std::string> paths;
