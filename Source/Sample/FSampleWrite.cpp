@@ -509,7 +509,10 @@ void FSample::WriteTheFile(char** request)
                 if (format == kExportFCS) {
                     for (GParameter* p : written) {
                         if (real) {
-                            const float v = static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
+                            // Time goes as its ticks: $TIMESTEP (1 / gain) turns
+                            // them into seconds, and a reader keeps every tick.
+                            const float v = p->IsTime() ? float(p->GetDataPtr()[e])
+                                                        : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
                             UInt32 bits;
                             std::memcpy(&bits, &v, 4);
                             char b[4];

@@ -803,6 +803,25 @@ SInt32 FloatRangeValue(double top)
     return static_cast<SInt32>(std::min(std::trunc(top), 2147483647.0));
 }
 
+// The range the data file stated for a measured parameter (for a
+// compensated one, that of the parameter it was computed from); 0 when there
+// is none. A reader of real data builds the channel scale from this value,
+// so a file written with it shows the same scale as the file it came from.
+double StatedFloatRange(GParameter* p, FSample* s)
+{
+    if (s == nullptr) return 0.0;
+    if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
+    if (p == nullptr || p->GetKind() != kParmMeasured) return 0.0;
+    const SInt32 index = s->FindParmIndex(p);
+    if (index < 0) return 0.0;
+    SString key("$P"), value;
+    key.Append(index + 1);
+    key.Append('R');
+    double stated = 0.0;
+    if (!s->GetKeywordValue(key, value, false) || value.CopyTo(stated) != 1) return 0.0;
+    return stated >= 1.0 && stated < 4294967296.0 ? stated : 0.0;
+}
+
 }  // namespace
 
 void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SInt32, bool floatOutput,
@@ -834,8 +853,11 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     text.Append(d);
     key("R");
     if (floatOutput) {
+        const double stated = IsTime() ? 0.0 : StatedFloatRange(this, sample != nullptr ? sample : fSample);
         if (IsTime())
-            text.Append(static_cast<SInt32>(2048));
+            text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // its ticks, as written
+        else if (stated > 0.0)
+            text.Append(static_cast<UInt32>(stated));
         else
             text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
     } else {
@@ -854,6 +876,21 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<float>(fLogOffset), 0);
     }
     text.Append(d);
+    if (floatOutput) {
+        // Real values carry no scale of their own: without this the reader
+        // would choose log or linear again from the name.
+        key("D");
+        if (fLog) {
+            text.Append("Logarithmic,");
+            text.Append(fDecades, 0);
+            text.Append(",");
+            text.Append(static_cast<float>(fLogOffset), 0);
+        } else {
+            text.Append("Linear,0,");
+            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
+        }
+        text.Append(d);
+    }
 
     FSample* s = sample != nullptr ? sample : fSample;
     FFCSHeader* header = s != nullptr ? s->GetFCSHeader() : nullptr;
