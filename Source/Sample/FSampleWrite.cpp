@@ -116,19 +116,26 @@ bool IsSpilloverKeyword(const SString& upper)
            upper.StartsWith("$DFC");
 }
 
+// Keywords the writer makes itself, and those that describe the source
+// file rather than the new one: its segments (a supplementary TEXT's
+// offsets would point into the new file's DATA), the step its time was read
+// with, and its parameters under the source's numbers (the writer writes
+// them again under the new ones).
 bool IsWriterKeyword(const SString& upper)
 {
     static const char* const kOwn[] = {"$FIL", "CREATOR", "$NEXTDATA", "$MODE", "$TOT",
                                        "$PAR", "$DATATYPE", "$BYTEORD", "$BEGINDATA",
                                        "$ENDDATA", "$BEGINANALYSIS", "$ENDANALYSIS",
-                                       "$BEGINTEXT", "$ENDTEXT"};
+                                       "$BEGINTEXT", "$ENDTEXT", "$BEGINSTEXT", "$ENDSTEXT",
+                                       "QY_$TIMESTEP"};
     for (const char* k : kOwn)
         if (upper.IsEqual(SString(k))) return true;
     if (upper.StartsWith("QY_$P")) return true;
     const char* p = upper.Data();
     const SInt32 n = upper.Length();
-    if (n >= 3 && p[0] == '$' && p[1] == 'P' && p[2] >= '0' && p[2] <= '9') return true;
-    return n >= 2 && p[0] == 'P' && p[1] >= '0' && p[1] <= '9';
+    auto digitAt = [&](SInt32 i) { return n > i && p[i] >= '0' && p[i] <= '9'; };
+    if ((p[0] == '$' || p[0] == '#') && n >= 2 && p[1] == 'P' && digitAt(2)) return true;
+    return n >= 1 && p[0] == 'P' && digitAt(1);
 }
 
 void PutBE32(char* out, UInt32 v)
@@ -401,7 +408,8 @@ void FSample::WriteTheFile(char** request)
             const std::string leaf = FSSpecLeafName(file);
             if (format == kExportFCS) {
                 text.Append('\\');
-                SString fileName(UTF8ToMacRoman(leaf).c_str());
+                // TEXT is UTF-8; the name is the file's own.
+                SString fileName(leaf.c_str());
                 CreateFCSInfo(d, n, nWritten, fileName, text, real, dropSpillover);
                 for (SInt16 j = 0; j < nWritten; ++j)
                     written[size_t(j)]->CreateFCSInfo('\\', static_cast<SInt16>(j + 1), text, false,
@@ -413,14 +421,11 @@ void FSample::WriteTheFile(char** request)
                 for (SInt16 j = 0; j < nWritten; ++j) {
                     GParameter* p = written[size_t(j)];
                     if (!p->IsTime()) continue;
-                    SString g, step;
-                    g.Append(p->GetGain(), 4);
-                    step.Append(1.0f / p->GetGain(), 4);
-                    SString gk("$P");
-                    gk.Append(static_cast<SInt32>(j + 1));
-                    gk.Append('G');
-                    ReplaceFCSInfo(d, text, static_cast<const char*>(gk), g);
+                    // Time is written as its ticks, 1 / gain seconds each.
+                    SString step;
+                    step.Append(1.0 / static_cast<double>(p->GetGain()), 7);
                     ReplaceFCSInfo(d, text, "$TIMESTEP", step);
+                    break;
                 }
                 const SInt64 bytes = SInt64(real ? 4 : 2) * nWritten * n;
                 layout = ComputeFCSWriteLayout(text.Length(), bytes);

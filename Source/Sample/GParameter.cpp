@@ -846,8 +846,11 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     };
     key("N");
     quoted(fName);
-    key("S");
-    quoted(fStain);
+    // A blank stain would read as a stain named " ".
+    if (!fStain.IsBlank()) {
+        key("S");
+        quoted(fStain);
+    }
     key("B");
     text.Append(floatOutput ? "32" : "16");
     text.Append(d);
@@ -864,8 +867,14 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<UInt32>(fRange));
     }
     text.Append(d);
+    // Readers divide a linear integer value by $PnG: the gain that turns the
+    // channels written into this parameter's values. Real values are written
+    // as they are, a log scale is given by $PnE, and time by $TIMESTEP.
     key("G");
-    text.Append(fFileGain > 0.0f ? fFileGain : fGain, 0);
+    if (floatOutput || fLog || IsTime())
+        text.Append("1");
+    else
+        text.Append(fGain, 0);
     text.Append(d);
     key("E");
     if (floatOutput || !fLog) {
@@ -897,19 +906,24 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     if (header == nullptr) return;
     const SInt32 index = s->FindParmIndex(this);
     if (index < 0) return;
-    SString prefix("P");
-    prefix.Append(index + 1);
-    for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
-        SString k, v;
-        header->GetKeywordValueByIndex(i, k, v);
-        if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
-        const char next = k.Data()[prefix.Length()];
-        if (std::strchr("0123456789+-", next) != nullptr) continue;
-        SString rest;
-        k.Substring(rest, prefix.Length());
-        text.Append("P");
-        text.Append(static_cast<SInt32>(n));
-        quoted(rest, false);   // a delimiter inside a copied key or value must not end it
-        quoted(v);   // an empty value would read as an escaped delimiter
+    // The file's own keywords of this parameter ("P1DISPLAY", "#P1HI"),
+    // renumbered as written: under the number the source gave them they
+    // would describe another parameter.
+    for (const char* lead : {"P", "#P"}) {
+        SString prefix(lead);
+        prefix.Append(index + 1);
+        for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
+            SString k, v;
+            header->GetKeywordValueByIndex(i, k, v);
+            if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
+            const char next = k.Data()[prefix.Length()];
+            if (std::strchr("0123456789+-", next) != nullptr) continue;
+            SString rest;
+            k.Substring(rest, prefix.Length());
+            text.Append(lead);
+            text.Append(static_cast<SInt32>(n));
+            quoted(rest, false);   // a delimiter inside a copied key or value must not end it
+            quoted(v);   // an empty value would read as an escaped delimiter
+        }
     }
 }

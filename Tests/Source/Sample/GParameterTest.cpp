@@ -586,16 +586,17 @@ TEST(GParameterTest, FCSKeywordsOfAWrittenParameter)
     SString text;
     p->CreateFCSInfo('\\', 3, text, false, 16, false, f.sample.get());
     EXPECT_STREQ(static_cast<const char*>(text),
-                 "$P3N\\FL\\\\1\\$P3S\\ \\$P3B\\16\\$P3R\\1024\\$P3G\\1\\$P3E\\4, 1\\"
+                 "$P3N\\FL\\\\1\\$P3B\\16\\$P3R\\1024\\$P3G\\1\\$P3E\\4, 1\\"
                  "P3DISPLAY\\LOG\\P3NOTE\\a\\\\b\\");
     f.sample->SetFCSHeader(nullptr);
 
     GParameter* lin = f.Linear(1024, 2.0f, "Time");
     text.Clear();
     lin->CreateFCSInfo('\\', 1, text, false, 32, true, nullptr);
-    // Real output: time as its ticks (range 1024), and the display written.
+    // Real output: time as its ticks (range 1024; $TIMESTEP, not the gain,
+    // makes them seconds), and the display written. No stain, no $PnS.
     EXPECT_STREQ(static_cast<const char*>(text),
-                 "$P1N\\Time\\$P1S\\ \\$P1B\\32\\$P1R\\1024\\$P1G\\2\\$P1E\\0, 0\\"
+                 "$P1N\\Time\\$P1B\\32\\$P1R\\1024\\$P1G\\1\\$P1E\\0, 0\\"
                  "$P1D\\Linear,0,512\\");
 }
 
