@@ -421,9 +421,10 @@ void FSample::WriteTheFile(char** request)
                 for (SInt16 j = 0; j < nWritten; ++j) {
                     GParameter* p = written[size_t(j)];
                     if (!p->IsTime()) continue;
-                    // Time is written as its ticks, 1 / gain seconds each.
+                    // Time is written as its ticks, 1 / gain seconds each; to
+                    // the float's own precision, so late times keep their tick.
                     SString step;
-                    step.Append(1.0 / static_cast<double>(p->GetGain()), 7);
+                    step.Append(1.0 / static_cast<double>(p->GetGain()), 9);
                     ReplaceFCSInfo(d, text, "$TIMESTEP", step);
                     break;
                 }

@@ -351,7 +351,7 @@ void ConcatenationWriter::ChooseTimeStep()
     if (!(perSecond > 0.0) || !std::isfinite(perSecond)) perSecond = 1.0;
     // The step as the TEXT gives it is the one the ticks are counted in.
     fTimeStep.Clear();
-    fTimeStep.Append(1.0 / perSecond, 7);
+    fTimeStep.Append(1.0 / perSecond, 9);
     double step = 0.0;
     fSecondsPerTick = fTimeStep.CopyTo(step) == 1 && step > 0.0 ? step : 1.0 / perSecond;
 }
