@@ -24,6 +24,7 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -121,7 +122,9 @@ bool IsWriterKeyword(const SString& upper)
     static const char* const kOwn[] = {"$FIL", "CREATOR", "$NEXTDATA", "$MODE", "$TOT",
                                        "$PAR", "$DATATYPE", "$BYTEORD", "$BEGINDATA",
                                        "$ENDDATA", "$BEGINANALYSIS", "$ENDANALYSIS",
-                                       "$BEGINTEXT", "$ENDTEXT"};
+                                       "$BEGINTEXT", "$ENDTEXT",
+                                       // offsets into the source file, junk in this one
+                                       "$BEGINSTEXT", "$ENDSTEXT"};
     for (const char* k : kOwn)
         if (upper.IsEqual(SString(k))) return true;
     if (upper.StartsWith("QY_$P")) return true;
@@ -178,6 +181,19 @@ void WriteAt(SBufferedFileStream& stream, SInt32 marker, const void* bytes, SInt
 }
 
 }  // namespace
+
+bool FCSRealKeptOnChannel(GParameter* p)
+{
+    return !p->IsTime() && (p->IsLog() || p->HasCustomLookup());
+}
+
+float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel)
+{
+    float v = static_cast<float>(value);
+    for (int i = 0; i < 4 && p->ScaleToChannel(v, true) < channel; ++i)
+        v = std::nextafter(v, std::numeric_limits<float>::infinity());
+    return v;
+}
 
 // ---- TEXT pieces ----------------------------------------------------------------------------
 
@@ -413,9 +429,11 @@ void FSample::WriteTheFile(char** request)
                 for (SInt16 j = 0; j < nWritten; ++j) {
                     GParameter* p = written[size_t(j)];
                     if (!p->IsTime()) continue;
+                    // To the float's own precision: fewer figures would
+                    // shift late times by whole ticks.
                     SString g, step;
-                    g.Append(p->GetGain(), 4);
-                    step.Append(1.0f / p->GetGain(), 4);
+                    g.Append(static_cast<double>(p->GetGain()), 9);
+                    step.Append(1.0 / static_cast<double>(p->GetGain()), 9);
                     SString gk("$P");
                     gk.Append(static_cast<SInt32>(j + 1));
                     gk.Append('G');
@@ -481,6 +499,10 @@ void FSample::WriteTheFile(char** request)
 
             // The events.
             SAnimationCursor cursor(0, 0, 0, kExportingDataTitle);
+            // Dithered values lie inside their channel already.
+            std::vector<char> onEdge(written.size(), 0);
+            for (size_t j = 0; j < written.size(); ++j)
+                onEdge[j] = real && !written[j]->IsCompensated() && FCSRealKeptOnChannel(written[j]);
             const double ratio = n > 0 && population > n ? double(population) / double(n) : 1.0;
             SStringArray wellRows, wellColumns;
             if (format == kExportIndexedText)
@@ -507,12 +529,14 @@ void FSample::WriteTheFile(char** request)
                 if (!(double(c) > double(done) * ratio)) continue;
                 ++done;
                 if (format == kExportFCS) {
-                    for (GParameter* p : written) {
+                    for (size_t j = 0; j < written.size(); ++j) {
+                        GParameter* p = written[j];
                         if (real) {
                             // Time goes as its ticks: $TIMESTEP (1 / gain) turns
                             // them into seconds, and a reader keeps every tick.
-                            const float v = p->IsTime() ? float(p->GetDataPtr()[e])
-                                                        : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
+                            const float v = p->IsTime()       ? float(p->GetDataPtr()[e])
+                                            : onEdge[j] != 0 ? FCSRealOnItsChannel(p, p->GetScaleValue(e, false), p->GetDataPtr()[e])
+                                                              : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
                             UInt32 bits;
                             std::memcpy(&bits, &v, 4);
                             char b[4];

@@ -851,21 +851,30 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     key("B");
     text.Append(floatOutput ? "32" : "16");
     text.Append(d);
+    // Real output: a reader builds the channel scale again from $PnR and the
+    // display keyword. A parameter whose file stated a range gets that range,
+    // so the same scale comes back; a log one without (derived and the like)
+    // gets its scale written out, over its own channel range, when its values
+    // stay below that range.
+    const double top = ChannelToScaleF(static_cast<float>(fRange));
+    const double stated = floatOutput && !IsTime() ? StatedFloatRange(this, sample != nullptr ? sample : fSample) : 0.0;
+    const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
+                           top <= static_cast<double>(fRange) && !HasCustomLookup();
     key("R");
-    if (floatOutput) {
-        const double stated = IsTime() ? 0.0 : StatedFloatRange(this, sample != nullptr ? sample : fSample);
-        if (IsTime())
-            text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // its ticks, as written
-        else if (stated > 0.0)
-            text.Append(static_cast<UInt32>(stated));
-        else
-            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
-    } else {
-        text.Append(static_cast<UInt32>(fRange));
-    }
+    if (!floatOutput || IsTime() || manualLog)
+        text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
+    else if (stated > 0.0)
+        text.Append(static_cast<UInt32>(stated));
+    else
+        text.Append(FloatRangeValue(top));
     text.Append(d);
+    // The gain of the values written: channels (and time's ticks) are shown
+    // divided by the gain in use; other real values are scale values already.
     key("G");
-    text.Append(fFileGain > 0.0f ? fFileGain : fGain, 0);
+    if (floatOutput && !IsTime())
+        text.Append("1");
+    else
+        text.Append(fGain, 0);
     text.Append(d);
     key("E");
     if (floatOutput || !fLog) {
@@ -876,9 +885,8 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<float>(fLogOffset), 0);
     }
     text.Append(d);
-    if (floatOutput) {
-        // Real values carry no scale of their own: without this the reader
-        // would choose log or linear again from the name.
+    if (floatOutput && !manualLog) {
+        // Without it the reader would choose log or linear again by name.
         key("D");
         if (fLog) {
             text.Append("Logarithmic,");
@@ -887,29 +895,44 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
             text.Append(static_cast<float>(fLogOffset), 0);
         } else {
             text.Append("Linear,0,");
-            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
+            text.Append(FloatRangeValue(top));
         }
         text.Append(d);
     }
 
     FSample* s = sample != nullptr ? sample : fSample;
     FFCSHeader* header = s != nullptr ? s->GetFCSHeader() : nullptr;
-    if (header == nullptr) return;
-    const SInt32 index = s->FindParmIndex(this);
-    if (index < 0) return;
-    SString prefix("P");
-    prefix.Append(index + 1);
-    for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
-        SString k, v;
-        header->GetKeywordValueByIndex(i, k, v);
-        if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
-        const char next = k.Data()[prefix.Length()];
-        if (std::strchr("0123456789+-", next) != nullptr) continue;
-        SString rest;
-        k.Substring(rest, prefix.Length());
+    const SInt32 index = header != nullptr ? s->FindParmIndex(this) : -1;
+    if (index >= 0) {
+        SString prefix("P");
+        prefix.Append(index + 1);
+        for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
+            SString k, v;
+            header->GetKeywordValueByIndex(i, k, v);
+            if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
+            const char next = k.Data()[prefix.Length()];
+            if (std::strchr("0123456789+-", next) != nullptr) continue;
+            SString rest;
+            k.Substring(rest, prefix.Length());
+            SString upper(rest);
+            upper.ToUpper();
+            if (manualLog && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
+            text.Append("P");
+            text.Append(static_cast<SInt32>(n));
+            quoted(rest, false);   // a delimiter inside a copied key or value must not end it
+            quoted(v);   // an empty value would read as an escaped delimiter
+        }
+    }
+    if (manualLog) {
         text.Append("P");
         text.Append(static_cast<SInt32>(n));
-        quoted(rest, false);   // a delimiter inside a copied key or value must not end it
-        quoted(v);   // an empty value would read as an escaped delimiter
+        text.Append("DISPLAY");
+        text.Append(d);
+        text.Append("MANUAL_LOG=(");
+        text.Append(static_cast<double>(fDecades), 9);
+        text.Append(",");
+        text.Append(fLogOffset, 9);
+        text.Append(")");
+        text.Append(d);
     }
 }
