@@ -24,6 +24,7 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -126,8 +127,9 @@ bool IsWriterKeyword(const SString& upper)
     static const char* const kOwn[] = {"$FIL", "CREATOR", "$NEXTDATA", "$MODE", "$TOT",
                                        "$PAR", "$DATATYPE", "$BYTEORD", "$BEGINDATA",
                                        "$ENDDATA", "$BEGINANALYSIS", "$ENDANALYSIS",
-                                       "$BEGINTEXT", "$ENDTEXT", "$BEGINSTEXT", "$ENDSTEXT",
-                                       "QY_$TIMESTEP"};
+                                       "$BEGINTEXT", "$ENDTEXT",
+                                       // the source file's, junk in this one
+                                       "$BEGINSTEXT", "$ENDSTEXT", "QY_$TIMESTEP"};
     for (const char* k : kOwn)
         if (upper.IsEqual(SString(k))) return true;
     if (upper.StartsWith("QY_$P")) return true;
@@ -185,6 +187,19 @@ void WriteAt(SBufferedFileStream& stream, SInt32 marker, const void* bytes, SInt
 }
 
 }  // namespace
+
+bool FCSRealKeptOnChannel(GParameter* p)
+{
+    return !p->IsTime() && (p->IsLog() || p->HasCustomLookup());
+}
+
+float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel)
+{
+    float v = static_cast<float>(value);
+    for (int i = 0; i < 4 && p->ScaleToChannel(v, true) < channel; ++i)
+        v = std::nextafter(v, std::numeric_limits<float>::infinity());
+    return v;
+}
 
 // ---- TEXT pieces ----------------------------------------------------------------------------
 
@@ -487,6 +502,10 @@ void FSample::WriteTheFile(char** request)
 
             // The events.
             SAnimationCursor cursor(0, 0, 0, kExportingDataTitle);
+            // Dithered values lie inside their channel already.
+            std::vector<char> onEdge(written.size(), 0);
+            for (size_t j = 0; j < written.size(); ++j)
+                onEdge[j] = real && !written[j]->IsCompensated() && FCSRealKeptOnChannel(written[j]);
             const double ratio = n > 0 && population > n ? double(population) / double(n) : 1.0;
             SStringArray wellRows, wellColumns;
             if (format == kExportIndexedText)
@@ -513,12 +532,14 @@ void FSample::WriteTheFile(char** request)
                 if (!(double(c) > double(done) * ratio)) continue;
                 ++done;
                 if (format == kExportFCS) {
-                    for (GParameter* p : written) {
+                    for (size_t j = 0; j < written.size(); ++j) {
+                        GParameter* p = written[j];
                         if (real) {
                             // Time goes as its ticks: $TIMESTEP (1 / gain) turns
                             // them into seconds, and a reader keeps every tick.
-                            const float v = p->IsTime() ? float(p->GetDataPtr()[e])
-                                                        : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
+                            const float v = p->IsTime()       ? float(p->GetDataPtr()[e])
+                                            : onEdge[j] != 0 ? FCSRealOnItsChannel(p, p->GetScaleValue(e, false), p->GetDataPtr()[e])
+                                                              : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
                             UInt32 bits;
                             std::memcpy(&bits, &v, 4);
                             char b[4];

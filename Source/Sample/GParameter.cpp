@@ -854,18 +854,22 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     key("B");
     text.Append(floatOutput ? "32" : "16");
     text.Append(d);
+    // Real output: a reader builds the channel scale again from $PnR and the
+    // display keyword. A parameter whose file stated a range gets that range,
+    // so the same scale comes back; a log one without (derived and the like)
+    // gets its scale written out, over its own channel range, when its values
+    // stay below that range.
+    const double top = ChannelToScaleF(static_cast<float>(fRange));
+    const double stated = floatOutput && !IsTime() ? StatedFloatRange(this, sample != nullptr ? sample : fSample) : 0.0;
+    const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
+                           top <= static_cast<double>(fRange) && !HasCustomLookup();
     key("R");
-    if (floatOutput) {
-        const double stated = IsTime() ? 0.0 : StatedFloatRange(this, sample != nullptr ? sample : fSample);
-        if (IsTime())
-            text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // its ticks, as written
-        else if (stated > 0.0)
-            text.Append(static_cast<UInt32>(stated));
-        else
-            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
-    } else {
-        text.Append(static_cast<UInt32>(fRange));
-    }
+    if (!floatOutput || IsTime() || manualLog)
+        text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
+    else if (stated > 0.0)
+        text.Append(static_cast<UInt32>(stated));
+    else
+        text.Append(FloatRangeValue(top));
     text.Append(d);
     // Readers divide a linear integer value by $PnG: the gain that turns the
     // channels written into this parameter's values. Real values are written
@@ -885,9 +889,8 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<float>(fLogOffset), 0);
     }
     text.Append(d);
-    if (floatOutput) {
-        // Real values carry no scale of their own: without this the reader
-        // would choose log or linear again from the name.
+    if (floatOutput && !manualLog) {
+        // Without it the reader would choose log or linear again by name.
         key("D");
         if (fLog) {
             text.Append("Logarithmic,");
@@ -896,20 +899,19 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
             text.Append(static_cast<float>(fLogOffset), 0);
         } else {
             text.Append("Linear,0,");
-            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
+            text.Append(FloatRangeValue(top));
         }
         text.Append(d);
     }
 
     FSample* s = sample != nullptr ? sample : fSample;
     FFCSHeader* header = s != nullptr ? s->GetFCSHeader() : nullptr;
-    if (header == nullptr) return;
-    const SInt32 index = s->FindParmIndex(this);
-    if (index < 0) return;
+    const SInt32 index = header != nullptr ? s->FindParmIndex(this) : -1;
     // The file's own keywords of this parameter ("P1DISPLAY", "#P1HI"),
     // renumbered as written: under the number the source gave them they
     // would describe another parameter.
     for (const char* lead : {"P", "#P"}) {
+        if (index < 0) break;
         SString prefix(lead);
         prefix.Append(index + 1);
         for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
@@ -920,10 +922,25 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
             if (std::strchr("0123456789+-", next) != nullptr) continue;
             SString rest;
             k.Substring(rest, prefix.Length());
+            SString upper(rest);
+            upper.ToUpper();
+            if (manualLog && lead[0] == 'P' && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
             text.Append(lead);
             text.Append(static_cast<SInt32>(n));
             quoted(rest, false);   // a delimiter inside a copied key or value must not end it
             quoted(v);   // an empty value would read as an escaped delimiter
         }
+    }
+    if (manualLog) {
+        text.Append("P");
+        text.Append(static_cast<SInt32>(n));
+        text.Append("DISPLAY");
+        text.Append(d);
+        text.Append("MANUAL_LOG=(");
+        text.Append(static_cast<double>(fDecades), 9);
+        text.Append(",");
+        text.Append(fLogOffset, 9);
+        text.Append(")");
+        text.Append(d);
     }
 }

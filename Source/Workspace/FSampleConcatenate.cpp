@@ -431,6 +431,8 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
     const SInt32 members = population.members;
     const double step = n > 0 && static_cast<double>(members) / n > 1.0 ? static_cast<double>(members) / n : 1.0;
     const size_t width = fFloat ? 4 : 2;
+    std::vector<char> onEdge(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i) onEdge[i] = fFloat && FCSRealKeptOnChannel(parameters[i]);
     std::vector<char> buffer;
     buffer.reserve((parameters.size() + fKeywords.size()) * width * 4096);
     SInt32 done = 0;
@@ -449,7 +451,9 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
                 else
                     PutShort(buffer, std::min(std::floor(ticks), kTimeRange - 1.0));
             } else if (fFloat) {
-                PutFloat(buffer, static_cast<float>(parameters[i]->GetScaleValue(j, false)));
+                const double v = parameters[i]->GetScaleValue(j, false);
+                PutFloat(buffer, onEdge[i] ? FCSRealOnItsChannel(parameters[i], v, parameters[i]->GetShort(j))
+                                           : static_cast<float>(v));
             } else {
                 PutShort(buffer, parameters[i]->GetShort(j));
             }
