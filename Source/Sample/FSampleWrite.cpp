@@ -238,6 +238,12 @@ void FSample::CreateFCSInfo(unsigned char delimiter, SInt32 events, SInt16 param
                 continue;
             }
             if (IsWriterKeyword(upper)) continue;
+            // The values written are the program's, a subset at that: not
+            // the instrument's original data set.
+            if (upper.IsEqual(SString("$ORIGINALITY"))) {
+                AppendPair(text, "$ORIGINALITY", SString("DataModified"), d);
+                continue;
+            }
             AppendQuoted(text, key, d, false);
             AppendQuoted(text, value, d, true);
         }

@@ -218,9 +218,11 @@ TEST_F(FCSExportKeywordTest, KeywordsDescribeTheNewFileNotTheSource)
         SCOPED_TRACE(c.file);
         FSample* sample = Open(c.file);
         if (sample == nullptr) continue;
+        SetKeyword(sample, "$ORIGINALITY", "Original");
         const IndependentFCS out = fcsread::ReadIndependentFCS(Export(sample, std::string(c.file) + ".fcs", c.names));
         ASSERT_TRUE(out.Read()) << out.error;
         EXPECT_TRUE(out.repeatedKeys.empty()) << out.repeatedKeys.front();
+        EXPECT_EQ(out.KeywordOr("$ORIGINALITY", ""), "DataModified");
         for (const char* gone : {"$BEGINSTEXT", "$ENDSTEXT", "QY_$TIMESTEP"})
             EXPECT_EQ(out.KeywordOr(gone, "(none)"), "(none)") << gone;
         EXPECT_EQ(out.KeywordOr("$NEXTDATA", ""), "0");
