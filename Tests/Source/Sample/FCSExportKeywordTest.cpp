@@ -73,9 +73,11 @@ protected:
     }
 
     // Exports the whole sample (the parameters named, or all) as an FCS file.
-    std::string Export(FSample* sample, const std::string& name, const std::vector<const char*>& names = {})
+    std::string Export(FSample* sample, const std::string& name, const std::vector<const char*>& names = {},
+                       bool replace = false)
     {
         ExportTaskRecord r;
+        r.replace = replace;
         FSPathMakeFSSpec(folder.File(name), &r.file);
         r.format = kExportFCS;
         r.delimiter.Assign("\t");
@@ -260,16 +262,22 @@ TEST_F(FCSExportKeywordTest, FileNameIsWrittenAsUTF8AndTheFileAsADocument)
     struct Case {
         const char* name;
         mode_t umask;
+        mode_t replaced;   // the mode of the file the person chose to replace; 0: a new file
         mode_t mode;
     };
     const Case cases[] = {
-        {"\xC3\xBCn\xC3\xAF c\xC3\xB6" "d\xC3\xA9.fcs", 022, 0644},   // "ünï cödé.fcs"
-        {"plain.fcs", 027, 0640},
+        {"\xC3\xBCn\xC3\xAF c\xC3\xB6" "d\xC3\xA9.fcs", 022, 0, 0644},   // "ünï cödé.fcs"
+        {"plain.fcs", 027, 0, 0640},
+        {"replaced.fcs", 022, 0600, 0600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.replaced != 0) {
+            WriteFileBytes(folder.File(c.name), BytesOf("old"));
+            ::chmod(folder.File(c.name).c_str(), c.replaced);
+        }
         const mode_t saved = ::umask(c.umask);
-        const std::string path = Export(sample, c.name);
+        const std::string path = Export(sample, c.name, {}, c.replaced != 0);
         ::umask(saved);
         const IndependentFCS out = fcsread::ReadIndependentFCS(path);
         ASSERT_TRUE(out.Read()) << out.error;
