@@ -406,6 +406,21 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
         if (p == nullptr) AssertionFailed("parmsToConcat[iPar]", __FILE__, __LINE__);
         parameters.push_back(p);
     }
+    // Channels are written on the receiving sample's scales, which the TEXT
+    // states; a sample whose parameter is scaled otherwise (another gain,
+    // range or log scale) gives its values on those scales instead.
+    std::vector<GParameter*> rescaled(parameters.size(), nullptr);
+    for (size_t i = 0; !fFloat && i < parameters.size(); ++i) {
+        GParameter* own = parameters[i];
+        GParameter* stated = fReceiver.GetParm(fParameterIndexes[i], false);
+        if (stated == nullptr || stated == own || static_cast<SInt32>(i) == fTimeParameter) continue;
+        const bool alike = own->GetDataRange(false) == stated->GetDataRange(false) && own->IsLog() == stated->IsLog() &&
+                           (own->IsLog() ? own->GetDecades() == stated->GetDecades() &&
+                                               own->GetLogOffset() == stated->GetLogOffset()
+                                         : own->GetGain() == stated->GetGain()) &&
+                           !own->HasCustomLookup() && !stated->HasCustomLookup();
+        if (!alike) rescaled[i] = stated;
+    }
     std::vector<double> keywordValues;
     for (size_t k = 0; k < fKeywords.size(); ++k) {
         double v = population.keywordValues[k];
@@ -454,6 +469,8 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
                 const double v = parameters[i]->GetScaleValue(j, false);
                 PutFloat(buffer, onEdge[i] ? FCSRealOnItsChannel(parameters[i], v, parameters[i]->GetShort(j))
                                            : static_cast<float>(v));
+            } else if (rescaled[i] != nullptr) {
+                PutShort(buffer, rescaled[i]->ScaleToChannel(parameters[i]->GetScaleValue(j, false), true));
             } else {
                 PutShort(buffer, parameters[i]->GetShort(j));
             }

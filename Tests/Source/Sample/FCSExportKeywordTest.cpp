@@ -414,3 +414,53 @@ TEST_F(FCSExportKeywordTest, ConcatenationWithinADayKeepsToTheClassicKeywords)
         EXPECT_EQ(out.KeywordOr("$ENDDATETIME", "(none)"), "(none)");
     }
 }
+
+TEST_F(FCSExportKeywordTest, ConcatenatedChannelsAreOnTheScalesTheTextStates)
+{
+    // The same parameter scaled otherwise in the second sample: its channels
+    // are not the receiving sample's, whose $PnG and $PnE the file states.
+    struct Case {
+        const char* parm;
+        void (*rescale)(GParameter*);
+    };
+    const Case cases[] = {
+        {"FSC-H", [](GParameter* p) { p->SetGain(2.0f); }},
+        {"FL1-H", [](GParameter* p) { p->SetLogDecadesOffset(3.0f, 10.0f, false); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parm);
+        FSample* receiver = Open(kFileData001);
+        FSample* other = Open(kFileData001);
+        if (receiver == nullptr || other == nullptr) continue;
+        GParameter* stated = receiver->FindParmByName(SString(c.parm), true);
+        GParameter* own = other->FindParmByName(SString(c.parm), true);
+        c.rescale(own);
+        const std::string name = "scales" + std::to_string(++n) + ".fcs";
+        ConcatenationJob job;
+        FSPathMakeFSSpec(folder.File(name), &job.file);
+        for (FSample* s : {receiver, other}) job.populations.push_back({s->GetSampleID(), SString()});
+        receiver->Concatenate(BuildConcatenationRecord(job));
+        const IndependentFCS out = fcsread::ReadIndependentFCS(folder.File(name));
+        ASSERT_TRUE(out.Read()) << out.error;
+        ASSERT_EQ(out.KeywordOr("$DATATYPE", ""), "I");
+        const int k = out.Column(c.parm);
+        ASSERT_GE(k, 0);
+        const size_t rows = size_t(receiver->GetNRows());
+        ASSERT_EQ(out.events, 2 * rows);
+        int wrong = 0;
+        for (size_t e = 0; e < rows; ++e) {
+            // Within the receiving scale's channel the value falls in.
+            const SInt32 channel = SInt32(out.columns[size_t(k)][rows + e]);
+            const double width = std::abs(stated->ChannelToScale(channel + 1, false, false) -
+                                          stated->ChannelToScale(channel, false, false));
+            const double held = own->GetScaleValue(SInt32(e), false);
+            if (std::abs(out.ScaleValue(size_t(k), rows + e) - held) > width * 1.001 && ++wrong <= 3)
+                ADD_FAILURE() << "event " << e << ": read " << out.ScaleValue(size_t(k), rows + e) << ", held " << held;
+        }
+        EXPECT_EQ(wrong, 0);
+        // The receiving sample's own events stay as they were.
+        for (size_t e : {size_t(0), rows / 2, rows - 1})
+            EXPECT_EQ(out.columns[size_t(k)][e], double(stated->GetDataPtr()[e]));
+    }
+}
