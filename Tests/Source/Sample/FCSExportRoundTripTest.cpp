@@ -430,6 +430,18 @@ TEST_F(FCSExportRoundTripTest, AnExportOfAnExportKeepsItsScale)
         const IndependentFCS a = fcsread::ReadIndependentFCS(first.path), b = fcsread::ReadIndependentFCS(second.path);
         ASSERT_TRUE(a.Read() && b.Read()) << a.error << b.error;
         ASSERT_EQ(a.parameters, b.parameters);
+        // The ranges are those the instrument's file stated (no 16777216
+        // becoming the 16741755 of a table's top value).
+        // (Its keywords: some instruments end DATA a byte late.)
+        const IndependentFCS original = fcsread::ReadIndependentFCS(RealDataDir() + "/fcs/" + file);
+        ASSERT_EQ(original.names.size(), original.parameters) << original.error;
+        for (size_t k = 0; k < a.parameters; ++k) {
+            const int o = original.Column(a.names[k]);
+            if (o < 0 || SParameter::IsTime(SString(a.names[k].c_str()))) continue;
+            EXPECT_EQ(std::stod(a.KeywordOr(IndependentFCS::ParmKey(k, "R"), "0")),
+                      std::stod(original.KeywordOr(IndependentFCS::ParmKey(size_t(o), "R"), "-1")))
+                << a.names[k];
+        }
         for (size_t k = 0; k < a.parameters; ++k)
             for (const char* suffix : {"N", "R", "D", "E", "G"})
                 EXPECT_EQ(b.KeywordOr(IndependentFCS::ParmKey(k, suffix), "(none)"),
