@@ -144,7 +144,8 @@ IndependentFCS ParseIndependentFCS(const std::string& bytes)
             open = true;
         }
     }
-    if (open) words.push_back(word);
+    // Some writers end TEXT with blanks after the last delimiter.
+    if (open && !Trimmed(word).empty()) words.push_back(word);
     if (words.size() % 2 != 0) return Failed(f, "TEXT has a keyword without a value");
     for (size_t i = 0; i < words.size(); i += 2) {
         f.pairs.emplace_back(words[i], words[i + 1]);

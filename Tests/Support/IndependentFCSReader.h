@@ -6,7 +6,8 @@
 // HEADER (version, the six offsets), TEXT with any delimiter and doubled
 // delimiters, DATA of type I (8, 16, 32 or 64 bits, masked to $PnR), F or D,
 // in either byte order. A file that breaks a rule is not half read: `error`
-// says which rule, and the data stay empty.
+// says which rule, and the data stay empty (the keywords and the parameters'
+// names, bits and ranges read before the fault stay).
 #include <cstddef>
 #include <cstdint>
 #include <map>

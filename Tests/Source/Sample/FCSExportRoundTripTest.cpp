@@ -15,6 +15,7 @@
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/ConcatenationRecord.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/IndependentFCSReader.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,7 +244,7 @@ void ExpectFileHoldsTheValues(const IndependentFCS& f, const Export& x)
 // or linear, decades, offset, lookup table, range, the values of its
 // channels) and the population's channels; dithered real values may come
 // back one channel off.
-void ExpectShownAlike(GParameter* was, GParameter* now, const Export& x, bool real)
+void ExpectShownAlike(GParameter* was, GParameter* now, const Export& x, bool real, bool sameRange = true)
 {
     SCOPED_TRACE(Name(was));
     ASSERT_NE(now, nullptr);
@@ -252,13 +254,15 @@ void ExpectShownAlike(GParameter* was, GParameter* now, const Export& x, bool re
     was->GetAxisValues(logWas, offsetWas, decadesWas, rangeWas);
     now->GetAxisValues(logNow, offsetNow, decadesNow, rangeNow);
     ASSERT_EQ(logNow, logWas) << "log or linear";
-    EXPECT_EQ(now->GetDataRange(true), was->GetDataRange(true));
+    if (sameRange) {
+        EXPECT_EQ(now->GetDataRange(true), was->GetDataRange(true));
+    }
     EXPECT_EQ(now->HasCustomLookup(), was->HasCustomLookup());
     if (logWas) {
         EXPECT_NEAR(decadesNow, decadesWas, 1e-4);
         EXPECT_NEAR(offsetNow, offsetWas, 1e-4 * std::max(1.0, std::fabs(offsetWas)));
     }
-    const SInt32 range = SInt32(was->GetDataRange(true));
+    const SInt32 range = SInt32(std::min(was->GetDataRange(true), now->GetDataRange(true)));
     for (SInt32 c : {1, range / 4, range / 2, range - 1}) {
         const double a = was->ChannelToScale(c, false, true), b = now->ChannelToScale(c, false, true);
         EXPECT_NEAR(b, a, 1e-4 * std::max(1.0, std::fabs(a))) << "scale value of channel " << c;
@@ -290,6 +294,90 @@ bool CarriedWhole(GParameter* p, bool real)
 
 }  // namespace
 
+// The reader the tests trust: small files built byte by byte.
+TEST(IndependentFCSReaderTest, ReadsEachLayoutAndRefusesBrokenOnes)
+{
+    auto bytes = [](uint64_t v, size_t n, bool little) {
+        std::string out(n, '\0');
+        for (size_t i = 0; i < n; ++i) out[little ? i : n - 1 - i] = char(v >> (8 * i));
+        return out;
+    };
+    auto real = [&](double x, bool isFloat, bool little) {
+        uint64_t u = 0;
+        if (isFloat) {
+            const float f = float(x);
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            u = w;
+        } else {
+            std::memcpy(&u, &x, 8);
+        }
+        return bytes(u, isFloat ? 4 : 8, little);
+    };
+    struct Case {
+        const char* what;
+        FCSFixture file;
+        std::string error;                    // empty: read
+        std::vector<std::vector<double>> columns;
+        std::string note;                     // the value of NOTE
+    };
+    auto fixture = [](char delimiter, const char* type, const char* order, int bits, const char* range,
+                      std::string data) {
+        FCSFixture f;
+        f.delimiter = delimiter;
+        f.keywords = {{"$DATATYPE", type}, {"$BYTEORD", order}, {"$MODE", "L"}, {"$PAR", "2"}, {"$TOT", "2"},
+                      {"NOTE", std::string("a") + delimiter + "b"}};
+        for (const char* n : {"1", "2"}) {
+            f.keywords.push_back({std::string("$P") + n + "N", std::string("P") + n});
+            f.keywords.push_back({std::string("$P") + n + "B", std::to_string(bits)});
+            f.keywords.push_back({std::string("$P") + n + "R", range});
+        }
+        f.data = std::move(data);
+        return f;
+    };
+    std::vector<Case> cases;
+    // 16-bit little-endian integers under '|', the bits above $PnR 1000 cleared.
+    cases.push_back({"integers", fixture('|', "I", "1,2", 16, "1000",
+                                         bytes(1029, 2, true) + bytes(7, 2, true) + bytes(1023, 2, true) + bytes(0, 2, true)),
+                     "", {{5, 1023}, {7, 0}}, "a|b"});
+    cases.push_back({"big-endian floats", fixture('/', "F", "4,3,2,1", 32, "262144",
+                                                  real(1.5, true, false) + real(-2, true, false) + real(1e5, true, false) +
+                                                      real(0.25, true, false)),
+                     "", {{1.5, 1e5}, {-2, 0.25}}, "a/b"});
+    cases.push_back({"little-endian doubles", fixture('\\', "D", "1,2,3,4", 64, "1024",
+                                                      real(0.1, false, true) + real(3, false, true) + real(4, false, true) +
+                                                          real(5e-3, false, true)),
+                     "", {{0.1, 4}, {3, 5e-3}}, "a\\b"});
+    Case blank{"DATA offsets in the keywords", fixture('/', "I", "4,3,2,1", 16, "1024",
+                                                          bytes(1, 2, false) + bytes(2, 2, false) + bytes(3, 2, false) + bytes(4, 2, false)),
+               "", {{1, 3}, {2, 4}}, "a/b"};
+    blank.file.dataKeywords = true;
+    blank.file.dataBegin = blank.file.dataEnd = 0;
+    cases.push_back(blank);
+    cases.push_back({"DATA one event short", fixture('/', "I", "4,3,2,1", 16, "1024", bytes(1, 2, false) + bytes(2, 2, false)),
+                     "DATA length is not $TOT events of $PAR values", {}, ""});
+    cases.push_back({"no byte order", fixture('/', "I", "", 16, "1024", std::string(8, '\0')),
+                     "$BYTEORD neither little- nor big-endian", {}, ""});
+    cases.push_back({"bits that are not the type's", fixture('/', "F", "1,2,3,4", 16, "1024", std::string(8, '\0')),
+                     "$PnB does not fit $DATATYPE", {}, ""});
+    Case odd{"a keyword without a value", fixture('/', "I", "1,2", 16, "1024", std::string(8, '\0')), "TEXT has a keyword without a value", {}, ""};
+    odd.file.rawText = "/$PAR/2/$TOT/";
+    cases.push_back(odd);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IndependentFCS f = fcsread::ParseIndependentFCS(BuildFCS(c.file));
+        EXPECT_EQ(f.error, c.error);
+        if (!c.error.empty()) {
+            EXPECT_TRUE(f.columns.empty());
+            continue;
+        }
+        EXPECT_EQ(f.columns, c.columns);
+        EXPECT_EQ(f.KeywordOr("note", "?"), c.note);   // keys are caseless
+        EXPECT_EQ(f.names, (std::vector<std::string>{"P1", "P2"}));
+    }
+}
+
 TEST_F(FCSExportRoundTripTest, ExportsHoldThePopulationsValuesByTheStandard)
 {
     int n = 0;
@@ -318,11 +406,10 @@ TEST_F(FCSExportRoundTripTest, ExportsOpenAgainAsTheSourceShowed)
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->GetNRows(), SInt32(x.events.size()));
         for (GParameter* p : x.written) {
+            if (!CarriedWhole(p, x.real)) continue;
             // Time is shown over the span of the events a file holds: a
             // population ending earlier may take a smaller range.
-            if (p->IsTime() && c.kind != Kind::kAll) continue;
-            if (!CarriedWhole(p, x.real)) continue;
-            ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+            ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real, !p->IsTime() || c.kind == Kind::kAll);
         }
     }
 }
@@ -343,6 +430,18 @@ TEST_F(FCSExportRoundTripTest, AnExportOfAnExportKeepsItsScale)
         const IndependentFCS a = fcsread::ReadIndependentFCS(first.path), b = fcsread::ReadIndependentFCS(second.path);
         ASSERT_TRUE(a.Read() && b.Read()) << a.error << b.error;
         ASSERT_EQ(a.parameters, b.parameters);
+        // The ranges are those the instrument's file stated (no 16777216
+        // becoming the 16741755 of a table's top value).
+        // (Its keywords: some instruments end DATA a byte late.)
+        const IndependentFCS original = fcsread::ReadIndependentFCS(RealDataDir() + "/fcs/" + file);
+        ASSERT_EQ(original.names.size(), original.parameters) << original.error;
+        for (size_t k = 0; k < a.parameters; ++k) {
+            const int o = original.Column(a.names[k]);
+            if (o < 0 || SParameter::IsTime(SString(a.names[k].c_str()))) continue;
+            EXPECT_EQ(std::stod(a.KeywordOr(IndependentFCS::ParmKey(k, "R"), "0")),
+                      std::stod(original.KeywordOr(IndependentFCS::ParmKey(size_t(o), "R"), "-1")))
+                << a.names[k];
+        }
         for (size_t k = 0; k < a.parameters; ++k)
             for (const char* suffix : {"N", "R", "D", "E", "G"})
                 EXPECT_EQ(b.KeywordOr(IndependentFCS::ParmKey(k, suffix), "(none)"),
