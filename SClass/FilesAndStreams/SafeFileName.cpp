@@ -1,12 +1,14 @@
 #include "SClass/FilesAndStreams/SafeFileName.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/FileErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -170,6 +172,21 @@ void StSafeNewFile::Commit()
         err = FSFlushFork(refNum);
         const OSErr closeErr = FSClose(refNum);
         if (err == noErr) err = closeErr;
+    }
+    // The temporary file is private; the file it becomes gets the mode of the
+    // name it takes: a new file's (made through the umask) or the mode of the
+    // file being replaced.
+    if (err == noErr) {
+        struct stat st;
+        mode_t mode = 0;
+        if (::stat(FSSpecPath(fReserved).c_str(), &st) == 0) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::chmod(FSSpecPath(fTemporary).c_str(), mode) != 0) err = ErrnoToOSErr(errno);
     }
     if (err == noErr) err = FSpReplaceFile(&fTemporary, &fReserved);
     ThrowIfOSErr_(err);

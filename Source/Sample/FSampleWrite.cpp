@@ -24,6 +24,7 @@
 #include <memory>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 // ---- layout ---------------------------------------------------------------------------------
@@ -116,19 +117,27 @@ bool IsSpilloverKeyword(const SString& upper)
            upper.StartsWith("$DFC");
 }
 
+// Keywords the writer makes itself, and those that describe the source
+// file rather than the new one: its segments (a supplementary TEXT's
+// offsets would point into the new file's DATA), the step its time was read
+// with, and its parameters under the source's numbers (the writer writes
+// them again under the new ones).
 bool IsWriterKeyword(const SString& upper)
 {
     static const char* const kOwn[] = {"$FIL", "CREATOR", "$NEXTDATA", "$MODE", "$TOT",
                                        "$PAR", "$DATATYPE", "$BYTEORD", "$BEGINDATA",
                                        "$ENDDATA", "$BEGINANALYSIS", "$ENDANALYSIS",
-                                       "$BEGINTEXT", "$ENDTEXT"};
+                                       "$BEGINTEXT", "$ENDTEXT",
+                                       // the source file's, junk in this one
+                                       "$BEGINSTEXT", "$ENDSTEXT", "QY_$TIMESTEP"};
     for (const char* k : kOwn)
         if (upper.IsEqual(SString(k))) return true;
     if (upper.StartsWith("QY_$P")) return true;
     const char* p = upper.Data();
     const SInt32 n = upper.Length();
-    if (n >= 3 && p[0] == '$' && p[1] == 'P' && p[2] >= '0' && p[2] <= '9') return true;
-    return n >= 2 && p[0] == 'P' && p[1] >= '0' && p[1] <= '9';
+    auto digitAt = [&](SInt32 i) { return n > i && p[i] >= '0' && p[i] <= '9'; };
+    if ((p[0] == '$' || p[0] == '#') && n >= 2 && p[1] == 'P' && digitAt(2)) return true;
+    return n >= 1 && p[0] == 'P' && digitAt(1);
 }
 
 void PutBE32(char* out, UInt32 v)
@@ -179,6 +188,19 @@ void WriteAt(SBufferedFileStream& stream, SInt32 marker, const void* bytes, SInt
 
 }  // namespace
 
+bool FCSRealKeptOnChannel(GParameter* p)
+{
+    return !p->IsTime() && (p->IsLog() || p->HasCustomLookup());
+}
+
+float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel)
+{
+    float v = static_cast<float>(value);
+    for (int i = 0; i < 4 && p->ScaleToChannel(v, true) < channel; ++i)
+        v = std::nextafter(v, std::numeric_limits<float>::infinity());
+    return v;
+}
+
 // ---- TEXT pieces ----------------------------------------------------------------------------
 
 void FSample::CreateFCSInfo(unsigned char delimiter, SInt32 events, SInt16 parameters,
@@ -216,6 +238,12 @@ void FSample::CreateFCSInfo(unsigned char delimiter, SInt32 events, SInt16 param
                 continue;
             }
             if (IsWriterKeyword(upper)) continue;
+            // The values written are the program's, a subset at that: not
+            // the instrument's original data set.
+            if (upper.IsEqual(SString("$ORIGINALITY"))) {
+                AppendPair(text, "$ORIGINALITY", SString("DataModified"), d);
+                continue;
+            }
             AppendQuoted(text, key, d, false);
             AppendQuoted(text, value, d, true);
         }
@@ -401,7 +429,8 @@ void FSample::WriteTheFile(char** request)
             const std::string leaf = FSSpecLeafName(file);
             if (format == kExportFCS) {
                 text.Append('\\');
-                SString fileName(UTF8ToMacRoman(leaf).c_str());
+                // TEXT is UTF-8; the name is the file's own.
+                SString fileName(leaf.c_str());
                 CreateFCSInfo(d, n, nWritten, fileName, text, real, dropSpillover);
                 for (SInt16 j = 0; j < nWritten; ++j)
                     written[size_t(j)]->CreateFCSInfo('\\', static_cast<SInt16>(j + 1), text, false,
@@ -413,14 +442,12 @@ void FSample::WriteTheFile(char** request)
                 for (SInt16 j = 0; j < nWritten; ++j) {
                     GParameter* p = written[size_t(j)];
                     if (!p->IsTime()) continue;
-                    SString g, step;
-                    g.Append(p->GetGain(), 4);
-                    step.Append(1.0f / p->GetGain(), 4);
-                    SString gk("$P");
-                    gk.Append(static_cast<SInt32>(j + 1));
-                    gk.Append('G');
-                    ReplaceFCSInfo(d, text, static_cast<const char*>(gk), g);
+                    // Time is written as its ticks, 1 / gain seconds each; to
+                    // the float's own precision, so late times keep their tick.
+                    SString step;
+                    step.Append(1.0 / static_cast<double>(p->GetGain()), 9);
                     ReplaceFCSInfo(d, text, "$TIMESTEP", step);
+                    break;
                 }
                 const SInt64 bytes = SInt64(real ? 4 : 2) * nWritten * n;
                 layout = ComputeFCSWriteLayout(text.Length(), bytes);
@@ -481,6 +508,10 @@ void FSample::WriteTheFile(char** request)
 
             // The events.
             SAnimationCursor cursor(0, 0, 0, kExportingDataTitle);
+            // Dithered values lie inside their channel already.
+            std::vector<char> onEdge(written.size(), 0);
+            for (size_t j = 0; j < written.size(); ++j)
+                onEdge[j] = real && !written[j]->IsCompensated() && FCSRealKeptOnChannel(written[j]);
             const double ratio = n > 0 && population > n ? double(population) / double(n) : 1.0;
             SStringArray wellRows, wellColumns;
             if (format == kExportIndexedText)
@@ -507,9 +538,14 @@ void FSample::WriteTheFile(char** request)
                 if (!(double(c) > double(done) * ratio)) continue;
                 ++done;
                 if (format == kExportFCS) {
-                    for (GParameter* p : written) {
+                    for (size_t j = 0; j < written.size(); ++j) {
+                        GParameter* p = written[j];
                         if (real) {
-                            const float v = static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
+                            // Time goes as its ticks: $TIMESTEP (1 / gain) turns
+                            // them into seconds, and a reader keeps every tick.
+                            const float v = p->IsTime()       ? float(p->GetDataPtr()[e])
+                                            : onEdge[j] != 0 ? FCSRealOnItsChannel(p, p->GetScaleValue(e, false), p->GetDataPtr()[e])
+                                                              : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
                             UInt32 bits;
                             std::memcpy(&bits, &v, 4);
                             char b[4];

@@ -39,6 +39,15 @@ FCSWriteLayout ComputeFCSWriteLayout(SInt64 textLength, SInt64 dataBytes);
 // then 0, 0).
 std::string FCSWriteHeader(const FCSWriteLayout& layout);
 
+class GParameter;
+
+// A real value of a log or table scale as written: the float of the value,
+// raised when it falls just below its channel's lower edge (read back it
+// would land one channel lower, and lower again at each export of an
+// export) to the first float that reads back as its channel.
+bool FCSRealKeptOnChannel(GParameter* p);   // true for those scales
+float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel);
+
 // Reals written as text take this many significant figures for the scope.
 class StRealSigFigs {
 public:

@@ -803,6 +803,25 @@ SInt32 FloatRangeValue(double top)
     return static_cast<SInt32>(std::min(std::trunc(top), 2147483647.0));
 }
 
+// The range the data file stated for a measured parameter (for a
+// compensated one, that of the parameter it was computed from); 0 when there
+// is none. A reader of real data builds the channel scale from this value,
+// so a file written with it shows the same scale as the file it came from.
+double StatedFloatRange(GParameter* p, FSample* s)
+{
+    if (s == nullptr) return 0.0;
+    if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
+    if (p == nullptr || p->GetKind() != kParmMeasured) return 0.0;
+    const SInt32 index = s->FindParmIndex(p);
+    if (index < 0) return 0.0;
+    SString key("$P"), value;
+    key.Append(index + 1);
+    key.Append('R');
+    double stated = 0.0;
+    if (!s->GetKeywordValue(key, value, false) || value.CopyTo(stated) != 1) return 0.0;
+    return stated >= 1.0 && stated < 4294967296.0 ? stated : 0.0;
+}
+
 }  // namespace
 
 void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SInt32, bool floatOutput,
@@ -827,23 +846,39 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     };
     key("N");
     quoted(fName);
-    key("S");
-    quoted(fStain);
+    // A blank stain would read as a stain named " ".
+    if (!fStain.IsBlank()) {
+        key("S");
+        quoted(fStain);
+    }
     key("B");
     text.Append(floatOutput ? "32" : "16");
     text.Append(d);
+    // Real output: a reader builds the channel scale again from $PnR and the
+    // display keyword. A parameter whose file stated a range gets that range,
+    // so the same scale comes back; a log one without (derived and the like)
+    // gets its scale written out, over its own channel range, when its values
+    // stay below that range.
+    const double top = ChannelToScaleF(static_cast<float>(fRange));
+    const double stated = floatOutput && !IsTime() ? StatedFloatRange(this, sample != nullptr ? sample : fSample) : 0.0;
+    const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
+                           top <= static_cast<double>(fRange) && !HasCustomLookup();
     key("R");
-    if (floatOutput) {
-        if (IsTime())
-            text.Append(static_cast<SInt32>(2048));
-        else
-            text.Append(FloatRangeValue(ChannelToScaleF(static_cast<float>(fRange))));
-    } else {
-        text.Append(static_cast<UInt32>(fRange));
-    }
+    if (!floatOutput || IsTime() || manualLog)
+        text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
+    else if (stated > 0.0)
+        text.Append(static_cast<UInt32>(stated));
+    else
+        text.Append(FloatRangeValue(top));
     text.Append(d);
+    // Readers divide a linear integer value by $PnG: the gain that turns the
+    // channels written into this parameter's values. Real values are written
+    // as they are, a log scale is given by $PnE, and time by $TIMESTEP.
     key("G");
-    text.Append(fFileGain > 0.0f ? fFileGain : fGain, 0);
+    if (floatOutput || fLog || IsTime())
+        text.Append("1");
+    else
+        text.Append(fGain, 0);
     text.Append(d);
     key("E");
     if (floatOutput || !fLog) {
@@ -854,25 +889,58 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<float>(fLogOffset), 0);
     }
     text.Append(d);
+    if (floatOutput && !manualLog) {
+        // Without it the reader would choose log or linear again by name.
+        key("D");
+        if (fLog) {
+            text.Append("Logarithmic,");
+            text.Append(fDecades, 0);
+            text.Append(",");
+            text.Append(static_cast<float>(fLogOffset), 0);
+        } else {
+            text.Append("Linear,0,");
+            text.Append(FloatRangeValue(top));
+        }
+        text.Append(d);
+    }
 
     FSample* s = sample != nullptr ? sample : fSample;
     FFCSHeader* header = s != nullptr ? s->GetFCSHeader() : nullptr;
-    if (header == nullptr) return;
-    const SInt32 index = s->FindParmIndex(this);
-    if (index < 0) return;
-    SString prefix("P");
-    prefix.Append(index + 1);
-    for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
-        SString k, v;
-        header->GetKeywordValueByIndex(i, k, v);
-        if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
-        const char next = k.Data()[prefix.Length()];
-        if (std::strchr("0123456789+-", next) != nullptr) continue;
-        SString rest;
-        k.Substring(rest, prefix.Length());
+    const SInt32 index = header != nullptr ? s->FindParmIndex(this) : -1;
+    // The file's own keywords of this parameter ("P1DISPLAY", "#P1HI"),
+    // renumbered as written: under the number the source gave them they
+    // would describe another parameter.
+    for (const char* lead : {"P", "#P"}) {
+        if (index < 0) break;
+        SString prefix(lead);
+        prefix.Append(index + 1);
+        for (SInt32 i = 1; i <= static_cast<SInt32>(header->GetCount()); ++i) {
+            SString k, v;
+            header->GetKeywordValueByIndex(i, k, v);
+            if (!k.StartsWith(static_cast<const char*>(prefix)) || k.Length() <= prefix.Length()) continue;
+            const char next = k.Data()[prefix.Length()];
+            if (std::strchr("0123456789+-", next) != nullptr) continue;
+            SString rest;
+            k.Substring(rest, prefix.Length());
+            SString upper(rest);
+            upper.ToUpper();
+            if (manualLog && lead[0] == 'P' && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
+            text.Append(lead);
+            text.Append(static_cast<SInt32>(n));
+            quoted(rest, false);   // a delimiter inside a copied key or value must not end it
+            quoted(v);   // an empty value would read as an escaped delimiter
+        }
+    }
+    if (manualLog) {
         text.Append("P");
         text.Append(static_cast<SInt32>(n));
-        quoted(rest, false);   // a delimiter inside a copied key or value must not end it
-        quoted(v);   // an empty value would read as an escaped delimiter
+        text.Append("DISPLAY");
+        text.Append(d);
+        text.Append("MANUAL_LOG=(");
+        text.Append(static_cast<double>(fDecades), 9);
+        text.Append(",");
+        text.Append(fLogOffset, 9);
+        text.Append(")");
+        text.Append(d);
     }
 }

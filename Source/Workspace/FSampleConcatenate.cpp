@@ -3,6 +3,7 @@
 // path; they are found again here, and those that are gone are left out and
 // reported.
 #include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
@@ -42,7 +43,10 @@ constexpr SInt16 kTaskTitleExportingData = 2;
 constexpr double kMaxConcatenatedWords = 2000000000.0;
 // The file streams address their files with 32-bit offsets.
 constexpr double kMaxConcatenatedBytes = 2147483647.0 - 65536.0;
+// Time is written in ticks of 1/8 of the receiving sample's time channel,
+// coarser when the span of the files would not fit the time range.
 constexpr double kTimeFactor = 0.125;
+constexpr double kTimeRange = 32768.0;
 constexpr double kLinearKeywordRange = 4096.0;
 constexpr unsigned char kDelimiter = '\\';
 
@@ -54,6 +58,7 @@ struct ResolvedPopulation {
     SInt32 members = 0;   // the population's whole count
     SInt32 count = 0;     // what it gives: members, or at most maxEvents
     std::vector<float> keywordValues;
+    double startOffset = 0.0;   // its start, seconds after the file's
 };
 
 struct KeywordParameter {
@@ -117,17 +122,50 @@ bool KeywordAsFloat(FSample* sample, const SString& keyword, float& value)
     return true;
 }
 
-bool TimeOf(FSample* sample, const char* keyword, SInt32& seconds)
+// When a sample's acquisition began and ended, in seconds since 1904, from
+// $DATE, $BTIM and $ETIM (an end before the start ran past midnight). False
+// without a date and start the calendar knows.
+bool AcquisitionSpan(FSample* sample, SInt64& start, SInt64& end)
 {
-    SString text;
-    seconds = 0;
-    return sample->GetKeywordValue(SString(keyword), text, false) && StringTimeToSeconds(text, seconds);
+    SString date, begin, finish;
+    if (!sample->GetKeywordValue(SString(FCSKeywords[kFCS_DATE]), date, false) ||
+        !sample->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), begin, false))
+        return false;
+    // "21 Dec 2010" is written with blanks by some instruments.
+    date.Trim();
+    for (SInt32 i = 0; i < date.Length(); ++i)
+        if (date.Data()[i] == ' ' || date.Data()[i] == '/') date.Replace(i, 1, "-");
+    SString year, month, day;
+    GetYMD(date, year, month, day);
+    SInt32 y = 0, m = 0, d = 0;
+    year.CopyTo(y);
+    month.CopyTo(m);
+    day.CopyTo(d);
+    SInt32 b = 0;
+    if (y < 1904 || y > 2039 || m < 1 || m > 12 || d < 1 || d > 31 || !StringTimeToSeconds(begin, b)) return false;
+    DateTimeRec when{};
+    when.year = static_cast<SInt16>(y);
+    when.month = static_cast<SInt16>(m);
+    when.day = static_cast<SInt16>(d);
+    UInt32 midnight = 0;
+    DateToSeconds(&when, &midnight);
+    start = static_cast<SInt64>(midnight) + b;
+    SInt32 e = 0;
+    end = start;
+    if (sample->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), finish, false) && StringTimeToSeconds(finish, e))
+        end = static_cast<SInt64>(midnight) + e + (e < b ? 86400 : 0);
+    return true;
 }
 
-void DateTimeOf(FSample* sample, SString& out)
+// "yyyy-mm-ddThh:mm:ss" of seconds since 1904.
+SString ISODateTime(SInt64 seconds)
 {
-    out.Clear();
-    if (sample->GetFCSHeader() != nullptr) sample->GetFCSHeader()->GetDateTimeString(out);
+    DateTimeRec d{};
+    SecondsToDate(static_cast<UInt32>(seconds), &d);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                  d.second);
+    return SString(text);
 }
 
 bool MatricesDiffer(FSample* a, FSample* b)
@@ -175,6 +213,7 @@ private:
     // False when the file would be too large (nothing written).
     bool WriteFile();
     void WritePopulation(StOpenFork& fork, ResolvedPopulation& population, SInt64& written);
+    void ChooseTimeStep();
     void Report();
 
     FSample& fReceiver;
@@ -188,8 +227,11 @@ private:
     SInt32 fTimeParameter = -1;
     std::vector<KeywordParameter> fKeywords;
     SInt64 fTotal = 0;
-    SString fBTIM, fETIM;
-    SInt32 fOutputStart = 0;
+    SString fDATE, fBTIM, fETIM;
+    SInt64 fSpanStart = 0, fSpanEnd = 0;
+    bool fSpanKnown = false;
+    SString fTimeStep;        // seconds per tick, as written
+    double fSecondsPerTick = 1.0;
     std::mt19937 fRandom{std::random_device{}()};
 };
 
@@ -260,29 +302,58 @@ void ConcatenationWriter::ChooseParameters()
         fParameterIndexes.push_back(i);
     }
 
-    // The span of acquisition: the earliest start, the latest end.
-    fReceiver.GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
-    fReceiver.GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
+    // The span of acquisition, by calendar: the earliest start gives $DATE
+    // and $BTIM, the latest end $ETIM, and each file's times count from the
+    // earliest start. A file without a date and time starts with the span.
     FSample* s0 = fPopulations.front().sample;
+    s0->GetKeywordValue(SString(FCSKeywords[kFCS_DATE]), fDATE, false);
     s0->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
     s0->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
-    SString earliest, latest;
-    DateTimeOf(s0, earliest);
-    latest.Assign(earliest);
-    for (const ResolvedPopulation& r : fPopulations) {
-        SString when;
-        DateTimeOf(r.sample, when);
-        if (SString::Compare(when.Data(), earliest.Data(), when.Length(), earliest.Length()) < 0) {
-            earliest.Assign(when);
-            r.sample->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
+    std::vector<SInt64> starts(fPopulations.size(), 0);
+    std::vector<bool> known(fPopulations.size(), false);
+    for (size_t i = 0; i < fPopulations.size(); ++i) {
+        FSample* s = fPopulations[i].sample;
+        SInt64 start = 0, end = 0;
+        if (!AcquisitionSpan(s, start, end)) continue;
+        starts[i] = start;
+        known[i] = true;
+        if (!fSpanKnown || start < fSpanStart) {
+            fSpanStart = start;
+            s->GetKeywordValue(SString(FCSKeywords[kFCS_DATE]), fDATE, false);
+            s->GetKeywordValue(SString(FCSKeywords[kFCS_BTIM]), fBTIM, false);
         }
-        if (SString::Compare(when.Data(), latest.Data(), when.Length(), latest.Length()) > 0) {
-            latest.Assign(when);
-            r.sample->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
+        if (!fSpanKnown || end > fSpanEnd) {
+            fSpanEnd = end;
+            s->GetKeywordValue(SString(FCSKeywords[kFCS_ETIM]), fETIM, false);
         }
+        fSpanKnown = true;
     }
-    SString btim(fBTIM);
-    StringTimeToSeconds(btim, fOutputStart);
+    for (size_t i = 0; i < fPopulations.size(); ++i)
+        if (known[i]) fPopulations[i].startOffset = static_cast<double>(starts[i] - fSpanStart);
+    if (fTimeParameter >= 0) ChooseTimeStep();
+}
+
+// The ticks of the time written: 1/8 of the receiving sample's time channel,
+// coarser when the latest time a file can hold, after its start, would pass
+// the top of the time range.
+void ConcatenationWriter::ChooseTimeStep()
+{
+    GParameter* time = fReceiver.GetParm(fParameterIndexes[static_cast<size_t>(fTimeParameter)], false);
+    double perSecond = kTimeFactor * static_cast<double>(time->GetGain());
+    double latest = 0.0;
+    for (const ResolvedPopulation& r : fPopulations) {
+        GParameter* t = r.sample->FindParmByName(fParameterNames[static_cast<size_t>(fTimeParameter)], false);
+        if (t == nullptr) continue;
+        const double top = static_cast<double>(t->GetDataRange(false)) / static_cast<double>(t->GetGain());
+        latest = std::max(latest, r.startOffset + top);
+    }
+    if (latest * perSecond > kTimeRange - 1.0) perSecond = (kTimeRange - 1.0) / latest;
+    if (!(perSecond > 0.0) || !std::isfinite(perSecond)) perSecond = 1.0;
+    // The step as the TEXT gives it is the one the ticks are counted in.
+    fTimeStep.Clear();
+    fTimeStep.Append(1.0 / perSecond, 9);
+    double step = 0.0;
+    fSecondsPerTick = fTimeStep.CopyTo(step) == 1 && step > 0.0 ? step : 1.0 / perSecond;
 }
 
 void ConcatenationWriter::KeywordRanges()
@@ -335,21 +406,28 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
         if (p == nullptr) AssertionFailed("parmsToConcat[iPar]", __FILE__, __LINE__);
         parameters.push_back(p);
     }
+    // Channels are written on the receiving sample's scales, which the TEXT
+    // states; a sample whose parameter is scaled otherwise (another gain,
+    // range or log scale) gives its values on those scales instead.
+    std::vector<GParameter*> rescaled(parameters.size(), nullptr);
+    for (size_t i = 0; !fFloat && i < parameters.size(); ++i) {
+        GParameter* own = parameters[i];
+        GParameter* stated = fReceiver.GetParm(fParameterIndexes[i], false);
+        if (stated == nullptr || stated == own || static_cast<SInt32>(i) == fTimeParameter) continue;
+        const bool alike = own->GetDataRange(false) == stated->GetDataRange(false) && own->IsLog() == stated->IsLog() &&
+                           (own->IsLog() ? own->GetDecades() == stated->GetDecades() &&
+                                               own->GetLogOffset() == stated->GetLogOffset()
+                                         : own->GetGain() == stated->GetGain()) &&
+                           !own->HasCustomLookup() && !stated->HasCustomLookup();
+        if (!alike) rescaled[i] = stated;
+    }
     std::vector<double> keywordValues;
     for (size_t k = 0; k < fKeywords.size(); ++k) {
         double v = population.keywordValues[k];
         if (!fKeywords[k].log) v = v / (fKeywords[k].maximum - fKeywords[k].minimum) * kLinearKeywordRange;
         keywordValues.push_back(v);
     }
-    double offset = 0.0;
-    double factor = 1.0;
-    if (fTimeParameter >= 0) {
-        factor = kTimeFactor;
-        SInt32 start = 0;
-        TimeOf(sample, FCSKeywords[kFCS_BTIM], start);
-        offset = static_cast<double>(start) - static_cast<double>(fOutputStart);
-        if (offset < -30000.0) offset += 86400.0;
-    }
+    const double offset = population.startOffset;
 
     FGateMgr* gates = sample->GetGateMgr();
     const SInt32 mask = population.node != nullptr ? population.node->GetFullMask() : -1;
@@ -368,6 +446,8 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
     const SInt32 members = population.members;
     const double step = n > 0 && static_cast<double>(members) / n > 1.0 ? static_cast<double>(members) / n : 1.0;
     const size_t width = fFloat ? 4 : 2;
+    std::vector<char> onEdge(parameters.size(), 0);
+    for (size_t i = 0; i < parameters.size(); ++i) onEdge[i] = fFloat && FCSRealKeptOnChannel(parameters[i]);
     std::vector<char> buffer;
     buffer.reserve((parameters.size() + fKeywords.size()) * width * 4096);
     SInt32 done = 0;
@@ -378,14 +458,21 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
         if (!(static_cast<double>(c) > done * step)) continue;
         for (size_t i = 0; i < parameters.size(); ++i) {
             const bool time = static_cast<SInt32>(i) == fTimeParameter;
-            if (fFloat) {
-                double v = parameters[i]->GetScaleValue(j, false);
-                if (time) v = (v + offset) * factor;
-                PutFloat(buffer, static_cast<float>(v));
+            if (time) {
+                // Seconds since the earliest start, in ticks of $TIMESTEP.
+                const double ticks = (parameters[i]->GetScaleValue(j, false) + offset) / fSecondsPerTick;
+                if (fFloat)
+                    PutFloat(buffer, static_cast<float>(ticks));
+                else
+                    PutShort(buffer, std::min(std::floor(ticks), kTimeRange - 1.0));
+            } else if (fFloat) {
+                const double v = parameters[i]->GetScaleValue(j, false);
+                PutFloat(buffer, onEdge[i] ? FCSRealOnItsChannel(parameters[i], v, parameters[i]->GetShort(j))
+                                           : static_cast<float>(v));
+            } else if (rescaled[i] != nullptr) {
+                PutShort(buffer, rescaled[i]->ScaleToChannel(parameters[i]->GetScaleValue(j, false), true));
             } else {
-                double ch = parameters[i]->GetShort(j);
-                if (time) ch = (ch + offset) * factor;
-                PutShort(buffer, ch);
+                PutShort(buffer, parameters[i]->GetShort(j));
             }
         }
         for (size_t k = 0; k < fKeywords.size(); ++k) {
@@ -438,7 +525,8 @@ bool ConcatenationWriter::WriteFile()
     StSafeNewFile safe(file);
 
     StRealSigFigs figures(7);
-    SString fileName(file.name);
+    // TEXT is UTF-8; the name is the file's own, whole.
+    SString fileName(FSSpecLeafName(file).c_str());
     SString text;
     text.Append(static_cast<char>(kDelimiter));
     fReceiver.CreateFCSInfo(kDelimiter, static_cast<SInt32>(fTotal), static_cast<SInt16>(parameterCount), fileName,
@@ -453,11 +541,10 @@ bool ConcatenationWriter::WriteFile()
         p->CreateFCSInfo(static_cast<char>(kDelimiter), static_cast<SInt16>(i + 1), text, false, b, fFloat, &fReceiver);
         if (static_cast<SInt32>(i) == fTimeParameter) {
             const std::string n = "$P" + std::to_string(i + 1);
-            SString range("32768"), one;
-            one.Assign(1.0f, 4);
+            SString range("32768"), one("1");
             FSample::ReplaceFCSInfo(kDelimiter, text, (n + "R").c_str(), range);
             FSample::ReplaceFCSInfo(kDelimiter, text, (n + "G").c_str(), one);
-            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TIMESTEP], one);
+            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TIMESTEP], fTimeStep);
         }
     }
     for (size_t k = 0; k < fKeywords.size(); ++k) {
@@ -465,8 +552,20 @@ bool ConcatenationWriter::WriteFile()
         FSample::CreateKeywordParmFCSInfo(fFloat, text, kDelimiter, static_cast<SInt32>(fParameterNames.size() + k + 1),
                                           kp.name, kp.minimum, kp.maximum, kp.log);
     }
+    if (!fDATE.IsEmpty()) FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_DATE], fDATE);
     FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_BTIM], fBTIM);
     FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_ETIM], fETIM);
+    // $ETIM alone cannot say that the span ends a day or more after it began;
+    // the date-time pair can, and a pair copied from the receiving file would
+    // give that file's span.
+    if (fSpanKnown) {
+        const bool copied = text.Find("\\$BEGINDATETIME\\") >= 0 || text.Find("\\$ENDDATETIME\\") >= 0;
+        if (copied || fSpanEnd - fSpanStart >= 86400) {
+            SString begin = ISODateTime(fSpanStart), end = ISODateTime(fSpanEnd);
+            FSample::ReplaceFCSInfo(kDelimiter, text, "$BEGINDATETIME", begin);
+            FSample::ReplaceFCSInfo(kDelimiter, text, "$ENDDATETIME", end);
+        }
+    }
     if (fMixed) {
         SString empty;
         for (SInt32 key : {kFCS_COMP, kFCS_SPILL, kFCS_SPILL_LEGACY, kFCS_SPILLOVER})

@@ -229,6 +229,7 @@ TEST_F(FSampleConcatenateTest, TimeAcrossMidnightAndEvenlySpacedEvents)
     ConcatSample* b = Load("Data001.fcs");
     SetKeyword(a, "$DATE", "01-Jan-2020");
     SetKeyword(a, "$BTIM", "23:59:50");
+    SetKeyword(a, "$ETIM", "00:04:00");
     SetKeyword(b, "$DATE", "02-Jan-2020");
     SetKeyword(b, "$BTIM", "00:00:10");
     SetKeyword(b, "$ETIM", "00:05:00");
@@ -243,7 +244,8 @@ TEST_F(FSampleConcatenateTest, TimeAcrossMidnightAndEvenlySpacedEvents)
     ASSERT_EQ(r.names.back(), "Time");
     EXPECT_EQ(r.keywords.at("$BTIM"), "23:59:50");
     EXPECT_EQ(r.keywords.at("$ETIM"), "00:05:00");
-    EXPECT_EQ(r.keywords.at("$TIMESTEP"), "1");
+    // Ticks of 1/8 of the time channel (a second here): 8 seconds each.
+    EXPECT_EQ(r.keywords.at("$TIMESTEP"), "8");
     const size_t t = r.names.size() - 1;
     EXPECT_EQ(r.keywords.at("$P" + std::to_string(t + 1) + "R"), "32768");
     const std::vector<UInt16> time = Channels(a, SInt16(t));

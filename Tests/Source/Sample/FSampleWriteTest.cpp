@@ -235,7 +235,7 @@ TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
         ASSERT_EQ(r.result, 0);
         EXPECT_EQ(r.events, sample->GetNRows());
         // An integer export leaves out the event-number parameter only; a
-        // real one writes every parameter's scale values.
+        // real one writes every parameter's scale values, and time's ticks.
         const bool real = r.keywords.at("$DATATYPE") == "F";
         const auto floats = real ? DataFloats(folder.File("out.fcs"), r.parms) : std::vector<std::vector<float>>();
         SInt32 compared = 0;
@@ -249,9 +249,13 @@ TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
             if (!real) {
                 EXPECT_EQ(r.channels[k], Channels(i));
             } else {
-                EXPECT_EQ(floats[k], Scales(i));
-                // Time is written on a range of its own, 2048.
-                if (!p->IsTime()) ExpectChannelsNear(r.channels[k], Channels(i));
+                if (p->IsTime()) {
+                    const std::vector<UInt16> ticks = Channels(i);
+                    EXPECT_EQ(floats[k], std::vector<float>(ticks.begin(), ticks.end()));
+                } else {
+                    EXPECT_EQ(floats[k], Scales(i));
+                }
+                ExpectChannelsNear(r.channels[k], Channels(i));
             }
             ++compared;
         }

@@ -586,15 +586,18 @@ TEST(GParameterTest, FCSKeywordsOfAWrittenParameter)
     SString text;
     p->CreateFCSInfo('\\', 3, text, false, 16, false, f.sample.get());
     EXPECT_STREQ(static_cast<const char*>(text),
-                 "$P3N\\FL\\\\1\\$P3S\\ \\$P3B\\16\\$P3R\\1024\\$P3G\\1\\$P3E\\4, 1\\"
+                 "$P3N\\FL\\\\1\\$P3B\\16\\$P3R\\1024\\$P3G\\1\\$P3E\\4, 1\\"
                  "P3DISPLAY\\LOG\\P3NOTE\\a\\\\b\\");
     f.sample->SetFCSHeader(nullptr);
 
     GParameter* lin = f.Linear(1024, 2.0f, "Time");
     text.Clear();
     lin->CreateFCSInfo('\\', 1, text, false, 32, true, nullptr);
+    // Real output: time as its ticks (range 1024; $TIMESTEP, not the gain,
+    // makes them seconds), and the display written. No stain, no $PnS.
     EXPECT_STREQ(static_cast<const char*>(text),
-                 "$P1N\\Time\\$P1S\\ \\$P1B\\32\\$P1R\\2048\\$P1G\\2\\$P1E\\0, 0\\");
+                 "$P1N\\Time\\$P1B\\32\\$P1R\\1024\\$P1G\\1\\$P1E\\0, 0\\"
+                 "$P1D\\Linear,0,512\\");
 }
 
 TEST(GParameterTest, WideValuesShiftIntoChannels)
@@ -797,9 +800,10 @@ TEST(GParameterTest, WideDataTakeTheDefaultBiexponentialTransform)
     }
 }
 
-// A real parameter's $PnR is its top scale value as an integer, kept within
-// what a 32-bit range holds.
-TEST(GParameterTest, RealOutputRangeIsTheTopScaleValueWithinThirtyOneBits)
+// A real parameter's $PnR is the range its file stated, from which a reader
+// builds the same scale again; without one, its top scale value as an
+// integer, kept within what a 32-bit range holds. Its display goes with it.
+TEST(GParameterTest, RealOutputRangeIsTheStatedRangeElseTheTopScaleValue)
 {
     Fixture f;
     auto* header = new FFCSHeader;   // the sample's own
@@ -809,11 +813,12 @@ TEST(GParameterTest, RealOutputRangeIsTheTopScaleValueWithinThirtyOneBits)
     struct Case {
         GParameter* p;
         const char* range;
+        const char* display;
     } cases[] = {
-        {wide, "261589"},   // the table's top value, just below the file's range
-        {f.Log(4096, 4.5f, 1.0), "31622"},
-        {f.Log(4096, 12.0f, 1.0), "2147483647"},   // 10^12 would overflow
-        {f.Linear(1024, 0.25f), "4096"},
+        {wide, "262144", "$P1D\\Logarithmic,"},   // as stated, not the table's top 261589
+        {f.Log(4096, 4.5f, 1.0), "31622", "$P1D\\Logarithmic,4.5,1\\"},
+        {f.Log(4096, 12.0f, 1.0), "2147483647", "$P1D\\Logarithmic,12,1\\"},   // 10^12 would overflow
+        {f.Linear(1024, 0.25f), "4096", "$P1D\\Linear,0,4096\\"},
     };
     for (const Case& c : cases) {
         SString text;
@@ -821,6 +826,7 @@ TEST(GParameterTest, RealOutputRangeIsTheTopScaleValueWithinThirtyOneBits)
         const std::string t(text.Data(), size_t(text.Length()));
         const std::string want = std::string("$P1R\\") + c.range + "\\";
         EXPECT_NE(t.find(want), std::string::npos) << t;
+        EXPECT_NE(t.find(c.display), std::string::npos) << t;
     }
 }
 

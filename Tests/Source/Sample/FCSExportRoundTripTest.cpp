@@ -1,0 +1,515 @@
+// Exported FCS files against what the program held: each export of real
+// files (all events, a gated population, compensated, derived, concatenated;
+// real and integer data) read by a reader written from the file format's
+// rules gives the sample's values, and opened again in the program shows
+// what the source showed: the same parameters on the same scales, the same
+// ranges and the same channels.
+#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Sample/ExportTaskRecord.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/ConcatenationRecord.h"
+#include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Support/IndependentFCSReader.h"
+#include "Tests/Support/ServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fcsread::IndependentFCS;
+
+constexpr const char* kEY31 = "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs";
+constexpr const char* kFC500 = "Beckman_Coulter_-_Cytomics_FC500.LMD";
+constexpr const char* kAttune = "Applied_Biosystems_-_Attune.fcs";
+constexpr const char* kFortessa = "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs";
+
+enum class Kind { kAll, kGated, kSubsampled, kCompensated, kDerived };
+
+const char* KindName(Kind k)
+{
+    switch (k) {
+    case Kind::kAll: return "all events";
+    case Kind::kGated: return "gated population";
+    case Kind::kSubsampled: return "every third of a population";
+    case Kind::kCompensated: return "compensated";
+    case Kind::kDerived: return "with derived parameters";
+    }
+    return "?";
+}
+
+struct ExportCase {
+    const char* file;
+    Kind kind;
+};
+
+// Every file with each kind of export that it allows.
+const ExportCase kCases[] = {
+    {kEY31, Kind::kAll},           {kEY31, Kind::kGated},         {kEY31, Kind::kSubsampled},
+    {kEY31, Kind::kDerived},       {kFC500, Kind::kAll},          {kFC500, Kind::kGated},
+    {kFC500, Kind::kDerived},      {kAttune, Kind::kAll},         {kAttune, Kind::kGated},
+    {kAttune, Kind::kDerived},     {kFortessa, Kind::kAll},       {kFortessa, Kind::kGated},
+    {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated},
+};
+
+// What one export wrote, with what the sample held for it.
+struct Export {
+    std::string path;
+    FSample* source = nullptr;
+    std::vector<GParameter*> written;   // the source's parameters, in file order
+    std::vector<SInt32> events;         // the source's events, in file order
+    bool real = false;
+};
+
+class FCSExportRoundTripTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        RegisterFCSWorkerFunctions();
+        if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    }
+
+    // A data file opened as the program opens one: added to the workspace
+    // (keywords, parameters, a matrix its keywords carry) and loaded.
+    FSample* Open(const std::string& path)
+    {
+        FSSpec spec{};
+        if (FSPathMakeFSSpec(path, &spec) != noErr) return nullptr;
+        FSample* s = nullptr;
+        if (workspace.AddFile(spec, s, nullptr) != 1 || s == nullptr) return nullptr;
+        return s->Reload(true) == noErr ? s : nullptr;
+    }
+    FSample* OpenReal(const char* file) { return Open(RealDataDir() + "/fcs/" + file); }
+
+    // A population of the source's events whose channel of parameter k is at
+    // least its median: a gate on real values, about half the events.
+    SInt16 GateUpperHalf(FSample* s, SInt16 k, std::vector<bool>& member)
+    {
+        if (s->GetGateMgr() == nullptr) s->MakeGateMgr();
+        FGateMgr* gates = s->GetGateMgr();
+        gates->SetNewRowCount(static_cast<UInt32>(s->GetNRows()));
+        EXPECT_EQ(gates->Load(), noErr);
+        const UInt16* ch = s->GetParm(k, true)->GetDataPtr();
+        std::vector<UInt16> sorted(ch, ch + s->GetNRows());
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const UInt16 median = sorted[sorted.size() / 2];
+        const SInt16 bit = gates->ReserveGateBit();
+        for (SInt32 e = 0; e < s->GetNRows(); ++e) {
+            member[size_t(e)] = ch[e] >= median;
+            gates->Set(e, bit, member[size_t(e)] ? 1 : 0);
+        }
+        gates->SetMemberValid(bit, true);
+        return bit;
+    }
+
+    // The first parameters of the sample that are neither time nor event number.
+    static std::vector<GParameter*> Plain(FSample* s, size_t n)
+    {
+        std::vector<GParameter*> out;
+        for (SInt16 i = 0; i < s->GetNParms() && out.size() < n; ++i)
+            if (GParameter* p = s->GetParm(i, true); p->GetKind() == kParmMeasured && !p->IsTime() && !p->IsEventNumber())
+                out.push_back(p);
+        return out;
+    }
+
+    // A linear sum and a log ratio of the first two plain parameters.
+    static void AddDerived(FSample* s)
+    {
+        const std::vector<GParameter*> two = Plain(s, 2);
+        ASSERT_EQ(two.size(), 2u);
+        DerivedParameterManager dp(*s);
+        for (char* record : {dp.CreateSumParameterSpec(two[0], two[1]),
+                             dp.CreateRatioParameterSpec(two[1], two[0], 1, 0, 0.0f, 3.0f)}) {
+            ASSERT_NE(dp.AddNewDerivedParm(record), kDPNotAdded);
+            DisposeDPRecord(record);
+        }
+    }
+
+    // Exports the case's population of the source as an FCS file, as the
+    // export task does, and notes what it should hold.
+    Export Write(FSample* s, Kind kind, const std::string& name)
+    {
+        Export x;
+        x.source = s;
+        x.path = folder.File(name);
+        SString type;
+        s->GetKeywordValue(SString("$DATATYPE"), type, true);
+        type.ToUpper();
+        x.real = type.StartsWith('F');
+
+        ExportTaskRecord r;
+        FSPathMakeFSSpec(x.path, &r.file);
+        r.format = kExportFCS;
+        r.delimiter.Assign("\t");
+        r.lineEnd.Assign("\r");
+        r.keepUncompensated = kind != Kind::kCompensated;
+        if (kind == Kind::kDerived) AddDerived(s);
+        std::vector<bool> member(size_t(s->GetNRows()), true);
+        SInt32 members = s->GetNRows();
+        if (kind == Kind::kGated || kind == Kind::kSubsampled) {
+            const SInt16 bit = GateUpperHalf(s, s->FindParmIndex(Plain(s, 1).at(0)), member);
+            FGateMgr* gates = s->GetGateMgr();
+            members = SInt32(std::count(member.begin(), member.end(), true));
+            r.mask = GMM_NewMask(SInt16(0));
+            GMM_ExpandMask(r.mask, SInt16(gates->GetMaskSize()));
+            GMM_ModifyBit(r.mask, bit, 1);
+            if (kind == Kind::kSubsampled) r.eventCount = members / 3;
+        }
+        // Events spread evenly over the population, from its first.
+        const SInt32 n = r.eventCount < 1 ? members : std::min(r.eventCount, members);
+        const double step = members > n ? double(members) / n : 1.0;
+        SInt64 c = 0;
+        for (SInt32 e = 0; e < s->GetNRows() && SInt32(x.events.size()) < n; ++e)
+            if (member[size_t(e)] && double(++c) > double(x.events.size()) * step) x.events.push_back(e);
+
+        // Every parameter, but an integer file has no event number, and a
+        // compensated export leaves out the measured fluorescence.
+        for (SInt16 i = 0; i < s->GetNParms(); ++i) {
+            GParameter* p = s->GetParm(i, true);
+            if (!x.real && p->IsEventNumber()) continue;
+            if (kind == Kind::kCompensated && p->GetKind() == kParmMeasured &&
+                GParameter::IsFluorescenceParameter(p->Name(), p))
+                continue;
+            x.written.push_back(p);
+        }
+        s->WriteTheFile(r.ToHandle());
+        return x;
+    }
+
+    ScratchFolder folder;
+    FWorkspace workspace;
+};
+
+std::string Name(GParameter* p) { return Str(p->Name()); }
+
+// The file read by the standard's rules holds the population's values: the
+// 16-bit channels for integer data; for real data the scale values to the
+// float's precision (within the channel for dithered compensated values),
+// time as ticks of $TIMESTEP.
+void ExpectFileHoldsTheValues(const IndependentFCS& f, const Export& x)
+{
+    ASSERT_TRUE(f.Read()) << f.error;
+    EXPECT_TRUE(f.repeatedKeys.empty()) << f.repeatedKeys.front();
+    EXPECT_EQ(f.dataType, x.real ? 'F' : 'I');
+    ASSERT_EQ(f.events, x.events.size());
+    ASSERT_EQ(f.parameters, x.written.size());
+    for (size_t k = 0; k < x.written.size(); ++k) {
+        GParameter* p = x.written[k];
+        SCOPED_TRACE(Name(p));
+        ASSERT_EQ(f.names[k], Name(p));
+        const UInt16* ch = p->GetDataPtr();
+        size_t wrong = 0;
+        std::string first;
+        for (size_t e = 0; e < f.events; ++e) {
+            const SInt32 at = x.events[e];
+            const double v = f.columns[k][e];
+            bool right;
+            if (!x.real) {
+                right = v == ch[at] && v < f.ranges[k];
+            } else if (p->IsTime()) {
+                const double seconds = p->GetScaleValue(at, false);
+                right = std::fabs(f.ScaleValue(k, e) - seconds) <= 1e-5 * std::max(1.0, std::fabs(seconds));
+            } else if (p->IsCompensated()) {
+                const double lo = p->ChannelToScale(ch[at], false, false), hi = p->ChannelToScale(ch[at] + 1, false, false);
+                right = v >= std::min(lo, hi) - 1e-6 * std::fabs(lo) && v <= std::max(lo, hi) + 1e-6 * std::fabs(hi);
+            } else {
+                // The float of the scale value, or one a few steps above
+                // that keeps a value on a channel's edge in its channel.
+                const double want = float(p->GetScaleValue(at, false));
+                right = v >= want && v - want <= 5e-7 * std::fabs(want);
+            }
+            if (!right && wrong++ == 0)
+                first = "event " + std::to_string(at) + ": " + std::to_string(v) + " for channel " + std::to_string(ch[at]);
+        }
+        EXPECT_EQ(wrong, 0u) << first;
+    }
+}
+
+// What the program shows of a parameter opened again: the same scale (log
+// or linear, decades, offset, lookup table, range, the values of its
+// channels) and the population's channels; dithered real values may come
+// back one channel off.
+void ExpectShownAlike(GParameter* was, GParameter* now, const Export& x, bool real, bool sameRange = true)
+{
+    SCOPED_TRACE(Name(was));
+    ASSERT_NE(now, nullptr);
+    UInt8 logWas = 0, logNow = 0;
+    double offsetWas = 0, offsetNow = 0;
+    float decadesWas = 0, decadesNow = 0, rangeWas = 0, rangeNow = 0;
+    was->GetAxisValues(logWas, offsetWas, decadesWas, rangeWas);
+    now->GetAxisValues(logNow, offsetNow, decadesNow, rangeNow);
+    ASSERT_EQ(logNow, logWas) << "log or linear";
+    if (sameRange) {
+        EXPECT_EQ(now->GetDataRange(true), was->GetDataRange(true));
+    }
+    EXPECT_EQ(now->HasCustomLookup(), was->HasCustomLookup());
+    if (logWas) {
+        EXPECT_NEAR(decadesNow, decadesWas, 1e-4);
+        EXPECT_NEAR(offsetNow, offsetWas, 1e-4 * std::max(1.0, std::fabs(offsetWas)));
+    }
+    const SInt32 range = SInt32(std::min(was->GetDataRange(true), now->GetDataRange(true)));
+    for (SInt32 c : {1, range / 4, range / 2, range - 1}) {
+        const double a = was->ChannelToScale(c, false, true), b = now->ChannelToScale(c, false, true);
+        EXPECT_NEAR(b, a, 1e-4 * std::max(1.0, std::fabs(a))) << "scale value of channel " << c;
+    }
+    const UInt16* before = was->GetDataPtr();
+    const UInt16* after = now->GetDataPtr();
+    const int slack = real && was->IsCompensated() ? 1 : 0;   // dithered within the channel
+    size_t moved = 0;
+    std::string first;
+    for (size_t e = 0; e < x.events.size(); ++e) {
+        const int d = std::abs(int(after[e]) - int(before[x.events[e]]));
+        if (d > slack && moved++ == 0)
+            first = "event " + std::to_string(x.events[e]) + ": " + std::to_string(before[x.events[e]]) + " -> " +
+                    std::to_string(after[e]);
+    }
+    EXPECT_EQ(moved, 0u) << first;
+}
+
+// Whether a file of this kind can carry the parameter's scale whole. Not
+// yet: a table scale (biexponential) in 16-bit data, which the file can only
+// call a plain log scale; a linear scale without a range of its file whose
+// channels are finer than whole units, which a reader of real values puts
+// back on whole units. ScalesNoKeywordCarriesYet shows both.
+bool CarriedWhole(GParameter* p, bool real)
+{
+    if (!real) return !p->HasCustomLookup();
+    return p->IsLog() || p->GetKind() != kParmDerived || std::fabs(p->ChannelToScale(1, false, false) - 1.0) < 1e-9;
+}
+
+}  // namespace
+
+// The reader the tests trust: small files built byte by byte.
+TEST(IndependentFCSReaderTest, ReadsEachLayoutAndRefusesBrokenOnes)
+{
+    auto bytes = [](uint64_t v, size_t n, bool little) {
+        std::string out(n, '\0');
+        for (size_t i = 0; i < n; ++i) out[little ? i : n - 1 - i] = char(v >> (8 * i));
+        return out;
+    };
+    auto real = [&](double x, bool isFloat, bool little) {
+        uint64_t u = 0;
+        if (isFloat) {
+            const float f = float(x);
+            uint32_t w;
+            std::memcpy(&w, &f, 4);
+            u = w;
+        } else {
+            std::memcpy(&u, &x, 8);
+        }
+        return bytes(u, isFloat ? 4 : 8, little);
+    };
+    struct Case {
+        const char* what;
+        FCSFixture file;
+        std::string error;                    // empty: read
+        std::vector<std::vector<double>> columns;
+        std::string note;                     // the value of NOTE
+    };
+    auto fixture = [](char delimiter, const char* type, const char* order, int bits, const char* range,
+                      std::string data) {
+        FCSFixture f;
+        f.delimiter = delimiter;
+        f.keywords = {{"$DATATYPE", type}, {"$BYTEORD", order}, {"$MODE", "L"}, {"$PAR", "2"}, {"$TOT", "2"},
+                      {"NOTE", std::string("a") + delimiter + "b"}};
+        for (const char* n : {"1", "2"}) {
+            f.keywords.push_back({std::string("$P") + n + "N", std::string("P") + n});
+            f.keywords.push_back({std::string("$P") + n + "B", std::to_string(bits)});
+            f.keywords.push_back({std::string("$P") + n + "R", range});
+        }
+        f.data = std::move(data);
+        return f;
+    };
+    std::vector<Case> cases;
+    // 16-bit little-endian integers under '|', the bits above $PnR 1000 cleared.
+    cases.push_back({"integers", fixture('|', "I", "1,2", 16, "1000",
+                                         bytes(1029, 2, true) + bytes(7, 2, true) + bytes(1023, 2, true) + bytes(0, 2, true)),
+                     "", {{5, 1023}, {7, 0}}, "a|b"});
+    cases.push_back({"big-endian floats", fixture('/', "F", "4,3,2,1", 32, "262144",
+                                                  real(1.5, true, false) + real(-2, true, false) + real(1e5, true, false) +
+                                                      real(0.25, true, false)),
+                     "", {{1.5, 1e5}, {-2, 0.25}}, "a/b"});
+    cases.push_back({"little-endian doubles", fixture('\\', "D", "1,2,3,4", 64, "1024",
+                                                      real(0.1, false, true) + real(3, false, true) + real(4, false, true) +
+                                                          real(5e-3, false, true)),
+                     "", {{0.1, 4}, {3, 5e-3}}, "a\\b"});
+    Case blank{"DATA offsets in the keywords", fixture('/', "I", "4,3,2,1", 16, "1024",
+                                                          bytes(1, 2, false) + bytes(2, 2, false) + bytes(3, 2, false) + bytes(4, 2, false)),
+               "", {{1, 3}, {2, 4}}, "a/b"};
+    blank.file.dataKeywords = true;
+    blank.file.dataBegin = blank.file.dataEnd = 0;
+    cases.push_back(blank);
+    cases.push_back({"DATA one event short", fixture('/', "I", "4,3,2,1", 16, "1024", bytes(1, 2, false) + bytes(2, 2, false)),
+                     "DATA length is not $TOT events of $PAR values", {}, ""});
+    cases.push_back({"no byte order", fixture('/', "I", "", 16, "1024", std::string(8, '\0')),
+                     "$BYTEORD neither little- nor big-endian", {}, ""});
+    cases.push_back({"bits that are not the type's", fixture('/', "F", "1,2,3,4", 16, "1024", std::string(8, '\0')),
+                     "$PnB does not fit $DATATYPE", {}, ""});
+    Case odd{"a keyword without a value", fixture('/', "I", "1,2", 16, "1024", std::string(8, '\0')), "TEXT has a keyword without a value", {}, ""};
+    odd.file.rawText = "/$PAR/2/$TOT/";
+    cases.push_back(odd);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const IndependentFCS f = fcsread::ParseIndependentFCS(BuildFCS(c.file));
+        EXPECT_EQ(f.error, c.error);
+        if (!c.error.empty()) {
+            EXPECT_TRUE(f.columns.empty());
+            continue;
+        }
+        EXPECT_EQ(f.columns, c.columns);
+        EXPECT_EQ(f.KeywordOr("note", "?"), c.note);   // keys are caseless
+        EXPECT_EQ(f.names, (std::vector<std::string>{"P1", "P2"}));
+    }
+}
+
+TEST_F(FCSExportRoundTripTest, ExportsHoldThePopulationsValuesByTheStandard)
+{
+    int n = 0;
+    for (const ExportCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + KindName(c.kind));
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr);
+        if (c.kind == Kind::kCompensated) {
+            ASSERT_TRUE(s->IsCompensated()) << "the file's matrix was not applied";
+        }
+        const Export x = Write(s, c.kind, "x" + std::to_string(++n) + ".fcs");
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        ExpectFileHoldsTheValues(fcsread::ReadIndependentFCS(x.path), x);
+    }
+}
+
+TEST_F(FCSExportRoundTripTest, ExportsOpenAgainAsTheSourceShowed)
+{
+    int n = 0;
+    for (const ExportCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + KindName(c.kind));
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr);
+        const Export x = Write(s, c.kind, "x" + std::to_string(++n) + ".fcs");
+        FSample* back = Open(x.path);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->GetNRows(), SInt32(x.events.size()));
+        for (GParameter* p : x.written) {
+            if (!CarriedWhole(p, x.real)) continue;
+            // Time is shown over the span of the events a file holds: a
+            // population ending earlier may take a smaller range.
+            ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real, !p->IsTime() || c.kind == Kind::kAll);
+        }
+    }
+}
+
+// A real export of an export: the keywords that set the scale stay as they
+// were written (no range creeping from one generation to the next), and the
+// second generation still shows the source's channels.
+TEST_F(FCSExportRoundTripTest, AnExportOfAnExportKeepsItsScale)
+{
+    for (const char* file : {kEY31, kAttune, kFortessa}) {
+        SCOPED_TRACE(file);
+        FSample* source = OpenReal(file);
+        ASSERT_NE(source, nullptr);
+        const Export first = Write(source, Kind::kAll, std::string("a-") + file);
+        FSample* again = Open(first.path);
+        ASSERT_NE(again, nullptr);
+        const Export second = Write(again, Kind::kAll, std::string("b-") + file);
+        const IndependentFCS a = fcsread::ReadIndependentFCS(first.path), b = fcsread::ReadIndependentFCS(second.path);
+        ASSERT_TRUE(a.Read() && b.Read()) << a.error << b.error;
+        ASSERT_EQ(a.parameters, b.parameters);
+        // The ranges are those the instrument's file stated (no 16777216
+        // becoming the 16741755 of a table's top value).
+        // (Its keywords: some instruments end DATA a byte late.)
+        const IndependentFCS original = fcsread::ReadIndependentFCS(RealDataDir() + "/fcs/" + file);
+        ASSERT_EQ(original.names.size(), original.parameters) << original.error;
+        for (size_t k = 0; k < a.parameters; ++k) {
+            const int o = original.Column(a.names[k]);
+            if (o < 0 || SParameter::IsTime(SString(a.names[k].c_str()))) continue;
+            EXPECT_EQ(std::stod(a.KeywordOr(IndependentFCS::ParmKey(k, "R"), "0")),
+                      std::stod(original.KeywordOr(IndependentFCS::ParmKey(size_t(o), "R"), "-1")))
+                << a.names[k];
+        }
+        for (size_t k = 0; k < a.parameters; ++k)
+            for (const char* suffix : {"N", "R", "D", "E", "G"})
+                EXPECT_EQ(b.KeywordOr(IndependentFCS::ParmKey(k, suffix), "(none)"),
+                          a.KeywordOr(IndependentFCS::ParmKey(k, suffix), "(none)"))
+                    << IndependentFCS::ParmKey(k, suffix);
+        FSample* third = Open(second.path);
+        ASSERT_NE(third, nullptr);
+        for (GParameter* p : first.written) ExpectShownAlike(p, third->FindParmByName(p->Name(), true), first, true);
+    }
+}
+
+// A sample concatenated with itself: the file holds its events twice, and
+// opens on the scales the sample showed.
+TEST_F(FCSExportRoundTripTest, ConcatenatedPopulationsHoldTheirValuesAndOpenAlike)
+{
+    for (const char* file : {kEY31, kFC500, kFortessa}) {
+        SCOPED_TRACE(file);
+        FSample* a = OpenReal(file);
+        ASSERT_NE(a, nullptr);
+        ConcatenationJob job;
+        const std::string path = folder.File(std::string("cat-") + file);
+        FSPathMakeFSSpec(path, &job.file);
+        job.populations.push_back({a->GetSampleID(), SString()});
+        job.populations.push_back({a->GetSampleID(), SString()});
+        a->Concatenate(BuildConcatenationRecord(job));   // the task's record, the sample's now
+
+        const IndependentFCS f = fcsread::ReadIndependentFCS(path);
+        ASSERT_TRUE(f.Read()) << f.error;
+        EXPECT_TRUE(f.repeatedKeys.empty()) << f.repeatedKeys.front();
+        ASSERT_EQ(f.events, size_t(2 * a->GetNRows()));
+        FSample* back = Open(path);
+        ASSERT_NE(back, nullptr);
+        Export x;
+        for (SInt32 e = 0; e < a->GetNRows(); ++e) x.events.push_back(e);
+        for (size_t k = 0; k < f.parameters; ++k) {
+            GParameter* p = a->FindParmByName(SString(f.names[k].c_str()), true);
+            ASSERT_NE(p, nullptr) << f.names[k];
+            // Time is rebased on the earliest sample's start when written.
+            if (p->IsTime()) continue;
+            for (size_t e = 0; e < f.events; e += 97) {
+                const SInt32 at = SInt32(e % size_t(a->GetNRows()));
+                const double v = f.columns[k][e];
+                if (f.dataType == 'F') {
+                    const double want = float(p->GetScaleValue(at, false));
+                    ASSERT_TRUE(v >= want && v - want <= 5e-7 * std::fabs(want)) << f.names[k] << " event " << e << ": " << v;
+                } else {
+                    ASSERT_EQ(v, p->GetDataPtr()[at]) << f.names[k] << " event " << e;
+                }
+            }
+            ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, f.dataType == 'F');
+        }
+    }
+}
+
+// What no keyword of the files written carries yet (see CarriedWhole): a
+// compensated parameter on a biexponential scale in an integer export, and
+// a linear sum in a real one, open again on other scales.
+TEST_F(FCSExportRoundTripTest, DISABLED_ScalesNoKeywordCarriesYet)
+{
+    int n = 0;
+    for (const ExportCase& c : {ExportCase{kFC500, Kind::kCompensated}, ExportCase{kEY31, Kind::kDerived}}) {
+        SCOPED_TRACE(std::string(c.file) + ", " + KindName(c.kind));
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr);
+        const Export x = Write(s, c.kind, "n" + std::to_string(++n) + ".fcs");
+        FSample* back = Open(x.path);
+        ASSERT_NE(back, nullptr);
+        for (GParameter* p : x.written)
+            if (!CarriedWhole(p, x.real)) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+    }
+}
