@@ -480,8 +480,13 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         SetName(name);
     }
 
-    if (IsDamagedElementName(*fName))
-        Row(in, errors, *fName, XMLError_BadName, tagStart);
+    if (IsDamagedElementName(*fName)) {
+        // Named as it will be: without the slash of an empty-element tag.
+        SString32 context(*fName);
+        if (stopAtGreaterThan && context.EndsWith('/'))
+            context.Truncate(-1);
+        Row(in, errors, context, XMLError_BadName, tagStart);
+    }
 
     if (stopAtGreaterThan) {
         c = '>';
