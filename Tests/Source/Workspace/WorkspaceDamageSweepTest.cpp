@@ -451,7 +451,9 @@ TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAs
         {"end tag of a parameter name damaged", Replaced(whole, {"nodeName=\"CD4+\""}, "FL1-H</String>", "FL1-H</Strin\x07>"),
          {"it is badly formed at line " + std::to_string(LineOf(whole, "nodeName=\"CD4+\"", names)) + ", in \"String\""},
          {}},
-        {"quote lost in an outline's axis names", Replaced(whole, {lymph}, "xAxisName=\"FSC-H\"", "xAxisName=\"FSC-H"),
+        // The axis names are swallowed by the value before them.
+        {"quote lost before an outline's axis names",
+         Replaced(whole, {lymph, "<Polygon "}, "lineArrow=\"None\" xAxisName", "lineArrow=\"None xAxisName"),
          {"it is badly formed at line " + std::to_string(LineOf(whole, lymph, axes)) + ", in \"Polygon\""}, {}},
     };
     for (const auto& c : cases) {
