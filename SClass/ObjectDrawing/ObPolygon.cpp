@@ -1266,10 +1266,11 @@ void ObPolygon::StreamSelfFromXML(SXMLElement* element)
     std::vector<FloatPoint> points;
     SXMLElement* vertex = nullptr;
     while (polygon->GetNextUnreadElement(XMLElem_OP_Vertex, vertex) && vertex) {
-        // A missing coordinate reads as 0; one that is no number is damage.
+        // Both coordinates are always written: a missing one, like one that
+        // is no number, is damage, never a vertex at 0.
         double x = 0, y = 0;
-        GetWholeNumber(vertex, XMLAttr_OP_VertexH, x, 0.0);
-        GetWholeNumber(vertex, XMLAttr_OP_VertexV, y, 0.0);
+        GetRequiredNumber(vertex, XMLAttr_OP_VertexH, x);
+        GetRequiredNumber(vertex, XMLAttr_OP_VertexV, y);
         points.push_back(FloatPoint{static_cast<float>(x), static_cast<float>(y)});
     }
     fPoints.SetScalePoints(points.data(), static_cast<SInt32>(points.size()), true);

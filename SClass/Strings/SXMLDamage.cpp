@@ -168,4 +168,16 @@ bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt3
     return true;
 }
 
+void GetRequiredNumber(SXMLElement* element, const char* name, double& value)
+{
+    if (!GetWholeNumber(element, name, value, 0.0))
+        Throw_(err_BadStreamData);
+}
+
+void GetRequiredNumber(SXMLElement* element, const char* name, SInt32& value)
+{
+    if (!GetWholeNumber(element, name, value, SInt32(0)))
+        Throw_(err_BadStreamData);
+}
+
 bool MayDropAsDamaged(const LException& e) { return gCollector != nullptr && e.GetErrorCode() == err_BadStreamData; }

@@ -42,6 +42,11 @@ void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const S
 // the fallback and false; text like "12x" or "" raises err_BadStreamData.
 bool GetWholeNumber(SXMLElement* element, const char* name, double& value, double fallback);
 bool GetWholeNumber(SXMLElement* element, const char* name, SInt32& value, SInt32 fallback);
+// Numbers an element cannot do without (a vertex's coordinates, an event
+// gate's bounds), always written: absent is damage (err_BadStreamData) as
+// much as text that is no number. A missing one is never taken as 0.
+void GetRequiredNumber(SXMLElement* element, const char* name, double& value);
+void GetRequiredNumber(SXMLElement* element, const char* name, SInt32& value);
 // GetWholeNumber that also refuses NaN, infinities and, with asFloat, values
 // no float holds: numbers a drawing or a statistic computes with.
 bool GetFiniteNumber(SXMLElement* element, const char* name, double& value, double fallback, bool asFloat = false);

@@ -24,6 +24,7 @@ struct ContentStops {
     bool stop[256] = {};
     constexpr ContentStops()
     {
+        stop[static_cast<unsigned char>('<')] = true;
         stop[static_cast<unsigned char>('>')] = true;
         stop[static_cast<unsigned char>('&')] = true;
     }
@@ -61,6 +62,45 @@ bool EndsWithBytes(const SString& s, const SString& tail)
     SInt32 n = s.Length();
     SInt32 m = tail.Length();
     return m <= n && std::memcmp(s.Data() + n - m, tail.Data(), static_cast<size_t>(m)) == 0;
+}
+
+// Control bytes other than white space never belong to a document: one in
+// a name is damage.
+inline bool IsControl(unsigned char c) { return c < 0x20 && !IsWhiteSpace(c); }
+
+// An attribute name holding a quote, a control byte or white space between
+// its words is what is left of a broken quote (x="a y="b" z="c" reads x as
+// `a y=` and then the name `b" z`) or of a damaged byte. Nothing is
+// refused in a name, but the fault is told.
+bool IsDamagedAttributeName(const char* name, SInt32 length)
+{
+    SInt32 first = 0;
+    SInt32 last = length - 1;
+    while (first <= last && IsWhiteSpace(static_cast<unsigned char>(name[first])))
+        ++first;
+    while (last >= first && IsWhiteSpace(static_cast<unsigned char>(name[last])))
+        --last;
+    if (first > last)
+        return true;
+    for (SInt32 i = first; i <= last; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsWhiteSpace(c) || IsControl(c) || c == '"' || c == '\'')
+            return true;
+    }
+    return false;
+}
+
+// Element names are never written with quotes, an equals sign, a '<' or a
+// control byte.
+bool IsDamagedElementName(const SString& name)
+{
+    const char* p = name.Data();
+    for (SInt32 i = 0; i < name.Length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (IsControl(c) || c == '"' || c == '\'' || c == '=' || c == '<')
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -313,14 +353,17 @@ void ResolveAmpersand(Scanner& in, SStringTable& errors, const SString& context,
 }
 
 // A quoted value up to the closing quote; false when the data ends first.
+// rawLessThan tells whether a '<' stood in it as it is (never written so).
 bool StreamValue(unsigned char quote, Scanner& in, SStringTable& errors, const SString& context,
-                 SString& out)
+                 SString& out, bool& rawLessThan)
 {
     for (;;) {
         size_t stop = in.ScanFor(quote, '&');
         if (stop > in.Pos()) {
-            out.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()),
-                       static_cast<SInt32>(stop - in.Pos()));
+            const size_t n = stop - in.Pos();
+            if (std::memchr(in.Data() + in.Pos(), '<', n) != nullptr)
+                rawLessThan = true;
+            out.Append(reinterpret_cast<const char*>(in.Data() + in.Pos()), static_cast<SInt32>(n));
             in.Advance(stop);
         }
         if (in.AtEnd())
@@ -437,6 +480,14 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         SetName(name);
     }
 
+    if (IsDamagedElementName(*fName)) {
+        // Named as it will be: without the slash of an empty-element tag.
+        SString32 context(*fName);
+        if (stopAtGreaterThan && context.EndsWith('/'))
+            context.Truncate(-1);
+        Row(in, errors, context, XMLError_BadName, tagStart);
+    }
+
     if (stopAtGreaterThan) {
         c = '>';
     } else if (!FirstAfterWhiteSpace(in, c) && c != '>') {
@@ -519,13 +570,15 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 while (valueEnd < in.End() && in.At(valueEnd) != c && in.At(valueEnd) != '&')
                     ++valueEnd;
             }
+            bool rawLessThan = false;
             if ((c == '"' || c == '\'') && valueEnd < in.End() && in.At(valueEnd) == c) {
                 valueBytes = reinterpret_cast<const char*>(in.Data() + in.Pos());
                 valueLength = static_cast<SInt32>(valueEnd - in.Pos());
                 valueInData = true;
+                rawLessThan = std::memchr(valueBytes, '<', static_cast<size_t>(valueLength)) != nullptr;
                 in.Advance(valueEnd + 1);
             } else if (c == '"' || c == '\'') {
-                if (!StreamValue(c, in, errors, *fName, value)) {
+                if (!StreamValue(c, in, errors, *fName, value, rawLessThan)) {
                     // Data cut off inside a value must not read as a
                     // complete element.
                     Row(in, errors, *fName, XMLError_EndOfStream, valueStart);
@@ -548,6 +601,12 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 valueBytes = value.Data();
                 valueLength = value.Length();
             }
+            // A value running over a tag (its closing quote lost) holds a
+            // '<' as it is; a writer always gives "&lt;".
+            if (rawLessThan)
+                Row(in, errors, *fName, XMLError_BadValue, valueStart);
+            if (IsDamagedAttributeName(nameBytes, nameLength))
+                Row(in, errors, *fName, XMLError_BadAttribute, attributeStart);
             in.AddAttribute(nameBytes, nameLength, nameInData, valueBytes, valueLength, valueInData);
 
             if (!FirstAfterWhiteSpace(in, c)) {
@@ -635,9 +694,20 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         }
     }
 
-    // Text content up to the end tag.
+    // Text content up to the end tag. Tags inside it are kept as text, but
+    // they must pair up: an end tag nobody opened (a damaged end tag of this
+    // element, say) or a '<' that starts no tag is reported, once.
     SString& content = Content();
     const SInt32 nameLength = fName->Length();
+    SInt32 tagAt = -1;        // where the open '<' stands in the content
+    SInt32 tagPosition = 0;   // and in the data
+    SInt32 openTags = 0;
+    bool reported = false;
+    auto malformed = [&](SInt32 position) {
+        if (!reported)
+            Row(in, errors, *fName, XMLError_BadContent, position);
+        reported = true;
+    };
     unsigned char b = c;
     // b is always a byte already read, so an end tag closing the data is seen.
     for (;;) {
@@ -653,6 +723,8 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 while (k >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[k])))
                     --k;
                 if (k >= 0 && p[k] == '<') {
+                    if (openTags > 0)
+                        malformed(tagPosition);
                     content.Truncate(k);
                     SInt32 n = content.Length();
                     const char* q = content.Data();
@@ -662,10 +734,37 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                     return;
                 }
             }
+            if (tagAt >= 0) {
+                // The tag from tagAt ends here: an end tag closes one opened
+                // in the text, a start tag opens one.
+                SInt32 first = tagAt + 1;
+                SInt32 last = content.Length() - 1;
+                while (first <= last && IsWhiteSpace(static_cast<unsigned char>(p[first])))
+                    ++first;
+                while (last >= first && IsWhiteSpace(static_cast<unsigned char>(p[last])))
+                    --last;
+                if (first > last) {
+                    malformed(tagPosition);
+                } else if (p[first] == '/') {
+                    if (openTags == 0)
+                        malformed(tagPosition);
+                    else
+                        --openTags;
+                } else if (p[first] != '!' && p[first] != '?' && p[last] != '/') {
+                    ++openTags;
+                }
+                tagAt = -1;
+            }
             content.Append(static_cast<char>(b));
         } else if (b == '&') {
             ResolveAmpersand(in, errors, *fName, content);
         } else {
+            if (b == '<') {
+                if (tagAt >= 0)
+                    malformed(tagPosition);
+                tagAt = content.Length();
+                tagPosition = in.Marker() - 1;
+            }
             content.Append(static_cast<char>(b));
         }
         // Plain bytes in one piece.

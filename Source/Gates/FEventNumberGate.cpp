@@ -93,8 +93,9 @@ void FEventNumberGate::StreamSelfFromXML(SXMLElement* element)
     if (!element)
         return;
     FGate::StreamSelfFromXML(element);
-    GetWholeNumber(element, "firstEvent", fFirstEvent, SInt32(0));
-    GetWholeNumber(element, "lastEvent", fLastEvent, SInt32(0));
+    // Both bounds are always written: a missing one is damage, not event 0.
+    GetRequiredNumber(element, "firstEvent", fFirstEvent);
+    GetRequiredNumber(element, "lastEvent", fLastEvent);
 }
 
 bool FEventNumberGate::IsGateEquivalent(FGate* other)

@@ -61,6 +61,11 @@ public:
     void StreamSelfFromXML(SXMLElement* element) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsEventGate() override { return true; }
+    // Bounds are 0-based event indices. -1 is what the dialog stored for a
+    // field left at 0 or empty before it kept typed numbers at 1 or more;
+    // it reads as the first event, as it always did. Anything lower is
+    // damage (a bound of -2^31 is no event).
+    bool HasValuesInRange() const override { return fFirstEvent >= -1 && fLastEvent >= -1; }
     void WriteSelf(SCommonStreamIO& stream) override;
     void InitStainNames(FSample*) override { fStainNames.Clear(); }
     void GetParmNames(SStringArray& names) override { names.Clear(); }

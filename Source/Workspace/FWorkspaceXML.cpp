@@ -59,6 +59,34 @@ constexpr SInt32 kXMLWrittenUsage = 7;
 constexpr SInt32 kXMLReadUsage = 8;
 const char* const kWorkspacesAnalyzed = "Workspaces analyzed";
 
+// Where the document is badly formed, for the person: the first fault the
+// reader met with its line (counted from 1) and element, and how many more
+// there are (all of them go to the clipboard).
+SString BadlyFormedReason(const SStringTable& errors)
+{
+    const SStringArray& first = *errors.GetRow(0);
+    const std::string line(first[2]->Data(), static_cast<size_t>(first[2]->Length()));
+    SString reason("it is badly formed at line ");
+    reason.Append(SString(SInt32(std::atol(line.c_str()) + 1)));
+    if (!first[0]->IsEmpty()) {
+        // A damaged name may be long: its start is enough to find it.
+        SString element(*first[0]);
+        if (element.Length() > 64) element.Truncate(64);
+        reason.Append(", in \"");
+        reason.Append(element);
+        reason.Append("\"");
+    }
+    reason.Append(" (");
+    reason.Append(*first[1]);
+    reason.Append(")");
+    if (errors.GetNRows() > 1) {
+        reason.Append(", and in ");
+        reason.Append(SString(SInt32(errors.GetNRows() - 1)));
+        reason.Append(errors.GetNRows() == 2 ? " more place" : " more places");
+    }
+    return reason;
+}
+
 // "top,left,bottom,right".
 SString RectText(const Rect& r)
 {
@@ -429,12 +457,17 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     root->RecordUnreadElements(unread);
     // One notice for everything found wrong: the parts left out are named
     // in it, and with the parse errors on the clipboard.
-    if (dropped.Count() > 0) {
-        SString reason("these damaged parts were left out:\r");
-        reason.Append(dropped.Lines());
+    if (dropped.Count() > 0 || parseErrors.GetNRows() > 0) {
+        SString reason;
+        if (dropped.Count() > 0) {
+            reason.Assign("these damaged parts were left out:\r");
+            reason.Append(dropped.Lines());
+        }
+        if (parseErrors.GetNRows() > 0) {
+            if (!reason.IsEmpty()) reason.Append("\r");
+            reason.Append(BadlyFormedReason(parseErrors));
+        }
         FWorkspace::NotifyAboutFile(kBadConstructionMessage, fileName, reason);
-    } else if (parseErrors.GetNRows() > 0) {
-        Notify(kBadConstructionMessage, nullptr);
     }
     // The report replaces the clipboard only when there is something to
     // report, and a notice says so.

@@ -14,6 +14,7 @@
 #include "Source/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace gatedialog;
@@ -86,8 +87,10 @@ void RunEventNumberGateDialog(FAnalysisNode* node, bool edit)
         }
         if (message != 'Cre8' || !ready) continue;
         // Typed from 1; the computation clamps them to the sample's events.
-        const SInt32 first = firstField->GetValue() - 1;
-        const SInt32 last = lastField->GetValue() - 1;
+        // A number below 1 stands for the first event, as the computation
+        // takes it: stored so, a bound is always an event index.
+        const SInt32 first = std::max<SInt32>(firstField->GetValue(), 1) - 1;
+        const SInt32 last = std::max<SInt32>(lastField->GetValue(), 1) - 1;
         if (edited != nullptr) {
             edited->SetGateBounds(first, last);
             population->SetName(TextOf(name));

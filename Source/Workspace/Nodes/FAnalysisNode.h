@@ -208,6 +208,9 @@ public:
     // While StreamFromXML runs: the names of the nodes being read, root
     // first, joined by "/" (where a damaged part was found).
     static SString XMLReadingPath();
+    // A name read longer than kMaxNodeNameLength is cut to it and recorded
+    // (StXMLDroppedParts) under the element name kind.
+    void CutReadName(const SString& kind);
     // The element name of a node type; null for a type without one.
     static const char* XMLElementName(UInt32 type);
     // The next child of parent from a binary stream (10001 for a type that

@@ -147,6 +147,24 @@ void FAnalysisNode::StreamSelfToXML(SXMLElement* element) { TwistListNode::Strea
 
 void FAnalysisNode::StreamSelfFromXML(SXMLElement* element) { TwistListNode::StreamSelfFromXML(element); }
 
+void FAnalysisNode::CutReadName(const SString& kind)
+{
+    if (fName.Length() <= kMaxNodeNameLength) return;
+    // Only damage makes a longer name: the outline's name fields and the
+    // binary record hold this many. The node stays, and the person is told.
+    SString what(kind);
+    what.Append(" \"");
+    what.Append(fName.Data(), 32);
+    what.Append(static_cast<char>(0xC9));   // an ellipsis
+    what.Append("\": its name's characters past the ");
+    what.Append(SString(kMaxNodeNameLength));
+    what.Append("th (of ");
+    what.Append(SString(fName.Length()));
+    what.Append(")");
+    fName.Truncate(kMaxNodeNameLength);
+    StXMLDroppedParts::Record(what, XMLReadingPath());
+}
+
 FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* workspace)
 {
     if (element == nullptr) return nullptr;
@@ -157,6 +175,7 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     if (node == nullptr) return nullptr;
     node->Alias(0)->SetWorkspace(workspace);
     node->StreamSelfFromXML(element);
+    node->CutReadName(element->GetName());
     StReadingNode reading(*node);
     XMLNameListPtr children = SXMLElement::gXMLVersion == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
     SXMLElement* child = nullptr;

@@ -35,6 +35,9 @@ class SFileStream;
 struct SVColumn;
 
 // Outline column kinds a plain row fills.
+// The most characters of a node's name: the outline's name fields and the
+// binary record hold this many.
+constexpr SInt32 kMaxNodeNameLength = 255;
 constexpr UInt8 kColumnKindName = 1;
 constexpr UInt8 kColumnKindAnnotation = 10;
 

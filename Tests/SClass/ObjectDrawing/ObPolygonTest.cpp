@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDRegion.h"
+#include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
@@ -566,26 +567,27 @@ TEST(ObPolygon, XMLForm)
     EXPECT_EQ(XMLOf(*back), full);
 
     // No "Polygon" child: the vertices stay as made; an empty one clears
-    // them; a vertex without a coordinate reads it as 0.
-    struct Case {
-        const char* xml;
-        SInt32 count;
-    };
-    const Case cases[] = {
-        {"<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"></Polygon>", 0},
-        {"<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"><Polygon></Polygon></Polygon>", 0},
-        {"<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"><Polygon><Vertex y=\"3\"/></Polygon></Polygon>", 1},
-    };
-    for (const Case& c : cases) {
-        auto e = ParseXML(c.xml);
-        ASSERT_NE(e, nullptr) << c.xml;
+    // them.
+    for (const char* xml : {"<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"></Polygon>",
+                            "<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"><Polygon></Polygon></Polygon>"}) {
+        auto e = ParseXML(xml);
+        ASSERT_NE(e, nullptr) << xml;
         std::unique_ptr<ObDraw> o(ObDrawFoundry::StreamFromXML(e.get(), nullptr));
         auto* poly = dynamic_cast<ObPolygon*>(o.get());
-        ASSERT_NE(poly, nullptr) << c.xml;
-        EXPECT_EQ(poly->GetNVertices(), c.count) << c.xml;
-        if (c.count == 1) {
-            EXPECT_EQ(poly->GetScalePoint(0).x, 0.0f);
-            EXPECT_EQ(poly->GetScalePoint(0).y, 3.0f);
+        ASSERT_NE(poly, nullptr) << xml;
+        EXPECT_EQ(poly->GetNVertices(), 0) << xml;
+    }
+    // A vertex without one of its coordinates is damage, never a vertex at 0.
+    for (const char* vertex : {"<Vertex y=\"3\"/>", "<Vertex x=\"3\"/>", "<Vertex/>", "<Vertex x=\"1\" q=\"720\"/>"}) {
+        const std::string xml = std::string("<Polygon bounds=\"0,0,0,0\" lineArrow=\"None\"><Polygon>"
+                                            "<Vertex x=\"1\" y=\"2\"/>") + vertex + "</Polygon></Polygon>";
+        auto e = ParseXML(xml);
+        ASSERT_NE(e, nullptr) << xml;
+        try {
+            std::unique_ptr<ObDraw> o(ObDrawFoundry::StreamFromXML(e.get(), nullptr));
+            ADD_FAILURE() << "read: " << xml;
+        } catch (const LException& error) {
+            EXPECT_EQ(error.GetErrorCode(), err_BadStreamData) << xml;
         }
     }
 }

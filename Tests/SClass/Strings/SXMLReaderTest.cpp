@@ -468,7 +468,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A1=<", "A2=>", "a3=&3", "a4=4", "a5=&5", "a6=6", "a7=&7", "a8=8", "a9=&9", "a10=10",
                       "a11=&11", "a12=12"},
                      {}},
-        StartTagCase{"name begins with =", "<a =\"1\" y=\"2\"/>\r", "a", {"=\"1\" y=2"}, {}},
+        // The pair is kept as read, but a name with a quote in it is told.
+        StartTagCase{"name begins with =", "<a =\"1\" y=\"2\"/>\r", "a", {"=\"1\" y=2"},
+                     {"a|Badly-formatted attribute."}},
         StartTagCase{"value never closed by its quote", "<a x=\"1/>", "a", {}, {"a|Unexpected end of data."}}),
     [](const ::testing::TestParamInfo<StartTagCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -571,4 +573,55 @@ TEST(SXMLReader, LookUpsInAReadElementIgnoreOnlyASCIICase)
         {"NodeName", "6"}, {"", "(none)"}};
     for (const auto& [name, want] : cases)
         EXPECT_EQ(Attr(r.root.get(), name), want) << name;
+}
+
+// Damage that reads as a tree all the same is told: a damaged end tag or a
+// stray '<' in text, an attribute name left by a lost quote, a value that
+// runs over a tag, a control byte in a name. What was read is kept as
+// before (the caller decides); well-formed mixed text stays silent.
+TEST(SXMLReader, DamageThatStillMakesATreeIsTold)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> rows;
+        const char* child;     // a child of the root to look at, or ""
+        const char* content;   // its content as read
+    } cases[] = {
+        {"end tag of the element damaged", "<r><s>FSC-H</Strin\x07>\r <s>SSC-H</s></r>\r",
+         {"s|Badly-formatted content."}, "s", "FSC-H</Strin\x07>\r <s>SSC-H"},
+        {"end tag nobody opened", "<r><s>a</b>c</s></r>\r", {"s|Badly-formatted content."}, "s", "a</b>c"},
+        {"start tag never closed", "<r><s>a <i>b</s></r>\r", {"s|Badly-formatted content."}, "s", "a <i>b"},
+        {"'<' that starts no tag", "<r><s>1 < 2</s></r>\r", {"s|Badly-formatted content."}, "s", "1 < 2"},
+        {"empty tag", "<r><s>a<>b</s></r>\r", {"s|Badly-formatted content."}, "s", "a<>b"},
+        {"two faults, one row", "<r><s>a</b></c></s></r>\r", {"s|Badly-formatted content."}, "s", "a</b></c>"},
+        {"mixed text that pairs up", "<r><s>a <i>b</i> <br/> <!-- c --> d</s></r>\r", {}, "s",
+         "a <i>b</i> <br/> <!-- c --> d"},
+        {"escaped markup", "<r><s>&lt;/b&gt; &lt;</s></r>\r", {}, "s", "</b> <"},
+        {"quote lost before the next attribute", "<r><s x=\"1 y=\"2\" z=\"3\"/></r>\r",
+         {"s|Badly-formatted attribute."}, "", ""},
+        // The value takes the next start tag in, and the rest still parses.
+        {"value running over a tag", "<r><s x=\"1/>\r<t y=\"2\" z=\"3\"/></r>\r",
+         {"s|Badly-formatted value.", "s|Badly-formatted attribute."}, "", ""},
+        {"control byte in an attribute name", "<r><s x=\"1\" \x07=\"2\"/></r>\r", {"s|Badly-formatted attribute."},
+         "", ""},
+        {"control byte in an element name", "<r><s\x07t/></r>\r", {"s\x07t|Badly-formatted name."}, "", ""},
+        {"quote in an element name", "<r><s\"t/></r>\r", {"s\"t|Badly-formatted name."}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read r = ReadFragment(c.text);
+        EXPECT_EQ(r.Rows(), c.rows);
+        if (*c.child != 0) {
+            EXPECT_EQ(Content(r.root->GetFirstElement(c.child)), c.content);
+        }
+        // A document does the same.
+        EXPECT_EQ(ReadDocument(kDecl + c.text).Rows(), c.rows);
+    }
+
+    // The row says where: the line of the damaged tag and its '<'.
+    const std::string text = kDecl + "<r>\r <s>FSC-H</Strin\x07>\r <s>SSC-H</s>\r</r>\r";
+    Read r = ReadDocument(text);
+    EXPECT_EQ(r.Rows(true), (std::vector<std::string>{"s|Badly-formatted content.|2|" +
+                                                      std::to_string(text.find("</Strin"))}));
 }

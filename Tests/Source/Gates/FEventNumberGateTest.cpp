@@ -67,12 +67,17 @@ TEST(FEventNumberGateTest, RecordsArePinnedAndReadBack)
     FEventNumberGate fromXML;
     fromXML.StreamSelfFromXML(ParseXML(xml).get());
     EXPECT_TRUE(fromXML.IsGateEquivalent(&g));
-    FEventNumberGate missing;
-    missing.SetGateBounds(4, 4);
-    missing.StreamSelfFromXML(ParseXML("<EventNumberGate lastEvent=\"7\" />").get());
-    missing.GetGateBounds(first, last);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(last, 7);
+    // Both bounds are always written: a missing one is damage, not event 0.
+    for (const char* xml : {"<EventNumberGate lastEvent=\"7\" />", "<EventNumberGate firstEvent=\"7\" />",
+                            "<EventNumberGate firstEvent=\"0\" lastEvenu=\"7\" />"}) {
+        FEventNumberGate missing;
+        try {
+            missing.StreamSelfFromXML(ParseXML(xml).get());
+            ADD_FAILURE() << "read: " << xml;
+        } catch (const LException& e) {
+            EXPECT_EQ(e.GetErrorCode(), err_BadStreamData) << xml;
+        }
+    }
 
     FEventNumberGate copy(g, 7, nullptr);
     EXPECT_TRUE(copy.IsGateEquivalent(&g));
@@ -84,14 +89,19 @@ TEST(FEventNumberGateTest, RecordsArePinnedAndReadBack)
     EXPECT_EQ(names.GetCount(), 0);
 }
 
-// The dialog takes the bounds as typed (the computation clamps them to the
-// sample), so every pair it can store reads back from either stored form;
-// a bound that is no whole number is damage.
-TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndNotWholeNumbersAreRefused)
+// Every pair the dialog can store reads back from either stored form: it
+// keeps typed numbers at 1 or more and the computation clamps them to the
+// sample; -1 (a field left at 0 or empty, as older versions stored it)
+// reads back too. A bound below that is no event: damage in either form.
+// A bound that is no whole number is damage.
+TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndOthersAreRefused)
 {
     const struct {
         SInt32 first, last;
-    } bounds[] = {{0, 0}, {0, 499}, {7, INT32_MAX}, {-1, 5}, {INT32_MIN, 499}, {10, 9}, {0, INT32_MIN}};
+        bool kept;
+    } bounds[] = {{0, 0, true},   {0, 499, true},           {7, INT32_MAX, true},   {-1, 5, true},
+                  {10, 9, true},  {-1, -1, true},           {INT32_MIN, 499, false}, {0, INT32_MIN, false},
+                  {-2, 5, false}, {3, -2, false}};
     for (const auto& b : bounds) {
         SCOPED_TRACE(std::to_string(b.first) + ".." + std::to_string(b.last));
         FEventNumberGate gate;
@@ -100,6 +110,11 @@ TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndNotWholeNumbersAreR
         MemoryStream s(HandleOf(bytes));
         s.SetVersion(125);
         SString name;
+        if (!b.kept) {
+            EXPECT_THROW(FGate::CreateNewGate(s, name, nullptr, nullptr), LException);
+            EXPECT_THROW(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr), LException);
+            continue;
+        }
         std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
         ASSERT_NE(back, nullptr);
         std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr));

@@ -454,10 +454,11 @@ TEST(FPolygonGateTest, VertexTextThatIsNoWholeNumberIsRefused)
         EXPECT_EQ(XMLReadCode(WithVertexText(xml, 0, "x", text)), 0) << text;
     for (const char* text : {"12x", "", "x12", "0.25,0.5"})
         EXPECT_EQ(XMLReadCode(WithVertexText(xml, 0, "x", text)), err_BadStreamData) << text;
+    // A coordinate is always written: a missing one is damage, never 0.
     std::string missing = WithVertexText(xml, 0, "x", "");
     const size_t at = missing.find(" x=\"\"");
     missing.erase(at, 5);
-    EXPECT_EQ(XMLReadCode(missing), 0) << missing;
+    EXPECT_EQ(XMLReadCode(missing), err_BadStreamData) << missing;
 }
 
 TEST(FPolygonGateTest, CoordinateTexts)

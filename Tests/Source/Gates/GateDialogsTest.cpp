@@ -378,6 +378,17 @@ TEST_F(GateDialogsTest, EventNumberDialogMakesAndEditsARange)
     EXPECT_EQ(first, events - 5);
     EXPECT_EQ(last, events + 99);
     EXPECT_EQ(Members(made).size(), 5u);
+
+    // Numbers below 1 stand for the first event, as the computation takes
+    // them, and are stored so: a stored bound is always an event index.
+    SetField('Frst', "0");
+    SetField('Last', "-5");
+    Press('Cre8');
+    FEventNumberGate::CreateEditNewEventGate(made, true);
+    gate->GetGateBounds(first, last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(Members(made), std::vector<SInt32>{0});
 }
 
 TEST_F(GateDialogsTest, IndexButtonMakesOneGatePerWellOfThePlate)

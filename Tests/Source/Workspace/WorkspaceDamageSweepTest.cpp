@@ -11,6 +11,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/Gates/FEventNumberGate.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -375,3 +377,204 @@ TEST_F(WorkspaceDamageSweepTest, ASampleWhoseDataFileFailsLeavesTheRestOpenAndIs
 }
 
 }  // namespace
+
+namespace {
+
+// The built workspace with a first-events gate beside the others, saved as
+// XML text.
+std::string BuiltXMLWithEventGate()
+{
+    FWorkspace source;
+    Build(source);
+    FSample* first = source.GetSampleMgr()->GetSample(1);
+    FEventNumberGate* firstFive = first->GetGateMgr()->MakeEventGate();
+    firstFive->SetGateBounds(0, 4);
+    wstree::AddPopulation(first->GetNode(), first->GetNode(), "First five", firstFive);
+    CommonHandleStream text;
+    source.SaveAsXML(static_cast<SCommonStreamIO&>(text));
+    const Bytes bytes = StreamBytes(text);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The text with the first what found after the anchors in turn replaced by
+// with; empty when there is none.
+std::string Replaced(std::string text, const std::vector<std::string>& anchors, const std::string& what,
+                     const std::string& with)
+{
+    size_t at = 0;
+    for (const std::string& anchor : anchors) {
+        at = text.find(anchor, at);
+        if (at == std::string::npos) return std::string();
+    }
+    at = text.find(what, at);
+    if (at == std::string::npos) return std::string();
+    return text.replace(at, what.size(), with);
+}
+
+// Line (from 1) of the first byte of what after anchor: one more than the
+// CRs before it.
+int LineOf(const std::string& text, const std::string& anchor, const std::string& what)
+{
+    const size_t at = text.find(what, text.find(anchor));
+    return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\r'));
+}
+
+}  // namespace
+
+// Malformed XML and missing numbers found in damaged copies: each opens with
+// one notice that names the file and the part left out or the line where
+// the document goes wrong; a missing coordinate or bound is never read as 0,
+// and a bound no event can have is never kept.
+TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAsZero)
+{
+    const std::string whole = BuiltXMLWithEventGate();
+    ASSERT_NE(whole.find("nodeName=\"First five\""), std::string::npos);
+    const std::string lymph = "nodeName=\"Lymphocytes\"";
+    const std::string axes = "xAxisName=\"FSC-H\" yAxisName=\"SSC-H\">";
+    const std::string names = "<String>FL1-H</String>";
+    const struct {
+        const char* what;
+        std::string damaged;
+        std::vector<std::string> told;   // each in the notice
+        std::vector<std::string> gone;   // populations of first.fcs left out
+    } cases[] = {
+        {"first bound -2^31", Replaced(whole, {"\"First five\""}, "firstEvent=\"0\"", "firstEvent=\"-2147483648\""),
+         {"Population \"First five\" (first.fcs)"}, {"First five"}},
+        {"last bound -2^31", Replaced(whole, {"\"First five\""}, "lastEvent=\"4\"", "lastEvent=\"-2147483648\""),
+         {"Population \"First five\" (first.fcs)"}, {"First five"}},
+        {"last bound missing", Replaced(whole, {"\"First five\""}, "lastEvent=", "lastEvenx="),
+         {"Population \"First five\" (first.fcs)"}, {"First five"}},
+        {"vertex y's name damaged", Replaced(whole, {lymph, "<Vertex"}, " y=\"", " q=\""),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"vertex x's name damaged", Replaced(whole, {lymph}, "<Vertex x=\"", "<Vertex \x07=\""),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"end tag of a parameter name damaged", Replaced(whole, {"nodeName=\"CD4+\""}, "FL1-H</String>", "FL1-H</Strin\x07>"),
+         {"it is badly formed at line " + std::to_string(LineOf(whole, "nodeName=\"CD4+\"", names)) + ", in \"String\""},
+         {}},
+        // The axis names are swallowed by the value before them.
+        {"quote lost before an outline's axis names",
+         Replaced(whole, {lymph, "<Polygon "}, "lineArrow=\"None\" xAxisName", "lineArrow=\"None xAxisName"),
+         {"it is badly formed at line " + std::to_string(LineOf(whole, lymph, axes)) + ", in \"Polygon\""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.damaged.empty()) << "no place to damage";
+        ASSERT_NE(c.damaged, whole);
+        const std::string path = folder.File("copy.xml");
+        WriteFileBytes(path, Bytes(c.damaged.begin(), c.damaged.end()));
+        TheNotificationDouble().Reset();
+        TheWorkspaceQuestionsDouble().answers.Push(true, true);
+        TheWorkspaceQuestionsDouble().answers.AllowUnused();
+        const size_t before = FWorkspace::OpenWorkspaces().size();
+        fApp->OpenDocList({path}, false);
+        TheWorkspaceQuestionsDouble().Reset();
+        ASSERT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1) << "refused";
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        ASSERT_EQ(ws->GetSampleMgr()->SampleCount(), 2);
+        ASSERT_FALSE(TheNotificationDouble().notices.empty());
+        const std::string notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find("incorrect construction"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("File \"copy.xml\""), std::string::npos) << notice;
+        for (const std::string& part : c.told) EXPECT_NE(notice.find(part), std::string::npos) << notice;
+
+        FSample* first = ws->GetSampleMgr()->GetSample(1);
+        for (const char* population : {"Lymphocytes", "Lymphocytes/CD4+", "Odd", "First five"}) {
+            const bool gone = std::find(c.gone.begin(), c.gone.end(), population) != c.gone.end();
+            EXPECT_EQ(ws->FindPopulationByPath(first->GetSampleID(), SString(population)) == nullptr, gone)
+                << population;
+        }
+        // What stays holds what was written: the kept event gate its bounds,
+        // every kept outline its vertices, none of them at 0.
+        if (auto* five = ws->FindPopulationByPath(first->GetSampleID(), SString("First five"))) {
+            auto* gate = dynamic_cast<FEventNumberGate*>(five->GetReadGate() ? five->GetReadGate() : five->GetGate());
+            ASSERT_NE(gate, nullptr);
+            SInt32 from = -1, to = -1;
+            gate->GetGateBounds(from, to);
+            EXPECT_EQ(from, 0);
+            EXPECT_EQ(to, 4);
+        }
+        if (auto* kept = ws->FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes"))) {
+            auto* gate = dynamic_cast<FPolygonGate*>(kept->GetReadGate() ? kept->GetReadGate() : kept->GetGate());
+            ASSERT_NE(gate, nullptr);
+            ASSERT_EQ(gate->GetPolygon()->GetNVertices(), 4);
+            for (SInt32 i = 0; i < 4; ++i) {
+                const FloatPoint p = gate->GetPolygon()->PointSet().GetScalePoint(i);
+                EXPECT_TRUE(p.x != 0 && p.y != 0) << "vertex " << i;
+            }
+        }
+    }
+}
+
+// Names are Mac Roman text, every byte a character (a file's "CELLQuest" with
+// its trade mark sign is one byte the UTF-8 reading of which is broken):
+// population and parameter names come back byte for byte in both forms.
+// A name longer than the outline and the binary record hold (255) comes
+// only from damage: it is cut to 255 and the notice says which.
+TEST_F(WorkspaceDamageSweepTest, NamesComeBackByteForByteAndOverlongOnesAreCutWithANotice)
+{
+    const std::string whole = BuiltXMLWithEventGate();
+    const std::string odd[] = {"\xC3\x28", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80", "\x80", "\xFF\xFE", "\xC0\xAF",
+                               "CELLQuest\xAA"};
+    for (const std::string& bytes : odd) {
+        std::string hex;
+        for (unsigned char b : bytes) hex += "0123456789ABCDEF"[b >> 4], hex += "0123456789ABCDEF"[b & 15], hex += ' ';
+        SCOPED_TRACE(hex);
+        std::string text = Replaced(whole, {"nodeName=\"First five\""}, "First five", "Five " + bytes);
+        text = Replaced(text, {"nodeName=\"CD4+\"", "<PolyRect"}, "xAxisName=\"FL1-H\"",
+                        "xAxisName=\"FL1-H" + bytes + "\"");
+        ASSERT_FALSE(text.empty());
+        const std::string path = folder.File("odd.xml");
+        WriteFileBytes(path, Bytes(text.begin(), text.end()));
+        TheNotificationDouble().Reset();
+        fApp->OpenDocList({path}, false);
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        // No word: nothing is wrong with them.
+        EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices.front().message;
+        FSample* first = ws->GetSampleMgr()->GetSample(1);
+        EXPECT_NE(ws->FindPopulationByPath(first->GetSampleID(), SString(("Five " + bytes).c_str())), nullptr);
+        auto* cd4 = ws->FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes/CD4+"));
+        ASSERT_NE(cd4, nullptr);
+        SStringArray parameters;
+        (cd4->GetReadGate() ? cd4->GetReadGate() : cd4->GetGate())->GetParmNames(parameters);
+        ASSERT_GE(parameters.GetCount(), 1);
+        EXPECT_EQ(Str(*parameters[0]), "FL1-H" + bytes);
+        // The binary form keeps the same bytes.
+        CommonHandleStream binary;
+        ws->WriteWorkspaceFile(binary, false);
+        const Bytes written = StreamBytes(binary);
+        EXPECT_NE(std::string(written.begin(), written.end()).find("Five " + bytes), std::string::npos);
+    }
+
+    const struct {
+        size_t length;
+        bool cut;
+    } lengths[] = {{255, false}, {256, true}, {16u << 20, true}};
+    for (const auto& l : lengths) {
+        SCOPED_TRACE(l.length);
+        std::string name(l.length, 'A');
+        name[0] = 'L';
+        const std::string text = Replaced(whole, {"nodeName=\"First five\""}, "First five", name);
+        const std::string path = folder.File("long.xml");
+        WriteFileBytes(path, Bytes(text.begin(), text.end()));
+        TheNotificationDouble().Reset();
+        fApp->OpenDocList({path}, false);
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        FSample* first = ws->GetSampleMgr()->GetSample(1);
+        FPopulationNode* kept = ws->FindPopulationByPath(first->GetSampleID(), SString(name.substr(0, 255).c_str()));
+        ASSERT_NE(kept, nullptr);
+        SString shown;
+        kept->GetName(shown);
+        EXPECT_EQ(shown.Length(), 255);
+        if (!l.cut) {
+            EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices.front().message;
+            continue;
+        }
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find("File \"long.xml\""), std::string::npos) << notice;
+        EXPECT_NE(notice.find("Population \"" + name.substr(0, 32) + "\xC9\": its name's characters past the 255th (of " +
+                              std::to_string(l.length) + ") (first.fcs)"),
+                  std::string::npos)
+            << notice.substr(0, 400);
+    }
+}
