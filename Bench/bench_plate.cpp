@@ -312,7 +312,7 @@ void BM_Plate(benchmark::State& state)
         SString id;
         first->GetSampleID().ConvertToString(id);
         const std::string sample = "SampleID=\"" + std::string(id.Data(), size_t(id.Length())) + "\"";
-        std::string xml = "<Table name=\"Plate\" iterationGroup=\"All Samples\">";
+        std::string xml = "<Table name=\"Plate\" iterator=\"$FIL\" discriminator=\"\" iterationGroup=\"All Samples\">";
         for (const auto& [kind, parameter] :
              {std::pair{kStat_Median, "FITC-A"}, std::pair{kStat_FreqOfParent, ""}})
             xml += "<Column valueType=\"Statistic\" subset=\"Cells/Singlets\" statistic=\"" +
