@@ -13,7 +13,9 @@
 // alone, 1 for the worker pool of every core.
 //
 // Reported per step: seconds, and ms per sample; MB of memory per loaded
-// sample (resident size after the load less before it). BM_PlateGrowth,
+// sample (resident size after the load less before it); ms per file of the
+// reader alone on the same files (reader_ms/sample), the part of the load
+// that is not the workspace's. BM_PlateGrowth,
 // run last, gives each step's growth exponent between the smallest and the
 // largest plate measured (1 is linear).
 //
@@ -23,6 +25,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/FPolygonGate.h"
 #include "Source/GraphWindow/GraphSpec.h"
@@ -239,7 +242,7 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 }
 
 struct StepTimes {
-    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0;
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0;
 };
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
@@ -301,6 +304,16 @@ void BM_Plate(benchmark::State& state)
             if (SInt16 e = s->Reload(true); e != noErr) state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
         t.load += Since(start);
         t.mbPerSample += (ResidentMB() - before) / double(n);
+        // The same files by the reader alone, for what the workspace adds.
+        start = PlateClock::now();
+        for (const auto& entry : std::filesystem::directory_iterator(plate.path)) {
+            FSSpec file{};
+            FSPathMakeFSSpec(entry.path().string(), &file);
+            FCSFileStream stream(file, nullptr);
+            stream.Open();
+            if (stream.Parse(true, 0, false) != noErr) state.SkipWithError("the reader alone failed");
+        }
+        t.read += Since(start);
 
         start = PlateClock::now();
         for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
@@ -351,7 +364,7 @@ void BM_Plate(benchmark::State& state)
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
-    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k};
+    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -360,6 +373,7 @@ void BM_Plate(benchmark::State& state)
     state.counters["table_s"] = t.table;
     state.counters["load_ms/sample"] = t.load * 1e3 / n;
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
+    state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;
 }
