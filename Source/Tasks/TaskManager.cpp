@@ -214,11 +214,16 @@ void TaskManager::AddTaskToList(TaskItem* item)
 
 void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
 {
-    // Tasks mostly leave from the back (their objects go newest first).
-    auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
-    if (back == fQueue.rend())
-        return;
-    fQueue.erase(std::next(back).base());
+    // A task run leaves from the front; cancelled ones mostly from the back
+    // (their objects go newest first).
+    if (!fQueue.empty() && fQueue.front() == item) {
+        fQueue.pop_front();
+    } else {
+        auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
+        if (back == fQueue.rend())
+            return;
+        fQueue.erase(std::next(back).base());
+    }
     if (item->scheduler) {
         auto count = fQueuedPerScheduler.find(item->scheduler);
         if (count != fQueuedPerScheduler.end() && --count->second <= 0)

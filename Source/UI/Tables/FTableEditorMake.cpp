@@ -275,11 +275,15 @@ bool FTableRowBuilder::ResolveRows(const SStringArray& values, SAnimationCursor*
     fColumnResolved.assign(fColumns.size(), false);
     fResolved.clear();
     const SInt32 n = values.GetCount();
-    if (gMPTaskController == nullptr || n < std::max<SInt32>(sPoolRowThreshold, 1))
+    if (n < std::max<SInt32>(sPoolRowThreshold, 1))
         return true;
-    const SInt32 slices = std::min(gMPTaskController->GetAvailableTaskCount(), n);
-    if (slices < 1)
-        return true;
+    // The rows are matched the same way with or without the pool: a search
+    // of the group per row would grow with the square of the rows.
+    MPTaskController* pool = gMPTaskController;
+    const SInt32 available = pool != nullptr ? pool->GetAvailableTaskCount() : 0;
+    if (available < 1)
+        pool = nullptr;
+    const SInt32 slices = pool != nullptr ? std::min(available, n) : 1;
 
     // One plan per set of columns that take the same sample; plans whose
     // answer needs a search per row stay with AppendRow.
@@ -370,17 +374,25 @@ bool FTableRowBuilder::ResolveRows(const SStringArray& values, SAnimationCursor*
             r.memberStarts = work->memberStarts.data();
             r.memberHasValue = work->memberHas.data();
             r.out = work->found.data();
+            if (pool == nullptr) {
+                MPProgress progress;
+                MPDoFunctionCall(kMP_ComputeBuildTable, &r, progress, -1);
+                continue;
+            }
             MPTaskData item;
             item.function = kMP_ComputeBuildTable;
             item.record = &r;
             item.keepAlive = work;
-            gMPTaskController->DoTask(item, list, false, true);
+            pool->DoTask(item, list, false, true);
         }
-        if (cursor != nullptr) {
-            if (gMPTaskController->Monitor(*cursor, list, true, 0.0f))
+        if (pool == nullptr) {
+            if (cursor != nullptr && cursor->DoTick(0.0f, 0.0f))
+                return false;
+        } else if (cursor != nullptr) {
+            if (pool->Monitor(*cursor, list, true, 0.0f))
                 return false;
         } else {
-            gMPTaskController->WaitForTasks(list, -1);
+            pool->WaitForTasks(list, -1);
         }
         for (const MP_BuildTable& r : work->records)
             if (r.result != 0)
@@ -405,7 +417,7 @@ bool FTableRowBuilder::ResolveRows(const SStringArray& values, SAnimationCursor*
         fColumnResolved[i] = true;
     }
     fResolvedRows = n;
-    fResolvedOnPool = planCount > 0;
+    fResolvedOnPool = planCount > 0 && pool != nullptr;
     return true;
 }
 

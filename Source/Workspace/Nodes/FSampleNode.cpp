@@ -138,6 +138,12 @@ FSampleNode* FSampleNode::Alias(char*) const
     return master != nullptr ? master : const_cast<FSampleNode*>(this);
 }
 
+void FSampleNode::UpdateDimensionMenu()
+{
+    UpdateDimensionMenuSelf();
+    if (FAnalysisNode* child = Child()) child->UpdateDimensionMenu();
+}
+
 void FSampleNode::SetDeleted(bool deleted)
 {
     fDeleted = deleted;

@@ -84,6 +84,9 @@ public:
         NewParmInvalidateData(false, parameters, count);
     }
     void OwnerDimensionsChanged() override { UpdateDimensionMenu(); }
+    // This sample's graphs alone: the samples beside it in the outline keep
+    // their own parameters.
+    void UpdateDimensionMenu() override;
     void DeleteOwner() override { Delete(); }
     FPopulationNode* OwnerRootPopulation() override { return this; }
 

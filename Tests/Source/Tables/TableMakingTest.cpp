@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -305,10 +306,11 @@ bool CountingTableWorker(void* record, MPProgress& progress, SInt32 worker)
 }
 
 // A pool of workers (none: no pool at all) as the program's for the scope,
-// with tables of any size matched on it.
+// with tables of any size matched ahead of their rows (searchPerRow: none,
+// each row searching the group for its samples).
 class TablePoolScope {
 public:
-    explicit TablePoolScope(SInt32 workers)
+    explicit TablePoolScope(SInt32 workers, bool searchPerRow = false)
         : fSaved(gMPTaskController), fSavedDoMP(kDoMultiProcessing),
           fSavedThreshold(FTableRowBuilder::sPoolRowThreshold),
           fSavedWorker(MPRegisterWorkerFunction(kMP_ComputeBuildTable, CountingTableWorker))
@@ -318,7 +320,7 @@ public:
             fPool->Initialize(true, workers);
         }
         gMPTaskController = fPool.get();
-        FTableRowBuilder::sPoolRowThreshold = 1;
+        FTableRowBuilder::sPoolRowThreshold = searchPerRow ? std::numeric_limits<SInt32>::max() : 1;
         sTableWorkerCalls = 0;
     }
     ~TablePoolScope()
@@ -342,11 +344,12 @@ private:
 
 }  // namespace
 
-// Rows matched to their samples on the pool give the table the serial
-// search gives, cell for cell: repeated and missing iteration values, a
-// discriminating keyword, the first match in the group's order, a control
-// sample that was deleted, and every nth sample (searched per row).
-TEST_F(TableMakingTest, APooledTableEqualsTheSerialOneCellForCell)
+// Rows matched to their samples ahead, on the calling thread or on the
+// pool, give the table the search of each row gives, cell for cell:
+// repeated and missing iteration values, a discriminating keyword, the first
+// match in the group's order, a control sample that was deleted, and every
+// nth sample (searched per row).
+TEST_F(TableMakingTest, TablesMatchedAheadEqualTheRowByRowSearchCellForCell)
 {
     for (int i = 0; i < 120; ++i) {
         const std::string name = "s" + std::to_string(i);
@@ -385,23 +388,32 @@ TEST_F(TableMakingTest, APooledTableEqualsTheSerialOneCellForCell)
         SCOPED_TRACE(c.what);
         const std::string xml =
             std::string("<Table name=\"T\" ") + c.attributes + " iterationGroup=\"G\">" + columns + "</Table>";
-        FTableMade serial, pooled;
+        FTableMade perRow, serial, pooled;
         {
+            TablePoolScope none(0, true);
+            ASSERT_EQ(Make(xml, perRow), ETableMakeOutcome::kMade);
+            EXPECT_EQ(sTableWorkerCalls.load(), 0);
+        }
+        {
+            // Without a pool the rows are matched the same way, here.
             TablePoolScope none(0);
             ASSERT_EQ(Make(xml, serial), ETableMakeOutcome::kMade);
-            EXPECT_EQ(sTableWorkerCalls.load(), 0);
+            EXPECT_EQ(sTableWorkerCalls.load() > 0, c.onPool);
         }
         {
             TablePoolScope pool(4);
             ASSERT_EQ(Make(xml, pooled), ETableMakeOutcome::kMade);
             EXPECT_EQ(sTableWorkerCalls.load() > 0, c.onPool);
         }
-        const auto want = MakingLines(serial.text), got = MakingLines(pooled.text);
+        const auto want = MakingLines(perRow.text);
         ASSERT_GT(want.size(), 10u);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t r = 0; r < want.size(); ++r)
-            ASSERT_EQ(got[r], want[r]) << "row " << r;
-        EXPECT_EQ(pooled.rows, serial.rows);
+        for (const FTableMade* made : {&serial, &pooled}) {
+            const auto got = MakingLines(made->text);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t r = 0; r < want.size(); ++r)
+                ASSERT_EQ(got[r], want[r]) << "row " << r;
+            EXPECT_EQ(made->rows, perRow.rows);
+        }
     }
     samples[7]->GetNode()->SetDeleted(false);
 }

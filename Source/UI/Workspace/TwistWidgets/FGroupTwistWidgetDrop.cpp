@@ -7,6 +7,7 @@
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -53,6 +54,8 @@ void FGroupTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* t
     SetBits(flags, kDropGroupApplication);
     AssertMsg_(group != nullptr, "group");
     if (group->ForceMismatch()) SetBits(flags, kDropApplyStainGates | kDropStainQuestionAsked);
+    // The samples pane takes its new size once, after the last member's copy.
+    StDeferImageSize deferred(fWorkspace != nullptr ? fWorkspace->GetSampleWidget() : nullptr);
     group->AddNodesToAllGroupSamples(source, target, flags);
 }
 
@@ -90,6 +93,7 @@ void FGroupTwistWidget::HandleGroupDrop(const DragInfoRec& item, FAnalysisNode* 
         ClearBits(groupFlags, kDropSameNameRename | kDropSameNameRetain);
         FGroup* group = target->ParentGroup();
         AssertMsg_(group != nullptr, "group");
+        StDeferImageSize deferred(fWorkspace->GetSampleWidget());
         if (group != nullptr) group->AddNodesToAllGroupSamples(target, target->Parent(), groupFlags);
         return;
     }

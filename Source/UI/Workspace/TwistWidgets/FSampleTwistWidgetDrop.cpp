@@ -275,7 +275,12 @@ void FSampleTwistWidget::DropNodeOntoNode(FAnalysisNode* source, FAnalysisNode* 
         FGroup* owner = group != nullptr ? group : target->ParentGroup();
         const bool ownBranch = target->HasAncestor(source) || target == source->Alias(0)->Parent();
         if (owner != nullptr && group == nullptr && !ownBranch) {
-            DropOntoGroupTree(source, target, owner, flags);
+            {
+                // Every member's copy comes through this pane: it takes its
+                // new size once, after the last.
+                StDeferImageSize deferred(this);
+                DropOntoGroupTree(source, target, owner, flags);
+            }
             TellWorkspaceNodesAdded(fWorkspace);
             AdjustImageSize();
             Refresh();

@@ -18,6 +18,7 @@
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -361,6 +362,33 @@ TEST_F(SampleNodeTest, TheCommentKeywordBecomesTheAnnotationWhenAsked)
         SString annotation;
         node->GetAnnotation(annotation);
         EXPECT_EQ(Str(annotation), c.annotation);
+    }
+}
+
+// New parameters of one sample renew the menus of its own graph windows,
+// from whichever row the change comes; the samples beside it in the outline
+// keep theirs (a plate of wells must not renew every well per well).
+TEST_F(SampleNodeTest, NewParametersRenewTheMenusOfTheirOwnSampleOnly)
+{
+    NewSample("Tube 2", 10);
+    NewSample("Tube 3", 10);
+    std::vector<LWindow*> windows;
+    for (FSampleNode* n : nodes) {
+        // A graph needs two parameters to show.
+        for (const char* name : {"FSC-H", "SSC-H"})
+            n->GetSample()->AddParameter(new GParameter(SString(name), SString(), n->GetSample()), false);
+        n->Open();
+        windows.push_back(n->GetWindow(1));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    for (size_t changed = 0; changed < nodes.size(); ++changed) {
+        SCOPED_TRACE("sample " + std::to_string(changed + 1));
+        std::vector<SInt32> before;
+        for (LWindow* w : windows) before.push_back(TheGraphWindowDouble().Find(w)->dimensionMenus);
+        nodes[changed]->OwnerDimensionsChanged();
+        for (size_t k = 0; k < nodes.size(); ++k)
+            EXPECT_EQ(TheGraphWindowDouble().Find(windows[k])->dimensionMenus - before[k], k == changed ? 1 : 0)
+                << "window of sample " << k + 1;
     }
 }
 

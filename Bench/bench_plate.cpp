@@ -1,0 +1,428 @@
+// A high-throughput plate: N copies of one real well file (N = 96, 384,
+// 1,536; each copy's events shuffled and its values scaled slightly, written
+// once to a temporary folder), analysed as a person does a plate:
+// - add: the folder of files added to an empty workspace;
+// - drop: a "Cells" polygon with "Singlets" below it, a median and a
+//   frequency of "Singlets", made on the first well and dropped on
+//   "All Samples", which copies them into every member;
+// - load: every sample's events read;
+// - compute: the recalculation tasks of every member run to the end;
+// - table: a table of the two statistics, one row per sample, made from
+//   its definition as the table editor does.
+// Each step is timed apart. The argument threads is 0 for the main thread
+// alone, 1 for the worker pool of every core.
+//
+// Reported per step: seconds, and ms per sample; MB of memory per loaded
+// sample (resident size after the load less before it); ms per file of the
+// reader alone on the same files (reader_ms/sample), the part of the load
+// that is not the workspace's. BM_PlateGrowth,
+// run last, gives each step's growth exponent between the smallest and the
+// largest plate measured (1 is linear).
+//
+// In CI (CI set) or in the tests' single pass (--benchmark_min_time=0) only
+// the smallest plate runs.
+#include "Bench/AppBenchMain.h"
+#include "Platform/Toolbox/Files.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/StatisticTypes.h"
+#include "Source/Tables/FTableMaking.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Source/QYML/QYML.h"
+#include "Source/UI/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableViewer.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/Workspace/FWorkspace.h"
+#include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PlateClock = std::chrono::steady_clock;
+const char* const kPlateWell = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
+
+std::string PlateSource()
+{
+    const char* dir = std::getenv("QY_BENCH_DATA");
+    return (std::filesystem::path(dir ? dir : QY_SOURCE_DIR "/Tests/Data") / "fcs" / kPlateWell).string();
+}
+
+// A keyword's value of an FCS TEXT segment (the first byte is the delimiter).
+std::string PlateKeyword(const std::string& text, const std::string& name)
+{
+    const char d = text[0];
+    size_t at = 1;
+    while (at < text.size()) {
+        const size_t end = text.find(d, at);
+        if (end == std::string::npos) break;
+        const size_t valueEnd = text.find(d, end + 1);
+        if (valueEnd == std::string::npos) break;
+        if (text.compare(at, end - at, name) == 0) return text.substr(end + 1, valueEnd - end - 1);
+        at = valueEnd + 1;
+    }
+    return {};
+}
+
+// The copy's events in another order, every value times scale. The well's
+// DATA are 32-bit reals.
+std::string PlateCopy(const std::string& file, unsigned seed, float scale)
+{
+    const long textBegin = std::strtol(file.substr(10, 8).c_str(), nullptr, 10);
+    const long textEnd = std::strtol(file.substr(18, 8).c_str(), nullptr, 10);
+    const long dataBegin = std::strtol(file.substr(26, 8).c_str(), nullptr, 10);
+    const long dataEnd = std::strtol(file.substr(34, 8).c_str(), nullptr, 10);
+    const std::string text = file.substr(size_t(textBegin), size_t(textEnd - textBegin + 1));
+    const size_t parms = std::strtoul(PlateKeyword(text, "$PAR").c_str(), nullptr, 10);
+    const size_t events = std::strtoul(PlateKeyword(text, "$TOT").c_str(), nullptr, 10);
+    const bool little = PlateKeyword(text, "$BYTEORD").rfind("1,2,3,4", 0) == 0;
+    if (PlateKeyword(text, "$DATATYPE") != "F" || parms == 0 || size_t(dataEnd - dataBegin + 1) != parms * events * 4) {
+        std::fprintf(stderr, "bench_plate: %s is not the well file expected\n", kPlateWell);
+        std::abort();
+    }
+    std::string out = file;
+    // Each well its own name, of the same length: the offsets stay.
+    const std::string name = PlateKeyword(text, "$FIL");
+    const size_t nameAt = file.find(name, size_t(textBegin));
+    if (name.size() > 8 && nameAt != std::string::npos && nameAt < size_t(textEnd)) {
+        char well[16];
+        std::snprintf(well, sizeof well, "%04u", seed % 10000);
+        std::memcpy(out.data() + nameAt + name.size() - 8, well, 4);
+    }
+    const size_t row = parms * 4;
+    std::vector<size_t> order(events);
+    for (size_t i = 0; i < events; ++i) order[i] = i;
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    const char* from = file.data() + dataBegin;
+    char* to = out.data() + dataBegin;
+    for (size_t e = 0; e < events; ++e) {
+        for (size_t p = 0; p < parms; ++p) {
+            unsigned char b[4];
+            std::memcpy(b, from + order[e] * row + p * 4, 4);
+            if (!little) std::reverse(b, b + 4);
+            float v = 0;
+            std::memcpy(&v, b, 4);
+            v *= scale;
+            std::memcpy(b, &v, 4);
+            if (!little) std::reverse(b, b + 4);
+            std::memcpy(to + e * row + p * 4, b, 4);
+        }
+    }
+    return out;
+}
+
+// The folder of n wells, written once per run.
+struct PlateFolder {
+    std::string path;
+    explicit PlateFolder(SInt32 n)
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) std::abort();
+        path = templ + "/Plate";
+        std::filesystem::create_directories(path);
+        std::ifstream in(PlateSource(), std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.size() < 58) {
+            std::fprintf(stderr, "bench_plate: %s not found\n", PlateSource().c_str());
+            std::abort();
+        }
+        for (SInt32 i = 0; i < n; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "/Well_%04d.fcs", i + 1);
+            std::ofstream(path + name, std::ios::binary) << PlateCopy(file, unsigned(i + 1), 1.0f + 0.0005f * float(i % 17));
+        }
+    }
+    ~PlateFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
+    }
+};
+
+PlateFolder& PlateFor(SInt32 n)
+{
+    static std::map<SInt32, std::unique_ptr<PlateFolder>> sFolders;
+    auto& folder = sFolders[n];
+    if (!folder) folder = std::make_unique<PlateFolder>(n);
+    return *folder;
+}
+
+double ResidentMB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+FPopulationNode* PlateGate(FSample* sample, FAnalysisNode* parent, const char* name, const char* x, const char* y,
+                           const std::vector<Point>& raw)
+{
+    GraphSpec spec;
+    spec.SetXAxisName(SString(x));
+    spec.SetYAxisName(SString(y));
+    auto* outline = new ObPolygon(kObPolygonType);
+    outline->SetRawPoints(const_cast<Point*>(raw.data()), SInt32(raw.size()));
+    outline->SetXAxisName(SString(x));
+    outline->SetYAxisName(SString(y));
+    FGate* gate = sample->GetGateMgr()->MakeGate(&spec, outline, nullptr);
+    // Drawn on the well's own graph: the vertices are its data values.
+    gate->AttachConverters(sample);
+    outline->SetRawPoints(const_cast<Point*>(raw.data()), SInt32(raw.size()));
+    FSampleNode* root = sample->GetNode();
+    FPopulationNode* node = root->CreatePopulationNode(SString(name), parent, gate->GetGateBit());
+    root->AddPopulationNode(node, parent);
+    gate->SetPopulation(node);
+    return node;
+}
+
+void PlateStatistic(FWorkspace& ws, FAnalysisNode* parent, EStatType kind, const char* parameter)
+{
+    auto* node = new FStatNode(SString(kQyntelStatisticStrings[kind]), parent->GetIndent() + 1, kind,
+                               SString(parameter), SString(), 0, &ws);
+    parent->InsertChild(node, false);
+    node->SetNewStainName();
+}
+
+// Per well: the counts of both gates, the median and the frequency, as
+// the nodes show them.
+std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
+{
+    std::vector<std::string> out;
+    for (SInt32 i = 0; i < all->GetCount(); ++i) {
+        FSample* s = ws.FindSampleByID(all->GetMember(i));
+        FPopulationNode *cells = nullptr, *singlets = nullptr;
+        if (s == nullptr || !s->GetNode()->HasPopulation(SString("Cells"), cells) ||
+            !s->GetNode()->HasPopulation(SString("Cells/Singlets"), singlets)) {
+            out.emplace_back("missing");
+            continue;
+        }
+        std::string line = std::to_string(cells->Count(false)) + " " + std::to_string(singlets->Count(false));
+        for (FAnalysisNode* c = singlets->Child(); c != nullptr; c = c->Next())
+            if (auto* stat = dynamic_cast<FStatNode*>(c)) {
+                SString text;
+                stat->GetInfo(text);
+                line += " " + std::string(text.Data(), size_t(text.Length()));
+            }
+        out.push_back(line);
+    }
+    return out;
+}
+
+struct StepTimes {
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0;
+};
+// By threads, then plate size.
+std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
+
+MPTaskController* PlatePool(bool pooled)
+{
+    static MPTaskController* sPool = new MPTaskController(true);
+    return pooled ? sPool : nullptr;
+}
+
+double Since(PlateClock::time_point start)
+{
+    return std::chrono::duration<double>(PlateClock::now() - start).count();
+}
+
+void BM_Plate(benchmark::State& state)
+{
+    const SInt32 n = SInt32(state.range(0));
+    const bool pooled = state.range(1) != 0;
+    PlateFolder& plate = PlateFor(n);
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = PlatePool(pooled);
+    TaskManager manager;
+    StepTimes t;
+    for (auto _ : state) {
+        auto ws = std::make_unique<FWorkspace>();
+        FSSpec folder{};
+        FSPathMakeFSSpec(plate.path, &folder);
+        PlateClock::time_point start = PlateClock::now();
+        ws->AddFSSpec(true, folder, nullptr);
+        t.add += Since(start);
+        FGroup* all = ws->GetGroupMgr()->AllSamplesGroup();
+        if (all == nullptr || ws->GetSampleMgr()->SampleCount() != n) {
+            state.SkipWithError("the plate was not added whole");
+            break;
+        }
+
+        // The tree, made on the first well.
+        FSample* first = ws->FindSampleByID(all->GetMember(0));
+        if (first->GetGateMgr() == nullptr) first->MakeGateMgr();
+        FPopulationNode* cells = PlateGate(first, first->GetNode(), "Cells", "FSC-A", "SSC-A",
+                                           {{20, 8}, {240, 8}, {240, 160}, {120, 220}, {20, 120}});
+        FPopulationNode* singlets = PlateGate(first, cells, "Singlets", "FSC-A", "FSC-H",
+                                              {{5, 2}, {60, 30}, {255, 215}, {255, 255}, {200, 255}, {2, 25}});
+        PlateStatistic(*ws, singlets, kStat_Median, "FITC-A");
+        PlateStatistic(*ws, singlets, kStat_FreqOfParent, "");
+        start = PlateClock::now();
+        UInt32 flags = kDefaultDropControlFlags;
+        ws->GetSampleWidget()->DropNodeOntoNode(cells, all->GetNode(), flags, nullptr);
+        t.drop += Since(start);
+        // The first well's own gates are computed as they are drawn.
+        cells->ScheduleRecalculate(true);
+
+        std::vector<FSample*> samples;
+        for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
+        const double before = ResidentMB();
+        start = PlateClock::now();
+        for (FSample* s : samples)
+            if (SInt16 e = s->Reload(true); e != noErr) state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
+        t.load += Since(start);
+        t.mbPerSample += (ResidentMB() - before) / double(n);
+        // The same files by the reader alone, for what the workspace adds.
+        start = PlateClock::now();
+        for (const auto& entry : std::filesystem::directory_iterator(plate.path)) {
+            FSSpec file{};
+            FSPathMakeFSSpec(entry.path().string(), &file);
+            FCSFileStream stream(file, nullptr);
+            stream.Open();
+            if (stream.Parse(true, 0, false) != noErr) state.SkipWithError("the reader alone failed");
+        }
+        t.read += Since(start);
+
+        start = PlateClock::now();
+        for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
+        t.compute += Since(start);
+        if (manager.TaskCount() != 0) state.SkipWithError("the tasks did not finish");
+        if (std::getenv("QY_PLATE_DEBUG") != nullptr)
+            for (const std::string& line : PlateResults(*ws, all)) std::fprintf(stderr, "%s\n", line.c_str());
+
+        SString id;
+        first->GetSampleID().ConvertToString(id);
+        const std::string sample = "SampleID=\"" + std::string(id.Data(), size_t(id.Length())) + "\"";
+        std::string xml = "<Table name=\"Plate\" iterator=\"$FIL\" discriminator=\"\" iterationGroup=\"All Samples\">";
+        for (const auto& [kind, parameter] :
+             {std::pair{kStat_Median, "FITC-A"}, std::pair{kStat_FreqOfParent, ""}})
+            xml += "<Column valueType=\"Statistic\" subset=\"Cells/Singlets\" statistic=\"" +
+                   std::string(kQyntelStatisticStrings[kind]) + "\" parameter=\"" + parameter + "\" " + sample +
+                   "/>";
+        xml += "</Table>";
+        SXMLElement table;
+        SString text(xml.c_str());
+        table.StreamFrom(text);
+        FTableMade made;
+        start = PlateClock::now();
+        const ETableMakeOutcome outcome = BuildTableFromDefinition(*ws->GetTableEditor(), &table, made);
+        if (outcome != ETableMakeOutcome::kMade) {
+            state.SkipWithError("no table");
+            break;
+        }
+        // The window and its first fill, every statistic known.
+        Handle source = NewHandle(made.text.Length());
+        std::memcpy(*source, made.text.Data(), size_t(made.text.Length()));
+        auto viewer = std::make_unique<FTableViewer>(source, made.formats, made.hidden, ws->GetTableEditor(),
+                                                     made.name, made.groupName, made.formulas, made.isStatistic,
+                                                     made.significantFigures, made.summary, made.valueTypes);
+        t.table += Since(start);
+        if (viewer->GetTableRows() != UInt32(n) || viewer->GetTranslator() == nullptr ||
+            viewer->GetTranslator()->TaskCount() != 0)
+            state.SkipWithError("the table is not filled");
+        if (std::getenv("QY_PLATE_DEBUG") != nullptr) {
+            SString cell;
+            viewer->GetCellString(STableCell(UInt32(n), 2), cell);
+            std::fprintf(stderr, "last row: %s\n", cell.Data());
+        }
+        viewer.reset();
+
+        ws->SetModified(false);
+        ws.reset();
+    }
+    gMPTaskController = saved;
+    const double k = double(state.iterations());
+    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k};
+    sMeasured[state.range(1)][n] = t;
+    state.counters["add_s"] = t.add;
+    state.counters["drop_s"] = t.drop;
+    state.counters["load_s"] = t.load;
+    state.counters["compute_s"] = t.compute;
+    state.counters["table_s"] = t.table;
+    state.counters["load_ms/sample"] = t.load * 1e3 / n;
+    state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
+    state.counters["reader_ms/sample"] = t.read * 1e3 / n;
+    state.counters["MB/sample"] = t.mbPerSample;
+    state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;
+}
+
+// Each step's exponent b in time = a N^b between the smallest and the
+// largest plate measured with the same threads.
+void BM_PlateGrowth(benchmark::State& state)
+{
+    for (auto _ : state) {
+    }
+    const auto found = sMeasured.find(state.range(0));
+    if (found == sMeasured.end() || found->second.size() < 2) {
+        state.SkipWithError("fewer than two plates measured");
+        return;
+    }
+    const auto& [small, a] = *found->second.begin();
+    const auto& [large, b] = *found->second.rbegin();
+    const double span = std::log(double(large) / double(small));
+    auto exponent = [span](double x, double y) { return x > 0 && y > 0 ? std::log(y / x) / span : 0.0; };
+    state.counters["add"] = exponent(a.add, b.add);
+    state.counters["drop"] = exponent(a.drop, b.drop);
+    state.counters["load"] = exponent(a.load, b.load);
+    state.counters["compute"] = exponent(a.compute, b.compute);
+    state.counters["table"] = exponent(a.table, b.table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    bool small = std::getenv("CI") != nullptr;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time=0", 22) == 0 && (argv[i][22] == 0 || argv[i][22] == 's'))
+            small = true;
+    std::vector<SInt64> sizes = small ? std::vector<SInt64>{96} : std::vector<SInt64>{96, 384, 1536};
+    // Interleaved: each size on one thread, then on the pool.
+    for (SInt64 size : sizes)
+        for (SInt64 pooled : {0, 1})
+            benchmark::RegisterBenchmark("BM_Plate", BM_Plate)
+                ->Args({size, pooled})
+                ->ArgNames({"wells", "pool"})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    if (sizes.size() > 1)
+        for (SInt64 pooled : {0, 1})
+            benchmark::RegisterBenchmark("BM_PlateGrowth", BM_PlateGrowth)->Arg(pooled)->ArgName("pool")->Iterations(1);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    return RunAppBenchmarks(count, args.data());
+}
