@@ -390,10 +390,11 @@ void WorkspaceStore::CheckReadEnd(LStream& stream, const WorkspaceFileHeader& he
     if (read != end) {
         // A damaged count (an unwritten sector reads as zeros) makes a part
         // read as empty, and what follows it is read from the wrong bytes.
-        SString reason("it is damaged: its parts were read up to byte ");
+        SString reason("it is damaged: its parts end at byte ");
         reason.Append(read);
-        reason.Append(" but the file gives ");
+        reason.Append(", not at byte ");
         reason.Append(end);
+        reason.Append(" as the file says");
         reason.Append(read < end ? "; part of the samples' analyses, tables or layouts read as empty and was left out"
                                  : "; its parts run into bytes that are not theirs");
         FWorkspace::NotifyAboutFile(kPartlyReadNotification, file, reason);

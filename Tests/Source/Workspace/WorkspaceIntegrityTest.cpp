@@ -309,10 +309,10 @@ TEST_F(WorkspaceIntegrityTest, ChangesAndEmptyReadPartsAreToldNamingTheFile)
         {"sample renamed", replaced(saved, "Data.001", "Data.007"), 215, "no longer match the checksum"},
         {"header's creation date", flipped(saved, 95), 215, "no longer match the checksum"},
         {"a gate vertex", flipped(saved, Text(saved).find("Lymphocytes") - 40), 215, "no longer match the checksum"},
-        {"sector unwritten", emptyRead(saved), 214, "its parts were read up to byte "},
+        {"sector unwritten", emptyRead(saved), 214, "its parts end at byte "},
         {"sector unwritten, earlier version", emptyRead(older), 214,
          "part of the samples' analyses, tables or layouts read as empty and was left out"},
-        {"record cut off", Bytes(saved.begin(), saved.end() - 4), 214, "but the file gives "},
+        {"record cut off", Bytes(saved.begin(), saved.end() - 4), 214, ", not at byte "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
