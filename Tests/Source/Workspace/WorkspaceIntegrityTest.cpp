@@ -80,7 +80,7 @@ std::string Fingerprint(FWorkspace& ws)
         if (s == nullptr || s->GetNode() == nullptr) continue;
         const std::string root = Str(s->GetNode()->OwnName());
         out += "sample " + root + " parameters";
-        for (SInt16 k = 1; k <= s->GetNParms(); ++k)
+        for (SInt16 k = 0; k < s->GetNParms(); ++k)
             if (GParameter* parm = s->GetParm(k, false)) out += " " + Str(parm->Name());
         out += "\n";
         FingerprintBelow(s->GetNode(), root, out);
