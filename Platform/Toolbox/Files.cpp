@@ -676,6 +676,8 @@ OSErr FSpCreate(const FSSpec* spec, OSType, OSType, ScriptCode)
     const std::string path = SpecPath(*spec);
     if (path.empty())
         return bdNamErr;
+    if (const OSErr injected = FileFaultStep(kQyFileStepCreate); injected != noErr)
+        return injected;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int e = errno;

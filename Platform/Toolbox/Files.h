@@ -225,15 +225,18 @@ int FSGetForkDescriptor(SInt16 refNum);
 // While a plan is armed, the calls that put a file's bytes on disk are
 // counted as steps of their kind: FSWrite and SetEOF (writes), FSFlushFork and
 // FSClose of a fork open for writing (flushes), FSpReplaceFile (the rename of
-// a safe save). The plan's step number failAt (from 1) first runs `before`
-// when set, then fails with `error` instead of doing its work (a failing
-// close still closes; noErr lets the step run). Every save path goes through
-// these calls, so a test can fail each of its steps in turn.
+// a safe save), and, only when asked for by name, FSpCreate (creates: a
+// folder that refuses new files). The plan's step number failAt (from 1)
+// first runs `before` when set, then fails with `error` instead of doing its
+// work (a failing close still closes; noErr lets the step run). Every save
+// path goes through these calls, so a test can fail each of its steps in
+// turn.
 enum : UInt32 {
     kQyFileStepWrite = 1,
     kQyFileStepFlush = 2,
     kQyFileStepReplace = 4,
     kQyFileStepAny = 7,
+    kQyFileStepCreate = 8,
 };
 struct QyFileFaultPlan {
     UInt32 kinds = kQyFileStepAny;

@@ -19,7 +19,7 @@ enum : SInt16 {
 // Slot counts, slot 0 included.
 enum : SInt16 {
     kQyntelConfirmStringsSlots = 76,
-    kQyntelNotifyStringsSlots = 214,
+    kQyntelNotifyStringsSlots = 216,
     kQyntelGeneralStringsSlots = 19,
     kQyntelAnimationStringsSlots = 114,
     kQyntelHelpURLsSlots = 84,

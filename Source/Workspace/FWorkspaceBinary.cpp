@@ -52,6 +52,8 @@ constexpr SInt16 kLayoutsUnreadableNotification = 189;
 constexpr SInt16 kCorruptWorkspaceNotification = 76;
 constexpr SInt16 kNoWritePermissionNotification = 27;
 constexpr SInt16 kIncompleteFileConfirmation = 40;
+constexpr SInt16 kPartlyReadNotification = 214;
+constexpr SInt16 kChangedSinceSavedNotification = 215;
 constexpr SInt32 kUnreadableVersion21 = 21;
 constexpr SInt32 kLastVersionTooOld = 20;
 
@@ -319,7 +321,7 @@ void WorkspaceStore::WriteManagerSections(SCommonStreamIO& stream, bool inTempla
     fWs.GetViews().WriteEditors(stream);
 }
 
-void WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
+bool WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
 {
     ThrowIfNil_(fWs.GetGroupMgr());
     ThrowIfNil_(fWs.GetSampleMgr());
@@ -349,18 +351,58 @@ void WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
         FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(),
                                     DamageReason("; its tables were left out with the layouts"));
         tick(0.6f, 0.4f);
-        return;
+        return false;
     }
     tick(0.6f, 0.05f);
+    bool whole = false;
     if (!fWs.IsRecovering()) {
         NoteReadPlace("the layout editor");
         try {
             fWs.GetViews().ReadLayoutEditor(stream);
+            whole = true;
         } catch (...) {
             FWorkspace::NotifyAboutFile(kLayoutsUnreadableNotification, ReadFileName(), DamageReason(""));
         }
     }
     tick(0.65f, 0.35f);
+    return whole;
+}
+
+void WorkspaceStore::CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header)
+{
+    const SInt32 read = stream.GetMarker();
+    const SInt32 length = stream.GetLength();
+    // Where the sections end: before the checksum record when the file
+    // ends with one, else where the header says the file ends.
+    SInt32 end = fWs.GetFileVersion() > kFileLengthStored ? static_cast<SInt32>(header.fileLength) : length;
+    bool hasChecksum = false;
+    UInt32 checksum = 0;
+    if (length >= kWorkspaceFileHeaderSize + kWorkspaceChecksumRecordSize) {
+        UInt32 tag = 0, covered = 0;
+        stream.SetMarker(length - kWorkspaceChecksumRecordSize, streamFrom_Start);
+        stream >> tag >> covered >> checksum;
+        if (tag == kWorkspaceChecksumTag && covered == static_cast<UInt32>(length - kWorkspaceChecksumRecordSize)) {
+            hasChecksum = true;
+            end = static_cast<SInt32>(covered);
+        }
+    }
+    const SString file = ReadFileName();
+    if (read != end) {
+        // A damaged count (an unwritten sector reads as zeros) makes a part
+        // read as empty, and what follows it is read from the wrong bytes.
+        SString reason("it is damaged: its parts end at byte ");
+        reason.Append(read);
+        reason.Append(", not at byte ");
+        reason.Append(end);
+        reason.Append(" as the file says");
+        reason.Append(read < end ? "; part of the samples' analyses, tables or layouts read as empty and was left out"
+                                 : "; its parts run into bytes that are not theirs");
+        FWorkspace::NotifyAboutFile(kPartlyReadNotification, file, reason);
+        return;
+    }
+    if (hasChecksum && WorkspaceChecksum(stream, end) != checksum)
+        FWorkspace::NotifyAboutFile(kChangedSinceSavedNotification, file,
+                                    SString("its bytes no longer match the checksum written when it was saved"));
 }
 
 void WorkspaceStore::NoteReadPlace(const char* inPart, SInt32 inNumber)
@@ -447,10 +489,16 @@ void WorkspaceStore::WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate
         fWs.Write(&stream);
         WriteManagerSections(stream, inTemplate, referenced);
         const SInt32 end = stream.GetMarker();
+        // The length counts the checksum record, so that a file cut in it
+        // is told as cut by every reader.
+        const SInt32 total = end + kWorkspaceChecksumRecordSize;
         if (stream.GetLength() > end) stream.SetLength(end);
-        header.fileLength = static_cast<UInt32>(end);
+        header.fileLength = static_cast<UInt32>(total);
         stream.SetMarker(0, streamFrom_Start);
         FWorkspace::WriteWorkspaceFileHeader(&stream, header);
+        const UInt32 checksum = WorkspaceChecksum(stream, end);
+        stream.SetMarker(end, streamFrom_Start);
+        stream << static_cast<UInt32>(kWorkspaceChecksumTag) << static_cast<UInt32>(end) << checksum;
         stream.SetMarker(0, streamFrom_Start);
     } catch (...) {
         AssignStreamCompressions(false, &stream);
@@ -524,8 +572,9 @@ bool WorkspaceStore::ReadWorkspace()
 
         NoteReadPlace("the workspace section");
         fWs.Read();
-        ReadManagerSections(stream);
+        const bool whole = ReadManagerSections(stream);
         NoteReadPlace(nullptr);
+        if (whole) CheckReadEnd(stream, header);
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);

@@ -371,7 +371,13 @@ void WorkspaceStore::ReturnToFile(FFileStream* previous, bool removeNewFile)
 bool WorkspaceStore::SaveIntoNewFile(const FSSpec& inSpec, bool mayExist, bool inFileVersioning)
 {
     const bool existed = FSpExists(&inSpec);
-    FFileStream* previous = MoveToFile(inSpec, mayExist);
+    FFileStream* previous = nullptr;
+    try {
+        previous = MoveToFile(inSpec, mayExist);
+    } catch (...) {
+        // The new file could not be made or opened: nothing was written.
+        RethrowFileError(kSaveFailedMessage, inSpec);
+    }
     if (!SaveWorkspaceToFile(false, inFileVersioning)) {
         ReturnToFile(previous, !(mayExist && existed));
         return false;

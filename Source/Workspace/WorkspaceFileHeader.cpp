@@ -2,9 +2,12 @@
 
 #include "Platform/Framework/LStream.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
+#include "SClass/Utilities/SPNG.h"
 #include "Source/Workspace/FWorkspace.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr char kMagic[] = "Qyntel";   // and a zero byte
@@ -124,4 +127,20 @@ SInt16 TooOldWorkspaceNotification(SInt32 version)
     if (version == 9 || version == 10) return 82;
     if (version >= 13 && version <= 20) return 177;
     return 59;
+}
+
+UInt32 WorkspaceChecksum(LStream& stream, SInt32 length)
+{
+    constexpr SInt32 kPiece = 1 << 16;
+    std::vector<unsigned char> buffer(kPiece);
+    UInt32 crc = 0xFFFFFFFFu;
+    stream.SetMarker(0, streamFrom_Start);
+    for (SInt32 at = 0; at < length; at += kPiece) {
+        const SInt32 n = std::min(kPiece, length - at);
+        stream.ReadBlock(buffer.data(), n);
+        for (SInt32 i = std::max(at, kWorkspaceInUseMarkStart); i < std::min(at + n, kWorkspaceInUseMarkEnd); ++i)
+            buffer[size_t(i - at)] = 0;
+        crc = static_cast<UInt32>(SPNG::Update_CRC(crc, buffer.data(), static_cast<int>(n)));
+    }
+    return crc ^ 0xFFFFFFFFu;
 }

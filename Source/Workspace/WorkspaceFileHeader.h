@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+class LStream;
+
 // The oldest binary workspace format read (the one written is
 // kCurrentWorkspaceVersion, FWorkspace.h).
 constexpr SInt32 kOldestWorkspaceFileVersion = 22;
@@ -81,3 +83,17 @@ SString MakeInUseQuestionText(const WorkspaceFileHeader& header, UInt32 now);
 
 // The notification shown for a file too old to read (versions up to 20).
 SInt16 TooOldWorkspaceNotification(SInt32 version);
+
+// The record after the last section of a file: the tag, the length of the
+// bytes before it and their CRC-32, big-endian. Readers stop after the
+// layouts and never reach it, so files that carry it open in programs that
+// do not know it, and files without it open as before. The in-use mark
+// (bytes 100 to 167) is rewritten in place on every open and counts as
+// zeros.
+constexpr OSType kWorkspaceChecksumTag = 'QYsm';
+constexpr SInt32 kWorkspaceChecksumRecordSize = 12;
+constexpr SInt32 kWorkspaceInUseMarkStart = 100;
+constexpr SInt32 kWorkspaceInUseMarkEnd = 168;
+
+// The checksum of the stream's first length bytes; leaves the marker at length.
+UInt32 WorkspaceChecksum(LStream& stream, SInt32 length);

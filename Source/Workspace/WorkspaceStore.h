@@ -103,15 +103,20 @@ public:
     void GetReferencedSamples(SampleIDTArray& referenced);
     // Groups, samples, matrices, calibrations, table and layout editors.
     void WriteManagerSections(SCommonStreamIO& stream, bool inTemplate, SampleIDTArray& referenced);
-    // Reads them back (progress from 0.05 to 1); a failure of the layout
-    // editor only shows notification 189 (not read at all while
-    // recovering).
-    void ReadManagerSections(SCommonStreamIO& stream);
+    // Reads them back (progress from 0.05 to 1); a failure of the table or
+    // layout editor only shows notification 189 (the layouts are not read
+    // at all while recovering). True when every section was read, so that
+    // the stream stands at their end.
+    bool ReadManagerSections(SCommonStreamIO& stream);
     // A whole workspace file from offset 0 of the stream: header, workspace
-    // section, the managers, then the length and the header once more. The
-    // stream's version becomes the current one; the de-duplication tables
-    // are lent for the duration.
+    // section, the managers, the checksum record, then the length and the
+    // header once more. The stream's version becomes the current one; the
+    // de-duplication tables are lent for the duration.
     void WriteWorkspaceFile(SCommonStreamIO& stream, bool inTemplate);
+    // After the last section of a file read whole: tells the person when
+    // the sections end before (or after) the end the file gives, or when
+    // the file's checksum record no longer matches its bytes.
+    void CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header);
 
     // ---- XML document, saving, undo (FWorkspaceXML.cpp, FWorkspaceSave.cpp, FWorkspaceUndo.cpp) ----
     // The menu command: beside the workspace file without interaction,

@@ -69,7 +69,7 @@ TEST_F(MessageEngineTest, NumbersOutsideTheTablesShowTheInternalErrorLine)
     };
     const Case cases[] = {
         {138, 31, "R#138 and S#31"},     // an empty entry
-        {138, 214, "R#138 and S#214"},   // past the last notification
+        {138, 216, "R#138 and S#216"},   // past the last notification
         {138, -3, nullptr},              // a caller's text is never checked
         {137, 76, "R#137 and S#76"},
         {137, 4, nullptr},

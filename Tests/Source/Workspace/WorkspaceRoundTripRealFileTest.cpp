@@ -123,6 +123,8 @@ Bytes MaskBinary(Bytes bytes, const std::string& dataDir)
     std::string s(bytes.begin(), bytes.end());
     for (size_t at = s.find(dataDir); at != std::string::npos; at = s.find(dataDir, at + 1))
         for (size_t i = 0; i < dataDir.size(); ++i) s[at + i] = '#';
+    // The checksum that ends the file covers the save date and the paths.
+    for (size_t i = s.size() >= 4 ? s.size() - 4 : 0; i < s.size(); ++i) s[i] = 0;
     return Bytes(s.begin(), s.end());
 }
 

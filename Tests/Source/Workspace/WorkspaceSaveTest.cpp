@@ -922,4 +922,48 @@ TEST_F(WorkspaceSaveTest, AStreamLogThatCannotBeWrittenDoesNotKeepTheUploadBack)
     EXPECT_EQ(TheWorkspaceFileDouble().uploads.size(), 2u);
 }
 
+// A new file that cannot be made (a read-only disk or folder, a folder
+// that is a file) ends a Save As with one notice naming the file and why;
+// the workspace stays with its present file and nothing is left behind.
+TEST_F(WorkspaceSaveTest, ASaveAsWhoseNewFileCannotBeMadeIsTold)
+{
+    SaveAs("A.qn");
+    WriteFileBytes(folder.File("plain"), BytesOf("a file, not a folder"));
+    struct Case {
+        const char* what;
+        std::string target;
+        OSErr injected;   // at the create; noErr: none
+        bool askFirst;    // through the Save As dialog, else as an Apple event
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only disk", folder.File("New.qn"), vLckdErr, false, "the disk or folder is read-only"},
+        {"read-only disk, dialog", folder.File("New.qn"), vLckdErr, true, "the disk or folder is read-only"},
+        {"folder that is a file", folder.File("plain") + "/New.qn", noErr, false, "the folder was not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        if (c.injected != noErr) QyArmFileFaults(QyFileFaultPlan{kQyFileStepCreate, 1, c.injected, nullptr});
+        if (c.askFirst) {
+            TheFileDialogDouble().answerPaths.Push(c.target);
+            FSSpec chosen;
+            EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+        } else {
+            FSSpec target;
+            FSPathMakeFSSpec(c.target, &target);
+            EXPECT_THROW(ws->DoAESave(target, '****'), LException);
+        }
+        const bool fired = QyFileFaultFired();
+        QyDisarmFileFaults();
+        EXPECT_TRUE(fired || c.injected == noErr);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string notice = TheNotificationDouble().notices.front().message;
+        EXPECT_NE(notice.find(SaveNotifyText(24)), std::string::npos) << notice;
+        EXPECT_NE(notice.find("File \"New.qn\": " + std::string(c.reason) + "."), std::string::npos) << notice;
+        EXPECT_EQ(FSSpecPath(ws->GetFSSpec()), folder.File("A.qn"));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"A.qn", "plain"}));
+    }
+}
+
 }  // namespace
