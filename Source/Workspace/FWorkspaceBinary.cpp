@@ -25,6 +25,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceReferenceCheck.h"
 #include "Source/Workspace/WorkspaceStore.h"
 
 #include <pwd.h>
@@ -526,6 +527,7 @@ bool WorkspaceStore::ReadWorkspace()
         fWs.Read();
         ReadManagerSections(stream);
         NoteReadPlace(nullptr);
+        DropUnresolvedAnalyses(fWs);
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);

@@ -29,6 +29,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/WorkspaceReferenceCheck.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -416,6 +417,7 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
         notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
+    DropUnresolvedAnalyses(fWs);
     fWs.ReassignNodeListeners();
     if (fWs.GetCalcDimMgr() != nullptr)
         fWs.GetCalcDimMgr()->SetAllUsageFlags();
