@@ -423,4 +423,43 @@ TEST_F(WorkspaceReferenceCheckTest, EveryDamagedCopyThatOpensSavesInBothFormsAnd
     EXPECT_GT(opened, tried / 4);
 }
 
+// The mark of a deleted sample is 1 and such a sample is written without an
+// analysis. A mark a flipped bit made, over an analysis, keeps the sample
+// and is told; before, the sample vanished from the next save.
+TEST_F(WorkspaceReferenceCheckTest, ASampleMarkedDeletedByDamageIsKeptAndTold)
+{
+    Bytes binary;
+    SInt32 mark = -1;
+    {
+        FWorkspace source;
+        Build(source);
+        CommonHandleStream stream;
+        stream.EnableMilestoneLogging();
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+        const SString log = stream.GetMilestones();
+        const std::string text(log.Data(), size_t(log.Length()));
+        const size_t label = text.find("Sample node specifics.");
+        ASSERT_NE(label, std::string::npos);
+        const size_t line = text.rfind('\r', label) + 1;
+        mark = std::stoi(text.substr(line));
+    }
+    ASSERT_EQ(binary[size_t(mark)], 0);
+    for (const unsigned char value : {0x01, 0x7F, 0x80}) {
+        SCOPED_TRACE(value);
+        Bytes damaged = binary;
+        damaged[size_t(mark)] = value;
+        std::unique_ptr<FWorkspace> ws = OpenBytes("marked.wsp", damaged);
+        ASSERT_NE(ws, nullptr);
+        ASSERT_EQ(Notices().size(), 1u);
+        EXPECT_NE(Notices().front().find("\"marked.wsp\""), std::string::npos) << Notices().front();
+        EXPECT_NE(Notices().front().find("Sample \"first.fcs\" marked deleted by damage; it is kept"),
+                  std::string::npos)
+            << Notices().front();
+        EXPECT_FALSE(SampleRoot(*ws, "first.fcs")->WasDeleted());
+        EXPECT_NE(BooleanOf(*ws, "first.fcs", "Odd"), nullptr);
+        SavesInBothFormsAndReopens(std::move(ws), "marked-saved");
+    }
+}
+
 }  // namespace
