@@ -527,7 +527,7 @@ bool WorkspaceStore::ReadWorkspace()
         fWs.Read();
         ReadManagerSections(stream);
         NoteReadPlace(nullptr);
-        DropUnresolvedAnalyses(fWs);
+        CheckReadReferences(fWs);
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);

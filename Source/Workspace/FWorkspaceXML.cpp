@@ -417,7 +417,7 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
         notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
-    DropUnresolvedAnalyses(fWs);
+    CheckReadReferences(fWs);
     fWs.ReassignNodeListeners();
     if (fWs.GetCalcDimMgr() != nullptr)
         fWs.GetCalcDimMgr()->SetAllUsageFlags();

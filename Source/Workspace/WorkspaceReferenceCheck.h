@@ -1,16 +1,19 @@
 #pragma once
 // What a read workspace refers to, checked once the whole of it is read, in
-// either stored form: an analysis that refers to nothing, or holds a value no
-// saved file holds, is left out and named, never kept to show wrong numbers.
+// either stored form: an analysis that holds a value no saved file holds is
+// left out, one that refers to nothing is named, neither goes untold.
 #include "Platform/Toolbox/MacTypes.h"
 
 class FWorkspace;
 
-// Deletes, in every sample's and group's analysis tree, each node whose
-// references do not resolve (a Boolean gate's operands, the ancestor a
-// "Freq. of" statistic names) or whose stored kind is none this program
-// has, with its subtree. Each is recorded as a part the read left out
-// (StXMLDroppedParts), so that the reader's one notice names it. Repeats
-// until nothing more goes: a dropped population may be another's operand.
-// Returns the number of nodes left out.
-SInt32 DropUnresolvedAnalyses(FWorkspace& ws);
+// In every sample's and group's analysis tree: deletes each node that holds
+// what no saved file holds (a Boolean expression that is not one over its
+// operands, a statistic of no kind there is) with its subtree, and tells
+// each node kept that refers to a population that is not there (a Boolean
+// gate's operand, the ancestor of a "Freq. of" statistic: a person can
+// leave one behind too, and fix it). Each is recorded with the parts the
+// read left out (StXMLDroppedParts), so that the reader's one notice names
+// it. Then takes out of each group the members that are no sample of the
+// workspace, recorded the same way. Returns the number of parts left out
+// (told ones aside).
+SInt32 CheckReadReferences(FWorkspace& ws);

@@ -180,8 +180,10 @@ protected:
 
     // Saves the open workspace as XML and as binary, then opens both: each
     // opens whole, without a notice.
-    // Closes the workspace (the binary file becomes its own).
-    void SavesInBothFormsAndReopens(std::unique_ptr<FWorkspace> ws, const std::string& stem)
+    // Closes the workspace (the binary file becomes its own). toldAgain: a
+    // reference kept that names nothing is told again at each opening.
+    void SavesInBothFormsAndReopens(std::unique_ptr<FWorkspace> ws, const std::string& stem,
+                                    const std::string& toldAgain = std::string())
     {
         TheFailedCheckDouble().reports.clear();
         TheNotificationDouble().Reset();
@@ -202,7 +204,12 @@ protected:
             std::unique_ptr<FWorkspace> again = Open(folder.File(name.c_str()));
             ASSERT_NE(again, nullptr) << (Notices().empty() ? "" : Notices().front());
             EXPECT_EQ(again->GetSampleMgr()->SampleCount(), samples);
-            EXPECT_TRUE(Notices().empty()) << Notices().front();
+            if (toldAgain.empty()) {
+                EXPECT_TRUE(Notices().empty()) << Notices().front();
+            } else {
+                ASSERT_EQ(Notices().size(), 1u);
+                EXPECT_NE(Notices().front().find(toldAgain), std::string::npos) << Notices().front();
+            }
         }
     }
 
@@ -211,11 +218,14 @@ protected:
     std::unique_ptr<QyntelApp> fApp;
 };
 
-// Each change is what a flipped bit or two does to the file. The analyses
-// that refer to nothing go, with whatever hangs below them, and one notice
-// names the file and each; the other sample's identical analysis stays.
-TEST_F(WorkspaceReferenceCheckTest, AnalysesThatReferToNothingAreLeftOutAndNamed)
+// Each change is what a flipped bit or two does to the file. What no saved
+// file holds goes, with whatever hangs below it; what refers to a
+// population that is not there (a person can leave that behind too) stays
+// and is told. One notice names the file and each; the other sample's
+// identical analysis is untouched. Both then save and reopen.
+TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
 {
+    const std::string kNoOperand = "whose Boolean gate names a population that does not exist: it includes no events";
     struct Case {
         const char* what;
         std::function<void(FWorkspace&)> change;
@@ -223,20 +233,21 @@ TEST_F(WorkspaceReferenceCheckTest, AnalysesThatReferToNothingAreLeftOutAndNamed
         std::vector<const char*> gone;            // paths in first.fcs
         std::vector<const char*> kept;            // paths in first.fcs
         std::vector<std::string> named;           // in the notice
+        std::string toldAgain;                    // after saving, at each opening
     };
     const Case cases[] = {
         {"operand beyond the paths",
          [](FWorkspace& ws) { BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G8 & !G1")); },
-         true, {"Odd"}, {"Lymphocytes/CD4+"}, {"Population \"Odd\" whose Boolean expression is damaged (first.fcs)"}},
+         true, {"Odd"}, {"Lymphocytes/CD4+"}, {"Population \"Odd\" whose Boolean expression is damaged (first.fcs)"}, ""},
         {"fewer operands than paths",
          [](FWorkspace& ws) { BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G0")); },
-         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}},
+         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}, ""},
         {"one operand twice",
          [](FWorkspace& ws) { BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G0 & !G0")); },
-         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}},
+         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}, ""},
         {"an operator no Boolean expression has",
          [](FWorkspace& ws) { BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G0 < G1")); },
-         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}},
+         true, {"Odd"}, {"Lymphocytes"}, {"Population \"Odd\" whose Boolean expression is damaged"}, ""},
         {"an operand path naming nothing",
          [](FWorkspace& ws) {
              SStringArray paths;
@@ -244,29 +255,31 @@ TEST_F(WorkspaceReferenceCheckTest, AnalysesThatReferToNothingAreLeftOutAndNamed
              paths.InsertItemAt(1, SString("Lymphocytes"));
              BooleanOf(ws, "first.fcs", "Odd")->SetPaths(paths);
          },
-         true, {"Odd"}, {"Lymphocytes/CD4+"},
-         {"Population \"Odd\" whose Boolean gate names a population that does not exist (first.fcs)"}},
+         true, {}, {"Odd", "Lymphocytes/CD4+"}, {"Population \"Odd\" kept, " + kNoOperand + " (first.fcs)"},
+         "Population \"Odd\" kept"},
         {"the operand population renamed",
          [](FWorkspace& ws) {
              // The bare rename: nothing that refers to it follows.
              Population(ws, "first.fcs", "Lymphocytes/CD4+")->TwistListNode::SetName(SString("Cd4+!"));
          },
-         true, {"Odd"}, {"Lymphocytes/Cd4+!"},
-         {"Population \"Odd\" whose Boolean gate names a population that does not exist"}},
+         true, {}, {"Odd", "Lymphocytes/Cd4+!"}, {"Population \"Odd\" kept, " + kNoOperand}, "Population \"Odd\" kept"},
         {"an operand of an operand",
          [](FWorkspace& ws) {
              AddBoolean(ws, "first.fcs", "", "Not odd", "!G0", {"Odd"});
              BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G8 & !G1"));
          },
-         true, {"Odd", "Not odd"}, {"Lymphocytes/CD4+"},
-         {"Population \"Odd\" whose Boolean expression is damaged",
-          "Population \"Not odd\" whose Boolean gate names a population that does not exist"}},
+         true, {"Odd"}, {"Not odd", "Lymphocytes/CD4+"},
+         {"Population \"Odd\" whose Boolean expression is damaged", "Population \"Not odd\" kept, " + kNoOperand},
+         "Population \"Not odd\" kept"},
         {"a frequency of an ancestor that is not there",
          [](FWorkspace& ws) { AddStatistic(ws, "first.fcs", "Lymphocytes/CD4+", kStat_FreqOf, "Lymphocytez"); },
-         true, {}, {"Lymphocytes/CD4+", "Odd"}, {"Statistic \"", "of an ancestor that does not exist (first.fcs/Lymphocytes/CD4+)"}},
+         true, {}, {"Lymphocytes/CD4+", "Odd"},
+         {"Statistic \"Freq. of Lymphocytez\" kept, of an ancestor that does not exist: it has no value "
+          "(first.fcs/Lymphocytes/CD4+)"},
+         "Statistic \"Freq. of Lymphocytez\" kept"},
         {"a statistic of no kind there is",
          [](FWorkspace& ws) { AddStatistic(ws, "first.fcs", "Lymphocytes", EStatType(kLastStatType + 19), "FL1-H"); },
-         false, {}, {"Lymphocytes", "Odd"}, {"Statistic \"", "of no known kind (first.fcs/Lymphocytes)"}},
+         false, {}, {"Lymphocytes", "Odd"}, {"Statistic \"", "of no known kind (first.fcs/Lymphocytes)"}, ""},
         {"a gate vertex no one can draw",
          [](FWorkspace& ws) {
              auto* gate = dynamic_cast<FPolygonGate*>(Population(ws, "first.fcs", "Lymphocytes")->GetGate());
@@ -275,8 +288,15 @@ TEST_F(WorkspaceReferenceCheckTest, AnalysesThatReferToNothingAreLeftOutAndNamed
              p.y = 8.26e-39f;
              outline->SetScalePoint(1, p);
          },
-         true, {"Lymphocytes", "Odd"}, {},
-         {"Population \"Lymphocytes\"", "Population \"Odd\" whose Boolean gate names a population that does not exist"}},
+         true, {"Lymphocytes"}, {"Odd"}, {"Population \"Lymphocytes\" (first.fcs)", "Population \"Odd\" kept, " + kNoOperand},
+         "Population \"Odd\" kept"},
+        {"a group member that is no sample",
+         [](FWorkspace& ws) {
+             SampleIDT stranger = ws.GetSampleMgr()->GetSample(2)->GetSampleID();
+             stranger.sampleID += 40;
+             ws.GetGroupMgr()->GetGroup(1)->Add(stranger);
+         },
+         true, {}, {"Odd"}, {"A member of the group \"Runs\" that is no sample of the workspace (number 42)"}, ""},
     };
     for (const Case& c : cases) {
         const Saved saved = Save(c.change, c.inXML);
@@ -295,11 +315,8 @@ TEST_F(WorkspaceReferenceCheckTest, AnalysesThatReferToNothingAreLeftOutAndNamed
             // The other sample's analysis is whole.
             ASSERT_NE(BooleanOf(*ws, "second.fcs", "Odd"), nullptr);
             EXPECT_NE(At(*ws, "second.fcs", "Lymphocytes/CD4+"), nullptr);
-            if (c.gone.empty()) {
-                EXPECT_FALSE(HasStatistic(At(*ws, "first.fcs", c.kept.front()), kStat_FreqOf));
-                EXPECT_FALSE(HasStatistic(At(*ws, "first.fcs", c.kept.front()), EStatType(kLastStatType + 19)));
-            }
-            SavesInBothFormsAndReopens(std::move(ws), "saved");
+            EXPECT_FALSE(HasStatistic(At(*ws, "first.fcs", "Lymphocytes"), EStatType(kLastStatType + 19)));
+            SavesInBothFormsAndReopens(std::move(ws), "saved", c.toldAgain);
         }
     }
 }
@@ -392,9 +409,9 @@ TEST_F(WorkspaceReferenceCheckTest, GraphSettingsNoGraphHasAreRepairedSoBothForm
     }
 }
 
-// Damaged copies of the binary file (cut, flipped, extreme values at record
+// Damaged copies of the binary file (flipped bytes, extreme values at record
 // starts and at a seeded spread of places): every copy that opens saves in
-// both forms and each reopens, whole.
+// both forms and each reopens whole, but for references kept and told.
 TEST_F(WorkspaceReferenceCheckTest, EveryDamagedCopyThatOpensSavesInBothFormsAndReopens)
 {
     Bytes binary;
@@ -416,7 +433,9 @@ TEST_F(WorkspaceReferenceCheckTest, EveryDamagedCopyThatOpensSavesInBothFormsAnd
         std::unique_ptr<FWorkspace> ws = OpenBytes("copy.wsp", d.bytes);
         if (ws == nullptr) continue;
         ++opened;
-        SavesInBothFormsAndReopens(std::move(ws), "copy-saved");
+        // A reference kept that names nothing is told at every opening.
+        const bool kept = !Notices().empty() && Notices().front().find(" kept, ") != std::string::npos;
+        SavesInBothFormsAndReopens(std::move(ws), "copy-saved", kept ? " kept, " : "");
         if (HasFailure()) break;
     }
     std::printf("Damaged copies: %d tried, %d opened and saved in both forms\n", tried, opened);
