@@ -43,6 +43,18 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
                 return Verdict::kTell;
             }
         }
+        // A tethered gate follows a sibling named first in its text.
+        if (gate != nullptr && gate->IsTethered() && node->Parent() != nullptr) {
+            SString tethering;
+            gate->GetTethering(tethering);
+            const SInt32 tab = tethering.Find('\t');
+            if (tab >= 0) tethering.Delete(tab, tethering.Length() - tab);
+            FAnalysisNode* reference = node->Parent()->FindByPath(tethering, true);
+            if (reference == nullptr || !reference->IsPopulation()) {
+                why = "kept, whose gate is tethered to a population that does not exist: it stays where it is";
+                return Verdict::kTell;
+            }
+        }
         return Verdict::kKeep;
     }
     if (auto* statistic = dynamic_cast<FStatNode*>(node)) {

@@ -10,7 +10,8 @@ class FWorkspace;
 // what no saved file holds (a Boolean expression that is not one over its
 // operands, a statistic of no kind there is) with its subtree, and tells
 // each node kept that refers to a population that is not there (a Boolean
-// gate's operand, the ancestor of a "Freq. of" statistic: a person can
+// gate's operand, the sibling a gate is tethered to, the ancestor of a
+// "Freq. of" statistic: a person can
 // leave one behind too, and fix it). Each is recorded with the parts the
 // read left out (StXMLDroppedParts), so that the reader's one notice names
 // it. Then takes out of each group the members that are no sample of the

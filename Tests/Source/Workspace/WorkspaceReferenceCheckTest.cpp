@@ -277,6 +277,14 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
          {"Statistic \"Freq. of Lymphocytez\" kept, of an ancestor that does not exist: it has no value "
           "(first.fcs/Lymphocytes/CD4+)"},
          "Statistic \"Freq. of Lymphocytez\" kept"},
+        {"a gate tethered to a sibling that is not there",
+         [](FWorkspace& ws) {
+             Population(ws, "first.fcs", "Lymphocytes/CD4+")->GetGate()->SetTethering(SString("CD8+\tFL1-H\t5\tFL2-H\t3"));
+         },
+         true, {}, {"Lymphocytes/CD4+", "Odd"},
+         {"Population \"CD4+\" kept, whose gate is tethered to a population that does not exist: it stays where it is "
+          "(first.fcs/Lymphocytes)"},
+         "Population \"CD4+\" kept"},
         {"a statistic of no kind there is",
          [](FWorkspace& ws) { AddStatistic(ws, "first.fcs", "Lymphocytes", EStatType(kLastStatType + 19), "FL1-H"); },
          false, {}, {"Lymphocytes", "Odd"}, {"Statistic \"", "of no known kind (first.fcs/Lymphocytes)"}, ""},
@@ -323,13 +331,14 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
 
 // What the program itself writes refers to something, however it is
 // written: relative and full operand paths, a frequency of an ancestor, a
-// Boolean gate over another. Such a workspace opens whole, without a notice.
+// Boolean gate over another, a gate tethered to a sibling. Such a workspace opens whole, without a notice.
 TEST_F(WorkspaceReferenceCheckTest, ReferencesThatResolveOpenWhole)
 {
     const Saved saved = Save(
         [](FWorkspace& ws) {
             AddBoolean(ws, "first.fcs", "Lymphocytes", "Not CD4", "!G0", {"/CD4+"});
             AddBoolean(ws, "first.fcs", "", "Either", "(G0 | G1) & !G2", {"Odd", "Lymphocytes/Not CD4", "/Odd"});
+            Population(ws, "first.fcs", "Lymphocytes/CD4+")->GetGate()->SetTethering(SString("Not CD4\tFL1-H\t5\tFL2-H\t3"));
             AddStatistic(ws, "first.fcs", "Lymphocytes/CD4+", kStat_FreqOf, "Lymphocytes");
         },
         true);
