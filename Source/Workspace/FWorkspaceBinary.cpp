@@ -555,14 +555,7 @@ bool WorkspaceStore::ReadWorkspace()
     AssignStreamCompressions(false);
     fWs.SetModified(false);
     fWs.SetReading(wasReading);
-    if (dropped.Count() > 0) {
-        SString notice("Qyntel opened the workspace \"");
-        notice.Append(ReadFileName());
-        notice.Append("\" without these damaged parts:\r");
-        notice.Append(dropped.Lines());
-        notice.Append(".");
-        NotifyPlainText(notice);
-    }
+    if (dropped.Count() > 0) NotifyPlainText(ReadPartsNotice(ReadFileName(), dropped));
     return wasReading;
 }
 

@@ -431,16 +431,24 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     root->RecordUnreadElements(unread);
     // One notice for everything found wrong: the parts left out are named
     // in it, and with the parse errors on the clipboard.
-    if (dropped.Count() > 0) {
+    // Analyses kept that refer to nothing are no construction fault: told
+    // with the rest, or alone, and not put on the clipboard.
+    const bool leftOut = dropped.Count() > dropped.KeptCount();
+    if (leftOut) {
         SString reason("these damaged parts were left out:\r");
-        reason.Append(dropped.Lines());
+        reason.Append(dropped.LeftOutLines());
+        if (dropped.KeptCount() > 0) {
+            reason.Append(".");
+            reason.Append(KeptReferencesParagraph(dropped));
+        }
         FWorkspace::NotifyAboutFile(kBadConstructionMessage, fileName, reason);
-    } else if (parseErrors.GetNRows() > 0) {
-        Notify(kBadConstructionMessage, nullptr);
+    } else if (dropped.KeptCount() > 0) {
+        NotifyPlainText(ReadPartsNotice(fileName, dropped));
     }
+    if (!leftOut && parseErrors.GetNRows() > 0) Notify(kBadConstructionMessage, nullptr);
     // The report replaces the clipboard only when there is something to
     // report, and a notice says so.
-    if (parseErrors.GetNRows() > 0 || dropped.Count() > 0 || unread.GetNRows() > 0) {
+    if (parseErrors.GetNRows() > 0 || leftOut || unread.GetNRows() > 0) {
         SStringTable report(parseErrors);
         for (SInt32 row = 0; row < dropped.Count(); ++row)
             SXMLElement::AddError(report, *(*dropped.Rows().GetRow(row))[0], *(*dropped.Rows().GetRow(row))[1], 0, 0);

@@ -39,7 +39,7 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
                 return Verdict::kDrop;
             }
             if (inSample && !boolean->OperandsResolve(true)) {
-                why = "kept, whose Boolean gate names a population that does not exist: it includes no events";
+                why = "whose Boolean gate names a population that does not exist: it includes no events";
                 return Verdict::kTell;
             }
         }
@@ -51,7 +51,7 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
             if (tab >= 0) tethering.Delete(tab, tethering.Length() - tab);
             FAnalysisNode* reference = node->Parent()->FindByPath(tethering, true);
             if (reference == nullptr || !reference->IsPopulation()) {
-                why = "kept, whose gate is tethered to a population that does not exist: it stays where it is";
+                why = "whose gate is tethered to a population that does not exist: it stays where it is";
                 return Verdict::kTell;
             }
         }
@@ -70,7 +70,7 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
             FAnalysisNode* parent = node->Parent();
             TwistListNode* ancestor = parent != nullptr ? parent->FindAncestorByName(parameter) : nullptr;
             if (ancestor == nullptr || ancestor->AsPopulationNode() == nullptr) {
-                why = "kept, of an ancestor that does not exist: it has no value";
+                why = "of an ancestor that does not exist: it has no value";
                 return Verdict::kTell;
             }
         }
@@ -104,7 +104,7 @@ void TellUnresolved(FAnalysisNode* root, bool inSample)
         auto* node = dynamic_cast<FAnalysisNode*>(at);
         if (node == nullptr || node == root || node->Parent() == nullptr) continue;
         const char* why = nullptr;
-        if (Judge(node, inSample, why) == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why);
+        if (Judge(node, inSample, why) == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why, true);
     }
 }
 
@@ -152,4 +152,29 @@ SInt32 CheckReadReferences(FWorkspace& ws)
             if (FGroup* group = groups->GetGroup(i); group != nullptr && group->GetID() != kAllSamplesGroupID)
                 dropped += DropUnknownMembers(*group, *ws.GetSampleMgr());
     return dropped;
+}
+
+SString KeptReferencesParagraph(const StXMLDroppedParts& parts)
+{
+    if (parts.KeptCount() == 0) return SString();
+    SString text("\rThese analyses stay but refer to a population that is not there:\r");
+    text.Append(parts.KeptLines());
+    return text;
+}
+
+SString ReadPartsNotice(const SString& fileName, const StXMLDroppedParts& parts)
+{
+    SString notice("Qyntel opened the workspace \"");
+    notice.Append(fileName);
+    notice.Append("\"");
+    if (parts.Count() > parts.KeptCount()) {
+        notice.Append(" without these damaged parts:\r");
+        notice.Append(parts.LeftOutLines());
+    }
+    notice.Append(".");
+    if (parts.KeptCount() > 0) {
+        notice.Append(KeptReferencesParagraph(parts));
+        notice.Append(".");
+    }
+    return notice;
 }

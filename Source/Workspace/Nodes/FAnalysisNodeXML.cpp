@@ -197,7 +197,7 @@ bool FAnalysisNode::KeepReadChild(TwistListNode* child)
     return false;
 }
 
-void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why)
+void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why, bool kept)
 {
     SString where;
     // From the sample or group down: the outline's root is no one's name.
@@ -220,7 +220,10 @@ void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why)
         what.Append(" ");
         what.Append(why);
     }
-    StXMLDroppedParts::Record(what, where);
+    if (kept)
+        StXMLDroppedParts::RecordKept(what, where);
+    else
+        StXMLDroppedParts::Record(what, where);
 }
 
 TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)

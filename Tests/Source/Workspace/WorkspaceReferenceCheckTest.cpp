@@ -226,6 +226,7 @@ protected:
 TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
 {
     const std::string kNoOperand = "whose Boolean gate names a population that does not exist: it includes no events";
+    const std::string kStay = "These analyses stay but refer to a population that is not there:\r";
     struct Case {
         const char* what;
         std::function<void(FWorkspace&)> change;
@@ -255,36 +256,36 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
              paths.InsertItemAt(1, SString("Lymphocytes"));
              BooleanOf(ws, "first.fcs", "Odd")->SetPaths(paths);
          },
-         true, {}, {"Odd", "Lymphocytes/CD4+"}, {"Population \"Odd\" kept, " + kNoOperand + " (first.fcs)"},
-         "Population \"Odd\" kept"},
+         true, {}, {"Odd", "Lymphocytes/CD4+"}, {kStay + "Population \"Odd\" " + kNoOperand + " (first.fcs)."},
+         "Population \"Odd\" whose"},
         {"the operand population renamed",
          [](FWorkspace& ws) {
              // The bare rename: nothing that refers to it follows.
              Population(ws, "first.fcs", "Lymphocytes/CD4+")->TwistListNode::SetName(SString("Cd4+!"));
          },
-         true, {}, {"Odd", "Lymphocytes/Cd4+!"}, {"Population \"Odd\" kept, " + kNoOperand}, "Population \"Odd\" kept"},
+         true, {}, {"Odd", "Lymphocytes/Cd4+!"}, {kStay + "Population \"Odd\" " + kNoOperand}, "Population \"Odd\" whose"},
         {"an operand of an operand",
          [](FWorkspace& ws) {
              AddBoolean(ws, "first.fcs", "", "Not odd", "!G0", {"Odd"});
              BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G8 & !G1"));
          },
          true, {"Odd"}, {"Not odd", "Lymphocytes/CD4+"},
-         {"Population \"Odd\" whose Boolean expression is damaged", "Population \"Not odd\" kept, " + kNoOperand},
-         "Population \"Not odd\" kept"},
+         {"Population \"Odd\" whose Boolean expression is damaged (first.fcs).\r" + kStay + "Population \"Not odd\" " + kNoOperand},
+         "Population \"Not odd\" whose"},
         {"a frequency of an ancestor that is not there",
          [](FWorkspace& ws) { AddStatistic(ws, "first.fcs", "Lymphocytes/CD4+", kStat_FreqOf, "Lymphocytez"); },
          true, {}, {"Lymphocytes/CD4+", "Odd"},
-         {"Statistic \"Freq. of Lymphocytez\" kept, of an ancestor that does not exist: it has no value "
-          "(first.fcs/Lymphocytes/CD4+)"},
-         "Statistic \"Freq. of Lymphocytez\" kept"},
+         {kStay + "Statistic \"Freq. of Lymphocytez\" of an ancestor that does not exist: it has no value "
+                  "(first.fcs/Lymphocytes/CD4+)."},
+         "Statistic \"Freq. of Lymphocytez\" of"},
         {"a gate tethered to a sibling that is not there",
          [](FWorkspace& ws) {
              Population(ws, "first.fcs", "Lymphocytes/CD4+")->GetGate()->SetTethering(SString("CD8+\tFL1-H\t5\tFL2-H\t3"));
          },
          true, {}, {"Lymphocytes/CD4+", "Odd"},
-         {"Population \"CD4+\" kept, whose gate is tethered to a population that does not exist: it stays where it is "
-          "(first.fcs/Lymphocytes)"},
-         "Population \"CD4+\" kept"},
+         {kStay + "Population \"CD4+\" whose gate is tethered to a population that does not exist: it stays where "
+                  "it is (first.fcs/Lymphocytes)."},
+         "Population \"CD4+\" whose"},
         {"a statistic of no kind there is",
          [](FWorkspace& ws) { AddStatistic(ws, "first.fcs", "Lymphocytes", EStatType(kLastStatType + 19), "FL1-H"); },
          false, {}, {"Lymphocytes", "Odd"}, {"Statistic \"", "of no known kind (first.fcs/Lymphocytes)"}, ""},
@@ -296,8 +297,8 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
              p.y = 8.26e-39f;
              outline->SetScalePoint(1, p);
          },
-         true, {"Lymphocytes"}, {"Odd"}, {"Population \"Lymphocytes\" (first.fcs)", "Population \"Odd\" kept, " + kNoOperand},
-         "Population \"Odd\" kept"},
+         true, {"Lymphocytes"}, {"Odd"}, {"Population \"Lymphocytes\" (first.fcs).\r" + kStay + "Population \"Odd\" " + kNoOperand},
+         "Population \"Odd\" whose"},
         {"a group member that is no sample",
          [](FWorkspace& ws) {
              SampleIDT stranger = ws.GetSampleMgr()->GetSample(2)->GetSampleID();
@@ -318,6 +319,11 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
             const std::string notice = Notices().front();
             EXPECT_NE(notice.find("\"" + name + "\""), std::string::npos) << notice;
             for (const std::string& part : c.named) EXPECT_NE(notice.find(part), std::string::npos) << notice;
+            // Kept alone, in either form, it is no damage of construction.
+            if (c.gone.empty() && !c.toldAgain.empty()) {
+                EXPECT_EQ(notice.rfind("Qyntel opened the workspace \"" + name + "\".\rThese analyses stay", 0), 0u)
+                    << notice;
+            }
             for (const char* path : c.gone) EXPECT_EQ(At(*ws, "first.fcs", path), nullptr) << path;
             for (const char* path : c.kept) EXPECT_NE(At(*ws, "first.fcs", path), nullptr) << path;
             // The other sample's analysis is whole.
@@ -443,8 +449,9 @@ TEST_F(WorkspaceReferenceCheckTest, EveryDamagedCopyThatOpensSavesInBothFormsAnd
         if (ws == nullptr) continue;
         ++opened;
         // A reference kept that names nothing is told at every opening.
-        const bool kept = !Notices().empty() && Notices().front().find(" kept, ") != std::string::npos;
-        SavesInBothFormsAndReopens(std::move(ws), "copy-saved", kept ? " kept, " : "");
+        const std::string stay = "These analyses stay but refer to a population that is not there";
+        const bool kept = !Notices().empty() && Notices().front().find(stay) != std::string::npos;
+        SavesInBothFormsAndReopens(std::move(ws), "copy-saved", kept ? stay : "");
         if (HasFailure()) break;
     }
     std::printf("Damaged copies: %d tried, %d opened and saved in both forms\n", tried, opened);
