@@ -1240,9 +1240,11 @@ bool ObPolygon::VerticesWithin(double limit) const
 {
     for (SInt32 i = 0; i < fPoints.GetCount(); ++i) {
         const FloatPoint p = fPoints.GetScalePoint(i);
-        // Written so that NaN fails too.
-        if (!(std::fabs(p.x) <= limit) || !(std::fabs(p.y) <= limit))
-            return false;
+        // Written so that NaN fails too. A subnormal vertex is no place
+        // anyone can draw or type: only damage makes one.
+        for (const float v : {p.x, p.y})
+            if (!(std::fabs(v) <= limit) || std::fpclassify(v) == FP_SUBNORMAL)
+                return false;
     }
     return true;
 }

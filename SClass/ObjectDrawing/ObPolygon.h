@@ -142,8 +142,8 @@ public:
     virtual FloatPoint GetScalePoint(SInt32 i);
     virtual void SetScalePoint(SInt32 i, FloatPoint pt);
     virtual bool SetScalePoints(const FloatPoint* pts, SInt32 n, bool mayResize);
-    // True when every stored vertex is finite and no farther than limit from
-    // 0 on either axis.
+    // True when every stored vertex is finite, not subnormal and no farther
+    // than limit from 0 on either axis.
     bool VerticesWithin(double limit) const;
     virtual void SetFrameSize(SDimension16 frame);
     virtual void SetRawComputationalOffset(SInt16 h, SInt16 v);

@@ -75,13 +75,24 @@ StXMLDroppedParts::~StXMLDroppedParts()
 
 SInt32 StXMLDroppedParts::Count() const { return fRows->GetNRows(); }
 
-SString StXMLDroppedParts::Lines() const
+namespace {
+
+constexpr const char* kKeptMark = "kept";
+
+bool IsKept(SStringArray& cells) { return cells.GetCount() > 2 && cells[2]->IsEqual(SString(kKeptMark)); }
+
+// The lines of the rows that are kept (kept) or not, or of all (all).
+SString RowLines(SStringTable& rows, bool all, bool kept)
 {
     SString lines;
-    for (SInt32 row = 0; row < fRows->GetNRows(); ++row) {
-        SStringArray& cells = *fRows->GetRow(row);
-        if (row > 0)
+    bool first = true;
+    for (SInt32 row = 0; row < rows.GetNRows(); ++row) {
+        SStringArray& cells = *rows.GetRow(row);
+        if (!all && IsKept(cells) != kept)
+            continue;
+        if (!first)
             lines.Append("\r");
+        first = false;
         lines.Append(*cells[1]);
         if (!cells[0]->IsEmpty()) {
             lines.Append(" (");
@@ -92,14 +103,37 @@ SString StXMLDroppedParts::Lines() const
     return lines;
 }
 
-void StXMLDroppedParts::Record(const SString& what, const SString& where)
+}  // namespace
+
+SString StXMLDroppedParts::Lines() const { return RowLines(*fRows, true, false); }
+
+SInt32 StXMLDroppedParts::KeptCount() const
+{
+    SInt32 n = 0;
+    for (SInt32 row = 0; row < fRows->GetNRows(); ++row)
+        if (IsKept(*fRows->GetRow(row)))
+            ++n;
+    return n;
+}
+
+SString StXMLDroppedParts::KeptLines() const { return RowLines(*fRows, false, true); }
+
+SString StXMLDroppedParts::LeftOutLines() const { return RowLines(*fRows, false, false); }
+
+void StXMLDroppedParts::Add(const SString& what, const SString& where, bool kept)
 {
     if (gCollector == nullptr)
         return;
     SStringArray* row = (*gCollector->fRows)[gCollector->fRows->GetNRows()];
     (*row)[0]->Assign(where);
     (*row)[1]->Assign(what);
+    if (kept)
+        (*row)[2]->Assign(kKeptMark);
 }
+
+void StXMLDroppedParts::Record(const SString& what, const SString& where) { Add(what, where, false); }
+
+void StXMLDroppedParts::RecordKept(const SString& what, const SString& where) { Add(what, where, true); }
 
 void DropDamagedElement(SXMLElement& element, const char* nameAttribute, const SString& where)
 {

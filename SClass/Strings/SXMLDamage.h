@@ -11,7 +11,7 @@ class SStringTable;
 class SXMLElement;
 
 // Collects the dropped parts while it lives (the innermost one collects).
-// Rows: where (column 0), what (column 1).
+// Rows: where (column 0), what (column 1), "kept" or nothing (column 2).
 class StXMLDroppedParts {
 public:
     StXMLDroppedParts();
@@ -23,11 +23,21 @@ public:
     const SStringTable& Rows() const { return *fRows; }
     // One line a part: "what (where)".
     SString Lines() const;
+    // Of the parts, those recorded as kept (RecordKept), and their lines;
+    // LeftOutLines: the lines of the others.
+    SInt32 KeptCount() const;
+    SString KeptLines() const;
+    SString LeftOutLines() const;
 
     // Nothing happens when nobody collects.
     static void Record(const SString& what, const SString& where);
+    // A part the reader kept although something in it is wrong (what says
+    // what), to be named with the parts left out.
+    static void RecordKept(const SString& what, const SString& where);
 
 private:
+    static void Add(const SString& what, const SString& where, bool kept);
+
     SStringTable* fRows;
     StXMLDroppedParts* fOuter;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,36 @@ SInt32 VariableIndex(const SString& name)
 }
 
 }  // namespace
+
+bool FBooleanGate::OperandsResolve(bool withPaths) const
+{
+    const std::string spec = StdOfSString(fSpecification);
+    const SInt32 n = fPaths.GetCount();
+    std::vector<bool> seen(size_t(std::max<SInt32>(n, 0)), false);
+    SInt32 variables = 0;
+    for (size_t i = 0; i < spec.size();) {
+        const char c = spec[i];
+        if (IsBlank(c) || c == '&' || c == '|' || c == '!' || c == '(' || c == ')') {
+            ++i;
+            continue;
+        }
+        if (c != 'G') return false;
+        size_t j = i + 1;
+        while (j < spec.size() && std::isdigit(static_cast<unsigned char>(spec[j]))) ++j;
+        // Digits beyond any path count are no operand either.
+        if (j == i + 1 || j - i - 1 > 9 || (j < spec.size() && spec[j] == 'G')) return false;
+        const long index = std::strtol(spec.substr(i + 1, j - i - 1).c_str(), nullptr, 10);
+        if (index >= n || seen[size_t(index)]) return false;
+        seen[size_t(index)] = true;
+        ++variables;
+        i = j;
+    }
+    if (variables != n || !ParsesAsFormula(fSpecification)) return false;
+    if (withPaths && fPopulation != nullptr)
+        for (SInt32 i = 0; i < n; ++i)
+            if (ResolvePath(i) == nullptr) return false;
+    return true;
+}
 
 void FBooleanGate::ComputeDependents()
 {

@@ -50,6 +50,11 @@ public:
     // an operand gone since it was saved.
     virtual bool MissingNode() const { return fMissingNode != 0 || PathUnresolved(); }
     virtual void Init();
+    // Whether the expression is one this program stores (variables G0 to
+    // Gn-1 once each for n paths, "&", "|", "!", parentheses and blanks)
+    // and, with withPaths and the gate's population set, every path names
+    // a population. A damaged file can hold anything else.
+    bool OperandsResolve(bool withPaths) const;
 
     // Converts typed text (population paths, AND, OR, NOT in any case,
     // parentheses and blanks) into a specification and its paths; false

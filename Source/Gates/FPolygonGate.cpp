@@ -7,6 +7,7 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
 #include "Source/Gates/GatePopulationAccess.h"
@@ -169,7 +170,7 @@ FPolygonGate::FPolygonGate(FPolygonGate& source, SInt16 gateBit, FPopulationNode
     FPolygonGate::SetPopulation(population);
 }
 
-FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSample* sample,
+FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString& populationName, FSample* sample,
                            GenericPreferences* preferences)
     : FGate(type), fGraphSpec(new GraphSpec(nullptr))
 {
@@ -194,6 +195,12 @@ FPolygonGate::FPolygonGate(UInt32 type, SCommonStreamIO& stream, SString&, FSamp
             fGraphSpec->CopyFromHandle(h, false);
         } else {
             fGraphSpec->DecompressFromStream(stream);
+        }
+        if (fGraphSpec->RepairedOnRead()) {
+            SString what("Graph settings of the gate of \"");
+            what.Append(populationName);
+            what.Append("\"");
+            StXMLDroppedParts::Record(what, SString());
         }
         InitStainNames(sample);
         UInt32 length = 0;

@@ -86,6 +86,14 @@ public:
     virtual void XMLToPolyChromaticInfo(SXMLElement* element);
     static SInt32 GraphOptionToXMLLabelIndex(UInt32 type);
     static UInt32 XMLLabelIndexToGraphOption(SInt32 index);
+    // Whether type is one of the graph types there are (has an XML name).
+    static bool IsKnownGraphType(UInt32 type);
+    // True when the last binary read (handle or compressed form) found a
+    // value only a damaged file holds and gave it what a new graph has: a
+    // type that is none (a histogram for one parameter, else a dot plot),
+    // a saved 2-D type that is none (a dot plot), a text or colour source
+    // beyond the three there are. Every specification read can be saved.
+    bool RepairedOnRead() const { return fRepairedOnRead != 0; }
 
     // ---- type, flags, levels and placement
     UInt32 GetType() const { return fType; }
@@ -238,6 +246,8 @@ private:
     void ReadFrameworkTraits(LStream& stream, UInt16& index);
     void ReadVectorBlock(LStream& stream);
     void SanitiseTransformation();
+    // Sets fRepairedOnRead (see RepairedOnRead).
+    void RepairStoredValues();
 
     GenericPreferences* fPrefs = nullptr;
     UInt32 fType = kGraphTypeDotPlot;
@@ -262,4 +272,5 @@ private:
     float fXMin = 0, fYMin = 0, fXMax = 1, fYMax = 1;
     PCPlotParameter fChannels[3];
     SString fPCSourcePath;
+    UInt8 fRepairedOnRead = 0;
 };

@@ -347,6 +347,34 @@ SInt32 GraphSpec::GraphOptionToXMLLabelIndex(UInt32 type)
     AssertionFailed("false", __FILE__, __LINE__);
 }
 
+bool GraphSpec::IsKnownGraphType(UInt32 type)
+{
+    for (SInt32 i = 0; i < kTypeNameCount; ++i)
+        if (kTypeNames[i].type == type)
+            return true;
+    return false;
+}
+
+void GraphSpec::RepairStoredValues()
+{
+    fRepairedOnRead = 0;
+    if (!IsKnownGraphType(fType)) {
+        const bool oneParameter = fAxisNames.GetCount() < 2 || fAxisNames[1]->IsBlank();
+        fType = oneParameter ? kGraphTypeHistogram : kGraphTypeDotPlot;
+        fRepairedOnRead = 1;
+    }
+    if (!IsKnownGraphType(fSaved2DType)) {
+        fSaved2DType = kGraphTypeDotPlot;
+        fRepairedOnRead = 1;
+    }
+    constexpr UInt8 kLastSource = 2;
+    for (UInt8* source : {&fTraitsSource, &fColorSource})
+        if (*source > kLastSource) {
+            *source = kGraphPrefsGraphPreferences;
+            fRepairedOnRead = 1;
+        }
+}
+
 UInt32 GraphSpec::XMLLabelIndexToGraphOption(SInt32 index)
 {
     AssertMsg_(index >= 0 && index < kTypeNameCount, "false");
@@ -586,6 +614,7 @@ void GraphSpec::ReadHandleForm(LStream& stream, bool compact)
         ReadModernHandle(stream, v, compact);
     else
         ReadOldHandle(stream, v);
+    RepairStoredValues();
 }
 
 // ---- compressed stream form

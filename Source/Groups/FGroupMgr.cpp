@@ -6,6 +6,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Groups/FGroup.h"
@@ -441,6 +442,7 @@ UInt32 FGroupMgr::Read(SCommonStreamIO& stream, IGroupsPane* pane)
     if (version > kLastVersionWithoutSortOrder) stream >> order;
     fSortOrder = ValidSortOrder(order);
     IAnalysisHost* host = AnalysisHostOf(fWorkspace);
+    std::vector<FGroup*> read;
     for (UInt32 i = 0; i < count; ++i) {
         if (host != nullptr) host->NoteReadingPlace("group", static_cast<SInt32>(i + 1));
         std::unique_ptr<FGroupNode, DiscardNode> node(new FGroupNode(stream, fWorkspace));
@@ -456,12 +458,49 @@ UInt32 FGroupMgr::Read(SCommonStreamIO& stream, IGroupsPane* pane)
         }
         group->ReadSelf(stream);
         Add(group);
+        read.push_back(group);
         FGroupNode* kept = node.release();
         if (fPane != nullptr) fPane->InsertGroupRow(kept, true);
     }
+    RepairReadGroupIDs(read);
+    for (FGroup* group : read)
+        if (group->GetID() != 0xFFFFFFFFu && group->GetID() + 1 > next) next = group->GetID() + 1;
     if (fPane != nullptr) fPane->RedrawGroupRows();
     fNextGroupID = next;
     return next;
+}
+
+void FGroupMgr::RepairReadGroupIDs(const std::vector<FGroup*>& read)
+{
+    auto tell = [](FGroup* group, const char* what) {
+        SString text("Group \"");
+        text.Append(group->GetName());
+        text.Append("\" ");
+        text.Append(what);
+        StXMLDroppedParts::Record(text, SString());
+    };
+    if (!read.empty() && AllSamplesGroup() == nullptr) {
+        FGroup* all = read.front();
+        for (FGroup* group : read)
+            if (group->GetName().IsEqual(SString(kAllSamplesGroupName))) {
+                all = group;
+                break;
+            }
+        all->SetID(kAllSamplesGroupID);
+        tell(all, "had a damaged number and is All Samples again");
+    }
+    for (FGroup* group : read) {
+        FGroup* holder = nullptr;
+        for (SInt32 i = 0; i < fGroups.GetCount() && holder == nullptr; ++i)
+            if (fGroups[i] != group && fGroups[i]->GetID() == group->GetID()) holder = fGroups[i];
+        // The group listed first keeps the number.
+        if (holder == nullptr || IndexOf(holder) > IndexOf(group)) continue;
+        UInt32 fresh = 1;
+        for (SInt32 i = 0; i < fGroups.GetCount(); ++i)
+            if (fGroups[i]->GetID() != 0xFFFFFFFFu && fGroups[i]->GetID() >= fresh) fresh = fGroups[i]->GetID() + 1;
+        group->SetID(fresh);
+        tell(group, "had the number of another group and was given a new one");
+    }
 }
 
 // ---- XML form -------------------------------------------------------------------------------

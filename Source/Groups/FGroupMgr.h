@@ -11,6 +11,8 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Sample/SampleIDT.h"
 
+#include <vector>
+
 class FGroup;
 class FSample;
 class FWorkspace;
@@ -156,6 +158,11 @@ private:
     // A group read without an ID: "All Samples" takes 0, any other group an
     // ID no listed group has; the group node's element is given the ID.
     void GiveFreshID(FGroup* group, SXMLElement* groupNode, UInt32 storedNext);
+    // After a binary read of the groups read: number 0 (All Samples, which
+    // every save needs) when no group has it goes to the group named so,
+    // else to the first read; a number another group has already is
+    // replaced by a fresh one. Each change is recorded (StXMLDroppedParts).
+    void RepairReadGroupIDs(const std::vector<FGroup*>& read);
 
     TSArray<FGroup*> fGroups;
     UInt32 fNextGroupID = 0;

@@ -25,6 +25,7 @@
 #include "Source/Workspace/Notebook/VavArer.h"
 #include "Source/Workspace/UWorkspaceQuestions.h"
 #include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Workspace/WorkspaceReferenceCheck.h"
 #include "Source/Workspace/WorkspaceStore.h"
 
 #include <pwd.h>
@@ -575,6 +576,7 @@ bool WorkspaceStore::ReadWorkspace()
         const bool whole = ReadManagerSections(stream);
         NoteReadPlace(nullptr);
         if (whole) CheckReadEnd(stream, header);
+        CheckReadReferences(fWs);
 
         // Best effort: a file that cannot be marked opens with a warning.
         if (!fWs.MarkAsOpen()) Notify(kNoWritePermissionNotification, nullptr);
@@ -602,14 +604,7 @@ bool WorkspaceStore::ReadWorkspace()
     AssignStreamCompressions(false);
     fWs.SetModified(false);
     fWs.SetReading(wasReading);
-    if (dropped.Count() > 0) {
-        SString notice("Qyntel opened the workspace \"");
-        notice.Append(ReadFileName());
-        notice.Append("\" without these damaged parts:\r");
-        notice.Append(dropped.Lines());
-        notice.Append(".");
-        NotifyPlainText(notice);
-    }
+    if (dropped.Count() > 0) NotifyPlainText(ReadPartsNotice(ReadFileName(), dropped));
     return wasReading;
 }
 

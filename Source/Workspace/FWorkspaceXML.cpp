@@ -29,6 +29,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tasks/TaskApplicationService.h"
 #include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Workspace/WorkspaceReferenceCheck.h"
 #include "Source/Workspace/IWorkspaceViews.h"
 #include "Source/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
@@ -444,6 +445,7 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
         notebook->SetWindowInfo(notebookBounds, paneSize);
     progress.DoTick(0.9f);
 
+    CheckReadReferences(fWs);
     fWs.ReassignNodeListeners();
     if (fWs.GetCalcDimMgr() != nullptr)
         fWs.GetCalcDimMgr()->SetAllUsageFlags();
@@ -457,21 +459,30 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     root->RecordUnreadElements(unread);
     // One notice for everything found wrong: the parts left out are named
     // in it, and with the parse errors on the clipboard.
-    if (dropped.Count() > 0 || parseErrors.GetNRows() > 0) {
+    // Analyses kept that refer to nothing are no construction fault: told
+    // with the rest, or alone, and not put on the clipboard.
+    const bool leftOut = dropped.Count() > dropped.KeptCount();
+    if (leftOut || parseErrors.GetNRows() > 0) {
         SString reason;
-        if (dropped.Count() > 0) {
+        if (leftOut) {
             reason.Assign("these damaged parts were left out:\r");
-            reason.Append(dropped.Lines());
+            reason.Append(dropped.LeftOutLines());
         }
         if (parseErrors.GetNRows() > 0) {
             if (!reason.IsEmpty()) reason.Append("\r");
             reason.Append(BadlyFormedReason(parseErrors));
         }
+        if (dropped.KeptCount() > 0) {
+            reason.Append(".");
+            reason.Append(KeptReferencesParagraph(dropped));
+        }
         FWorkspace::NotifyAboutFile(kBadConstructionMessage, fileName, reason);
+    } else if (dropped.KeptCount() > 0) {
+        NotifyPlainText(ReadPartsNotice(fileName, dropped));
     }
     // The report replaces the clipboard only when there is something to
     // report, and a notice says so.
-    if (parseErrors.GetNRows() > 0 || dropped.Count() > 0 || unread.GetNRows() > 0) {
+    if (parseErrors.GetNRows() > 0 || leftOut || unread.GetNRows() > 0) {
         SStringTable report(parseErrors);
         for (SInt32 row = 0; row < dropped.Count(); ++row)
             SXMLElement::AddError(report, *(*dropped.Rows().GetRow(row))[0], *(*dropped.Rows().GetRow(row))[1], 0, 0);

@@ -220,6 +220,10 @@ public:
     // subtree and the gates the read gave them, recorded as dropped
     // (StXMLDroppedParts).
     bool KeepReadChild(TwistListNode* child) override;
+    // Records child, a child of this node, as a part the read left out, or
+    // with kept as one it kept (StXMLDroppedParts): its kind and name, then
+    // why (may be empty), at this node's path.
+    void RecordDroppedChild(TwistListNode* child, const char* why, bool kept = false);
     // A node that takes children (not a statistic, graph or platform node).
     bool TakesChildren() const;
 

@@ -210,24 +210,39 @@ bool FAnalysisNode::KeepReadChild(TwistListNode* child)
     STreeNode* at = nullptr;
     while (walk.Next(at))
         if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate();
+    RecordDroppedChild(child, nullptr);
+    child->TakeOut();
+    DiscardDetached(child);
+    return false;
+}
+
+void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why, bool kept)
+{
     SString where;
-    for (FAnalysisNode* above = this; above != nullptr; above = above->Parent()) {
+    // From the sample or group down: the outline's root is no one's name.
+    for (FAnalysisNode* above = this; above != nullptr && above->GetType() != kOutlineRootNodeType;
+         above = above->Parent()) {
         SString name;
         above->GetName(name);
         if (!where.IsEmpty()) name.Append("/");
         name.Append(where);
         where = name;
     }
-    SString what(XMLElementName(child->GetType()));
+    const char* kind = XMLElementName(child->GetType());
+    SString what(kind != nullptr ? kind : "Node");
     SString name;
     child->GetName(name);
     what.Append(" \"");
     what.Append(name);
     what.Append("\"");
-    StXMLDroppedParts::Record(what, where);
-    child->TakeOut();
-    DiscardDetached(child);
-    return false;
+    if (why != nullptr && *why != 0) {
+        what.Append(" ");
+        what.Append(why);
+    }
+    if (kept)
+        StXMLDroppedParts::RecordKept(what, where);
+    else
+        StXMLDroppedParts::Record(what, where);
 }
 
 TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)

@@ -731,23 +731,35 @@ void FGraphNode::WriteSelf(SCommonStreamIO& stream)
 
 void FGraphNode::ReadSelf(SCommonStreamIO& stream)
 {
+    // Settings only a damaged file holds were given new ones: told.
+    bool repaired = false;
     // An unknown version (-1) is the current form.
     const SInt32 version = stream.GetVersion();
     if (version >= 0 && version <= kLastSingleSpecVersion) {
         UInt8 unused = 0;
         stream >> unused;
         ReadSpecHandle(stream, SpecAt(1));
-        return;
-    }
-    SInt32 n = 0;
-    stream >> n;
-    for (SInt32 i = 1; i <= n; ++i) {
-        if (version < 0 || version > kLastHandleVersion) {
-            SpecToDecompress(i)->DecompressFromStream(stream);
-        } else {
-            while (CountGraphSpecs() < i) AddDefaultGraphSpec();
-            ReadSpecHandle(stream, SpecAt(i));
+        repaired = SpecAt(1)->RepairedOnRead();
+    } else {
+        SInt32 n = 0;
+        stream >> n;
+        for (SInt32 i = 1; i <= n; ++i) {
+            if (version < 0 || version > kLastHandleVersion) {
+                SpecToDecompress(i)->DecompressFromStream(stream);
+            } else {
+                while (CountGraphSpecs() < i) AddDefaultGraphSpec();
+                ReadSpecHandle(stream, SpecAt(i));
+            }
+            repaired = repaired || SpecAt(i)->RepairedOnRead();
         }
+    }
+    if (repaired) {
+        SString nodeName;
+        GetName(nodeName);
+        SString what("Graph settings of \"");
+        what.Append(nodeName);
+        what.Append("\"");
+        StXMLDroppedParts::Record(what, SString());
     }
 }
 

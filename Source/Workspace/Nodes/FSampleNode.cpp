@@ -7,6 +7,7 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
 #include "Source/Groups/FGroup.h"
@@ -404,6 +405,15 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         host->NoteReadingDetail("its analysis tree");
     }
     ReadChildren(stream);
+    // A deleted sample is written as 1 and without an analysis: any other
+    // mark, or one over an analysis, is damage, and the sample stays.
+    if (deleted > 1 || (fDeleted && Child() != nullptr)) {
+        fDeleted = false;
+        SString what("Sample \"");
+        what.Append(fSample->GetInfo().name);
+        what.Append("\" marked deleted by damage; it is kept");
+        StXMLDroppedParts::Record(what, SString());
+    }
 }
 
 // ---- XML --------------------------------------------------------------------------------

@@ -296,7 +296,8 @@ TEST_F(WorkspaceDamageSweepTest, RefusalNamesFileAndWhatIsWrong)
 }
 
 // Two sample records under one number: the second keeps its analyses under
-// a number of its own, and the person is told which.
+// a number of its own, and the person is told which. The group that lists
+// the second under the number it had lists no sample by it: told too.
 TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberGetsANewOneAndIsTold)
 {
     Bytes binary;
@@ -311,10 +312,13 @@ TEST_F(WorkspaceDamageSweepTest, ASecondSampleUnderATakenNumberGetsANewOneAndIsT
         binary = StreamBytes(stream);
     }
     EXPECT_EQ(OpenCopy("twice.wsp", binary, true), 2);
-    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u) << TheNotificationDouble().notices.back().message;
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 2u) << TheNotificationDouble().notices.back().message;
     EXPECT_EQ(TheNotificationDouble().notices.front().message,
               "Qyntel gave sample 2 \"second.fcs\" of the workspace \"twice.wsp\" a new number: another sample "
               "had its number.");
+    EXPECT_EQ(TheNotificationDouble().notices.back().message,
+              "Qyntel opened the workspace \"twice.wsp\" without these damaged parts:\r"
+              "A member of the group \"Runs\" that is no sample of the workspace (number 2).");
     EXPECT_EQ(fTally.endings[Ending::kPartial], 1);
 }
 

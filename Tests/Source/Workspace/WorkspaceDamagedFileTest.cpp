@@ -282,8 +282,12 @@ TEST_F(WorkspaceDamagedFileTest, BinaryPopulationsWithGateVerticesOfNoFiniteOrAb
             continue;
         }
         ASSERT_FALSE(notices.empty());
+        // The Boolean population over it stays, told: it includes no events.
         EXPECT_EQ(notices.front(), "Qyntel opened the workspace \"w.qn\" without these damaged parts:\r"
-                                   "Population \"Lymphocytes\" (first.fcs).");
+                                   "Population \"Lymphocytes\" (first.fcs).\r"
+                                   "These analyses stay but refer to a population that is not there:\r"
+                                   "Population \"Odd\" whose Boolean gate names a population that does not exist: it "
+                                   "includes no events (first.fcs).");
     }
 }
 
