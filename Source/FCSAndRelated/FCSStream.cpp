@@ -412,6 +412,7 @@ void FCSStream::InitFields()
     fParValue = 0;
     fDataSetStart = 0;
     fHeaderRead = false;
+    fTextEndsOnKeyword = false;
     fUnknownByteOrder.Clear();
     fNameCountsValid = false;
 }
@@ -510,6 +511,7 @@ FFCSHeader* FCSStream::GetFCSHeader(bool reread)
         try {
             const SInt32 count = TextByteCount();
             header->ParseTextInRoom(count > 0 ? ReadTextInto(header->TextRoom(count), count) : 0);
+            fTextEndsOnKeyword = header->LastTextEndsOnKeyword();
         } catch (...) {
             header->DeleteExec();
             throw;
@@ -1131,6 +1133,61 @@ SInt16 FCSStream::CheckParValue()
     return noErr;
 }
 
+SInt16 FCSStream::CheckDescription(bool fromStore)
+{
+    if (fSpecialKind != kFCSSpecialNone || fFCSHeader == nullptr || !fHeaderRead)
+        return noErr;
+    SString value, keyCopy;
+    StoreValue("$PAR", value);
+    if (value.IsEmpty())
+        return FailWith(kFCSErrBadStructure, "its TEXT segment gives no $PAR (the number of parameters)");
+    const SInt32 declared = ToLong(value);
+    if (declared < 1 || declared > kFCSMaxParameters) {
+        std::string shown(TextOf(value));
+        if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+        return FailWith(kFCSErrBadStructure, "its TEXT segment's $PAR \"" + shown + "\" is not a number of parameters");
+    }
+    // Text values carry their own widths.
+    if (fDataType == kFCSDataTypeASCII)
+        return noErr;
+    const SInt32 count = fromStore ? declared : std::max<SInt32>(fNParms, declared);
+    std::vector<bool> widths(static_cast<size_t>(count), false);
+    const UInt32 pairs = fFCSHeader->GetCount();
+    const bool clean = fFCSHeader->EntriesHoldNoControlBytes();
+    for (UInt32 i = 1; i <= pairs; ++i) {
+        std::string_view key, text;
+        PairInPlace(fFCSHeader, clean, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key, text);
+        if (key.size() < 4 || !key.starts_with("$P") || key.back() != 'B')
+            continue;
+        size_t end = 0;
+        const SInt32 n = DigitRun(key, 2, end);
+        if (n >= 1 && n <= count && end == key.size() - 1)
+            widths[static_cast<size_t>(n - 1)] = true;
+    }
+    for (SInt32 n = 1; n <= count; ++n)
+        if (!widths[static_cast<size_t>(n - 1)])
+            return FailWith(kFCSErrBadStructure, "its TEXT segment describes " + std::to_string(count) +
+                                                     " parameters but gives no $P" + std::to_string(n) +
+                                                     "B (the bits of each value) for parameter " + std::to_string(n));
+    return noErr;
+}
+
+void FCSStream::NoticeOddDescription()
+{
+    if (fSpecialKind != kFCSSpecialNone)
+        return;
+    if (fTextEndsOnKeyword)
+        NotifyAboutData(kNoticeInconsistentHeader,
+                        SString("its TEXT segment ends with a keyword that has no value: a delimiter was lost or "
+                                "added, so some keywords may be paired with the wrong values"));
+    if (fParValue >= 1 && fNParms > fParValue) {
+        const std::string reason = "its $PAR gives " + std::to_string(fParValue) + " parameters, but its TEXT describes " +
+                                   std::to_string(fNParms) + " and its DATA segment holds that many values per event; all " +
+                                   std::to_string(fNParms) + " are read";
+        NotifyAboutData(kNoticeInconsistentHeader, SString(reason.c_str()));
+    }
+}
+
 SInt16 FCSStream::ReadFCSText(bool reread)
 {
     fParValue = 0;
@@ -1164,6 +1221,8 @@ SInt16 FCSStream::ScanFCSText()
     if (fSpecialKind == kFCSSpecialReal && store->GetCount() == 0)
         return ReadRealDataKeywords();
     SInt16 result = HandleStoredKeywords(store, true);
+    if (result == noErr)
+        result = CheckDescription(true);
     if (result == noErr)
         result = CheckSegmentOffsets(false);
     if (result == noErr)
@@ -1731,7 +1790,7 @@ SInt16 FCSStream::BitsPerEvent()
     return static_cast<SInt16>(std::clamp<SInt32>(bits, INT16_MIN, INT16_MAX));
 }
 
-SInt64 FCSStream::DescribedEventBits(bool fromStore)
+SInt64 FCSStream::DescribedEventBits(bool fromStore, bool* packedOut)
 {
     if (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList)
         return -1;
@@ -1802,6 +1861,8 @@ SInt64 FCSStream::DescribedEventBits(bool fromStore)
         }
     }
     // Packed DATA is one bit stream: each value takes exactly its $PnB bits.
+    if (packedOut != nullptr)
+        *packedOut = packed;
     return packed ? packedBits : stored;
 }
 
@@ -1809,14 +1870,17 @@ SInt16 FCSStream::CheckDataLength(bool fromStore, bool wholeOnly)
 {
     if (!fHeaderRead || fNEvents <= 0 || fDataEnd < fDataBegin || (fDataBegin == 0 && fDataEnd == 0))
         return noErr;
-    const SInt64 bits = DescribedEventBits(fromStore);
+    bool packed = false;
+    const SInt64 bits = DescribedEventBits(fromStore, &packed);
     if (bits <= 0)
         return noErr;
     const SInt64 described = (static_cast<SInt64>(fNEvents) * bits + 7) / 8;
     const SInt64 segment = static_cast<SInt64>(fDataEnd) - fDataBegin + 1;
     const SInt64 extra = segment - described;
     const SInt64 event = (bits + 7) / 8;
-    const bool tooLong = extra > kFCSDataPaddingAllowance && extra >= event;
+    // Writers pad whole bytes after byte-aligned values; bit-packed values
+    // fill their segment, and one bit off in a width shifts every value.
+    const bool tooLong = extra > (packed ? 0 : kFCSDataPaddingAllowance) && extra >= event;
     // A DATA segment short of its events is read as far as it goes (notice
     // 193) unless the caller needs all of them.
     const bool tooShort = wholeOnly && extra < 0;
@@ -2029,7 +2093,13 @@ void FCSStream::CheckCXPFileBullShit()
     };
     SetMarker(o, streamFrom_Start);
     if (ReadFCSHeader(o) != noErr) {
+        // The first set is as good a read, but not the one the file points to.
+        std::string why(TextOf(fFailureReason));
+        fFailureReason.Clear();
         restore();
+        why = "its $NEXTDATA (" + std::to_string(o) + ") leads to no second data set" +
+              (why.empty() ? std::string() : " (" + why + ")") + "; the first data set is read";
+        NotifyAboutData(kNoticeInconsistentHeader, SString(why.c_str()));
         return;
     }
     // Pairs of a damaged TEXT would mix with the first set's in the store,
@@ -2105,6 +2175,8 @@ bool FCSStream::NextTextIsSound()
     if (d[last] != delimiter || last == 0)
         return false;
     std::unique_ptr<FFCSHeader, DeleteHeader> keywords(new FFCSHeader(text));
+    if (keywords->LastTextEndsOnKeyword())
+        return false;
     SString value;
     auto number = [&](const SString& key, SInt32& n) {
         if (!keywords->GetKeywordValue(key, value))
@@ -2238,11 +2310,15 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
                 result = kFCSErrWrongFile;
         }
     }
+    // The layout matters only to a read of the events.
+    if (result == noErr && readData)
+        result = CheckDescription(false);
     if (result == noErr)
         result = CheckSegmentOffsets(readData);
     if (result == noErr && readData)
         result = CheckDataLength(false, false);
     if (result == noErr && readData) {
+        NoticeOddDescription();
         NoticeUnknownByteOrder();
         notice = kNoticeNoMemoryForFCS;
         BoundEventCount();

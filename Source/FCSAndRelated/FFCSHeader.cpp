@@ -255,6 +255,49 @@ void MapTextDelimiters(const char* text, size_t n, char separator, TextDelimiter
     map.doubled = doubled != 0;
 }
 
+// Whether the delimiters, ending a keyword and a value in turn, leave the
+// last one ending a keyword with only blanks after it. A run of adjacent
+// delimiters ends a token only when its length is odd (pairs stand for the
+// character). A segment that stops inside its last value does not count:
+// real files cut their TEXT that way.
+bool EndsOnKeyword(const char* text, size_t n, const TextDelimiters& map)
+{
+    size_t ends = 0;
+    SInt64 last = -1;
+    SInt64 runStart = -1, runEnd = -2;
+    auto closeRun = [&] {
+        if (runStart >= 0 && ((runEnd - runStart) & 1) == 0) {
+            ++ends;
+            last = runEnd;
+        }
+    };
+    for (size_t w = 0; w < map.bits.size(); ++w) {
+        // The opening delimiter ends nothing.
+        UInt64 word = w == 0 ? map.bits[0] & ~UInt64{1} : map.bits[w];
+        if (!map.doubled) {
+            ends += static_cast<size_t>(std::popcount(word));
+            if (word != 0)
+                last = static_cast<SInt64>(w * 64 + 63 - static_cast<size_t>(std::countl_zero(word)));
+            continue;
+        }
+        for (; word != 0; word &= word - 1) {
+            const auto at = static_cast<SInt64>(w * 64 + static_cast<size_t>(std::countr_zero(word)));
+            if (at != runEnd + 1) {
+                closeRun();
+                runStart = at;
+            }
+            runEnd = at;
+        }
+    }
+    closeRun();
+    if ((ends & 1) == 0 || last < 0)
+        return false;
+    for (size_t i = static_cast<size_t>(last) + 1; i < n; ++i)
+        if (text[i] != ' ')
+            return false;
+    return true;
+}
+
 // Walks the delimiters of a TEXT in order.
 class DelimiterCursor {
 public:
@@ -1022,6 +1065,7 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
     StThreadScratch<TextDelimiters> borrowedDelimiters(sharedDelimiters);
     TextDelimiters& delimiters = borrowedDelimiters.Get();
     MapTextDelimiters(data, static_cast<size_t>(length), separator, delimiters);
+    fEndsOnKeyword = EndsOnKeyword(data, static_cast<size_t>(length), delimiters);
     const bool doubled = delimiters.doubled;
     DelimiterCursor cursor(delimiters);
     // The first byte is the delimiter that opens the TEXT.

@@ -176,6 +176,9 @@ public:
     // header), without copying them.
     char* TextRoom(SInt32 n);
     void ParseTextInRoom(SInt32 n);
+    // The last TEXT parsed ends with a keyword that has no value, followed
+    // by blanks at most: a delimiter of it was lost or one was added.
+    bool LastTextEndsOnKeyword() const { return fEndsOnKeyword; }
     // A new element "Keywords"; the caller owns it.
     virtual SXMLElement* StreamToXML();
     virtual void StreamFromXML(SXMLElement* element);
@@ -281,6 +284,7 @@ protected:
     // No entry has a keyword RemoveBadKeywords drops (set by it and by a
     // parse that met none; any other added or changed entry clears it).
     bool fNoBadKeywords = false;
+    bool fEndsOnKeyword = false;
 
 private:
     // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
