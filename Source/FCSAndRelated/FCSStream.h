@@ -242,6 +242,23 @@ public:
     // (from `held` when the stream held the whole DATA for the decoder).
     void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
                                     bool reconfigure, const char* held, SInt64 heldBytes);
+    // The steps of a list-mode DATA read (FCSStreamData.cpp): the columns'
+    // widths, ranges and arrays; then the buffers handed to the decoder (and
+    // the compensation) until every event is in.
+    struct DataColumns;
+    struct DecodeRun;
+    SInt16 SetUpDataColumns(DataColumns& columns);
+    // Bytes a value takes in the DATA (0: none the reader can store); sets
+    // packed for widths read from a bit stream.
+    SInt16 StoredValueWidth(GParameter* parm, SInt32& bits, bool& packed);
+    SInt16 DecodeDataBuffers(DataColumns& columns, bool keepLinks, bool reconfigure);
+    bool StartReadCompensation(DecodeRun& run);
+    void PlanReadBuffers(DecodeRun& run);
+    void RunDecodeLoop(DecodeRun& run, class SAnimationCursor& cursor);
+    void HandOutBuffers(DecodeRun& run);
+    void PostForCompensation(DecodeRun& run);
+    // Unlocks and empties the first n parameters' channel arrays.
+    void PurgeParameters(SInt32 n);
     virtual SInt16 ReadFCSAnalysis();
     virtual char ReadChar();
     virtual void ReadStr(SString& out, SInt32 n);
