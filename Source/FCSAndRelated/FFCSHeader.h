@@ -291,6 +291,15 @@ private:
     struct ParseMemory;
     // Parses the length bytes of a TEXT at base in the text (its end).
     void ParseTextAt(SInt32 base, SInt32 length);
+    // The steps of a parse (FFCSHeaderParse.cpp): the pairs the last parse
+    // knew, the others one by one, then the entries into the array.
+    struct TextParse;
+    UInt32 NextSequenceNumber() const;
+    void CountPresentKeywords(TextParse& parse) const;
+    void AppendParsedEntries(const KeyValueIndex* entries, size_t count);
+    void RecallLastParse(TextParse& parse);
+    void ReadParsedPairs(TextParse& parse);
+    void FinishParse(TextParse& parse, bool recall);
     static ParseMemory& LastParse();
     // Keeps this header's keywords (just parsed into it, none repeated),
     // their hashes, order flag and keyword table.

@@ -555,21 +555,121 @@ void FFCSHeader::ParseTextInRoom(SInt32 n)
     RemoveBadKeywords();
 }
 
+namespace {
+
+// A TEXT delimited by NUL is rewritten so that byte 1 delimits (NUL cannot
+// delimit C strings) and the 1s that were there become 2; the delimiter.
+char DelimiterOfText(char* data, SInt32 length)
+{
+    if (data[0] != 0)
+        return data[0];
+    for (SInt32 i = 0; i < length; ++i) {
+        if (data[i] == 1)
+            data[i] = 2;
+        else if (data[i] == 0)
+            data[i] = 1;
+    }
+    return 1;
+}
+
+// The run of pairs from the start of a TEXT whose keywords are the last
+// parse's (text, lengths and count of them): the plain way as far as it
+// goes when plainFirst, then token by token. The counts are the run's.
+RecalledPairs RecallRun(char* data, SInt32 length, char separator, DelimiterCursor& cursor, bool doubled,
+                        bool plainFirst, const char* text, const UInt32* lengths, size_t count, KeyValueIndex* out,
+                        SInt32 base, UInt32 sequence)
+{
+    SInt32 position = 1;
+    size_t written = 0, recalledAt = 0;
+    SInt64 estimate = 0;
+    if (plainFirst) {
+        const PlainRecalledPairs k =
+            RecallPlainPairs(data, length, cursor, position, text, lengths, count, out, base, sequence);
+        position = k.position;
+        written = k.count;
+        recalledAt = k.recalledAt;
+        estimate = k.estimate;
+        sequence += static_cast<UInt32>(k.count);
+    }
+    RecalledPairs r = position >= length
+                          ? RecalledPairs{position}
+                          : RecallPairs(data, length, separator, cursor, doubled, position, text + recalledAt,
+                                        lengths + written, count - written, out + written, base, sequence);
+    r.count += written;
+    r.recalledAt += recalledAt;
+    r.estimate += estimate;
+    return r;
+}
+
+}  // namespace
+
+// One TEXT's parse as ReadParsedPairs goes: the pending entries, the hashes
+// of the keywords added, whether they are still the last parse's.
+struct FFCSHeader::TextParse {
+    char* data;
+    SInt32 base, length;
+    char separator;
+    bool doubled;
+    DelimiterCursor& cursor;
+    ParseMemory& memory;
+    std::vector<KeyValueIndex>& pending;
+    std::vector<UInt64>& hashes;
+    KeywordHashCounts& present;
+    UInt32 expectedPairs;
+    bool recalling;
+    bool plain;
+    bool noBadKeywords;
+    bool hashesFollowEntries;
+    SInt32 position = 1;
+    size_t outCount = 0;
+    size_t recalledAt = 0;   // in the memory's text
+    UInt32 sequence = 0;
+    // The pair that ended a recalled run, for the loop to take first.
+    bool held = false;
+    SInt32 keyStart = 0, keyLength = 0, valueStart = 0, valueLength = 0;
+};
+
+UInt32 FFCSHeader::NextSequenceNumber() const
+{
+    UInt32 sequence = 0;
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        if (entry.sequence >= sequence)
+            sequence = entry.sequence + 1;
+    }
+    return sequence;
+}
+
+void FFCSHeader::CountPresentKeywords(TextParse& p) const
+{
+    p.present.Reset(static_cast<size_t>(GetCount()) + p.expectedPairs);
+    for (UInt32 i = 1; i <= GetCount(); ++i) {
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        ++p.present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
+    }
+    for (UInt64 hash : p.hashes)
+        ++p.present[hash];
+}
+
+void FFCSHeader::AppendParsedEntries(const KeyValueIndex* entries, size_t count)
+{
+    if (count == 0)
+        return;
+    const UInt32 before = GetCount();
+    const bool wasSorted = IsSorted();
+    AppendEntries(entries, static_cast<UInt32>(count));
+    // The order flag as adding the entries one by one leaves it.
+    bool sorted = wasSorted;
+    for (UInt32 i = before + 1; i <= GetCount(); ++i)
+        sorted = i < 2 || (sorted && CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
+                                                  ItemAddress(static_cast<ArrayIndexT>(i))) <= 0);
+    mIsSorted = sorted;
+}
+
 void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
 {
     char* data = fText[0] + base;
-    char separator = data[0];
-    if (separator == 0) {
-        // NUL cannot delimit C strings: byte 1 takes its place, and the 1s
-        // that were there become 2.
-        for (SInt32 i = 0; i < length; ++i) {
-            if (data[i] == 1)
-                data[i] = 2;
-            else if (data[i] == 0)
-                data[i] = 1;
-        }
-        separator = 1;
-    }
+    const char separator = DelimiterOfText(data, length);
     fSeparator = separator;
     SetKeepSorted(false);
     // The delimiters' map is kept per thread between parses (a nested parse
@@ -579,28 +679,16 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
     TextDelimiters& delimiters = borrowedDelimiters.Get();
     MapTextDelimiters(data, static_cast<size_t>(length), separator, delimiters);
     fEndsOnKeyword = EndsOnKeyword(data, static_cast<size_t>(length), delimiters);
-    const bool doubled = delimiters.doubled;
     DelimiterCursor cursor(delimiters);
     // The first byte is the delimiter that opens the TEXT.
     cursor.Seek(1);
-    // Whether every byte below 32 of this TEXT delimits a token (so far: a
-    // doubled delimiter puts one inside a token).
-    bool plain = fPlainTextEnd == base && !delimiters.control;
-    // No bad keyword after the parse when none was there and none is read
-    // (a blank keyword is never taken).
-    bool noBadKeywords = fNoBadKeywords || GetCount() == 0;
-    auto markPlain = [this, &plain, &noBadKeywords, end = base + length]() {
-        if (plain)
-            fPlainTextEnd = end;
-        fNoBadKeywords = noBadKeywords;
-    };
 
     // A TEXT holds a pair in some 20 bytes or more: room for that many at
     // once (a parse that meets the last one's keywords knows their count).
     ParseMemory& memory = LastParse();
     const bool startsEmpty = GetCount() == 0;
     const bool recall = startsEmpty && !memory.inUse && OrdersByOwnKeywords();
-    bool recalling = recall && !memory.lengths.empty();
+    const bool recalling = recall && !memory.lengths.empty();
     const UInt32 expectedPairs =
         recalling ? static_cast<UInt32>(memory.lengths.size()) : static_cast<UInt32>(length / 16 + 1);
     AdjustAllocation(expectedPairs + kRoomForSetEntries);
@@ -616,15 +704,6 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
     if (recall)
         memory.inUse = true;
 
-    // Pairs read into a header that already holds some follow them in the
-    // TEXT order, so that writing never has to order equal numbers.
-    UInt32 sequence = 0;
-    for (UInt32 i = 1; i <= GetCount(); ++i) {
-        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
-        if (entry.sequence >= sequence)
-            sequence = entry.sequence + 1;
-    }
-
     // New entries are gathered and put into the array in one go: before a
     // search for a repeat, and at the end.
     // The list is kept per thread between parses, as the counts are (a
@@ -633,119 +712,106 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
     static thread_local std::vector<UInt64> sharedHashes;
     StThreadScratch<std::vector<KeyValueIndex>> borrowedPending(sharedPending);
     StThreadScratch<std::vector<UInt64>> borrowedHashes(sharedHashes);
-    std::vector<KeyValueIndex>& pending = borrowedPending.Get();
-    std::vector<UInt64>& hashes = borrowedHashes.Get();   // of the keywords added, in their order
-    hashes.clear();
-    hashes.reserve(expectedPairs);
-    // The new entries are written through a plain pointer, count and room
-    // (the list's own fields would be read again after every call).
-    pending.resize(std::max<size_t>(expectedPairs, 16));
-    KeyValueIndex* out = pending.data();
-    size_t outCount = 0;
-
     // Hashes of the keywords present, so that only a likely repeat pays for
     // a search. While the keywords are the last parse's, none repeats and
     // they are not counted; counting starts where they differ.
     static thread_local KeywordHashCounts present;
-    auto startCounting = [this, &hashes, expectedPairs]() {
-        present.Reset(static_cast<size_t>(GetCount()) + expectedPairs);
-        for (UInt32 i = 1; i <= GetCount(); ++i) {
-            const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
-            ++present[EqualityHash(fText.Data() + entry.keyStart, entry.keyLength)];
-        }
-        for (UInt64 hash : hashes)
-            ++present[hash];
-    };
+    TextParse p{data, base, length, separator, delimiters.doubled, cursor, memory, borrowedPending.Get(),
+                borrowedHashes.Get(), present, expectedPairs, recalling,
+                // Whether every byte below 32 of this TEXT delimits a token
+                // (so far: a doubled delimiter puts one inside a token).
+                fPlainTextEnd == base && !delimiters.control,
+                // No bad keyword after the parse when none was there and
+                // none is read (a blank keyword is never taken).
+                fNoBadKeywords || GetCount() == 0,
+                // Into an empty header without repeats, the entries stand in
+                // the array as their hashes do, which then make the keyword table.
+                startsEmpty};
+    p.hashes.clear();
+    p.hashes.reserve(expectedPairs);
+    p.pending.resize(std::max<size_t>(expectedPairs, 16));
+    // Pairs read into a header that already holds some follow them in the
+    // TEXT order, so that writing never has to order equal numbers.
+    p.sequence = NextSequenceNumber();
     if (!recalling)
-        startCounting();
+        CountPresentKeywords(p);
+    else
+        RecallLastParse(p);
+    ReadParsedPairs(p);
+    FinishParse(p, recall);
+}
 
-    // Into an empty header without repeats, the entries stand in the array
-    // as their hashes do, which then make the keyword table.
-    bool hashesFollowEntries = startsEmpty;
-    auto flush = [this](const KeyValueIndex* entries, size_t count) {
-        if (count == 0)
-            return;
-        const UInt32 before = GetCount();
-        const bool wasSorted = IsSorted();
-        AppendEntries(entries, static_cast<UInt32>(count));
-        // The order flag as adding the entries one by one leaves it.
-        bool sorted = wasSorted;
-        for (UInt32 i = before + 1; i <= GetCount(); ++i)
-            sorted = i < 2 || (sorted && CompareItems(ItemAddress(static_cast<ArrayIndexT>(i - 1)),
-                                                      ItemAddress(static_cast<ArrayIndexT>(i))) <= 0);
-        mIsSorted = sorted;
-    };
-
-    SInt32 keyStart = 0, valueStart = 0, keyLength = 0, valueLength = 0;
-    SInt32 position = 1;
-    size_t recalledAt = 0;   // in the memory's text
+void FFCSHeader::RecallLastParse(TextParse& p)
+{
     // While the keywords are the memory's, the pairs are read apart; a pair
-    // that ends that run is held for the loop below.
-    bool held = false;
-    if (recalling) {
-        // Without a doubled delimiter (mostly), the run goes the plain way
-        // as far as it can.
-        if (!doubled && !memory.lowKeyBytes) {
-            const PlainRecalledPairs k =
-                RecallPlainPairs(data, length, cursor, position, memory.text.data(), memory.lengths.data(),
-                                 memory.lengths.size(), out, base, sequence);
-            position = k.position;
-            outCount = k.count;
-            recalledAt = k.recalledAt;
-            sequence += static_cast<UInt32>(k.count);
-            fTextLengthEstimate += static_cast<SInt32>(k.estimate);
-        }
-        const RecalledPairs r =
-            position >= length ? RecalledPairs{position}
-                 : RecallPairs(data, length, separator, cursor, doubled, position, memory.text.data() + recalledAt,
-                               memory.lengths.data() + outCount, memory.lengths.size() - outCount, out + outCount,
-                               base, sequence);
-        position = r.position;
-        outCount += r.count;
-        recalledAt += r.recalledAt;
-        sequence += static_cast<UInt32>(r.count);
-        fTextLengthEstimate += static_cast<SInt32>(r.estimate);
-        if (r.escaped && static_cast<unsigned char>(separator) < 32)
-            plain = false;
-        if (r.badKeyword)
-            noBadKeywords = false;
-        held = r.held;
-        keyStart = r.keyStart;
-        keyLength = r.keyLength;
-        valueStart = r.valueStart;
-        valueLength = r.valueLength;
-    }
+    // that ends that run is held for the loop. Without a doubled delimiter
+    // (mostly), the run goes the plain way as far as it can.
+    const RecalledPairs r =
+        RecallRun(p.data, p.length, p.separator, p.cursor, p.doubled, !p.doubled && !p.memory.lowKeyBytes,
+                  p.memory.text.data(), p.memory.lengths.data(), p.memory.lengths.size(), p.pending.data(), p.base,
+                  p.sequence);
+    p.position = r.position;
+    p.outCount = r.count;
+    p.recalledAt = r.recalledAt;
+    p.sequence += static_cast<UInt32>(r.count);
+    fTextLengthEstimate += static_cast<SInt32>(r.estimate);
+    if (r.escaped && static_cast<unsigned char>(p.separator) < 32)
+        p.plain = false;
+    if (r.badKeyword)
+        p.noBadKeywords = false;
+    p.held = r.held;
+    p.keyStart = r.keyStart;
+    p.keyLength = r.keyLength;
+    p.valueStart = r.valueStart;
+    p.valueLength = r.valueLength;
+}
+
+void FFCSHeader::ReadParsedPairs(TextParse& p)
+{
+    // The new entries are written through a plain pointer, count and room
+    // (the list's own fields would be read again after every call).
+    char* const data = p.data;
+    const SInt32 length = p.length;
+    const char separator = p.separator;
+    const bool doubled = p.doubled;
+    KeyValueIndex* out = p.pending.data();
+    size_t outCount = p.outCount;
+    SInt32 position = p.position;
+    SInt32 keyStart = p.keyStart, keyLength = p.keyLength, valueStart = p.valueStart, valueLength = p.valueLength;
+    bool held = p.held;
     while (held || position < length) {
         if (held) {
             held = false;
         } else {
             bool escaped = false;
-            ReadTextToken(data, length, separator, cursor, doubled, position, keyStart, keyLength, escaped);
-            ReadTextToken(data, length, separator, cursor, doubled, position, valueStart, valueLength, escaped);
+            ReadTextToken(data, length, separator, p.cursor, doubled, position, keyStart, keyLength, escaped);
+            ReadTextToken(data, length, separator, p.cursor, doubled, position, valueStart, valueLength, escaped);
             if (escaped && static_cast<unsigned char>(separator) < 32)
-                plain = false;
+                p.plain = false;
         }
         const char* key = data + keyStart;
         // A keyword the last parse took is neither blank nor too long. While
         // recalling, the hashes are the memory's (as many new entries as
         // were recalled).
         const size_t recalled = outCount;
-        if (recalling && recalled < memory.lengths.size() && memory.lengths[recalled] == static_cast<UInt32>(keyLength) &&
-            SameKeywordBytes(memory.text.data() + recalledAt, key, keyLength)) {
-            recalledAt += static_cast<size_t>(keyLength);
+        if (p.recalling && recalled < p.memory.lengths.size() &&
+            p.memory.lengths[recalled] == static_cast<UInt32>(keyLength) &&
+            SameKeywordBytes(p.memory.text.data() + p.recalledAt, key, keyLength)) {
+            p.recalledAt += static_cast<size_t>(keyLength);
         } else {
             if (keyLength >= kFCSMaxKeywordLength || IsBlankKeyword(key, keyLength))
                 continue;
-            if (recalling) {
-                recalling = false;
-                hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(recalled));
-                startCounting();
+            if (p.recalling) {
+                p.recalling = false;
+                p.hashes.assign(p.memory.hashes.begin(),
+                                p.memory.hashes.begin() + static_cast<std::ptrdiff_t>(recalled));
+                CountPresentKeywords(p);
             }
             const UInt64 hash = EqualityHash(key, keyLength);
-            SInt32& seen = present[hash];
+            SInt32& seen = p.present[hash];
             if (seen > 0) {
-                hashesFollowEntries = false;
-                flush(out, outCount);
+                p.hashesFollowEntries = false;
+                AppendParsedEntries(out, outCount);
                 outCount = 0;
                 FCSHeaderSearchKey searchKey{key, keyLength};
                 ArrayIndexT index = FetchIndexOfKey(&searchKey);
@@ -756,22 +822,34 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
                 }
             }
             ++seen;
-            hashes.push_back(hash);
+            p.hashes.push_back(hash);
         }
         if (keyLength == 1 && static_cast<unsigned char>(key[0]) < 32)
-            noBadKeywords = false;
-        if (outCount == pending.size()) {
-            pending.resize(2 * outCount);
-            out = pending.data();
+            p.noBadKeywords = false;
+        if (outCount == p.pending.size()) {
+            p.pending.resize(2 * outCount);
+            out = p.pending.data();
         }
-        out[outCount] = KeyValueIndex{base + keyStart, keyLength, base + valueStart, valueLength, sequence++};
+        out[outCount] = KeyValueIndex{p.base + keyStart, keyLength, p.base + valueStart, valueLength, p.sequence++};
         AddEstimate(out[outCount++], 1);
     }
+    p.outCount = outCount;
+    p.position = position;
+}
 
+void FFCSHeader::FinishParse(TextParse& p, bool recall)
+{
+    ParseMemory& memory = p.memory;
+    const KeyValueIndex* out = p.pending.data();
+    auto markPlain = [this, &p]() {
+        if (p.plain)
+            fPlainTextEnd = p.base + p.length;
+        fNoBadKeywords = p.noBadKeywords;
+    };
     // The same keywords as the last parse: the order flag and the keyword
     // table they left serve again (the table's slots pointed at by place).
-    if (recalling && outCount == memory.lengths.size()) {
-        AppendEntries(out, static_cast<UInt32>(outCount));
+    if (p.recalling && p.outCount == memory.lengths.size()) {
+        AppendEntries(out, static_cast<UInt32>(p.outCount));
         mIsSorted = memory.sorted;
         if (!memory.slots.empty()) {
             fUsedSlotsKnown = false;
@@ -793,12 +871,13 @@ void FFCSHeader::ParseTextAt(SInt32 base, SInt32 length)
         ScheduleSort();
         return;
     }
-    if (recalling)
-        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(outCount));
-    flush(out, outCount);
-    if (hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
+    std::vector<UInt64>& hashes = p.hashes;
+    if (p.recalling)
+        hashes.assign(memory.hashes.begin(), memory.hashes.begin() + static_cast<std::ptrdiff_t>(p.outCount));
+    AppendParsedEntries(out, p.outCount);
+    if (p.hashesFollowEntries && GetCount() == hashes.size() && GetCount() >= kKeywordTableMinimum)
         BuildKeywordTable(hashes.data());
-    if (recall && hashesFollowEntries && !hashes.empty()) {
+    if (recall && p.hashesFollowEntries && !hashes.empty()) {
         RememberParse(memory, hashes);
         fParseStamp = memory.stamp;
         fParseCount = GetCount();
