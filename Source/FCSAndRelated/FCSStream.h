@@ -242,6 +242,12 @@ public:
     // (from `held` when the stream held the whole DATA for the decoder).
     void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
                                     bool reconfigure, const char* held, SInt64 heldBytes);
+    struct CollapsedColumn;
+    // The wide columns whose channels all fell below kCollapsedChannels, with
+    // the bytes of an event; then their cuts recorded once read again.
+    std::vector<CollapsedColumn> FindCollapsedWideColumns(const SInt16* widths, UInt16** channels, bool real,
+                                                          SInt64& bytesPerEvent);
+    void CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure);
     // The steps of a list-mode DATA read (FCSStreamData.cpp): the columns'
     // widths, ranges and arrays; then the buffers handed to the decoder (and
     // the compensation) until every event is in.

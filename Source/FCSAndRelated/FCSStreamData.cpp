@@ -663,18 +663,20 @@ void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, boo
 
 }  // namespace
 
-void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
-                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+// A wide column brought to channels by a shift, and the shift it is made with.
+struct FCSStream::CollapsedColumn {
+    SInt32 k, offset, width;
+    double largest = 0;
+    SInt32 shift = 0;   // the shift the channels are made with
+};
+
+std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
+                                                                             bool real, SInt64& bytesPerEvent)
 {
+    using Column = CollapsedColumn;
     const SInt32 n = fNParms;
-    if (n <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
-    struct Column {
-        SInt32 k, offset, width;
-        double largest = 0;
-        SInt32 shift = 0;   // the shift the channels are made with
-    };
     std::vector<Column> columns;
-    SInt64 bytesPerEvent = 0;
+    bytesPerEvent = 0;
     for (SInt32 k = 0; k < n; ++k) {
         const SInt32 width = widths[k];
         const SInt64 offset = bytesPerEvent;
@@ -700,6 +702,41 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         columns.push_back({k, static_cast<SInt32>(offset), width, 0,
                            std::max<SInt32>(std::bit_width(bound - 1) - bits, 0)});
     }
+    return columns;
+}
+
+void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure)
+{
+    const SInt32 n = fNParms;
+    SInt32 firstTime = 0;
+    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
+    for (const CollapsedColumn& col : columns) {
+        GParameter* parm = fParms.GetData()[col.k];
+        const SInt32 cut = parm->Get32BitShift() - col.shift;
+        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
+        // The shift and gain as a read with the cut known would set them.
+        parm->ReconfigureAttributes(real, reconfigure, col.k);
+
+        // The time's step per channel, as the time ticks set it, shrinks with the shift.
+        SStringSt asRead, step;
+        if (fFCSHeader == nullptr || firstTime != col.k ||
+            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
+            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
+            continue;
+        double value = 0;
+        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
+        step.Assign(std::ldexp(value, -cut), 7);
+        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
+    }
+}
+
+void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+{
+    using Column = CollapsedColumn;
+    if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
+    SInt64 bytesPerEvent = 0;
+    std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
     if (columns.empty() || bytesPerEvent <= 0) return;
 
     // The collapsed columns' values, read again page by page, a few events
@@ -778,27 +815,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         col.shift = exact;
     }
     if (again) pass(toChannels);
-
-    SInt32 firstTime = 0;
-    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
-    for (const Column& col : columns) {
-        GParameter* parm = fParms.GetData()[col.k];
-        const SInt32 cut = parm->Get32BitShift() - col.shift;
-        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
-        // The shift and gain as a read with the cut known would set them.
-        parm->ReconfigureAttributes(real, reconfigure, col.k);
-
-        // The time's step per channel, as the time ticks set it, shrinks with the shift.
-        SStringSt asRead, step;
-        if (fFCSHeader == nullptr || firstTime != col.k ||
-            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
-            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
-            continue;
-        double value = 0;
-        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
-        step.Assign(std::ldexp(value, -cut), 7);
-        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
-    }
+    CutCollapsedColumns(columns, real, reconfigure);
 }
 
 // ---- byte order without $BYTEORD -------------------------------------------------------------
