@@ -947,9 +947,12 @@ struct DecodeScratch {
     std::vector<float> reals;
 };
 
-// Each parameter's place in the event, output, mask, width and kind.
-void PlanDecodeColumns(std::vector<DecodeColumnPlan>& plans, SInt32 n, const SInt16* widths,
-                       UInt16* const* channels, const UInt32* masks, UInt8 type)
+// Each parameter's place in the event, output, mask, width and kind. This
+// and PlanWordColumns run once a buffer and stay out of MP_ProcessData:
+// inlined, they changed the code of its decode loops (16-bit columns read
+// a fifth slower).
+[[gnu::noinline]] void PlanDecodeColumns(std::vector<DecodeColumnPlan>& plans, SInt32 n, const SInt16* widths,
+                                         UInt16* const* channels, const UInt32* masks, UInt8 type)
 {
     plans.assign(static_cast<size_t>(n), DecodeColumnPlan{});
     SInt64 offset = 0;
@@ -985,8 +988,9 @@ struct WordColumns {
     float* reals = nullptr;
 };
 
-WordColumns PlanWordColumns(const MP_ReadData& r, DecodeScratch& scratch, const std::vector<DecodeColumnPlan>& plans,
-                            bool wordIntegers, SInt32 columnEvents)
+[[gnu::noinline]] WordColumns PlanWordColumns(const MP_ReadData& r, DecodeScratch& scratch,
+                                              const std::vector<DecodeColumnPlan>& plans, bool wordIntegers,
+                                              SInt32 columnEvents)
 {
     const SInt32 n = r.fNParms;
     WordColumns words;
