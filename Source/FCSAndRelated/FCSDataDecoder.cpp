@@ -935,6 +935,96 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
     }
 }
 
+namespace {
+
+// The plans and the blocks' columns of a decode live in scratch kept per
+// thread between buffers (every read decodes at least one; a nested decode
+// finds it taken and uses its own).
+struct DecodeScratch {
+    std::vector<DecodeColumnPlan> plans;
+    std::vector<WordColumnKind> kinds;
+    std::vector<UInt32> masks, ints;
+    std::vector<float> reals;
+};
+
+// Each parameter's place in the event, output, mask, width and kind. This
+// and PlanWordColumns run once a buffer and stay out of MP_ProcessData:
+// inlined, they changed the code of its decode loops (16-bit columns read
+// a fifth slower).
+[[gnu::noinline]] void PlanDecodeColumns(std::vector<DecodeColumnPlan>& plans, SInt32 n, const SInt16* widths,
+                                         UInt16* const* channels, const UInt32* masks, UInt8 type)
+{
+    plans.assign(static_cast<size_t>(n), DecodeColumnPlan{});
+    SInt64 offset = 0;
+    for (SInt32 k = 0; k < n; ++k) {
+        DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+        const SInt16 w = widths[k];
+        c.offset = offset;
+        c.out = channels[k];
+        c.mask = masks ? masks[k] : 0xFFFFFFFFu;
+        c.width = w;
+        if (type == 2)
+            c.kind = kDecodeColFloat;
+        else if (type == 3 && w == 8)
+            c.kind = kDecodeColDouble;
+        else if (type == 4)
+            c.kind = kDecodeColAscii;
+        else
+            c.kind = w == 1   ? kDecodeColByte
+                     : w == 2 ? kDecodeColWord
+                     : w == 3 ? kDecodeColInt24
+                     : w == 4 ? kDecodeColInt32
+                              : kDecodeColZero;
+        offset += type == 2 ? 4 : (w > 0 ? w : 0);
+    }
+}
+
+// Events of 32-bit words turned into columns: each column's kind and mask,
+// and room for a block's integers and reals (null where none are needed).
+struct WordColumns {
+    WordColumnKind* kinds = nullptr;
+    UInt32* masks = nullptr;
+    UInt32* ints = nullptr;
+    float* reals = nullptr;
+};
+
+[[gnu::noinline]] WordColumns PlanWordColumns(const MP_ReadData& r, DecodeScratch& scratch,
+                                              const std::vector<DecodeColumnPlan>& plans, bool wordIntegers,
+                                              SInt32 columnEvents)
+{
+    const SInt32 n = r.fNParms;
+    WordColumns words;
+    // Every entry is written before it is read.
+    scratch.kinds.resize(static_cast<size_t>(n));
+    scratch.masks.resize(static_cast<size_t>(n));
+    words.kinds = scratch.kinds.data();
+    words.masks = scratch.masks.data();
+    bool reals = !wordIntegers;
+    for (SInt32 k = 0; k < n; ++k) {
+        const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
+        WordColumnKind kind = kWordColumnReal;
+        // Integers from 2^31 up are no signed integers: their reals are left to the column.
+        if (wordIntegers)
+            kind = c.mask <= 0x7FFFFFFFu && TableLookup(r, k) ? kWordColumnIntegerReal : kWordColumnInteger;
+        words.kinds[static_cast<size_t>(k)] = kind;
+        words.masks[static_cast<size_t>(k)] = c.mask;
+        reals = reals || kind == kWordColumnIntegerReal;
+    }
+    const size_t values = static_cast<size_t>(n) * static_cast<size_t>(columnEvents);
+    if (wordIntegers) {
+        if (scratch.ints.size() < values) scratch.ints.resize(values);
+        words.ints = scratch.ints.data();
+    }
+    if (reals) {
+        if (scratch.reals.size() < values) scratch.reals.resize(values);
+        words.reals = scratch.reals.data();
+    }
+    return words;
+}
+
+}  // namespace
+
+
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
 {
     MP_ReadData& r = *static_cast<MP_ReadData*>(record);
@@ -974,44 +1064,11 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     // written in runs of whole cache lines rather than one value per array
     // in turn, which made the arrays of every parameter compete for the
     // same cache sets.
-    // The plans and the blocks' columns live in scratch kept per thread
-    // between buffers (every read decodes at least one; a nested decode
-    // finds it taken and uses its own).
-    struct Scratch {
-        std::vector<DecodeColumnPlan> plans;
-        std::vector<WordColumnKind> kinds;
-        std::vector<UInt32> masks, ints;
-        std::vector<float> reals;
-    };
-    static thread_local Scratch sharedScratch;
-    StThreadScratch<Scratch> borrowedScratch(sharedScratch);
-    Scratch& scratch = borrowedScratch.Get();
+    static thread_local DecodeScratch sharedScratch;
+    StThreadScratch<DecodeScratch> borrowedScratch(sharedScratch);
+    DecodeScratch& scratch = borrowedScratch.Get();
     std::vector<DecodeColumnPlan>& plans = scratch.plans;
-    plans.assign(static_cast<size_t>(n), DecodeColumnPlan{});
-    {
-        SInt64 offset = 0;
-        for (SInt32 k = 0; k < n; ++k) {
-            DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
-            const SInt16 w = widths[k];
-            c.offset = offset;
-            c.out = channels[k];
-            c.mask = masks ? masks[k] : 0xFFFFFFFFu;
-            c.width = w;
-            if (type == 2)
-                c.kind = kDecodeColFloat;
-            else if (type == 3 && w == 8)
-                c.kind = kDecodeColDouble;
-            else if (type == 4)
-                c.kind = kDecodeColAscii;
-            else
-                c.kind = w == 1   ? kDecodeColByte
-                         : w == 2 ? kDecodeColWord
-                         : w == 3 ? kDecodeColInt24
-                         : w == 4 ? kDecodeColInt32
-                                  : kDecodeColZero;
-            offset += type == 2 ? 4 : (w > 0 ? w : 0);
-        }
-    }
+    PlanDecodeColumns(plans, n, widths, channels, masks, type);
     const bool swap = (order == kOrderBig) != kHostBigEndian;
     const UInt8* const end = r.fData + std::max<SInt32>(r.fByteCount, 0);
     const SInt32 blockEvents = BlockEventsFor(bytesPerEvent);
@@ -1025,37 +1082,13 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
                                 return c.kind == kDecodeColInt32 || c.kind == kDecodeColFloat;
                             });
     const bool wordIntegers = wordEvents && plans.front().kind == kDecodeColInt32;
-    WordColumnKind* wordKinds = nullptr;
-    UInt32* wordMasks = nullptr;
-    UInt32* wordInts = nullptr;
-    float* wordReals = nullptr;
-    if (wordEvents) {
-        // Every entry is written before it is read.
-        scratch.kinds.resize(static_cast<size_t>(n));
-        scratch.masks.resize(static_cast<size_t>(n));
-        wordKinds = scratch.kinds.data();
-        wordMasks = scratch.masks.data();
-        bool reals = !wordIntegers;
-        for (SInt32 k = 0; k < n; ++k) {
-            const DecodeColumnPlan& c = plans[static_cast<size_t>(k)];
-            WordColumnKind kind = kWordColumnReal;
-            // Integers from 2^31 up are no signed integers: their reals are left to the column.
-            if (wordIntegers)
-                kind = c.mask <= 0x7FFFFFFFu && TableLookup(r, k) ? kWordColumnIntegerReal : kWordColumnInteger;
-            wordKinds[static_cast<size_t>(k)] = kind;
-            wordMasks[static_cast<size_t>(k)] = c.mask;
-            reals = reals || kind == kWordColumnIntegerReal;
-        }
-        const size_t values = static_cast<size_t>(n) * static_cast<size_t>(columnEvents);
-        if (wordIntegers) {
-            if (scratch.ints.size() < values) scratch.ints.resize(values);
-            wordInts = scratch.ints.data();
-        }
-        if (reals) {
-            if (scratch.reals.size() < values) scratch.reals.resize(values);
-            wordReals = scratch.reals.data();
-        }
-    }
+    WordColumns words;
+    if (wordEvents)
+        words = PlanWordColumns(r, scratch, plans, wordIntegers, columnEvents);
+    WordColumnKind* const wordKinds = words.kinds;
+    UInt32* const wordMasks = words.masks;
+    UInt32* const wordInts = words.ints;
+    float* const wordReals = words.reals;
 
     for (SInt32 j0 = first, m = 0; j0 <= last; j0 += m) {
         if (((j0 - first) % kProgressStep) == 0) progress = float(j0 - first) / float(count);

@@ -242,6 +242,29 @@ public:
     // (from `held` when the stream held the whole DATA for the decoder).
     void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
                                     bool reconfigure, const char* held, SInt64 heldBytes);
+    struct CollapsedColumn;
+    // The wide columns whose channels all fell below kCollapsedChannels, with
+    // the bytes of an event; then their cuts recorded once read again.
+    std::vector<CollapsedColumn> FindCollapsedWideColumns(const SInt16* widths, UInt16** channels, bool real,
+                                                          SInt64& bytesPerEvent);
+    void CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure);
+    // The steps of a list-mode DATA read (FCSStreamData.cpp): the columns'
+    // widths, ranges and arrays; then the buffers handed to the decoder (and
+    // the compensation) until every event is in.
+    struct DataColumns;
+    struct DecodeRun;
+    SInt16 SetUpDataColumns(DataColumns& columns);
+    // Bytes a value takes in the DATA (0: none the reader can store); sets
+    // packed for widths read from a bit stream.
+    SInt16 StoredValueWidth(GParameter* parm, SInt32& bits, bool& packed);
+    SInt16 DecodeDataBuffers(DataColumns& columns, bool keepLinks, bool reconfigure);
+    bool StartReadCompensation(DecodeRun& run);
+    void PlanReadBuffers(DecodeRun& run);
+    void RunDecodeLoop(DecodeRun& run, class SAnimationCursor& cursor);
+    void HandOutBuffers(DecodeRun& run);
+    void PostForCompensation(DecodeRun& run);
+    // Unlocks and empties the first n parameters' channel arrays.
+    void PurgeParameters(SInt32 n);
     virtual SInt16 ReadFCSAnalysis();
     virtual char ReadChar();
     virtual void ReadStr(SString& out, SInt32 n);
@@ -352,6 +375,12 @@ protected:
     bool NextTextLine(SString& line, char lineEnd = 0);
     // $PAR fewer than the parameters described: cut or refuse.
     SInt16 CheckParValue();
+    // The TEXT gives $PAR and a $PnB for each parameter (with fromStore,
+    // the $PAR ones, for the light TEXT pass); else 4002 with the reason.
+    SInt16 CheckDescription(bool fromStore);
+    // Notices for a TEXT read whole whose keywords do not add up: pairs
+    // broken by a lost or added delimiter, $PAR below the parameters read.
+    void NoticeOddDescription();
     // The value of a keyword in the stream's store ("" when absent).
     void StoreValue(const SString& key, SString& value);
     void StoreValue(const char* key, SString& value);
@@ -362,8 +391,8 @@ protected:
     // Bits of one event as the DATA holds it, from the parameters read, or
     // with fromStore from the store's $PAR and $PnB (the light TEXT pass sets
     // no parameters up); -1 when the layout has no fixed width or cannot be
-    // read (the DATA step reports that).
-    SInt64 DescribedEventBits(bool fromStore);
+    // read (the DATA step reports that). packed: the values are bit-packed.
+    SInt64 DescribedEventBits(bool fromStore, bool* packed = nullptr);
     // $TOT events against the DATA segment's length: a segment longer than
     // the events by more than one event and the padding allowance refuses
     // the file (4002, reason kept); with wholeOnly a shorter one too.
@@ -406,6 +435,8 @@ protected:
     SInt32 fDataSetStart = 0;
     // A HEADER was read (handle streams have none).
     bool fHeaderRead = false;
+    // The first TEXT read ends with a keyword that has no value.
+    bool fTextEndsOnKeyword = false;
     // The $BYTEORD read as most significant byte first because it names no
     // order the reader knows; empty otherwise.
     SString32 fUnknownByteOrder;

@@ -180,6 +180,71 @@ bool FCSStream::TenBitsInSixteen()
            StartsWithNoCase(sys, "BCI");
 }
 
+// What the steps of one list-mode DATA read share: per column its width in
+// bytes, range, mask and channel array (the arrays hold n items).
+struct FCSStream::DataColumns {
+    explicit DataColumns(SInt32 count) : n(count), masks(count) {}
+    const SInt32 n;
+    TSArray<SInt16> bytesPerValue;
+    TSArray<SInt32> ranges;
+    TSArray<UInt16*> channels;
+    SInt16* widthAt = nullptr;
+    SInt32* rangeAt = nullptr;
+    UInt16** channelAt = nullptr;
+    StPtrTNoCheck<UInt32> masks;
+    bool packed = false;
+};
+
+// The buffers of a read and where it stands: set up by DecodeDataBuffers,
+// moved on by HandOutBuffers and PostForCompensation.
+struct FCSStream::DecodeRun {
+    DataColumns& c;
+    MPTaskController* pool = nullptr;
+    MPTaskList list;
+    bool compensating = false;
+    MP_CompData compSetup;
+    SInt64 bytesPerEvent = 0;
+    SInt64 bufferBytes = 0;
+    SInt64 dataLimit = 0;
+    SInt64 dataPos = 0;
+    SInt32 totalBuffers = 0;
+    SInt32 simulTasks = 0;
+    char* held = nullptr;
+    SInt32 heldCount = 0;
+    Ptr buffers = nullptr;
+    std::vector<MP_ReadData> records;
+    const FCSScaleLookup* const* lookups = nullptr;
+    FCSDecodeScratch* scratch = nullptr;
+    std::vector<UInt8> bufferFree;
+    std::vector<std::atomic<SInt32>> compSlotState;
+    SInt32 handedOut = 0, tasksFinished = 0, compensated = 0, compRunning = 0;
+    bool moreData = true;
+
+    explicit DecodeRun(DataColumns& columns) : c(columns) {}
+    void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
+    {
+        if (pool == nullptr) {
+            MPProgress progress;
+            MPDoFunctionCall(function, record, progress, -1);
+            return;
+        }
+        MPTaskData item;
+        item.function = function;
+        item.record = record;
+        pool->DoTask(item, list, false, true, status);
+    }
+};
+
+void FCSStream::PurgeParameters(SInt32 n)
+{
+    GParameter* const* parms = fParms.GetData();
+    for (SInt32 i = 0; i < n && i < fParms.GetCount(); ++i)
+        if (GParameter* p = parms[i]) {
+            p->Unlock();
+            p->Purge();
+        }
+}
+
 SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 {
     CountStatistic(kStatDataFiles, 1);
@@ -206,40 +271,45 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                             : 0;
         BoundEventCount();
     }
+    SetMarker(fDataBegin, streamFrom_Start);
+    DataColumns columns(n);
+    if (columns.masks.Get() == nullptr) return memFullErr;
+    StUnlockParms unlock(fParms, n);
+    if (const SInt16 result = SetUpDataColumns(columns); result != noErr)
+        return result;
 
+    if (fByteOrder == orderUndefined) InferByteOrder(columns.widthAt, columns.rangeAt);
+    SetMarker(fDataBegin, streamFrom_Start);
+    if (columns.packed) {
+        UnpackData(columns.channelAt);
+        return noErr;
+    }
+    SInt16 result = noErr;
+    try {
+        result = DecodeDataBuffers(columns, keepLinks, reconfigure);
+    } catch (const LException& e) {
+        result = static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (result != noErr)
+        PurgeParameters(n);
+    return result;
+}
+
+SInt16 FCSStream::SetUpDataColumns(DataColumns& c)
+{
+    const SInt32 n = c.n;
     // Asked of the store at the first width of 10 bits only.
     SInt8 tenBitsInSixteen = -1;
-    SetMarker(fDataBegin, streamFrom_Start);
-
-    TSArray<SInt16> bytesPerValue;
-    TSArray<SInt32> ranges;
-    TSArray<UInt16*> channels;
-    SInt16* widthAt = nullptr;
-    SInt32* rangeAt = nullptr;
-    UInt16** channelAt = nullptr;
-    StPtrTNoCheck<UInt32> masks(n);
-    if (masks.Get() == nullptr) return memFullErr;
-    StUnlockParms unlock(fParms, n);
-    bool packed = false, failed = false;
-
-    auto purgeAll = [&] {
-        GParameter* const* parms = fParms.GetData();
-        for (SInt32 i = 0; i < n && i < fParms.GetCount(); ++i)
-            if (GParameter* p = parms[i]) {
-                p->Unlock();
-                p->Purge();
-            }
-    };
-
+    bool failed = false;
     try {
         // Every array holds n items (zeros until set) before the loop
         // addresses them directly: no item access grows an array on the way.
-        bytesPerValue[n - 1] = 0;
-        ranges[n - 1] = 0;
-        channels[n - 1] = nullptr;
-        widthAt = bytesPerValue.GetData();
-        rangeAt = ranges.GetData();
-        channelAt = channels.GetData();
+        c.bytesPerValue[n - 1] = 0;
+        c.ranges[n - 1] = 0;
+        c.channels[n - 1] = nullptr;
+        c.widthAt = c.bytesPerValue.GetData();
+        c.rangeAt = c.ranges.GetData();
+        c.channelAt = c.channels.GetData();
         // A parameter array shorter than the count reads as missing parameters.
         if (fParms.GetCount() < n) fParms[n - 1] = nullptr;
         for (SInt32 k = 0; k < n; ++k) {
@@ -253,35 +323,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 if (tenBitsInSixteen < 0) tenBitsInSixteen = TenBitsInSixteen() ? 1 : 0;
                 if (tenBitsInSixteen) b = 16;
             }
-            SInt16 width = 0;
-            switch (fDataType) {
-                case kFCSDataTypeFloat:
-                    width = 4;
-                    // Parameters handed in by the sample were not described here.
-                    if (FCSDescribeLostFloat(parm)) {
-                        NotifyAboutData(kNoticeInconsistentHeader);
-                        b = parm->GetDataLength();
-                    }
-                    break;
-                case kFCSDataTypeDouble:
-                    width = b == 64 ? 8 : 0;
-                    break;
-                case kFCSDataTypeASCII:
-                    // Fixed-width decimal text: $PnB characters.
-                    width = b >= 1 && b <= 20 ? static_cast<SInt16>(b) : 0;
-                    break;
-                default:
-                    if (b >= 1 && b <= 8)
-                        width = 1;
-                    else if (b >= 9 && b <= 16)
-                        width = 2;
-                    else if (b == 24)
-                        width = 3;
-                    else if (b == 32)
-                        width = 4;
-                    if (width != 0 && b != 8 && b != 16 && b != 24 && b != 32) packed = true;
-                    break;
-            }
+            const SInt16 width = StoredValueWidth(parm, b, c.packed);
             if (width == 0) {
                 // Widths of 0 or less are refused too: they carry no values,
                 // which the file's header contradicts.
@@ -289,262 +331,298 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
                 failed = true;
                 continue;
             }
-            widthAt[k] = width;
+            c.widthAt[k] = width;
             // $PnB of doubles and of text values is no bit count to check the range against.
             const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
-            rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+            c.rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
             parm->CreateDataArray(fNEvents);
-            channelAt[k] = parm->Lock();
-            if (channelAt[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
+            c.channelAt[k] = parm->Lock();
+            if (c.channelAt[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
         }
     } catch (const LException& e) {
-        purgeAll();
+        PurgeParameters(n);
         return static_cast<SInt16>(e.GetErrorCode());
     }
     if (failed) {
-        purgeAll();
+        PurgeParameters(n);
         return kFCSErrReported;
     }
-    for (SInt32 k = 0; k < n; ++k) masks[k] = FCSValueMask(rangeAt[k]);
+    for (SInt32 k = 0; k < n; ++k) c.masks[k] = FCSValueMask(c.rangeAt[k]);
+    return noErr;
+}
 
-    if (fByteOrder == orderUndefined) InferByteOrder(widthAt, rangeAt);
-    SetMarker(fDataBegin, streamFrom_Start);
-
-    if (packed) {
-        UnpackData(channelAt);
-        return noErr;
-    }
-
-    SInt16 result = noErr;
-    try {
-        const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
-        const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
-        for (SInt32 k = 0; k < n; ++k) {
-            GParameter* parm = fParms.GetData()[k];
-            if (parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
-                parm->ReconfigureAttributes(real, reconfigure, k);
-            // The decoder pins to the range left by the reconfiguration.
-            rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
-        }
-
-        // The decoder must be there before anything is posted to it.
-        if (MPRegisteredWorkerFunction(kMP_ProcessData) == nullptr) RegisterFCSWorkerFunctions();
-
-        // Compensation while reading.
-        MPTaskController* pool = gMPTaskController;
-        IReadCompensationService& comp = ReadCompensationService::Get();
-        MP_CompData compSetup;
-        bool compensating = pool != nullptr && pool->GetProcessorCount() > 0 && fSample != nullptr &&
-                            MPRegisteredWorkerFunction(kMP_Compensate) != nullptr &&
-                            comp.HasCompensator(fSample);
-        if (compensating) {
-            try {
-                comp.PreCompensate(fSample, compSetup, pool->GetProcessorCount() + 5);
-            } catch (const LException&) {
-                compensating = false;
+SInt16 FCSStream::StoredValueWidth(GParameter* parm, SInt32& b, bool& packed)
+{
+    switch (fDataType) {
+        case kFCSDataTypeFloat:
+            // Parameters handed in by the sample were not described here.
+            if (FCSDescribeLostFloat(parm)) {
+                NotifyAboutData(kNoticeInconsistentHeader);
+                b = parm->GetDataLength();
             }
+            return 4;
+        case kFCSDataTypeDouble:
+            return b == 64 ? 8 : 0;
+        case kFCSDataTypeASCII:
+            // Fixed-width decimal text: $PnB characters.
+            return b >= 1 && b <= 20 ? static_cast<SInt16>(b) : 0;
+        default: {
+            SInt16 width = 0;
+            if (b >= 1 && b <= 8)
+                width = 1;
+            else if (b >= 9 && b <= 16)
+                width = 2;
+            else if (b == 24)
+                width = 3;
+            else if (b == 32)
+                width = 4;
+            if (width != 0 && b != 8 && b != 16 && b != 24 && b != 32) packed = true;
+            return width;
         }
-        if (compensating && !comp.LinkParameters(fSample, fParms)) {
-            NotifyAboutData(kNoticeBadCompMatrix);
-            comp.ClearLinks(fSample);
-            comp.ReleaseCompStructures(fSample, compSetup);
+    }
+}
+
+bool FCSStream::StartReadCompensation(DecodeRun& run)
+{
+    MPTaskController* const pool = run.pool;
+    MP_CompData& setup = run.compSetup;
+    IReadCompensationService& comp = ReadCompensationService::Get();
+    bool compensating = pool != nullptr && pool->GetProcessorCount() > 0 && fSample != nullptr &&
+                        MPRegisteredWorkerFunction(kMP_Compensate) != nullptr && comp.HasCompensator(fSample);
+    if (compensating) {
+        try {
+            comp.PreCompensate(fSample, setup, pool->GetProcessorCount() + 5);
+        } catch (const LException&) {
             compensating = false;
         }
-
-        // Sizes: buffers of whole groups of 1024 events.
-        SInt64 bytesPerEvent = 0;
-        for (SInt32 k = 0; k < n; ++k) bytesPerEvent += widthAt[k];
-        const SInt64 unit = bytesPerEvent * 1024;
-        GenericPreferences* prefs = SamplePreferences();
-        const SInt64 kb = prefs ? prefs->GetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize : 2000;
-        SInt64 bufferBytes = (kb > 64 ? kb : 64) * 1024;
-        bufferBytes = std::max(unit, bufferBytes / unit * unit);
-        // A buffer too large for one read is cut back to whole events.
-        if (bufferBytes > 0x40000000)
-            bufferBytes = std::max<SInt64>(bytesPerEvent, 0x40000000 / bytesPerEvent * bytesPerEvent);
-        const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
-        // No buffer larger than the events the DATA holds: a small file
-        // needs no block of the preferred size.
-        const SInt64 dataEvents =
-            std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
-        bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
-        const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
-        SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
-        const SInt32 processors = pool ? pool->GetProcessorCount() : 1;
-        // Without the pool each buffer is decoded before the next is read.
-        SInt32 simulTasks = pool ? std::min(processors + 4, totalBuffers) : std::min(1, totalBuffers);
-        // All buffers together must fit one block.
-        while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
-
-        // A DATA segment the stream holds already (all of a small file) is
-        // decoded where it lies instead of copied into a buffer first.
-        SInt64 dataPos = fDataBegin;
-        SInt32 heldCount =
-            totalBuffers == 1 ? static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes)) : 0;
-        char* const held = heldCount > 0 ? const_cast<char*>(TakeHeldBytes(heldCount)) : nullptr;
-        const SInt64 heldTotal = heldCount;
-        std::optional<StReadBuffers> block;
-        Ptr buffers = nullptr;
-        while (held == nullptr && simulTasks > 0) {
-            block.emplace(static_cast<Size>(simulTasks * bufferBytes));
-            buffers = block->Get();
-            if (buffers) break;
-            block.reset();
-            if (simulTasks == 1) break;
-            simulTasks /= 2;
-        }
-        if (totalBuffers > 0 && buffers == nullptr && held == nullptr) {
-            Notify("Not enough memory!");
-            if (compensating) {
-                comp.ReleaseCompStructures(fSample, compSetup);
-                comp.ClearLinks(fSample);
-            }
-            purgeAll();
-            return 114;
-        }
-        std::vector<MP_ReadData> records(static_cast<size_t>(totalBuffers));
-        FCSScaleLookups lookups;
-        lookups.Build(fParms, ranges, n, fNEvents);
-        FCSDecodeScratch scratch(std::max(simulTasks, 1), n);
-        if (!scratch.IsValid()) Throw_(memFullErr);
-        std::vector<UInt8> bufferFree(static_cast<size_t>(std::max(simulTasks, 1)), 1);
-        std::vector<std::atomic<SInt32>> compSlotState(static_cast<size_t>(simulTasks + 1));
-        SAnimationCursor cursor(0, 0, 0, compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
-
-        SInt32 handedOut = 0, tasksFinished = 0, compensated = compensating ? 0 : totalBuffers;
-        SInt32 compRunning = 0;
-        MPTaskList list;
-        // Whatever ends the loop, no worker may still use the buffers.
-        struct StWait {
-            MPTaskController* pool;
-            MPTaskList& list;
-            ~StWait()
-            {
-                if (pool && list.GetCount() > 0) pool->WaitForTasks(list, -1);
-            }
-        } waitForWorkers{pool, list};
-
-        auto post = [&](UInt32 function, void* record, std::atomic<SInt32>* status) {
-            if (pool == nullptr) {
-                MPProgress progress;
-                MPDoFunctionCall(function, record, progress, -1);
-                return;
-            }
-            MPTaskData item;
-            item.function = function;
-            item.record = record;
-            pool->DoTask(item, list, false, true, status);
-        };
-
-        bool moreData = true;
-        while (handedOut < fNEvents || compensated < totalBuffers) {
-            if (monitorReads)
-                cursor.DoTick(compensating ? float(compensated) / float(std::max(totalBuffers, 1))
-                                           : float(handedOut) / float(std::max(fNEvents, 1)));
-            for (SInt32 s = 0; s < simulTasks && moreData && handedOut < fNEvents; ++s) {
-                if (!std::atomic_ref<UInt8>(bufferFree[s]).load(std::memory_order_acquire)) continue;
-                bufferFree[s] = 0;
-                char* buffer = held ? held : buffers + s * bufferBytes;
-                SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(dataLimit - dataPos, 0, bufferBytes));
-                const SInt32 requested = count;
-                OSErr err = noErr;
-                if (held)
-                    count = std::exchange(heldCount, 0);   // the held bytes serve one buffer
-                else if (count > 0)
-                    err = LoadExternalBuffer(buffer, count);
-                dataPos += requested;
-                const SInt64 newEvents = err == noErr ? count / bytesPerEvent : 0;
-                if (newEvents <= 0) {
-                    // The DATA ends before $TOT events: keep the events read.
-                    NotifyAboutData(kNoticeNotEnoughEvents);
-                    fNEvents = handedOut;
-                    totalBuffers = tasksFinished;
-                    if (!compensating) compensated = totalBuffers;
-                    bufferFree[s] = 1;
-                    moreData = false;
-                    break;
-                }
-                MP_ReadData& r = records[static_cast<size_t>(tasksFinished)];
-                r.fEventsPosted = &handedOut;
-                r.fBufferFree = &bufferFree[s];
-                r.fDecoded = 0;
-                r.fData = reinterpret_cast<UInt8*>(buffer);
-                r.fByteCount = count;
-                r.fDataType = fDataType;
-                r.fParms = &fParms;
-                r.fChannels = &channels;
-                r.fMasks = &masks;
-                r.fRanges = &ranges;
-                r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
-                r.fBytesPerValue = &bytesPerValue;
-                r.fNParms = n;
-                r.fComp = compSetup;
-                r.fComp.iThread = -1;
-                r.fComp.fFirstEvent = handedOut;
-                r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(handedOut + newEvents, fNEvents)) - 1;
-                r.fCXPFactor = 1.0f;
-                r.fLookups = lookups.Get();
-                scratch.Assign(r, s);
-                handedOut = r.fComp.fLastEvent + 1;
-                ++tasksFinished;
-                post(kMP_ProcessData, &r, nullptr);
-            }
-            if (compensating) {
-                for (SInt32 i = 0; i < tasksFinished && compRunning < simulTasks + 1; ++i) {
-                    MP_ReadData& r = records[static_cast<size_t>(i)];
-                    if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
-                    SInt32 slot = 0;
-                    while (slot < simulTasks + 1) {
-                        const SInt32 st = compSlotState[static_cast<size_t>(slot)].load();
-                        if (st != kMPStatusAccepted && st != kMPStatusRunning) break;
-                        ++slot;
-                    }
-                    // No free slot: the piece stays marked and is taken on a later pass.
-                    if (slot >= simulTasks + 1) break;
-                    r.fDecoded = 0;
-                    r.fComp.iThread = slot;
-                    compSlotState[static_cast<size_t>(slot)].store(kMPStatusAccepted);
-                    post(kMP_Compensate, &r.fComp, &compSlotState[static_cast<size_t>(slot)]);
-                    ++compensated;
-                }
-                compRunning = 0;
-                for (auto& st : compSlotState) {
-                    const SInt32 v = st.load();
-                    if (v == kMPStatusAccepted || v == kMPStatusRunning) ++compRunning;
-                }
-            }
-            const bool more = handedOut < fNEvents || compensated < totalBuffers;
-            if (!more) break;
-            if (pool && list.GetCount() > 0)
-                pool->WaitForAnyTask(list);
-            else if (!moreData && !compensating)
-                break;
-        }
-        if (pool) pool->WaitForTasks(list, -1);
-
-        if (compensating) {
-            comp.ReleaseCompStructures(fSample, compSetup);
-            comp.SetCompensated(fSample);
-            if (!keepLinks) comp.ClearLinks(fSample);
-        }
-        if (pool) pool->RemoveExcessTasks();
-        // Compensated columns were made from the channels as decoded.
-        if (!compensating)
-            SpreadCollapsedWideColumns(widthAt, masks.Get(), channelAt, real, reconfigure, held, held ? heldTotal : 0);
-        for (SInt32 k = 0; k < n; ++k) {
-            GParameter* parm = fParms.GetData()[k];
-            parm->SetNumEvents(fNEvents);
-            parm->FinishedStreaming();
-        }
-        CountStatistic(kStatEvents, fNEvents);
-    } catch (const LException& e) {
-        result = static_cast<SInt16>(e.GetErrorCode());
     }
-    if (result != noErr) {
-        purgeAll();
-        return result;
+    if (compensating && !comp.LinkParameters(fSample, fParms)) {
+        NotifyAboutData(kNoticeBadCompMatrix);
+        comp.ClearLinks(fSample);
+        comp.ReleaseCompStructures(fSample, setup);
+        compensating = false;
     }
+    return compensating;
+}
+
+void FCSStream::PlanReadBuffers(DecodeRun& run)
+{
+    // Sizes: buffers of whole groups of 1024 events.
+    SInt64 bytesPerEvent = 0;
+    for (SInt32 k = 0; k < run.c.n; ++k) bytesPerEvent += run.c.widthAt[k];
+    const SInt64 unit = bytesPerEvent * 1024;
+    GenericPreferences* prefs = SamplePreferences();
+    const SInt64 kb = prefs ? prefs->GetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize : 2000;
+    SInt64 bufferBytes = (kb > 64 ? kb : 64) * 1024;
+    bufferBytes = std::max(unit, bufferBytes / unit * unit);
+    // A buffer too large for one read is cut back to whole events.
+    if (bufferBytes > 0x40000000)
+        bufferBytes = std::max<SInt64>(bytesPerEvent, 0x40000000 / bytesPerEvent * bytesPerEvent);
+    const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
+    // No buffer larger than the events the DATA holds: a small file
+    // needs no block of the preferred size.
+    const SInt64 dataEvents =
+        std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
+    bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
+    const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
+    const SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
+    const SInt32 processors = run.pool ? run.pool->GetProcessorCount() : 1;
+    // Without the pool each buffer is decoded before the next is read.
+    SInt32 simulTasks = run.pool ? std::min(processors + 4, totalBuffers) : std::min(1, totalBuffers);
+    // All buffers together must fit one block.
+    while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
+    run.bytesPerEvent = bytesPerEvent;
+    run.bufferBytes = bufferBytes;
+    run.dataLimit = dataLimit;
+    run.dataPos = fDataBegin;
+    run.totalBuffers = totalBuffers;
+    run.simulTasks = simulTasks;
+}
+
+SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfigure)
+{
+    const SInt32 n = c.n;
+    const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
+    const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
+    for (SInt32 k = 0; k < n; ++k) {
+        GParameter* parm = fParms.GetData()[k];
+        if (parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
+            parm->ReconfigureAttributes(real, reconfigure, k);
+        // The decoder pins to the range left by the reconfiguration.
+        c.rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+    }
+    // The decoder must be there before anything is posted to it.
+    if (MPRegisteredWorkerFunction(kMP_ProcessData) == nullptr) RegisterFCSWorkerFunctions();
+
+    DecodeRun run(c);
+    run.pool = gMPTaskController;
+    IReadCompensationService& comp = ReadCompensationService::Get();
+    run.compensating = StartReadCompensation(run);
+    PlanReadBuffers(run);
+
+    // A DATA segment the stream holds already (all of a small file) is
+    // decoded where it lies instead of copied into a buffer first.
+    run.heldCount = run.totalBuffers == 1
+                        ? static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes))
+                        : 0;
+    run.held = run.heldCount > 0 ? const_cast<char*>(TakeHeldBytes(run.heldCount)) : nullptr;
+    const SInt64 heldTotal = run.heldCount;
+    std::optional<StReadBuffers> block;
+    while (run.held == nullptr && run.simulTasks > 0) {
+        block.emplace(static_cast<Size>(run.simulTasks * run.bufferBytes));
+        run.buffers = block->Get();
+        if (run.buffers) break;
+        block.reset();
+        if (run.simulTasks == 1) break;
+        run.simulTasks /= 2;
+    }
+    if (run.totalBuffers > 0 && run.buffers == nullptr && run.held == nullptr) {
+        Notify("Not enough memory!");
+        if (run.compensating) {
+            comp.ReleaseCompStructures(fSample, run.compSetup);
+            comp.ClearLinks(fSample);
+        }
+        return 114;
+    }
+    run.records.resize(static_cast<size_t>(run.totalBuffers));
+    FCSScaleLookups lookups;
+    lookups.Build(fParms, c.ranges, n, fNEvents);
+    run.lookups = lookups.Get();
+    FCSDecodeScratch scratch(std::max(run.simulTasks, 1), n);
+    if (!scratch.IsValid()) Throw_(memFullErr);
+    run.scratch = &scratch;
+    run.bufferFree.assign(static_cast<size_t>(std::max(run.simulTasks, 1)), 1);
+    run.compSlotState = std::vector<std::atomic<SInt32>>(static_cast<size_t>(run.simulTasks + 1));
+    run.compensated = run.compensating ? 0 : run.totalBuffers;
+    SAnimationCursor cursor(0, 0, 0, run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
+    RunDecodeLoop(run, cursor);
+
+    if (run.compensating) {
+        comp.ReleaseCompStructures(fSample, run.compSetup);
+        comp.SetCompensated(fSample);
+        if (!keepLinks) comp.ClearLinks(fSample);
+    }
+    if (run.pool) run.pool->RemoveExcessTasks();
+    // Compensated columns were made from the channels as decoded.
+    if (!run.compensating)
+        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, real, reconfigure, run.held,
+                                   run.held ? heldTotal : 0);
+    for (SInt32 k = 0; k < n; ++k) {
+        GParameter* parm = fParms.GetData()[k];
+        parm->SetNumEvents(fNEvents);
+        parm->FinishedStreaming();
+    }
+    CountStatistic(kStatEvents, fNEvents);
     return noErr;
+}
+
+void FCSStream::RunDecodeLoop(DecodeRun& run, SAnimationCursor& cursor)
+{
+    // Whatever ends the loop, no worker may still use the buffers.
+    struct StWait {
+        MPTaskController* pool;
+        MPTaskList& list;
+        ~StWait()
+        {
+            if (pool && list.GetCount() > 0) pool->WaitForTasks(list, -1);
+        }
+    } waitForWorkers{run.pool, run.list};
+
+    while (run.handedOut < fNEvents || run.compensated < run.totalBuffers) {
+        if (monitorReads)
+            cursor.DoTick(run.compensating ? float(run.compensated) / float(std::max(run.totalBuffers, 1))
+                                           : float(run.handedOut) / float(std::max(fNEvents, 1)));
+        HandOutBuffers(run);
+        if (run.compensating)
+            PostForCompensation(run);
+        const bool more = run.handedOut < fNEvents || run.compensated < run.totalBuffers;
+        if (!more) break;
+        if (run.pool && run.list.GetCount() > 0)
+            run.pool->WaitForAnyTask(run.list);
+        else if (!run.moreData && !run.compensating)
+            break;
+    }
+    if (run.pool) run.pool->WaitForTasks(run.list, -1);
+}
+
+void FCSStream::HandOutBuffers(DecodeRun& run)
+{
+    DataColumns& c = run.c;
+    for (SInt32 s = 0; s < run.simulTasks && run.moreData && run.handedOut < fNEvents; ++s) {
+        if (!std::atomic_ref<UInt8>(run.bufferFree[s]).load(std::memory_order_acquire)) continue;
+        run.bufferFree[s] = 0;
+        char* buffer = run.held ? run.held : run.buffers + s * run.bufferBytes;
+        SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes));
+        const SInt32 requested = count;
+        OSErr err = noErr;
+        if (run.held)
+            count = std::exchange(run.heldCount, 0);   // the held bytes serve one buffer
+        else if (count > 0)
+            err = LoadExternalBuffer(buffer, count);
+        run.dataPos += requested;
+        const SInt64 newEvents = err == noErr ? count / run.bytesPerEvent : 0;
+        if (newEvents <= 0) {
+            // The DATA ends before $TOT events: keep the events read.
+            NotifyAboutData(kNoticeNotEnoughEvents);
+            fNEvents = run.handedOut;
+            run.totalBuffers = run.tasksFinished;
+            if (!run.compensating) run.compensated = run.totalBuffers;
+            run.bufferFree[s] = 1;
+            run.moreData = false;
+            break;
+        }
+        MP_ReadData& r = run.records[static_cast<size_t>(run.tasksFinished)];
+        r.fEventsPosted = &run.handedOut;
+        r.fBufferFree = &run.bufferFree[s];
+        r.fDecoded = 0;
+        r.fData = reinterpret_cast<UInt8*>(buffer);
+        r.fByteCount = count;
+        r.fDataType = fDataType;
+        r.fParms = &fParms;
+        r.fChannels = &c.channels;
+        r.fMasks = &c.masks;
+        r.fRanges = &c.ranges;
+        r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+        r.fBytesPerValue = &c.bytesPerValue;
+        r.fNParms = c.n;
+        r.fComp = run.compSetup;
+        r.fComp.iThread = -1;
+        r.fComp.fFirstEvent = run.handedOut;
+        r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(run.handedOut + newEvents, fNEvents)) - 1;
+        r.fCXPFactor = 1.0f;
+        r.fLookups = run.lookups;
+        run.scratch->Assign(r, s);
+        run.handedOut = r.fComp.fLastEvent + 1;
+        ++run.tasksFinished;
+        run.Post(kMP_ProcessData, &r, nullptr);
+    }
+}
+
+void FCSStream::PostForCompensation(DecodeRun& run)
+{
+    const SInt32 slots = run.simulTasks + 1;
+    for (SInt32 i = 0; i < run.tasksFinished && run.compRunning < slots; ++i) {
+        MP_ReadData& r = run.records[static_cast<size_t>(i)];
+        if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
+        SInt32 slot = 0;
+        while (slot < slots) {
+            const SInt32 st = run.compSlotState[static_cast<size_t>(slot)].load();
+            if (st != kMPStatusAccepted && st != kMPStatusRunning) break;
+            ++slot;
+        }
+        // No free slot: the piece stays marked and is taken on a later pass.
+        if (slot >= slots) break;
+        r.fDecoded = 0;
+        r.fComp.iThread = slot;
+        run.compSlotState[static_cast<size_t>(slot)].store(kMPStatusAccepted);
+        run.Post(kMP_Compensate, &r.fComp, &run.compSlotState[static_cast<size_t>(slot)]);
+        ++run.compensated;
+    }
+    run.compRunning = 0;
+    for (auto& st : run.compSlotState) {
+        const SInt32 v = st.load();
+        if (v == kMPStatusAccepted || v == kMPStatusRunning) ++run.compRunning;
+    }
 }
 
 // ---- wide columns collapsed by their stated range ---------------------------------------------
@@ -585,18 +663,20 @@ void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, boo
 
 }  // namespace
 
-void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
-                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+// A wide column brought to channels by a shift, and the shift it is made with.
+struct FCSStream::CollapsedColumn {
+    SInt32 k, offset, width;
+    double largest = 0;
+    SInt32 shift = 0;   // the shift the channels are made with
+};
+
+std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
+                                                                             bool real, SInt64& bytesPerEvent)
 {
+    using Column = CollapsedColumn;
     const SInt32 n = fNParms;
-    if (n <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
-    struct Column {
-        SInt32 k, offset, width;
-        double largest = 0;
-        SInt32 shift = 0;   // the shift the channels are made with
-    };
     std::vector<Column> columns;
-    SInt64 bytesPerEvent = 0;
+    bytesPerEvent = 0;
     for (SInt32 k = 0; k < n; ++k) {
         const SInt32 width = widths[k];
         const SInt64 offset = bytesPerEvent;
@@ -622,6 +702,41 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         columns.push_back({k, static_cast<SInt32>(offset), width, 0,
                            std::max<SInt32>(std::bit_width(bound - 1) - bits, 0)});
     }
+    return columns;
+}
+
+void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure)
+{
+    const SInt32 n = fNParms;
+    SInt32 firstTime = 0;
+    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
+    for (const CollapsedColumn& col : columns) {
+        GParameter* parm = fParms.GetData()[col.k];
+        const SInt32 cut = parm->Get32BitShift() - col.shift;
+        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
+        // The shift and gain as a read with the cut known would set them.
+        parm->ReconfigureAttributes(real, reconfigure, col.k);
+
+        // The time's step per channel, as the time ticks set it, shrinks with the shift.
+        SStringSt asRead, step;
+        if (fFCSHeader == nullptr || firstTime != col.k ||
+            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
+            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
+            continue;
+        double value = 0;
+        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
+        step.Assign(std::ldexp(value, -cut), 7);
+        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
+    }
+}
+
+void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+{
+    using Column = CollapsedColumn;
+    if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
+    SInt64 bytesPerEvent = 0;
+    std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
     if (columns.empty() || bytesPerEvent <= 0) return;
 
     // The collapsed columns' values, read again page by page, a few events
@@ -700,27 +815,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
         col.shift = exact;
     }
     if (again) pass(toChannels);
-
-    SInt32 firstTime = 0;
-    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
-    for (const Column& col : columns) {
-        GParameter* parm = fParms.GetData()[col.k];
-        const SInt32 cut = parm->Get32BitShift() - col.shift;
-        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
-        // The shift and gain as a read with the cut known would set them.
-        parm->ReconfigureAttributes(real, reconfigure, col.k);
-
-        // The time's step per channel, as the time ticks set it, shrinks with the shift.
-        SStringSt asRead, step;
-        if (fFCSHeader == nullptr || firstTime != col.k ||
-            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
-            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
-            continue;
-        double value = 0;
-        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
-        step.Assign(std::ldexp(value, -cut), 7);
-        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
-    }
+    CutCollapsedColumns(columns, real, reconfigure);
 }
 
 // ---- byte order without $BYTEORD -------------------------------------------------------------

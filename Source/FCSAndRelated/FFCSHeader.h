@@ -176,6 +176,9 @@ public:
     // header), without copying them.
     char* TextRoom(SInt32 n);
     void ParseTextInRoom(SInt32 n);
+    // The last TEXT parsed ends with a keyword that has no value, followed
+    // by blanks at most: a delimiter of it was lost or one was added.
+    bool LastTextEndsOnKeyword() const { return fEndsOnKeyword; }
     // A new element "Keywords"; the caller owns it.
     virtual SXMLElement* StreamToXML();
     virtual void StreamFromXML(SXMLElement* element);
@@ -281,12 +284,22 @@ protected:
     // No entry has a keyword RemoveBadKeywords drops (set by it and by a
     // parse that met none; any other added or changed entry clears it).
     bool fNoBadKeywords = false;
+    bool fEndsOnKeyword = false;
 
 private:
     // The keywords of the last TEXT parsed on this thread (FFCSHeader.cpp).
     struct ParseMemory;
     // Parses the length bytes of a TEXT at base in the text (its end).
     void ParseTextAt(SInt32 base, SInt32 length);
+    // The steps of a parse (FFCSHeaderParse.cpp): the pairs the last parse
+    // knew, the others one by one, then the entries into the array.
+    struct TextParse;
+    UInt32 NextSequenceNumber() const;
+    void CountPresentKeywords(TextParse& parse) const;
+    void AppendParsedEntries(const KeyValueIndex* entries, size_t count);
+    void RecallLastParse(TextParse& parse);
+    void ReadParsedPairs(TextParse& parse);
+    void FinishParse(TextParse& parse, bool recall);
     static ParseMemory& LastParse();
     // Keeps this header's keywords (just parsed into it, none repeated),
     // their hashes, order flag and keyword table.

@@ -13,6 +13,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/GEvNumParameter.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParmKeywordMemo.h"
 #include "Source/Tasks/TaskManager.h"
 
 #include <algorithm>

@@ -309,3 +309,91 @@ TEST_F(FCSDamagedRealFilesTest, UndamagedFilesGiveNeitherNotice)
     }
     EXPECT_GE(read, 30);
 }
+
+// A first TEXT whose keywords do not add up is never read as another layout:
+// it is refused with the reason (the file check gives the same one), or read
+// as its DATA holds it with a notice saying what does not fit.
+TEST_F(FCSDamagedRealFilesTest, FirstTextThatDoesNotAddUpIsRefusedOrTold)
+{
+    const char* const fc500 = "Beckman_Coulter_-_Cytomics_FC500.LMD";
+    const char* const fortessa = "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs";
+    const char* const data001 = "Data001.fcs";
+    const char* const kUnpaired = "its TEXT segment ends with a keyword that has no value";
+    auto at = [](std::string& f, const char* key) { return DelimiterAfter(f, TextBeginAt(f, 0), key); };
+    auto set = [](std::string& f, const char* key, const char* value) { SetValue(f, TextBeginAt(f, 0), key, value); };
+    enum Expect { kRefused, kReadWithNotice, kReadQuietly };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(std::string&)> damage;
+        Expect expect;
+        const char* said;          // in the reason (refused) or the notice (read)
+        bool firstSetOnly = false; // read: as the file's first data set alone
+    };
+    const Case cases[] = {
+        {"a delimiter lost among the parameter keywords", fc500, [&](std::string& f) { f[at(f, "$P2N")] = 'X'; },
+         kRefused, "gives no $PAR"},
+        {"a delimiter lost among the first parameter's keywords", fortessa,
+         [&](std::string& f) { f[at(f, "$P1N")] = 'X'; }, kRefused, "B (the bits of each value) for parameter"},
+        {"a delimiter lost after $PAR", fc500, [&](std::string& f) { f[at(f, "$SYS")] = 'X'; }, kReadWithNotice,
+         kUnpaired, true},
+        {"a delimiter added in a free keyword's value", fortessa,
+         [&](std::string& f) { f[f.find("FACSDiva", TextBeginAt(f, 0))] = '\x0c'; }, kRefused,
+         "B (the bits of each value) for parameter"},
+        {"$PAR naming a parameter it does not describe", fortessa, [&](std::string& f) { set(f, "$PAR", "12"); },
+         kRefused, "describes 12 parameters but gives no $P12B"},
+        {"$PAR not a number", fortessa, [&](std::string& f) { set(f, "$PAR", "XI"); }, kRefused,
+         "$PAR \"XI\" is not a number of parameters"},
+        // The second data set describes itself: a first one that does not add
+        // up is not what is read.
+        {"$PAR of the first set's TEXT damaged", fc500, [&](std::string& f) { set(f, "$PAR", "X"); }, kReadQuietly,
+         nullptr},
+        {"$PAR one short of the parameters described and held", fortessa,
+         [&](std::string& f) { set(f, "$PAR", "10"); }, kReadWithNotice,
+         "its $PAR gives 10 parameters, but its TEXT describes 11"},
+        {"a width one bit short, making the values bit-packed", data001, [&](std::string& f) { set(f, "$P1B", "15"); },
+         kRefused, "describes 20949 events in 248770 bytes"},
+        {"$NEXTDATA leading nowhere", fc500, [&](std::string& f) { set(f, "$NEXTDATA", "272907"); }, kReadWithNotice,
+         "its $NEXTDATA (272907) leads to no second data set", true},
+        // Odd but consistent: an FCS 2.0 TEXT may leave $TOT out.
+        {"$TOT absent from an FCS 2.0 TEXT", data001,
+         [&](std::string& f) { f[f.find("$TOT", TextBeginAt(f, 0)) + 3] = 'X'; }, kReadQuietly, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = Original(c.file);
+        ASSERT_FALSE(original.empty());
+        std::string damaged = original;
+        c.damage(damaged);
+        ASSERT_NE(damaged, original);
+        const Outcome o = Read(damaged);
+        for (const std::string& n : o.notices) EXPECT_NE(n.find("File \"copy.fcs\""), std::string::npos) << n;
+        if (c.expect == kRefused) {
+            EXPECT_EQ(o.result, kFCSErrBadStructure);
+            EXPECT_NE(o.reason.find(c.said), std::string::npos) << o.reason;
+            EXPECT_TRUE(Shown(o, kNotFCS));
+            FSSpec spec = Write(damaged);
+            SString title, reason;
+            EXPECT_FALSE(FCSFileStream::CheckFCSFile(spec, title, &reason));
+            EXPECT_EQ(Str(reason), o.reason);
+            continue;
+        }
+        ASSERT_EQ(o.result, 0) << o.reason;
+        Outcome expected;
+        {
+            ScopedAppPreferences prefs;
+            prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = c.firstSetOnly;
+            expected = Read(original);
+        }
+        EXPECT_EQ(o.parameters, expected.parameters);
+        EXPECT_EQ(o.events, expected.events);
+        EXPECT_TRUE(o.channels == expected.channels);
+        if (c.expect == kReadQuietly) {
+            EXPECT_TRUE(o.notices.empty());
+        } else {
+            ASSERT_EQ(o.notices.size(), 1u);
+            EXPECT_EQ(o.notices[0].rfind(kInconsistent, 0), 0u) << o.notices[0];
+            EXPECT_NE(o.notices[0].find(c.said), std::string::npos) << o.notices[0];
+        }
+    }
+}

@@ -315,6 +315,44 @@ TEST(FFCSHeaderTest, NulDelimiterBecomesByteOne)
     EXPECT_EQ(HeaderText(*header), std::string("\1$A\1xy\1$B\1z\1"));
 }
 
+// A TEXT whose last keyword has no value, with blanks at most after its
+// delimiter, has lost or gained a delimiter; a segment cut inside its last
+// value (real writers do that) has not.
+TEST(FFCSHeaderTest, ATextEndingOnAKeywordIsToldApart)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        bool endsOnKeyword;
+    };
+    // A long run of pairs puts the last delimiters in a later word of the map.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "/K" + std::to_string(i) + "/" + std::to_string(i);
+    const Case cases[] = {
+        {"whole", "/A/1/B/2/", false},
+        {"blanks after the last delimiter", "/A/1/B/2/   ", false},
+        {"cut inside the last value", "/A/1/B/2", false},
+        {"a delimiter lost", "/A/1XB/2/", true},
+        {"a delimiter lost, blanks after", "/A/1XB/2/  ", true},
+        {"a delimiter added", "/A/1/B/2/3/", true},
+        {"a keyword cut before its value", "/A/1/B", false},
+        {"a doubled delimiter inside a value", "/A/x//y/B/2/", false},
+        // Pairs shifted by an empty value written as a doubled delimiter
+        // keep their number even: nothing to tell.
+        {"an empty value written as a doubled delimiter", "/A/1/B//C/3/", false},
+        {"a doubled delimiter, then one lost", "/A/1/B//C/", true},
+        {"three delimiters: one in a value, one ending it", "/A/x///B/2/", false},
+        {"many pairs", many + "/", false},
+        {"many pairs, one delimiter lost", many.substr(0, 99) + "X" + many.substr(100) + "/", true},
+        {"NUL delimiters, one lost", std::string("\0A\0001X\0B\0", 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text.size(), 0u);
+        EXPECT_EQ(Parse(c.text)->LastTextEndsOnKeyword(), c.endsOnKeyword);
+    }
+}
+
 TEST(FFCSHeaderTest, ValuesLoseTheirBytesBelow32HoweverTheyGotThere)
 {
     // A TEXT delimited by form feed: a doubled one inside a value, another
