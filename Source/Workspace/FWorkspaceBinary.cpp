@@ -369,7 +369,7 @@ bool WorkspaceStore::ReadManagerSections(SCommonStreamIO& stream)
     return whole;
 }
 
-void WorkspaceStore::CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header)
+SInt16 WorkspaceStore::CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header, SString& reason)
 {
     const SInt32 read = stream.GetMarker();
     const SInt32 length = stream.GetLength();
@@ -387,23 +387,23 @@ void WorkspaceStore::CheckReadEnd(LStream& stream, const WorkspaceFileHeader& he
             end = static_cast<SInt32>(covered);
         }
     }
-    const SString file = ReadFileName();
     if (read != end) {
         // A damaged count (an unwritten sector reads as zeros) makes a part
         // read as empty, and what follows it is read from the wrong bytes.
-        SString reason("it is damaged: its parts end at byte ");
+        reason.Assign("it is damaged: its parts end at byte ");
         reason.Append(read);
         reason.Append(", not at byte ");
         reason.Append(end);
         reason.Append(" as the file says");
         reason.Append(read < end ? "; part of the samples' analyses, tables or layouts read as empty and was left out"
                                  : "; its parts run into bytes that are not theirs");
-        FWorkspace::NotifyAboutFile(kPartlyReadNotification, file, reason);
-        return;
+        return kPartlyReadNotification;
     }
-    if (hasChecksum && WorkspaceChecksum(stream, end) != checksum)
-        FWorkspace::NotifyAboutFile(kChangedSinceSavedNotification, file,
-                                    SString("its bytes no longer match the checksum written when it was saved"));
+    if (hasChecksum && WorkspaceChecksum(stream, end) != checksum) {
+        reason.Assign("its bytes no longer match the checksum written when it was saved");
+        return kChangedSinceSavedNotification;
+    }
+    return 0;
 }
 
 void WorkspaceStore::NoteReadPlace(const char* inPart, SInt32 inNumber)
@@ -519,6 +519,9 @@ bool WorkspaceStore::ReadWorkspace()
     SAnimationCursor cursor(0, 0, 0, kReadingWorkspaceTitle);
     // Populations whose records hold values out of range, left out.
     StXMLDroppedParts dropped;
+    // What the file's end or checksum says, told with the parts left out.
+    SInt16 damage = 0;
+    SString damageReason;
     auto fail = [](SInt16 code) { throw ReadFailure{code}; };
     try {
         ThrowIfNil_(fWs.GetFileStream());
@@ -575,7 +578,7 @@ bool WorkspaceStore::ReadWorkspace()
         fWs.Read();
         const bool whole = ReadManagerSections(stream);
         NoteReadPlace(nullptr);
-        if (whole) CheckReadEnd(stream, header);
+        if (whole) damage = CheckReadEnd(stream, header, damageReason);
         CheckReadReferences(fWs);
 
         // Best effort: a file that cannot be marked opens with a warning.
@@ -604,7 +607,14 @@ bool WorkspaceStore::ReadWorkspace()
     AssignStreamCompressions(false);
     fWs.SetModified(false);
     fWs.SetReading(wasReading);
-    if (dropped.Count() > 0) NotifyPlainText(ReadPartsNotice(ReadFileName(), dropped));
+    // One notice for the file: what its end or checksum says, with the
+    // parts left out or kept.
+    if (damage != 0) {
+        damageReason.Append(ReadPartsLines(dropped));
+        FWorkspace::NotifyAboutFile(damage, ReadFileName(), damageReason);
+    } else if (dropped.Count() > 0) {
+        NotifyPlainText(ReadPartsNotice(ReadFileName(), dropped));
+    }
     return wasReading;
 }
 

@@ -162,6 +162,20 @@ SString KeptReferencesParagraph(const StXMLDroppedParts& parts)
     return text;
 }
 
+SString ReadPartsLines(const StXMLDroppedParts& parts)
+{
+    SString text;
+    if (parts.Count() > parts.KeptCount()) {
+        text.Append(".\rThese damaged parts were left out:\r");
+        text.Append(parts.LeftOutLines());
+    }
+    if (parts.KeptCount() > 0) {
+        if (text.IsEmpty()) text.Append(".");
+        text.Append(KeptReferencesParagraph(parts));
+    }
+    return text;
+}
+
 SString ReadPartsNotice(const SString& fileName, const StXMLDroppedParts& parts)
 {
     SString notice("Qyntel opened the workspace \"");

@@ -25,6 +25,8 @@ SInt32 CheckReadReferences(FWorkspace& ws);
 // "<file>" without these damaged parts:" and the lines of those left out,
 // then the paragraph below.
 SString ReadPartsNotice(const SString& fileName, const StXMLDroppedParts& parts);
+// The same lists to follow another notice's reason (empty when none).
+SString ReadPartsLines(const StXMLDroppedParts& parts);
 // The analyses kept that refer to nothing, as the last paragraph of a
 // notice (from a line break, without the closing full stop); empty when
 // there are none.

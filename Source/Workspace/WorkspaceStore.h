@@ -116,7 +116,9 @@ public:
     // After the last section of a file read whole: tells the person when
     // the sections end before (or after) the end the file gives, or when
     // the file's checksum record no longer matches its bytes.
-    void CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header);
+    // The notice due when the sections do not end where the file says or
+    // the checksum does not match (0 when none), its reason in reason.
+    SInt16 CheckReadEnd(LStream& stream, const WorkspaceFileHeader& header, SString& reason);
 
     // ---- XML document, saving, undo (FWorkspaceXML.cpp, FWorkspaceSave.cpp, FWorkspaceUndo.cpp) ----
     // The menu command: beside the workspace file without interaction,

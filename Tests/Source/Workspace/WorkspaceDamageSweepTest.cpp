@@ -25,6 +25,7 @@
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/WorkspaceDamageBuilders.h"
+#include "Tests/Source/Workspace/WorkspaceOpenFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -79,24 +80,8 @@ std::string NonFiniteVertex(FAnalysisNode* node)
     return std::string();
 }
 
-class WorkspaceDamageSweepTest : public ::testing::Test {
+class WorkspaceDamageSweepTest : public WorkspaceOpenTest {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
-        FGroup::ResetDefaultGroupIDs();
-        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
-        fApp = std::make_unique<QyntelApp>();
-    }
-    void TearDown() override
-    {
-        fApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        fTasks.reset();
-        SXMLElement::gXMLVersion = 3;
-    }
 
     // Opens the bytes as the named file through the application and checks
     // how it ended: the number of samples opened, -1 when refused.
@@ -144,8 +129,6 @@ protected:
     static std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
     ScratchFolder folder;
-    std::unique_ptr<TaskManager> fTasks;
-    std::unique_ptr<QyntelApp> fApp;
     Tally fTally;
 };
 

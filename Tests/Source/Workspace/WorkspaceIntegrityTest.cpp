@@ -23,6 +23,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
+#include "Tests/Source/Workspace/WorkspaceOpenFixture.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -88,24 +89,13 @@ std::string Fingerprint(FWorkspace& ws)
     return out;
 }
 
-class WorkspaceIntegrityTest : public ::testing::Test {
+class WorkspaceIntegrityTest : public WorkspaceOpenTest {
 protected:
     void SetUp() override
     {
         dataDir = RealDataDir();
         if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
-        InstallServiceDoubles();
-        TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
-        FGroup::ResetDefaultGroupIDs();
-        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
-        fApp = std::make_unique<QyntelApp>();
-    }
-    void TearDown() override
-    {
-        fApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        fTasks.reset();
+        WorkspaceOpenTest::SetUp();
     }
 
     static void Recalculate(FWorkspace& ws)
@@ -199,8 +189,6 @@ protected:
 
     ScratchFolder folder;
     std::string dataDir;
-    std::unique_ptr<TaskManager> fTasks;
-    std::unique_ptr<QyntelApp> fApp;
 };
 
 // The bytes as an earlier version writes them: no checksum record, and the

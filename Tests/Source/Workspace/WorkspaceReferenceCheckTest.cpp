@@ -22,6 +22,7 @@
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/WorkspaceDamageBuilders.h"
+#include "Tests/Source/Workspace/WorkspaceOpenFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -109,24 +110,8 @@ bool HasStatistic(FAnalysisNode* parent, EStatType kind)
     return false;
 }
 
-class WorkspaceReferenceCheckTest : public ::testing::Test {
+class WorkspaceReferenceCheckTest : public WorkspaceOpenTest {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        TheFailedCheckDouble().reports.clear();
-        TheNotificationDouble().Reset();
-        FGroup::ResetDefaultGroupIDs();
-        if (gTaskManager == nullptr) fTasks = std::make_unique<TaskManager>();
-        fApp = std::make_unique<QyntelApp>();
-    }
-    void TearDown() override
-    {
-        fApp.reset();
-        if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
-        fTasks.reset();
-        SXMLElement::gXMLVersion = 3;
-    }
 
     // The built workspace, changed, in both forms.
     struct Saved {
@@ -214,8 +199,6 @@ protected:
     }
 
     ScratchFolder folder;
-    std::unique_ptr<TaskManager> fTasks;
-    std::unique_ptr<QyntelApp> fApp;
 };
 
 // Each change is what a flipped bit or two does to the file. What no saved
