@@ -460,9 +460,31 @@ FPolygonGate* FGateMgr::MakeGate(GraphSpec* spec, ObPolygon* polygon, FPopulatio
     if (names)
         gate->SetParmNameArray(*names);
     SetMember(bit, gate);
-    if (polygon)
+    if (polygon) {
         polygon->SetMaskBit(bit);
+        KeepPointsThroughScales(*gate, *polygon, *sample);
+    }
     return gate;
+}
+
+void FGateMgr::KeepPointsThroughScales(FPolygonGate& gate, ObPolygon& polygon, FSample& sample)
+{
+    // A gate read back from a file reads its points through the sample's
+    // scales: an outline made without them gets them now, at the same
+    // places on its axes, so that it gates the same events once reopened.
+    ScalePointSet& points = polygon.PointSet();
+    FScaleConverter *x = nullptr, *y = nullptr;
+    points.GetConverters(x, y);
+    if (x != nullptr) return;
+    SString xName, yName;
+    polygon.GetXAxisName(xName);
+    polygon.GetYAxisName(yName);
+    if (sample.FindParmByName(xName, false) == nullptr) return;
+    if (!gate.IsOneDimensionalGate() && sample.FindParmByName(yName, false) == nullptr) return;
+    std::vector<FloatPoint> units;
+    for (SInt32 i = 0; i < points.GetCount(); ++i) units.push_back(points.GetUnitPoint(i));
+    gate.AttachConverters(&sample);
+    for (SInt32 i = 0; i < SInt32(units.size()); ++i) points.SetUnitPoint(i, units[size_t(i)]);
 }
 
 void FGateMgr::AddGate(FGate* gate)

@@ -199,6 +199,8 @@ public:
     static bool CancelRequested();
 
 private:
+    static void KeepPointsThroughScales(FPolygonGate& gate, ObPolygon& polygon, FSample& sample);
+
     FGateOwner* fGateOwner;
 };
 

@@ -227,6 +227,11 @@ bool FPopulationNode::ComputePopulationGates()
     AssertMsg_(manager != nullptr, "gateMgr");
     StGetFullMask mask(this);
     FPopulationNode* master = Alias(0);
+    // The events are here: a count from the file is counted again.
+    if (master->fCountStored) {
+        master->fCountStored = 0;
+        master->fCount = kCountNotCounted;
+    }
     const SInt32 remembered = master->fCount;
     master->fCount = kCountComputing;
     for (;;) {
@@ -248,7 +253,7 @@ bool FPopulationNode::ComputePopulationGates()
     for (FAnalysisNode* node = this; node != nullptr && node->GetType() != kSampleNode; node = node->Parent())
         if (auto* population = dynamic_cast<FPopulationNode*>(node)) path.push_back(population);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if ((*it)->Alias(0)->fCount < 0) (*it)->Count(true);
+        if ((*it)->Alias(0)->fCount < 0 || (*it)->Alias(0)->fCountStored) (*it)->Count(true);
     if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
     NodeModified();
     return true;
@@ -260,16 +265,25 @@ SInt32 FPopulationNode::Count(bool compute)
     FSample* sample = ParentSample();
     if (sample == nullptr) return kCountNotCounted;
     FPopulationNode* master = Alias(0);
-    if (master->fCount >= 0 || !compute) return master->fCount;
+    // A count from the file is shown while the events are not loaded; once
+    // they are, only a count of them is.
+    const bool recount = master->fCountStored && sample->DataLoaded();
+    if (!recount && (master->fCount >= 0 || !compute)) return master->fCount;
     FGateMgr* manager = sample->GetGateMgr();
     if (manager == nullptr || !sample->DataLoaded()) return master->fCount;
     StGetFullMask mask(this);
     if (manager->TestMemberValid(SInt32(mask))) {
         master->fCount = manager->Count(mask);
+        master->fCountStored = 0;
         sample->StatisticChanged(ParentSampleNode());
+    } else if (recount) {
+        if (compute) ComputePopulationGates();
+        if (master->fCountStored) return kCountNotCounted;
     }
     return master->fCount;
 }
+
+bool FPopulationNode::CountIsStored() const { return Alias(0)->fCountStored != 0; }
 
 float FPopulationNode::Frequency(bool compute)
 {
@@ -285,7 +299,9 @@ float FPopulationNode::Frequency(bool compute)
 void FPopulationNode::RecalculateSelf(bool force)
 {
     StNodeLocker lock(this);
-    if (Alias(0)->fCount >= 0) return;
+    if (Alias(0)->fCount >= 0 && !Alias(0)->fCountStored) return;
+    // A count from the file stands until the events can be read.
+    if (Alias(0)->fCountStored && !force && !(ParentSample() != nullptr && ParentSample()->DataLoaded())) return;
     FSample* sample = ParentSample();
     if (force || (sample != nullptr && sample->DataLoaded())) ComputePopulationGates();
     // The graph windows plot the new events.
@@ -386,6 +402,7 @@ void FPopulationNode::InvalidateDataSelf()
     ReleaseNotGate(manager);
     // An unknown count has nothing to re-plot; a count being computed is
     // left to its computation.
+    fCountStored = 0;
     if (fCount < 0) return;
     fCount = kCountNotCounted;
     sample->StatisticChanged(ParentSampleNode());
@@ -709,7 +726,7 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     }
     SInt32 count = kCountNotCounted;
     stream >> count;
-    master->fCount = count;
+    master->TakeStoredCount(count);
     SString name(fName);
     bool outOfRange = false;
     IAnalysisHost* host = GetHost();
@@ -717,6 +734,13 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
                                        &outOfRange);
     fReadDamaged = outOfRange ? 1 : 0;
     AdoptReadGate(gate, ReadingGateMgr(sample));
+}
+
+void FPopulationNode::TakeStoredCount(SInt32 count)
+{
+    // No count is below 0: any such number means not counted.
+    fCount = count >= 0 ? count : kCountNotCounted;
+    fCountStored = count >= 0 ? 1 : 0;
 }
 
 void FPopulationNode::GiveBackReadGate()
@@ -747,7 +771,7 @@ void FPopulationNode::StreamSelfFromXML(SXMLElement* element)
     FGraphNode::StreamSelfFromXML(element);
     SInt32 count = kCountNotCounted;
     element->Get(XMLAttr_PN_Count, count, SInt32(kCountNotCounted));
-    Alias(0)->fCount = count;
+    Alias(0)->TakeStoredCount(count);
     FGate* gate = nullptr;
     if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, sample);
     AdoptReadGate(gate, ReadingGateMgr(sample));

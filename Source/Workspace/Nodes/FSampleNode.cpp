@@ -17,7 +17,9 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
@@ -153,11 +155,36 @@ TwistListNode* FSampleNode::DupSelf(FGateOwner*) { return new FSampleNode(this);
 SInt32 FSampleNode::Count(bool)
 {
     FSampleNode* master = Alias(static_cast<char*>(nullptr));
+    // The sample's own event count, never one a file held.
+    master->fCountStored = 0;
     master->fCount = fSample != nullptr ? fSample->GetNRows() : kCountNotCounted;
     return master->fCount;
 }
 
 void FSampleNode::Open() { FPopulationNode::Open(); }
+
+namespace {
+
+bool HoldsStoredValues(FAnalysisNode* node)
+{
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        if (auto* statistic = dynamic_cast<FStatNode*>(c); statistic != nullptr && statistic->ValueIsStored())
+            return true;
+        if (auto* population = dynamic_cast<FPopulationNode*>(c); population != nullptr && population->CountIsStored())
+            return true;
+        if (HoldsStoredValues(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void FSampleNode::OwnerDataLoaded()
+{
+    // The outline, tables and layouts then show what the events give, not
+    // what the workspace was saved with.
+    if (gTaskManager != nullptr && !fDeleted && HoldsStoredValues(this)) ScheduleRecalculate(true);
+}
 
 void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,
                           UInt32& adornment, SInt32& badge)
@@ -397,6 +424,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         host->NoteReadingName(fSample->GetInfo().name);
         host->NoteReadingDetail("its analysis tree");
     }
+    Count(false);
     ReadChildren(stream);
 }
 
@@ -442,6 +470,7 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
     FPopulationNode::StreamSelfFromXML(element);
+    Count(false);
     if (!fDeleted && host->GroupManager() != nullptr) host->GroupManager()->AddSampleToGroup(id, 0);
 }
 
