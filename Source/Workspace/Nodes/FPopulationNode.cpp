@@ -323,7 +323,9 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
     SString name(parameter);
     if (name.EndsWith(':')) name.Truncate(name.Length() - 1);
     const bool ownKind = StatStoredByPopNode(kind);
-    if (ownKind && Count(true) < 0) {
+    // A count from the file is no answer for those who can compute: they
+    // get the events' count, or the file's only when the events cannot be read.
+    if (ownKind && (Count(true) < 0 || CountIsStored())) {
         if (!compute) return false;
         ComputePopulationGates();
     }
@@ -348,7 +350,7 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
                                    ? dynamic_cast<FPopulationNode*>(reference)
                                    : nullptr;
             if (population == nullptr) return true;
-            if (population->Count(true) < 0) {
+            if (population->Count(true) < 0 || population->CountIsStored()) {
                 if (!compute) return false;
                 ComputePopulationGates();
             }
@@ -371,6 +373,7 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
             statistic->GetInfo(out);
             return true;
         }
+        if (statistic->ValueIsStored()) return false;
         statistic->GetInfo(out);
         return !out.IsEmpty();
     }
