@@ -165,16 +165,17 @@ void FSampleNode::Open() { FPopulationNode::Open(); }
 
 namespace {
 
-bool HoldsStoredValues(FAnalysisNode* node)
+// Each node below that shows a value read from a file, parents first.
+void ScheduleStoredValues(FAnalysisNode* node)
 {
     for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
-        if (auto* statistic = dynamic_cast<FStatNode*>(c); statistic != nullptr && statistic->ValueIsStored())
-            return true;
-        if (auto* population = dynamic_cast<FPopulationNode*>(c); population != nullptr && population->CountIsStored())
-            return true;
-        if (HoldsStoredValues(c)) return true;
+        auto* statistic = dynamic_cast<FStatNode*>(c);
+        auto* population = dynamic_cast<FPopulationNode*>(c);
+        if ((statistic != nullptr && statistic->ValueIsStored()) ||
+            (population != nullptr && population->CountIsStored()))
+            c->ScheduleRecalculate(false);
+        ScheduleStoredValues(c);
     }
-    return false;
 }
 
 }  // namespace
@@ -182,8 +183,8 @@ bool HoldsStoredValues(FAnalysisNode* node)
 void FSampleNode::OwnerDataLoaded()
 {
     // The outline, tables and layouts then show what the events give, not
-    // what the workspace was saved with.
-    if (gTaskManager != nullptr && !fDeleted && HoldsStoredValues(this)) ScheduleRecalculate(true);
+    // what the workspace was saved with; nothing else is recomputed.
+    if (gTaskManager != nullptr && !fDeleted) ScheduleStoredValues(this);
 }
 
 void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,

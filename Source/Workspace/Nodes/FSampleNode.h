@@ -84,7 +84,7 @@ public:
         NewParmInvalidateData(false, parameters, count);
     }
     void OwnerDimensionsChanged() override { UpdateDimensionMenu(); }
-    // Schedules the tree's recalculation when it holds values read from a file.
+    // Schedules the recalculation of the nodes that show values read from a file.
     void OwnerDataLoaded() override;
     void DeleteOwner() override { Delete(); }
     FPopulationNode* OwnerRootPopulation() override { return this; }

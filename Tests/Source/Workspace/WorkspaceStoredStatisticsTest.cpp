@@ -1,15 +1,21 @@
 // Values a workspace document holds for its statistics and population
 // counts that no computation gives (not a number, infinite, huge, negative)
 // are shown only while the sample's events are not loaded, and then only
-// when they are finite numbers. Once the events load, the outline and a
-// layout's statistic table show what the events give, worked out here from
-// the events the test wrote; when the events cannot be read, the file's
-// finite values stay and the others show as no value.
+// when they are finite numbers. Once the events load, the outline, a
+// layout's statistic table and a table show what the events give, worked
+// out here from the events the test wrote; when the events cannot be read,
+// the file's finite values stay and the others show as no value.
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SXMLElement.h"
+#include "Source/Groups/FGroup.h"
 #include "Source/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/Tables/FTableMaking.h"
 #include "Source/Tasks/TaskManager.h"
+#include "Source/UI/Tables/FTableEditor.h"
+#include "Source/UI/Tables/FTableViewer.h"
 // The groups and columns of a workspace read back come with the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -20,12 +26,14 @@
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -88,10 +96,12 @@ public:
     explicit StLayoutTable(FWorkspace* workspace) : FLEStatTable(nullptr, nullptr) { fWorkspace = workspace; }
 };
 
-class WorkspaceStoredStatisticsTest : public ::testing::Test {
+// Windows for the table's window.
+class WorkspaceStoredStatisticsTest : public AppWindowsTest {
 protected:
     void SetUp() override
     {
+        AppWindowsTest::SetUp();
         InstallServiceDoubles();
         fSaved = gTaskManager;
         gTaskManager = &fTasks;
@@ -122,6 +132,7 @@ protected:
     {
         gTaskManager->DeleteAllTasks();
         gTaskManager = fSaved;
+        AppWindowsTest::TearDown();
     }
 
     // The document with every statistic's value replaced by text and every
@@ -252,6 +263,56 @@ TEST_F(WorkspaceStoredStatisticsTest, ALayoutTableShowsTheEventsValues)
             ASSERT_FALSE(cell->IsEmpty());
             EXPECT_NEAR(std::strtod(Str(*cell).c_str(), nullptr), kTruth[c].value, 0.5) << Str(*cell);
         }
+    }
+}
+
+// A table of the workspace, made and filled by the table window with its
+// own translator and tasks, shows the events' values too.
+TEST_F(WorkspaceStoredStatisticsTest, ATableShowsTheEventsValues)
+{
+    for (const Odd& odd : {kOdd[1], kOdd[5], kOdd[7]}) {
+        SCOPED_TRACE(odd.text);
+        std::unique_ptr<FWorkspace> ws = Open(Doctored(odd.text));
+        FSample* sample = ws->GetSampleMgr()->GetSample(1);
+        ASSERT_NE(sample, nullptr);
+        SString groupName("Runs");
+        FGroup* group = ws->CreateNewGroup(groupName);
+        ASSERT_NE(group, nullptr);
+        group->Add(sample->GetSampleID());
+        SString id;
+        sample->GetSampleID().ConvertToString(id);
+        std::string xml = "<Table name=\"Stored\" iterator=\"Sample\" discriminator=\"\" iterationGroup=\"Runs\">";
+        for (const Truth& t : kTruth) {
+            xml += std::string("<Column valueType=\"Statistic\" subset=\"") + (*t.parent != 0 ? t.parent : "Ungated") +
+                   "\" statistic=\"" + kQyntelStatisticStrings[t.kind] + "\"";
+            if (*t.parameter != 0) xml += std::string(" parameter=\"") + t.parameter + "\"";
+            xml += " signficantFigures=\"8\" SampleID=\"" + Str(id) + "\"><Formatting/></Column>";
+        }
+        xml += "</Table>";
+        SXMLElement definition;
+        SString text(xml.c_str());
+        definition.StreamFrom(text);
+        FTableMade made;
+        ASSERT_EQ(BuildTableFromDefinition(*ws->GetTableEditor(), &definition, made), ETableMakeOutcome::kMade);
+        ASSERT_EQ(made.rows, 1);
+        Handle source = NewHandle(made.text.Length());
+        std::memcpy(*source, made.text.Data(), size_t(made.text.Length()));
+        auto* viewer = new FTableViewer(source, made.formats, made.hidden, ws->GetTableEditor(), made.name,
+                                        made.groupName, made.formulas, made.isStatistic, made.significantFigures,
+                                        made.summary, made.valueTypes);
+        const UInt32 viewerID = viewer->GetViewerID();
+        for (int pass = 0; pass < 20; ++pass) fTasks.DoTasks(false);
+        ASSERT_NE(viewer->GetTranslator(), nullptr);
+        ASSERT_EQ(viewer->GetTranslator()->TaskCount(), 0);
+        ASSERT_EQ(viewer->GetTableRows(), 1u);
+        for (size_t c = 0; c < std::size(kTruth); ++c) {
+            SCOPED_TRACE(kQyntelStatisticStrings[kTruth[c].kind]);
+            SString cell;
+            viewer->GetCellString({1, UInt32(c + 2)}, cell);
+            ASSERT_FALSE(cell.IsEmpty());
+            EXPECT_NEAR(std::strtod(Str(cell).c_str(), nullptr), kTruth[c].value, 0.5) << Str(cell);
+        }
+        delete FTableViewer::FindByID(viewerID);
     }
 }
 
