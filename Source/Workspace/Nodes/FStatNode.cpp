@@ -195,6 +195,14 @@ void FStatNode::ShownValue(SString& out)
     out.Assign(fValue);
 }
 
+void FStatNode::SavedValue(SString& out) const
+{
+    // Saving computes nothing; a value from a file that is no number is not
+    // written back as one.
+    out.Clear();
+    if (!fValueStored || IsShowableStoredValue(fValue)) out.Assign(fValue);
+}
+
 void FStatNode::TakeStoredValue(const SString& text)
 {
     AssignField(fValue, text);
@@ -442,9 +450,8 @@ void FStatNode::WriteSelf(SCommonStreamIO& stream)
 {
     FAnalysisNode::WriteSelf(stream);
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Stat node specifics."), SString());
-    // What is shown is saved: a value from a file that is no number is not.
     SString value;
-    ShownValue(value);
+    SavedValue(value);
     stream << UInt32(fStatType) << fPercentile << fStain << fParameter << value << fPrefix;
 }
 
@@ -489,7 +496,7 @@ void FStatNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(XMLAttr_ST_Stain, fStain);
     element->AddAttribute(XMLAttr_ST_Parameter, fParameter);
     SString value;
-    ShownValue(value);
+    SavedValue(value);
     element->AddAttribute(XMLAttr_ST_Value, value, XML_DefaultValue_Blank);
     element->AddAttribute(XMLAttr_ST_Prefix, fPrefix);
 }

@@ -155,6 +155,8 @@ private:
     void TakeStainFromSample();
     // The value as shown: see GetInfo.
     void ShownValue(SString& out);
+    // The value as saved: see GetInfo, without computing.
+    void SavedValue(SString& out) const;
     // The value as a file holds it.
     void TakeStoredValue(const SString& text);
 
