@@ -227,12 +227,12 @@ bool FPopulationNode::ComputePopulationGates()
     AssertMsg_(manager != nullptr, "gateMgr");
     StGetFullMask mask(this);
     FPopulationNode* master = Alias(0);
-    // The events are here: a count from the file is counted again.
-    if (master->fCountStored) {
-        master->fCountStored = 0;
-        master->fCount = kCountNotCounted;
-    }
-    const SInt32 remembered = master->fCount;
+    // The workspace changes only when the count does: a count from the file
+    // is counted again from the events below, and may come out the same.
+    const SInt32 before = master->fCount;
+    const bool stored = master->fCountStored != 0;
+    master->fCountStored = 0;
+    const SInt32 remembered = stored ? kCountNotCounted : master->fCount;
     master->fCount = kCountComputing;
     for (;;) {
         if (!manager->ComputeGate(mask)) {
@@ -248,14 +248,21 @@ bool FPopulationNode::ComputePopulationGates()
         master->fCount = kCountComputing;
     }
     if (master->fCount == kCountComputing) master->fCount = kCountNotCounted;
+    if (stored && master->fCount == kCountNotCounted) {
+        master->fCount = before;
+        master->fCountStored = 1;
+    }
     // From the topmost population below the sample down to this node.
     std::vector<FPopulationNode*> path;
     for (FAnalysisNode* node = this; node != nullptr && node->GetType() != kSampleNode; node = node->Parent())
         if (auto* population = dynamic_cast<FPopulationNode*>(node)) path.push_back(population);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if ((*it)->Alias(0)->fCount < 0 || (*it)->Alias(0)->fCountStored) (*it)->Count(true);
+        if ((*it)->Alias(0)->fCountStored)
+            (*it)->Count(false);   // counted again from the valid bits, never computing
+        else if ((*it)->Alias(0)->fCount < 0)
+            (*it)->Count(true);
     if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
-    NodeModified();
+    if (master->fCount != before) NodeModified();
     return true;
 }
 
@@ -273,9 +280,12 @@ SInt32 FPopulationNode::Count(bool compute)
     if (manager == nullptr || !sample->DataLoaded()) return master->fCount;
     StGetFullMask mask(this);
     if (manager->TestMemberValid(SInt32(mask))) {
-        master->fCount = manager->Count(mask);
+        const SInt32 counted = manager->Count(mask);
+        // A count from the file that the events confirm is no change to announce.
+        const bool confirmed = master->fCountStored && counted == master->fCount;
+        master->fCount = counted;
         master->fCountStored = 0;
-        sample->StatisticChanged(ParentSampleNode());
+        if (!confirmed) sample->StatisticChanged(ParentSampleNode());
     } else if (recount) {
         if (compute) ComputePopulationGates();
         if (master->fCountStored) return kCountNotCounted;

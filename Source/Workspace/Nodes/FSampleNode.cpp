@@ -173,7 +173,7 @@ void ScheduleStoredValues(FAnalysisNode* node)
         auto* population = dynamic_cast<FPopulationNode*>(c);
         if ((statistic != nullptr && statistic->ValueIsStored()) ||
             (population != nullptr && population->CountIsStored()))
-            c->ScheduleRecalculate(false);
+            c->ScheduleSavedValueCheck();
         ScheduleStoredValues(c);
     }
 }

@@ -257,20 +257,31 @@ void FStatNode::RecalculateSelf(bool force)
     FPopulationNode* gate = FindDependentGateNode();
     FSample* sample = ParentSample();
     if (gate == nullptr || sample == nullptr) return;
+    SStringSt saved;
     if (fValueStored) {
         // A value from the file stands until the events can be read; then
-        // it is computed like any other.
+        // it is computed like any other, and the workspace changes only
+        // when it comes out otherwise.
         if (!sample->DataLoaded() && (!force || sample->Reload(true) != noErr || !sample->DataLoaded())) return;
+        saved.Assign(fValue);
         fValue.Clear();
         fValueStored = 0;
     }
+    struct MarkIfChanged {
+        FStatNode& node;
+        const SString& saved;
+        ~MarkIfChanged()
+        {
+            if (!saved.IsEmpty() && !node.fValue.IsEqual(saved)) node.NodeModified();
+        }
+    } mark{*this, saved};
 
     SString value;
     if (StatStoredByPopNode(fStatType)) {
         if (gate->GetStatValue(fStatType, fParameter, value, 0, false, true)) {
             AssignField(fValue, value);
             RebuildName();
-            if (fValue.IsBlank()) return;
+            if (fValue.IsBlank() || (!saved.IsEmpty() && fValue.IsEqual(saved))) return;
             if (force || sample->DataLoaded()) ResetDisplayedStatistics();
             return;
         }
@@ -290,7 +301,8 @@ void FStatNode::RecalculateSelf(bool force)
     }
     AssignField(fValue, value);
     RebuildName();
-    ResetDisplayedStatistics();
+    // A value from the file that the events confirm is no change to show.
+    if (saved.IsEmpty() || !fValue.IsEqual(saved)) ResetDisplayedStatistics();
 }
 
 void FStatNode::InvalidateDataSelf()

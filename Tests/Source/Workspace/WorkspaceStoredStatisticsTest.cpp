@@ -225,7 +225,24 @@ TEST_F(WorkspaceStoredStatisticsTest, StoredValuesShowOnlyAsFiniteNumbersUntilTh
         fTasks.DoTasks(false);
         ExpectTruthInOutline(*ws);
         for (const Truth& t : kTruth) EXPECT_FALSE(StatOf(*ws, t)->ValueIsStored());
+        // The file no longer says what is shown.
+        EXPECT_TRUE(ws->IsModified());
     }
+}
+
+// Values that the events confirm change nothing: the workspace reopened as
+// saved, its events loaded and its values computed again, has no changes to
+// save.
+TEST_F(WorkspaceStoredStatisticsTest, ValuesTheEventsConfirmLeaveTheWorkspaceUnchanged)
+{
+    std::unique_ptr<FWorkspace> ws = Open(fDocument);
+    FSample* sample = ws->GetSampleMgr()->GetSample(1);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_FALSE(ws->IsModified());
+    ASSERT_EQ(sample->Reload(true), noErr);
+    fTasks.DoTasks(false);
+    ExpectTruthInOutline(*ws);
+    EXPECT_FALSE(ws->IsModified());
 }
 
 // Asked before anything loads the events, a layout's statistic table reads
