@@ -460,9 +460,40 @@ FPolygonGate* FGateMgr::MakeGate(GraphSpec* spec, ObPolygon* polygon, FPopulatio
     if (names)
         gate->SetParmNameArray(*names);
     SetMember(bit, gate);
-    if (polygon)
+    if (polygon) {
         polygon->SetMaskBit(bit);
+        KeepPointsThroughScales(*gate, *polygon, *sample);
+    }
     return gate;
+}
+
+bool FGateMgr::HasScales(ObPolygon& polygon)
+{
+    FScaleConverter *x = nullptr, *y = nullptr;
+    polygon.PointSet().GetConverters(x, y);
+    return x != nullptr;
+}
+
+bool FGateMgr::HasAxes(FPolygonGate& gate, ObPolygon& polygon, FSample& sample)
+{
+    SString xName, yName;
+    polygon.GetXAxisName(xName);
+    polygon.GetYAxisName(yName);
+    if (sample.FindParmByName(xName, false) == nullptr) return false;
+    return gate.IsOneDimensionalGate() || sample.FindParmByName(yName, false) != nullptr;
+}
+
+void FGateMgr::KeepPointsThroughScales(FPolygonGate& gate, ObPolygon& polygon, FSample& sample)
+{
+    // A gate read back from a file reads its points through the sample's
+    // scales: an outline made without them gets them now, at the same
+    // places on its axes, so that it gates the same events once reopened.
+    if (HasScales(polygon) || !HasAxes(gate, polygon, sample)) return;
+    ScalePointSet& points = polygon.PointSet();
+    std::vector<FloatPoint> units;
+    for (SInt32 i = 0; i < points.GetCount(); ++i) units.push_back(points.GetUnitPoint(i));
+    gate.AttachConverters(&sample);
+    for (SInt32 i = 0; i < SInt32(units.size()); ++i) points.SetUnitPoint(i, units[size_t(i)]);
 }
 
 void FGateMgr::AddGate(FGate* gate)
@@ -502,8 +533,16 @@ FGate* FGateMgr::DuplicateGate(FGate* source, FPopulationNode* node)
     SetMember(bit, copy);
     SetMemberValid(bit, false);
     if (auto* p = dynamic_cast<FPolygonGate*>(copy))
-        if (p->GetPolygon())
-            p->GetPolygon()->SetMaskBit(bit);
+        if (ObPolygon* outline = p->GetPolygon()) {
+            outline->SetMaskBit(bit);
+            // The copy holds the source's points: read through the scales
+            // the source read them through, or it gates other events.
+            auto* original = dynamic_cast<FPolygonGate*>(source);
+            auto* sample = dynamic_cast<FSample*>(fGateOwner);
+            if (original != nullptr && original->GetPolygon() != nullptr && HasScales(*original->GetPolygon()) &&
+                !HasScales(*outline) && sample != nullptr && HasAxes(*p, *outline, *sample))
+                p->AttachConverters(sample);
+        }
     return copy;
 }
 

@@ -199,6 +199,10 @@ public:
     static bool CancelRequested();
 
 private:
+    static bool HasScales(ObPolygon& polygon);
+    static bool HasAxes(FPolygonGate& gate, ObPolygon& polygon, FSample& sample);
+    static void KeepPointsThroughScales(FPolygonGate& gate, ObPolygon& polygon, FSample& sample);
+
     FGateOwner* fGateOwner;
 };
 

@@ -277,6 +277,7 @@ SInt16 FSample::LoadFile(bool full)
         GenericPreferences* prefs = SamplePreferences();
         if (prefs && prefs->GetPreferenceSource(DV_CheckConsistency)->DV_CheckConsistency)
             FSampleValidityCheck::CheckDataConsistency(this);
+        if (fOwner != nullptr) fOwner->OwnerDataLoaded();
     }
     return noErr;
 }

@@ -84,6 +84,9 @@ public:
     // The sample's parameters changed: null and 0 for all of them.
     virtual void OwnerParametersChanged(GParameter** parameters, SInt16 count) = 0;
     virtual void OwnerDimensionsChanged() = 0;
+    // The sample's events were read: values saved with the workspace are
+    // to be computed from them.
+    virtual void OwnerDataLoaded() {}
     // Deletes the node and what lies under it.
     virtual void DeleteOwner() = 0;
     // The population at the top of the sample's tree (the node itself).

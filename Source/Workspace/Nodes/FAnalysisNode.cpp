@@ -208,7 +208,8 @@ FAnalysisNode* FAnalysisNode::Alias(SInt32) const { return AnalysisNodeOfLink(fA
 
 void FAnalysisNode::ScheduleTask(UInt32 code, UInt32 priority)
 {
-    if (code != kRecalculateTreeTask && code != kRecalculateSelfTask) AssertionFailed("false", __FILE__, __LINE__);
+    if (code != kRecalculateTreeTask && code != kRecalculateSelfTask && code != kRecalculateSavedTask)
+        AssertionFailed("false", __FILE__, __LINE__);
     if (fTaskPending) return;
     TaskInput input;
     input.code = code;
@@ -226,11 +227,14 @@ void FAnalysisNode::ScheduleRecalculate(bool withChildren)
     ScheduleTask(withChildren ? kRecalculateTreeTask : kRecalculateSelfTask, kRecalculatePriority);
 }
 
+void FAnalysisNode::ScheduleSavedValueCheck() { ScheduleTask(kRecalculateSavedTask, kRecalculatePriority); }
+
 void FAnalysisNode::TaskFinished(TaskOutput& output)
 {
     switch (output.code) {
         case kRecalculateTreeTask:
         case kRecalculateSelfTask:
+        case kRecalculateSavedTask:
         case kCopyFromGroupTask:
         case kCopyToGroupTask:
             fTaskPending = 0;
@@ -252,6 +256,11 @@ void FAnalysisNode::ExecuteTask(TaskInput& input, TaskOutput& output)
             RecalculateSelf(true);
             output.result = 0;
             NodeModified();
+            break;
+        case kRecalculateSavedTask:
+            // The node marks the workspace changed when the value differs.
+            RecalculateSelf(true);
+            output.result = 0;
             break;
         case kCopyToGroupTask:
             CopyToOwningGroup();

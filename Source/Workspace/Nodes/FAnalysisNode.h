@@ -31,6 +31,7 @@ class SXMLElement;
 // Task codes of the analysis node.
 constexpr UInt32 kRecalculateTreeTask = 'RClc';   // the node and its subtree
 constexpr UInt32 kRecalculateSelfTask = 'RSCl';   // the node alone
+constexpr UInt32 kRecalculateSavedTask = 'RSvd';  // the node alone, showing a value read from a file
 constexpr UInt32 kCopyToGroupTask = 'CpGr';     // the node's change goes to its group
 constexpr UInt32 kCopyFromGroupTask = 'CFGr';   // retied to a group, which takes its change
 constexpr UInt32 kDeleteNodeTask = 'DelN';        // run by the cleanup executor
@@ -113,6 +114,9 @@ public:
     // other code is a failed check.
     virtual void ScheduleTask(UInt32 code, UInt32 priority);
     virtual void ScheduleRecalculate(bool withChildren);
+    // Computes a value the node shows as read from a file; the workspace
+    // changes only when the value comes out otherwise.
+    void ScheduleSavedValueCheck();
     bool IsTaskPending() const { return fTaskPending != 0; }
 
     // ---- copies ----

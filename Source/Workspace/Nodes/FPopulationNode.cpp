@@ -227,7 +227,12 @@ bool FPopulationNode::ComputePopulationGates()
     AssertMsg_(manager != nullptr, "gateMgr");
     StGetFullMask mask(this);
     FPopulationNode* master = Alias(0);
-    const SInt32 remembered = master->fCount;
+    // The workspace changes only when the count does: a count from the file
+    // is counted again from the events below, and may come out the same.
+    const SInt32 before = master->fCount;
+    const bool stored = master->fCountStored != 0;
+    master->fCountStored = 0;
+    const SInt32 remembered = stored ? kCountNotCounted : master->fCount;
     master->fCount = kCountComputing;
     for (;;) {
         if (!manager->ComputeGate(mask)) {
@@ -243,14 +248,21 @@ bool FPopulationNode::ComputePopulationGates()
         master->fCount = kCountComputing;
     }
     if (master->fCount == kCountComputing) master->fCount = kCountNotCounted;
+    if (stored && master->fCount == kCountNotCounted) {
+        master->fCount = before;
+        master->fCountStored = 1;
+    }
     // From the topmost population below the sample down to this node.
     std::vector<FPopulationNode*> path;
     for (FAnalysisNode* node = this; node != nullptr && node->GetType() != kSampleNode; node = node->Parent())
         if (auto* population = dynamic_cast<FPopulationNode*>(node)) path.push_back(population);
     for (auto it = path.rbegin(); it != path.rend(); ++it)
-        if ((*it)->Alias(0)->fCount < 0) (*it)->Count(true);
+        if ((*it)->Alias(0)->fCountStored)
+            (*it)->Count(false);   // counted again from the valid bits, never computing
+        else if ((*it)->Alias(0)->fCount < 0)
+            (*it)->Count(true);
     if (IAnalysisHost* host = GetHost()) host->RedrawWindow();
-    NodeModified();
+    if (master->fCount != before) NodeModified();
     return true;
 }
 
@@ -260,16 +272,28 @@ SInt32 FPopulationNode::Count(bool compute)
     FSample* sample = ParentSample();
     if (sample == nullptr) return kCountNotCounted;
     FPopulationNode* master = Alias(0);
-    if (master->fCount >= 0 || !compute) return master->fCount;
+    // A count from the file is shown while the events are not loaded; once
+    // they are, only a count of them is.
+    const bool recount = master->fCountStored && sample->DataLoaded();
+    if (!recount && (master->fCount >= 0 || !compute)) return master->fCount;
     FGateMgr* manager = sample->GetGateMgr();
     if (manager == nullptr || !sample->DataLoaded()) return master->fCount;
     StGetFullMask mask(this);
     if (manager->TestMemberValid(SInt32(mask))) {
-        master->fCount = manager->Count(mask);
-        sample->StatisticChanged(ParentSampleNode());
+        const SInt32 counted = manager->Count(mask);
+        // A count from the file that the events confirm is no change to announce.
+        const bool confirmed = master->fCountStored && counted == master->fCount;
+        master->fCount = counted;
+        master->fCountStored = 0;
+        if (!confirmed) sample->StatisticChanged(ParentSampleNode());
+    } else if (recount) {
+        if (compute) ComputePopulationGates();
+        if (master->fCountStored) return kCountNotCounted;
     }
     return master->fCount;
 }
+
+bool FPopulationNode::CountIsStored() const { return Alias(0)->fCountStored != 0; }
 
 float FPopulationNode::Frequency(bool compute)
 {
@@ -285,7 +309,9 @@ float FPopulationNode::Frequency(bool compute)
 void FPopulationNode::RecalculateSelf(bool force)
 {
     StNodeLocker lock(this);
-    if (Alias(0)->fCount >= 0) return;
+    if (Alias(0)->fCount >= 0 && !Alias(0)->fCountStored) return;
+    // A count from the file stands until the events can be read.
+    if (Alias(0)->fCountStored && !force && !(ParentSample() != nullptr && ParentSample()->DataLoaded())) return;
     FSample* sample = ParentSample();
     if (force || (sample != nullptr && sample->DataLoaded())) ComputePopulationGates();
     // The graph windows plot the new events.
@@ -307,7 +333,9 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
     SString name(parameter);
     if (name.EndsWith(':')) name.Truncate(name.Length() - 1);
     const bool ownKind = StatStoredByPopNode(kind);
-    if (ownKind && Count(true) < 0) {
+    // A count from the file is no answer for those who can compute: they
+    // get the events' count, or the file's only when the events cannot be read.
+    if (ownKind && (Count(true) < 0 || CountIsStored())) {
         if (!compute) return false;
         ComputePopulationGates();
     }
@@ -332,7 +360,7 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
                                    ? dynamic_cast<FPopulationNode*>(reference)
                                    : nullptr;
             if (population == nullptr) return true;
-            if (population->Count(true) < 0) {
+            if (population->Count(true) < 0 || population->CountIsStored()) {
                 if (!compute) return false;
                 ComputePopulationGates();
             }
@@ -355,6 +383,7 @@ bool FPopulationNode::GetStatValue(EStatType kind, const SString& parameter, SSt
             statistic->GetInfo(out);
             return true;
         }
+        if (statistic->ValueIsStored()) return false;
         statistic->GetInfo(out);
         return !out.IsEmpty();
     }
@@ -386,6 +415,7 @@ void FPopulationNode::InvalidateDataSelf()
     ReleaseNotGate(manager);
     // An unknown count has nothing to re-plot; a count being computed is
     // left to its computation.
+    fCountStored = 0;
     if (fCount < 0) return;
     fCount = kCountNotCounted;
     sample->StatisticChanged(ParentSampleNode());
@@ -709,7 +739,7 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     }
     SInt32 count = kCountNotCounted;
     stream >> count;
-    master->fCount = count;
+    master->TakeStoredCount(count);
     SString name(fName);
     bool outOfRange = false;
     IAnalysisHost* host = GetHost();
@@ -717,6 +747,13 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
                                        &outOfRange);
     fReadDamaged = outOfRange ? 1 : 0;
     AdoptReadGate(gate, ReadingGateMgr(sample));
+}
+
+void FPopulationNode::TakeStoredCount(SInt32 count)
+{
+    // No count is below 0: any such number means not counted.
+    fCount = count >= 0 ? count : kCountNotCounted;
+    fCountStored = count >= 0 ? 1 : 0;
 }
 
 void FPopulationNode::GiveBackReadGate()
@@ -747,7 +784,7 @@ void FPopulationNode::StreamSelfFromXML(SXMLElement* element)
     FGraphNode::StreamSelfFromXML(element);
     SInt32 count = kCountNotCounted;
     element->Get(XMLAttr_PN_Count, count, SInt32(kCountNotCounted));
-    Alias(0)->fCount = count;
+    Alias(0)->TakeStoredCount(count);
     FGate* gate = nullptr;
     if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, sample);
     AdoptReadGate(gate, ReadingGateMgr(sample));

@@ -69,8 +69,13 @@ public:
     // counts along its path.
     virtual bool ComputePopulationGates();
     // The cached count (kCountNotCounted while unknown); with compute, counts
-    // when every bit of the full mask is valid (it never computes gates).
+    // when every bit of the full mask is valid (it never computes gates). A
+    // count read from a file stands only until the sample's events are
+    // loaded: then it is counted again (with compute, the gates computed
+    // first), and unknown until it is.
     virtual SInt32 Count(bool compute);
+    // The count was read from a file and not yet checked on the events.
+    bool CountIsStored() const;
     // The count as a fraction of all the sample's events; 0 for a sample
     // without events, -1 while not counted.
     virtual float Frequency(bool compute);
@@ -238,11 +243,15 @@ protected:
     SInt16 fNegativeMaskBit = -1;
     SInt32 fCount = kCountNotCounted;
     FGate* fReadGate = nullptr;
+    // fCount came from a file: what it was saved with, not what the events give.
+    UInt8 fCountStored = 0;
     UInt8 fMissingRefReported = 0;
     UInt8 fReadDamaged = 0;
 
 private:
     void ReleaseNotGate(FGateMgr* manager);
+    // A count as a file holds it.
+    void TakeStoredCount(SInt32 count);
 
 };
 

@@ -18,7 +18,9 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
+#include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Workspace/Nodes/TreeIterator.h"
 
@@ -160,11 +162,37 @@ TwistListNode* FSampleNode::DupSelf(FGateOwner*) { return new FSampleNode(this);
 SInt32 FSampleNode::Count(bool)
 {
     FSampleNode* master = Alias(static_cast<char*>(nullptr));
+    // The sample's own event count, never one a file held.
+    master->fCountStored = 0;
     master->fCount = fSample != nullptr ? fSample->GetNRows() : kCountNotCounted;
     return master->fCount;
 }
 
 void FSampleNode::Open() { FPopulationNode::Open(); }
+
+namespace {
+
+// Each node below that shows a value read from a file, parents first.
+void ScheduleStoredValues(FAnalysisNode* node)
+{
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        auto* statistic = dynamic_cast<FStatNode*>(c);
+        auto* population = dynamic_cast<FPopulationNode*>(c);
+        if ((statistic != nullptr && statistic->ValueIsStored()) ||
+            (population != nullptr && population->CountIsStored()))
+            c->ScheduleSavedValueCheck();
+        ScheduleStoredValues(c);
+    }
+}
+
+}  // namespace
+
+void FSampleNode::OwnerDataLoaded()
+{
+    // The outline, tables and layouts then show what the events give, not
+    // what the workspace was saved with; nothing else is recomputed.
+    if (gTaskManager != nullptr && !fDeleted) ScheduleStoredValues(this);
+}
 
 void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,
                           UInt32& adornment, SInt32& badge)
@@ -404,6 +432,7 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
         host->NoteReadingName(fSample->GetInfo().name);
         host->NoteReadingDetail("its analysis tree");
     }
+    Count(false);
     ReadChildren(stream);
     // A deleted sample is written as 1 and without an analysis: any other
     // mark, or one over an analysis, is damage, and the sample stays.
@@ -458,6 +487,7 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
     FPopulationNode::StreamSelfFromXML(element);
+    Count(false);
     if (!fDeleted && host->GroupManager() != nullptr) host->GroupManager()->AddSampleToGroup(id, 0);
 }
 

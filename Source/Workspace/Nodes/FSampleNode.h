@@ -87,6 +87,8 @@ public:
     // This sample's graphs alone: the samples beside it in the outline keep
     // their own parameters.
     void UpdateDimensionMenu() override;
+    // Schedules the recalculation of the nodes that show values read from a file.
+    void OwnerDataLoaded() override;
     void DeleteOwner() override { Delete(); }
     FPopulationNode* OwnerRootPopulation() override { return this; }
 

@@ -17,7 +17,10 @@
 #include "Source/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
+#include <string_view>
 
 const char* const XMLAttr_ST_Statistic = "statNode_statistic";
 const char* const XMLAttr_ST_StatisticOld = "statistic";
@@ -50,6 +53,20 @@ bool IsFrequencyKind(EStatType kind)
 }
 
 void WriteText(SFileStream& stream, const SString& text) { stream.WriteBlock(text.Data(), text.Length()); }
+
+// A value from a file is shown only as the program writes values: a finite
+// decimal number or the invalid-statistic text.
+bool IsShowableStoredValue(const SString& value)
+{
+    std::string_view text(value.Data(), size_t(std::max<SInt32>(value.Length(), 0)));
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty()) return false;
+    if (text == kInvalidStatString) return true;
+    double number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(number);
+}
 
 // A name of the current XML list; null for kind 0 or an unknown kind.
 const char* XMLNameOfKind(EStatType kind)
@@ -107,6 +124,7 @@ void FStatNode::SetData(EStatType kind, const SString& parameter, SInt32 percent
     // The arguments may be this node's own fields.
     const SStringSt newParameter(parameter), newPrefix(prefix), newStain(stain);
     fValue.Clear();
+    fValueStored = 0;
     fStatType = kind;
     fPercentile = percentile;
     if (NeedsParameter(kind)) {
@@ -153,9 +171,43 @@ void FStatNode::GetInfo(EStatType& kind, SInt32& percentile, SString& parameter,
     stain.Assign(fStain);
 }
 
-void FStatNode::GetInfo(SString& out) { out.Assign(fValue); }
+void FStatNode::GetInfo(SString& out) { ShownValue(out); }
 
-void FStatNode::GetFullName(SString& out) { ConstructName(out, fValue); }
+void FStatNode::GetFullName(SString& out)
+{
+    SString value;
+    ShownValue(value);
+    ConstructName(out, value);
+}
+
+void FStatNode::ShownValue(SString& out)
+{
+    out.Clear();
+    if (!fValueStored) {
+        out.Assign(fValue);
+        return;
+    }
+    FSample* sample = ParentSample();
+    const bool loaded = sample != nullptr && sample->DataLoaded();
+    // The events are here: the value is theirs, never the file's.
+    if (loaded) RecalculateSelf(false);
+    if (fValueStored && (loaded || !IsShowableStoredValue(fValue))) return;
+    out.Assign(fValue);
+}
+
+void FStatNode::SavedValue(SString& out) const
+{
+    // Saving computes nothing; a value from a file that is no number is not
+    // written back as one.
+    out.Clear();
+    if (!fValueStored || IsShowableStoredValue(fValue)) out.Assign(fValue);
+}
+
+void FStatNode::TakeStoredValue(const SString& text)
+{
+    AssignField(fValue, text);
+    fValueStored = fValue.IsEmpty() ? 0 : 1;
+}
 
 void FStatNode::ConstructName(SString& out, const SString& value)
 {
@@ -200,18 +252,36 @@ bool FStatNode::IsNameEquivalent(const SString& name)
 
 void FStatNode::RecalculateSelf(bool force)
 {
-    if (Alias(0) != this || !fValue.IsEmpty() || IsLocked()) return;
+    if (Alias(0) != this || (!fValue.IsEmpty() && !fValueStored) || IsLocked()) return;
     StNodeLocker lock(this);
     FPopulationNode* gate = FindDependentGateNode();
     FSample* sample = ParentSample();
     if (gate == nullptr || sample == nullptr) return;
+    SStringSt saved;
+    if (fValueStored) {
+        // A value from the file stands until the events can be read; then
+        // it is computed like any other, and the workspace changes only
+        // when it comes out otherwise.
+        if (!sample->DataLoaded() && (!force || sample->Reload(true) != noErr || !sample->DataLoaded())) return;
+        saved.Assign(fValue);
+        fValue.Clear();
+        fValueStored = 0;
+    }
+    struct MarkIfChanged {
+        FStatNode& node;
+        const SString& saved;
+        ~MarkIfChanged()
+        {
+            if (!saved.IsEmpty() && !node.fValue.IsEqual(saved)) node.NodeModified();
+        }
+    } mark{*this, saved};
 
     SString value;
     if (StatStoredByPopNode(fStatType)) {
         if (gate->GetStatValue(fStatType, fParameter, value, 0, false, true)) {
             AssignField(fValue, value);
             RebuildName();
-            if (fValue.IsBlank()) return;
+            if (fValue.IsBlank() || (!saved.IsEmpty() && fValue.IsEqual(saved))) return;
             if (force || sample->DataLoaded()) ResetDisplayedStatistics();
             return;
         }
@@ -231,13 +301,15 @@ void FStatNode::RecalculateSelf(bool force)
     }
     AssignField(fValue, value);
     RebuildName();
-    ResetDisplayedStatistics();
+    // A value from the file that the events confirm is no change to show.
+    if (saved.IsEmpty() || !fValue.IsEqual(saved)) ResetDisplayedStatistics();
 }
 
 void FStatNode::InvalidateDataSelf()
 {
     FStatNode* master = Alias(0);
     master->fValue.Clear();
+    master->fValueStored = 0;
     master->RebuildName();
     master->ResetDisplayedStatistics();
     FAnalysisNode::InvalidateDataSelf();
@@ -272,7 +344,7 @@ void FStatNode::GetDisplayColumn(const SVColumn& column, SString& out, SInt32 ro
     if (column.columnType == kColumnKindName)
         ConstructName(out, SString());
     else if (column.columnType == kColumnKindStatistic)
-        out.Assign(fValue);
+        ShownValue(out);
     else
         FAnalysisNode::GetDisplayColumn(column, out, row, forExport, errorShown);
 }
@@ -373,11 +445,13 @@ void FStatNode::PutPopulationRecordSelf(SFileStream&, SFileStream&, SFileStream&
     row.Append(',');
     row.Append(FPopulationNode::DatabaseField(fParameter));
     row.Append(',');
+    SString value;
+    ShownValue(value);
     // Only a number goes into the row unquoted.
-    if (fValue.IsNumericString(false))
-        row.Append(fValue);
+    if (value.IsNumericString(false))
+        row.Append(value);
     else
-        row.Append(FPopulationNode::DatabaseField(fValue));
+        row.Append(FPopulationNode::DatabaseField(value));
     row.Append('\r');
     WriteText(statistics, row);
 }
@@ -388,7 +462,9 @@ void FStatNode::WriteSelf(SCommonStreamIO& stream)
 {
     FAnalysisNode::WriteSelf(stream);
     if (stream.IsLoggingMilestones()) stream.LogMilestone(SString("Stat node specifics."), SString());
-    stream << UInt32(fStatType) << fPercentile << fStain << fParameter << fValue << fPrefix;
+    SString value;
+    SavedValue(value);
+    stream << UInt32(fStatType) << fPercentile << fStain << fParameter << value << fPrefix;
 }
 
 void FStatNode::ReadSelf(SCommonStreamIO& stream)
@@ -403,7 +479,7 @@ void FStatNode::ReadSelf(SCommonStreamIO& stream)
         fStatType = EStatType(kind & 0xFF);
         AssignField(fStain, stain);
         AssignField(fParameter, parameter);
-        AssignField(fValue, value);
+        TakeStoredValue(value);
         AssignField(fPrefix, prefix);
     } else {
         UInt8 block[kFixedStatRecordSize];
@@ -417,6 +493,7 @@ void FStatNode::ReadSelf(SCommonStreamIO& stream)
             const SInt32 length = std::min<SInt32>(field[0], kFixedStringSize - 1);
             fields[i]->Assign(reinterpret_cast<const char*>(field + 1), length);
         }
+        TakeStoredValue(SString(fValue));
     }
     RebuildName();
 }
@@ -430,7 +507,9 @@ void FStatNode::StreamSelfToXML(SXMLElement* element)
     element->Add(XMLAttr_ST_Variable, fPercentile, SInt32(0));
     element->AddAttribute(XMLAttr_ST_Stain, fStain);
     element->AddAttribute(XMLAttr_ST_Parameter, fParameter);
-    element->AddAttribute(XMLAttr_ST_Value, fValue, XML_DefaultValue_Blank);
+    SString value;
+    SavedValue(value);
+    element->AddAttribute(XMLAttr_ST_Value, value, XML_DefaultValue_Blank);
     element->AddAttribute(XMLAttr_ST_Prefix, fPrefix);
 }
 
@@ -451,7 +530,7 @@ void FStatNode::StreamSelfFromXML(SXMLElement* element)
     element->GetAttributeValue(XMLAttr_ST_Parameter, text, XML_DefaultValue_Blank);
     AssignField(fParameter, text);
     element->GetAttributeValue(current ? XMLAttr_ST_Value : XMLAttr_ST_ValueOld, text, XML_DefaultValue_Blank);
-    AssignField(fValue, text);
+    TakeStoredValue(text);
     element->GetAttributeValue(XMLAttr_ST_Prefix, text, XML_DefaultValue_Blank);
     AssignField(fPrefix, text);
     RebuildName();

@@ -75,8 +75,13 @@ public:
     virtual void SetNewStainName();
     using FAnalysisNode::GetInfo;
     void GetInfo(EStatType& kind, SInt32& percentile, SString& parameter, SString& stain) override;
-    // The value text (empty: not computed).
+    // The value text (empty: not computed). A value read from a file is
+    // given only while the sample's events are not loaded (once they are,
+    // the value is computed from them) and only when it is a finite number
+    // or the invalid-statistic text.
     virtual void GetInfo(SString& out);
+    // The value was read from a file and not yet computed from the events.
+    bool ValueIsStored() const { return fValueStored != 0; }
     EStatType GetStatType() const { return fStatType; }
     SInt32 GetPercentile() const { return fPercentile; }
     const SString& GetPrefix() const { return fPrefix; }
@@ -93,8 +98,9 @@ public:
     bool IsNameEquivalent(const SString& name) override;
 
     // ---- computation ----
-    // Only a master without value computes; force computes even when the
-    // sample's events are not loaded.
+    // Only a master without value, or with a value read from a file,
+    // computes; force computes even when the sample's events are not loaded
+    // (a value from the file stays when they cannot be read).
     void RecalculateSelf(bool force) override;
     // Clears the master's value.
     void InvalidateDataSelf() override;
@@ -147,6 +153,12 @@ private:
     void RebuildName();
     // The stain of the sample's parameter of that name, when there is one.
     void TakeStainFromSample();
+    // The value as shown: see GetInfo.
+    void ShownValue(SString& out);
+    // The value as saved: see GetInfo, without computing.
+    void SavedValue(SString& out) const;
+    // The value as a file holds it.
+    void TakeStoredValue(const SString& text);
 
     EStatType fStatType = kStat_None;
     SInt32 fPercentile = 0;
@@ -157,4 +169,6 @@ private:
     SString32 fValue;
     SString32 fParameter;
     SString32 fStain;
+    // fValue came from a file: what it was saved with, not what the events give.
+    UInt8 fValueStored = 0;
 };

@@ -37,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -404,6 +406,59 @@ int LineOf(const std::string& text, const std::string& anchor, const std::string
 {
     const size_t at = text.find(what, text.find(anchor));
     return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\r'));
+// Twenty events of two channels: FL1 = 20 + 40 i, FL2 = 1000 - 50 i. The
+// rectangle "Mid" (FL1 channels 200 to 599) holds the ten from i = 5 on.
+std::string StoredStatEvents(bool readable)
+{
+    FCSFixture f;
+    f.keywords = ListModeKeywords(2, 20);
+    f.keywords.push_back({"$FIL", "events.fcs"});
+    if (!readable) f.dataBegin = f.dataEnd = 0;
+    for (int i = 0; i < 20; ++i)
+        for (int v : {20 + 40 * i, 1000 - 50 * i}) {
+            f.data.push_back(char(v >> 8));
+            f.data.push_back(char(v & 0xFF));
+        }
+    return BuildFCS(f);
+}
+
+// The value shown in the outline by every statistic of the tree, by its
+// parent's name and its own.
+std::map<std::string, std::string> ShownStatistics(FAnalysisNode* node, const std::string& parent = "")
+{
+    std::map<std::string, std::string> out;
+    for (FAnalysisNode* c = node->Child(); c != nullptr; c = c->Next()) {
+        SString name;
+        c->GetName(name);
+        if (c->GetType() == kStatisticNode) {
+            SVColumn column{};
+            column.columnType = 2;
+            SString value;
+            c->GetDisplayColumn(column, value);
+            out[parent + "/" + Str(name)] = Str(value);
+        }
+        for (const auto& [key, value] : ShownStatistics(c, Str(name))) out[key] = value;
+    }
+    return out;
+}
+
+// The binary form with every statistic value as long as text replaced by it.
+Bytes WithStoredValues(Bytes bytes, const SString& milestones, const std::string& text)
+{
+    const std::string log(milestones.Data(), size_t(milestones.Length()));
+    const auto field = [&bytes](size_t at) {
+        return size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    for (size_t line = 0; line < log.size(); line = log.find('\r', line) + 1) {
+        const size_t end = log.find('\r', line);
+        if (end == std::string::npos) break;
+        if (log.substr(line, end - line).find("Stat node specifics.") == std::string::npos) continue;
+        size_t at = size_t(std::stoul(log.substr(line)));
+        at += 8;                                    // kind, percentile
+        for (int skip = 0; skip < 2; ++skip) at += 4 + field(at);   // stain, parameter
+        if (field(at) == text.size()) std::copy(text.begin(), text.end(), bytes.begin() + SInt32(at + 4));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -487,6 +542,108 @@ TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAs
             for (SInt32 i = 0; i < 4; ++i) {
                 const FloatPoint p = gate->GetPolygon()->PointSet().GetScalePoint(i);
                 EXPECT_TRUE(p.x != 0 && p.y != 0) << "vertex " << i;
+// Statistic values that no events give (not a number, infinite, huge,
+// negative) in either form: the workspace opens whole and, once the sample's
+// events load, shows what they give; when they cannot be read, a value that
+// is no finite number shows as none and a finite one as it was saved.
+TEST_F(WorkspaceDamageSweepTest, StoredStatisticsNoEventsGiveOpenWholeAndRight)
+{
+    WriteFileBytes(folder.File("events.fcs"), BytesOf(StoredStatEvents(true)));
+    std::string xml;
+    Bytes binary;
+    SString milestones;
+    std::map<std::string, std::string> saved;
+    {
+        FWorkspace source;
+        FSSpec spec = folder.Spec("events.fcs");
+        FSample* sample = nullptr;
+        ASSERT_EQ(source.AddFile(spec, sample, nullptr), 1);
+        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+        FSampleNode* root = sample->GetNode();
+        FPopulationNode* mid = wstree::AddPopulation(
+            root, root, "Mid",
+            wstree::ShapeGate(sample->GetGateMgr(), "FL1", "FL2", {{0, 50}, {250, 50}, {250, 150}, {0, 150}}, false));
+        for (FAnalysisNode* parent : {static_cast<FAnalysisNode*>(root), static_cast<FAnalysisNode*>(mid)}) {
+            AddStat(source, parent, kStat_Count, "");
+            AddStat(source, parent, kStat_ChannelMean, "FL1");
+        }
+        AddStat(source, mid, kStat_ChannelMedian, "FL1");
+        root->ScheduleRecalculate(true);
+        gTaskManager->DoTasks(false);
+        saved = ShownStatistics(root);
+        CommonHandleStream stream;
+        stream.EnableMilestoneLogging();
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+        milestones = stream.GetMilestones();
+        CommonHandleStream text;
+        source.SaveAsXML(static_cast<SCommonStreamIO&>(text));
+        xml = Text(StreamBytes(text));
+    }
+    ASSERT_EQ(saved.size(), 5u);
+    // What the events give, worked out from them: the counts, the mean
+    // channel 400 of both, and the median of "Mid" between its middle two
+    // events' channels 380 and 420.
+    const auto truth = [](const std::string& path) {
+        const bool mid = path.rfind("Mid/", 0) == 0;
+        if (path.find("Count") != std::string::npos) return std::pair{mid ? 10.0 : 20.0, mid ? 10.0 : 20.0};
+        if (path.find("Median") != std::string::npos) return std::pair{380.0, 421.0};
+        return std::pair{399.5, 400.5};
+    };
+
+    struct Case {
+        const char* form;
+        const char* value;
+        bool finite;
+    };
+    const Case cases[] = {
+        {"xml", "NaN", false},
+        {"xml", "-inf", false},
+        {"xml", "1e999", false},
+        {"xml", "1e308", true},
+        {"xml", "-2147483648", true},
+        {"xml", "99999999999999999999", true},
+        {"xml", "-1", true},
+        {"binary", "nan", false},
+        {"binary", "inf", false},
+        {"binary", "1e9", true},
+        {"binary", "-1", true},
+    };
+    for (bool readable : {true, false}) {
+        WriteFileBytes(folder.File("events.fcs"), BytesOf(StoredStatEvents(readable)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.form) + " " + c.value + (readable ? " readable" : " unreadable"));
+            const bool isXML = std::string(c.form) == "xml";
+            const std::string name = isXML ? "stored.xml" : "stored.wsp";
+            WriteFileBytes(folder.File(name.c_str()),
+                           isXML ? BytesOf(std::regex_replace(xml, std::regex(R"re(statValue="[^"]*")re"),
+                                                              "statValue=\"" + std::string(c.value) + "\""))
+                                 : WithStoredValues(binary, milestones, c.value));
+            TheNotificationDouble().Reset();
+            TheWorkspaceQuestionsDouble().answers.Push(true, true);
+            const size_t before = FWorkspace::OpenWorkspaces().size();
+            fApp->OpenDocList({folder.File(name.c_str())}, false);
+            TheWorkspaceQuestionsDouble().Reset();
+            ASSERT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1);
+            std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+            FSample* sample = ws->GetSampleMgr()->GetSample(1);
+            ASSERT_NE(sample, nullptr);
+            EXPECT_EQ(sample->Reload(true) == noErr, readable);
+            gTaskManager->DoTasks(false);
+            const std::map<std::string, std::string> shown = ShownStatistics(sample->GetNode());
+            ASSERT_EQ(shown.size(), saved.size());
+            for (const auto& [path, text] : shown) {
+                SCOPED_TRACE(path);
+                if (readable) {
+                    const auto [low, high] = truth(path);
+                    const double value = text.empty() ? -1 : std::strtod(text.c_str(), nullptr);
+                    EXPECT_TRUE(value >= low && value <= high) << text;
+                    continue;
+                }
+                // The binary form's values of another length were left as saved.
+                const bool replaced = isXML || saved.at(path).size() == std::strlen(c.value);
+                EXPECT_EQ(text, !replaced ? saved.at(path) : c.finite ? c.value : "");
             }
         }
     }

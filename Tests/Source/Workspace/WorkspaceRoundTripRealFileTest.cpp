@@ -1,7 +1,9 @@
 // A workspace made from real data files, with a group with criteria, gates
 // of several kinds, populations and statistics, saved as a binary file and
 // as an XML document and opened again: the same tree, the same gate
-// definitions, the same statistic values. The bytes of both forms, with the
+// definitions, and, computed again from the files' events, the same counts
+// and statistic values, which for a rectangle and the whole sample are
+// also worked out from the files by the tests' own reader. The bytes of both forms, with the
 // fields that vary from run to run masked, are compared with golden files
 // under Tests/Data/Workspace (QY_UPDATE_GOLDEN=1 writes them anew). Skipped
 // without the real test data.
@@ -25,6 +27,7 @@
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
+#include "Tests/Support/FCSIntegerEvents.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -48,6 +51,11 @@ namespace {
 
 const char* const kFiles[] = {"3FITC_4PE_004.fcs", "Data001.fcs", "data1.fcs"};
 
+// A rectangle on FL1-H and FL2-H, in the 256 steps of the gate tools (4
+// channels each at the files' range of 1024).
+const char* const kBright = "Bright";
+const std::vector<Point> kBrightCorners = {{60, 40}, {60, 200}, {250, 200}, {250, 40}};
+
 // What a workspace holds, by node path below each sample: the node kind,
 // the gate's XML text of populations, the value of statistics.
 using Summary = std::map<std::string, std::string>;
@@ -61,7 +69,11 @@ void Collect(FAnalysisNode* node, const std::string& path, Summary& out)
             SString value;
             stat->GetInfo(value);
             what += " value " + Str(value);
+            // A value as the file held it is no value computed here.
+            if (stat->ValueIsStored()) what += " (as stored)";
         } else if (auto* population = dynamic_cast<FPopulationNode*>(c)) {
+            what += " count " + std::to_string(population->Count(false));
+            if (population->CountIsStored()) what += " (as stored)";
             std::string gateText = "no gate";
             try {
                 // The membership bit is the manager's choice at reading time,
@@ -201,11 +213,17 @@ protected:
             either->SetSpecification(SString("G0 | G1"));
             FPopulationNode* both = AddPopulation(root, root, "CD4 or early", either);
 
-            for (FPopulationNode* p : {lymph, cd4, early, both}) AddStat(ws, p, kStat_Count, "");
+            FPopulationNode* bright = AddPopulation(root, root, kBright,
+                                                    ShapeGate(gates, "FL1-H", "FL2-H", kBrightCorners, false));
+
+            for (FPopulationNode* p : {lymph, cd4, early, both, bright}) AddStat(ws, p, kStat_Count, "");
             AddStat(ws, lymph, kStat_Median, "FL1-H");
             AddStat(ws, cd4, kStat_FreqOfParent, "");
             AddStat(ws, cd4, kStat_Mean, "FSC-H");
             AddStat(ws, both, kStat_CV, "SSC-H");
+            AddStat(ws, bright, kStat_ChannelMedian, "FL1-H");
+            AddStat(ws, root, kStat_Count, "");
+            AddStat(ws, root, kStat_ChannelMedian, "FL2-H");
         }
         SString runs("Runs");
         FGroup* group = ws.CreateNewGroup(runs);
@@ -295,6 +313,70 @@ TEST_F(WorkspaceRoundTripRealFileTest, BothFormsOpenWithTheSameTreeGroupAndStati
     Compare(before, "Real.qn", kWorkspaceAppFile, false);
     Compare(before, "Real.xml", kXMLWorkspaceAppFile, false);
     EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty());
+}
+
+// The value shown by the statistic of that kind under parent; "none" when
+// there is no such statistic.
+std::string ShownStat(FAnalysisNode* parent, EStatType kind)
+{
+    for (FAnalysisNode* c = parent != nullptr ? parent->Child() : nullptr; c != nullptr; c = c->Next())
+        if (auto* stat = dynamic_cast<FStatNode*>(c); stat != nullptr && stat->GetStatType() == kind) {
+            SString value;
+            stat->GetInfo(value);
+            return Str(value);
+        }
+    return "none";
+}
+
+// Opened again in either form and recalculated, each sample shows what its
+// file's events give: the rectangle's count and median channel, and the
+// whole sample's, worked out from the file by the tests' own reader.
+TEST_F(WorkspaceRoundTripRealFileTest, ReopenedValuesAreThoseOfTheFilesEvents)
+{
+    SaveBoth();
+    struct Form {
+        const char* name;
+        EAppFileType kind;
+    };
+    for (const Form& form : {Form{"Real.qn", kWorkspaceAppFile}, Form{"Real.xml", kXMLWorkspaceAppFile}}) {
+        SCOPED_TRACE(form.name);
+        FSSpec spec = folder.Spec(form.name);
+        FWorkspace opened(nullptr);
+        opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
+        Recalculate(opened);
+        FSampleMgr* samples = opened.GetSampleMgr();
+        ASSERT_EQ(samples->SampleCount(), SInt32(std::size(kFiles)));
+        for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+            FSample* sample = samples->GetSample(i);
+            const std::string file = FSSpecLeafName(sample->GetFSSpec());
+            SCOPED_TRACE(file);
+            const testfcs::IntegerEvents events = testfcs::ReadIntegerEvents(dataDir + "/fcs/" + file);
+            ASSERT_FALSE(events.rows.empty());
+            const std::vector<uint32_t> fl1 = events.Channels("FL1-H"), fl2 = events.Channels("FL2-H");
+            // The gate tests a channel by its step of 4, lower edge in, upper out.
+            std::vector<uint32_t> bright;
+            for (size_t e = 0; e < fl1.size(); ++e)
+                if (fl1[e] / 4 >= 40 && fl1[e] / 4 < 200 && fl2[e] / 4 >= 60 && fl2[e] / 4 < 250)
+                    bright.push_back(fl1[e]);
+            ASSERT_GT(bright.size(), 100u);
+
+            FSampleNode* root = sample->GetNode();
+            FAnalysisNode* rectangle = wstree::ChildNamed(root, kBright);
+            ASSERT_NE(rectangle, nullptr);
+            EXPECT_EQ(ShownStat(rectangle, kStat_Count), std::to_string(bright.size()));
+            EXPECT_EQ(ShownStat(root, kStat_Count), std::to_string(events.rows.size()));
+            // The median is interpolated within its channel and shown to
+            // three figures.
+            const struct {
+                FAnalysisNode* node;
+                double median;
+            } medians[] = {{rectangle, testfcs::MedianChannel(bright)}, {root, testfcs::MedianChannel(fl2)}};
+            for (const auto& m : medians) {
+                const std::string shown = ShownStat(m.node, kStat_ChannelMedian);
+                EXPECT_NEAR(std::atof(shown.c_str()), m.median, 1.0 + m.median * 0.005) << shown;
+            }
+        }
+    }
 }
 
 TEST_F(WorkspaceRoundTripRealFileTest, TheXMLFormKeepsEveryGateDefinition)

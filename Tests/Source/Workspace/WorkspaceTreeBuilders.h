@@ -4,6 +4,7 @@
 // the gated pair the file tests analyse each sample with.
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
+#include "SClass/ListsAndIterators/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
@@ -26,12 +27,19 @@ inline FPopulationNode* AddPopulation(FSampleNode* root, FAnalysisNode* parent, 
 }
 
 // A rectangle is drawn as a four-point polygon, as the gate tools make it.
+// On a sample with both parameters the outline reads its points through
+// the sample's scales, as a shape drawn on a graph does (and as every gate
+// read back from a file does).
 inline FGate* ShapeGate(FGateMgr* gates, const char* x, const char* y, std::vector<Point> shape, bool polygon)
 {
     GraphSpec spec;
     spec.SetXAxisName(SString(x));
     spec.SetYAxisName(SString(y));
     auto* outline = polygon ? new ObPolygon(kObPolygonType) : new ObPoly4(kObPoly4Type);
+    auto* sample = dynamic_cast<FSample*>(gates->GetGateOwner());
+    if (sample != nullptr && sample->FindParmByName(SString(x), false) != nullptr &&
+        sample->FindParmByName(SString(y), false) != nullptr)
+        outline->SetConverters(new FScaleConverter(SString(x), sample), new FScaleConverter(SString(y), sample));
     outline->SetRawPoints(shape.data(), SInt32(shape.size()));
     outline->SetXAxisName(SString(x));
     outline->SetYAxisName(SString(y));

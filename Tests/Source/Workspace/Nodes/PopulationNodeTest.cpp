@@ -316,7 +316,11 @@ TEST_F(PopulationNodeTest, AGateReadWithTheRecordJoinsTheSampleBeingRead)
         EXPECT_EQ(gates->GetGate(read->GetMaskBit()), gate);
         EXPECT_EQ(gate->GetPopulation(), read);
         root->AddPopulationNode(read, a);  // as "B-1" next to B
-        EXPECT_EQ(read->Count(false), 40);  // the saved count, shown before computing
+        // The saved count stands only while the events are not loaded;
+        // they are, so it is counted again from them.
+        EXPECT_TRUE(read->CountIsStored());
+        EXPECT_EQ(read->Count(true), 40);
+        EXPECT_FALSE(read->CountIsStored());
         read->Delete();
     }
 }
