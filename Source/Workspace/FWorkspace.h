@@ -385,7 +385,7 @@ public:
     FGroupTwistWidget* GetGroupWidget() const { return fGroupWidget; }
     FSampleTwistWidget* GetSampleWidget() const { return fSampleWidget; }
     // The sample manager is going: the workspace forgets it.
-    void DeletingSampleMgr() { fSampleMgr = nullptr; }
+    void DeletingSampleMgr() override { fSampleMgr = nullptr; }
     // Shows a node in the groups pane (sorted) or the samples pane, under
     // parent (the root when null); the workspace is then modified (not while
     // it is read) and the layout editor told.
@@ -471,6 +471,16 @@ public:
     bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) override;
     void GroupsChangedForLayouts() override;
     void EditGroup(FGroup* group) override;
+
+    // ---- what the sample manager asks (FWorkspaceSampleRegistry.cpp) ----
+    void PlaceAddedSample(FSample* sample) override;
+    void RemoveSampleFromGroups(SampleIDT id, UInt32& flags) override;
+    void OfferSampleToGroup(FGroup* group, FSample* sample) override;
+    void SamplesInPaneOrder(std::vector<FSample*>& out) override;
+    FSample* ReadSampleNode(SCommonStreamIO& stream, const std::function<void(FSample*)>& readRest) override;
+    void MakeSampleNode(FSample* sample, const SString& name) override;
+    void WithSamplesPaneSizesDeferred(const std::function<void()>& work) override;
+    void TellAboutReadRecord(const char* done, const char* what) override;
 
     // ---- binary workspace file (WorkspaceStore, FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
     // The 1024-byte header at the stream's position: read into host order;
