@@ -650,18 +650,15 @@ public:
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
 
-    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing
-    // (Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp; the commands the
-    // views carry out are handed to them in FWorkspaceViewCommands.cpp and do
-    // nothing without them) ----
+    // ---- window behaviour: statistic rows, rename, clone, export, printing,
+    // the wheel (the commands the views carry out are handed to them in
+    // FWorkspaceViewCommands.cpp and do nothing without them; their work is in
+    // Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp), placing windows and
+    // the samples as lists (FWorkspaceSampleLists.cpp) ----
     // Command 2012: statistic rows shown or hidden in both panes.
     virtual void ShowStatistics();
-    // Shows or hides the statistic rows of one pane as the workspace does now.
-    void ApplyStatisticsVisibility(TwistWidget* pane);
     // Command 2019 on the one selected row of the pane on duty.
     virtual void Rename();
-    // The same on the given pane (null: the samples pane).
-    void RenameSelectedRow(TwistWidget* onDuty);
     // Command 'CNod': the selected populations become clones, or stop being
     // clones when the first selected one is.
     virtual void Clone();
@@ -670,9 +667,6 @@ public:
     // Command 9: prints the samples list under its column headings; nothing
     // without rows or when the print dialog is cancelled. True when printed.
     virtual bool DoPrint();
-    // The parameters of the selected row's sample into a pop-up menu; false
-    // without a selected row that has a sample.
-    bool FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID);
     // Puts window beside the workspace window, frames top-aligned, pulled
     // left to keep its right edge on the workspace window's screen.
     void ShoulderToShoulder(LWindow* window, bool show);
