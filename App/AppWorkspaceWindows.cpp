@@ -45,6 +45,7 @@
 #include "Source/UI/PCALDA/LDADialog.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -382,7 +383,7 @@ public:
             case 'STAT': FStatDialog::ShowStatsWindow(workspace, true, false); break;
             // Printing and the commands on the selected rows as a whole.
             case cmd_Print: workspace->DoPrint(); break;
-            case 2012: workspace->ApplyStatisticsVisibility(pane); break;
+            case 2012: WorkspaceWindowWork::ApplyStatisticsVisibility(*workspace, pane); break;
             case 2019: workspace->Rename(); break;
             case 'CNod': workspace->Clone(); break;
             case 5509: workspace->Export(); break;

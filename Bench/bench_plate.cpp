@@ -35,7 +35,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/StatisticTypes.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Tables/FTableEditor.h"

@@ -18,7 +18,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Source/QYML/QYML.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Workspace/FWorkspace.h"

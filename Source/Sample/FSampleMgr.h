@@ -5,6 +5,7 @@
 // matrices and calibration tables across samples, and reads and writes the
 // list of samples in the binary workspace stream and in workspace XML.
 #include "Platform/Toolbox/MacTypes.h"
+#include "Source/Sample/ISampleWorkspace.h"
 #include "Source/Sample/SampleIDT.h"
 
 #include <functional>
@@ -36,7 +37,9 @@ constexpr OSErr kSampleMgrBadStreamData = 10001;
 
 class FSampleMgr {
 public:
-    explicit FSampleMgr(FWorkspace* workspace);
+    // The groups, the samples pane and the samples' nodes are reached
+    // through the workspace's host side.
+    explicit FSampleMgr(SampleWorkspaceRef workspace);
     // Deletes the nodes of all listed samples, the list, and tells the
     // workspace.
     virtual ~FSampleMgr();
@@ -124,4 +127,5 @@ private:
     SampleIDT fNextID;
     FWorkspace* fWorkspace;
     FSampleList* fList;
+    ISampleWorkspace* fHost;
 };

@@ -385,7 +385,7 @@ public:
     FGroupTwistWidget* GetGroupWidget() const { return fGroupWidget; }
     FSampleTwistWidget* GetSampleWidget() const { return fSampleWidget; }
     // The sample manager is going: the workspace forgets it.
-    void DeletingSampleMgr() { fSampleMgr = nullptr; }
+    void DeletingSampleMgr() override { fSampleMgr = nullptr; }
     // Shows a node in the groups pane (sorted) or the samples pane, under
     // parent (the root when null); the workspace is then modified (not while
     // it is read) and the layout editor told.
@@ -471,6 +471,16 @@ public:
     bool DropThroughGroupsPane(FAnalysisNode* source, FAnalysisNode* target, UInt32& flags) override;
     void GroupsChangedForLayouts() override;
     void EditGroup(FGroup* group) override;
+
+    // ---- what the sample manager asks (FWorkspaceSampleRegistry.cpp) ----
+    void PlaceAddedSample(FSample* sample) override;
+    void RemoveSampleFromGroups(SampleIDT id, UInt32& flags) override;
+    void OfferSampleToGroup(FGroup* group, FSample* sample) override;
+    void SamplesInPaneOrder(std::vector<FSample*>& out) override;
+    FSample* ReadSampleNode(SCommonStreamIO& stream, const std::function<void(FSample*)>& readRest) override;
+    void MakeSampleNode(FSample* sample, const SString& name) override;
+    void WithSamplesPaneSizesDeferred(const std::function<void()>& work) override;
+    void TellAboutReadRecord(const char* done, const char* what) override;
 
     // ---- binary workspace file (WorkspaceStore, FWorkspaceBinary.cpp, WorkspaceFileHeader.cpp) ----
     // The 1024-byte header at the stream's position: read into host order;
@@ -640,18 +650,15 @@ public:
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool flag);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
 
-    // ---- window behaviour: statistic rows, rename, clone, export, printing, placing
-    // (Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp; the commands the
-    // views carry out are handed to them in FWorkspaceViewCommands.cpp and do
-    // nothing without them) ----
+    // ---- window behaviour: statistic rows, rename, clone, export, printing,
+    // the wheel (the commands the views carry out are handed to them in
+    // FWorkspaceViewCommands.cpp and do nothing without them; their work is in
+    // Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp), placing windows and
+    // the samples as lists (FWorkspaceSampleLists.cpp) ----
     // Command 2012: statistic rows shown or hidden in both panes.
     virtual void ShowStatistics();
-    // Shows or hides the statistic rows of one pane as the workspace does now.
-    void ApplyStatisticsVisibility(TwistWidget* pane);
     // Command 2019 on the one selected row of the pane on duty.
     virtual void Rename();
-    // The same on the given pane (null: the samples pane).
-    void RenameSelectedRow(TwistWidget* onDuty);
     // Command 'CNod': the selected populations become clones, or stop being
     // clones when the first selected one is.
     virtual void Clone();
@@ -660,9 +667,6 @@ public:
     // Command 9: prints the samples list under its column headings; nothing
     // without rows or when the print dialog is cancelled. True when printed.
     virtual bool DoPrint();
-    // The parameters of the selected row's sample into a pop-up menu; false
-    // without a selected row that has a sample.
-    bool FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID);
     // Puts window beside the workspace window, frames top-aligned, pulled
     // left to keep its right edge on the workspace window's screen.
     void ShoulderToShoulder(LWindow* window, bool show);

@@ -28,6 +28,8 @@ void FWorkspace::Clone() { fViews->Clone(); }
 
 void FWorkspace::Export() { fViews->Export(); }
 
+void FWorkspace::ScrollWheel(SInt32 delta, bool horizontal) { fViews->ScrollWheel(delta, horizontal); }
+
 bool FWorkspace::DoPrint() { return fViews->DoPrint(); }
 
 void FWorkspace::AddKeywordToList() { fViews->AddKeywordToList(); }

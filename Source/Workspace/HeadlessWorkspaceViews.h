@@ -105,6 +105,7 @@ public:
     void Clone() override {}
     void Export() override {}
     bool DoPrint() override { return false; }
+    void ScrollWheel(SInt32, bool) override {}
     void AddKeywordToList() override {}
     void CopySamplesAsList() override {}
     void CheckForDrops() override {}

@@ -172,6 +172,9 @@ public:
     virtual void Export() = 0;
     // True when printed.
     virtual bool DoPrint() = 0;
+    // The pane on duty (else the samples pane) scrolls one row, towards the
+    // start for a delta of 1 or more.
+    virtual void ScrollWheel(SInt32 delta, bool horizontal) = 0;
     virtual void AddKeywordToList() = 0;
     virtual void CopySamplesAsList() = 0;
 

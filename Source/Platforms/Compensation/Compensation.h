@@ -156,7 +156,8 @@ public:
     // Frees a block the matrix-text reader allocated and nulls the pointer.
     static void FreeBlock(double*& block);
 
-    // ---- matrices of other workspaces, names (UCompMatrixImport.cpp) ----
+    // ---- matrices of other workspaces, names (asked of CompMatrixDialogs,
+    // UCompMatrixDialogs.h; without the dialogs nothing is imported or named) ----
     // The import dialog, run modally over workspace; matrices are added to
     // its list under names unique in it (case ignored). Samples are not
     // touched.

@@ -11,6 +11,9 @@
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
+#include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
+#include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
+#include "Source/UI/Utilities/FPrintArrangementDialog.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Gates/GateDialogs.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
@@ -259,6 +262,9 @@ void InstallClassLibraryServices()
     InstallFitNodeWindows();
     InstallGateDialogs();
     InstallCompMatrixCommand();
+    InstallCompMatrixDialogs();
+    InstallPreferencesDialogs();
+    InstallPrintArrangementDialog();
     // Before any stand-in or dialog, so that one put back restores the tree's.
     InstallAnalysisServices();
     InstallSampleValidityReports();

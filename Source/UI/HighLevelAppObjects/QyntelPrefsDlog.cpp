@@ -1,5 +1,7 @@
 #include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
 
+#include "Source/Preferences/UPreferencesDialogs.h"
+
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LControl.h"
@@ -1047,13 +1049,22 @@ bool QyntelPrefsDlog::DlogLoop()
     }
 }
 
-bool QyntelAppPreferences::ModifyPreferences(const SString& inTitle, Preferences* inAlsoUpdate, SInt32 inPage)
+namespace {
+
+class WindowPreferencesDialogs final : public IPreferencesDialogs {
+public:
+    bool EditPreferences(QyntelAppPreferences& edited, const SString& title, SInt32 page) override
+    {
+        QyntelPrefsDlog dialog(edited, &edited != gPrefsMgr, title, page);
+        return dialog.DlogLoop();
+    }
+    void EditFooter(PreferencesRecord& record) override { QyntelPrefsDlog::DoFooterDialog(record); }
+};
+
+}  // namespace
+
+void InstallPreferencesDialogs()
 {
-    QyntelPrefsDlog dialog(*this, this != gPrefsMgr, inTitle, inPage);
-    if (!dialog.DlogLoop()) return false;
-    Synchronize();
-    ConvertRecentItemsToList();
-    if (inAlsoUpdate != nullptr) inAlsoUpdate->CopyPreferencesFrom(*this, false);
-    if (gPrefsMgr != nullptr) gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
-    return true;
+    static WindowPreferencesDialogs sDialogs;
+    PreferencesDialogs::Install(&sDialogs);
 }

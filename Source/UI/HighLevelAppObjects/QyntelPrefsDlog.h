@@ -137,3 +137,7 @@ private:
     std::vector<SInt32> mLocked;
     bool mListening = true;
 };
+
+// The preferences dialog and the footer editor as the preferences reach
+// them (PreferencesDialogs), installed at start-up.
+void InstallPreferencesDialogs();

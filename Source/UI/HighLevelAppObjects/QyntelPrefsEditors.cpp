@@ -450,12 +450,6 @@ void QyntelPrefsDlog::EditFooter()
     DoFooterDialog(mWorking.OwnRecord());
 }
 
-void QyntelAppPreferences::EditFooter()
-{
-    QyntelPrefsDlog::DoFooterDialog(OwnRecord());
-    Synchronize(PR_FooterFields);
-}
-
 // ---- legend colours ----
 
 void QyntelPrefsDlog::EditLegendPalette()

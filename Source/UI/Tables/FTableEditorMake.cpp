@@ -21,7 +21,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/Workspace/FValueList.h"

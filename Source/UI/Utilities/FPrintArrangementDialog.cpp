@@ -1,7 +1,10 @@
 // The print-arrangement dialog: pictures per page, columns or rows, order,
 // placement and spacing, orientation, bands and scale, with a live preview
-// of the first page. Without the window (silent) it answers the first pass.
+// of the first page, on the arrangement Source/Utilities/PrintArrangement.h
+// works out.
+#include "Source/UI/Utilities/FPrintArrangementDialog.h"
 #include "Source/Utilities/FPrinting.h"
+#include "Source/Utilities/PrintArrangement.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -28,9 +31,6 @@ constexpr ResIDT kArrangementDialogLayout = 4700;
 // The failed checks of the dialog name its layout's source.
 constexpr const char* kArrangementDlogSource = "Source/Utilities/FPrintArrangement.dlog";
 constexpr SInt16 kArrangementHelpIndex = 45;
-constexpr SInt32 kArrangementBand = 30;
-constexpr SInt32 kArrangementMaxPanels = 100;
-constexpr SInt32 kArrangementMaxColumns = 100;
 
 // A pane of the window; a missing one is a failed check named by text.
 template <class T>
@@ -66,108 +66,9 @@ private:
     std::vector<std::pair<PaneIDT, int>>& fSteps;
 };
 
-// Sides of 0 or less would divide by zero: they count as 1.
-SDimension32 ArrangementAtLeastOne(SDimension32 size)
-{
-    return SDimension32{std::max<SInt32>(size.width, 1), std::max<SInt32>(size.height, 1)};
-}
-
-struct ArrangementState {
-    long count = 0;
-    SDimension32 cell{1, 1};
-    SDimension32 panel{1, 1};
-    SDimension32 page{0, 0};   // the job's printable page
-    float widthRatio = 1, heightRatio = 1;
-    long header = kArrangementBand, footer = kArrangementBand;
-    SDimension32 portraitBody{1, 1}, landscapeBody{1, 1};
-    TileArrangement arrangement;
-    SInt32 panels = 1;          // the field's count
-    SInt32 scale = 100;
-    PaneIDT orientation = 'Auto';
-    bool portraitChosen = true; // the orientation the search chose
-    bool columnsTyped = false;
-    bool multi = false;
-    SDimension32 pageSize{0, 0};
-
-    long PagesPerPanel() const
-    {
-        return long((cell.width - 1) / panel.width + 1) * ((cell.height - 1) / panel.height + 1);
-    }
-    void Bodies()
-    {
-        const long bands = header + footer;
-        portraitBody = ArrangementAtLeastOne(SDimension32{page.width, SInt32(page.height - bands)});
-        landscapeBody = ArrangementAtLeastOne(SDimension32{page.height, SInt32(page.width - bands)});
-    }
-    // The search for the column (or row) count that needs the least
-    // shrinking; portrait before landscape, earlier counts before later.
-    void BestDimension()
-    {
-        float best = 10000.0f;
-        SInt32 winner = std::max<SInt32>(arrangement.dimension, 1);
-        bool winnerPortrait = orientation != 'Land';
-        const SInt32 first = columnsTyped ? winner : 1;
-        const SInt32 last = columnsTyped ? winner : panels;
-        for (int side = 0; side < 2; ++side) {
-            const bool portrait = side == 0;
-            if (portrait && orientation == 'Land') continue;
-            if (!portrait && orientation == 'Port') continue;
-            const SDimension32 body = portrait ? portraitBody : landscapeBody;
-            for (SInt32 d = first; d <= last; ++d) {
-                TileArrangement trial = arrangement;
-                trial.panels = panels;
-                trial.dimension = d;
-                const auto [columns, rows] = TileGrid(trial);
-                const float need = std::max(float(columns) * cell.width / body.width,
-                                            float(rows) * cell.height / body.height);
-                if (need < best) {
-                    best = need;
-                    winner = d;
-                    winnerPortrait = portrait;
-                }
-            }
-        }
-        arrangement.dimension = winner;
-        portraitChosen = winnerPortrait;
-    }
-    std::string Caption(long& outPages) const
-    {
-        const std::string n = std::to_string(count);
-        if (multi) {
-            const long per = PagesPerPanel();
-            outPages = count * per;
-            std::string text = "Shown below: Panel 1 of " + n + ", ";
-            if (per == 1) return text + "page 1 of " + n + ".";
-            return text + "pages 1-" + std::to_string(per) + " of " + std::to_string(outPages) + ".";
-        }
-        outPages = (count - 1) / panels + 1;
-        std::string text = "Shown below: ";
-        text += panels == 1 ? std::string("Panel 1") : "Panels 1-" + std::to_string(std::min<long>(count, panels));
-        return text + " of " + n + "; page 1 of " + std::to_string(outPages) + ".";
-    }
-    // The page in picture units: the chosen body divided by the factor
-    // that fits the grid, times the scale.
-    void ComputePageSize()
-    {
-        const bool portrait = multi ? FPrinting::IsPortrait(panel.width, panel.height) : portraitChosen;
-        const SDimension32 body = portrait ? portraitBody : landscapeBody;
-        if (multi) {
-            pageSize = body;
-            return;
-        }
-        TileArrangement grid = arrangement;
-        grid.panels = panels;
-        const auto [columns, rows] = TileGrid(grid);
-        const double factor = std::min(double(body.width) / (double(columns) * cell.width + 1),
-                                       double(body.height) / (double(rows) * cell.height + 1)) *
-                              scale / 100.0;
-        pageSize = factor > 0 ? SDimension32{SInt32(body.width / factor), SInt32(body.height / factor)} : body;
-    }
-};
-
 class FPrintArrangementDialog : public StDialogHandler {
 public:
-    FPrintArrangementDialog(FPrint& job, GenericPreferences* prefs, ArrangementState& state, PicList* list)
+    FPrintArrangementDialog(FPrint& job, GenericPreferences* prefs, PrintArrangementState& state, PicList* list)
         : StDialogHandler(kArrangementDialogLayout, LCommander::GetTopCommander()), fJob(job), fPrefs(prefs),
           fState(state), fList(list)
     {
@@ -233,7 +134,7 @@ public:
     {
         bool layoutChanged = inFirst;
         bool previewChanged = inFirst;
-        ArrangementState& s = fState;
+        PrintArrangementState& s = fState;
 
         // Typed values first, then the steppers' steps on top.
         SInt32 panels = std::clamp<SInt32>(fPanelsField->GetValue(), 1, kArrangementMaxPanels);
@@ -361,7 +262,7 @@ private:
 
     FPrint& fJob;
     GenericPreferences* fPrefs;
-    ArrangementState& fState;
+    PrintArrangementState& fState;
     PicList* fList;
     std::vector<std::pair<PaneIDT, int>> fSteps;
     std::vector<std::unique_ptr<ArrangementStepperEar>> fEars;
@@ -375,59 +276,25 @@ private:
         *fBandsGroup, *fPanelsGroup, *fShow;
 };
 
-}  // namespace
-
-bool FPrint::GetArrangementSettings(SDimension32& ioPageSize, long& outFooterHeight, long& outHeaderHeight,
-                                    long inPictureCount, SDimension32 inCell, TileArrangement& ioArrangement,
-                                    bool& outSaveSettings, bool& outSaveAsDefault, long inPanelWidth,
-                                    long inPanelHeight, bool inHideHeader, bool inHideFooter, PicList* inList,
-                                    bool inSilent)
-{
-    ArrangementState s;
-    s.count = std::max<long>(inPictureCount, 0);
-    s.cell = ArrangementAtLeastOne(inCell);
-    s.panel = ArrangementAtLeastOne(SDimension32{SInt32(inPanelWidth), SInt32(inPanelHeight)});
-    s.page = GetCurrentPageSize();
-    const SDimension32 paper = GetCurrentPaperSize();
-    s.widthRatio = paper.width > 0 && s.page.width > 0 ? float(s.page.width) / paper.width : 1.0f;
-    s.heightRatio = paper.height > 0 && s.page.height > 0 ? float(s.page.height) / paper.height : 1.0f;
-    s.header = inHideHeader ? 0 : kArrangementBand;
-    s.footer = inHideFooter ? 0 : kArrangementBand;
-    s.Bodies();
-    s.arrangement = ioArrangement;
-    s.arrangement.fillAcrossShown = s.arrangement.fillAcross;
-    s.arrangement.dimension = std::clamp<SInt32>(s.arrangement.dimension, 1, kArrangementMaxColumns);
-    s.panels = std::clamp<SInt32>(ioArrangement.panels, 1, kArrangementMaxPanels);
-    s.multi = ioArrangement.panels < 0;
-    s.orientation = ioPageSize.width == 0 || ioPageSize.height == 0 ? 'Auto'
-                    : FPrinting::IsPortrait(ioPageSize.width, ioPageSize.height) ? 'Port'
-                                                                                  : 'Land';
-
-    bool result = true;
-    bool save = false, saveDefault = false;
-    if (inSilent) {
-        // The first pass alone, without the window.
-        if (!s.multi) {
-            s.arrangement.panels = s.panels;
-            s.BestDimension();
-        } else
-            s.arrangement.panels = -1;
-        s.ComputePageSize();
-    } else {
-        FPrintArrangementDialog dialog(*this, preferences, s, inList);
+class WindowPrintArrangementDialog final : public IPrintArrangementDialog {
+public:
+    bool Run(FPrint& job, GenericPreferences* preferences, PrintArrangementState& state, PicList* list, bool& save,
+             bool& saveAsDefault) override
+    {
+        FPrintArrangementDialog dialog(job, preferences, state, list);
         dialog.Load();
         dialog.Pass(true);
-        result = dialog.Run();
+        const bool printed = dialog.Run();
         save = dialog.SaveChecked();
-        saveDefault = dialog.DefaultChecked() && save;
+        saveAsDefault = dialog.DefaultChecked() && save;
+        return printed;
     }
+};
 
-    ioPageSize = s.pageSize;
-    outHeaderHeight = s.header;
-    outFooterHeight = s.footer;
-    s.arrangement.fillAcrossShown = s.arrangement.fillAcross;
-    ioArrangement = s.arrangement;
-    outSaveSettings = save;
-    outSaveAsDefault = saveDefault;
-    return result;
+}  // namespace
+
+void InstallPrintArrangementDialog()
+{
+    static WindowPrintArrangementDialog sDialog;
+    PrintArrangementDialog::Install(&sDialog);
 }

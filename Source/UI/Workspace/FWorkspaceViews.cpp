@@ -418,6 +418,10 @@ public:
     void Clone() override { WorkspaceWindowWork::Clone(fWorkspace); }
     void Export() override { WorkspaceWindowWork::Export(fWorkspace); }
     bool DoPrint() override { return WorkspaceWindowWork::DoPrint(fWorkspace); }
+    void ScrollWheel(SInt32 delta, bool horizontal) override
+    {
+        WorkspaceWindowWork::ScrollWheel(fWorkspace, delta, horizontal);
+    }
     void AddKeywordToList() override { WorkspaceWindowWork::AddKeywordToList(fWorkspace); }
     void CopySamplesAsList() override { WorkspaceWindowWork::CopySamplesAsList(fWorkspace); }
     void CheckForDrops() override { WorkspaceWindowWork::CheckForDrops(fWorkspace); }

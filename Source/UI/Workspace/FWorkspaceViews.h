@@ -8,6 +8,8 @@
 class FSample;
 class FSampleNode;
 class FWorkspace;
+class SMenuUtility;
+class TwistWidget;
 class WorkspaceCommandTable;
 
 void InstallWorkspaceWindows();
@@ -31,4 +33,14 @@ void StartWorkspaceDrag(FWorkspace& workspace);
 void ReleaseNodeLists(FWorkspace& workspace);
 bool ObeyNodeClipboardCommand(FWorkspace& workspace, CommandT command);
 void ForgetDrops(FWorkspace& workspace);
+// Shows or hides the statistic rows of one pane as the workspace does now.
+void ApplyStatisticsVisibility(FWorkspace& workspace, TwistWidget* pane);
+// Rename on the given pane (null: the samples pane).
+void RenameSelectedRow(FWorkspace& workspace, TwistWidget* onDuty);
+// The parameters of the selected row's sample into a pop-up menu; false
+// without a selected row that has a sample.
+bool FillDimensionPopUp(FWorkspace& workspace, SMenuUtility* menu, SInt16 menuID);
+// The pane on duty (else the samples pane) scrolls one row, towards the
+// start for a delta of 1 or more.
+void ScrollWheel(FWorkspace& workspace, SInt32 delta, bool horizontal);
 }  // namespace WorkspaceWindowWork

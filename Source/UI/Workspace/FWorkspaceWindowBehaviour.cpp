@@ -1,7 +1,7 @@
 // What the workspace does with its window and the rows selected in it as a
 // whole: statistic rows shown or hidden, renaming, cloning gates, export,
-// printing the samples list, the wheel, placing windows beside it and the
-// parameter pop-up of the selected sample.
+// printing the samples list, the wheel and the parameter pop-up of the
+// selected sample.
 #include "Source/Workspace/FWorkspace.h"
 #include "Source/Workspace/UWorkspaceGroupDialogs.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
@@ -60,31 +60,33 @@ SInt16 WorkspacePortShiftH(const LPane& pane)
 
 // ---- statistic rows ------------------------------------------------------------------------
 
-void FWorkspace::ApplyStatisticsVisibility(TwistWidget* pane)
+void WorkspaceWindowWork::ApplyStatisticsVisibility(FWorkspace& workspace, TwistWidget* pane)
 {
     if (pane == nullptr || pane->GetTree() == nullptr) return;
-    pane->GetTree()->SetVisibleByType(kStatisticNode, fShowingStats);
+    pane->GetTree()->SetVisibleByType(kStatisticNode, workspace.IsShowingStats());
     pane->AdjustImageSize();
     pane->Refresh();
 }
 
 void WorkspaceWindowWork::ShowStatisticRows(FWorkspace& workspace)
 {
-    workspace.ApplyStatisticsVisibility(workspace.GetSampleWidget());
-    workspace.ApplyStatisticsVisibility(workspace.GetGroupWidget());
+    ApplyStatisticsVisibility(workspace, workspace.GetSampleWidget());
+    ApplyStatisticsVisibility(workspace, workspace.GetGroupWidget());
 }
 
 // ---- rename, clone, export -----------------------------------------------------------------
 
 void WorkspaceWindowWork::Rename(FWorkspace& workspace)
 {
-    workspace.RenameSelectedRow(WorkspaceCommandService::Get().OnDutyPane(&workspace));
+    RenameSelectedRow(workspace, WorkspaceCommandService::Get().OnDutyPane(&workspace));
 }
 
-void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
+void WorkspaceWindowWork::RenameSelectedRow(FWorkspace& workspace, TwistWidget* onDuty)
 {
-    const bool samples = onDuty == nullptr || onDuty == fSampleWidget;
-    TwistWidget* pane = samples ? static_cast<TwistWidget*>(fSampleWidget) : static_cast<TwistWidget*>(fGroupWidget);
+    FSampleTwistWidget* samplesPane = workspace.GetSampleWidget();
+    const bool samples = onDuty == nullptr || onDuty == samplesPane;
+    TwistWidget* pane = samples ? static_cast<TwistWidget*>(samplesPane)
+                                : static_cast<TwistWidget*>(workspace.GetGroupWidget());
     if (pane == nullptr) return;
     TSArray<FAnalysisNode*> selected;
     pane->GetSelectedNodes(selected);
@@ -93,7 +95,7 @@ void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
     if (node == nullptr) return;
     const UInt32 type = node->GetType();
     if (type == kSampleNode) {
-        GenericPreferences* prefs = PrefObj(WorkspacePreferences());
+        GenericPreferences* prefs = PrefObj(workspace.WorkspacePreferences());
         if (prefs != nullptr && prefs->GetPreferenceSource(WS_ShowFilename)->WS_ShowFilename)
             Notify(kShowsFilenameNotice, "");
     }
@@ -104,9 +106,10 @@ void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
         const bool renamed = node->Rename();
         node->GetName(after);
         if (renamed && !after.IsEqual(before)) {
-            SetModified(true);
+            workspace.SetModified(true);
             node->BroadcastMessage(msg_WorkspaceNodeRenamed, node);
-            if (type == kSampleNode && fLayoutEditor != nullptr) fLayoutEditor->GroupChanged();
+            if (type == kSampleNode && workspace.GetLayoutEditor() != nullptr)
+                workspace.GetLayoutEditor()->GroupChanged();
         }
     } else if (type == kGroupNode) {
         auto* groupNode = dynamic_cast<FGroupNode*>(node);
@@ -114,11 +117,11 @@ void FWorkspace::RenameSelectedRow(TwistWidget* onDuty)
         if (group != nullptr && group->GetID() == kAllSamplesGroupID)
             Notify(kAllSamplesAttributesNotice, "");
         else if (group != nullptr)
-            WorkspaceGroupDialogs::Get().RunEditGroupDialog(this, group);
+            WorkspaceGroupDialogs::Get().RunEditGroupDialog(&workspace, group);
     } else if (type == kPopulationNode) {
-        if (node->Rename()) SetModified(true);
+        if (node->Rename()) workspace.SetModified(true);
     }
-    Refresh();
+    workspace.Refresh();
 }
 
 void WorkspaceWindowWork::Clone(FWorkspace& workspace)
@@ -250,19 +253,19 @@ bool WorkspaceWindowWork::DoPrint(FWorkspace& workspace)
 
 // ---- the parameter pop-up, the wheel and placing windows -----------------------------------
 
-bool FWorkspace::FillDimensionPopUp(SMenuUtility* menu, SInt16 menuID)
+bool WorkspaceWindowWork::FillDimensionPopUp(FWorkspace& workspace, SMenuUtility* menu, SInt16 menuID)
 {
-    if (fSampleWidget == nullptr || menu == nullptr) return false;
-    auto* node = dynamic_cast<FAnalysisNode*>(FirstSelectedPopulation(false));
+    if (workspace.GetSampleWidget() == nullptr || menu == nullptr) return false;
+    auto* node = dynamic_cast<FAnalysisNode*>(workspace.FirstSelectedPopulation(false));
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
     if (sample == nullptr) return false;
     return sample->FillDimensionPopUp(menu, false, menuID, false, false);
 }
 
-void FWorkspace::ScrollWheel(SInt32 delta, bool horizontal)
+void WorkspaceWindowWork::ScrollWheel(FWorkspace& workspace, SInt32 delta, bool horizontal)
 {
-    TwistWidget* pane = WorkspaceCommandService::Get().OnDutyPane(this);
-    if (pane == nullptr) pane = fSampleWidget;
+    TwistWidget* pane = WorkspaceCommandService::Get().OnDutyPane(&workspace);
+    if (pane == nullptr) pane = workspace.GetSampleWidget();
     if (pane == nullptr) return;
     const SInt32 step = delta >= 1 ? -pane->GetRowHeight() : pane->GetRowHeight();
     if (horizontal)
@@ -270,44 +273,6 @@ void FWorkspace::ScrollWheel(SInt32 delta, bool horizontal)
     else
         pane->ScrollPinnedImageBy(0, step, true);
     if (auto* scroller = dynamic_cast<LScroller*>(pane->GetSuperView())) scroller->AdjustScrollBars();
-}
-
-Point FWorkspace::ShoulderPosition(const Rect& workspaceFrame, const Rect& otherFrame, const Rect& otherContent,
-                                   SInt16 screenRight)
-{
-    const SInt32 otherWidth = otherFrame.right - otherFrame.left;
-    const SInt32 right = std::min<SInt32>(workspaceFrame.right + otherWidth, screenRight);
-    const SInt32 frameLeft = right - otherWidth;
-    Point at;
-    at.h = static_cast<SInt16>(frameLeft + (otherContent.left - otherFrame.left));
-    at.v = static_cast<SInt16>(workspaceFrame.top + (otherContent.top - otherFrame.top));
-    return at;
-}
-
-namespace {
-// A window's frame (the window manager's border included) in global coordinates.
-Rect WorkspaceWindowFrame(const LWindow& window)
-{
-    Rect content{}, offsets{};
-    window.GetGlobalBounds(content);
-    window.GetStructureOffsets(offsets);
-    return Rect{static_cast<SInt16>(content.top - offsets.top), static_cast<SInt16>(content.left - offsets.left),
-                static_cast<SInt16>(content.bottom + offsets.bottom),
-                static_cast<SInt16>(content.right + offsets.right)};
-}
-}  // namespace
-
-void FWorkspace::ShoulderToShoulder(LWindow* window, bool show)
-{
-    LWindow* own = GetWindow();
-    if (window == nullptr || own == nullptr) return;
-    const Rect workspaceFrame = WorkspaceWindowFrame(*own);
-    GDHandle screen = FindDominantDevice(workspaceFrame);
-    const SInt16 screenRight = screen != nullptr ? (**screen).gdRect.right : SInt16(32000);
-    Rect content{};
-    window->GetGlobalBounds(content);
-    window->DoSetPosition(ShoulderPosition(workspaceFrame, WorkspaceWindowFrame(*window), content, screenRight));
-    if (show) window->Show();
 }
 
 // ---- keywords, parameters, reagents and the rows as text -----------------------------------
@@ -342,50 +307,6 @@ void WorkspaceWindowWork::AddKeywordToList(FWorkspace& workspace)
     workspace.AddKeyword(answer, SString(""));
     if (FSplitViewCMgr* columns = workspace.GetColumnManager()) columns->AddKeywordToDisplay(answer);
     TaskApplicationService::Get().AddUsage(kNewKeywordUsageCounter, 1);
-}
-
-SInt32 FWorkspace::AddUniqueParameterNames(SStringArray& list, bool a, bool b, bool c)
-{
-    if (fSampleMgr == nullptr) return 0;
-    const UInt32 options = (a ? 64u : 0u) | (b ? 32u : 0u) | (c ? 128u : 0u);
-    const SInt32 count = fSampleMgr->SampleCount();
-    for (SInt32 i = 1; i <= count; ++i) {
-        FSample* sample = fSampleMgr->GetSample(i);
-        if (sample == nullptr) continue;
-        SStringArray names;
-        sample->GetParameterList(names, false, nullptr, options);
-        list.AddUnique(names, false);
-    }
-    return count;
-}
-
-void FWorkspace::PutReagentsIntoList(SListBox* list)
-{
-    SListData* data = list != nullptr ? list->GetDataList() : nullptr;
-    if (data == nullptr || fSampleMgr == nullptr) return;
-    SStringArray reagents;
-    const SInt32 count = fSampleMgr->SampleCount();
-    for (SInt32 i = 1; i <= count; ++i) {
-        FSample* sample = fSampleMgr->GetSample(i);
-        if (sample == nullptr) break;
-        SString text;
-        sample->ReagentString(text);
-        reagents.AddUnique(text, false);
-    }
-    for (SInt32 n = 0; n < reagents.GetCount(); ++n) {
-        const SString& reagent = *reagents[n];
-        SString name(n + 1);
-        name.Append(": SListPayloadName");
-        if (name.Length() > 63) name.Truncate(63, '\xC9');
-        DataListElement row;
-        SListData::InitRecordBuffer(row);
-        SetListElementName(row, name);
-        row.payload = SMemoryManager::MyNewHandle(reagent.Length());
-        if (row.payload == nullptr) continue;
-        if (reagent.Length() > 0) std::memcpy(*row.payload, reagent.Data(), static_cast<size_t>(reagent.Length()));
-        row.payloadLength = static_cast<UInt32>(reagent.Length());
-        if (data->InsertItemsAt(1, LArray::index_Last, &row) == 0) DisposeHandle(row.payload);
-    }
 }
 
 void WorkspaceWindowWork::CopySamplesAsList(FWorkspace& workspace)

@@ -8,7 +8,7 @@
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/UCompMatrixImport.h"
+#include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/QYML/UQYMLGateWindow.h"

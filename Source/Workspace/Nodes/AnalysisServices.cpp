@@ -9,6 +9,7 @@
 #include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/QYML/QYMLSingleSample.h"
+#include "Source/Sample/UExportPopulation.h"
 #include "Source/Workspace/Nodes/FAnalysisNode.h"
 
 namespace {
@@ -30,6 +31,7 @@ void InstallAnalysisServices()
         InstallUnlessTaken(QuestionGateNames());
         InstallUnlessTaken(KineticsTimeSlices());
         InstallUnlessTaken(SingleSampleQYML());
+        InstallUnlessTaken(TreeExportPopulationAnswers());
         return true;
     }();
     (void)sInstalled;

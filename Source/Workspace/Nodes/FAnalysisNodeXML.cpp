@@ -35,7 +35,6 @@ const char* const XMLElem_AN_Comparison = "Comparison";
 const char* const XMLElem_AN_Proliferation = "Proliferation";
 const char* const XMLElem_AN_Overlay = "OverlayGraphs";
 const char* const XMLElem_AN_WildGuess = "WildGuess";
-const char* const XMLElem_AN_Sample_v2 = "SampleNode";
 
 XMLNameList XMLElem_AN_Nodes_v2 = {&XMLElem_AN_Population, &XMLElem_AN_WildGuess,   &XMLElem_AN_Statistic,
                                    &XMLElem_AN_Kinetics,   &XMLElem_AN_CellCycle,   &XMLElem_AN_Proliferation,

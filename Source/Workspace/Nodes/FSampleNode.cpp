@@ -499,3 +499,33 @@ FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspac
     if (node != nullptr) DiscardDetached(node);
     return nullptr;
 }
+
+// ---- the node as the sample manager sees it -------------------------------------------------------
+
+void FSampleNode::DeselectOwnerTree()
+{
+    ClearSelected();
+    DeselectChildren();
+}
+
+bool FSampleNode::OwnerHasAnalyses() const { return Child(0) != nullptr; }
+
+SXMLElement* FSampleNode::OwnerToXML()
+{
+    auto element = std::make_unique<SXMLElement>(SString(XMLElem_AN_Sample_v2), 5);
+    StreamToXML(element.get());
+    return element.release();
+}
+
+void FSampleNode::RefreshStainNamesBelow()
+{
+    // The whole tree below, this node excluded.
+    std::vector<FAnalysisNode*> pending;
+    for (FAnalysisNode* c = Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
+    while (!pending.empty()) {
+        FAnalysisNode* node = pending.back();
+        pending.pop_back();
+        node->SetGateStainNames();
+        for (FAnalysisNode* c = node->Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
+    }
+}

@@ -91,6 +91,14 @@ public:
     void OwnerDataLoaded() override;
     void DeleteOwner() override { Delete(); }
     FPopulationNode* OwnerRootPopulation() override { return this; }
+    void SetOwnerDeleted(bool deleted) override { SetDeleted(deleted); }
+    bool OwnerIsVisible() const override { return IsVisible(); }
+    void SetOwnerVisible(bool visible) override { SetVisible(visible); }
+    void DeselectOwnerTree() override;
+    bool OwnerHasAnalyses() const override;
+    void WriteOwner(SCommonStreamIO& stream) override { WriteSelf(stream); }
+    SXMLElement* OwnerToXML() override;
+    void RefreshStainNamesBelow() override;
 
     // ---- copies ----
     STreeNode* CopyNode() override;

@@ -19,6 +19,7 @@
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"
@@ -555,14 +556,14 @@ TEST_F(WorkspaceWindowBehaviourTest, TheParameterPopUpIsTheSelectedRowsSample)
     FWorkspace* ws = OpenFiles({"3FITC_4PE_004.fcs", "Data001.fcs"});
     if (ws == nullptr) QY_FAIL_OR_SKIP_MISSING("real FCS files in Tests/Data/fcs");
     SMenuUtility none;
-    EXPECT_FALSE(ws->FillDimensionPopUp(&none, 0));
+    EXPECT_FALSE(WorkspaceWindowWork::FillDimensionPopUp(*ws, &none, 0));
     EXPECT_EQ(none.CountItems(), 0);
 
     auto* second = dynamic_cast<FSampleNode*>(ws->GetSampleWidget()->NodeAtRow(1));
     ASSERT_NE(second, nullptr);
     second->SetSelected(true);
     SMenuUtility fromWorkspace, fromSample;
-    EXPECT_TRUE(ws->FillDimensionPopUp(&fromWorkspace, 0));
+    EXPECT_TRUE(WorkspaceWindowWork::FillDimensionPopUp(*ws, &fromWorkspace, 0));
     ASSERT_TRUE(second->GetSample()->FillDimensionPopUp(&fromSample, false, 0, false, false));
     ASSERT_GT(fromSample.CountItems(), 0);
     // The first row's sample has other parameters: the case tells them apart.

@@ -1,7 +1,7 @@
 // Making a table from its definition: the text of QYML cells, the column
 // settings, formulas in dependency order, the sample each cell takes, and
 // what MakeTable does when it cannot make a table.
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Groups/FGroup.h"

@@ -13,7 +13,7 @@
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/UCompMatrixImport.h"
+#include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Workspace/FWorkspace.h"

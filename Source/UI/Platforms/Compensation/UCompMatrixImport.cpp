@@ -1,6 +1,6 @@
-#include "Source/Platforms/Compensation/UCompMatrixImport.h"
+#include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 
-#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Platforms/Compensation/UCompMatrixDialogs.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -51,7 +51,9 @@ std::vector<SInt32> CompMatrixImport::CopyMatrices(FWorkspace* source, const std
     return added;
 }
 
-void Compensation::ImportFromOtherWorkspace(FWorkspace* workspace)
+namespace {
+
+void RunCompMatrixImportDialog(FWorkspace* workspace)
 {
     if (workspace == nullptr) return;
     StDialogHandler handler(kCompMatrixImportDialogLayout, workspace);
@@ -116,7 +118,7 @@ void Compensation::ImportFromOtherWorkspace(FWorkspace* workspace)
     }
 }
 
-bool Compensation::AskForUniqueMatrixName(FWorkspace* workspace, SString& name)
+bool AskUniqueMatrixName(FWorkspace* workspace, SString& name)
 {
     SStringArray names;
     names.SetCaseSensitive(false);
@@ -126,4 +128,21 @@ bool Compensation::AskForUniqueMatrixName(FWorkspace* workspace, SString& name)
     }
     return AskLimited(SString("Enter Matrix Name:"), name, names,
                       "Compensation matrix names must be unique within each workspace.", false);
+}
+
+class WindowCompMatrixDialogs final : public ICompMatrixDialogs {
+public:
+    void ImportFromOtherWorkspace(FWorkspace* workspace) override { RunCompMatrixImportDialog(workspace); }
+    bool AskForUniqueMatrixName(FWorkspace* workspace, SString& name) override
+    {
+        return AskUniqueMatrixName(workspace, name);
+    }
+};
+
+}  // namespace
+
+void InstallCompMatrixDialogs()
+{
+    static WindowCompMatrixDialogs sDialogs;
+    CompMatrixDialogs::Install(&sDialogs);
 }

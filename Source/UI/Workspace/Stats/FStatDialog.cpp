@@ -33,6 +33,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Toolbox/Resources.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include <algorithm>
 #include <cstring>
@@ -443,7 +444,7 @@ void FStatDialog::LoadParameterMenu()
         FAnalysisNode* node = ResetNode();
         FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
         if (sample != nullptr) sample->FillDimensionPopUp(fParameterMenu->GetMenuUtility(), false, 1, false, false);
-        else ws->FillDimensionPopUp(fParameterMenu->GetMenuUtility(), 1);
+        else WorkspaceWindowWork::FillDimensionPopUp(*ws, fParameterMenu->GetMenuUtility(), 1);
         fParameterMenu->AppendMenu(SString("-"), true);
         fParameterMenu->AppendMenu(SString(kAllParameters), true);
         fParameterMenu->AppendMenu(SString(kAllFluorescenceParameters), true);

@@ -18,6 +18,7 @@
 #include "Source/Workspace/Nodes/FGroupNode.h"
 #include "Source/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include <memory>
 
@@ -396,7 +397,7 @@ bool ObeyGroupPaneCommand(FWorkspace* workspace, CommandT command, TwistWidget* 
     if (!onDuty) return false;
     switch (command) {
     case kGroupPaneCmdRename:
-        workspace->RenameSelectedRow(pane);
+        WorkspaceWindowWork::RenameSelectedRow(*workspace, pane);
         return true;
     case 'Dele':
         pane->DeleteSelection(true);

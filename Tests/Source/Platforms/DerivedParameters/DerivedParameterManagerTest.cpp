@@ -163,6 +163,14 @@ struct RecordingSampleOwner final : ISampleOwner {
     void OwnerDimensionsChanged() override { ++dimensions; }
     void DeleteOwner() override {}
     FPopulationNode* OwnerRootPopulation() override { return nullptr; }
+    void SetOwnerDeleted(bool) override {}
+    bool OwnerIsVisible() const override { return true; }
+    void SetOwnerVisible(bool) override {}
+    void DeselectOwnerTree() override {}
+    bool OwnerHasAnalyses() const override { return false; }
+    void WriteOwner(SCommonStreamIO&) override {}
+    SXMLElement* OwnerToXML() override { return nullptr; }
+    void RefreshStainNamesBelow() override {}
 
     std::vector<GParameter*> changed;   // null: all of them
     int dimensions = 0;

@@ -15,7 +15,7 @@
 #include "Source/QYML/QYML.h"
 #include "Source/Sample/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"

@@ -1,6 +1,8 @@
 #pragma once
-// Copying compensation matrices from another open workspace; the dialog and
-// the name prompt are Compensation's (Compensation.h).
+// Copying compensation matrices from another open workspace, the import
+// dialog and the name prompt: the windows' answers to CompMatrixDialogs
+// (Source/Platforms/Compensation/UCompMatrixDialogs.h), installed at
+// start-up.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 
@@ -16,3 +18,5 @@ public:
     // to the target under unique names; the new IDs.
     static std::vector<SInt32> CopyMatrices(FWorkspace* source, const std::vector<SInt32>& ids, FWorkspace* target);
 };
+
+void InstallCompMatrixDialogs();

@@ -8,19 +8,12 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleList.h"
 #include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Workspace/IWorkspaceViews.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +23,7 @@
 const char* const XMLElem_WS_SampleManager_v3 = "Samples";
 const char* const XMLElem_WS_SampleList = "SampleList";
 const char* const XMLAttr_SM_NextSampleID = "nextSampleID";
+const char* const XMLElem_AN_Sample_v2 = "SampleNode";
 
 namespace {
 
@@ -55,16 +49,16 @@ private:
 // mark back on every path.
 class StDeletedMark {
 public:
-    StDeletedMark(FSampleNode* node, bool mark) : fNode(node), fWas(node->WasDeleted())
+    StDeletedMark(ISampleOwner* node, bool mark) : fNode(node), fWas(node->OwnerWasDeleted())
     {
-        fNode->SetDeleted(mark);
+        fNode->SetOwnerDeleted(mark);
     }
-    ~StDeletedMark() { fNode->SetDeleted(fWas); }
+    ~StDeletedMark() { fNode->SetOwnerDeleted(fWas); }
     StDeletedMark(const StDeletedMark&) = delete;
     StDeletedMark& operator=(const StDeletedMark&) = delete;
 
 private:
-    FSampleNode* fNode;
+    ISampleOwner* fNode;
     bool fWas;
 };
 
@@ -82,19 +76,22 @@ bool ListedIn(const std::unordered_set<UInt32>& numbers, const SampleIDT& id) { 
 
 }  // namespace
 
-FSampleMgr::FSampleMgr(FWorkspace* workspace) : fWorkspace(workspace), fList(new FSampleList) {}
+FSampleMgr::FSampleMgr(SampleWorkspaceRef workspace)
+    : fWorkspace(workspace.document), fList(new FSampleList), fHost(workspace.host)
+{
+}
 
 FSampleMgr::~FSampleMgr()
 {
     fList->DeleteRemainingNodes();
     delete fList;
     fList = nullptr;
-    if (fWorkspace != nullptr && fWorkspace->GetSampleMgr() == this) fWorkspace->DeletingSampleMgr();
+    if (fHost != nullptr && fHost->GetSampleMgr() == this) fHost->DeletingSampleMgr();
 }
 
 bool FSampleMgr::IsLive(FSample* sample)
 {
-    return sample != nullptr && sample->GetNode() != nullptr && !sample->GetNode()->WasDeleted();
+    return sample != nullptr && sample->GetOwner() != nullptr && !sample->GetOwner()->OwnerWasDeleted();
 }
 
 // ---- numbering and registration -------------------------------------------------------------------
@@ -121,16 +118,14 @@ void FSampleMgr::Add(FSample* sample)
     if (!fresh && fList->FindByID(id) != nullptr) return;
     fList->Add(sample);
     Record(id);
-    if (!IsLive(sample) || fWorkspace == nullptr) return;
-    if (FGroupMgr* groups = fWorkspace->GetGroupMgr()) groups->AddSampleToGroup(id, 0);
-    fWorkspace->AddNodeElement(sample->GetNode(), nullptr, false);
+    if (!IsLive(sample) || fHost == nullptr) return;
+    fHost->PlaceAddedSample(sample);
 }
 
 void FSampleMgr::TakeOut(FSample* sample, UInt32& flags)
 {
     if (sample == nullptr || fList->FindByID(sample->GetSampleID()) == nullptr) return;
-    if (fWorkspace != nullptr && fWorkspace->GetGroupMgr() != nullptr)
-        fWorkspace->GetGroupMgr()->RemoveSampleFromAllGroups(sample->GetSampleID(), flags);
+    if (fHost != nullptr) fHost->RemoveSampleFromGroups(sample->GetSampleID(), flags);
 }
 
 void FSampleMgr::SampleNodeDeleted(FSample* sample)
@@ -162,10 +157,10 @@ void FSampleMgr::GetList(SampleIDTArray& ids)
 void FSampleMgr::PutAllInSampleView(bool show)
 {
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
-        FSampleNode* node = fList->Get(i)->GetNode();
+        ISampleOwner* node = fList->Get(i)->GetOwner();
         if (node == nullptr) continue;
-        if (show && node->WasDeleted()) continue;
-        node->SetVisible(show);
+        if (show && node->OwnerWasDeleted()) continue;
+        node->SetOwnerVisible(show);
     }
 }
 
@@ -178,7 +173,7 @@ void FSampleMgr::PutInSampleView(FSampleList* list, bool exclusive)
         if (sample == nullptr || sample->WasDeleted()) continue;
         FSample* own = fList->FindByID(sample->GetSampleID());
         if (own == nullptr) break;
-        if (own->GetNode() != nullptr) own->GetNode()->SetVisible(true);
+        if (own->GetOwner() != nullptr) own->GetOwner()->SetOwnerVisible(true);
     }
 }
 
@@ -186,24 +181,23 @@ void FSampleMgr::UnselectInvisibleSamples()
 {
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         FSample* sample = fList->Get(i);
-        if (!IsLive(sample) || sample->GetNode()->IsVisible()) continue;
-        sample->GetNode()->ClearSelected();
-        sample->GetNode()->DeselectChildren();
+        if (!IsLive(sample) || sample->GetOwner()->OwnerIsVisible()) continue;
+        sample->GetOwner()->DeselectOwnerTree();
     }
 }
 
 void FSampleMgr::NewGroupCriteria(FGroup* group)
 {
-    if (group == nullptr) return;
+    if (group == nullptr || fHost == nullptr) return;
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         FSample* sample = fList->Get(i);
-        if (IsLive(sample)) group->AddSampleByCriteria(sample);
+        if (IsLive(sample)) fHost->OfferSampleToGroup(group, sample);
     }
 }
 
 void FSampleMgr::LoadStainNames()
 {
-    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->LoadStainNames(fWorkspace);
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->LoadStainNames(fHost);
 }
 
 // ---- compensation and calibration ---------------------------------------------------------------
@@ -229,7 +223,7 @@ bool FSampleMgr::ForceRecompensation(SInt32 matrix, UInt32 hash, bool)
         FCalcDimMgr::FindByID(matrix, text, sample);
         if (text.IsEmpty()) continue;
         Recompensate(sample, matrix, text, true);
-        if (sample->GetNode()->Child(0) != nullptr) analysesBelow = true;
+        if (sample->GetOwner()->OwnerHasAnalyses()) analysesBelow = true;
     }
     return analysesBelow;
 }
@@ -268,15 +262,7 @@ void FSampleMgr::PrepAllComps()
             continue;
         }
         sample->AddCompensationParms(number, text, true);
-        // The whole tree below the sample node, the node itself excluded.
-        std::vector<FAnalysisNode*> pending;
-        for (FAnalysisNode* c = sample->GetNode()->Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
-        while (!pending.empty()) {
-            FAnalysisNode* node = pending.back();
-            pending.pop_back();
-            node->SetGateStainNames();
-            for (FAnalysisNode* c = node->Child(0); c != nullptr; c = c->Next(0)) pending.push_back(c);
-        }
+        sample->GetOwner()->RefreshStainNamesBelow();
     }
 }
 
@@ -291,13 +277,13 @@ void FSampleMgr::CalibrationTableChanged(SInt32 table)
             if (parameter != nullptr && parameter->CalibrationTableChanged(table)) changed.push_back(parameter);
         }
         if (!changed.empty())
-            sample->GetNode()->NewParmInvalidateData(false, changed.data(), static_cast<SInt16>(changed.size()));
+            sample->GetOwner()->OwnerParametersChanged(changed.data(), static_cast<SInt16>(changed.size()));
     }
 }
 
 void FSampleMgr::AddQCParmtoAllSamples()
 {
-    GenericPreferences* prefs = PrefObj(fWorkspace != nullptr ? fWorkspace->WorkspacePreferences() : nullptr);
+    GenericPreferences* prefs = PrefObj(fHost != nullptr ? fHost->WorkspacePreferences() : nullptr);
     if (prefs == nullptr || !prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) return;
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         SStringArray ignore;
@@ -309,10 +295,10 @@ void FSampleMgr::AddQCParmtoAllSamples()
 
 void FSampleMgr::WriteRecord(SCommonStreamIO& stream, FSample* sample, bool markDeleted)
 {
-    FSampleNode* node = sample->GetNode();
+    ISampleOwner* node = sample->GetOwner();
     {
-        StDeletedMark mark(node, node->WasDeleted() || markDeleted);
-        node->WriteSelf(stream);
+        StDeletedMark mark(node, node->OwnerWasDeleted() || markDeleted);
+        node->WriteOwner(stream);
     }
     SString header;
     if (sample->GetFCSHeader() != nullptr) sample->GetFCSHeader()->GetHeader(header);
@@ -324,22 +310,19 @@ void FSampleMgr::Write(SCommonStreamIO& stream, bool selectedOnly, SampleIDTArra
     stream.LogMilestone(SString("Sample Manager."), SString());
     FSampleList toWrite;
     std::unordered_set<FSample*> taken;
-    if (!selectedOnly && fWorkspace != nullptr && fWorkspace->GetSampleWidget() != nullptr) {
-        TwistListRootNode* rows = fWorkspace->SamplesPaneRoot();
-        FAnalysisNode* row = rows != nullptr ? rows->Child(0) : nullptr;
-        for (; row != nullptr; row = row->Next(0)) {
-            FSample* sample = row->ParentSample();
-            if (sample != nullptr && sample->GetNode() == row) {
-                toWrite.Add(sample);
-                taken.insert(sample);
-            }
+    if (!selectedOnly && fHost != nullptr) {
+        std::vector<FSample*> rows;
+        fHost->SamplesInPaneOrder(rows);
+        for (FSample* sample : rows) {
+            toWrite.Add(sample);
+            taken.insert(sample);
         }
     }
     const std::unordered_set<UInt32> listed = NumbersOf(ids);
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         FSample* sample = fList->Get(i);
-        if (sample->GetNode() == nullptr || taken.count(sample) != 0) continue;
-        if (!selectedOnly && !sample->GetNode()->WasDeleted()) continue;
+        if (sample->GetOwner() == nullptr || taken.count(sample) != 0) continue;
+        if (!selectedOnly && !sample->GetOwner()->OwnerWasDeleted()) continue;
         if (ListedIn(listed, sample->GetSampleID())) toWrite.Add(sample);
     }
 
@@ -367,37 +350,31 @@ static void AdoptReadSampleGateMgr(FSample* sample)
 
 void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
 {
-    // A record that fails after its node was read gives back the whole
-    // tree read under it, not just the node.
-    struct Discard {
-        void operator()(FSampleNode* n) const { FAnalysisNode::DiscardDetached(n); }
-    };
-    std::unique_ptr<FSampleNode, Discard> node(new FSampleNode(stream, kSampleNodeType, fWorkspace));
-    FSample* sample = node->GetSample();
-    if (fWorkspace != nullptr) fWorkspace->NoteReadPlaceDetail("its keywords");
-    if (version >= kSampleMgrHeaderStringVersion || version < 0) {
-        SString text;
-        stream >> text;
-        if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(new FFCSHeader(text));
-    } else if (version >= kSampleMgrFirstHeaderVersion) {
-        SInt32 length = 0;
-        stream >> length;
-        // The length comes from the file: never trust it beyond the stream.
-        if (length < 0 || length > stream.GetLength() - stream.GetMarker()) Throw_(kSampleMgrBadStreamData);
-        std::vector<char> bytes(static_cast<size_t>(length));
-        if (length > 0) stream.ReadBlock(bytes.data(), length);
-        SString text;
-        text.Append(bytes.data(), length);
-        FFCSHeader* header = new FFCSHeader(text);
-        if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(header);
-        else header->DeleteExec();
-        sample->FixParmNames();
-        if (version == kSampleMgrFirstHeaderVersion && fWorkspace != nullptr)
-            fWorkspace->AddFCSHeader(sample->GetFCSHeader());
-    }
-    sample->AddComputedParms();
-    AdoptReadSampleGateMgr(sample);
-    node.release();
+    // The node (and the sample it brings) comes from the tree's side.
+    FSample* sample = fHost->ReadSampleNode(stream, [&](FSample* sample) {
+        fHost->NoteReadingDetail("its keywords");
+        if (version >= kSampleMgrHeaderStringVersion || version < 0) {
+            SString text;
+            stream >> text;
+            if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(new FFCSHeader(text));
+        } else if (version >= kSampleMgrFirstHeaderVersion) {
+            SInt32 length = 0;
+            stream >> length;
+            // The length comes from the file: never trust it beyond the stream.
+            if (length < 0 || length > stream.GetLength() - stream.GetMarker()) Throw_(kSampleMgrBadStreamData);
+            std::vector<char> bytes(static_cast<size_t>(length));
+            if (length > 0) stream.ReadBlock(bytes.data(), length);
+            SString text;
+            text.Append(bytes.data(), length);
+            FFCSHeader* header = new FFCSHeader(text);
+            if (sample->GetFCSHeader() == nullptr) sample->SetFCSHeader(header);
+            else header->DeleteExec();
+            sample->FixParmNames();
+            if (version == kSampleMgrFirstHeaderVersion) fHost->AddFCSHeader(sample->GetFCSHeader());
+        }
+        sample->AddComputedParms();
+        AdoptReadSampleGateMgr(sample);
+    });
     // A second record under a listed number (a damaged file) keeps its
     // analyses under a number of its own, and the person is told here, not
     // among the parts the read left out.
@@ -406,9 +383,9 @@ void FSampleMgr::ReadRecord(SCommonStreamIO& stream, SInt32 version)
         StXMLDroppedParts toldHere;
         renumbered = GiveOwnIDIfTaken(sample);
     }
-    if (renumbered && fWorkspace != nullptr) {
-        fWorkspace->NoteReadPlaceDetail(nullptr);
-        fWorkspace->NotifyAboutReadRecord("gave", "a new number: another sample had its number");
+    if (renumbered) {
+        fHost->NoteReadingDetail(nullptr);
+        fHost->TellAboutReadRecord("gave", "a new number: another sample had its number");
     }
     Add(sample);
 }
@@ -456,22 +433,30 @@ void FSampleMgr::Read(SCommonStreamIO& stream)
     SInt32 n = 0;
     stream >> n;
     if (n > kSampleMgrMaxStreamSamples || n < 0) Throw_(kSampleMgrBadStreamData);
-    // The samples pane sizes itself once, after the last row.
-    const std::unique_ptr<WorkspaceViewsDeferral> deferred =
-        fWorkspace != nullptr ? fWorkspace->GetViews().DeferSamplesPaneSizes() : nullptr;
-    StItemCursor cursor(n);
-    for (SInt32 i = 0; i < n; ++i) {
-        cursor.Tick(i);
-        if (fWorkspace != nullptr) fWorkspace->NoteReadPlace("sample", i + 1);
-        ReadRecord(stream, version);
+    if (fHost == nullptr) {
+        // Records are nodes of the workspace's tree: there is none to read them into.
+        if (n > 0) Throw_(kSampleMgrBadStreamData);
+        return;
     }
+    // The samples pane sizes itself once, after the last row.
+    fHost->WithSamplesPaneSizesDeferred([&] {
+        StItemCursor cursor(n);
+        for (SInt32 i = 0; i < n; ++i) {
+            cursor.Tick(i);
+            fHost->NoteReadingPlace("sample", i + 1);
+            ReadRecord(stream, version);
+        }
+    });
 }
 
 // ---- XML ----------------------------------------------------------------------------------------
 
 FSample* FSampleMgr::ReadSampleFromXML(SXMLElement* child)
 {
-    auto sample = std::make_unique<FSample>(fWorkspace);
+    SampleWorkspaceRef workspace;
+    workspace.document = fWorkspace;
+    workspace.host = fHost;
+    auto sample = std::make_unique<FSample>(workspace);
     sample->StreamFromXML(child);
     sample->AddComputedParms();
     AdoptReadSampleGateMgr(sample.get());
@@ -565,11 +550,7 @@ SXMLElement* FSampleMgr::StreamToXML(SampleIDTArray& ids)
         if (sample->WasDeleted() && !ListedIn(listed, sample->GetSampleID())) continue;
         SXMLElement* child = sample->StreamToXML();
         if (child == nullptr) continue;
-        if (FSampleNode* node = sample->GetNode()) {
-            auto nodeElement = std::make_unique<SXMLElement>(SString(XMLElem_AN_Sample_v2), 5);
-            node->StreamToXML(nodeElement.get());
-            child->AddElement(nodeElement.release());
-        }
+        if (ISampleOwner* node = sample->GetOwner()) child->AddElement(node->OwnerToXML());
         element->AddElement(child);
     }
     return element.release();
@@ -609,9 +590,9 @@ void FSampleMgr::RecreateDeletedNodesForXML()
 
 void FSampleMgr::RecreateDeletedNodeForXML(FSample* sample)
 {
-    if (sample == nullptr || sample->GetNode() != nullptr) return;
+    if (sample == nullptr || sample->GetOwner() != nullptr || fHost == nullptr) return;
     SString name;
     sample->GetDescriptor(name);
-    FSampleNode* node = new FSampleNode(sample, name, fWorkspace);
-    node->SetDeleted(true);
+    fHost->MakeSampleNode(sample, name);
+    if (ISampleOwner* node = sample->GetOwner()) node->SetOwnerDeleted(true);
 }

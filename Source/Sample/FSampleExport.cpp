@@ -1,5 +1,6 @@
 // The sample's half of an export: the file or folder to write into, the
-// file name, and the export task that the writer runs later.
+// file name, and the export task that the writer runs later. The population
+// written is asked through ExportPopulations.
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/Toolbox/TextUtils.h"
@@ -10,8 +11,8 @@
 #include "Source/Sample/ExportTaskRecord.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/UExportDialogService.h"
+#include "Source/Sample/UExportPopulation.h"
 #include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 
@@ -35,7 +36,20 @@ SString Tail(const SString& s, SInt32 start)
     return out;
 }
 
+class NoExportPopulations final : public IExportPopulation {
+public:
+    void PopulationName(FPopulationNode*, SString& out) override { out.Clear(); }
+    SInt32 NewPopulationMask(FPopulationNode*) override { return kExportNoMask; }
+};
+
 }  // namespace
+
+template <>
+IExportPopulation& ServiceSlot<IExportPopulation>::Default()
+{
+    static NoExportPopulations sNone;
+    return sNone;
+}
 
 void FSample::MakeExportFilename(SString& name, FPopulationNode* node, unsigned char format,
                                  SStringArray& parts)
@@ -65,7 +79,7 @@ void FSample::MakeExportFilename(SString& name, FPopulationNode* node, unsigned 
         }
     }
     SString population;
-    if (node != nullptr) node->GetInfo(population);
+    if (node != nullptr) ExportPopulations::Get().PopulationName(node, population);
     const SInt32 limit = addExtension ? 23 : 27;
     if (!population.IsEmpty()) {
         SString ending;
@@ -139,7 +153,7 @@ SInt16 FSample::ExportSingleNode(SStringArray& parameters, bool headerRow, bool 
     // one is complete.
     const bool replace = FSpExists(&file);
     const SInt32 events = eventCount < 1 ? GetNRows() : std::min(eventCount, GetNRows());
-    const SInt32 mask = node != nullptr ? node->GetFullMask() : kExportNoMask;
+    const SInt32 mask = node != nullptr ? ExportPopulations::Get().NewPopulationMask(node) : kExportNoMask;
     try {
         WriteTheFile(file, parameters, headerRow, keywords, delimiter, lineEnd, events, mask,
                      format, keepUncompensated, replace);
