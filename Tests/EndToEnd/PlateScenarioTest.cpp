@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,11 +76,13 @@ std::string Tag(int well)
 const char* const kX = "FSC-A";
 const char* const kY = "SSC-A";
 const double kLimits[4] = {12000, 100000, 700, 6000};
+// The second run's gate "Low", inside "Plate": SSC-A below this.
+const double kLowUp = 2000;
 constexpr double kClear = 1.5;
 
-float Carved(float v, double low, double up)
+float Carved(float v, std::initializer_list<double> limits)
 {
-    for (double limit : {low, up}) {
+    for (double limit : limits) {
         if (v >= limit / kClear && v < limit) return float(limit / kClear / 1.01);
         if (v >= limit && v < limit * kClear) return float(limit * kClear * 1.01);
     }
@@ -128,13 +131,13 @@ std::string WellCopy(const std::string& source, const fcsread::IndependentFCS& f
     std::mt19937 random(static_cast<unsigned>(well + 1));
     std::shuffle(order.begin(), order.end(), random);
     const int x = fcs.Column(kX), y = fcs.Column(kY);
-    auto carve = [&fcs, &out](size_t at, double low, double up) {
+    auto carve = [&fcs, &out](size_t at, std::initializer_list<double> limits) {
         unsigned char b[4];
         std::memcpy(b, out.data() + at, 4);
         if (!fcs.littleEndian) std::reverse(b, b + 4);
         float v = 0;
         std::memcpy(&v, b, 4);
-        v = Carved(v, low, up);
+        v = Carved(v, limits);
         std::memcpy(b, &v, 4);
         if (!fcs.littleEndian) std::reverse(b, b + 4);
         std::memcpy(out.data() + at, b, 4);
@@ -144,8 +147,8 @@ std::string WellCopy(const std::string& source, const fcsread::IndependentFCS& f
         const size_t at = out.size();
         out.append(source, fcs.dataBegin + from * row, row);
         if (x >= 0 && y >= 0) {
-            carve(at + size_t(x) * 4, kLimits[0], kLimits[1]);
-            carve(at + size_t(y) * 4, kLimits[2], kLimits[3]);
+            carve(at + size_t(x) * 4, {kLimits[0], kLimits[1]});
+            carve(at + size_t(y) * 4, {kLimits[2], kLowUp, kLimits[3]});
         }
     }
     return out;
@@ -188,12 +191,15 @@ public:
         const auto waited = std::chrono::steady_clock::now() - static_cast<ProbeEvent*>(e)->mPosted;
         if (gTaskManager != nullptr && gTaskManager->fBusy) {
             ++mDuringWork;
+            const std::string title = gTaskManager->GetTitle();
+            if (mTitles.empty() || mTitles.back() != title) mTitles.push_back(title);
             mLongest = std::max(mLongest, std::chrono::duration<double, std::milli>(waited).count());
         }
         return true;
     }
     int mDuringWork = 0;
-    double mLongest = 0;  // ms
+    double mLongest = 0;                // ms
+    std::vector<std::string> mTitles;  // the progress window's, as they changed
 
 private:
     std::atomic<bool> mStop{false};
@@ -222,37 +228,53 @@ protected:
         return true;
     }
     // The wells' events inside the rectangle, lower limits inclusive.
-    int Inside(const fcsread::IndependentFCS& well) const
+    int Inside(const fcsread::IndependentFCS& well, double yUp = kLimits[3]) const
     {
         const int x = well.Column(mX), y = well.Column(mY);
         int n = 0;
         for (size_t e = 0; e < well.events; ++e) {
             const double vx = well.columns[size_t(x)][e], vy = well.columns[size_t(y)][e];
-            if (vx >= mLimits[0] && vx < mLimits[1] && vy >= mLimits[2] && vy < mLimits[3]) ++n;
+            if (vx >= mLimits[0] && vx < mLimits[1] && vy >= mLimits[2] && vy < yUp) ++n;
         }
         return n;
     }
-    // The row (as RowNamed counts them) of the well's copy of the gate: the
-    // row after the well's own.
-    static SInt32 GateRowOf(const std::vector<std::string>& rows, const std::string& tag)
+    // The row (as RowNamed counts them) of the well's copy of a gate: the
+    // first row after the well's own that names the gate, before the next well.
+    static SInt32 GateRowOf(const std::vector<std::string>& rows, const std::string& tag,
+                            const std::string& gate = "Plate")
     {
-        for (size_t r = 1; r + 1 < rows.size(); ++r)
-            if (rows[r].find(tag) != std::string::npos && rows[r + 1].find("Plate") != std::string::npos)
-                return SInt32(r);  // rows[0] is the heading
+        for (size_t r = 1; r < rows.size(); ++r) {
+            if (rows[r].find(tag) == std::string::npos) continue;
+            for (size_t g = r + 1; g < rows.size() && rows[g].find("\tW") == std::string::npos &&
+                                   rows[g].rfind("W", rows[g].find_first_not_of(' ')) != rows[g].find_first_not_of(' ');
+                 ++g)
+                if (rows[g].find(gate) != std::string::npos) return SInt32(g) - 1;  // rows[0] is the heading
+            return -1;
+        }
         return -1;
+    }
+    // What each well's copy of the gate shows under "#Cells".
+    static std::vector<std::string> ShownCounts(FWorkspace* ws, const std::string& gate = "Plate")
+    {
+        const std::vector<std::string> rows = SampleRows(ws);
+        std::vector<std::string> shown;
+        for (int w = 0; w < kWells; ++w) {
+            const SInt32 r = GateRowOf(rows, Tag(w), gate);
+            shown.push_back(r < 0 ? "(no row)" : Cell(rows, r, "#Cells"));
+        }
+        return shown;
     }
     // Wells whose gate row shows the expected count.
     int WellsShowingTheirCount(FWorkspace* ws, std::vector<std::string>* wrong = nullptr)
     {
-        const std::vector<std::string> rows = SampleRows(ws);
+        const std::vector<std::string> shown = ShownCounts(ws);
         int right = 0;
         for (int w = 0; w < kWells; ++w) {
-            const SInt32 r = GateRowOf(rows, Tag(w));
-            const std::string shown = r < 0 ? "(no row)" : Cell(rows, r, "#Cells");
-            if (shown == std::to_string(mExpected[size_t(w)]))
+            if (shown[size_t(w)] == std::to_string(mExpected[size_t(w)]))
                 ++right;
             else if (wrong != nullptr)
-                wrong->push_back(Tag(w) + " shows " + shown + ", file has " + std::to_string(mExpected[size_t(w)]));
+                wrong->push_back(Tag(w) + " shows " + shown[size_t(w)] + ", file has " +
+                                 std::to_string(mExpected[size_t(w)]));
         }
         return right;
     }
@@ -385,8 +407,146 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         // Handled during the work, not after it: well under a second even on
         // a loaded machine, where 100 ms is the aim.
         EXPECT_LT(probe.mLongest, 700) << "the longest a posted event waited while the plate worked, ms";
+        // The progress told which well of how many was being computed.
+        int counted = 0;
+        for (const std::string& t : probe.mTitles) {
+            unsigned k = 0, n = 0;
+            if (std::sscanf(t.c_str(), "Recalculating node %u of %u", &k, &n) == 2 && k >= 1 && k <= n &&
+                n + 1 >= unsigned(kWells))  // the gated well has its own already
+                ++counted;
+        }
+        std::string seen;
+        for (const std::string& t : probe.mTitles) seen += "\n  " + t;
+        EXPECT_GT(counted, 1) << "the progress never said which well of the plate it computed:" << seen;
     }
     Shot(ws->GetWindow(), "plate-computed");
+
+    // A table of the plate: the gate's row dropped in the Table Editor,
+    // Create Table, and the table saved as text.
+    Click(ws->GetWindow()->FindPaneByID('Tabl'));
+    LWindow* editor = nullptr;
+    ASSERT_TRUE(RunUntil([&editor, ws]() {
+        editor = LWindow::FrontWindow();
+        return editor != nullptr && editor != ws->GetWindow();
+    }, 5000)) << "the Table Editor button opened no window";
+    RunFor(300);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), GateRowOf(SampleRows(ws), Tag(firstWell)), 130),
+                   PaneCentre(editor->FindPaneByID(2))));
+    RunFor(300);
+    Click(editor->FindPaneByID('TVuw'));
+    LWindow* table = nullptr;
+    ASSERT_TRUE(RunUntil([&]() {
+        table = LWindow::FrontWindow();
+        return table != nullptr && table != editor && table != ws->GetWindow();
+    }, 10000)) << "Create Table opened no window";
+    RunFor(500);
+    Shot(table, "plate-table");
+    const std::string saved = OutDir() + "/Plate.txt";
+    AnswerFileDialogAfterNotices(saved);
+    ASSERT_TRUE(ClickButtonTitled(table, "Save"));
+    ASSERT_TRUE(RunUntil([&saved]() { return std::filesystem::exists(saved); }, 10000)) << "no text written";
+    RunFor(300);
+    const std::string tableText = FileBytes(saved);
+    std::fprintf(stderr, "[plate] table:\n%s\n", tableText.substr(0, 300).c_str());
+    int rowsRight = 0;
+    for (int w = 0; w < kWells; ++w) {
+        const size_t at = tableText.find(Tag(w));
+        if (at == std::string::npos) {
+            ADD_FAILURE() << Tag(w) << " has no row in the table";
+            continue;
+        }
+        const size_t end = tableText.find_first_of("\r\n", at);
+        const std::string line = tableText.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        // The frequency of the well's events in the gate, as the outline
+        // shows it (three significant figures), from the file's own counts.
+        char frequency[32];
+        std::snprintf(frequency, sizeof frequency, "%.3g", 100.0 * mExpected[size_t(w)] / double(mWells[size_t(w)].events));
+        if (line.find("\t" + std::to_string(mExpected[size_t(w)])) != std::string::npos ||
+            line.find(std::string("\t") + frequency) != std::string::npos)
+            ++rowsRight;
+        else if (rowsRight + 5 > w)
+            ADD_FAILURE() << "row of " << Tag(w) << ": " << line << " (count " << mExpected[size_t(w)] << ", "
+                          << frequency << "%)";
+    }
+    EXPECT_EQ(rowsRight, kWells) << "table rows with the well's own number";
+    // Back to the workspace, as its title bar would bring it.
+    ws->GetWindow()->Select();
+    RunFor(200);
+
+    // A second run, stopped: a gate "Low" inside "Plate" on the same well,
+    // dropped on "All Samples", and Escape pressed once a fifth of the plate
+    // is computed, answered "Stop Calculating".
+    std::vector<int> expectedLow;
+    for (const auto& w : mWells) expectedLow.push_back(Inside(w, kLowUp));
+    *graphOpen = true;
+    Whenever([graphOpen, notices]() {
+        LWindow* notice = FrontModalWindow();
+        if (notice != nullptr && PaneText(notice, 'Mesg') != "?" &&
+            PaneText(notice, 'Mesg').find("cells on the axis") != std::string::npos)
+            ClickButtonTitled(notice, "OK");
+        return !*graphOpen;
+    }, 30000);
+    GGraphWindow* inner = OpenGraphOfRow(ws, GateRowOf(SampleRows(ws), Tag(firstWell)));
+    ASSERT_NE(inner, nullptr) << "a double click on the gate opened no graph window";
+    ASSERT_TRUE(TypeGateLimits(inner, text(mLimits[0]), text(mLimits[1]), text(mLimits[2]), text(kLowUp), "Low"));
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(inner, "File", "Close"));
+    RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+    *graphOpen = false;
+    if (GateRowOf(SampleRows(ws), Tag(firstWell), "Low") < 0)
+        ClickTriangle(ws->GetSampleWidget(), GateRowOf(SampleRows(ws), Tag(firstWell)));
+    ASSERT_TRUE(RunUntil([&]() { return GateRowOf(SampleRows(ws), Tag(firstWell), "Low") >= 0; }, 3000));
+    const SInt32 lowRow = GateRowOf(SampleRows(ws), Tag(firstWell), "Low");
+    EXPECT_EQ(Cell(SampleRows(ws), lowRow, "#Cells"), std::to_string(expectedLow[size_t(firstWell)]));
+
+    auto escaped = std::make_shared<bool>(false);
+    auto stopped = std::make_shared<bool>(false);
+    QWidget* wsWidget = ws->GetWindow()->GetWidget()->widget;
+    Whenever([escaped, wsWidget]() {
+        if (gTaskManager == nullptr || !gTaskManager->fBusy) return false;
+        unsigned k = 0, n = 0;
+        if (std::sscanf(gTaskManager->GetTitle().c_str(), "Recalculating node %u of %u", &k, &n) != 2 || k * 5 < n)
+            return false;
+        QTest::keyClick(wsWidget, Qt::Key_Escape);
+        *escaped = true;
+        return true;
+    }, 60000);
+    Whenever([stopped]() {
+        if (LWindow* confirm = FrontModalWindow(); confirm != nullptr && ClickButtonTitled(confirm, "Stop Calculating")) {
+            *stopped = true;
+            return true;
+        }
+        if (QWidget* confirm = ActiveModalQtWidget(); confirm != nullptr && ClickQtButtonTitled(confirm, "Stop Calculating")) {
+            *stopped = true;
+            return true;
+        }
+        return false;
+    }, 60000);
+    // Taken by its name, one level further in than "Plate".
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), lowRow, 145),
+                   RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
+    ASSERT_TRUE(RunUntil([]() { return gTaskManager->TaskCount() == 0 && !gTaskManager->fBusy; }, 60000));
+    RunFor(500);
+    Shot(ws->GetWindow(), "plate-stopped");
+    EXPECT_TRUE(*escaped) << "the run ended before Escape was pressed";
+    EXPECT_TRUE(*stopped) << "no \"Stop Calculating\" was asked";
+    // What was computed stays and is right; what was not shows no number.
+    const std::vector<std::string> low = ShownCounts(ws, "Low");
+    int kept = 0, empty = 0;
+    for (int w = 0; w < kWells; ++w) {
+        const std::string& shown = low[size_t(w)];
+        if (shown == std::to_string(expectedLow[size_t(w)]))
+            ++kept;
+        else if (shown.empty())
+            ++empty;
+        else
+            ADD_FAILURE() << Tag(w) << "'s Low shows " << shown << ", file has " << expectedLow[size_t(w)];
+    }
+    std::fprintf(stderr, "[plate] stopped: %d wells computed, %d not\n", kept, empty);
+    EXPECT_GT(kept, 1) << "the wells done before the stop were not kept";
+    EXPECT_GT(empty, 0) << "the stop stopped nothing";
+    std::vector<std::string> wrong;
+    EXPECT_EQ(WellsShowingTheirCount(ws, &wrong), kWells) << "the first run's counts changed";
 }
 
 }  // namespace
