@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
@@ -54,7 +55,18 @@ namespace {
 using namespace e2e;
 
 const char* const kWellFile = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
-constexpr int kWells = 96;
+// 96 wells; QY_PLATE_WELLS asks for a larger plate (384, 1536) when the
+// answer of the windows is measured by hand.
+int PlateWells()
+{
+    static const int sWells = []() {
+        const char* asked = std::getenv("QY_PLATE_WELLS");
+        const int n = asked != nullptr ? std::atoi(asked) : 0;
+        return n > 96 ? std::min(n, 9999) : 96;
+    }();
+    return sWells;
+}
+const int kWells = PlateWells();
 
 std::string FileBytes(const std::string& path)
 {
@@ -66,7 +78,7 @@ std::string FileBytes(const std::string& path)
 std::string Tag(int well)
 {
     char tag[16];
-    std::snprintf(tag, sizeof tag, "W%03d", well + 1);
+    std::snprintf(tag, sizeof tag, kWells > 999 ? "W%04d" : "W%03d", well + 1);
     return tag;
 }
 
@@ -332,7 +344,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         return false;
     });
     ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "File", "Add Samples…"));
-    EXPECT_TRUE(RunUntil([ws]() { return SampleRows(ws).size() > size_t(kWells); }, 30000))
+    EXPECT_TRUE(RunUntil([ws]() { return SampleRows(ws).size() > size_t(kWells); }, 30000 * kWells / 96))
         << SampleRows(ws).size() - 1 << " of " << kWells << " wells added; missing: " << [&]() {
                std::string missing;
                const std::vector<std::string> shown = SampleRows(ws);
@@ -397,7 +409,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         Probe probe;
         Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110),
                        RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
-        const bool all = RunUntil([&]() { return WellsShowingTheirCount(ws) == kWells; }, 60000);
+        const bool all = RunUntil([&]() { return WellsShowingTheirCount(ws) == kWells; }, 60000 * kWells / 96);
         std::fprintf(stderr, "[plate] dropped and computed in %lld ms; %d probes handled during the work, longest wait %.0f ms\n",
                     static_cast<long long>(clock.elapsed()), probe.mDuringWork, probe.mLongest);
         std::vector<std::string> wrong;
@@ -510,7 +522,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         QTest::keyClick(wsWidget, Qt::Key_Escape);
         *escaped = true;
         return true;
-    }, 60000);
+    }, 60000 * kWells / 96);
     Whenever([stopped]() {
         if (LWindow* confirm = FrontModalWindow(); confirm != nullptr && ClickButtonTitled(confirm, "Stop Calculating")) {
             *stopped = true;
@@ -521,11 +533,11 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
             return true;
         }
         return false;
-    }, 60000);
+    }, 60000 * kWells / 96);
     // Taken by its name, one level further in than "Plate".
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), lowRow, 145),
                    RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
-    ASSERT_TRUE(RunUntil([]() { return gTaskManager->TaskCount() == 0 && !gTaskManager->fBusy; }, 60000));
+    ASSERT_TRUE(RunUntil([]() { return gTaskManager->TaskCount() == 0 && !gTaskManager->fBusy; }, 60000 * kWells / 96));
     RunFor(500);
     Shot(ws->GetWindow(), "plate-stopped");
     EXPECT_TRUE(*escaped) << "the run ended before Escape was pressed";
