@@ -5,8 +5,9 @@
 // dropped on "All Samples", and a table of the plate. Every well's count and
 // every cell of the table are checked against the files as this test reads
 // them. While the plate loads and computes, events posted from another
-// thread must be handled during the work, and a second run stopped with the
-// progress window's Stop keeps what was done.
+// thread must be handled during the work and the progress must say which
+// well of how many runs; a second run stopped with Escape and "Stop
+// Calculating" keeps what was done.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
@@ -367,16 +368,13 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     // The graph tells of events piled on its axes in a notice, which a
     // person reads and closes.
     auto graphOpen = std::make_shared<bool>(true);
-    auto notices = std::make_shared<std::vector<std::string>>();
-    Whenever([graphOpen, notices]() {
+    const auto closeAxisNotice = [graphOpen]() {
         LWindow* notice = FrontModalWindow();
-        if (notice != nullptr && PaneText(notice, 'Mesg') != "?") {
-            if (notices->empty() || notices->back() != PaneText(notice, 'Mesg'))
-                notices->push_back(PaneText(notice, 'Mesg'));
+        if (notice != nullptr && PaneText(notice, 'Mesg').find("cells on the axis") != std::string::npos)
             ClickButtonTitled(notice, "OK");
-        }
         return !*graphOpen;
-    }, 30000);
+    };
+    Whenever(closeAxisNotice, 30000);
     GGraphWindow* graph = OpenGraphOfRow(ws, first);
     ASSERT_NE(graph, nullptr) << "a double click on the well opened no graph window";
     GraphSpec* spec = graph->GetGraphNode()->GetGraphSpec();
@@ -396,7 +394,6 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
     RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
     *graphOpen = false;
-    for (const std::string& n : *notices) std::fprintf(stderr, "[plate] notice: %s\n", n.c_str());
     if (GateRowOf(SampleRows(ws), Tag(firstWell)) < 0) ClickTriangle(ws->GetSampleWidget(), first);
     ASSERT_TRUE(RunUntil([&]() { return GateRowOf(SampleRows(ws), Tag(firstWell)) >= 0; }, 3000)) << "no gate row";
     const SInt32 gateRow = GateRowOf(SampleRows(ws), Tag(firstWell));
@@ -459,7 +456,6 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     ASSERT_TRUE(RunUntil([&saved]() { return std::filesystem::exists(saved); }, 10000)) << "no text written";
     RunFor(300);
     const std::string tableText = FileBytes(saved);
-    std::fprintf(stderr, "[plate] table:\n%s\n", tableText.substr(0, 300).c_str());
     int rowsRight = 0;
     for (int w = 0; w < kWells; ++w) {
         const size_t at = tableText.find(Tag(w));
@@ -473,12 +469,12 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         // shows it (three significant figures), from the file's own counts.
         char frequency[32];
         std::snprintf(frequency, sizeof frequency, "%.3g", 100.0 * mExpected[size_t(w)] / double(mWells[size_t(w)].events));
-        if (line.find("\t" + std::to_string(mExpected[size_t(w)])) != std::string::npos ||
-            line.find(std::string("\t") + frequency) != std::string::npos)
+        const size_t tab = line.find('\t');
+        const std::string cell = tab == std::string::npos ? "" : line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
+        if (cell == frequency)
             ++rowsRight;
         else if (rowsRight + 5 > w)
-            ADD_FAILURE() << "row of " << Tag(w) << ": " << line << " (count " << mExpected[size_t(w)] << ", "
-                          << frequency << "%)";
+            ADD_FAILURE() << "row of " << Tag(w) << ": " << line << " (expected " << frequency << ")";
     }
     EXPECT_EQ(rowsRight, kWells) << "table rows with the well's own number";
     // Back to the workspace, as its title bar would bring it.
@@ -491,13 +487,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     std::vector<int> expectedLow;
     for (const auto& w : mWells) expectedLow.push_back(Inside(w, kLowUp));
     *graphOpen = true;
-    Whenever([graphOpen, notices]() {
-        LWindow* notice = FrontModalWindow();
-        if (notice != nullptr && PaneText(notice, 'Mesg') != "?" &&
-            PaneText(notice, 'Mesg').find("cells on the axis") != std::string::npos)
-            ClickButtonTitled(notice, "OK");
-        return !*graphOpen;
-    }, 30000);
+    Whenever(closeAxisNotice, 30000);
     GGraphWindow* inner = OpenGraphOfRow(ws, GateRowOf(SampleRows(ws), Tag(firstWell)));
     ASSERT_NE(inner, nullptr) << "a double click on the gate opened no graph window";
     ASSERT_TRUE(TypeGateLimits(inner, text(mLimits[0]), text(mLimits[1]), text(mLimits[2]), text(kLowUp), "Low"));
