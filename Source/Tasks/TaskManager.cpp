@@ -86,6 +86,27 @@ private:
 
 std::string TaskTitleText(SInt16 index) { return GetQyntelMessage(kQyntelAnimationStrings, index); }
 
+constexpr SInt16 kRecalculatingTitle = 3;     // "Recalculating node"
+constexpr SInt16 kRecalculatingOfTitle = 53;  // "Recalculating node %d of %d"
+
+bool IsRecalculation(const TaskItem* item)
+{
+    static const std::string sTitle = TaskTitleText(kRecalculatingTitle);
+    return item->title == sTitle;
+}
+
+// The title with its two %d filled.
+std::string CountedTitle(SInt16 index, UInt32 first, UInt32 second)
+{
+    std::string text = TaskTitleText(index);
+    for (UInt32 n : {first, second}) {
+        const size_t at = text.find("%d");
+        if (at == std::string::npos) break;
+        text.replace(at, 2, std::to_string(n));
+    }
+    return text;
+}
+
 }  // namespace
 
 template <>
@@ -205,6 +226,7 @@ void TaskManager::AddTaskToList(TaskItem* item)
 {
     fQueue.push_back(item);
     if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
+    if (IsRecalculation(item)) ++fRecalculationsQueued;
     IncrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
         ++fHighPriorityCount;
@@ -229,6 +251,7 @@ void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
         if (count != fQueuedPerScheduler.end() && --count->second <= 0)
             fQueuedPerScheduler.erase(count);
     }
+    if (IsRecalculation(item) && fRecalculationsQueued > 0) --fRecalculationsQueued;
     if (tellWindow)
         DecrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
@@ -510,8 +533,14 @@ void TaskManager::DoTasks(bool oneOnly)
         fExecutorGone = 0;
         RemoveTaskFromList(task, false);
         const size_t lengthAfterTake = fQueue.size();
+        std::string shown = task->title;
+        if (IsRecalculation(task)) {
+            // Of a run of many (a plate's wells): which one of how many.
+            const UInt32 of = ++fRecalculationsTaken + fRecalculationsQueued;
+            if (of > 1) shown = CountedTitle(kRecalculatingOfTitle, fRecalculationsTaken, of);
+        }
         {
-            StSetMonitorTitle title(task->title);
+            StSetMonitorTitle title(shown);
             fCurrentTask = task;
             TaskOutput output;
             InitResult(output, task);
@@ -565,6 +594,7 @@ void TaskManager::DoTasks(bool oneOnly)
             break;
     }
 
+    fRecalculationsTaken = 0;
     // A kill or supersede belongs to the task it was meant for.
     fKilled = 0;
     fSuperseded = 0;

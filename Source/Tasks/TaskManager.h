@@ -143,6 +143,10 @@ private:
     UInt32 fLastTickTime = 0;
     UInt32 fTasksTotal = 0;
     UInt32 fTasksDone = 0;
+    // Recalculations queued, and taken in the current run: a plate's run
+    // shows which of how many it is at.
+    UInt32 fRecalculationsQueued = 0;
+    UInt32 fRecalculationsTaken = 0;
     UInt32 fIdleTimer = 0;
 };
 

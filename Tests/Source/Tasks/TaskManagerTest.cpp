@@ -716,6 +716,54 @@ TEST_F(TaskManagerTest, TitlesAndBarberPoleComeBackAfterTheirScope)
     EXPECT_EQ(Window().taskCounter, 0);
 }
 
+// A run of recalculations (a plate's wells) shows which of how many runs
+// now; other tasks keep their own titles and are not counted.
+TEST_F(TaskManagerTest, ARunOfRecalculationsShowsWhichOfHowMany)
+{
+    constexpr SInt16 kRecalculating = 3, kCleaning = 57;
+    struct Case {
+        const char* name;
+        std::vector<SInt16> types;  // queued in this order, equal priority
+        int addedByFirst;           // recalculations the first task queues
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"one alone", {kRecalculating}, 0, {"Recalculating node"}},
+        {"three and another",
+         {kRecalculating, kCleaning, kRecalculating, kRecalculating},
+         0,
+         {"Recalculating node 1 of 3", "Cleaning up...", "Recalculating node 2 of 3", "Recalculating node 3 of 3"}},
+        {"queued while running", {kRecalculating, kRecalculating}, 1,
+         {"Recalculating node 1 of 2", "Recalculating node 2 of 3", "Recalculating node 3 of 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sched s;
+        std::vector<std::unique_ptr<Exec>> execs;
+        std::vector<std::string> titles;
+        auto queue = [&](SInt16 type) {
+            execs.push_back(std::make_unique<Exec>());
+            execs.back()->body = [&](TaskInput&, TaskOutput&) { titles.push_back(Window().title); };
+            TaskInput in{UInt32('T') << 24 | UInt32(execs.size()), nullptr};
+            s.NewTask(type, 5000, execs.back().get(), in, &s, 0);
+        };
+        for (SInt16 type : c.types) queue(type);
+        Exec* first = execs.front().get();
+        first->body = [&, added = c.addedByFirst](TaskInput&, TaskOutput&) {
+            titles.push_back(Window().title);
+            for (int i = 0; i < added; ++i) queue(kRecalculating);
+        };
+        manager->DoTasks(false);
+        EXPECT_EQ(titles, c.titles);
+        // The next run counts afresh.
+        titles.clear();
+        queue(kRecalculating);
+        queue(kRecalculating);
+        manager->DoTasks(false);
+        EXPECT_EQ(titles, (std::vector<std::string>{"Recalculating node 1 of 2", "Recalculating node 2 of 2"}));
+    }
+}
+
 TEST_F(TaskManagerTest, ManagerDestroyedWithQueuedTasksTellsNobody)
 {
     Sched s;
