@@ -469,7 +469,7 @@ FPolygonGate* FGateMgr::MakeGate(GraphSpec* spec, ObPolygon* polygon, FPopulatio
 
 bool FGateMgr::HasScales(ObPolygon& polygon)
 {
-    FScaleConverter *x = nullptr, *y = nullptr;
+    ScaleConversion *x = nullptr, *y = nullptr;
     polygon.PointSet().GetConverters(x, y);
     return x != nullptr;
 }

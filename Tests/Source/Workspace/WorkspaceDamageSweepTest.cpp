@@ -406,6 +406,8 @@ int LineOf(const std::string& text, const std::string& anchor, const std::string
 {
     const size_t at = text.find(what, text.find(anchor));
     return 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\r'));
+}
+
 // Twenty events of two channels: FL1 = 20 + 40 i, FL2 = 1000 - 50 i. The
 // rectangle "Mid" (FL1 channels 200 to 599) holds the ten from i = 5 on.
 std::string StoredStatEvents(bool readable)
@@ -542,6 +544,11 @@ TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAs
             for (SInt32 i = 0; i < 4; ++i) {
                 const FloatPoint p = gate->GetPolygon()->PointSet().GetScalePoint(i);
                 EXPECT_TRUE(p.x != 0 && p.y != 0) << "vertex " << i;
+            }
+        }
+    }
+}
+
 // Statistic values that no events give (not a number, infinite, huge,
 // negative) in either form: the workspace opens whole and, once the sample's
 // events load, shows what they give; when they cannot be read, a value that

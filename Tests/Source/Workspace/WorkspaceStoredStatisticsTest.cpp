@@ -12,7 +12,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/StatisticTypes.h"
-#include "Source/Tables/FTableMaking.h"
+#include "Source/UI/Tables/FTableMaking.h"
 #include "Source/Tasks/TaskManager.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableViewer.h"

@@ -4,7 +4,7 @@
 // the gated pair the file tests analyse each sample with.
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
-#include "SClass/ListsAndIterators/FScaleConverter.h"
+#include "Source/Sample/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Gates/FGate.h"
 #include "Source/Gates/FGateMgr.h"
