@@ -318,9 +318,14 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
         if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
         return FailWith(kFCSErrBadStructure, "its TEXT segment's $PAR \"" + shown + "\" is not a number of parameters");
     }
-    // Text values carry their own widths.
+    // Text values carry their own widths. Real values have the width of
+    // their type, so a writer may leave $PnB out of a parameter it names;
+    // unless the TEXT shows a lost or added delimiter, when a missing width
+    // is the damage's trace.
     if (fDataType == kFCSDataTypeASCII)
         return noErr;
+    const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
+    const bool widthByType = real && !fTextEndsOnKeyword;
     const SInt32 count = fromStore ? declared : std::max<SInt32>(fNParms, declared);
     std::vector<bool> widths(static_cast<size_t>(count), false);
     const UInt32 pairs = fFCSHeader->GetCount();
@@ -328,7 +333,8 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
     for (UInt32 i = 1; i <= pairs; ++i) {
         std::string_view key, text;
         PairInPlace(fFCSHeader, clean, fFCSHeader->EntryAt(static_cast<ArrayIndexT>(i)), keyCopy, value, key, text);
-        if (key.size() < 4 || !key.starts_with("$P") || key.back() != 'B')
+        const char kind = widthByType ? 'N' : 'B';
+        if (key.size() < 4 || !key.starts_with("$P") || key.back() != kind)
             continue;
         size_t end = 0;
         const SInt32 n = DigitRun(key, 2, end);
@@ -337,9 +343,11 @@ SInt16 FCSStream::CheckDescription(bool fromStore)
     }
     for (SInt32 n = 1; n <= count; ++n)
         if (!widths[static_cast<size_t>(n - 1)])
-            return FailWith(kFCSErrBadStructure, "its TEXT segment describes " + std::to_string(count) +
-                                                     " parameters but gives no $P" + std::to_string(n) +
-                                                     "B (the bits of each value) for parameter " + std::to_string(n));
+            return FailWith(kFCSErrBadStructure,
+                            "its TEXT segment describes " + std::to_string(count) + " parameters but gives no $P" +
+                                std::to_string(n) +
+                                (widthByType ? "N (the name)" : "B (the bits of each value)") +
+                                " for parameter " + std::to_string(n));
     return noErr;
 }
 

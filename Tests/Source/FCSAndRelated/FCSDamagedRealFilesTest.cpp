@@ -341,7 +341,7 @@ TEST_F(FCSDamagedRealFilesTest, FirstTextThatDoesNotAddUpIsRefusedOrTold)
          [&](std::string& f) { f[f.find("FACSDiva", TextBeginAt(f, 0))] = '\x0c'; }, kRefused,
          "B (the bits of each value) for parameter"},
         {"$PAR naming a parameter it does not describe", fortessa, [&](std::string& f) { set(f, "$PAR", "12"); },
-         kRefused, "describes 12 parameters but gives no $P12B"},
+         kRefused, "describes 12 parameters but gives no $P12N"},
         {"$PAR not a number", fortessa, [&](std::string& f) { set(f, "$PAR", "XI"); }, kRefused,
          "$PAR \"XI\" is not a number of parameters"},
         // The second data set describes itself: a first one that does not add

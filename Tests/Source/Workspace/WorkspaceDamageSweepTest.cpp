@@ -633,7 +633,16 @@ TEST_F(WorkspaceDamageSweepTest, StoredStatisticsNoEventsGiveOpenWholeAndRight)
             TheWorkspaceQuestionsDouble().Reset();
             ASSERT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1);
             std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
-            EXPECT_TRUE(TheNotificationDouble().notices.empty());
+            // Bytes patched into a binary file no longer match its checksum:
+            // that alone is told.
+            const auto& notices = TheNotificationDouble().notices;
+            if (isXML) {
+                EXPECT_TRUE(notices.empty());
+            } else {
+                ASSERT_EQ(notices.size(), 1u);
+                EXPECT_NE(notices[0].message.find("no longer match the checksum"), std::string::npos)
+                    << notices[0].message;
+            }
             FSample* sample = ws->GetSampleMgr()->GetSample(1);
             ASSERT_NE(sample, nullptr);
             EXPECT_EQ(sample->Reload(true) == noErr, readable);

@@ -168,6 +168,10 @@ protected:
         TheNotificationDouble().Reset();
         TheFailedCheckDouble().reports.clear();
         TheWorkspaceQuestionsDouble().answers.Push(true, true);   // "Open", "Try Reading"
+        // A damaged data file name is asked for as a moved file would be:
+        // the person cancels.
+        for (int i = 0; i < 8; ++i) TheFCSRelocationDouble().choices.Push(kFileSearchCancel);
+        TheFCSRelocationDouble().choices.AllowUnused();
         const size_t before = FWorkspace::OpenWorkspaces().size();
         fApp->OpenDocList({path}, false);
         TheWorkspaceQuestionsDouble().Reset();
@@ -184,6 +188,7 @@ protected:
                 out.fingerprint = Fingerprint(*ws);
             }
         }
+        TheFCSRelocationDouble().choices.Clear();
         return out;
     }
 
