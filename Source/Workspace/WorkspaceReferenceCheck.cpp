@@ -78,8 +78,10 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
     return Verdict::kKeep;
 }
 
-// Drops the first node below root to be left out; false when none.
-bool DropOne(FAnalysisNode* root, bool inSample)
+// Judges each node below root in walk order and hands it to act with its
+// verdict and reason; act answers false to end the walk.
+template <class Act>
+void WalkJudged(FAnalysisNode* root, bool inSample, Act act)
 {
     TreeIterator walk(root, false, true);
     STreeNode* at = nullptr;
@@ -87,25 +89,32 @@ bool DropOne(FAnalysisNode* root, bool inSample)
         auto* node = dynamic_cast<FAnalysisNode*>(at);
         if (node == nullptr || node == root || node->Parent() == nullptr) continue;
         const char* why = nullptr;
-        if (Judge(node, inSample, why) != Verdict::kDrop) continue;
+        const Verdict verdict = Judge(node, inSample, why);
+        if (!act(node, verdict, why)) return;
+    }
+}
+
+// Drops the first node below root to be left out; false when none.
+bool DropOne(FAnalysisNode* root, bool inSample)
+{
+    bool dropped = false;
+    WalkJudged(root, inSample, [&dropped](FAnalysisNode* node, Verdict verdict, const char* why) {
+        if (verdict != Verdict::kDrop) return true;
         node->Parent()->RecordDroppedChild(node, why);
         node->Delete();
-        return true;
-    }
-    return false;
+        dropped = true;
+        return false;   // the walk stood on the node just deleted
+    });
+    return dropped;
 }
 
 // Records each node below root that stays but refers to nothing.
 void TellUnresolved(FAnalysisNode* root, bool inSample)
 {
-    TreeIterator walk(root, false, true);
-    STreeNode* at = nullptr;
-    while (walk.Next(at)) {
-        auto* node = dynamic_cast<FAnalysisNode*>(at);
-        if (node == nullptr || node == root || node->Parent() == nullptr) continue;
-        const char* why = nullptr;
-        if (Judge(node, inSample, why) == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why, true);
-    }
+    WalkJudged(root, inSample, [](FAnalysisNode* node, Verdict verdict, const char* why) {
+        if (verdict == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why, true);
+        return true;
+    });
 }
 
 // Takes out of group the members that are no sample of the workspace: a
