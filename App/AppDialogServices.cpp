@@ -11,7 +11,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGateNaming.h"
 #include "Source/UI/Platforms/Calibration/FCalibrationDialogs.h"
 #include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/UI/Workspace/FSampleInfoDialog.h"
@@ -23,7 +23,7 @@
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatTableInfo.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
-#include "Source/FTP/FURLQuestions.h"
+#include "Source/Data/FTP/FURLQuestions.h"
 #include "Source/UI/Platforms/Comparison/MDCCutoffDialog.h"
 
 #include <cstring>

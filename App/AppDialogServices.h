@@ -4,11 +4,11 @@
 // answer them with clicks. The confirmation of the user's cancel is a message
 // dialog of the class library (InstallMessageDialogs).
 #include "App/AppNodeDialogs.h"
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
-#include "Source/FTP/URemoteFilesService.h"
-#include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
+#include "Source/Data/FTP/URemoteFilesService.h"
+#include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 
 #include <string>
 

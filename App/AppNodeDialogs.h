@@ -3,7 +3,7 @@
 // copied node whose name is taken (layout 1002) and a group's name, colour
 // and style (layout 136).
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 
 #include <memory>
 

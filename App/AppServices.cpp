@@ -5,7 +5,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/UI/HighLevelAppObjects/AssertionDialog.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Tasks/TaskProgressWindow.h"
 
 void InstallProgramServices()

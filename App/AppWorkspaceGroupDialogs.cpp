@@ -6,9 +6,9 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroupMgr.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/UI/Workspace/FCreateGroupDlog.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The group dialogs of the running program, installed with the workspace
 // windows.
-#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Source/Documents/Workspace/UWorkspaceGroupDialogs.h"
 
 class FGroup;
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "Source/Workspace/UWorkspaceCommandService.h"
+#include "Source/Documents/Workspace/UWorkspaceCommandService.h"
 // Workspace windows of the running program: layout 1001 with the workspace as
 // its super-commander, titled by the workspace, listed among the windows.
-#include "Source/Workspace/UWorkspaceWindowService.h"
+#include "Source/Documents/Workspace/UWorkspaceWindowService.h"
 
 class AppWorkspaceWindowService : public HeadlessWorkspaceWindowService {
 public:

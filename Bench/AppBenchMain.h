@@ -6,7 +6,7 @@
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SString.h"
-#include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/FURLProcessing.h"
 #include "Tests/Support/LoopbackServers.h"
 
 #include <benchmark/benchmark.h>

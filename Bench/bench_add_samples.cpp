@@ -7,9 +7,9 @@
 // 1 - (reader time / adding time).
 #include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/Files.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

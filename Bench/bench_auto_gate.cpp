@@ -5,7 +5,7 @@
 // next bin of a walk across both clusters and their thin edges, so every
 // iteration is a new bin (area: the mean region size in bins).
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
+#include "Source/Analysis/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 
 #include <benchmark/benchmark.h>
 

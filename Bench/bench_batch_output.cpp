@@ -7,7 +7,7 @@
 #include "SClass/PanesAndViews/ScaledPictureView.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 
 #include <benchmark/benchmark.h>

@@ -6,9 +6,9 @@
 #include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Gates/SMemberMgr.h"
-#include "Source/Platforms/Comparison/BivariateDifference.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/SMemberMgr.h"
+#include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
 
 #include <benchmark/benchmark.h>
 

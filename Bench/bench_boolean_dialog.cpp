@@ -3,7 +3,7 @@
 // to four levels), as each keystroke does.
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FBooleanGate.h"
 
 #include <benchmark/benchmark.h>
 

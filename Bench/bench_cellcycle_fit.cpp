@@ -6,9 +6,9 @@
 //
 // Reported: ms per fit.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
-#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 
 #include <benchmark/benchmark.h>

@@ -7,11 +7,11 @@
 // Reported: ms per recalculation.
 #include "Bench/AppBenchMain.h"
 #include "Bench/GraphBenchSupport.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Sample/StatisticTypes.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Data/Sample/StatisticTypes.h"
 
 #include <benchmark/benchmark.h>
 

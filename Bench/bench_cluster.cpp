@@ -10,8 +10,8 @@
 #include "Bench/GraphBenchSupport.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/Platforms/Cluster/Cluster.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Platforms/Cluster/Cluster.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,13 +7,13 @@
 // of the LU cases, to compare with: comp_numpy.py.
 #include "Bench/AppBenchMain.h"
 #include "Platform/Multiprocessing/Multiprocessing.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The per-event kernels of compensation on one core: an LU solve of 20
 // values, least squares from 30 detectors to 20 fluorochromes by pivoted QR,
 // and the same by the weighted pseudo-inverse. Items are events.
-#include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/QRSolver.h"
+#include "Source/Data/Platforms/Compensation/Compensation.h"
+#include "Source/Data/Platforms/Compensation/QRSolver.h"
 
 #include <benchmark/benchmark.h>
 

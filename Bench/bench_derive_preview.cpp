@@ -2,9 +2,9 @@
 // over every event of a sample and its values sorted, one core.
 #include "Bench/AppBenchMain.h"
 #include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // of a sample: on one thread through ComputeParm (the path the sample takes),
 // and in ranges on all cores, one interpreter per thread.
 #include "Bench/AppBenchMain.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

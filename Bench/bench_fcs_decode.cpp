@@ -12,13 +12,13 @@
 // A single run (--benchmark_min_time=0, as its ctest entry runs it) writes
 // files of a twentieth of those events, so that it takes a few seconds.
 #include "Platform/Toolbox/MacLargeMemory.h"
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Bench/AppBenchMain.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Opening a workspace reads only the HEADER and TEXT of each sample's file:
 // files per second for a 500-parameter TEXT, and the TEXT alone from memory.
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/FCSAndRelated/FCSHandleStream.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FCSHandleStream.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Sorting a column of 10,000,000 random floats ascending. Arg 0: one core
 // (std::sort); 1: SMPSortableSNEArray on the pool of all cores. Items are floats.
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/TSNE/SMPSortableSNEArray.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/TSNE/SMPSortableSNEArray.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The formula language computing a derived parameter: per event the
 // parameter values are set as variables and the tree is evaluated.
-#include "Source/Parser/FunctionInterpreter.h"
+#include "Source/Data/Parser/FunctionInterpreter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,15 +4,15 @@
 // (events x gates per second).
 #include "Platform/Geometry/QDRegion.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FBooleanGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GatePopulationAccess.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GatePopulationAccess.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Analysis/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GObjectPane.h"
 
 #include <benchmark/benchmark.h>

@@ -9,7 +9,7 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 
 #include <benchmark/benchmark.h>

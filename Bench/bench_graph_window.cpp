@@ -8,10 +8,10 @@
 #include "Bench/GraphBenchSupport.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 

@@ -5,9 +5,9 @@
 // vector transformation. One thread: the figure is values per second per
 // core.
 #include "Bench/AppBenchMain.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // the worker pool; items are events.
 #include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/Histogram2D.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/Histogram2D.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

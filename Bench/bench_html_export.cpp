@@ -9,7 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,9 +11,9 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // parameters of one sample held in memory: gathering the events into the
 // analysis table, ALGLIB's Fisher analysis and the within-class variance
 // share of every discriminant, as the discriminant tool's Compute runs them.
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/PCALDA/LDAAnalysis.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/PCALDA/LDAAnalysis.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include "Bench/AppBenchMain.h"
 

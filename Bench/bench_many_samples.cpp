@@ -12,8 +12,8 @@
 // Reported: seconds per open and close, microseconds per sample, MB of the file.
 #include "Platform/Toolbox/Files.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include "Bench/AppBenchMain.h"
 

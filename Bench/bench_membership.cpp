@@ -2,8 +2,8 @@
 // events by row width, writing a complement column from a population mask
 // (function 14) and a per-event loop over a population through a looping
 // slot, each on one thread and on the worker pool.
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Gates/SMemberMgr.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/SMemberMgr.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // through the shared lookup table (with and without dithering), the same
 // scale through the formula, and the reverse search of the table.
 #include "Bench/AppBenchMain.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,13 +5,13 @@
 // 10,000,000 events, one core), the path every derived-parameter refresh
 // of a sample takes.
 #include "Bench/AppBenchMain.h"
-#include "Source/PCALDA/PCA.h"
+#include "Source/Data/PCALDA/PCA.h"
 #include "Source/UI/PCALDA/PCADialog.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 //
 // "allocs/lookup" counts the heap allocations made by the lookups (operator
 // new is counted for the whole program); it should stay 0.
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 

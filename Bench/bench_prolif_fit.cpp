@@ -5,7 +5,7 @@
 //
 // Reported: ms per fit.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/Platforms/Proliferation/CCProlif.h"
+#include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 
 #include <benchmark/benchmark.h>

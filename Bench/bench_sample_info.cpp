@@ -6,14 +6,14 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/FSampleInfoDialog.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

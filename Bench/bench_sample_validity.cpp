@@ -3,11 +3,11 @@
 // medians per parameter, their deviation and trend, the event rate. One core.
 #include "Bench/AppBenchMain.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // thread (plain std::threads, each taking an equal slice of the events).
 // Reports events per second, per event (set the variables, Evaluate) and in
 // blocks over the parameter columns (EvaluateEvents).
-#include "Source/Parser/SimpleParser.h"
+#include "Source/Data/Parser/SimpleParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The task queue: queue and run 100,000 trivial tasks of mixed priority and
 // readiness, and check that they ran in queue order.
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // median (calculation 0), mean (1) and percentage above a threshold (4) of
 // a 1024-channel parameter per bin of acquisition time; items are events.
 #include "Bench/AppBenchMain.h"
-#include "Source/Platforms/Kinetics/GTimeSeries.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Platforms/Kinetics/GTimeSeries.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
 

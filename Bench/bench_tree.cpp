@@ -12,17 +12,17 @@
 // and everything else on the main thread).
 #include "Bench/AppBenchMain.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Gates/SMemberMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/SMemberMgr.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 //
 // BM_TSNE_100k: 100,000 x 10 generated blobs, 100 iterations on all
 // workers; counters: set-up seconds and ms per iteration.
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/TSNE/TSNE.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/TSNE/TSNE.h"
 
 #include <benchmark/benchmark.h>
 

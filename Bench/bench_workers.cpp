@@ -1,7 +1,7 @@
 // The worker pool: the cost of posting one slice per processor and waiting
 // for them, and how a memory-bound pass scales with the number of slices,
 // against the machine's single-thread memcpy bandwidth.
-#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
-#include "Source/Platforms/Cluster/Cluster.h"
+#include "Source/Analysis/Platforms/Cluster/Cluster.h"
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a vertex set asks of the axis it is drawn on: the scale value at a
 // fraction of the axis (0 to 1), and back. The application answers for a
-// parameter of a sample (FScaleConverter, Source/Sample).
+// parameter of a sample (FScaleConverter, Source/Data/Sample).
 
 class ScaleConversion {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // What drawing objects ask of the layout that shows their view. Layout views
-// and the layout editor belong to the application layer (Source/LayoutEditor)
+// and the layout editor belong to the application layer (Source/Documents/LayoutEditor)
 // and answer through these; a plain drawing view has no layout
 // (ObDrawView::GetLayoutLink answers null).
 #include "Platform/PowerPlant/UDragAndDrop.h"

@@ -64,7 +64,7 @@ OSErr ChangeFileCreator(FSSpec& spec, OSType creator);
 // than the header or any error.
 PicHandle ReadPictFromFile(FSSpec* spec);
 // (The interactive reader, ReadPictFromFile(PicHandle&), is the
-// application's: Source/Utilities/FPrinting.h.)
+// application's: Source/Data/Utilities/FPrinting.h.)
 // Adds h's data to the clipboard as 'PICT' without clearing it; 0.
 OSErr SavePictToClipboard(PicHandle h);
 

@@ -114,7 +114,7 @@ std::vector<DocPathRef> DocPathCandidates(const std::string& text)
 }
 
 // A named path exists relative to the document's folder or to the root; a
-// class named by its stem (`Source/TSNE/tSNEDialog`) stands for its .h or
+// class named by its stem (`Source/Data/TSNE/tSNEDialog`) stands for its .h or
 // .cpp. A path whose first folder is in neither place is someone else's (an
 // upstream source of test data, a fraction) and is not checked.
 enum class DocPathVerdict { Exists, Missing, NotChecked };
@@ -200,9 +200,9 @@ TEST(DocPathsTest, CandidatesAreSpansAndLinksShapedLikePaths)
          {"Platform/Geometry/Polygon.cpp", "UServices.h"}},
         {"see [the tests](Tests/Support/ServiceDoubles.h#L10) and [up](../README.md)",
          {"Tests/Support/ServiceDoubles.h", "../README.md"}},
-        {"a folder `Source/Workspace/` and a stem `Source/TSNE/tSNEDialog`", {"Source/Workspace", "Source/TSNE/tSNEDialog"}},
+        {"a folder `Source/Documents/Workspace/` and a stem `Source/Data/TSNE/tSNEDialog`", {"Source/Documents/Workspace", "Source/Data/TSNE/tSNEDialog"}},
         {"a folder named with a hash `Resources/STR#`, a `#include`", {"Resources/STR#"}},
-        {"placeholders `Resources/PPob/<id>.txt`, globs `Source/Platforms/*`, `Source/.../U*.h`", {}},
+        {"placeholders `Resources/PPob/<id>.txt`, globs `Source/Analysis/Platforms/*`, `Source/.../U*.h`", {}},
         {"commands `ctest -R Suite`, `--gtest_filter=A.*`, code `FLayoutView::GetData`, `'Trng'`", {}},
         {"addresses [site](https://example.org/a.h), `$XDG_CONFIG_HOME/Qyntel`, `/usr/bin/python3`", {}},
         {"bare names: `Notes.txt` `qyntel` `FSample` `CMakeLists.txt` `CheckLayers.cmake`", {"CheckLayers.cmake"}},

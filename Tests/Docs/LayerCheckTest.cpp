@@ -53,25 +53,26 @@ TEST(LayerCheckTest, UpwardIncludesFail)
         bool passes;
         const char* named;          // a text the failure names
     } cases[] = {
-        {"downward only", "Source/Model/Core.cpp", "Source/Model/Other.h", true, ""},
-        {"upward", "Source/Model/Core.cpp", "Source/UI/Pane/Window.h", false, "Source/Model/Core.cpp"},
-        // Inside the model: data < analysis < documents, the deepest listed folder decides.
-        {"data includes analysis", "Source/Sample/Column.cpp", "Source/Workspace/Nodes/Node.h", false,
-         "Source/Sample/Column.cpp"},
-        {"analysis includes data", "Source/Workspace/Nodes/Node.cpp", "Source/Sample/Column.h", true, ""},
-        {"analysis includes documents", "Source/Workspace/Nodes/Node.cpp", "Source/Workspace/Doc.h",
-         false, "Source/Workspace/Nodes/Node.cpp"},
+        {"downward only", "Source/Data/Model/Core.cpp", "Source/Data/Model/Other.h", true, ""},
+        {"upward", "Source/Data/Model/Core.cpp", "Source/UI/Pane/Window.h", false, "Source/Data/Model/Core.cpp"},
+        {"in no layer", "Source/Model/Core.cpp", "Source/Data/Model/Other.h", false, "Source/Model/Core.cpp"},
+        // Inside the model: data < analysis < documents, the first folder decides.
+        {"data includes analysis", "Source/Data/Sample/Column.cpp", "Source/Analysis/Workspace/Nodes/Node.h", false,
+         "Source/Data/Sample/Column.cpp"},
+        {"analysis includes data", "Source/Analysis/Workspace/Nodes/Node.cpp", "Source/Data/Sample/Column.h", true, ""},
+        {"analysis includes documents", "Source/Analysis/Workspace/Nodes/Node.cpp", "Source/Documents/Workspace/Doc.h",
+         false, "Source/Analysis/Workspace/Nodes/Node.cpp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path root = fs::temp_directory_path() / ("qy-layers-" + std::to_string(::getpid()));
         fs::remove_all(root);
-        WriteFile(root / "Source/Model/Other.h", "#pragma once\n");
-        for (const char* header : {"Source/Workspace/Nodes/Node.h", "Source/Workspace/Doc.h", "Source/Sample/Column.h"})
+        WriteFile(root / "Source/Data/Model/Other.h", "#pragma once\n");
+        for (const char* header : {"Source/Analysis/Workspace/Nodes/Node.h", "Source/Documents/Workspace/Doc.h", "Source/Data/Sample/Column.h"})
             WriteFile(root / header, "#pragma once\n");
         WriteFile(root / c.from, std::string("#include \"") + c.modelInclude + "\"\n");
         WriteFile(root / "Source/UI/Pane/Window.h", "#pragma once\n");
-        WriteFile(root / "Source/UI/Pane/Window.cpp", "#include \"Source/Model/Other.h\"\n");
+        WriteFile(root / "Source/UI/Pane/Window.cpp", "#include \"Source/Data/Model/Other.h\"\n");
         const LayerCheckRun run = RunLayerCheck(root);
         fs::remove_all(root);
         ASSERT_NE(run.status, -1) << "cmake could not be started";

@@ -8,13 +8,13 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -5,9 +5,9 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

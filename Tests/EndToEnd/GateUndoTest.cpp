@@ -6,15 +6,15 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <QApplication>

@@ -11,14 +11,14 @@
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Tasks/TaskProgressWindow.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Tests/Support/IndependentFCSReader.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

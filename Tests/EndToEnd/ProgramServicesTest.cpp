@@ -1,20 +1,20 @@
 // The model reaches windows, dialogs and the analysis tree through service
 // slots whose defaults do nothing. The program must fill every one of them,
 // or the window or command behind it can never be reached by a person.
-#include "Source/FTP/UTransferDialogs.h"
-#include "Source/Gates/FGateOwner.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Gates/GatePopulationAccess.h"
-#include "Source/Gates/UGateNameService.h"
-#include "Source/Gates/UReferentialQYML.h"
-#include "Source/Gates/UTimeSliceOutline.h"
-#include "Source/LayoutEditor/LayoutHosts.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
-#include "Source/Platforms/Compensation/UCompensationWindows.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
-#include "Source/Platforms/SampleValidity/FSampleValidityCheck.h"
-#include "Source/Workspace/IWorkspaceViews.h"
-#include "Source/Workspace/Nodes/UFitNodeWindows.h"
+#include "Source/Data/FTP/UTransferDialogs.h"
+#include "Source/Data/Gates/FGateOwner.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/GatePopulationAccess.h"
+#include "Source/Data/Gates/UGateNameService.h"
+#include "Source/Data/Gates/UReferentialQYML.h"
+#include "Source/Data/Gates/UTimeSliceOutline.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Documents/Workspace/IWorkspaceViews.h"
+#include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // again through File > Open…: the person is told which file changed, and
 // the undamaged file opens without a word and shows the file's own count.
 #include "Tests/EndToEnd/EndToEndSupport.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <algorithm>

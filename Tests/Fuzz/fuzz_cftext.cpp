@@ -2,7 +2,7 @@
 // back a text that reads to the same text again.
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
-#include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/Data/CoreFoundationInterface/CFTextForm.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -7,11 +7,11 @@
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/FCSAndRelated/FCSHandleStream.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Sample/SampleInfo.h"
+#include "Source/Data/FCSAndRelated/FCSHandleStream.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/SampleInfo.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <cstddef>

@@ -8,11 +8,11 @@
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>

@@ -6,11 +6,11 @@
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/Files.h"
-#include "Source/FCSAndRelated/FCSStream.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FCSStream.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/UI/Workspace/FWorkspaceViews.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>

@@ -120,8 +120,8 @@ GroupNodeDialogsDouble& TheGroupNodeDialogsDouble()
 // ---- graph windows ------------------------------------------------------------------------
 
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 GraphWindowDouble& TheGraphWindowDouble()
 {
@@ -343,10 +343,10 @@ CutoffDialogDouble& TheCutoffDialogDouble()
     return d;
 }
 
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 FPopulationNode* PopulationsDouble::Add(FSample* sample, const char* name, SInt16 bit, SInt32 count,
                                         FAnalysisNode* parent)

@@ -10,7 +10,7 @@
 void AddAnalysisServiceDoubles();
 
 // ---- questions of the analysis tree: prepared answers ----
-#include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
+#include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
 class AnalysisNodeQuestionsDouble : public IAnalysisNodeQuestions {
 public:
@@ -28,7 +28,7 @@ public:
 AnalysisNodeQuestionsDouble& TheAnalysisNodeQuestionsDouble();
 
 // ---- dialogs of the group tree: a prepared naming dialog, limited answers ----
-#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 
 #include <optional>
 
@@ -75,7 +75,7 @@ GroupNodeDialogsDouble& TheGroupNodeDialogsDouble();
 // shown on a screen, with what the graph windows were told. A window closes
 // at once (its node hears WindowClosing) unless closing is refused (no
 // question).
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 
 #include <functional>
 #include <map>
@@ -149,7 +149,7 @@ GraphWindowDouble& TheGraphWindowDouble();
 // Text boxes of layout annotations: records what it was asked to draw and
 // answers an empty picture titled "Text Box" (the caller owns it; no
 // question).
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 class AnnotationBoxDouble : public IAnnotationBoxService {
 public:
@@ -168,7 +168,7 @@ AnnotationBoxDouble& TheAnnotationBoxDouble();
 // this in: each question takes the next prepared step, which may change the
 // question as the person would and answers its button (none prepared fails
 // the test and cancels).
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
 
 class CutoffDialogDouble : public ICutoffDialog {
 public:
@@ -183,7 +183,7 @@ CutoffDialogDouble& TheCutoffDialogDouble();
 
 // The QYML vertex window, for a test that swaps this in: there, and records
 // the polygon and population it was opened on.
-#include "Source/QYML/UQYMLGateWindow.h"
+#include "Source/Analysis/QYML/UQYMLGateWindow.h"
 
 class QYMLGateWindowDouble : public IQYMLGateWindow {
 public:
@@ -203,7 +203,7 @@ public:
 // without one); each mask handed out is kept in `masks`. Nodes that are no
 // population find their path in `paths`. Asking about a population the test
 // did not register fails the test.
-#include "Source/Gates/GatePopulationAccess.h"
+#include "Source/Data/Gates/GatePopulationAccess.h"
 
 class PopulationsDouble : public IGatePopulationAccess {
 public:

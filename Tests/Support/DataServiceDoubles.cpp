@@ -717,7 +717,7 @@ RemoteFilesDouble& TheRemoteFilesDouble()
     return d;
 }
 
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 
 IPolygonGateService::ETransformMatch PolygonGateDouble::MatchTransforms(FGate*, GraphSpec* spec, SString& specX,
                                                                         SString& specY)

@@ -251,7 +251,7 @@ ClipboardDouble& TheClipboardDouble();
 HeadlessEventPump& TheEventPumpDouble();
 
 // The task manager's progress window: records what it was told (no question).
-#include "Source/Tasks/TaskProgressWindowService.h"
+#include "Source/Data/Tasks/TaskProgressWindowService.h"
 
 class TaskProgressWindowDouble : public ITaskProgressWindow {
 public:
@@ -285,7 +285,7 @@ TaskProgressWindowDouble& TheTaskProgressWindowDouble();
 // The application as the task manager sees it (no question): counts what it was asked;
 // onProcessNextEvent / onDispatch run instead of taking the next event when
 // set.
-#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
 #include <functional>
 #include <map>
 
@@ -348,7 +348,7 @@ PopupMenuDouble& ThePopupMenuDouble();
 
 // Naming dialogs and typed questions: prepared answers (nullopt: the person
 // cancels), what was proposed.
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
 #include <optional>
 
 class NameQuestionDouble : public INameQuestionService {
@@ -370,7 +370,7 @@ public:
 NameQuestionDouble& TheNameQuestionDouble();
 
 // ---- the keyword table of a sample (shown, no question) ----
-#include "Source/Sample/USampleInfoService.h"
+#include "Source/Data/Sample/USampleInfoService.h"
 
 class SampleInfoDouble : public ISampleInfoService {
 public:
@@ -382,7 +382,7 @@ public:
 SampleInfoDouble& TheSampleInfoDouble();
 
 // ---- compensation while the FCS reader decodes (set up, no question) ----
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
 class ReadCompensationDouble : public IReadCompensationService {
 public:
@@ -405,7 +405,7 @@ public:
 ReadCompensationDouble& TheReadCompensationDouble();
 
 // ---- the export dialog (1000) and the folder choice of an export ----
-#include "Source/Sample/UExportDialogService.h"
+#include "Source/Data/Sample/UExportDialogService.h"
 #include <functional>
 
 class ExportDialogDouble : public IExportDialogService {
@@ -434,7 +434,7 @@ ExportDialogDouble& TheExportDialogDouble();
 // Finding a moved data file: the file-search dialog and the open-file
 // dialog answer from prepared lists; the searches themselves are the real
 // ones. A dialog without a prepared answer fails the test.
-#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/Data/FCSAndRelated/FCSStream.h"
 
 class FCSRelocationDouble : public IFCSRelocationService {
 public:
@@ -457,7 +457,7 @@ FCSRelocationDouble& TheFCSRelocationDouble();
 
 // Concatenation dialog: each run takes the next prepared answer; an answer
 // may change the settings.
-#include "Source/Sample/FConcatenator.h"
+#include "Source/Data/Sample/FConcatenator.h"
 
 class ConcatenationDialogDouble : public IConcatenationDialogService {
 public:
@@ -550,7 +550,7 @@ PrintDialogDouble& ThePrintDialogDouble();
 
 // Emergency save of every workspace: counted; says "emergency save: N" on
 // stderr so that death tests can see it ran (no question).
-#include "Source/HighLevelAppObjects/EmergencySaveService.h"
+#include "Source/Data/HighLevelAppObjects/EmergencySaveService.h"
 
 class EmergencySaveDouble : public IEmergencySaveService {
 public:
@@ -609,7 +609,7 @@ std::string RealDataDir();
 // Remote files: the browser answers the next prepared list (empty: cancelled);
 // building a summary records its input and, unless refused, writes the
 // prepared summary text into a file of the given name in folder.
-#include "Source/FTP/URemoteFilesService.h"
+#include "Source/Data/FTP/URemoteFilesService.h"
 
 class RemoteFilesDouble : public IRemoteFilesService {
 public:

@@ -3,7 +3,7 @@
 // pane has plotted; false when it has not after the given passes.
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "Tests/Support/SharedSampleFile.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <filesystem>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 namespace wssample {
 

@@ -53,8 +53,8 @@ WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble()
 
 // ---- saving and reverting workspaces --------------------------------------------------------
 
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 void WorkspaceFileDouble::AddToRecentItems(const FSSpec& file) { recentFiles.push_back(FSSpecPath(file)); }
 
@@ -162,8 +162,8 @@ std::vector<CommandT> WorkspaceCommandDouble::Obeyed() const
 
 // ---- the views without the windows layer ---------------------------------------------------
 
-#include "Source/Workspace/HeadlessWorkspaceViews.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Documents/Workspace/HeadlessWorkspaceViews.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ void AddWorkspaceServiceDoubles();
 
 // Confirmations while a workspace file opens: recorded; answered from the
 // prepared answers.
-#include "Source/Workspace/UWorkspaceQuestions.h"
+#include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 
 struct RecordedWorkspaceQuestion {
     std::string text;   // Mac Roman
@@ -29,7 +29,7 @@ WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble();
 
 // The workspace's group dialogs: the create-group dialog is counted (it
 // answers nothing); the group-sort dialog answers the prepared hit and button.
-#include "Source/Workspace/UWorkspaceGroupDialogs.h"
+#include "Source/Documents/Workspace/UWorkspaceGroupDialogs.h"
 
 class WorkspaceGroupDialogsDouble : public IWorkspaceGroupDialogs {
 public:
@@ -58,7 +58,7 @@ WorkspaceGroupDialogsDouble& TheWorkspaceGroupDialogsDouble();
 // What saving and reverting workspaces asks of the application: recent
 // items, uploads and the workspaces closed and opened are recorded; a file
 // reopens as a new workspace as the application would open it (no question).
-#include "Source/Workspace/UWorkspaceFileService.h"
+#include "Source/Documents/Workspace/UWorkspaceFileService.h"
 
 class WorkspaceFileDouble : public IWorkspaceFileService {
 public:
@@ -96,7 +96,7 @@ WorkspaceFileDouble& TheWorkspaceFileDouble();
 // what the workspace asked of its window is recorded; the close question and
 // the preferences dialog answer as prepared. The open workspaces' names stand
 // for the window titles.
-#include "Source/Workspace/UWorkspaceWindowService.h"
+#include "Source/Documents/Workspace/UWorkspaceWindowService.h"
 
 class WorkspaceWindowDouble : public HeadlessWorkspaceWindowService {
 public:
@@ -129,7 +129,7 @@ WorkspaceWindowDouble& TheWorkspaceWindowDouble();
 // duty is `onDuty`, and the commands in `available` (every one with
 // allAvailable) are carried out by recording them. Handing on a command whose
 // subsystem is not there fails the test.
-#include "Source/Workspace/UWorkspaceCommandService.h"
+#include "Source/Documents/Workspace/UWorkspaceCommandService.h"
 #include <set>
 
 class WorkspaceCommandDouble : public IWorkspaceCommandService {
@@ -161,7 +161,7 @@ public:
 // nodes hang under the outline's root and populations under their parents as
 // the pane keeps them. The window's commands on the selection fail the test:
 // a test that needs them needs the windows.
-#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Documents/Workspace/IWorkspaceViews.h"
 
 class WorkspaceViewsDouble : public IWorkspaceViewsFactory {
 public:

@@ -2,9 +2,9 @@
 
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/FTP/FURLProcessing.h"
-#include "Source/FTP/URemoteFilesService.h"
-#include "Source/FTP/UTransferDialogs.h"
+#include "Source/Data/FTP/FURLProcessing.h"
+#include "Source/Data/FTP/URemoteFilesService.h"
+#include "Source/Data/FTP/UTransferDialogs.h"
 #include "Source/UI/FTP/FURLLoginDialog.h"
 #include "Source/UI/FTP/FURLNavDialog.h"
 

@@ -2,7 +2,7 @@
 // The login dialog of remote transfers (layout 402): the host shown, a user
 // name, a password that echoes nothing, and whether to keep the login in the
 // password store.
-#include "Source/FTP/UTransferDialogs.h"
+#include "Source/Data/FTP/UTransferDialogs.h"
 
 #include <string>
 

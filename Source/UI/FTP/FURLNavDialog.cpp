@@ -8,9 +8,9 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Source/FCSAndRelated/DataFileUnitConstants.h"
-#include "Source/FTP/FURLBrowseText.h"
-#include "Source/FTP/URemoteFilesService.h"
+#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
+#include "Source/Data/FTP/FURLBrowseText.h"
+#include "Source/Data/FTP/URemoteFilesService.h"
 
 #include <cstring>
 #include <utility>

@@ -1,7 +1,7 @@
 // The background gate dialog (layout 565): one-parameter background gates
 // on the population for the chosen compensated fluorescence parameter or
 // for each of them, the threshold typed or a percentile of the population.
-#include "Source/Gates/FBackgroundGate.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
 #include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -12,11 +12,11 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/PanesAndViews/SPicture.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
-#include "Source/Sample/FSample.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The two dialogs that make Boolean gates: one gate from a typed expression
 // (layout 420, also editing an existing gate), and every in/out combination
 // of the selected populations (layout 421).
-#include "Source/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FBooleanGate.h"
 #include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -12,12 +12,12 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SFieldUtilities.h"
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
-#include "Source/Gates/GateNodeCreation.h"
-#include "Source/Tasks/TaskApplicationService.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/GateNodeCreation.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <string>

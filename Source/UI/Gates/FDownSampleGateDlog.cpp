@@ -1,7 +1,7 @@
 // The down-sample gate dialog (layout 430): how many of the parent's events
 // to keep and by which algorithm; the density algorithms also take
 // parameters and a distance or outlier density. Also edits a gate.
-#include "Source/Gates/FDownSampleGate.h"
+#include "Source/Data/Gates/FDownSampleGate.h"
 #include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -10,14 +10,14 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
-#include "Source/Gates/GateNodeCreation.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskApplicationService.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/GateNodeCreation.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <string>

@@ -1,18 +1,18 @@
 // The event-number gate dialog (layout 567): a range of events typed from
 // 1, or, for index-sorted samples, one gate per well.
-#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
 #include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
-#include "Source/Gates/GateNodeCreation.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskApplicationService.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/GateNodeCreation.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <string>

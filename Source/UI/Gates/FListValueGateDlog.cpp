@@ -1,7 +1,7 @@
 // The list-value gate dialog (layout 460): gates on a sample-information
 // parameter for one typed integer, or, from a table file that names the
 // integers, one gate per value or per text of a column.
-#include "Source/Gates/FListValueGate.h"
+#include "Source/Data/Gates/FListValueGate.h"
 #include "Source/UI/Gates/GateDialogs.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -12,9 +12,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <set>
 #include <string>

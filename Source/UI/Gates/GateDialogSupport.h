@@ -5,8 +5,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <cstdio>
 #include <cstdlib>

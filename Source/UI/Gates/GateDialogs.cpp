@@ -1,6 +1,6 @@
 #include "Source/UI/Gates/GateDialogs.h"
 
-#include "Source/Gates/UGateDialogs.h"
+#include "Source/Data/Gates/UGateDialogs.h"
 
 namespace {
 

@@ -17,16 +17,16 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr const char* kClockerSource = "Source/GraphWindow/Clocker";
+constexpr const char* kClockerSource = "Source/Data/GraphWindow/Clocker";
 constexpr SInt16 kClockerTasksRunningNotice = 100;
 constexpr ResIDT kClockerTextTraits = 305;
 constexpr ResIDT kClockerCursorKnob = 1206;

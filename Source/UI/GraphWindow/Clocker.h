@@ -8,7 +8,7 @@
 // stays open; Cancel puts back what the graph had when it opened.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/ListsAndIterators/ParameterTransformation.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 
 #include <memory>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/PanesAndViews/SPictureWindow.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <vector>
 

@@ -8,15 +8,15 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <algorithm>
 #include <string>
 
 namespace {
 
-constexpr const char* kMovieDefDialogSource = "Source/GraphWindow/FMovieDefDialog";
+constexpr const char* kMovieDefDialogSource = "Source/Data/GraphWindow/FMovieDefDialog";
 constexpr SInt16 kMovieDefHelpPage = 34;
 
 template <class T>

@@ -9,7 +9,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <vector>
 

@@ -12,11 +12,11 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kGraphSpecEditorSource = "Source/GraphWindow/GraphSpecEditor";
+constexpr const char* kGraphSpecEditorSource = "Source/Data/GraphWindow/GraphSpecEditor";
 
 // The eight-item type menu of graph windows, layouts and gate panes.
 const UInt32 kGraphSpecEditorMenuTypes[GraphSpecEditor::kGraphMenuItems] = {

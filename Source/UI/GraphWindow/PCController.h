@@ -13,8 +13,8 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/SMatrix.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <memory>
 #include <vector>

@@ -16,11 +16,11 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskScopes.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskScopes.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Data/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "Platform/PowerPlant/LDocument.h"
 #include "Platform/PowerPlant/UInstanceChannel.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <map>
 #include <memory>

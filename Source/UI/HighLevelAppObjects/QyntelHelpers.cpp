@@ -957,7 +957,7 @@ SInt16 QyntelHelper::FindHelpText(long inHelperID, long inPaneID)
         return window.otherPanes;
     }
     // A layout gave its helper pane an ID this table does not know.
-    AssertionFailed("false", "Source/HighLevelAppObjects/QyntelHelpers", 971);
+    AssertionFailed("false", "Source/Data/HighLevelAppObjects/QyntelHelpers", 971);
 }
 
 bool QyntelHelper::GetPaneText(long inHelperID, long inPaneID, SString& outText)

@@ -1,6 +1,6 @@
 #include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
 
-#include "Source/Preferences/UPreferencesDialogs.h"
+#include "Source/Data/Preferences/UPreferencesDialogs.h"
 
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LCommander.h"
@@ -18,11 +18,11 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphSpecEditor.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Tasks/TaskProgressWindowService.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskProgressWindowService.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* kPrefsDlogSource = "Source/HighLevelAppObjects/QyntelPrefsDlog";
+constexpr const char* kPrefsDlogSource = "Source/Data/HighLevelAppObjects/QyntelPrefsDlog";
 constexpr SInt16 kPrefsHelpPage = 17;
 constexpr SInt16 kTooFewDotsNotification = 51;
 constexpr SInt16 kCacheFolderNotification = 171;

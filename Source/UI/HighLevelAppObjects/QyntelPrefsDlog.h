@@ -4,7 +4,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <array>
 #include <memory>

@@ -19,13 +19,13 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Preferences/StatisticAttributeNames.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Data/Preferences/StatisticAttributeNames.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr const char* kPrefsEditorsSource = "Source/HighLevelAppObjects/QyntelPrefsEditors";
+constexpr const char* kPrefsEditorsSource = "Source/Data/HighLevelAppObjects/QyntelPrefsEditors";
 constexpr ResIDT kFooterDialogLayout = 5005;
 constexpr ResIDT kGraphSetLayout = 698;
 constexpr ResIDT kLegendColorLayout = 5004;

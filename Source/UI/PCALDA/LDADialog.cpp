@@ -13,16 +13,16 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/PCALDA/EigenPlot.h"
-#include "Source/PCALDA/LDAAnalysis.h"
+#include "Source/Data/PCALDA/EigenPlot.h"
+#include "Source/Data/PCALDA/LDAAnalysis.h"
 #include "Source/UI/PCALDA/LDANodeList.h"
-#include "Source/PCALDA/ReductionSeriesNames.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +31,7 @@
 namespace {
 
 constexpr ResIDT kLDAListTraits = 143;
-constexpr const char kLDASource[] = "Source/PCALDA/LDADialog";
+constexpr const char kLDASource[] = "Source/Data/PCALDA/LDADialog";
 constexpr const char kLDAMoreEvents[] = "You need more events to compute.";
 
 const ReductionToolKind kLDAToolKind{LDADialog::kLayout, EReductionKind::kLDA, EParmMenuTool::kLDA,

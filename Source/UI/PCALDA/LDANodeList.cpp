@@ -3,10 +3,10 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/PCALDA/LDADialog.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 namespace {
 

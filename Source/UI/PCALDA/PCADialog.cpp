@@ -10,11 +10,11 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/PCALDA/EigenPlot.h"
-#include "Source/PCALDA/PCA.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/PCALDA/EigenPlot.h"
+#include "Source/Data/PCALDA/PCA.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <limits>

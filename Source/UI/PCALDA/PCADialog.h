@@ -13,9 +13,9 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableRender.h"
-#include "Source/PCALDA/PCASpec.h"
-#include "Source/PCALDA/PopulationEvents.h"
-#include "Source/PCALDA/SelectParameters.h"
+#include "Source/Data/PCALDA/PCASpec.h"
+#include "Source/Data/PCALDA/PopulationEvents.h"
+#include "Source/Data/PCALDA/SelectParameters.h"
 
 #include <memory>
 #include <string>

@@ -2,16 +2,16 @@
 // goes to the family's part beside its window.
 #include "Source/UI/Platforms/FitNodeWindows.h"
 
-#include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
-#include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The windows of the nodes that study one population in a window of their
-// own (TFitNode, Source/Workspace/Nodes/TFitNode.h): the service through
-// which the nodes reach them (Source/Workspace/Nodes/UFitNodeWindows.h),
+// own (TFitNode, Source/Analysis/Workspace/Nodes/TFitNode.h): the service through
+// which the nodes reach them (Source/Analysis/Workspace/Nodes/UFitNodeWindows.h),
 // each family's part of it, and bringing the open one forward.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
-#include "Source/Workspace/Nodes/UFitNodeWindows.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 
 // The node's open window comes forward; bounds, when given, first become its
 // graph's size. The graph window moves itself.

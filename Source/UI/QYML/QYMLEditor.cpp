@@ -15,14 +15,14 @@
 #include "SClass/Utilities/SClassUtils.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/QYML/QYMLEditView.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleList.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleList.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Data/Sample/SampleIDT.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "Source/UI/QYML/QYMLNodeDrops.h"
 
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 
 FlavorType QYMLFindNodeFlavor(DragReference inDragRef, ItemReference inItem)
 {

@@ -5,14 +5,14 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "Platform/Framework/LArray.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/QYML/QYML.h"
-#include "Source/QYML/QYMLDrawer.h"
-#include "Source/Tasks/MultiTaskProcessor.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYMLDrawer.h"
+#include "Source/Data/Tasks/MultiTaskProcessor.h"
 #include "Source/UI/QYML/QYMLEditor.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,15 +6,15 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/FCSAndRelated/DataFileUnitConstants.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/Nodes/ConcatenationRecord.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/Workspace/Nodes/ConcatenationRecord.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cstring>

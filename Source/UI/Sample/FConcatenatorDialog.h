@@ -1,7 +1,7 @@
 #pragma once
 // The window of the concatenation dialog and the service that shows it.
 #include "SClass/Dialogs/FStDialogEditor.h"
-#include "Source/Sample/FConcatenator.h"
+#include "Source/Data/Sample/FConcatenator.h"
 
 class LEditField;
 class LPane;

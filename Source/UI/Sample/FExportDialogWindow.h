@@ -3,7 +3,7 @@
 // panes' state goes into the controls before each wait and comes back after
 // it. The folder for an export of several nodes is asked in the framework's
 // folder dialog.
-#include "Source/Sample/UExportDialogService.h"
+#include "Source/Data/Sample/UExportDialogService.h"
 
 #include <memory>
 

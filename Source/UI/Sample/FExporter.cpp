@@ -1,13 +1,13 @@
 #include "Source/UI/Sample/FExporter.h"
 
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Sample/ExportTaskRecord.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Sample/ExportTaskRecord.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 bool FExporter::kChooseButtonUncomp = true;

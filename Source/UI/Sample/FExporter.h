@@ -4,7 +4,7 @@
 // runs whole inside the constructor and hands the choices to the outline
 // (TwistWidget::ExportData). The window is reached through
 // IExportDialogService.
-#include "Source/Sample/UExportDialogService.h"
+#include "Source/Data/Sample/UExportDialogService.h"
 
 class FSample;
 class TwistWidget;

@@ -9,11 +9,11 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskApplicationService.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // Finding a moved data file with the person: the file-search dialog (layout
 // 1006) and the framework's open-file dialog, behind the relocation service
 // the sample's location code asks.
-#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/Data/FCSAndRelated/FCSStream.h"
 
 class LWindow;
 

@@ -7,16 +7,16 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FCSKeywords.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/FCSAndRelated/FCSKeywords.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr const char* kPickKeywordSource = "Source/Sample/FSamplePickKeywordDialog";
+constexpr const char* kPickKeywordSource = "Source/Data/Sample/FSamplePickKeywordDialog";
 constexpr SInt16 kPickKeywordHelpPage = 54;
 
 }  // namespace

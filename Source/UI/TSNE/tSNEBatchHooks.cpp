@@ -12,11 +12,11 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
-#include "Source/TSNE/tSNEBatch.h"
-#include "Source/TSNE/tSNEDisplay.h"
+#include "Source/Data/TSNE/tSNEBatch.h"
+#include "Source/Data/TSNE/tSNEDisplay.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
 #include "Source/UI/TSNE/tSNEDisplayHooks.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <memory>
 #include <string>

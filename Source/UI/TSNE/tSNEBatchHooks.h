@@ -1,11 +1,11 @@
 #pragma once
 // What the t-SNE window's loop does for a batch of runs: starting it,
 // applying each row, ending each run, saving each group's movie. The run
-// table itself is read by Source/TSNE/tSNEBatch.h.
+// table itself is read by Source/Data/TSNE/tSNEBatch.h.
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
-#include "Source/TSNE/tSNERun.h"
+#include "Source/Data/TSNE/tSNERun.h"
 
 class PicList;
 

@@ -6,7 +6,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/TSNE/tSNERun.h"
+#include "Source/Data/TSNE/tSNERun.h"
 
 #include <vector>
 

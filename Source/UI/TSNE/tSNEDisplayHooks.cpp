@@ -9,14 +9,14 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Sample/FSample.h"
-#include "Source/TSNE/tSNEDisplay.h"
+#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/TSNE/tSNEDisplay.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <memory>

@@ -2,10 +2,10 @@
 // What the t-SNE window's loop does to its display: the graph type and
 // overlay menus, the legend, the graph of the run's populations and the
 // movie of its redraws. The pieces they are made of are in
-// Source/TSNE/tSNEDisplay.h.
+// Source/Data/TSNE/tSNEDisplay.h.
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/TSNE/tSNERun.h"
+#include "Source/Data/TSNE/tSNERun.h"
 
 class PicList;
 

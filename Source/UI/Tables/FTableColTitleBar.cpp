@@ -53,7 +53,7 @@ void FTableColTitleBar::FinishCreateSelf()
     fListBox = dynamic_cast<FTableColumnListBox*>(list);
     if (fListBox == nullptr) {
         try {
-            AssertionFailed("fListBox", "Source/Tables/FTableColTitleBar", __LINE__);
+            AssertionFailed("fListBox", "Source/Analysis/Tables/FTableColTitleBar", __LINE__);
         } catch (...) {
             // Reported; the bar then labels nothing.
         }

@@ -11,16 +11,16 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroup.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutOptionsDlog.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Tables/FTableColTitleBar.h"
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Sample/StatisticTypes.h"
-#include "Source/Groups/SampleBatchPosition.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Analysis/Groups/SampleBatchPosition.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,7 +159,7 @@ void FTableColumnListBox::GetData(SXMLElement*& table)
 {
     table = nullptr;
     UpdateEditField();
-    if (fDataList == nullptr) AssertionFailed("fDataList", "Source/Tables/FTableColumnListBox", __LINE__);
+    if (fDataList == nullptr) AssertionFailed("fDataList", "Source/Analysis/Tables/FTableColumnListBox", __LINE__);
     auto result = std::make_unique<SXMLElement>(SString(XMLElem_TE_Table), RowCount());
     for (SInt32 row = 0, n = RowCount(); row < n; ++row) {
         SXMLElement* column = nullptr;

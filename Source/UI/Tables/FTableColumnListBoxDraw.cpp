@@ -8,7 +8,7 @@
 #include "SClass/PanesAndViews/STwistTriangle.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 

@@ -12,14 +12,14 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSampleList.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSampleList.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr const char* kFormatSource = "Source/Tables/FTableColumnListBox";
+constexpr const char* kFormatSource = "Source/Analysis/Tables/FTableColumnListBox";
 constexpr RGBColor kFormatBlack = {0, 0, 0};
 // Comparator items: 1 no condition, 2 ... 9 the comparators in list order;
 // the last two take a second value.

@@ -12,17 +12,17 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SFieldUtilities.h"
-#include "Source/Parser/Parser.h"
+#include "Source/Data/Parser/Parser.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableEditor.h"
 
 #include <memory>
 
 namespace {
 
-constexpr const char* kFormulaSource = "Source/Tables/FTableColumnListBox";
+constexpr const char* kFormulaSource = "Source/Analysis/Tables/FTableColumnListBox";
 
 template <class T>
 T* FormulaPane(LWindow* dialog, PaneIDT id, const char* role)

@@ -12,13 +12,13 @@
 #include "SClass/Strings/SXMLWPElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tables/FTableCalculations.h"
-#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Documents/Workspace/FWorkspaceXMLNames.h"
 
 #include <algorithm>
 #include <cstring>

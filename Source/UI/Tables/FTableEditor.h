@@ -8,8 +8,8 @@
 #include "Platform/Framework/LComparator.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Sample/SampleIDT.h"
-#include "Source/Tables/FTableXMLNames.h"
+#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Analysis/Tables/FTableXMLNames.h"
 
 #include <string>
 #include <vector>

@@ -6,15 +6,15 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleList.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTableLists.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleList.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 
 #include <memory>
 

@@ -7,7 +7,7 @@
 #include "SClass/FilesAndStreams/SStreamBytes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroup.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SFieldUtilities.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kSummarySource = "Source/Tables/FTableEditor";
+constexpr const char* kSummarySource = "Source/Analysis/Tables/FTableEditor";
 constexpr const char* kSummarySeparator = "; ";
 
 // Cells of a row of the summary list.

@@ -6,8 +6,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Sample/SampleIDT.h"
-#include "Source/Tables/FTableFormats.h"
+#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Analysis/Tables/FTableFormats.h"
 
 #include <functional>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/LTableView.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Tables/FTableFormats.h"
+#include "Source/Analysis/Tables/FTableFormats.h"
 
 class FTableViewer;
 class FTableViewTitles;

@@ -11,16 +11,16 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/UI/Tables/FTableViewTitles.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Tasks/WindowIDRegistry.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/WindowIDRegistry.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cstring>

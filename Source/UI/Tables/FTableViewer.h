@@ -10,10 +10,10 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Tables/FTableCalculations.h"
-#include "Source/Tables/FTableFormats.h"
-#include "Source/Tasks/TaskUtilities.h"
-#include "Source/Sample/StatisticTypes.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableFormats.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
+#include "Source/Data/Sample/StatisticTypes.h"
 
 #include <set>
 

@@ -1,7 +1,7 @@
 // Formula columns of the table window.
 #include "Source/UI/Tables/FTableViewer.h"
 
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableView.h"
 
 void FTableViewer::ComputeFormulas(SStringTable& table)

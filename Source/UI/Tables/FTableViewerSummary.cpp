@@ -2,8 +2,8 @@
 #include "Source/UI/Tables/FTableViewer.h"
 
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 #include "Source/UI/Tables/FTableView.h"
 
 #include <cstring>

@@ -7,10 +7,10 @@
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Utilities/FPrinting.h"
 
 #include <algorithm>
 #include <vector>

@@ -29,8 +29,8 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Strings/SString.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
-#include "Source/Tasks/MultiTaskProcessor.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Data/Tasks/MultiTaskProcessor.h"
 
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@
 namespace {
 
 // The failed checks of this window name its source as the design did.
-const char* const kPlaceHolderSource = "Source/Tasks/MultiTaskPlaceHolder";
+const char* const kPlaceHolderSource = "Source/Data/Tasks/MultiTaskPlaceHolder";
 
 void SetPlaceHolderPaneText(LPane* pane, const std::string& text)
 {

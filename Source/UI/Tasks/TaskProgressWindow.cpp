@@ -12,10 +12,10 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Platform/Toolbox/MacErrors.h"
 
 #include <cstring>
@@ -23,7 +23,7 @@
 namespace {
 
 // The failed checks of this window name its source as the design did.
-const char* const kSourcePath = "Source/Tasks/TaskProgressWindow";
+const char* const kSourcePath = "Source/Data/Tasks/TaskProgressWindow";
 
 void SetPaneText(LPane* inPane, const std::string& inText)
 {

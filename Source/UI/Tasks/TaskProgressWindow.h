@@ -7,7 +7,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Tasks/TaskProgressWindowService.h"
+#include "Source/Data/Tasks/TaskProgressWindowService.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
 // The print-arrangement dialog: pictures per page, columns or rows, order,
 // placement and spacing, orientation, bands and scale, with a live preview
-// of the first page, on the arrangement Source/Utilities/PrintArrangement.h
+// of the first page, on the arrangement Source/Data/Utilities/PrintArrangement.h
 // works out.
 #include "Source/UI/Utilities/FPrintArrangementDialog.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Utilities/PrintArrangement.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/PrintArrangement.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -17,7 +17,7 @@
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +29,7 @@ namespace {
 
 constexpr ResIDT kArrangementDialogLayout = 4700;
 // The failed checks of the dialog name its layout's source.
-constexpr const char* kArrangementDlogSource = "Source/Utilities/FPrintArrangement.dlog";
+constexpr const char* kArrangementDlogSource = "Source/Data/Utilities/FPrintArrangement.dlog";
 constexpr SInt16 kArrangementHelpIndex = 45;
 
 // A pane of the window; a missing one is a failed check named by text.

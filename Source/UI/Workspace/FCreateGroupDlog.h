@@ -7,7 +7,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Groups/GroupCriteria.h"
+#include "Source/Analysis/Groups/GroupCriteria.h"
 
 class FGroup;
 class FWorkspace;

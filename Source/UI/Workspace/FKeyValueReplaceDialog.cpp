@@ -9,12 +9,12 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskApplicationService.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kKeyValueReplaceSource = "Source/Workspace/FKeyValueReplaceDialog";
+constexpr const char* kKeyValueReplaceSource = "Source/Documents/Workspace/FKeyValueReplaceDialog";
 constexpr SInt16 kKeywordCommandErrorNotice = 99;
 constexpr SInt16 kEditingKeywordValuesTitle = 103;
 constexpr SInt16 kKeyValueReplaceHelpPage = 73;

@@ -4,7 +4,7 @@
 // Copy, Merge, Concatenate and Join commands.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
-#include "Source/Workspace/FKeywordCommands.h"
+#include "Source/Documents/Workspace/FKeywordCommands.h"
 
 class FSample;
 class FWorkspace;

@@ -12,21 +12,21 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableByRow.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Sample/USampleInfoService.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Sample/USampleInfoService.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr const char* kSampleInfoSource = "Source/Workspace/FSampleInfoDialog";
+constexpr const char* kSampleInfoSource = "Source/Documents/Workspace/FSampleInfoDialog";
 constexpr ResIDT kSampleInfoTextTraits = 143;
 constexpr SInt16 kSampleInfoHelpPage = 55;
 constexpr SInt16 kSampleInfoCopiedSound = 132;

@@ -2,8 +2,8 @@
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/WorkspaceCommandTable.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/WorkspaceCommandTable.h"
 
 void RegisterWorkspacePaneCommands(WorkspaceCommandTable& table)
 {

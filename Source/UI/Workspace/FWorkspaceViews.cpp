@@ -3,13 +3,13 @@
 // scripts, made, stored and told on the workspace's behalf; installed with
 // the notebook's entry windows and the panes' commands.
 #include "Source/UI/Workspace/FWorkspaceViews.h"
-#include "Source/Workspace/IWorkspaceViews.h"
+#include "Source/Documents/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/WorkspaceColumns.h"
+#include "Source/Data/Preferences/WorkspaceColumns.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
@@ -22,10 +22,10 @@
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Notebook/VavArer.h"
-#include "Source/Workspace/WorkspaceCommandTable.h"
-#include "Source/Workspace/WorkspaceFileHeader.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/WorkspaceCommandTable.h"
+#include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 
 namespace {
 

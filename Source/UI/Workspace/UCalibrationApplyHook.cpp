@@ -1,9 +1,9 @@
 #include "Source/UI/Workspace/UCalibrationApplyHook.h"
 
-#include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include <vector>

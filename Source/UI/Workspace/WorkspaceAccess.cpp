@@ -1,6 +1,6 @@
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 GenericPreferences* WorkspacePrefsOf(const FWorkspace* workspace)
 {

@@ -1,7 +1,7 @@
 // The samples pane's "Add Kinetics Analysis" in the workspace window: the
 // selected population gets one kinetics node, opened again later.
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"

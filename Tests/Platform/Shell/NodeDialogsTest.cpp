@@ -11,9 +11,9 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 

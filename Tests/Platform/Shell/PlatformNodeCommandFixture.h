@@ -3,8 +3,8 @@
 // for the samples pane's commands that add a platform node to the selected
 // population.
 #include "App/AppWorkspaceWindows.h"
-#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 
 #include <vector>

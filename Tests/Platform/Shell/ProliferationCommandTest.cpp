@@ -1,8 +1,8 @@
 // The samples pane's "Add Proliferation Analysis" in the workspace window:
 // the selected population gets one proliferation node, opened again later.
-#include "Source/Platforms/Proliferation/FProlifNode.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"

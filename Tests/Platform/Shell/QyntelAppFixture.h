@@ -5,9 +5,9 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"

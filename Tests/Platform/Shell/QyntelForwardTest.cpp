@@ -6,7 +6,7 @@
 #include "Platform/PowerPlant/UPrinting.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

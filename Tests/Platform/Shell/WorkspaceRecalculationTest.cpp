@@ -4,12 +4,12 @@
 // have run, without a Compute.
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/ControlFlags.h"
-#include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 

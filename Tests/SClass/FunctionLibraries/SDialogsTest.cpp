@@ -18,7 +18,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/Utilities/UserCancel.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

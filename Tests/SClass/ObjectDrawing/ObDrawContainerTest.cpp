@@ -1,7 +1,7 @@
 #include "SClass/ObjectDrawing/ObDrawContainer.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "SClass/ObjectDrawing/ObLine.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/SClass/ObjectDrawing/ObDrawTestShapes.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,12 +1,12 @@
 #include "SClass/PanesAndViews/SDropBox.h"
 
 #include "Platform/Framework/LListener.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/HIViewSources/XChunkHandleStream.h"
+#include "Source/Data/HIViewSources/XChunkHandleStream.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

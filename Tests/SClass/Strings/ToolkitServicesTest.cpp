@@ -4,7 +4,7 @@
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

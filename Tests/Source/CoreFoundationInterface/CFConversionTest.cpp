@@ -1,4 +1,4 @@
-#include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/Data/CoreFoundationInterface/CFConversion.h"
 
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -8,8 +8,8 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/CoreFoundationInterface/FCFArray.h"
-#include "Source/CoreFoundationInterface/FCFDictionary.h"
+#include "Source/Data/CoreFoundationInterface/FCFArray.h"
+#include "Source/Data/CoreFoundationInterface/FCFDictionary.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,7 +1,7 @@
-#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
+#include "Source/Data/CoreFoundationInterface/CFEnumeratedSettings.h"
 
-#include "Source/CoreFoundationInterface/CFConversion.h"
-#include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/Data/CoreFoundationInterface/CFConversion.h"
+#include "Source/Data/CoreFoundationInterface/CFTextForm.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

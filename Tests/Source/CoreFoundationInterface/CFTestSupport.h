@@ -3,7 +3,7 @@
 #include "Platform/CoreFoundation/CoreFoundation.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
-#include "Source/CoreFoundationInterface/CFConversion.h"
+#include "Source/Data/CoreFoundationInterface/CFConversion.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <functional>

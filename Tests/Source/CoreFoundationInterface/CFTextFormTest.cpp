@@ -1,7 +1,7 @@
-#include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/Data/CoreFoundationInterface/CFTextForm.h"
 
 #include "Platform/Toolbox/MacErrors.h"
-#include "Source/CoreFoundationInterface/StCFType.h"
+#include "Source/Data/CoreFoundationInterface/StCFType.h"
 #include "Platform/CoreFoundation/CFStream.h"
 #include "Platform/Network/NetStreams.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"

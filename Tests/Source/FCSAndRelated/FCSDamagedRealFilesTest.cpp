@@ -1,12 +1,12 @@
 // Damaged copies of the real data files, made here byte for byte: a second
 // data set whose TEXT does not hold together, descriptions that do not fit
 // their DATA segment, and byte orders that name no order.
-#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
 
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

@@ -1,9 +1,9 @@
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Sample/PCETables.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/PCETables.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <bit>

@@ -1,16 +1,16 @@
 // The reader's DATA side on small files written here: widths, byte orders,
 // masks, packed bits, histograms, the system's text data files, short DATA,
 // and the pool against one thread.
-#include "Source/FCSAndRelated/FCSStream.h"
+#include "Source/Data/FCSAndRelated/FCSStream.h"
 
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/FCSAndRelated/FCSDataDecoder.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

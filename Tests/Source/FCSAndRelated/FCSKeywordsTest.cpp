@@ -1,4 +1,4 @@
-#include "Source/FCSAndRelated/FCSKeywords.h"
+#include "Source/Data/FCSAndRelated/FCSKeywords.h"
 
 #include "SClass/Strings/SString.h"
 

@@ -1,10 +1,10 @@
 // The HEADER and TEXT of every real data file in the real test data folder,
 // against the counts of its README and the keywords of its reference JSON.
-#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
 
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,9 +1,9 @@
 // The TEXT segments of the real FCS files in the real test data folder, read by
 // the keyword header alone, against the independently computed reference
 // keywords where they exist.
-#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
 
-#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
 
 #include "SClass/Strings/SString.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

@@ -1,10 +1,10 @@
-#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,11 +1,11 @@
-#include "Source/FCSAndRelated/FKeywordList.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

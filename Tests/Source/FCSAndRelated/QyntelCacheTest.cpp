@@ -1,8 +1,8 @@
 // The disk cache: its folder and index on disk, new names, eviction, the
 // guard over a file being read, and what survives the end of a run.
 #include "Platform/Toolbox/DateTimeUtils.h"
-#include "Source/FCSAndRelated/QyntelCache.h"
-#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -1,12 +1,12 @@
 // The update check: version texts, the update file's notices and when the
 // file is fetched at all.
-#include "Source/FCSAndRelated/VersionChecker.h"
+#include "Source/Data/FCSAndRelated/VersionChecker.h"
 
 #include "Platform/Network/NetStreams.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/Data/FTP/FURLProcessing.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -1,14 +1,14 @@
 // Samples added to a workspace from a summary of the real test FCS files served
 // by the loopback FTP and HTTP servers load through the disk cache the same
 // events as their local files.
-#include "Source/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FCSAndRelated/QyntelCache.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
-#include "Source/FTP/FURLProcessing.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/FTP/URemoteFilesService.h"
+#include "Source/Data/FTP/FURLProcessing.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Data/FTP/URemoteFilesService.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/LoopbackServers.h"

@@ -1,7 +1,7 @@
 // Summaries of the real test FCS files served by real loopback servers.
 #include "Source/UI/FTP/FRemoteFilesService.h"
-#include "Source/FTP/FURLBrowseText.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/Data/FTP/FURLBrowseText.h"
+#include "Source/Data/FTP/FURLProcessing.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/LoopbackServers.h"

@@ -1,6 +1,6 @@
-#include "Source/FTP/FRemoteSummary.h"
+#include "Source/Data/FTP/FRemoteSummary.h"
 
-#include "Source/FTP/FURLBrowseText.h"
+#include "Source/Data/FTP/FURLBrowseText.h"
 #include "Tests/Source/FTP/RemoteSummaryCache.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

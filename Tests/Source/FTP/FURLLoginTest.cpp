@@ -3,7 +3,7 @@
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 #include "Tests/Support/ScopedService.h"
 
-#include "Source/FTP/UTransferDialogs.h"
+#include "Source/Data/FTP/UTransferDialogs.h"
 #include "Source/UI/FTP/FURLLoginDialog.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // copy is replaced whole or not at all.
 #include "Tests/Source/FTP/URLTransferTestSupport.h"
 
-#include "Source/FTP/FURLQuestions.h"
+#include "Source/Data/FTP/FURLQuestions.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "Platform/Network/PasswordStore.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "SClass/Strings/SString.h"
-#include "Source/FTP/FURLProcessing.h"
+#include "Source/Data/FTP/FURLProcessing.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Tests/Support/LoopbackServers.h"

@@ -1,8 +1,8 @@
-#include "Source/Gates/FBackgroundGate.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
 
-#include "Source/Gates/ComputeTreeBackgroundBoolean.h"
-#include "Source/Gates/SMemberMgr.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Gates/ComputeTreeBackgroundBoolean.h"
+#include "Source/Data/Gates/SMemberMgr.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

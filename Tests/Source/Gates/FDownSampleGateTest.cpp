@@ -1,7 +1,7 @@
-#include "Source/Gates/FDownSampleGate.h"
+#include "Source/Data/Gates/FDownSampleGate.h"
 
-#include "Source/Gates/ComputeDownSample.h"
-#include "Source/Gates/SMemberMgr.h"
+#include "Source/Data/Gates/ComputeDownSample.h"
+#include "Source/Data/Gates/SMemberMgr.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,9 +1,9 @@
-#include "Source/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
 
 #include "Platform/Toolbox/MacErrors.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

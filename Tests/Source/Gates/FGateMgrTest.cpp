@@ -2,13 +2,13 @@
 // the computations of rectangles, ranges, polygons, region cells, list
 // values and event numbers, on one thread and on the pool, with limiting
 // masks and cancel.
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FListValueGate.h"
-#include "Source/Gates/FRegionGate.h"
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FListValueGate.h"
+#include "Source/Data/Gates/FRegionGate.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 
 #include <gtest/gtest.h>

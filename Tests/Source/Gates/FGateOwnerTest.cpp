@@ -1,10 +1,10 @@
 // The gate owner: its gate manager, the clone-name list in its stored
 // forms, recording clone changes and propagating them to namesakes.
-#include "Source/Gates/FGateOwner.h"
+#include "Source/Data/Gates/FGateOwner.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Source/Gates/FGate.h"
+#include "Source/Data/Gates/FGate.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"

@@ -1,6 +1,6 @@
-#include "Source/Gates/FListValueGate.h"
+#include "Source/Data/Gates/FListValueGate.h"
 
-#include "Source/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

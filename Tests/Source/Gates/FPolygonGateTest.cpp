@@ -1,14 +1,14 @@
 // The polygon gate's stored forms (binary record by format version, XML),
 // its copies, its coordinates texts and its tethering.
-#include "Source/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/FPolygonGate.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Gates/UTimeSliceOutline.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Gates/UTimeSliceOutline.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/ScopedService.h"
 #include "Tests/Support/TestHelpers.h"

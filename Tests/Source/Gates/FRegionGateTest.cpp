@@ -1,16 +1,16 @@
 // The region gate's stored forms, its equivalence, and the gate kinds'
 // factories over every kind (record and XML round trips).
-#include "Source/Gates/FRegionGate.h"
+#include "Source/Data/Gates/FRegionGate.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
-#include "Source/Gates/FBackgroundGate.h"
-#include "Source/Gates/FBooleanGate.h"
-#include "Source/Gates/FDownSampleGate.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FListValueGate.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Gates/FTreeGate.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
+#include "Source/Data/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FDownSampleGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FListValueGate.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/FTreeGate.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 
 #include <gtest/gtest.h>

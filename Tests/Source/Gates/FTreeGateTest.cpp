@@ -1,9 +1,9 @@
-#include "Source/Gates/FTreeGate.h"
+#include "Source/Data/Gates/FTreeGate.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
-#include "Source/Gates/ComputeTreeBackgroundBoolean.h"
-#include "Source/Gates/SMemberMgr.h"
+#include "Source/Data/Gates/ComputeTreeBackgroundBoolean.h"
+#include "Source/Data/Gates/SMemberMgr.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

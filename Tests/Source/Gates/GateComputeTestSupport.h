@@ -5,12 +5,12 @@
 // out plainly for checking.
 #include "Platform/Geometry/QDPolygon.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <cmath>

@@ -7,11 +7,11 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Gates/GatePopulationAccess.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/GatePopulationAccess.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "Source/Gates/FBackgroundGate.h"
-#include "Source/Gates/FBooleanGate.h"
-#include "Source/Gates/FDownSampleGate.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FListValueGate.h"
-#include "Source/Gates/FTreeGate.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
+#include "Source/Data/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FDownSampleGate.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FListValueGate.h"
+#include "Source/Data/Gates/FTreeGate.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // reader, and rectangle, quadrant and polygon gates (and their outsides)
 // are counted against the same region rule written plainly over the
 // decoded channels.
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

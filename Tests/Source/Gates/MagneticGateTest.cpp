@@ -1,6 +1,6 @@
 // Magnetic gates: the centroid offset, the walk of a two-parameter gate
 // toward its events, and the slide of a range.
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 
 #include "Platform/Geometry/QDRegion.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"

@@ -1,11 +1,11 @@
-#include "Source/Gates/SMemberMgr.h"
+#include "Source/Data/Gates/SMemberMgr.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

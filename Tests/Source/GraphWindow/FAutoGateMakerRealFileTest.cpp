@@ -3,19 +3,19 @@
 // as <build>/graphs/auto-gate-density.png. The outline holds the events of
 // the region's bins by a plain count over the decoded channels. Skipped
 // without the real test data.
-#include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
+#include "Source/Analysis/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/GraphingAlgsAndObjs/SMultiPlot.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,7 +1,7 @@
 // The automatic gate maker: flood fill, dilation and erosion on small
 // fixtures, border tracing and smoothing, the mode search, the level choice
 // from a peak, and the tool's hover and drag on grids of two Gaussian blobs.
-#include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
+#include "Source/Analysis/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"

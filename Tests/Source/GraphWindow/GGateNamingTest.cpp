@@ -1,6 +1,6 @@
 // The gate-name dialog driven by prepared answers: what it offers, what it
 // refuses, what it answers and what it remembers.
-#include "Source/GraphWindow/GraphingPanes/GGateNaming.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGateNaming.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEditField.h"
@@ -11,8 +11,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/TextClasses/SSmartEditor.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -9,7 +9,7 @@
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

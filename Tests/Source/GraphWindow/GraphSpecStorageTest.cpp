@@ -1,17 +1,17 @@
 // The stored forms of the graph specification: the handle form (written at
 // version 17, read from every version), the compressed form of workspace
 // streams with its dictionary, and the XML element.
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/GraphWindow/GraphSpecTestSupport.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The graph specification as a value: construction, types and options,
 // axes and limits, colours and styles, event limits, descriptions, equality,
 // transposition and the vector transformation.
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/GraphWindow/GraphSpecTestSupport.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "Source/UI/GraphWindow/PCController.h"
 
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
-#include "Source/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
+#include "Source/Data/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 
 #include <gtest/gtest.h>
 

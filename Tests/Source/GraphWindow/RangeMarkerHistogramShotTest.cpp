@@ -6,7 +6,7 @@
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"

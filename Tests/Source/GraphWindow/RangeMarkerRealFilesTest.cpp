@@ -2,14 +2,14 @@
 // end dragged), stored as "Range" XML and read back, gates real data files
 // as the plain rule over the decoded channels says: channels from the low
 // end up to, not including, the high end.
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FGateMgr.h"
 
 #include "Platform/Toolbox/Files.h"
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

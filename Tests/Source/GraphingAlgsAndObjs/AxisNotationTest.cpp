@@ -1,4 +1,4 @@
-#include "Source/GraphingAlgsAndObjs/AxisNotation.h"
+#include "Source/Data/GraphingAlgsAndObjs/AxisNotation.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"

@@ -3,10 +3,10 @@
 // failed-check expectation, and a real FCS file parsed into a sample.
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/Files.h"
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "Source/GraphingAlgsAndObjs/GVector.h"
+#include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Support/RenderedPicture.h"
 
 #include <gtest/gtest.h>

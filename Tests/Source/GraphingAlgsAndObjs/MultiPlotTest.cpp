@@ -4,9 +4,9 @@
 // and plot symbols.
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/GraphingAlgsAndObjs/GVector.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 
 #include <gtest/gtest.h>

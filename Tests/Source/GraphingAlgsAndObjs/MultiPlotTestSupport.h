@@ -3,18 +3,18 @@
 // with parameters "X" and "Y" on a 256-channel range, its sample node S and
 // a population A of events 0..499, a dot-plot specification of X and Y, and
 // helpers to read picture lists.
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

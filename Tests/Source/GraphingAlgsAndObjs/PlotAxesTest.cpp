@@ -1,9 +1,9 @@
 // The axes picture drawn offscreen: ticks where the scale puts them, numbers
 // under the ticks the labelling picks, titles placed by the switches, and a
 // label rectangle that encloses every pixel drawn.
-#include "Source/GraphingAlgsAndObjs/AxisNotation.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/GraphingAlgsAndObjs/AxisNotation.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 

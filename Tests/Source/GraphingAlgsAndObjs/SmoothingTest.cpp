@@ -1,4 +1,4 @@
-#include "Source/GraphingAlgsAndObjs/Smoothing.h"
+#include "Source/Data/GraphingAlgsAndObjs/Smoothing.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"

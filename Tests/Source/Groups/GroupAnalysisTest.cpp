@@ -1,13 +1,13 @@
 // A group's analysis in its member samples: copies made when samples join,
 // tied to the group and released when they leave, kept in step with the
 // group's nodes, removed again, and the commands on all members.
-#include "Source/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroup.h"
 
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // numbers, doubled ">" in keyword names, dropped any-keyword criteria with
 // their connectors) and, on samples with real keyword values, that the
 // formula takes in exactly the samples the criteria take in.
-#include "Source/Groups/FGroupFormula.h"
+#include "Source/Analysis/Groups/FGroupFormula.h"
 
 #include "Tests/Source/Groups/GroupTestSupport.h"
 

@@ -3,9 +3,9 @@
 // other group lets the edited population go and leaves the rest alone. The
 // change travels through queued tasks, which must find nothing to do when
 // the group or the membership went away in the meantime.
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 #include <string>

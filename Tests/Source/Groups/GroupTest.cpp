@@ -2,16 +2,16 @@
 // list), the rules by which samples join, the criteria formula with keyword
 // values from data files, and the saved forms of the group and its criteria
 // (bytes pinned).
-#include "Source/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroup.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Workspace/Nodes/ControlFlags.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,6 +1,6 @@
 // Unifying selected analyses of the samples pane with the current group's.
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 
 using namespace group_test;

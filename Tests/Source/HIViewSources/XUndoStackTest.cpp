@@ -1,4 +1,4 @@
-#include "Source/HIViewSources/XUndoStack.h"
+#include "Source/Data/HIViewSources/XUndoStack.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 

@@ -1,12 +1,12 @@
 // Typed reads and writes of the application's preferences object: which
 // record they change, what they write out and what they announce.
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Framework/LListener.h"
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/TestHelpers.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The application's preferences object set up as at start-up.
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "Platform/PowerPlant/URegistrar.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
@@ -114,11 +114,11 @@ TEST_F(AssertionDialogTest, BugReportButtonAssemblesTheReportOnceThenDisablesIts
         disabledAfter = !d.FindPaneByID('Rprt')->IsEnabled();
         return static_cast<MessageT>(1);
     });
-    EXPECT_THROW(AssertionFailed("count > 0", "Source/Sample/FSample.cpp", 77), LException);
+    EXPECT_THROW(AssertionFailed("count > 0", "Source/Data/Sample/FSample.cpp", 77), LException);
     EXPECT_TRUE(disabledAfter);
     // The full source path, six lines ended by CR.
     const std::string& report = dialog->LastBugReport();
-    std::string head = "Version: " + Version() + "\rAssertion: count > 0\rFile: Source/Sample/FSample.cpp\rLine: 77\rMac: ";
+    std::string head = "Version: " + Version() + "\rAssertion: count > 0\rFile: Source/Data/Sample/FSample.cpp\rLine: 77\rMac: ";
     EXPECT_EQ(report.substr(0, head.size()), head);
     EXPECT_EQ(std::count(report.begin(), report.end(), '\r'), 6);
     EXPECT_NE(report.find("\rSystem: "), std::string::npos);

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 
 #include "Platform/Framework/LException.h"
 #include "Tests/Support/DataServiceDoubles.h"

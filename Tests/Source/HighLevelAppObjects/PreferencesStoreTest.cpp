@@ -1,7 +1,7 @@
 // The application's preferences kept in the per-user store folder: what one
 // application object writes the next one reads, and a damaged store is kept
 // aside before it is replaced.
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/Framework/LListener.h"
@@ -20,8 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Source/CoreFoundationInterface/CFConversion.h"
-#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
+#include "Source/Data/CoreFoundationInterface/CFConversion.h"
+#include "Source/Data/CoreFoundationInterface/CFEnumeratedSettings.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Framework/LException.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

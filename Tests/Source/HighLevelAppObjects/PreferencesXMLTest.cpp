@@ -1,5 +1,5 @@
-#include "Source/Preferences/QYXMLElement.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QYXMLElement.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/SHandleArray.h"

@@ -4,7 +4,7 @@
 // object of the test's own, every preference defined, in place of the
 // process's.
 #include "Platform/PowerPlant/StDialogHandler.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/QYVersionLock.h"
+#include "Source/Data/HighLevelAppObjects/QYVersionLock.h"
 
 #include "Platform/Framework/UAuthorizationService.h"
 #include "Platform/PowerPlant/LWindow.h"

@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 
 #include "Platform/Toolbox/EmbeddedResources.h"
 #include "Platform/Toolbox/Resources.h"

@@ -1,6 +1,6 @@
 // Recent workspaces and remembered dialog answers in the application's
 // preferences, with the writes to the store counted.
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/Files.h"

@@ -1,11 +1,11 @@
-#include "Source/HighLevelAppObjects/StatisticsKeeper.h"
+#include "Source/Data/HighLevelAppObjects/StatisticsKeeper.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/CoreFoundation/CFString.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

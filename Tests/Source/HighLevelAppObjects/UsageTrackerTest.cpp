@@ -1,4 +1,4 @@
-#include "Source/HighLevelAppObjects/UsageTracker.h"
+#include "Source/Data/HighLevelAppObjects/UsageTracker.h"
 
 #include "Platform/CoreFoundation/CFPreferences.h"
 #include "Platform/CoreFoundation/CFString.h"
@@ -6,7 +6,7 @@
 #include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/LoopbackServers.h"
 #include "Tests/Support/DataServiceDoubles.h"
@@ -322,11 +322,11 @@ TEST_F(UsageTrackerTest, AssertionReportFollowsTheStatistics)
 {
     Configure(Address("/status/401?"));
     UsageTracker tracker;
-    tracker.ReportAssertion("a & b == c", "Source/Tasks/TaskManager", 411);
+    tracker.ReportAssertion("a & b == c", "Source/Data/Tasks/TaskManager", 411);
     ASSERT_EQ(Kinds(), (std::vector<std::string>{"1%3AInitiating", "2%3AReporting", "6%3AAssertLog"}));
     const std::string url = Requests()[2].target;
     EXPECT_EQ(UsageFieldOf(url, "Assertion"), "a%20%2B%20b%20%3D%3D%20c");
-    EXPECT_EQ(UsageFieldOf(url, "Filename"), "Source%2FTasks%2FTaskManager");
+    EXPECT_EQ(UsageFieldOf(url, "Filename"), "Source%2FData%2FTasks%2FTaskManager");
     EXPECT_EQ(UsageFieldOf(url, "linenum"), "411");
 }
 
@@ -336,7 +336,7 @@ TEST_F(UsageTrackerTest, EveryFailedCheckReachesTheApplicationsTracker)
     UsageTracker tracker;
     gUsageTracker = &tracker;
     TheFailedCheckDouble().reports.clear();
-    for (int i = 0; i < 2; ++i) EXPECT_THROW(AssertionFailed("x > 0", "Source/Gates/FGate.cpp", 120 + i), LException);
+    for (int i = 0; i < 2; ++i) EXPECT_THROW(AssertionFailed("x > 0", "Source/Data/Gates/FGate.cpp", 120 + i), LException);
     gUsageTracker = nullptr;
     EXPECT_EQ(TheFailedCheckDouble().reports.size(), 2u);
     std::vector<std::string> lines;

@@ -1,12 +1,12 @@
 // Where a chart item puts its annotation, legend and statistic table, how
 // they follow the item, and the resize of the item by a handle driven by a
 // scripted hand on the headless pump.
-#include "Source/LayoutEditor/FChartItemGeometry.h"
+#include "Source/Documents/LayoutEditor/FChartItemGeometry.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/HandServices.h"

@@ -3,14 +3,14 @@
 // a failed task switches the editor to placeholders, and its legend,
 // annotation and statistic table attach, detach and unite with it.
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
-#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
-#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Documents/LayoutEditor/SLayout/SLayoutStream.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The layout view's serialised objects: copies written as layout streams,
 // pasted and undone with the inserted objects selected, duplicated for an
 // Option-drag, and the view's own objects dropped back on it.
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/UEventPump.h"

@@ -7,7 +7,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Data/Sample/SampleIDT.h"
 
 #include <string>
 #include <vector>

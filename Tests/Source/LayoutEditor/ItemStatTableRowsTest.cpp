@@ -1,15 +1,15 @@
 // The rows of a graph's statistic table: one per population under the
 // layer's node whose polygon gate shows on the graph.
-#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
 
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

@@ -1,9 +1,9 @@
 // The stored forms of a layout's statistic tables, legends and annotations,
 // and how they find their graph item again when a page is read.
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -12,8 +12,8 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Documents/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/LayoutEditor/ChartItemDouble.h"
 #include "Tests/Support/ExternalTools.h"

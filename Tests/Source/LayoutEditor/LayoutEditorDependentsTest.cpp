@@ -2,9 +2,9 @@
 // a graph item on its page.
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutListBox.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include "SClass/FilesAndStreams/SHandleStream.h"
-#include "Source/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroup.h"
 
 #include <gtest/gtest.h>
 

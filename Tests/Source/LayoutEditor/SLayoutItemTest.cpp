@@ -2,7 +2,7 @@
 // that started in its window, hit-tests at the view's magnification, drags
 // itself as 'LOut' by token, and reads back as a layout item whatever type
 // its stored rectangle had.
-#include "Source/LayoutEditor/SLayoutItem.h"
+#include "Source/Documents/LayoutEditor/SLayoutItem.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"

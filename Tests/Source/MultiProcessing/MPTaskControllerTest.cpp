@@ -1,9 +1,9 @@
-#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/MultiProcessing/MPTaskFunctions.h"
+#include "Source/Data/MultiProcessing/MPTaskFunctions.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The eigen plot: recordings of small plots kept as golden listings, and the
 // rules a listing shows less plainly (panel layout, constant axes, vector
 // threshold, dot caps, cancel).
-#include "Source/PCALDA/EigenPlot.h"
+#include "Source/Data/PCALDA/EigenPlot.h"
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Strings/SStringArray.h"

@@ -4,14 +4,14 @@
 // discriminant. The two-cloud case is the classic one where the line through
 // the class centres separates badly and the discriminant well; it is checked
 // against S_W^-1 (mu1 - mu0) computed plainly here.
-#include "Source/PCALDA/LDAAnalysis.h"
+#include "Source/Data/PCALDA/LDAAnalysis.h"
 
 #include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/DataServiceDoubles.h"

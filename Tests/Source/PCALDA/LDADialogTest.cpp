@@ -5,7 +5,7 @@
 // made alike in both samples and the same values after the workspace is
 // saved and opened again, and the copy of a stored series' coefficients.
 // The window is left as <build>/screenshots/lda-tool.png.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/PCALDA/LDADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -15,14 +15,14 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SPicture.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/PCALDA/LDAAnalysis.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/PCALDA/LDAAnalysis.h"
 #include "Source/UI/PCALDA/LDANodeList.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

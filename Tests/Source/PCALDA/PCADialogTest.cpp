@@ -5,7 +5,7 @@
 // channels and the stored specification, and the same values after the
 // workspace is saved and opened again. The window is left as
 // <build>/screenshots/pca-tool.png.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -15,13 +15,13 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/PCALDA/ReductionToolTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"

@@ -1,7 +1,7 @@
 // Principal components against covariance and eigenpairs computed plainly
 // (cyclic Jacobi rotations), on small tables with a constant variable and a
 // repeated eigenvalue.
-#include "Source/PCALDA/PCA.h"
+#include "Source/Data/PCALDA/PCA.h"
 
 #include "Platform/Framework/LException.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -8,11 +8,11 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Source/UI/PCALDA/PCADialog.h"
-#include "Source/PCALDA/SelectParameters.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/PCALDA/SelectParameters.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <gtest/gtest.h>
 

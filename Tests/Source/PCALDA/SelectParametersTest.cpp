@@ -1,12 +1,12 @@
 // The 'Parm' menu of the reduction tools and the selection table (dialog
 // 4307), headless with prepared answers.
-#include "Source/PCALDA/SelectParameters.h"
+#include "Source/Data/PCALDA/SelectParameters.h"
 
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Preferences/Preferences.h"
+#include "Source/Data/Preferences/Preferences.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the formula tests: build a formula's interpreter and evaluate.
-#include "Source/Parser/FunctionInterpreter.h"
+#include "Source/Data/Parser/FunctionInterpreter.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
-#include "Source/Parser/Parser.h"
+#include "Source/Data/Parser/Parser.h"
 #include "Tests/Source/Parser/FormulaTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // functions.
 #include "Tests/Source/Parser/FormulaTestSupport.h"
 
-#include "Source/Parser/NormRand.h"
+#include "Source/Data/Parser/NormRand.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

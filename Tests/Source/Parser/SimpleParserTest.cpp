@@ -1,9 +1,9 @@
 // The simple formula language of Boolean gates: values, priorities, functions
 // and error codes; the compiled code against the tree's own evaluation; block
 // evaluation; one interpreter per thread.
-#include "Source/Parser/SimpleParser.h"
+#include "Source/Data/Parser/SimpleParser.h"
 
-#include "Source/Parser/NormRand.h"
+#include "Source/Data/Parser/NormRand.h"
 
 #include <gtest/gtest.h>
 

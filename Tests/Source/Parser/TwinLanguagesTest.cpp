@@ -2,7 +2,7 @@
 // the context rules of signs and prefix operators, and the priorities' shape:
 // formulas on which the two agree, and the errors both raise at the same
 // places.
-#include "Source/Parser/SimpleParser.h"
+#include "Source/Data/Parser/SimpleParser.h"
 
 #include "Tests/Source/Parser/FormulaTestSupport.h"
 

@@ -3,9 +3,9 @@
 // nodes share: a node made under a population or read from its element's
 // text, its binary record written and read back, and a population carried
 // through the binary form with the node found again below it.
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/GraphNodeRecords.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

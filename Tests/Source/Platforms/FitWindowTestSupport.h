@@ -3,13 +3,13 @@
 // share: a sample of events in memory with their gates, a population of
 // every event holding the node, the node's window made by the test and all
 // of it taken down again; and the parameters those samples carry.
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -2,11 +2,11 @@
 // values: the text gives what the tree holds, a held value needs no task,
 // and the command depends on the statistic node that holds it.
 #include "Platform/Framework/LArray.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 
 #include <gtest/gtest.h>
 

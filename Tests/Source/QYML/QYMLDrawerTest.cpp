@@ -1,7 +1,7 @@
 // The batch text-box drawer: every piece refreshed by a task, the drawing
 // put in place of the placeholder after the last one, the job's count kept,
 // the box fitted to its text, the frame and inset, and a job that goes first.
-#include "Source/QYML/QYMLDrawer.h"
+#include "Source/Analysis/QYML/QYMLDrawer.h"
 
 #include "SClass/Utilities/Pic.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"

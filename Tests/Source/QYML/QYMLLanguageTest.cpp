@@ -1,9 +1,9 @@
 // The QYML language: which texts form commands, how a text breaks into
 // pieces, how commands split into their parts and how they are built.
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 
 #include "Platform/Framework/LArray.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Data/Sample/SampleIDT.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,11 +1,11 @@
 // Gathering and rewriting the sample identities that the commands of a
 // broken text name; plain text is copied as it is.
 #include "Platform/Framework/LArray.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -2,7 +2,7 @@
 // unknown statistics to tasks (the translator then goes by itself, also
 // when its sample goes first), the population path that stands for every
 // target, and the callers that evaluate keyword values and QYML.
-#include "Source/QYML/QYMLSingleSample.h"
+#include "Source/Analysis/QYML/QYMLSingleSample.h"
 
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 

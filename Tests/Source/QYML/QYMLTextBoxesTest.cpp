@@ -5,8 +5,8 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 
 #include "Tests/Support/NodeDragSupport.h"
 

@@ -2,15 +2,15 @@
 // the output in piece order, the final assembly with formulas, and the
 // ways a translator stops and goes away. Command pieces are evaluated by a
 // stand-in here, so that only the translator's own work is under test.
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,8 +1,8 @@
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include "Platform/Toolbox/Files.h"
-#include "Source/Gates/UReferentialQYML.h"
-#include "Source/Sample/ParmKeywordMemo.h"
+#include "Source/Data/Gates/UReferentialQYML.h"
+#include "Source/Data/Sample/ParmKeywordMemo.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

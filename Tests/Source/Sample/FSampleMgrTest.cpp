@@ -1,7 +1,7 @@
 // The sample manager: numbering, registration in groups and the outline,
 // the sample view, compensation across samples, and the list of samples in
 // the binary stream (framing bytes pinned) and in XML.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
@@ -9,14 +9,14 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"

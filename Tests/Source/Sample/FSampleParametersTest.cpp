@@ -1,8 +1,8 @@
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SStringAVTable.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/GEvNumParameter.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/GEvNumParameter.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -2,8 +2,8 @@
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

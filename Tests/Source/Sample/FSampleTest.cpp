@@ -1,14 +1,14 @@
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/GEvNumParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/GEvNumParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
-#include "Source/Groups/SampleBatchPosition.h"
+#include "Source/Analysis/Groups/SampleBatchPosition.h"
 
 #include <gtest/gtest.h>
 

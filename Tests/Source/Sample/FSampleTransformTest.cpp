@@ -2,14 +2,14 @@
 // the default custom transform of a parameter and the test for custom
 // tables, and a comparison with published reference values of the same
 // curve family.
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Platforms/Compensation/Compensation.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,8 +1,8 @@
-#include "Source/Sample/FScaleConverter.h"
+#include "Source/Data/Sample/FScaleConverter.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Source/Sample/GEvNumParameter.h"
+#include "Source/Data/Sample/GEvNumParameter.h"
 
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // Reads a data file into a sample as a load leaves it: its keywords (a copy
 // the sample owns), its parameters with their events, its event count. The
 // reader's result; on failure the sample is left as it was.
-#include "Source/FCSAndRelated/FCSFileStream.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,8 +1,8 @@
 #pragma once
 // A sample's event count and its gate manager, loaded and sized to it, and
 // membership bits, for tests that put events and populations in by hand.
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Sample/FSample.h"
 
 namespace sampletest {
 

@@ -1,4 +1,4 @@
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Data/Sample/SampleIDT.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"

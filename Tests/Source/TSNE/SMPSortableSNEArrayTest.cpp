@@ -1,4 +1,4 @@
-#include "Source/TSNE/SMPSortableSNEArray.h"
+#include "Source/Data/TSNE/SMPSortableSNEArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Source/TSNE/TSNE.h"
+#include "Source/Data/TSNE/TSNE.h"
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "Platform/Toolbox/MacException.h"
-#include "Source/TSNE/SPTree.h"
-#include "Source/TSNE/VPTree.h"
+#include "Source/Data/TSNE/SPTree.h"
+#include "Source/Data/TSNE/VPTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The run table of t-SNE batches: reading the file's text, the command cell,
 // the start-layout cell, the parameter cells, the movie names and grid
 // positions, and the grid movie of a group's runs.
-#include "Source/TSNE/tSNEBatch.h"
+#include "Source/Data/TSNE/tSNEBatch.h"
 #include "Source/UI/TSNE/tSNEBatchHooks.h"
 
 #include "Platform/QuickDraw/Quickdraw.h"

@@ -1,9 +1,9 @@
 // The drawing of a t-SNE run: legend labels by depth, the overlay menu's
 // rules, the graph types, the legend picture and the movie frames.
-#include "Source/TSNE/tSNEDisplay.h"
+#include "Source/Data/TSNE/tSNEDisplay.h"
 
 #include "Platform/PowerPlant/UTextTraits.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Support/RenderedPicture.h"

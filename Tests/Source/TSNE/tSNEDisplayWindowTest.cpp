@@ -3,7 +3,7 @@
 // colours, the movie frames and Save Movie, batch movies saved into the
 // chosen folder, and a whole batch run headless. The window is left as
 // <build>/screenshots/tsne-window-overlays.png and tsne-window-batch.png.
-#include "Source/TSNE/tSNEDisplay.h"
+#include "Source/Data/TSNE/tSNEDisplay.h"
 
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"
@@ -17,9 +17,9 @@
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
-#include "Source/PCALDA/SelectParameters.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/TSNE/tSNEBatch.h"
+#include "Source/Data/PCALDA/SelectParameters.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/TSNE/tSNEBatch.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
 #include "Source/UI/TSNE/tSNEBatchHooks.h"
 #include "Source/UI/TSNE/tSNEDisplayHooks.h"

@@ -1,7 +1,7 @@
 // The confirmation before database tables are written: only Do It lets the
 // pane write them, Help keeps the dialog, and the workspace's command runs
 // it for the pane on duty.
-#include "Source/Tables/FDatabaseTableMaker.h"
+#include "Source/Analysis/Tables/FDatabaseTableMaker.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
 

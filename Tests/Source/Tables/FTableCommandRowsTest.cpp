@@ -1,7 +1,7 @@
 // The selection commands' arithmetic: which source lines deleting rows
 // removes, how the source is rebuilt, and which cell's population a
 // selected cell stands for.
-#include "Source/Tables/FTableCommandRows.h"
+#include "Source/Analysis/Tables/FTableCommandRows.h"
 
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,10 +1,10 @@
 // The table exports read back: the tab-separated text split at carriage
 // returns and tabs, the XML document through Qt's reader and xmllint, the
 // layout table's lists and the trailer of its clipboard data.
-#include "Source/Tables/FTableExportText.h"
+#include "Source/Analysis/Tables/FTableExportText.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -9,7 +9,7 @@
 #include "Source/UI/Tables/FTableViewTitles.h"
 #include "Source/UI/Tables/FTableViewer.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -7,9 +7,9 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Sample/SampleIDT.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 

@@ -4,11 +4,11 @@
 #include "SClass/ListsAndIterators/SListData.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

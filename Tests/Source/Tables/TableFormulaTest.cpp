@@ -1,6 +1,6 @@
 // Column references of table formulas, their order and their evaluation
 // over a parsed table.
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"

@@ -1,7 +1,7 @@
 // Table definitions as the workspace stores them: packed records, the
 // binary record, the "TableEditor" and "TableAsScrap" elements, old column
 // records converted, and damaged records taken as erased tables.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Tables/FTableEditor.h"
 
 #include "Platform/Toolbox/MacMemory.h"

@@ -1,6 +1,6 @@
 // Summary rows of a table over known numbers, subgroups by criteria, and
 // T-scores.
-#include "Source/Tables/FTableCalculations.h"
+#include "Source/Analysis/Tables/FTableCalculations.h"
 
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"

@@ -2,14 +2,14 @@
 // layers, it counts as one task of its parent, flattens more than two
 // items on request, and stops without touching anything of a parent that
 // went first. It deletes itself at the idle time after it has ended.
-#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+#include "Source/Data/Tasks/LayoutMultiLayerProcessor.h"
 
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 #include <gtest/gtest.h>
 

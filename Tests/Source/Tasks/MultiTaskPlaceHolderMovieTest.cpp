@@ -12,7 +12,7 @@
 #include "SClass/SMovie/SMovie.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Tasks/JobTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

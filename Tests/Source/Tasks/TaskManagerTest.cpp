@@ -1,10 +1,10 @@
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Tests/Support/DataServiceDoubles.h"
 // Some of these tests read what the program's own services answer, which
 // the test main installs.

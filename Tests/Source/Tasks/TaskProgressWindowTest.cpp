@@ -12,8 +12,8 @@
 #include "Platform/QuickDraw/QDOffscreen.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,4 +1,4 @@
-#include "Source/Utilities/BitFlagBuffer.h"
+#include "Source/Data/Utilities/BitFlagBuffer.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 

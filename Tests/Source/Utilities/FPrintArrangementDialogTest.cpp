@@ -1,6 +1,6 @@
 // The print-arrangement dialog answered silently and driven through prepared
 // answers, and its preview pictures drawn offscreen.
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/FPrinting.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LApplication.h"
@@ -20,7 +20,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -1,4 +1,4 @@
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/FPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
 // Printing into PDF files in tests: prepared print-dialog answers, a
 // decorated page layout and the checks of a printed file by the real tools.
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/FPrinting.h"
 
 #include "Platform/Framework/LListener.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,10 +1,10 @@
 // The paper chosen in page setup: kept in the preferences, read back by
 // every job and printed on; printed pages at the printer's resolution.
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/FPrinting.h"
 
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

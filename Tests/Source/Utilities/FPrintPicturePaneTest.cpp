@@ -4,7 +4,7 @@
 #include "SClass/PanesAndViews/SPictureWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Utilities/FPrinting.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

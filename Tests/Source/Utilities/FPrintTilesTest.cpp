@@ -1,6 +1,6 @@
 #include "Tests/Source/Utilities/FPrintFixture.h"
 
-#include "Source/Utilities/FTabularPrintout.h"
+#include "Source/Data/Utilities/FTabularPrintout.h"
 
 #include <map>
 

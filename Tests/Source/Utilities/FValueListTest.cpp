@@ -1,11 +1,11 @@
 // The iteration values of a group: every Nth sample, sample names and
 // keyword values, over bare samples and over the real data files.
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FValueList.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Documents/Workspace/FValueList.h"
 
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 // Groups are made only beside the samples pane of the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/Utilities/PicFilesFixture.h"
 #include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -2,7 +2,7 @@
 // fields, the values and keywords its menus offer, one group per staining
 // panel, an edited group read back and applied, the sections that fold and
 // the rows that grow, and the notices and questions it asks.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/FCreateGroupDlog.h"
 
 #include "Platform/PowerPlant/LEditField.h"
@@ -15,10 +15,10 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

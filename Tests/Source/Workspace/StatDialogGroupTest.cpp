@@ -6,8 +6,8 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/URegistrar.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 

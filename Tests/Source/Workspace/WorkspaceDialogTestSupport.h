@@ -2,9 +2,9 @@
 // Shared by the tests of the workspace's sample dialogs: service doubles,
 // group numbers from the start, dialogs answered only from prepared answers,
 // and bare samples with header keywords.
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -3,8 +3,8 @@
 // application object: the service doubles, a task manager, and the notices
 // and failed checks captured afresh for each test.
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -3,9 +3,9 @@
 // header with the keywords the test chooses and no events, and, once added,
 // a node in the outline and a number in All Samples, as a sample read from a
 // file has.
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <string>
 #include <utility>

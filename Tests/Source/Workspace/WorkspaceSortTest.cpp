@@ -2,8 +2,8 @@
 // numbers, natural-order text and dates, ties kept in order, and the
 // criteria's XML form (bytes pinned).
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"

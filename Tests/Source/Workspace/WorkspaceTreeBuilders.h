@@ -4,15 +4,15 @@
 // the gated pair the file tests analyse each sample with.
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObPoly4.h"
-#include "Source/Sample/FScaleConverter.h"
+#include "Source/Data/Sample/FScaleConverter.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <vector>
 

@@ -9,12 +9,12 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>

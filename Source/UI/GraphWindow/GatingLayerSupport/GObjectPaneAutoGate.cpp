@@ -6,8 +6,8 @@
 
 #include "Platform/PowerPlant/UMouseTracking.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/GraphWindow/GatingLayerSupport/FAutoGateMaker.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <vector>
 

@@ -7,11 +7,11 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FBackgroundGate.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 #include <algorithm>
 

@@ -9,11 +9,11 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/StPicTextState.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
-#include "Source/Gates/FGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphSpecEditor.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
-#include "Source/HighLevelAppObjects/QyntelContextualMenuItems.h"
+#include "Source/Data/HighLevelAppObjects/QyntelContextualMenuItems.h"
 
 #include <memory>
 

@@ -16,9 +16,9 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Workspace/FWorkspaceUndo.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Documents/Workspace/FWorkspaceUndo.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <set>

@@ -5,12 +5,12 @@
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/Histogram2D.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/Histogram2D.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 QuadStat* gQuadStat = nullptr;
 

@@ -16,7 +16,7 @@
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 class CMultiPlotBitMap;
 class FGraphNode;

@@ -21,14 +21,14 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 #include <algorithm>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 
 #include "Source/UI/GraphWindow/Clocker.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 
 bool GGraphWindow::ObeyClockerCommand(long command)
 {

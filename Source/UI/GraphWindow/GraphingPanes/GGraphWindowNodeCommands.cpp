@@ -4,17 +4,17 @@
 // with the window's node in place of the outline's selection.
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 
-#include "Source/Platforms/Calibration/UCalibrationDialogs.h"
+#include "Source/Data/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/UI/Platforms/Cluster/FCluster.h"
 #include "Source/UI/Platforms/Comparison/BivCompDialog.h"
-#include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Workspace/FSampleHistograms.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Documents/Workspace/FSampleHistograms.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 namespace {

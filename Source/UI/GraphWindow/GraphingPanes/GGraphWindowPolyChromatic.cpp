@@ -3,7 +3,7 @@
 // channels are not set up yet; 'PCPl' opens it at any time.
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/PCController.h"
 
 bool GGraphWindow::ObeyPolyChromaticCommand(long command)

@@ -1,11 +1,11 @@
-#include "Source/GraphWindow/GraphingPanes/GGraphWindowService.h"
+#include "Source/Analysis/GraphWindow/GraphingPanes/GGraphWindowService.h"
 
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Source/UI/GraphWindow/FBackGateAnalysis.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 
 namespace {
 

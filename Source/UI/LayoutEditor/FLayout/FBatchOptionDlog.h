@@ -9,7 +9,7 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/Strings/SString.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 
 class FGroup;
 class FLayoutEditor;

@@ -13,12 +13,12 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/PanesAndViews/SDragTask.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
-#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
-#include "Source/Tasks/TaskScopes.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskScopes.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <memory>
 #include <string>

@@ -18,16 +18,16 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/LayoutEditor/FLayout/FBatchOptionDlog.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Workspace/FValueList.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FValueList.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cstring>

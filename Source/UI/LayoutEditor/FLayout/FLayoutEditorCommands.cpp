@@ -13,12 +13,12 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/Notebook/VavArer.h"
 
 #include <cstring>
 #include <memory>

@@ -19,15 +19,15 @@
 #include "SClass/SRecListWindow/SRecListWindow.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/PicFiles.h"
-#include "Source/HIViewSources/XUndoStack.h"
+#include "Source/Data/HIViewSources/XUndoStack.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutDropMessage.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTableLists.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTableLists.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,12 +8,12 @@
 #include "SClass/Strings/SStringAVTable.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FValueList.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FValueList.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 

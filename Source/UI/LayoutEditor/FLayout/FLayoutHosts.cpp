@@ -1,7 +1,7 @@
-// The layout items' own dialogs and menus (Source/LayoutEditor/LayoutHosts.h).
+// The layout items' own dialogs and menus (Source/Documents/LayoutEditor/LayoutHosts.h).
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 
-#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutItemInfo.h"
 #include "Source/UI/LayoutEditor/FLayout/FLegendOptionsDlog.h"
 

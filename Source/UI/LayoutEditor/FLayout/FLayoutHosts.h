@@ -1,6 +1,6 @@
 #pragma once
 // Installs the windows that run the layout items' own dialogs and menus
-// (LayoutItemDialogs, Source/LayoutEditor/LayoutHosts.h).
+// (LayoutItemDialogs, Source/Documents/LayoutEditor/LayoutHosts.h).
 class FLayoutItem;
 struct SMouseDownEvent;
 

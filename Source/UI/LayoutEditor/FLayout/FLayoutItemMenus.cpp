@@ -2,7 +2,7 @@
 // item through its display attributes, as the multi-item dialog does.
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -12,14 +12,14 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphSpecEditor.h"
-#include "Source/HighLevelAppObjects/QyntelContextualMenuItems.h"
+#include "Source/Data/HighLevelAppObjects/QyntelContextualMenuItems.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 
 #include <cstring>
 #include <memory>

@@ -10,13 +10,13 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableColumnDialogs.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,15 +18,15 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/StatTables/FLEItemStatTable.h"
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Data/Utilities/FPrinting.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,10 +13,10 @@
 #include "Platform/Framework/LListener.h"
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/ObjectDrawing/ObDraw.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
-#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Data/Sample/SampleIDT.h"
 
 class FLayoutItem;
 class FLayoutStream;

@@ -7,9 +7,9 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 std::vector<UInt32> FLayoutView::DroppedNodeTree(const DragInfoRec& record)
 {

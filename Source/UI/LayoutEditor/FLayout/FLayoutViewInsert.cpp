@@ -15,14 +15,14 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutDropMessage.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/SNodeList.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/SNodeList.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 #include <algorithm>
 #include <cmath>

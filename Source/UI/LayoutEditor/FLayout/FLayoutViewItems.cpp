@@ -3,7 +3,7 @@
 // it.
 #include "Source/UI/LayoutEditor/FLayout/FLayoutDropMessage.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/PowerPlant/LWindow.h"

@@ -14,13 +14,13 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutYByY.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 #include <vector>
 

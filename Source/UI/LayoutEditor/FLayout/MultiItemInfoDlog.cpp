@@ -13,12 +13,12 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphSpecEditor.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Tasks/TaskManager.h"
 
 #include <algorithm>
 #include <charconv>

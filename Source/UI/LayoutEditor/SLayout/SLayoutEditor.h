@@ -4,7 +4,7 @@
 // milestone log. Knows nothing of workspaces (FLayoutEditor adds them).
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
-#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
+#include "Source/Documents/LayoutEditor/SLayout/SLayoutStream.h"
 
 class SCommonStreamIO;
 class SXMLElement;

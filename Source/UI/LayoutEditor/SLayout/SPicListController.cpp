@@ -18,8 +18,8 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/LayoutEditor/SLayout/FCustomLayoutDlog.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <memory>

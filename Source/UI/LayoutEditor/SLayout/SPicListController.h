@@ -6,7 +6,7 @@
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Strings/SString.h"
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 
 #include <memory>
 #include <vector>

@@ -17,15 +17,15 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/PicFiles.h"
-#include "Source/CoreFoundationInterface/CFEnumeratedSettings.h"
-#include "Source/CoreFoundationInterface/CFTextForm.h"
+#include "Source/Data/CoreFoundationInterface/CFEnumeratedSettings.h"
+#include "Source/Data/CoreFoundationInterface/CFTextForm.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Utilities/FPrinting.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Utilities/FPrinting.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/Notebook/VavArer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,10 +7,10 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/UI/LayoutEditor/StatTables/SNodeListView.h"
-#include "Source/LayoutEditor/StatTables/StatTableListCells.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Documents/LayoutEditor/StatTables/StatTableListCells.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 
 #include <algorithm>
 #include <string>

@@ -3,12 +3,12 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
-#include "Source/LayoutEditor/StatTables/StatTableListCells.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Documents/LayoutEditor/StatTables/StatTableListCells.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include "Platform/QuickDraw/Quickdraw.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphingAlgsAndObjs/SMultiPlot.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/GraphingAlgsAndObjs/SMultiPlot.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Platforms/Calibration/CalibrationDefinition.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // line at each peak, a square at the value entered for it and, for linear
 // parameters, the fitted line, on the value scale of the fit.
 #include "Platform/PowerPlant/LView.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 
 #include <vector>
 

@@ -9,15 +9,15 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Platforms/Calibration/CalibrationDefinition.h"
+#include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/UI/Platforms/Calibration/CalibrationView.h"
-#include "Source/Platforms/Calibration/UCalibrationDialogs.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Platforms/Calibration/UCalibrationDialogs.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Platforms/Cluster/Cluster.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Analysis/Platforms/Cluster/Cluster.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 class EditRowTableView;
 class FHistoButtonView;

@@ -6,8 +6,8 @@
 // region gates made of the chosen classes under population A.
 #include "SClass/Dialogs/FStDialogEditor.h"
 #include "SClass/PanesAndViews/SDropBox.h"
-#include "Source/Platforms/Comparison/BivariateDifference.h"
-#include "Source/Sample/SampleIDT.h"
+#include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
+#include "Source/Data/Sample/SampleIDT.h"
 
 #include <memory>
 

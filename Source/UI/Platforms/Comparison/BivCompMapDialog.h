@@ -9,8 +9,8 @@
 #include "SClass/Dialogs/FStDialogEditor.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/PanesAndViews/SDropBox.h"
-#include "Source/Platforms/Comparison/BivCompMap.h"
-#include "Source/Platforms/Comparison/BivariateDifference.h"
+#include "Source/Analysis/Platforms/Comparison/BivCompMap.h"
+#include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // The comparison node's statistics as a table beside its graph in a layout.
 #include "SClass/ObjectDrawing/ObTable.h"
-#include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 void AddComparisonLayoutTables(FComparisonNode& node, FLayoutView* view, Rect& graphFrame)

@@ -1,6 +1,6 @@
 // The comparison node's window: opening, finding and telling it.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/UI/Platforms/Comparison/GComparisonPane.h"
 #include "Source/UI/Platforms/Comparison/GComparisonWindow.h"

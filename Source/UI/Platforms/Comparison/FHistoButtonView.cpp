@@ -8,11 +8,11 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/FSampleHistograms.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Documents/Workspace/FSampleHistograms.h"
 
 #include <algorithm>
 #include <cmath>

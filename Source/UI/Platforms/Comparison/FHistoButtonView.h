@@ -10,7 +10,7 @@
 #include "Platform/PowerPlant/LBevelButton.h"
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 class FComparisonNode;
 class FPopulationNode;

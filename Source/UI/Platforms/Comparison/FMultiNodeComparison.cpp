@@ -13,14 +13,14 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr const char kMNCSource[] = "Source/Platforms/Comparison/FMultiNodeComparison";
+constexpr const char kMNCSource[] = "Source/Analysis/Platforms/Comparison/FMultiNodeComparison";
 constexpr const char kMNCBinPrompt[] = "Enter desired number of bins:";
 constexpr const char kMNCBinCaption[] = "Desired # bins: ";
 constexpr ResIDT kMNCHeaderTraits = 133;

@@ -6,15 +6,15 @@
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
-#include "Source/Platforms/Comparison/FComparisonNode.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 const UInt8 kCompBinMenuCounts[kCompBinItems + 1] = {0, 10, 20, 25, 50, 100};
 

@@ -10,8 +10,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphingAlgsAndObjs/AxisNotation.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Data/GraphingAlgsAndObjs/AxisNotation.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
 
 #include <algorithm>
 #include <cmath>

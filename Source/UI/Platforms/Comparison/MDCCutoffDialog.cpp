@@ -13,8 +13,8 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/UI/Platforms/Comparison/MDCChiGraph.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <cmath>
 #include <string>

@@ -4,7 +4,7 @@
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Platforms/Compensation/Compensation.h"
+#include "Source/Data/Platforms/Compensation/Compensation.h"
 
 #include <charconv>
 #include <cmath>

@@ -23,13 +23,13 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cmath>

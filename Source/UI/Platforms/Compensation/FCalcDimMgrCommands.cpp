@@ -1,11 +1,11 @@
 // The matrix commands of the compensation menu, applied through the samples'
 // outline pane.
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <vector>
 

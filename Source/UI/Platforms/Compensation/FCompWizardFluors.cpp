@@ -13,12 +13,12 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskScopes.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskScopes.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 // spillover spreading matrix shown in the matrix table, the search for
 // detector weights that lower the total spreading, and the normalised
 // spectra the graphs draw.
-#include "Source/Platforms/Compensation/CompWizGraphicsRules.h"
+#include "Source/Data/Platforms/Compensation/CompWizGraphicsRules.h"
 #include "Source/UI/Platforms/Compensation/FCompWizard.h"
 
 #include "Platform/Framework/UScrap.h"
@@ -13,13 +13,13 @@
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
-#include "Source/Platforms/Compensation/CompWizardMath.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Platforms/Compensation/CompWizardMath.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include "Platform/PowerPlant/LView.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,8 +3,8 @@
 #include "Source/UI/Platforms/Compensation/FSampleMatrixLayout.h"
 
 #include "SClass/ObjectDrawing/ObTable.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Sample/FSample.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include <string>

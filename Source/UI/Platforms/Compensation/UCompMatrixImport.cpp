@@ -1,6 +1,6 @@
 #include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 
-#include "Source/Platforms/Compensation/UCompMatrixDialogs.h"
+#include "Source/Data/Platforms/Compensation/UCompMatrixDialogs.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -8,8 +8,8 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 

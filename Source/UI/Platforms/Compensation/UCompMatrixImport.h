@@ -1,7 +1,7 @@
 #pragma once
 // Copying compensation matrices from another open workspace, the import
 // dialog and the name prompt: the windows' answers to CompMatrixDialogs
-// (Source/Platforms/Compensation/UCompMatrixDialogs.h), installed at
+// (Source/Data/Platforms/Compensation/UCompMatrixDialogs.h), installed at
 // start-up.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The compensation windows: the script editor and runner, the matrix editor
 // and the wizard (the set-up window is layered over this service).
-#include "Source/Platforms/Compensation/UCompensationWindows.h"
+#include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 
 class ScriptEditorCompensationWindows : public HeadlessCompensationWindows {
 public:

@@ -4,11 +4,11 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePane.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 // The cell-cycle node's window: opening, finding and telling it.
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 GCCWindow* CCWindowOf(FCCNode* node) { return FitNodeWindowOf<GCCWindow>(node); }

@@ -1,6 +1,6 @@
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UCursor.h"
@@ -11,16 +11,16 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePaneImpl.h"
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspaceUndo.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspaceUndo.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/UI/GraphWindow/TFitWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"   // complete for TFitWindow's members
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 
 class TwistWidget;
 class FPopulationNode;

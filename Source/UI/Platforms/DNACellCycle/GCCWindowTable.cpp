@@ -9,11 +9,11 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Documents/Workspace/Notebook/VavArer.h"
 
 #include <memory>
 

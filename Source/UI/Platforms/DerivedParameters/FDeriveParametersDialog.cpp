@@ -13,18 +13,18 @@
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Parser/FunctionInterpreter.h"
-#include "Source/Parser/ParseInfo.h"
-#include "Source/Parser/Parser.h"
-#include "Source/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Sample/SParameter.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Data/Parser/FunctionInterpreter.h"
+#include "Source/Data/Parser/ParseInfo.h"
+#include "Source/Data/Parser/Parser.h"
+#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/SParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr const char* kDeriveDialogSource = "Source/Platforms/DerivedParameters/FDeriveParametersDialog";
+constexpr const char* kDeriveDialogSource = "Source/Data/Platforms/DerivedParameters/FDeriveParametersDialog";
 constexpr SInt16 kDeriveHelpPage = 25;
 constexpr SInt16 kConfirmDeleteDerivedParms = 23;
 constexpr SInt16 kDerivedRange = 4096;

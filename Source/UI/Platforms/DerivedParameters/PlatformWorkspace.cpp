@@ -1,11 +1,11 @@
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Platforms/DerivedParameters/UPlatformWorkspace.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 namespace {
 

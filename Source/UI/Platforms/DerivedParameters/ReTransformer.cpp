@@ -9,12 +9,12 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr const char* kReTransformerSource = "Source/Platforms/DerivedParameters/ReTransformer";
+constexpr const char* kReTransformerSource = "Source/Data/Platforms/DerivedParameters/ReTransformer";
 constexpr const char* kTransformTableHeader = "Transformation Table";
 constexpr const char* kRemoveTransformationName = "RemoveTransformation";
 // Tables of the standard scales: they carry the workspace's defaults.

@@ -6,7 +6,7 @@
 // makes new tables and recompensates the samples of the sample's matrix.
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "SClass/TextClasses/SSmartEditor.h"
-#include "Source/Platforms/DerivedParameters/UParameterDialogs.h"
+#include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
 
 class EditRowTableView;
 class FSample;

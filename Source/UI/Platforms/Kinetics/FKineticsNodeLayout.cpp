@@ -1,8 +1,8 @@
 // The kinetics node's statistics as a table beside its graph in a layout.
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Preferences/Preferences.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Data/Preferences/Preferences.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include <vector>

@@ -2,12 +2,12 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Platforms/Kinetics/UKineticsWindowService.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/UKineticsWindowService.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
-#include "Source/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 
 namespace {
 constexpr SInt16 kKineticsNotMonotonicNotice = 160;

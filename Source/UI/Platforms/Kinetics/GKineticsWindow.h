@@ -8,8 +8,8 @@
 // IKineticsView.
 #include "Source/UI/GraphWindow/TFitWindow.h"
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"   // complete for TFitWindow's members
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Platforms/Kinetics/UKineticsWindowService.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/UKineticsWindowService.h"
 
 class FKineticsTable;
 class FSample;

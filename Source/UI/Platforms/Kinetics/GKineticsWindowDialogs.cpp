@@ -14,9 +14,9 @@
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/UI/Platforms/Kinetics/FKineticsTable.h"
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Sample/GParameter.h"
 
 #include <memory>
 

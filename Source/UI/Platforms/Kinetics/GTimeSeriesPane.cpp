@@ -10,14 +10,14 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/GateMaskManager.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePaneImpl.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <cmath>
 

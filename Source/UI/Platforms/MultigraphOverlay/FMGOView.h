@@ -12,7 +12,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Platforms/MultigraphOverlay/IOverlayView.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/IOverlayView.h"
 
 #include <vector>
 

@@ -9,13 +9,13 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
-#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <vector>
 

@@ -4,14 +4,14 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/FMultiPlot.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The outline's command that opens an overlay of the selected populations.
-#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 
-#include "Source/Tasks/TaskApplicationService.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMultiGraphOverlay.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 namespace {
 // The usage counter of overlays made from the outline's selection.

@@ -6,7 +6,7 @@
 // so pictures that share a cell overlay one another. Never registered: its
 // subclasses are made from window layouts.
 #include "Platform/PowerPlant/LView.h"
-#include "Source/Tasks/TaskUtilities.h"
+#include "Source/Data/Tasks/TaskUtilities.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 // The proliferation node's statistics in its window's table and as a table
 // beside its graph in a layout.
 #include "SClass/ObjectDrawing/ObTable.h"
-#include "Source/Platforms/Proliferation/FProlifNode.h"
-#include "Source/Platforms/Proliferation/FProlifNodeStats.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNodeStats.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"

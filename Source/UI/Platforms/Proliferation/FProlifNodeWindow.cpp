@@ -1,6 +1,6 @@
 // The proliferation node's window: opening, finding and telling it.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
 

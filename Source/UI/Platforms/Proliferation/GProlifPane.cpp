@@ -1,11 +1,11 @@
 #include "Source/UI/Platforms/Proliferation/GProlifPane.h"
 
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/UI/Platforms/DNACellCycle/CCRangePaneImpl.h"
-#include "Source/Platforms/Proliferation/FProlifNode.h"
-#include "Source/Platforms/Proliferation/FProlifNodeStats.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNodeStats.h"
 
 template class TCCRangePane<FProlifNode>;
 

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/UI/GraphWindow/TFitWindow.h"
 #include "Source/UI/Platforms/Proliferation/GProlifPane.h"   // complete for TFitWindow's members
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 
 class FProlifNode;
 class FSample;

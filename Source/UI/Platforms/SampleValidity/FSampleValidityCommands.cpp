@@ -2,10 +2,10 @@
 // group's, go on the platform's list.
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 

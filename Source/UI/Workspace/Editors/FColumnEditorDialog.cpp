@@ -11,10 +11,10 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/FCSAndRelated/FKeywordList.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Preferences/WorkspaceColumns.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/FCSAndRelated/FKeywordList.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/WorkspaceColumns.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 
 #include <algorithm>

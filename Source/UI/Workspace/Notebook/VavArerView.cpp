@@ -23,8 +23,8 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/Notebook/VavArer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* kVavArerViewSource = "Source/Workspace/Notebook/VavArerView";
+constexpr const char* kVavArerViewSource = "Source/Documents/Workspace/Notebook/VavArerView";
 constexpr double kVavMagValues[] = {0.0, 1.0, 0.12, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0};   // by item, 1: fit
 constexpr SInt16 kVavMagItems = 8;
 constexpr CommandT kVavCmdDestroyed = 202;

@@ -6,12 +6,12 @@
 // pane owns its rows: a group node still in it when the pane goes is deleted
 // with its group.
 #include "SClass/ListsAndIterators/TSArray.h"
-#include "Source/Groups/IGroupsPane.h"
-#include "Source/Sample/SampleIDT.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Analysis/Groups/IGroupsPane.h"
+#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
 
 struct DragInfoRec;
 class FCalcDimMgr;

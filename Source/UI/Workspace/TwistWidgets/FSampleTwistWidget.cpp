@@ -5,15 +5,15 @@
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Workspace/Nodes/ConcatenationRecord.h"
-#include "Source/Sample/FConcatenator.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Workspace/Nodes/ConcatenationRecord.h"
+#include "Source/Data/Sample/FConcatenator.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,9 +3,9 @@
 // are the sample rows in outline order, the selection, and the commands on
 // the selected samples and populations.
 #include "SClass/ListsAndIterators/TSArray.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <vector>

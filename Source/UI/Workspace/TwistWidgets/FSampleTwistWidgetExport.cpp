@@ -15,17 +15,17 @@
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/DBTableFiles.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Platforms/Calibration/UNameQuestionService.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Groups/DBTableFiles.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 
 #include <memory>
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr const char* kSampleExportSource = "Source/Workspace/TwistWidgets/FSampleTwistWidgetExport";
+constexpr const char* kSampleExportSource = "Source/Documents/Workspace/TwistWidgets/FSampleTwistWidgetExport";
 constexpr ResIDT kKeywordGroupsDialogID = 138;
 constexpr SInt16 kSamplePaneExportTitle = 2;
 constexpr size_t kSamplePaneExportNameBytes = 255;

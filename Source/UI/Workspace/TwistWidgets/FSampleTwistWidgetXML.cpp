@@ -1,8 +1,8 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/Nodes/FAnalysisNodeXMLNames.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNodeXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 const char* const kTwistSampleElement = "Sample";

@@ -14,11 +14,11 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Preferences/WorkspaceColumns.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/WorkspaceColumns.h"
 #include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/FWorkspaceXMLNames.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspaceXMLNames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,8 +12,8 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/TextClasses/SSmartEditor.h"
-#include "Source/Tables/FDatabaseTableMaker.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Tables/FDatabaseTableMaker.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 
 #include <string>
 #include <vector>

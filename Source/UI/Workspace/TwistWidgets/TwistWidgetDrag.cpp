@@ -22,17 +22,17 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/HIViewSources/XUndoStack.h"
-#include "Source/Preferences/Preferences.h"
-#include "Source/Preferences/QyntelAppPreferences.h"  // gPrefsMgr
-#include "Source/Tasks/TaskScopes.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/ControlFlags.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/SNodeList.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/HIViewSources/XUndoStack.h"
+#include "Source/Data/Preferences/Preferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"  // gPrefsMgr
+#include "Source/Data/Tasks/TaskScopes.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/SNodeList.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 
 #include <algorithm>
 #include <new>

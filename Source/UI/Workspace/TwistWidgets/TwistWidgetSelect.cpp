@@ -9,13 +9,13 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
-#include "Source/Workspace/Nodes/SNodeList.h"
+#include "Source/Analysis/Workspace/Nodes/SNodeList.h"
 
 #include <algorithm>
 #include <memory>

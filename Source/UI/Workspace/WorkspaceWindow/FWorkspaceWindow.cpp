@@ -1,7 +1,7 @@
 #include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceWindow.h"
 
 #include "Platform/Framework/UEventPump.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/UI/Workspace/UCalibrationApplyHook.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 

@@ -5,7 +5,7 @@
 #include "SClass/Utilities/Pic.h"
 
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // check of a combined layout, printed pages of tiles, the print columns of
 // the silent arrangement, what OK writes into the record and the disclosed
 // options kept between dialogs.
-#include "Source/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FBatchOptionDlog.h"
 
 #include "Platform/PowerPlant/LControl.h"
@@ -12,10 +12,10 @@
 #include "SClass/ObjectDrawing/ObRect.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Sample/FSampleList.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Data/Sample/FSampleList.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

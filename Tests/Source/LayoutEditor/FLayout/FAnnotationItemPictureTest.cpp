@@ -4,9 +4,9 @@
 #include "Tests/Source/LayoutEditor/FLayout/AnnotationPageFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/TestHelpers.h"

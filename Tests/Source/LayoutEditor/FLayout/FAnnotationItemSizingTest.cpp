@@ -1,7 +1,7 @@
 // A graph item's annotation is made at a point and placed afterwards: taking
 // its text style before it has a text or an extent must not trip the text
 // box's size check, wherever the point lies.
-#include "Source/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

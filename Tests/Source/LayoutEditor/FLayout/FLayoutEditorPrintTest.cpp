@@ -4,8 +4,8 @@
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/Utilities/FPrinting.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/Utilities/FPrinting.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,8 +1,8 @@
 // A layout's stored forms: the handle written for saving and parsed back,
 // damaged handles refused, single-record peeks and overwrites, and the
 // "Layout" element.
-#include "Source/LayoutEditor/FLayout/FLayoutStream.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include "Platform/Framework/LException.h"
@@ -16,7 +16,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -3,7 +3,7 @@
 // with its headers. The page's copy and insertion are stood in for by the
 // view below, so the grid's own arithmetic is what is checked.
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutYByY.h"
 
 #include "Platform/PowerPlant/LControl.h"
@@ -13,10 +13,10 @@
 #include "SClass/ObjectDrawing/ObGroup.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 

@@ -7,16 +7,16 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/LayoutEditor/FLayout/FLegendStatSubTable.h"
-#include "Source/LayoutEditor/LayoutHosts.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendStatSubTable.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ScopedService.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

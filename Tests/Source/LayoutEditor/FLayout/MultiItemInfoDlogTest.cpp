@@ -12,9 +12,9 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Tests/Source/LayoutEditor/FLayout/GraphItemDialogFixture.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 // and rendered by headless Chromium into
 // <build>/screenshots/html-export.png, whose marker colour must cover the
 // area the pictures drew.
-#include "Source/LayoutEditor/HTMLGeneration/SHtml.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/MacErrors.h"

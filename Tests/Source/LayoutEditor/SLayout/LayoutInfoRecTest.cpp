@@ -1,12 +1,12 @@
 // The layout record: its disk order, its texts and their checks, and the
 // discriminator's keyword lists.
-#include "Source/CoreFoundationInterface/LayoutInfoRec.h"
+#include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The items a layout stream owns: walking them, taking one out while the
 // walk goes on, and giving them all up, plain items before groups.
-#include "Source/LayoutEditor/SLayout/SLayoutStream.h"
+#include "Source/Documents/LayoutEditor/SLayout/SLayoutStream.h"
 
 #include "SClass/ObjectDrawing/ObDrawList.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"

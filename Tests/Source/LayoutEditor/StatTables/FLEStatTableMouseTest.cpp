@@ -2,7 +2,7 @@
 // hand on the headless pump: the line tolerance at each magnification, the
 // cursors, and row and column lines dragged live, as an outline and live
 // turning into an outline when the window draws slowly.
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"

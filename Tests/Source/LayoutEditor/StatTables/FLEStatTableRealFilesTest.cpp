@@ -3,7 +3,7 @@
 // statistic-table model (through its tasks where a statistic is not yet
 // known). Every row shows the keyword and the count of the independent
 // reference reading of the file. Skipped without the real test data.
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

@@ -1,7 +1,7 @@
 // A layout statistic table by itself: how its records become rendered
 // cells, how its sizes are fixed and spread, its display attributes, its
 // pictures and its two stored forms pinned byte by byte.
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -9,7 +9,7 @@
 #include "SClass/ObjectDrawing/ObDrawFoundry.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Tests/Source/LayoutEditor/StatTables/StatTableTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -1,6 +1,6 @@
 // The layout statistics table of a table copy, read back field by field from
 // the layout stream's binary form.
-#include "Source/LayoutEditor/StatTables/FTableLayoutStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FTableLayoutStatTable.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"

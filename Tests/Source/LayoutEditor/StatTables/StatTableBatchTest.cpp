@@ -6,7 +6,7 @@
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include "SClass/Utilities/Pic.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 
 #include <memory>

@@ -10,13 +10,13 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatListView.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatTableInfo.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTableSizes.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTableSizes.h"
 #include "Source/UI/LayoutEditor/StatTables/SNodeListView.h"
-#include "Source/LayoutEditor/StatTables/StatTableListCells.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Sample/StatisticTypes.h"
+#include "Source/Documents/LayoutEditor/StatTables/StatTableListCells.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Data/Sample/StatisticTypes.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include <string>

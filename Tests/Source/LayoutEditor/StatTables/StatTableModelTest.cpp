@@ -2,12 +2,12 @@
 // tasks, the refresh after the last task, rescheduling on keyword, name and
 // statistic changes, the grid's rows and columns moving with the cache
 // table, and the by-node table's rows losing their nodes.
-#include "Source/LayoutEditor/StatTables/FQYMLTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FQYMLTable.h"
 
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/FCSAndRelated/FFCSHeader.h"
-#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include <gtest/gtest.h>

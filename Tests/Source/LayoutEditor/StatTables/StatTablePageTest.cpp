@@ -6,9 +6,9 @@
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
 #include "Platform/Framework/LArray.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Platform/QuickDraw/QDTextBox.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the layout statistic table's tests.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 // percentiles.
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Cluster/ClusterHistogram.h"
+#include "Source/Analysis/Platforms/Cluster/ClusterHistogram.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // minimum cluster count and a cancel end the passes.
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Platforms/Cluster/Cluster.h"
+#include "Source/Analysis/Platforms/Cluster/Cluster.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

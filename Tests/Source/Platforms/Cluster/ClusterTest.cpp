@@ -2,13 +2,13 @@
 // uniform spread) and on a real file: the division's bins partition the
 // population, the tree routes every event to the bin holding it, and each
 // cluster gate admits exactly the events of its cluster's bins.
-#include "Source/Platforms/Cluster/Cluster.h"
+#include "Source/Analysis/Platforms/Cluster/Cluster.h"
 
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Gates/FGate.h"
-#include "Source/Gates/FTreeGate.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/FTreeGate.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

@@ -2,10 +2,10 @@
 // file, the characteristic menu and value pickers, the groups' samples and
 // their p-values against a plain Welch test, numbers without a slot, the
 // fixed colour scale and the batch table.
-#include "Source/Platforms/Comparison/BivCompMap.h"
+#include "Source/Analysis/Platforms/Comparison/BivCompMap.h"
 
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"
-#include "Source/Platforms/Comparison/BivariateDifference.h"
+#include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

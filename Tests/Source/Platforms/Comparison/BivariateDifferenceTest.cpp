@@ -2,15 +2,15 @@
 // and contrast, the bins bounds select and the region gates made of them,
 // the class statistics and the bound search against plain counts, the
 // colours, stepping, axes, and the map and legend pictures.
-#include "Source/Platforms/Comparison/BivariateDifference.h"
+#include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
 
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPNG.h"
-#include "Source/Gates/FRegionGate.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FRegionGate.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/TestHelpers.h"

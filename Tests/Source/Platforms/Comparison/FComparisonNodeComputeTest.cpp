@@ -2,20 +2,20 @@
 // against plain ones from the channels (real controls and their own halves),
 // the cases without a comparison, values by name, commands, columns, the
 // difference curve and the Y limits.
-#include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/MultiProcessing/MPTaskController.h"
-#include "Source/GraphingAlgsAndObjs/GVector.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/GraphingAlgsAndObjs/GVector.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 // The control population is found through the program's own services.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"

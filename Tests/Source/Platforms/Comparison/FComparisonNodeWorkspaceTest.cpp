@@ -1,14 +1,14 @@
 // A workspace of real files holding a comparison node, saved in both forms
 // and opened again.
-#include "Source/Platforms/Comparison/FComparisonNode.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Workspace/Nodes/GraphNodeRecords.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -1,9 +1,9 @@
 // The probability-binning chi-squared of one test or many samples against a
 // control tree, and the tree gates made on the bins that differ most, each
 // checked against plain counts and plain walks of the same tree.
-#include "Source/Gates/FGate.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Gates/FGate.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/DataServiceDoubles.h"

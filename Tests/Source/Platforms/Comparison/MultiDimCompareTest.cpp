@@ -1,8 +1,8 @@
 // The probability-binning tree: partitions, median splits, leaf sizes,
 // counting, pruning and copying, checked against plain walks of the tree.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 
 #include <gtest/gtest.h>

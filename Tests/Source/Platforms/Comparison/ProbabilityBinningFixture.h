@@ -2,12 +2,12 @@
 // Samples of given events in their own sample nodes for the probability-
 // binning tests, and plain walks of a tree to check the counts against.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GateMaskManager.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,8 +3,8 @@
 // the four fluorescence channels, checked against the plain walk of the
 // same tree over the decoded channels.
 #include "Platform/Toolbox/Files.h"
-#include "Source/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/ServiceDoubles.h"
 

@@ -7,8 +7,8 @@
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "SClass/PanesAndViews/SSeparatorBar.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/CompWizardTestSupport.h"
 

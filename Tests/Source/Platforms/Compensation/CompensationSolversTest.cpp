@@ -1,9 +1,9 @@
 // The linear and least-squares kernels of compensation: solutions multiplied
 // back, singular matrices refused, rank-deficient least squares, per-worker
 // slots.
-#include "Source/Platforms/Compensation/Compensation.h"
-#include "Source/Platforms/Compensation/Linpack.h"
-#include "Source/Platforms/Compensation/QRSolver.h"
+#include "Source/Data/Platforms/Compensation/Compensation.h"
+#include "Source/Data/Platforms/Compensation/Linpack.h"
+#include "Source/Data/Platforms/Compensation/QRSolver.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

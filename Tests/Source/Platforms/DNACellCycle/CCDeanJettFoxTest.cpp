@@ -1,10 +1,10 @@
-#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCDeanJettFox.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

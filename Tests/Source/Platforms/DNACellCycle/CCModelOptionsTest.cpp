@@ -1,4 +1,4 @@
-#include "Source/Platforms/DNACellCycle/CCModelOptions.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModelOptions.h"
 
 #include "Tests/Support/TestHelpers.h"
 

@@ -1,10 +1,10 @@
-#include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

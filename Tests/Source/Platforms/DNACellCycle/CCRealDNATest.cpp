@@ -4,9 +4,9 @@
 // failed and why; it never reports an impossible share or a collapsed peak.
 // The histograms are built from the files' bytes here, apart from the
 // program's reader.
-#include "Source/Platforms/DNACellCycle/CCDeanJettFox.h"
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
-#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCDeanJettFox.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 
 #include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -2,7 +2,7 @@
 // Synthetic DNA histograms for the cell-cycle model tests and benchmarks:
 // G1 and G2 Gaussians with an S phase between them (a flat box, or broadened
 // by an SD growing linearly from G1's to G2's), with Poisson counts.
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 
 #include <cmath>
 #include <memory>

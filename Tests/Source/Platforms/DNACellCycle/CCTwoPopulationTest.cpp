@@ -1,4 +1,4 @@
-#include "Source/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
 
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 

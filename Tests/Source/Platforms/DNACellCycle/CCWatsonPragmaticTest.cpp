@@ -1,4 +1,4 @@
-#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -3,7 +3,7 @@
 // 1024-channel parameter "DNA-A" (G1 near 200, G2 near 395, S between), a
 // population of every event and a cell-cycle node under it, and its window
 // made offscreen from the program's layout.
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
 

@@ -1,12 +1,12 @@
 // A cell-cycle node dropped into a layout: the statistics table beside its
 // graph, when the workspace asks for platform tables.
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Workspace/Nodes/UFitNodeWindows.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/ScopedService.h"

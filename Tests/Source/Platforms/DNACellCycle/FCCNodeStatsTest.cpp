@@ -1,7 +1,7 @@
 // The cell-cycle node's statistics going out: the overlay statistic text,
 // the attributes shown, statistic values by name, QYML commands, table
 // editor columns, the window table, layout text, annotations and Y scaling.
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 
 #include "Platform/QuickDraw/QDOffscreen.h"
@@ -9,18 +9,18 @@
 #include "SClass/Utilities/SPNG.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
-#include "Source/GraphWindow/GraphSpec.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The cell-cycle node: its records and bookkeeping, and both stored forms.
-#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
-#include "Source/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

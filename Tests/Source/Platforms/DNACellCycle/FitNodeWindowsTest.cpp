@@ -2,7 +2,7 @@
 // service: without it (a headless program) nothing opens and what the node
 // tells its window goes nowhere.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Workspace/Nodes/UFitNodeWindows.h"
+#include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 #include "Tests/Support/ScopedService.h"
 

@@ -4,7 +4,7 @@
 // commands that edit the node's flags, the gating button's state and the
 // groups that open and close.
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
 

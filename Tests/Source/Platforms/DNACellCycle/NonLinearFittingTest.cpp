@@ -1,4 +1,4 @@
-#include "Source/Platforms/DNACellCycle/NonLinearFitting.h"
+#include "Source/Analysis/Platforms/DNACellCycle/NonLinearFitting.h"
 
 #include <gtest/gtest.h>
 

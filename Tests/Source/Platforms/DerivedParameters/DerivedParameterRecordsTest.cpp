@@ -1,4 +1,4 @@
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"

@@ -1,12 +1,12 @@
 // Deleting the parameters of one reduction series by its base: only names of
 // exactly that series go; an empty base still takes the whole kind.
-#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 
-#include "Source/PCALDA/ReductionSeriesNames.h"
-#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

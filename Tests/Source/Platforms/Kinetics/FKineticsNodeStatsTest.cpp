@@ -3,21 +3,21 @@
 // statistic table and in QYML text after the workspace is reopened from
 // either stored form, the table beside the node's graph in a layout, and
 // slice names with quotes, tabs and brackets kept through the commands.
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
-#include "Source/QYML/QYML.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Analysis/QYML/QYML.h"
+#include "Source/Data/Sample/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableViewer.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"

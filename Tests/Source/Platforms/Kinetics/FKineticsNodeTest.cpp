@@ -1,14 +1,14 @@
 // The kinetics node: the bin rule, the axis padding, names and attributes,
 // slices and their deletion, both stored forms with their bytes, the tree's
 // factories, and series on real files against a plain per-bin computation.
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
-#include "Source/Sample/FSampleMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 // Saving writes the columns and editors of the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
@@ -16,7 +16,7 @@
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 

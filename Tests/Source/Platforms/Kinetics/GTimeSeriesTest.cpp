@@ -1,6 +1,6 @@
-#include "Source/Platforms/Kinetics/GTimeSeries.h"
+#include "Source/Analysis/Platforms/Kinetics/GTimeSeries.h"
 
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 

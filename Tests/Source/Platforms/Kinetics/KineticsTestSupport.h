@@ -1,8 +1,8 @@
 #pragma once
 // What the kinetics tests share: a linear time parameter added to a sample
 // held in memory, event i at time step x i.
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
 
 namespace kinetictest {
 

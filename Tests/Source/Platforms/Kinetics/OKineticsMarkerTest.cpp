@@ -1,8 +1,8 @@
-#include "Source/Platforms/Kinetics/OKineticsMarker.h"
+#include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
 
 #include "Platform/Framework/LArray.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
-#include "Source/Platforms/Kinetics/FKineticsNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"

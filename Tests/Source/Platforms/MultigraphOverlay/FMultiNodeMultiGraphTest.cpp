@@ -7,7 +7,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Tests/Source/Platforms/MultigraphOverlay/MultiPicTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <gtest/gtest.h>
 

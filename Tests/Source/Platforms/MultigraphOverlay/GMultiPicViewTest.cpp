@@ -6,7 +6,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/Utilities/CMultiPlotBitMap.h"
 #include "SClass/Utilities/Pic.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Platforms/MultigraphOverlay/MultiPicTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -2,12 +2,12 @@
 // binary record in every stream version that wrote one, and its XML element.
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 // GetView is the window's, defined beside it.
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <gtest/gtest.h>
 

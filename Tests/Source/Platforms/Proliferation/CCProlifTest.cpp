@@ -1,4 +1,4 @@
-#include "Source/Platforms/Proliferation/CCProlif.h"
+#include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/Pic.h"

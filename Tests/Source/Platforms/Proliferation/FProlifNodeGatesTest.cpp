@@ -4,8 +4,8 @@
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/Platforms/MultigraphOverlay/FOverlayNode.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The proliferation node's statistics as texts, named values and table
 // columns, its drawing and vertical range, and a synthetic fit through the
 // node with its generation gates.
-#include "Source/Platforms/Proliferation/FProlifNodeStats.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNodeStats.h"
 
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SStringArray.h"
@@ -9,12 +9,12 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/PicFiles.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Gates/FPolygonGate.h"
-#include "Source/GraphWindow/GraphSpec.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifNodeFixture.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 

@@ -1,20 +1,20 @@
 // The proliferation node: defaults, copies, the X parameter, the fit through
 // the node and its settings, and both stored forms.
-#include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Groups/FGroupMgr.h"
-#include "Source/Workspace/Nodes/FGroupNode.h"
-#include "Source/Platforms/Proliferation/CCProlif.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
+#include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
 #include "Tests/Source/Platforms/Proliferation/ProlifSyntheticHistograms.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 

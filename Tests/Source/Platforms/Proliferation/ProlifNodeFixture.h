@@ -3,9 +3,9 @@
 // linear, channel = scale value = 10 x event number, A = events 0..59), and
 // fits set by hand so that gates and statistics can be checked against
 // known peaks.
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Platforms/Proliferation/CCProlif.h"
-#include "Source/Platforms/Proliferation/FProlifNode.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
+#include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 

@@ -3,10 +3,10 @@
 // generation peaks on a 4-decade, 1024-channel log parameter, generation g
 // at ratio^g of the undivided fluorescence (no background), Poisson counts
 // per channel turned into the events of a sample.
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Sample/GParameter.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Synthetic one-parameter histograms for the comparison statistics tests:
 // counts of floored normal values in 256 buckets.
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 
 #include <algorithm>
 #include <cmath>

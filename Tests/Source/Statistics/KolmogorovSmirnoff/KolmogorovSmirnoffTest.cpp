@@ -1,9 +1,9 @@
-#include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
+#include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SString.h"
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/GVector.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -1,7 +1,7 @@
-#include "Source/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
+#include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 
-#include "Source/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/GraphingAlgsAndObjs/GVector.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Tests/Source/Statistics/KolmogorovSmirnoff/ComparisonHistogramSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,14 +1,14 @@
 // The analysis node: placement of children, recalculation tasks, locking and
 // deferred deletion, invalidation, and copying analyses between trees.
 #include "Platform/Framework/LException.h"
-#include "Source/Gates/FGateOwner.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/ControlFlags.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Workspace/Nodes/IAnalysisHost.h"
+#include "Source/Data/Gates/FGateOwner.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the bitmap that replaces a plot, gate layers, framing with and without a
 // gating history, and the rectangle scaling the framing relies on.
 #include "SClass/FunctionLibraries/ColorConstants.h"
-#include "Source/Gates/FBackgroundGate.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/Gates/FBackgroundGate.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 // The background-gate dialog draws its histogram in the windows layer.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"

@@ -3,7 +3,7 @@
 // subclass's own part of the binary record (what follows the graph node's
 // part) and an element's text.
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <gtest/gtest.h>

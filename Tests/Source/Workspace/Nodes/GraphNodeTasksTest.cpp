@@ -2,15 +2,15 @@
 // queue: the annotation text for each flag, recalculation requests for
 // counts not yet known, the checked references the task data carry, and the
 // frames that replace the requester's picture items.
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Tests/Source/GraphingAlgsAndObjs/MultiPlotTestSupport.h"
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "Source/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Tasks/LayoutMultiLayerProcessor.h"
+#include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
+#include "Source/Data/Tasks/LayoutMultiLayerProcessor.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A sample whose events are held in memory, for the statistic-tree fixtures.
-#include "Source/Sample/FSample.h"
+#include "Source/Data/Sample/FSample.h"
 
 class FWorkspace;
 

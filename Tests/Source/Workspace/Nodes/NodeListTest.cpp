@@ -1,6 +1,6 @@
-#include "Source/Workspace/Nodes/SNodeList.h"
+#include "Source/Analysis/Workspace/Nodes/SNodeList.h"
 
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

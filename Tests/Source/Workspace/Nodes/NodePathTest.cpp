@@ -1,12 +1,12 @@
 // Population paths, path lookups and the name-based queries of analysis
 // nodes.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Sample/FSample.h"
-#include "Source/Tasks/TaskManager.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -3,14 +3,14 @@
 // percentiles over its own events, and the populations and samples a
 // referential gate makes it listen to.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Gates/FEventNumberGate.h"
-#include "Source/Preferences/QyntelAppPreferences.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/FWorkspace.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
-#include "Source/Gates/FGateMgr.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
 
 #include <gtest/gtest.h>

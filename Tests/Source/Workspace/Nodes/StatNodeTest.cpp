@@ -7,14 +7,14 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/QYML/QYML.h"
+#include "Source/Analysis/QYML/QYML.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
-#include "Source/Workspace/Nodes/FStatNode.h"
-#include "Source/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/Nodes/MemorySample.h"
-#include "Source/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Source/Sample/StatisticTypes.h"
+#include "Source/Data/Sample/StatisticTypes.h"
 
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Workspace/Nodes/ControlFlags.h"
+#include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

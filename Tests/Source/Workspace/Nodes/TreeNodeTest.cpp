@@ -1,9 +1,9 @@
-#include "Source/Workspace/Nodes/STreeNode.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Workspace/Nodes/STreeNode.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

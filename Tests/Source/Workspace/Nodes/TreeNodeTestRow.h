@@ -3,7 +3,7 @@
 // trees and name what a walk returns.
 #include "Platform/Framework/LHandleStream.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <functional>

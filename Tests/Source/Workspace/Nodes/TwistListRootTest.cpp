@@ -1,8 +1,8 @@
-#include "Source/Workspace/Nodes/TwistListRootNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 
 #include "Platform/Framework/LException.h"
-#include "Source/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Tasks/TaskManager.h"
+#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

@@ -1,9 +1,9 @@
-#include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
-#include "Source/Workspace/Nodes/TreeIterator.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 #include "Tests/Source/Workspace/Nodes/TreeNodeTestRow.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

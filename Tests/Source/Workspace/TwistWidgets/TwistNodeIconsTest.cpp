@@ -1,4 +1,4 @@
-#include "Source/Workspace/TwistWidgets/TwistNodeIcons.h"
+#include "Source/Documents/Workspace/TwistWidgets/TwistNodeIcons.h"
 
 #include <gtest/gtest.h>
 

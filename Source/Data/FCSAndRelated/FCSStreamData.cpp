@@ -1,0 +1,1156 @@
+// The DATA side of the reader: list-mode DATA decoded in buffers on the
+// worker pool (FCSDataDecoder), packed bit streams, one-parameter
+// histograms ($MODE "U"), the system's text and real-number data files, and
+// DATA read for a sample that already holds its keywords.
+#include "Source/Data/FCSAndRelated/FCSStream.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/ListsAndIterators/StPtrTNoCheck.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSReadTarget.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Parser/NormRand.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskApplicationService.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr SInt16 kNoticeBadCompMatrix = 181;
+constexpr SInt16 kReadingAndCompensatingTitle = 86;
+constexpr SInt32 kPackedPageBytes = 102400;
+constexpr SInt32 kInferEvents = 100;
+// One-parameter histograms hold at most this many channels: channels are 16 bits.
+constexpr SInt32 kMaxHistogramChannels = 65536;
+
+// Usage statistics of the reader.
+const char* const kStatDataFiles = "Data files read";
+const char* const kStatOldDataFiles = "Data files read (FCS before 2.9)";
+const char* const kStatFCS3DataFiles = "Data files read (FCS 2.9 to 3.05)";
+const char* const kStatEvents = "Events read";
+
+void CountStatistic(const char* name, double amount)
+{
+    TaskApplicationService::Get().IncrementStatistic(name, amount);
+}
+
+bool StartsWithNoCase(const SString& s, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (static_cast<size_t>(s.Length()) < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (SString::ToUpper(s.Data()[i]) != SString::ToUpper(prefix[i])) return false;
+    return true;
+}
+
+// Every parameter's channel array unlocked when the read ends, however it ends.
+class StUnlockParms {
+public:
+    explicit StUnlockParms(TSArray<GParameter*>& parms, SInt32 n) : fParms(parms), fN(n) {}
+    ~StUnlockParms()
+    {
+        GParameter* const* parms = fParms.GetData();
+        for (SInt32 i = 0; i < fN && i < fParms.GetCount(); ++i)
+            if (GParameter* p = parms[i]) p->Unlock();
+    }
+    StUnlockParms(const StUnlockParms&) = delete;
+    StUnlockParms& operator=(const StUnlockParms&) = delete;
+
+private:
+    TSArray<GParameter*>& fParms;
+    SInt32 fN;
+};
+
+// A page from ReadDataPage, freed at the end of its scope.
+struct StDataPage {
+    UInt8* page = nullptr;
+    ~StDataPage()
+    {
+        if (page) DisposePtr(reinterpret_cast<Ptr>(page));
+    }
+};
+
+// The block of read buffers kept on each reading thread between reads: a
+// fresh block costs the system's zeroing of every page, more than reading a
+// small file. A read nested in another on the same thread (a progress tick
+// that runs events) takes a block of its own.
+constexpr Size kKeptReadBufferBytes = 8 * 1024 * 1024;
+
+struct KeptReadBuffers {
+    Ptr block = nullptr;
+    Size size = 0;
+    bool inUse = false;
+    ~KeptReadBuffers()
+    {
+        if (block) DisposePtr(block);
+    }
+};
+thread_local KeptReadBuffers tKeptReadBuffers;
+
+// Read buffers for one read: the thread's kept block when it is free and
+// large enough, else a new one (kept afterwards when not too large).
+class StReadBuffers {
+public:
+    explicit StReadBuffers(Size bytes)
+    {
+        KeptReadBuffers& kept = tKeptReadBuffers;
+        if (!kept.inUse && kept.block != nullptr && kept.size >= bytes) {
+            fBlock = kept.block;
+            fKept = true;
+            kept.inUse = true;
+            return;
+        }
+        fBlock = NewLargeDataPtr(bytes);
+        if (fBlock != nullptr && !kept.inUse && bytes <= kKeptReadBufferBytes) {
+            if (kept.block) DisposePtr(kept.block);
+            kept.block = fBlock;
+            kept.size = bytes;
+            kept.inUse = true;
+            fKept = true;
+        }
+    }
+    ~StReadBuffers()
+    {
+        if (fKept)
+            tKeptReadBuffers.inUse = false;
+        else if (fBlock)
+            DisposePtr(fBlock);
+    }
+    StReadBuffers(const StReadBuffers&) = delete;
+    StReadBuffers& operator=(const StReadBuffers&) = delete;
+    Ptr Get() const { return fBlock; }
+
+private:
+    Ptr fBlock = nullptr;
+    bool fKept = false;
+};
+
+// Decimal fields of a text line.
+UInt32 ParseUnsigned(const char* p, const char* end)
+{
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    UInt64 v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) v = std::min<UInt64>(v * 10 + UInt64(*p - '0'), 0xFFFFFFFFull);
+    return static_cast<UInt32>(v);
+}
+
+double ParseReal(const char* p, const char* end)
+{
+    std::string s(p, end);
+    char* stop = nullptr;
+    const double v = std::strtod(s.c_str(), &stop);
+    return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace
+
+// ---- list-mode DATA ---------------------------------------------------------------------------
+
+void FCSStream::ReleaseKeptReadBuffers()
+{
+    KeptReadBuffers& kept = tKeptReadBuffers;
+    if (kept.inUse || kept.block == nullptr) return;
+    DisposePtr(kept.block);
+    kept.block = nullptr;
+    kept.size = 0;
+}
+
+bool FCSStream::TenBitsInSixteen()
+{
+    SStringSt sys;
+    StoreValue("$SYS", sys);
+    return StartsWithNoCase(sys, "Cytomics") || StartsWithNoCase(sys, "EXPO V2") || StartsWithNoCase(sys, "CXP") ||
+           StartsWithNoCase(sys, "BCI");
+}
+
+// What the steps of one list-mode DATA read share: per column its width in
+// bytes, range, mask and channel array (the arrays hold n items).
+struct FCSStream::DataColumns {
+    explicit DataColumns(SInt32 count) : n(count), masks(count) {}
+    const SInt32 n;
+    TSArray<SInt16> bytesPerValue;
+    TSArray<SInt32> ranges;
+    TSArray<UInt16*> channels;
+    SInt16* widthAt = nullptr;
+    SInt32* rangeAt = nullptr;
+    UInt16** channelAt = nullptr;
+    StPtrTNoCheck<UInt32> masks;
+    bool packed = false;
+};
+
+// The buffers of a read and where it stands: set up by DecodeDataBuffers,
+// moved on by HandOutBuffers and PostForCompensation.
+struct FCSStream::DecodeRun {
+    DataColumns& c;
+    MPTaskController* pool = nullptr;
+    MPTaskList list;
+    bool compensating = false;
+    MP_CompData compSetup;
+    SInt64 bytesPerEvent = 0;
+    SInt64 bufferBytes = 0;
+    SInt64 dataLimit = 0;
+    SInt64 dataPos = 0;
+    SInt32 totalBuffers = 0;
+    SInt32 simulTasks = 0;
+    char* held = nullptr;
+    SInt32 heldCount = 0;
+    Ptr buffers = nullptr;
+    std::vector<MP_ReadData> records;
+    const FCSScaleLookup* const* lookups = nullptr;
+    FCSDecodeScratch* scratch = nullptr;
+    std::vector<UInt8> bufferFree;
+    std::vector<std::atomic<SInt32>> compSlotState;
+    SInt32 handedOut = 0, tasksFinished = 0, compensated = 0, compRunning = 0;
+    bool moreData = true;
+
+    explicit DecodeRun(DataColumns& columns) : c(columns) {}
+    void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
+    {
+        if (pool == nullptr) {
+            MPProgress progress;
+            MPDoFunctionCall(function, record, progress, -1);
+            return;
+        }
+        MPTaskData item;
+        item.function = function;
+        item.record = record;
+        pool->DoTask(item, list, false, true, status);
+    }
+};
+
+void FCSStream::PurgeParameters(SInt32 n)
+{
+    GParameter* const* parms = fParms.GetData();
+    for (SInt32 i = 0; i < n && i < fParms.GetCount(); ++i)
+        if (GParameter* p = parms[i]) {
+            p->Unlock();
+            p->Purge();
+        }
+}
+
+SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
+{
+    CountStatistic(kStatDataFiles, 1);
+    if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 2.9f)
+        CountStatistic(kStatOldDataFiles, 1);
+    else if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 3.05f)
+        CountStatistic(kStatFCS3DataFiles, 1);
+    if (fSpecialKind == kFCSSpecialText) return ReadSpecialTextFile(false);
+    if (fSpecialKind == kFCSSpecialReal) return ReadSpecialTextFile(true);
+    if (fMode == kFCSModeUncorrelated) return ReadUncorrelatedData();
+    if (fMode == kFCSModeCorrelated) {
+        NotifyAboutData(kNoticeCannotReadFileType);
+        return -1;
+    }
+    if (fNParms <= 0) return kFCSErrNoData;
+    // A DATA segment that ends before it begins holds nothing: a damaged HEADER.
+    if (fHeaderRead && fDataEnd < fDataBegin) return kFCSErrNoData;
+    const SInt32 n = fNParms;
+    if (fNEvents <= 0) {
+        // Floats take 4 bytes each, whatever $PnB says.
+        const SInt32 bits = fDataType == kFCSDataTypeFloat ? 32 * n : BitsPerEvent();
+        fNEvents = bits > 0 ? static_cast<SInt32>(std::clamp<SInt64>(
+                                  ((SInt64{fDataEnd} - fDataBegin) * 8 + 8) / bits, 0, INT32_MAX))
+                            : 0;
+        BoundEventCount();
+    }
+    SetMarker(fDataBegin, streamFrom_Start);
+    DataColumns columns(n);
+    if (columns.masks.Get() == nullptr) return memFullErr;
+    StUnlockParms unlock(fParms, n);
+    if (const SInt16 result = SetUpDataColumns(columns); result != noErr)
+        return result;
+
+    if (fByteOrder == orderUndefined) InferByteOrder(columns.widthAt, columns.rangeAt);
+    SetMarker(fDataBegin, streamFrom_Start);
+    if (columns.packed) {
+        UnpackData(columns.channelAt);
+        return noErr;
+    }
+    SInt16 result = noErr;
+    try {
+        result = DecodeDataBuffers(columns, keepLinks, reconfigure);
+    } catch (const LException& e) {
+        result = static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (result != noErr)
+        PurgeParameters(n);
+    return result;
+}
+
+SInt16 FCSStream::SetUpDataColumns(DataColumns& c)
+{
+    const SInt32 n = c.n;
+    // Asked of the store at the first width of 10 bits only.
+    SInt8 tenBitsInSixteen = -1;
+    bool failed = false;
+    try {
+        // Every array holds n items (zeros until set) before the loop
+        // addresses them directly: no item access grows an array on the way.
+        c.bytesPerValue[n - 1] = 0;
+        c.ranges[n - 1] = 0;
+        c.channels[n - 1] = nullptr;
+        c.widthAt = c.bytesPerValue.GetData();
+        c.rangeAt = c.ranges.GetData();
+        c.channelAt = c.channels.GetData();
+        // A parameter array shorter than the count reads as missing parameters.
+        if (fParms.GetCount() < n) fParms[n - 1] = nullptr;
+        for (SInt32 k = 0; k < n; ++k) {
+            GParameter* parm = fParms.GetData()[k];
+            if (parm == nullptr) {
+                failed = true;
+                break;
+            }
+            SInt32 b = parm->GetDataLength();
+            if (b == 10) {
+                if (tenBitsInSixteen < 0) tenBitsInSixteen = TenBitsInSixteen() ? 1 : 0;
+                if (tenBitsInSixteen) b = 16;
+            }
+            const SInt16 width = StoredValueWidth(parm, b, c.packed);
+            if (width == 0) {
+                // Widths of 0 or less are refused too: they carry no values,
+                // which the file's header contradicts.
+                if (!failed) NotifyAboutData(b <= 0 ? kNoticeInconsistentHeader : kNoticeBitLength);
+                failed = true;
+                continue;
+            }
+            c.widthAt[k] = width;
+            // $PnB of doubles and of text values is no bit count to check the range against.
+            const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
+            c.rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+            parm->CreateDataArray(fNEvents);
+            c.channelAt[k] = parm->Lock();
+            if (c.channelAt[k] == nullptr && fNEvents > 0) Throw_(memFullErr);
+        }
+    } catch (const LException& e) {
+        PurgeParameters(n);
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (failed) {
+        PurgeParameters(n);
+        return kFCSErrReported;
+    }
+    for (SInt32 k = 0; k < n; ++k) c.masks[k] = FCSValueMask(c.rangeAt[k]);
+    return noErr;
+}
+
+SInt16 FCSStream::StoredValueWidth(GParameter* parm, SInt32& b, bool& packed)
+{
+    switch (fDataType) {
+        case kFCSDataTypeFloat:
+            // Parameters handed in by the sample were not described here.
+            if (FCSDescribeLostFloat(parm)) {
+                NotifyAboutData(kNoticeInconsistentHeader);
+                b = parm->GetDataLength();
+            }
+            return 4;
+        case kFCSDataTypeDouble:
+            return b == 64 ? 8 : 0;
+        case kFCSDataTypeASCII:
+            // Fixed-width decimal text: $PnB characters.
+            return b >= 1 && b <= 20 ? static_cast<SInt16>(b) : 0;
+        default: {
+            SInt16 width = 0;
+            if (b >= 1 && b <= 8)
+                width = 1;
+            else if (b >= 9 && b <= 16)
+                width = 2;
+            else if (b == 24)
+                width = 3;
+            else if (b == 32)
+                width = 4;
+            if (width != 0 && b != 8 && b != 16 && b != 24 && b != 32) packed = true;
+            return width;
+        }
+    }
+}
+
+bool FCSStream::StartReadCompensation(DecodeRun& run)
+{
+    MPTaskController* const pool = run.pool;
+    MP_CompData& setup = run.compSetup;
+    IReadCompensationService& comp = ReadCompensationService::Get();
+    bool compensating = pool != nullptr && pool->GetProcessorCount() > 0 && fSample != nullptr &&
+                        MPRegisteredWorkerFunction(kMP_Compensate) != nullptr && comp.HasCompensator(fSample);
+    if (compensating) {
+        try {
+            comp.PreCompensate(fSample, setup, pool->GetProcessorCount() + 5);
+        } catch (const LException&) {
+            compensating = false;
+        }
+    }
+    if (compensating && !comp.LinkParameters(fSample, fParms)) {
+        NotifyAboutData(kNoticeBadCompMatrix);
+        comp.ClearLinks(fSample);
+        comp.ReleaseCompStructures(fSample, setup);
+        compensating = false;
+    }
+    return compensating;
+}
+
+void FCSStream::PlanReadBuffers(DecodeRun& run)
+{
+    // Sizes: buffers of whole groups of 1024 events.
+    SInt64 bytesPerEvent = 0;
+    for (SInt32 k = 0; k < run.c.n; ++k) bytesPerEvent += run.c.widthAt[k];
+    const SInt64 unit = bytesPerEvent * 1024;
+    GenericPreferences* prefs = SamplePreferences();
+    const SInt64 kb = prefs ? prefs->GetPreferenceSource(QY_FCSFileBufferSize)->QY_FCSFileBufferSize : 2000;
+    SInt64 bufferBytes = (kb > 64 ? kb : 64) * 1024;
+    bufferBytes = std::max(unit, bufferBytes / unit * unit);
+    // A buffer too large for one read is cut back to whole events.
+    if (bufferBytes > 0x40000000)
+        bufferBytes = std::max<SInt64>(bytesPerEvent, 0x40000000 / bytesPerEvent * bytesPerEvent);
+    const SInt64 dataLimit = std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength());
+    // No buffer larger than the events the DATA holds: a small file
+    // needs no block of the preferred size.
+    const SInt64 dataEvents =
+        std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
+    bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
+    const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
+    const SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
+    const SInt32 processors = run.pool ? run.pool->GetProcessorCount() : 1;
+    // Without the pool each buffer is decoded before the next is read.
+    SInt32 simulTasks = run.pool ? std::min(processors + 4, totalBuffers) : std::min(1, totalBuffers);
+    // All buffers together must fit one block.
+    while (simulTasks > 1 && simulTasks * bufferBytes > 0x7FFFFFFF) simulTasks /= 2;
+    run.bytesPerEvent = bytesPerEvent;
+    run.bufferBytes = bufferBytes;
+    run.dataLimit = dataLimit;
+    run.dataPos = fDataBegin;
+    run.totalBuffers = totalBuffers;
+    run.simulTasks = simulTasks;
+}
+
+SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfigure)
+{
+    const SInt32 n = c.n;
+    const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
+    const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
+    for (SInt32 k = 0; k < n; ++k) {
+        GParameter* parm = fParms.GetData()[k];
+        if (parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
+            parm->ReconfigureAttributes(real, reconfigure, k);
+        // The decoder pins to the range left by the reconfiguration.
+        c.rangeAt[k] = static_cast<SInt32>(parm->GetDataRange(bitRange));
+    }
+    // The decoder must be there before anything is posted to it.
+    if (MPRegisteredWorkerFunction(kMP_ProcessData) == nullptr) RegisterFCSWorkerFunctions();
+
+    DecodeRun run(c);
+    run.pool = gMPTaskController;
+    IReadCompensationService& comp = ReadCompensationService::Get();
+    run.compensating = StartReadCompensation(run);
+    PlanReadBuffers(run);
+
+    // A DATA segment the stream holds already (all of a small file) is
+    // decoded where it lies instead of copied into a buffer first.
+    run.heldCount = run.totalBuffers == 1
+                        ? static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes))
+                        : 0;
+    run.held = run.heldCount > 0 ? const_cast<char*>(TakeHeldBytes(run.heldCount)) : nullptr;
+    const SInt64 heldTotal = run.heldCount;
+    std::optional<StReadBuffers> block;
+    while (run.held == nullptr && run.simulTasks > 0) {
+        block.emplace(static_cast<Size>(run.simulTasks * run.bufferBytes));
+        run.buffers = block->Get();
+        if (run.buffers) break;
+        block.reset();
+        if (run.simulTasks == 1) break;
+        run.simulTasks /= 2;
+    }
+    if (run.totalBuffers > 0 && run.buffers == nullptr && run.held == nullptr) {
+        Notify("Not enough memory!");
+        if (run.compensating) {
+            comp.ReleaseCompStructures(fSample, run.compSetup);
+            comp.ClearLinks(fSample);
+        }
+        return 114;
+    }
+    run.records.resize(static_cast<size_t>(run.totalBuffers));
+    FCSScaleLookups lookups;
+    lookups.Build(fParms, c.ranges, n, fNEvents);
+    run.lookups = lookups.Get();
+    FCSDecodeScratch scratch(std::max(run.simulTasks, 1), n);
+    if (!scratch.IsValid()) Throw_(memFullErr);
+    run.scratch = &scratch;
+    run.bufferFree.assign(static_cast<size_t>(std::max(run.simulTasks, 1)), 1);
+    run.compSlotState = std::vector<std::atomic<SInt32>>(static_cast<size_t>(run.simulTasks + 1));
+    run.compensated = run.compensating ? 0 : run.totalBuffers;
+    SAnimationCursor cursor(0, 0, 0, run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
+    RunDecodeLoop(run, cursor);
+
+    if (run.compensating) {
+        comp.ReleaseCompStructures(fSample, run.compSetup);
+        comp.SetCompensated(fSample);
+        if (!keepLinks) comp.ClearLinks(fSample);
+    }
+    if (run.pool) run.pool->RemoveExcessTasks();
+    // Compensated columns were made from the channels as decoded.
+    if (!run.compensating)
+        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, real, reconfigure, run.held,
+                                   run.held ? heldTotal : 0);
+    for (SInt32 k = 0; k < n; ++k) {
+        GParameter* parm = fParms.GetData()[k];
+        parm->SetNumEvents(fNEvents);
+        parm->FinishedStreaming();
+    }
+    CountStatistic(kStatEvents, fNEvents);
+    return noErr;
+}
+
+void FCSStream::RunDecodeLoop(DecodeRun& run, SAnimationCursor& cursor)
+{
+    // Whatever ends the loop, no worker may still use the buffers.
+    struct StWait {
+        MPTaskController* pool;
+        MPTaskList& list;
+        ~StWait()
+        {
+            if (pool && list.GetCount() > 0) pool->WaitForTasks(list, -1);
+        }
+    } waitForWorkers{run.pool, run.list};
+
+    while (run.handedOut < fNEvents || run.compensated < run.totalBuffers) {
+        if (monitorReads)
+            cursor.DoTick(run.compensating ? float(run.compensated) / float(std::max(run.totalBuffers, 1))
+                                           : float(run.handedOut) / float(std::max(fNEvents, 1)));
+        HandOutBuffers(run);
+        if (run.compensating)
+            PostForCompensation(run);
+        const bool more = run.handedOut < fNEvents || run.compensated < run.totalBuffers;
+        if (!more) break;
+        if (run.pool && run.list.GetCount() > 0)
+            run.pool->WaitForAnyTask(run.list);
+        else if (!run.moreData && !run.compensating)
+            break;
+    }
+    if (run.pool) run.pool->WaitForTasks(run.list, -1);
+}
+
+void FCSStream::HandOutBuffers(DecodeRun& run)
+{
+    DataColumns& c = run.c;
+    for (SInt32 s = 0; s < run.simulTasks && run.moreData && run.handedOut < fNEvents; ++s) {
+        if (!std::atomic_ref<UInt8>(run.bufferFree[s]).load(std::memory_order_acquire)) continue;
+        run.bufferFree[s] = 0;
+        char* buffer = run.held ? run.held : run.buffers + s * run.bufferBytes;
+        SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes));
+        const SInt32 requested = count;
+        OSErr err = noErr;
+        if (run.held)
+            count = std::exchange(run.heldCount, 0);   // the held bytes serve one buffer
+        else if (count > 0)
+            err = LoadExternalBuffer(buffer, count);
+        run.dataPos += requested;
+        const SInt64 newEvents = err == noErr ? count / run.bytesPerEvent : 0;
+        if (newEvents <= 0) {
+            // The DATA ends before $TOT events: keep the events read.
+            NotifyAboutData(kNoticeNotEnoughEvents);
+            fNEvents = run.handedOut;
+            run.totalBuffers = run.tasksFinished;
+            if (!run.compensating) run.compensated = run.totalBuffers;
+            run.bufferFree[s] = 1;
+            run.moreData = false;
+            break;
+        }
+        MP_ReadData& r = run.records[static_cast<size_t>(run.tasksFinished)];
+        r.fEventsPosted = &run.handedOut;
+        r.fBufferFree = &run.bufferFree[s];
+        r.fDecoded = 0;
+        r.fData = reinterpret_cast<UInt8*>(buffer);
+        r.fByteCount = count;
+        r.fDataType = fDataType;
+        r.fParms = &fParms;
+        r.fChannels = &c.channels;
+        r.fMasks = &c.masks;
+        r.fRanges = &c.ranges;
+        r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+        r.fBytesPerValue = &c.bytesPerValue;
+        r.fNParms = c.n;
+        r.fComp = run.compSetup;
+        r.fComp.iThread = -1;
+        r.fComp.fFirstEvent = run.handedOut;
+        r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(run.handedOut + newEvents, fNEvents)) - 1;
+        r.fCXPFactor = 1.0f;
+        r.fLookups = run.lookups;
+        run.scratch->Assign(r, s);
+        run.handedOut = r.fComp.fLastEvent + 1;
+        ++run.tasksFinished;
+        run.Post(kMP_ProcessData, &r, nullptr);
+    }
+}
+
+void FCSStream::PostForCompensation(DecodeRun& run)
+{
+    const SInt32 slots = run.simulTasks + 1;
+    for (SInt32 i = 0; i < run.tasksFinished && run.compRunning < slots; ++i) {
+        MP_ReadData& r = run.records[static_cast<size_t>(i)];
+        if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
+        SInt32 slot = 0;
+        while (slot < slots) {
+            const SInt32 st = run.compSlotState[static_cast<size_t>(slot)].load();
+            if (st != kMPStatusAccepted && st != kMPStatusRunning) break;
+            ++slot;
+        }
+        // No free slot: the piece stays marked and is taken on a later pass.
+        if (slot >= slots) break;
+        r.fDecoded = 0;
+        r.fComp.iThread = slot;
+        run.compSlotState[static_cast<size_t>(slot)].store(kMPStatusAccepted);
+        run.Post(kMP_Compensate, &r.fComp, &run.compSlotState[static_cast<size_t>(slot)]);
+        ++run.compensated;
+    }
+    run.compRunning = 0;
+    for (auto& st : run.compSlotState) {
+        const SInt32 v = st.load();
+        if (v == kMPStatusAccepted || v == kMPStatusRunning) ++run.compRunning;
+    }
+}
+
+// ---- wide columns collapsed by their stated range ---------------------------------------------
+
+namespace {
+
+// Fewer channels than this in use, while a shift could give more, is a
+// column collapsed by a range stated far above its values.
+constexpr UInt16 kCollapsedChannels = 64;
+
+// One wide column's values taken out of a page of whole events: integers
+// masked, reals as they are (NaN and all), in the file's byte order.
+template <typename T>
+void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, bool little, bool real, UInt32 mask,
+                T* out)
+{
+    for (SInt32 e = 0; e < events; ++e, at += stride) {
+        UInt64 u = 0;
+        if (width == 4) {
+            UInt32 w;
+            std::memcpy(&w, at, 4);
+            u = little ? w : __builtin_bswap32(w);
+        } else if (width == 8) {
+            std::memcpy(&u, at, 8);
+            if (!little) u = __builtin_bswap64(u);
+        } else {
+            u = little ? UInt64{at[0]} | UInt64{at[1]} << 8 | UInt64{at[2]} << 16
+                       : UInt64{at[2]} | UInt64{at[1]} << 8 | UInt64{at[0]} << 16;
+        }
+        if (!real)
+            out[e] = static_cast<T>(static_cast<UInt32>(u) & mask);
+        else if (width == 8)
+            out[e] = static_cast<T>(std::bit_cast<double>(u));
+        else
+            out[e] = static_cast<T>(std::bit_cast<float>(static_cast<UInt32>(u)));
+    }
+}
+
+}  // namespace
+
+// A wide column brought to channels by a shift, and the shift it is made with.
+struct FCSStream::CollapsedColumn {
+    SInt32 k, offset, width;
+    double largest = 0;
+    SInt32 shift = 0;   // the shift the channels are made with
+};
+
+std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
+                                                                             bool real, SInt64& bytesPerEvent)
+{
+    using Column = CollapsedColumn;
+    const SInt32 n = fNParms;
+    std::vector<Column> columns;
+    bytesPerEvent = 0;
+    for (SInt32 k = 0; k < n; ++k) {
+        const SInt32 width = widths[k];
+        const SInt64 offset = bytesPerEvent;
+        bytesPerEvent += width;
+        GParameter* parm = fParms.GetData()[k];
+        const bool wide = real ? (width == 4 || width == 8) : (width == 3 || width == 4);
+        if (parm == nullptr || !wide || channels[k] == nullptr || parm->GetKind() == kParmDerived ||
+            parm->GetSample() == nullptr || parm->GetLogConversion() == kConvertOnScale || parm->Get32BitShift() <= 0)
+            continue;
+        // Block by block, so that a column in use stops the scan at once,
+        // mostly in its first block.
+        const UInt16* c = channels[k];
+        UInt16 highest = 0;
+        for (SInt32 e = 0; e < fNEvents && highest < kCollapsedChannels; e += 256) {
+            const SInt32 stop = std::min(e + 256, fNEvents);
+            for (SInt32 i = e; i < stop; ++i) highest = std::max(highest, c[i]);
+        }
+        if (highest >= kCollapsedChannels) continue;
+        // Every value lies below the channel after the highest: a shift that
+        // brings that bound to the parameter's bits serves, mostly exactly.
+        const SInt32 bits = parm->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        const UInt64 bound = (UInt64{highest} + 1) << parm->Get32BitShift();
+        columns.push_back({k, static_cast<SInt32>(offset), width, 0,
+                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0)});
+    }
+    return columns;
+}
+
+void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns, bool real, bool reconfigure)
+{
+    const SInt32 n = fNParms;
+    SInt32 firstTime = 0;
+    while (firstTime < n && !(fParms.GetData()[firstTime] && fParms.GetData()[firstTime]->IsTime())) ++firstTime;
+    for (const CollapsedColumn& col : columns) {
+        GParameter* parm = fParms.GetData()[col.k];
+        const SInt32 cut = parm->Get32BitShift() - col.shift;
+        parm->Set32BitDataCut(static_cast<SInt16>(parm->Get32BitDataCut() + cut));
+        // The shift and gain as a read with the cut known would set them.
+        parm->ReconfigureAttributes(real, reconfigure, col.k);
+
+        // The time's step per channel, as the time ticks set it, shrinks with the shift.
+        SStringSt asRead, step;
+        if (fFCSHeader == nullptr || firstTime != col.k ||
+            !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
+            !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
+            continue;
+        double value = 0;
+        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
+        step.Assign(std::ldexp(value, -cut), 7);
+        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
+    }
+}
+
+void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+{
+    using Column = CollapsedColumn;
+    if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
+    SInt64 bytesPerEvent = 0;
+    std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
+    if (columns.empty() || bytesPerEvent <= 0) return;
+
+    // The collapsed columns' values, read again page by page, a few events
+    // at a time, into channels by the bound's shift; their largest values
+    // tell whether a smaller shift serves (values far below the bound), and
+    // then a second pass makes the channels again.
+    const bool little = fByteOrder != orderBigEndian;
+    const SInt32 eventsPerPage = static_cast<SInt32>(std::max<SInt64>(kPackedPageBytes / bytesPerEvent, 1));
+    constexpr SInt32 kChunk = 512;
+    double values[kChunk];
+    StDataPage page;
+    // DATA the stream held whole for the decoder is taken where it lies.
+    const bool inHeld = held != nullptr && heldBytes / bytesPerEvent >= fNEvents;
+    auto pass = [&](auto&& use) -> bool {
+        SetMarker(fDataBegin, streamFrom_Start);
+        UInt8* end = nullptr;
+        SInt32 read = 0;
+        while (read < fNEvents) {
+            const SInt32 events = inHeld ? fNEvents : std::min(eventsPerPage, fNEvents - read);
+            const UInt8* at = reinterpret_cast<const UInt8*>(held);
+            SInt64 got = heldBytes;
+            if (!inHeld) {
+                got = ReadDataPage(page.page, end, static_cast<SInt32>(events * bytesPerEvent));
+                at = page.page;
+            }
+            const SInt32 whole = static_cast<SInt32>(std::min<SInt64>(got / bytesPerEvent, events));
+            for (Column& col : columns)
+                for (SInt32 first = 0; first < whole; first += kChunk) {
+                    const SInt32 count = std::min(kChunk, whole - first);
+                    TakeColumn(at + first * bytesPerEvent + col.offset, bytesPerEvent, count, col.width, little, real,
+                               masks[col.k], values);
+                    use(col, read + first, count);
+                }
+            read += whole;
+            if (whole < events) break;
+        }
+        return read >= fNEvents;
+    };
+    // As the decoder takes them: integers shifted; reals at or below 0 (NaN
+    // too) channel 0, truncated, shifted, pinned to the range.
+    auto toChannels = [&](Column& col, SInt32 first, SInt32 count) {
+        const UInt64 top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
+        UInt16* out = channels[col.k] + first;
+        for (SInt32 i = 0; i < count; ++i) {
+            const double x = values[i];
+            UInt64 c;
+            if (!real)
+                c = static_cast<UInt64>(x) >> col.shift;
+            else if (!(x > 0))
+                c = 0;
+            else if (x >= 2147483648.0)
+                c = top;
+            else
+                c = std::min<UInt64>(static_cast<UInt64>(static_cast<SInt32>(x)) >> col.shift, top);
+            out[i] = static_cast<UInt16>(c);
+        }
+    };
+    const bool whole = pass([&](Column& col, SInt32 first, SInt32 count) {
+        for (SInt32 i = 0; i < count; ++i)
+            if (values[i] > col.largest) col.largest = values[i];   // NaN never
+        toChannels(col, first, count);
+    });
+    if (!whole) {
+        // The DATA changed under the reader: a column made in part is made
+        // again by the shift it was decoded with.
+        for (Column& col : columns) col.shift = fParms.GetData()[col.k]->Get32BitShift();
+        pass(toChannels);
+        return;
+    }
+    bool again = false;
+    for (Column& col : columns) {
+        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        const SInt32 exact =
+            std::max<SInt32>(std::bit_width(static_cast<UInt64>(std::min(col.largest, 4294967295.0))) - bits, 0);
+        again = again || exact < col.shift;
+        col.shift = exact;
+    }
+    if (again) pass(toChannels);
+    CutCollapsedColumns(columns, real, reconfigure);
+}
+
+// ---- byte order without $BYTEORD -------------------------------------------------------------
+
+void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
+{
+    fByteOrder = orderLittleEndian;
+    if (fNParms <= 0 || bytesPerValue == nullptr || ranges == nullptr) return;
+    // Every 2- and 4-byte parameter is a probe, the last one first: one
+    // parameter alone may be 0 throughout (a time that starts late).
+    std::vector<SInt32> probes, probeOffsets;
+    SInt32 bytesPerEvent = 0;
+    for (SInt32 k = 0; k < fNParms; ++k) {
+        if (bytesPerValue[k] == 2 || bytesPerValue[k] == 4) {
+            probes.insert(probes.begin(), k);
+            probeOffsets.insert(probeOffsets.begin(), bytesPerEvent);
+        }
+        bytesPerEvent += bytesPerValue[k];
+    }
+    if (probes.empty() || bytesPerEvent <= 0) return;
+    const SInt32 marker = GetMarker();
+    SetMarker(fDataBegin, streamFrom_Start);
+    StDataPage page;
+    UInt8* end = nullptr;
+    const SInt64 available = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    const SInt32 want = static_cast<SInt32>(std::min<SInt64>(SInt64{kInferEvents} * bytesPerEvent, available));
+    const SInt32 got = want > 0 ? ReadDataPage(page.page, end, want) : 0;
+    SetMarker(marker, streamFrom_Start);
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const SInt64 limit = SInt64{ranges[probes[i]]} - 1;
+        for (SInt32 e = 0; (e + 1) * bytesPerEvent <= got; ++e) {
+            const UInt8* v = page.page + e * bytesPerEvent + probeOffsets[i];
+            const SInt64 big = v[0] * 256 + v[1];
+            const SInt64 little = v[1] * 256 + v[0];
+            if (big < limit && little >= limit) {
+                fByteOrder = orderBigEndian;
+                return;
+            }
+            if (little < limit && big >= limit) return;
+        }
+    }
+    // Nothing tells the orders apart: read little-endian, and say so.
+    NotifyAboutData(kNoticeInconsistentHeader);
+}
+
+// ---- packed DATA -----------------------------------------------------------------------------
+
+SInt16 FCSStream::UnpackData(UInt16** channels)
+{
+    const SInt32 n = fNParms;
+    const SInt32 bitsPerEvent = BitsPerEvent();
+    if (n <= 0 || bitsPerEvent <= 0 || channels == nullptr) return noErr;
+    const SInt32 pageBytes = bitsPerEvent * std::max<SInt32>(kPackedPageBytes / bitsPerEvent, 1);
+    std::vector<SInt32> widths(static_cast<size_t>(n));
+    for (SInt32 k = 0; k < n; ++k) widths[static_cast<size_t>(k)] = std::clamp<SInt32>(GetParmBits(k), 0, 32);
+
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    const SInt32 tickEvery = std::max<SInt32>(fNEvents / 50, 1);
+    StDataPage page;
+    UInt8* p = nullptr;
+    UInt8* end = nullptr;
+    SInt64 remaining = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    UInt64 acc = 0;
+    SInt32 accBits = 0;
+    SInt32 j = 0;
+    for (; j < fNEvents; ++j) {
+        if (monitorReads && j % tickEvery == 0) cursor.DoTick(float(j) / float(fNEvents));
+        bool complete = true;
+        for (SInt32 k = 0; k < n && complete; ++k) {
+            const SInt32 b = widths[static_cast<size_t>(k)];
+            while (accBits < b) {
+                if (p == end) {
+                    const SInt32 want = static_cast<SInt32>(std::min<SInt64>(pageBytes, remaining));
+                    const SInt32 got = want > 0 ? ReadDataPage(page.page, end, want) : 0;
+                    remaining -= got;
+                    p = page.page;
+                    if (got <= 0) {
+                        complete = false;
+                        break;
+                    }
+                }
+                acc |= UInt64{*p++} << accBits;
+                accBits += 8;
+            }
+            if (!complete) break;
+            const UInt64 mask = b >= 32 ? 0xFFFFFFFFull : ((UInt64{1} << b) - 1);
+            if (channels[k]) channels[k][j] = static_cast<UInt16>(acc & mask);
+            acc >>= b;
+            accBits -= b;
+        }
+        if (!complete) break;
+    }
+    if (j < fNEvents) {
+        NotifyAboutData(kNoticeNotEnoughEvents);
+        fNEvents = j;
+    }
+    for (SInt32 k = 0; k < n; ++k)
+        if (GParameter* parm = fParms[k]) parm->SetNumEvents(fNEvents);
+    CountStatistic(kStatEvents, fNEvents);
+    return noErr;
+}
+
+// ---- one-parameter histograms -----------------------------------------------------------------
+
+SInt16 FCSStream::ReadUncorrelatedData()
+{
+    if (fNParms != 1 || fParms.GetCount() < 1 || fParms[0] == nullptr) return -1;
+    GParameter* old = fParms[0];
+    const SInt32 b = old->GetDataLength();
+    if (b != 8 && b != 16 && b != 32) return -1;
+    const SInt32 width = b / 8;
+    SInt64 channelCount = old->GetDataRange(true);
+    if (channelCount <= 0 || channelCount > kMaxHistogramChannels) channelCount = b == 8 ? 256 : kMaxHistogramChannels;
+    // The counts must lie inside the DATA segment.
+    const SInt64 available = std::max<SInt64>(std::min<SInt64>(SInt64{fDataEnd} + 1, GetLength()) - fDataBegin, 0);
+    if (channelCount * width > available) return kFCSErrBadStructure;
+
+    SetMarker(fDataBegin, streamFrom_Start);
+    StDataPage page;
+    UInt8* end = nullptr;
+    const SInt32 got = ReadDataPage(page.page, end, static_cast<SInt32>(channelCount * width));
+    if (got < channelCount * width) return kFCSErrBadStructure;
+    const bool big = fByteOrder == orderBigEndian;
+    std::vector<UInt32> counts(static_cast<size_t>(channelCount));
+    SInt64 total = 0;
+    for (SInt64 c = 0; c < channelCount; ++c) {
+        const UInt8* v = page.page + c * width;
+        UInt32 count = 0;
+        for (SInt32 i = 0; i < width; ++i) count |= UInt32{v[big ? i : width - 1 - i]} << (8 * (width - 1 - i));
+        counts[static_cast<size_t>(c)] = count;
+        total += count;
+    }
+    if (total > INT32_MAX) return kFCSErrBadStructure;
+    try {
+        SMemoryManager::MemoryCheck(total * 2 + 102400);
+    } catch (const LException& e) {
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+
+    GParameter* parm = new GParameter(old, fSample);
+    parm->SetDataLength(16);
+    parm->SetDataRange(static_cast<UInt32>(channelCount));
+    try {
+        parm->CreateDataArray(static_cast<SInt32>(total));
+    } catch (const LException& e) {
+        delete parm;
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+    UInt16* out = parm->GetDataPtr();
+    SInt64 j = 0;
+    for (SInt64 c = 0; c < channelCount; ++c)
+        for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
+    fNEvents = static_cast<SInt32>(total);
+    if (fTarget) fTarget->ReadTargetEventCount(fNEvents);
+    fParms[0] = parm;
+    delete old;
+    return noErr;
+}
+
+// ---- the system's text and real-number data files ---------------------------------------------
+
+SInt16 FCSStream::ReadSpecialTextFile(bool real)
+{
+    if (fNParms <= 0 || fNEvents <= 0) return kFCSErrNoData;
+    const SInt32 n = fNParms;
+    const char* data = fFileText.Data();
+    const SInt32 length = fFileText.Length();
+    const SInt32 start = fDataTextPos > 0 ? fDataTextPos : 0;
+    // $TOT is bounded by the event lines present before anything is allocated.
+    {
+        SInt32 lines = 0;
+        bool blank = true;
+        for (SInt32 i = start; i < length && lines < fNEvents; ++i) {
+            const char c = data[i];
+            if (c == '\r' || c == '\n') {
+                if (!blank) ++lines;
+                blank = true;
+            } else if (c != ' ' && c != '\t') {
+                blank = false;
+            }
+        }
+        if (!blank && lines < fNEvents) ++lines;
+        if (lines < fNEvents) {
+            NotifyAboutData(kNoticeNotEnoughEvents);
+            fNEvents = lines;
+        }
+        if (fNEvents <= 0) return kFCSErrNoData;
+    }
+    StUnlockParms unlock(fParms, n);
+    std::vector<UInt16*> out(static_cast<size_t>(n), nullptr);
+    try {
+        for (SInt32 k = 0; k < n; ++k) {
+            GParameter* parm = fParms[k];
+            if (parm == nullptr) return kFCSErrNoData;
+            parm->CreateDataArray(fNEvents);
+            out[static_cast<size_t>(k)] = parm->Lock();
+            if (out[static_cast<size_t>(k)] == nullptr) Throw_(memFullErr);
+            if (real && parm->GetKind() != kParmDerived && parm->GetSample() != nullptr)
+                parm->ReconfigureAttributes(true, false, -1);
+        }
+    } catch (const LException& e) {
+        for (SInt32 k = 0; k < n; ++k)
+            if (GParameter* p = fParms[k]) {
+                p->Unlock();
+                p->Purge();
+            }
+        return static_cast<SInt16>(e.GetErrorCode());
+    }
+
+    SInt32 pos = start;
+    SString zText;
+    StoreValue("ZeroDispersion", zText);
+    const double z = zText.IsBlank() ? 0.0 : ParseReal(zText.Data(), zText.Data() + zText.Length());
+    std::vector<float> lo(static_cast<size_t>(n)), hi(static_cast<size_t>(n));
+    if (real && z != 0.0)
+        for (SInt32 k = 0; k < n; ++k) {
+            lo[static_cast<size_t>(k)] = fParms[k]->ScaleToFloatChannel(0.0);
+            hi[static_cast<size_t>(k)] = fParms[k]->ScaleToFloatChannel(z);
+        }
+
+    SAnimationCursor cursor(0, 0, 0, kReadingDataFileTitle);
+    const SInt32 tickEvery = std::max<SInt32>(fNEvents / 50, 1);
+    SInt32 j = 0;
+    while (j < fNEvents && pos < length) {
+        SInt32 lineEnd = pos;
+        while (lineEnd < length && data[lineEnd] != '\r' && data[lineEnd] != '\n') ++lineEnd;
+        const char* p = data + pos;
+        const char* e = data + lineEnd;
+        pos = lineEnd + 1;
+        // Blank lines are not events.
+        bool blank = true;
+        for (const char* q = p; q < e && blank; ++q) blank = *q == ' ' || *q == '\t';
+        if (blank) continue;
+        if (monitorReads && j % tickEvery == 0) cursor.DoTick(float(j) / float(fNEvents));
+        for (SInt32 k = 0; k < n; ++k) {
+            const char* f = p;
+            while (p < e && *p != '\t') ++p;
+            const char* fe = p;
+            if (p < e) ++p;
+            UInt16 c = 0;
+            if (!real) {
+                c = static_cast<UInt16>(std::min<UInt32>(ParseUnsigned(f, fe), 0xFFFF));
+            } else {
+                const double x = f < fe ? ParseReal(f, fe) : 0.0;
+                if (x == 0.0 && z != 0.0) {
+                    const double l = lo[static_cast<size_t>(k)], h = hi[static_cast<size_t>(k)];
+                    double v = std::trunc(NormRand((l + h) / 2, (h - l) / 6));
+                    if (!(v > 0)) v = 0;
+                    if (v > 2 * h) v = std::trunc(2 * h);
+                    c = static_cast<UInt16>(std::min(v, 65535.0));
+                } else {
+                    fParms[k]->Convert32BitValue(x, c);
+                }
+            }
+            out[static_cast<size_t>(k)][j] = c;
+        }
+        ++j;
+    }
+    if (j < fNEvents) {
+        NotifyAboutData(kNoticeNotEnoughEvents);
+        fNEvents = j;
+    }
+    for (SInt32 k = 0; k < n; ++k) fParms[k]->SetNumEvents(fNEvents);
+    CountStatistic(kStatEvents, fNEvents);
+    return noErr;
+}
+
+// ---- DATA for a sample that holds its keywords ------------------------------------------------
+
+SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter*>& parms, SInt16 maskCount,
+                                bool reconfigure)
+{
+    fNParms = std::max<SInt16>(nParms, 0);
+    fNEvents = std::max<SInt32>(events, 0);
+    for (SInt32 i = 0; i < fNParms; ++i) fParms[i] = i < parms.GetCount() ? parms[i] : nullptr;
+
+    SInt16 result = noErr;
+    UInt8 first[8] = {0};
+    SetMarker(0, streamFrom_Start);
+    SInt32 count = 8;
+    if (GetBytes(first, count) != noErr || count < 8) result = kFCSErrNotFCS;
+    if (result == noErr) {
+        if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
+            SetMarker(0, streamFrom_Start);
+            ReadFCSHeader(0);
+            SString value;
+            if (fTarget) {
+                if (fTarget->ReadTargetKeyword("$BYTEORD", value)) SetByteOrder(value);
+                for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
+                    if (fTarget->ReadTargetKeyword(key, value)) HandleStdKey(key, value);
+            }
+        } else if (std::memcmp(first, "DATA", 4) == 0) {
+            fDataBegin = 4;
+            fDataEnd = GetLength();
+        } else {
+            fDataBegin = first[2] + 256 * first[3];
+            fDataEnd = GetLength();
+        }
+        result = CheckSegmentOffsets(true);
+    }
+    SInt16 notice = kNoticeNoMemoryForFCS;
+    if (result == noErr) {
+        BoundEventCount();
+        const SInt64 m = maskCount < 8 ? 1 : maskCount < 16 ? 2 : (maskCount / 32 + 1) * 4;
+        const SInt64 needed = SInt64{fNEvents} * StoreBytesPerEvent() + SInt64{fNEvents} * m + 102400;
+        try {
+            if (needed > PhysicalMemoryBytes()) Throw_(memFullErr);
+            SMemoryManager::MemoryCheck(needed);
+        } catch (const LException& e) {
+            result = static_cast<SInt16>(e.GetErrorCode());
+        }
+    }
+    if (result == noErr) {
+        notice = kNoticeFCSDataError;
+        result = ReadFCSData(true, reconfigure);
+    }
+    if (result != noErr && result != kFCSErrReported) NotifyReadFailure(notice, result);
+    Close();
+    // The caller keeps its parameters.
+    for (SInt32 i = 0; i < fNParms && i < fParms.GetCount(); ++i) fParms[i] = nullptr;
+    fNParms = 0;
+    return result;
+}
+
+SInt32 FCSStream::ReadDataPage(UInt8*& page, UInt8*& end, SInt32 bytes)
+{
+    if (bytes <= 0) {
+        end = page;
+        return 0;
+    }
+    if (page == nullptr) {
+        page = reinterpret_cast<UInt8*>(NewPtrClear(bytes));
+        ThrowIfNil_(page);
+    }
+    SInt32 got = ReadData(page, bytes);
+    end = page + got;
+    return got;
+}

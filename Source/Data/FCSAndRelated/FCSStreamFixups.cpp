@@ -1,0 +1,333 @@
+// The FCS reader's fix-ups after the TEXT: time ticks, mass-cytometry ranges, second data sets, and the identity check.
+#include "Source/Data/FCSAndRelated/FCSStream.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/FileErrors.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
+#include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/MemoryMgmt/StThreadScratch.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "Source/Data/FCSAndRelated/FCSKeywords.h"
+#include "Source/Data/FCSAndRelated/FFCSHeader.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/FCSAndRelated/FCSReadTarget.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/SampleInfo.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "Source/Data/FCSAndRelated/FCSStreamSupport.h"
+
+void FCSStream::HandleTimeTicks()
+{
+    if (fFCSHeader == nullptr)
+        return;
+    SStringSt text;
+    const SStringSt timestep("$TIMESTEP");
+    if (!fFCSHeader->GetKeywordValue(timestep, text, true))
+        return;
+    // Files of one instrument repeat the step read after read.
+    struct LastStepValue {
+        char text[32];
+        size_t length = SIZE_MAX;
+        double value = 0.0;
+    };
+    static thread_local LastStepValue lastValue;
+    const std::string_view stepText = TextOf(text);
+    double t;
+    if (stepText.size() == lastValue.length && std::memcmp(stepText.data(), lastValue.text, stepText.size()) == 0) {
+        t = lastValue.value;
+    } else {
+        t = ToReal(stepText);
+        if (stepText.size() <= sizeof lastValue.text) {
+            std::memcpy(lastValue.text, stepText.data(), stepText.size());
+            lastValue.length = stepText.size();
+            lastValue.value = t;
+        }
+    }
+    // A step that is no positive number would make the gain infinite.
+    if (!(t > 0.0) || !std::isfinite(t))
+        return;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        GParameter* parm = ParmSlot(i);
+        if (parm == nullptr || !parm->IsTime())
+            continue;
+        SStringSt rText;
+        // "$PnR" put together on the stack.
+        char key[16] = {'$', 'P'};
+        char* end = std::to_chars(key + 2, key + 14, i + 1).ptr;
+        *end++ = 'R';
+        StoreValue(SStringSt(key, static_cast<SInt32>(end - key)), rText);
+        double r = ToReal(TextOf(rText));
+        const double range = static_cast<double>(parm->GetDataRange(false));
+        if (r < 1.0)
+            r = range;
+        if (!(r >= 1.0))
+            return;
+        const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
+        parm->SetGain(static_cast<float>(d / (t * r)));
+        fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
+        // The text is a function of the value alone (formatted in the C
+        // locale); files of one instrument repeat it read after read.
+        struct LastStepText {
+            UInt64 bits = 0;
+            bool valid = false;
+            std::string text;
+        };
+        static thread_local LastStepText last;
+        const double stepValue = t * r / d;
+        SStringSt step;
+        if (last.valid && last.bits == std::bit_cast<UInt64>(stepValue)) {
+            step.Assign(last.text.data(), static_cast<SInt32>(last.text.size()));
+        } else {
+            step.Assign(stepValue, 7);
+            last.text.assign(step.Data(), static_cast<size_t>(step.Length()));
+            last.bits = std::bit_cast<UInt64>(stepValue);
+            last.valid = true;
+        }
+        fFCSHeader->SetKeywordValue(timestep, step);
+        return;
+    }
+}
+
+void FCSStream::AlterRangeByPrefs()
+{
+    if (fFCSHeader == nullptr)
+        return;
+    SStringSt cyt;
+    StoreValue("$CYT", cyt);
+    cyt.ToUpper();
+    if (cyt.Find("CYTOF") < 0)
+        return;
+    GenericPreferences* prefs = SamplePreferences();
+    const float override = prefs ? prefs->GetPreferenceSource(DT_ParameterRangeOverride)->DT_ParameterRangeOverride
+                                 : 0.0f;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        GParameter* parm = fParms[i];
+        if (parm == nullptr || parm->IsTime() || IsKeptAsLinear(prefs, parm->Name()))
+            continue;
+        double r = override > 0.0f ? static_cast<double>(override)
+                                   : static_cast<double>(parm->GetDataRange(false));
+        UInt32 range = r <= 0.0 || !(r == r) ? 0u : r >= 4294967296.0 ? 4294967295u : static_cast<UInt32>(r);
+        parm->SetDataRange(range);
+        SString text;
+        text.Assign(range);
+        fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'R'), text);
+    }
+}
+
+// ---- second data sets and identity -------------------------------------------------------------
+
+void FCSStream::CheckCXPFileBullShit()
+{
+    GenericPreferences* prefs = SamplePreferences();
+    if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
+        return;
+    if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr) {
+        SStringSt corrected;
+        stored->GetKeywordValue(SStringSt(sKeywordCXPCorrection), corrected);
+        if (!corrected.IsEqual(sKeywordValueCorrected))
+            return;
+    }
+    if (fFCSHeader == nullptr || fSpecialKind != kFCSSpecialNone)
+        return;
+    SStringSt sys;
+    StoreValue("$SYS", sys);
+    if (!sys.StartsWith("CXP") && !sys.StartsWith("BCI"))
+        return;
+    SStringSt next;
+    StoreValue(FCSKeywords[kFCS_NEXTDATA2], next);
+    const SInt32 o = ToLong(next);
+    if (!(o > 0 && o < GetLength()))
+        return;
+    // The first data set's offsets come back when the second one is bad.
+    const SInt32 saved[] = {fTextBegin, fTextEnd, fDataBegin, fDataEnd, fAnalysisBegin,
+                            fAnalysisEnd, fDataSetStart};
+    const float savedVersion = fFCSVersion;
+    auto restore = [&]() {
+        fTextBegin = saved[0];
+        fTextEnd = saved[1];
+        fDataBegin = saved[2];
+        fDataEnd = saved[3];
+        fAnalysisBegin = saved[4];
+        fAnalysisEnd = saved[5];
+        fDataSetStart = saved[6];
+        fFCSVersion = savedVersion;
+    };
+    SetMarker(o, streamFrom_Start);
+    if (ReadFCSHeader(o) != noErr) {
+        // The first set is as good a read, but not the one the file points to.
+        std::string why(TextOf(fFailureReason));
+        fFailureReason.Clear();
+        restore();
+        why = "its $NEXTDATA (" + std::to_string(o) + ") leads to no second data set" +
+              (why.empty() ? std::string() : " (" + why + ")") + "; the first data set is read";
+        NotifyAboutData(kNoticeInconsistentHeader, SString(why.c_str()));
+        return;
+    }
+    // Pairs of a damaged TEXT would mix with the first set's in the store,
+    // and the first set's description would decode the second set's DATA.
+    if (!NextTextIsSound()) {
+        NotifyAboutData(kNoticeInconsistentHeader);
+        restore();
+        return;
+    }
+    std::vector<SString> names, stains;
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        SString name(fParms[i]->Name());
+        CutName(name);
+        names.push_back(name);
+        stains.emplace_back(fParms[i]->Stain());
+    }
+    SInt16 second = ReadFCSText(true);
+    if (second == noErr)
+        second = CheckSegmentOffsets(true);
+    // The first set is whole: a second one must hold every event it describes.
+    if (second == noErr)
+        second = CheckDataLength(false, true);
+    if (second != noErr) {
+        // The second TEXT has already changed the store and the parameters:
+        // the first data set is read again from its own HEADER and TEXT, so
+        // that no set's DATA is decoded with the other's description.
+        NotifyAboutData(kNoticeInconsistentHeader);
+        ForgetDescription();
+        fTitle.Clear();
+        fFileName.Clear();
+        fSampleNumber.Clear();
+        fCells.Clear();
+        SetMarker(0, streamFrom_Start);
+        if (ReadFCSHeader(0) == noErr)
+            ReadFCSText(false);
+        return;
+    }
+    for (SInt32 i = 0; i < fNParms; ++i) {
+        SString name;
+        StoreValue(MakeParmKey(i + 1, 'N'), name);
+        CutName(name);
+        for (size_t j = 0; j < names.size(); ++j) {
+            if (names[j].IsEqual(name)) {
+                fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[j]);
+                fParms[i]->SetStain(stains[j]);
+                break;
+            }
+        }
+    }
+    fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
+}
+
+namespace {
+
+struct DeleteHeader {
+    void operator()(FFCSHeader* header) const { header->DeleteExec(); }
+};
+
+}  // namespace
+
+bool FCSStream::NextTextIsSound()
+{
+    SString text;
+    ReadTextBytes(text);
+    const SInt32 length = text.Length();
+    if (length < 2 || length != std::min(fTextEnd + 1, GetLength()) - fTextBegin)
+        return false;
+    const char* d = text.Data();
+    const char delimiter = d[0];
+    SInt32 last = length - 1;
+    while (last > 0 && d[last] == ' ' && delimiter != ' ')
+        --last;
+    if (d[last] != delimiter || last == 0)
+        return false;
+    std::unique_ptr<FFCSHeader, DeleteHeader> keywords(new FFCSHeader(text));
+    if (keywords->LastTextEndsOnKeyword())
+        return false;
+    SString value;
+    auto number = [&](const SString& key, SInt32& n) {
+        if (!keywords->GetKeywordValue(key, value))
+            return false;
+        TrimBlanks(value);
+        size_t end = 0;
+        n = DigitRun(TextOf(value), 0, end);
+        return n >= 0 && end == static_cast<size_t>(value.Length());
+    };
+    SInt32 parameters = 0, n = 0;
+    if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters ||
+        !number(SString("$TOT"), n))
+        return false;
+    for (SInt32 i = 1; i <= parameters; ++i)
+        if (!number(MakeParmKey(i, 'B'), n))
+            return false;
+    // Offsets the HEADER leaves to the keywords must come from this TEXT,
+    // not from the first set's pairs in the store.
+    if (fDataBegin == 0 && !number(SString("$BEGINDATA"), n))
+        return false;
+    if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
+        return false;
+    return true;
+}
+
+bool FCSStream::IdentityMatchesSample()
+{
+    FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr;
+    if (stored == nullptr || stored->GetCount() == 0)
+        return true;
+    static const char* const kIdentity[] = {"$TOT", "$DATE", "$BTIM"};
+    for (const char* key : kIdentity) {
+        SString mine, theirs;
+        StoreValue(key, mine);
+        stored->GetKeywordValue(key, theirs);
+        if (!mine.IsEqual(theirs))
+            return false;
+    }
+    return true;
+}
+
+bool FCSStream::CheckIdentity()
+{
+    SInt16 result = ReadFCSHeader(0);
+    if (result == noErr)
+        result = ReadFCSText(false);
+    if (result != noErr)
+        return false;
+    CheckCXPFileBullShit();
+    return IdentityMatchesSample();
+}
+
+void FCSStream::CompareFCSHeaderToSample(bool& match, bool& relocated)
+{
+    match = IdentityMatchesSample();
+    relocated = false;
+    if (!match)
+        relocated = RelocateFile();
+}
+
+bool FCSStream::RelocateFile()
+{
+    IFCSRelocationService& service = FCSRelocationService::Get();
+    bool result = service.MatchAgainstRealiases(fSample);
+    if (!result) {
+        SString fil;
+        if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr)
+            stored->GetKeywordValue("$FIL", fil);
+        Notify(kNoticeLocateDataFile, static_cast<const char*>(fil));
+        result = service.BrowseNewFile(fSample);
+    }
+    Close();
+    FSSpec spec;
+    FSClearSpec(&spec);
+    if (service.GetFSSpec(fSample, spec))
+        Open(spec);
+    DeleteFCSHeader();
+    return result;
+}

@@ -1,0 +1,924 @@
+#include "Source/Data/Tasks/TaskManager.h"
+
+#include "Platform/Framework/LException.h"
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/Framework/UEventPump.h"
+#include "Platform/Toolbox/MacMemory.h"
+#include "SClass/Strings/SString.h"
+#include "SClass/Utilities/SAnimationCursor.h"
+#include "SClass/Utilities/UserCancel.h"
+#include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/Tasks/TaskProgressWindowService.h"
+
+#include <algorithm>
+#include <iterator>
+
+TaskManager* gTaskManager = nullptr;
+UInt32 globalTaskCt = 0;
+bool gTaskIdling = false;
+UInt32 gActiveTimer = 0;
+
+const char* const kQYTasks = "Tasks finished";
+const char* const kQYTime = "Active analysis time (hrs)";
+
+SInt16 TaskManager::cancelMessage = 66;
+SInt16 TaskManager::idlingMessage = 67;
+
+namespace {
+
+constexpr SInt32 kMaxDoTickRecursion = 2;
+constexpr SInt32 kMaxEventsPerLoop = 10;
+const char* const kPleaseWait = "Please wait...";
+
+class HeadlessTaskProgressWindow : public ITaskProgressWindow {
+public:
+    void ShowSoon(SInt32) override {}
+    void ResetAndHide() override {}
+    void ChangeDesiredState(bool) override {}
+    void SetPosition() override {}
+    void ShowProgress() override { mBarberPole = false; }
+    void SetBarberPole(bool on) override { mBarberPole = on; }
+    bool IsBarberPole() override { return mBarberPole; }
+    void SetBar(float) override {}
+    std::string GetTitle() override { return mTitle; }
+    void SetTitle(const std::string& title) override { mTitle = title; }
+    void IncrementTaskCounter() override {}
+    void DecrementTaskCounter() override {}
+    void Resume() override {}
+    bool ContainsPoint(Point) override { return false; }
+
+private:
+    bool mBarberPole = false;
+    std::string mTitle;
+};
+
+// Without an application object events are taken and dropped, so that a
+// tick never loops on them, and periodicals still get their time.
+class HeadlessTaskApplication : public ITaskApplication {
+public:
+    void ProcessNextEvent() override
+    {
+        EventRecord e;
+        GetNextEvent(everyEvent, &e);
+        LPeriodical::DevoteTimeToRepeaters(e);
+    }
+    void UseIdleTime(const EventRecord& e) override { LPeriodical::DevoteTimeToIdlers(e); }
+    void DispatchEvent(const EventRecord&) override {}
+    bool IsOnDuty() override { return false; }
+    void UpdateMenus() override {}
+    void IncrementStatistic(const char*, double) override {}
+    void AddUsage(SInt32, float) override {}
+};
+
+UInt32 TaskClockSeconds() { return UEventPump::Ticks() / 60; }
+
+// Restores a byte on every exit.
+class StSaveByte {
+public:
+    explicit StSaveByte(UInt8& b) : mRef(b), mSaved(b) {}
+    ~StSaveByte() { mRef = mSaved; }
+
+private:
+    UInt8& mRef;
+    UInt8 mSaved;
+};
+
+std::string TaskTitleText(SInt16 index) { return GetQyntelMessage(kQyntelAnimationStrings, index); }
+
+constexpr SInt16 kRecalculatingTitle = 3;     // "Recalculating node"
+constexpr SInt16 kRecalculatingOfTitle = 53;  // "Recalculating node %d of %d"
+
+bool IsRecalculation(const TaskItem* item)
+{
+    static const std::string sTitle = TaskTitleText(kRecalculatingTitle);
+    return item->title == sTitle;
+}
+
+// The title with its two %d filled.
+std::string CountedTitle(SInt16 index, UInt32 first, UInt32 second)
+{
+    std::string text = TaskTitleText(index);
+    for (UInt32 n : {first, second}) {
+        const size_t at = text.find("%d");
+        if (at == std::string::npos) break;
+        text.replace(at, 2, std::to_string(n));
+    }
+    return text;
+}
+
+}  // namespace
+
+template <>
+ITaskProgressWindow& ServiceSlot<ITaskProgressWindow>::Default()
+{
+    static HeadlessTaskProgressWindow sWindow;
+    return sWindow;
+}
+
+template <>
+ITaskApplication& ServiceSlot<ITaskApplication>::Default()
+{
+    static HeadlessTaskApplication sApp;
+    return sApp;
+}
+
+// ---- ordering ----
+
+SInt32 TaskComparator::EffectivePriority(TaskItem* item)
+{
+    SInt32 weight = 0;
+    if (item->executor) {
+        try {
+            weight = item->executor->SampleLoaded(item->input);
+        } catch (...) {
+            weight = 0;  // the failed check was reported; order it as not ready
+        }
+    }
+    // Signed 32-bit, wrapping as the design's arithmetic did.
+    return static_cast<SInt32>(item->priority + 10u * static_cast<UInt32>(weight));
+}
+
+SInt32 TaskComparator::Compare(TaskItem* a, TaskItem* b) const
+{
+    SInt32 ea = EffectivePriority(a);
+    SInt32 eb = EffectivePriority(b);
+    if (ea != eb)
+        return eb > ea ? 1 : -1;
+    if (a->serial == b->serial)
+        return 0;
+    return a->serial < b->serial ? -1 : 1;
+}
+
+void TaskManager::SortTasksByPriority()
+{
+    // Each task's weight is asked once per sort, so a weight that changes
+    // meanwhile cannot upset the order.
+    struct Keyed {
+        SInt32 effective;
+        TaskItem* item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(fQueue.size());
+    for (TaskItem* t : fQueue)
+        keyed.push_back({TaskComparator::EffectivePriority(t), t});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.effective != b.effective)
+            return a.effective > b.effective;
+        return a.item->serial < b.item->serial;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        fQueue[i] = keyed[i].item;
+}
+
+// ---- life ----
+
+TaskManager::TaskManager()
+{
+    fProgressWindow = &TaskProgressWindowService::Get();
+    fLastTickTime = TaskClockSeconds();
+    if (gActiveTimer == 0)
+        gActiveTimer = fLastTickTime;  // active time counts from here
+    gTaskManager = this;
+}
+
+TaskManager::~TaskManager()
+{
+    if (gTaskManager == this)
+        gTaskManager = nullptr;
+    for (TaskItem* t : fPostponed)
+        DeleteTask(t);
+    for (TaskItem* t : fQueue)
+        DeleteTask(t);
+}
+
+// ---- queue ----
+
+void TaskManager::AddTask(SInt16 type, UInt32 priority, TaskExecutor* executor,
+                          TaskInput& input, TaskScheduler* scheduler, UInt8 killEquivalent)
+{
+    if (!executor)
+        AssertionFailed("object", __FILE__, __LINE__);
+    auto* item = new TaskItem;
+    item->serial = ++globalTaskCt;
+    item->title = TaskTitleText(type);
+    item->priority = priority;
+    item->executor = executor;
+    item->input = input;
+    // The queued task owns the handle now.
+    input.data = nullptr;
+    item->scheduler = scheduler;
+
+    UInt8 savedKilled = fKilled;
+    fKilled = 0;
+    if (killEquivalent)
+        CancelEquivalentTasks(item);
+    if (fKilled) {
+        fSuperseded = 1;
+        fKilled = 0;
+    }
+    AddTaskToList(item);
+    ++fTasksTotal;
+    fKilled = savedKilled;
+}
+
+void TaskManager::AddTaskToList(TaskItem* item)
+{
+    fQueue.push_back(item);
+    if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
+    if (IsRecalculation(item)) ++fRecalculationsQueued;
+    IncrementTaskCounter();
+    if (item->priority > kTaskBlockingPriority)
+        ++fHighPriorityCount;
+    ++item->executor->fQueuedTaskCount;
+    TaskApplicationService::Get().AddUsage(2, 1.0f);
+}
+
+void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
+{
+    // A task run leaves from the front; cancelled ones mostly from the back
+    // (their objects go newest first).
+    if (!fQueue.empty() && fQueue.front() == item) {
+        fQueue.pop_front();
+    } else {
+        auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
+        if (back == fQueue.rend())
+            return;
+        fQueue.erase(std::next(back).base());
+    }
+    if (item->scheduler) {
+        auto count = fQueuedPerScheduler.find(item->scheduler);
+        if (count != fQueuedPerScheduler.end() && --count->second <= 0)
+            fQueuedPerScheduler.erase(count);
+    }
+    if (IsRecalculation(item) && fRecalculationsQueued > 0) --fRecalculationsQueued;
+    if (tellWindow)
+        DecrementTaskCounter();
+    if (item->priority > kTaskBlockingPriority)
+        --fHighPriorityCount;
+    if (item->executor->fQueuedTaskCount > 0)
+        --item->executor->fQueuedTaskCount;
+    ++fTasksDone;
+    // Requeued postponed tasks are not counted in the total; never let the
+    // bar run past its end.
+    if (fTasksDone >= fTasksTotal) {
+        fTasksDone = 0;
+        fTasksTotal = 0;
+    } else if (!SAnimationCursor::sPreventNewCursors && fProgressWindow) {
+        fProgressWindow->SetBar(static_cast<float>(fTasksDone) / static_cast<float>(fTasksTotal));
+    }
+}
+
+void TaskManager::DeleteTask(TaskItem* item)
+{
+    if (item->input.data)
+        DisposeHandle(item->input.data);
+    delete item;
+}
+
+bool TaskManager::TasksEquivalent(const TaskItem* a, const TaskItem* b)
+{
+    return a->scheduler && a->scheduler == b->scheduler && a->input.code == b->input.code;
+}
+
+TaskItem* TaskManager::TaskExists(const TaskItem* item) const
+{
+    // Only tasks of the same scheduler are equivalent.
+    if (!item->scheduler || fQueuedPerScheduler.find(item->scheduler) == fQueuedPerScheduler.end())
+        return nullptr;
+    for (TaskItem* t : fQueue)
+        if (TasksEquivalent(t, item))
+            return t;
+    return nullptr;
+}
+
+namespace {
+
+// Searched from the back, where the tasks of the objects going first are.
+bool Queued(const std::deque<TaskItem*>& queue, const TaskItem* item)
+{
+    return std::find(queue.rbegin(), queue.rend(), item) != queue.rend();
+}
+
+}  // namespace
+
+template <class Pred>
+std::vector<TaskItem*> TaskManager::QueuedMatching(SInt32 count, Pred pred) const
+{
+    std::vector<TaskItem*> found;
+    for (auto it = fQueue.rbegin(); it != fQueue.rend() && static_cast<SInt32>(found.size()) < count; ++it)
+        if (pred(*it))
+            found.push_back(*it);
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+void TaskManager::CancelEquivalentTasks(TaskItem* item)
+{
+    if (fCurrentTask && TasksEquivalent(item, fCurrentTask))
+        fKilled = 1;
+    bool itemWasQueued = false;
+    auto queuedOfScheduler = [this](const TaskItem* i) {
+        auto count = i->scheduler ? fQueuedPerScheduler.find(i->scheduler) : fQueuedPerScheduler.end();
+        return count == fQueuedPerScheduler.end() ? 0 : count->second;
+    };
+    auto equivalent = [&](const TaskItem* i) -> TaskItem* {
+        if (queuedOfScheduler(i) == 0)
+            return nullptr;
+        std::vector<TaskItem*> last = QueuedMatching(1, [&](TaskItem* t) { return TasksEquivalent(t, i); });
+        return last.empty() ? nullptr : last.front();
+    };
+    while (TaskItem* t = equivalent(item)) {
+        RemoveTaskFromList(t, true);
+        if (t == item) {
+            itemWasQueued = true;
+        } else {
+            HideProgressWindow();
+            DeleteTask(t);
+        }
+    }
+    if (itemWasQueued) {
+        DeleteTask(item);
+        // Outside a run nothing else hides the window that a reading shown
+        // meanwhile: its last task gone this way would leave it up.
+        HideProgressWindow();
+    }
+}
+
+namespace {
+
+template <class List, class Pred>
+std::vector<TaskItem*> TasksMatching(const List& list, Pred pred)
+{
+    std::vector<TaskItem*> found;
+    for (TaskItem* t : list)
+        if (pred(t))
+            found.push_back(t);
+    return found;
+}
+
+}  // namespace
+
+void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
+{
+    if (!scheduler)
+        return;
+    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
+             return t->scheduler == scheduler && t->input.code == code;
+         })) {
+        if (Queued(fQueue, t))
+            CancelEquivalentTasks(t);
+    }
+}
+
+void TaskManager::SchedulerDied(TaskScheduler* scheduler)
+{
+    if (!scheduler)
+        return;
+    fDeadSchedulers.push_back(scheduler);
+    StSetMonitorTitle title{std::string(kPleaseWait)};
+    StEventInterceptor restrict(kQYEventsRestricted);
+    if (fCurrentTask && fCurrentTask->scheduler == scheduler) {
+        fSchedulerGone = 1;
+        CancelEquivalentTasks(fCurrentTask);
+    }
+    auto queued = fQueuedPerScheduler.find(scheduler);
+    const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
+    for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+        if (Queued(fQueue, t))
+            CancelEquivalentTasks(t);
+    }
+    // A parked task would otherwise report to the dead scheduler later.
+    for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
+        fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
+        DeleteTask(t);
+    }
+}
+
+void TaskManager::ExecutorDied(TaskExecutor* executor, bool destroyed)
+{
+    if (!executor)
+        return;
+    StSetMonitorTitle title{std::string(kPleaseWait)};
+    StEventInterceptor restrict(kQYEventsRestricted);
+    if (fCurrentTask && fCurrentTask->executor == executor) {
+        if (destroyed) {
+            // A programming error (DeleteExec is the way). Report it, but do
+            // not throw out of a destructor; the task must not touch the
+            // executor again.
+            fExecutorGone = 1;
+            fKilled = 1;
+            try {
+                AssertionFailed("false", __FILE__, __LINE__);
+            } catch (...) {
+            }
+        } else {
+            // The running task is told to stop even when it has no
+            // scheduler (and so is equivalent to nothing).
+            fKilled = 1;
+            CancelEquivalentTasks(fCurrentTask);
+        }
+    }
+    for (TaskItem* t : QueuedMatching(executor->fQueuedTaskCount, [&](TaskItem* t) { return t->executor == executor; })) {
+        if (!Queued(fQueue, t))
+            continue;
+        if (destroyed && !t->scheduler) {
+            // Nothing could run it any more.
+            RemoveTaskFromList(t, true);
+            DeleteTask(t);
+        } else {
+            CancelEquivalentTasks(t);
+        }
+    }
+    if (destroyed) {
+        for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->executor == executor; })) {
+            fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
+            DeleteTask(t);
+        }
+    }
+}
+
+bool TaskManager::IsObjectExecutor(const TaskExecutor* executor) const
+{
+    return fCurrentTask && fCurrentTask->executor == executor && !fExecutorGone;
+}
+
+bool TaskManager::SchedulerDiedDuringTask(const TaskScheduler* scheduler) const
+{
+    return std::find(fDeadSchedulers.begin(), fDeadSchedulers.end(), scheduler) !=
+           fDeadSchedulers.end();
+}
+
+void TaskManager::InitResult(TaskOutput& output, const TaskItem* item)
+{
+    output.code = item->input.code;
+    output.result = kTaskDone;
+    output.data = nullptr;
+}
+
+void TaskManager::DeleteAllTasks()
+{
+    for (TaskItem* t : fPostponed)
+        DeleteTask(t);
+    fPostponed.clear();
+    while (!fQueue.empty()) {
+        TaskItem* t = fQueue.front();
+        RemoveTaskFromList(t, true);
+        DeleteTask(t);
+        HideProgressWindow();
+    }
+    fTasksDone = 0;
+    fTasksTotal = 0;
+}
+
+// ---- running ----
+
+bool TaskManager::UserCancelled() { return UserCancelEvent(true); }
+
+UInt32 TaskManager::CloseIdleStretch()
+{
+    const UInt32 now = TaskClockSeconds();
+    const UInt32 idle = fIdleTimer != 0 && now - fIdleTimer > 30 ? now - fIdleTimer : 0;
+    fIdleTimer = 0;
+    return idle;
+}
+
+void TaskManager::DoTasks(bool oneOnly)
+{
+    if (fBusy)
+        return;
+    SetCancelled(false);
+    UInt32 now = TaskClockSeconds();
+    ITaskApplication& app = TaskApplicationService::Get();
+
+    if (fQueue.empty()) {
+        if (fIdleTimer == 0) {
+            fIdleTimer = now;
+        } else if (now - fIdleTimer > 30) {
+            app.AddUsage(1, static_cast<float>(now - fIdleTimer));
+            fIdleTimer = now;
+            gTaskIdling = true;
+        }
+        return;
+    }
+
+    fIdleTimer = 0;
+    gTaskIdling = false;
+    fLastBarTick = 0;
+    fLastEventTick = 0;
+    StSaveByte busy(fBusy);
+    fBusy = 1;
+    UInt8 localCancel = 0;
+    StCancelFlag cancelFlag(localCancel);
+    ShowProgressWindow(false);
+    SortTasksByPriority();
+
+    struct RunEnd {
+        TaskManager* m;
+        ~RunEnd()
+        {
+            m->fExecuting = 0;
+            m->fCurrentTask = nullptr;
+        }
+    } runEnd{this};
+
+    while (!fQueue.empty()) {
+        fDeadSchedulers.clear();
+        TaskItem* task = fQueue.front();
+        fExecuting = 1;
+        fKilled = 0;
+        fSuperseded = 0;
+        fResortNeeded = 0;
+        fDeleteExecutorAfterTask = 0;
+        fExecutorGone = 0;
+        RemoveTaskFromList(task, false);
+        const size_t lengthAfterTake = fQueue.size();
+        std::string shown = task->title;
+        if (IsRecalculation(task)) {
+            // Of a run of many (a plate's wells): which one of how many.
+            const UInt32 of = ++fRecalculationsTaken + fRecalculationsQueued;
+            if (of > 1) shown = CountedTitle(kRecalculatingOfTitle, fRecalculationsTaken, of);
+        }
+        {
+            StSetMonitorTitle title(shown);
+            fCurrentTask = task;
+            TaskOutput output;
+            InitResult(output, task);
+            fSchedulerGone = 0;
+
+            if (!fCancelled) {
+                try {
+                    task->executor->ExecuteTask(task->input, output);
+                    app.AddUsage(3, 1.0f);
+                } catch (...) {
+                    output.result = kTaskFailed;
+                }
+            }
+            DecrementTaskCounter();
+            fCurrentTask = nullptr;
+            bool executorGone = fExecutorGone != 0;
+            if (fDeleteExecutorAfterTask && !executorGone) {
+                TaskExecutor* executor = task->executor;
+                delete executor;
+                executorGone = true;
+            }
+            if (localCancel || UserCancelled())
+                SetCancelled(true);
+            if (fCancelled || fKilled || fSuperseded)
+                output.result = kTaskCancelled;
+
+            if (output.result == kTaskRetryLater && !executorGone) {
+                fPostponed.push_back(task);
+            } else {
+                bool tell = task->scheduler && !SchedulerDiedDuringTask(task->scheduler) &&
+                            !fSuperseded && !fSchedulerGone;
+                if (tell) {
+                    try {
+                        task->scheduler->TaskFinished(output);
+                    } catch (...) {
+                    }
+                } else if (output.data) {
+                    // Nobody will take the executor's handle over.
+                    DisposeHandle(output.data);
+                }
+                DeleteTask(task);
+            }
+
+            if (fQueue.size() > lengthAfterTake || fResortNeeded)
+                SortTasksByPriority();
+            fExecuting = 0;
+            DoTick(-1.0f, false, false);
+            app.IncrementStatistic(kQYTasks, 1.0);
+        }
+        if (oneOnly)
+            break;
+    }
+
+    fRecalculationsTaken = 0;
+    // A kill or supersede belongs to the task it was meant for.
+    fKilled = 0;
+    fSuperseded = 0;
+
+    std::vector<TaskItem*> postponed;
+    postponed.swap(fPostponed);
+    for (TaskItem* t : postponed) {
+        if (TaskExists(t))
+            DeleteTask(t);
+        else
+            AddTaskToList(t);
+    }
+
+    SetCancelled(false);
+    fBusy = 0;
+    HideProgressWindow();
+    if (app.IsOnDuty())
+        app.UpdateMenus();
+}
+
+void TaskManager::DoOneTask()
+{
+    StSaveByte allowBar(fAllowBarUpdate);
+    fAllowBarUpdate = 0;
+    if (fBusy || fQueue.empty())
+        DoTick(-1.0f, false, false);
+    if (!fBusy && !fQueue.empty()) {
+        StEventInterceptor restrict(kQYEventsRestricted);
+        DoTasks(true);
+    }
+}
+
+bool TaskManager::DoTick(float progress, UInt8 showBar, bool)
+{
+    ITaskApplication& app = TaskApplicationService::Get();
+
+    UInt32 now = TaskClockSeconds();
+    if (now - fLastTickTime > 300)
+        gActiveTimer += now - fLastTickTime;  // a long gap is not active time
+    if (now - gActiveTimer > 30) {
+        app.IncrementStatistic(kQYTime, (now - gActiveTimer) / 3600.0);
+        gActiveTimer = now;
+    }
+    fLastTickTime = now;
+
+    StSaveByte busy(fBusy);
+    fBusy = 1;
+
+    const UInt32 ticks = UEventPump::Ticks();
+    const bool barDue = fAllowBarUpdate && progress >= 0 && showBar &&
+                        ticks - fLastBarTick > fTickInterval;
+    const bool eventsDue = ticks - fLastEventTick > fTickInterval;
+    if (!barDue && !eventsDue)
+        return fCancelled || fKilled;
+
+    fLastEventTick = ticks;
+    if (barDue) {
+        if (fProgressWindow)
+            fProgressWindow->SetBar(progress);
+        fLastBarTick = ticks;
+    }
+    const bool cancel = UserCancelled();
+
+    if (fEventsAllowed && fTickDepth < kMaxDoTickRecursion) {
+        ++fTickDepth;
+        struct Depth {
+            SInt32& d;
+            ~Depth() { --d; }
+        } depth{fTickDepth};
+
+        while (fEventsAllowed) {
+            if (fEventsRestricted || fTickDepth == kMaxDoTickRecursion) {
+                StEventPass pass(kEventPassRestricted);
+                EventRecord e;
+                if (!GetNextEvent(kRestrictedEventMask, &e))
+                    break;
+                // Only clicks in the progress window (Pause, Stop) count.
+                if (e.what != mouseDown ||
+                    (fProgressWindow && fProgressWindow->ContainsPoint(e.where)))
+                    app.DispatchEvent(e);
+                LPeriodical::DevoteTimeToRepeaters(e);
+            } else {
+                StEventPass pass(kEventPassFull);
+                SInt32 passes = 0;
+                bool waiting = false;
+                EventRecord e;
+                for (;;) {
+                    app.ProcessNextEvent();
+                    waiting = EventAvail(everyEvent, &e);
+                    if (!fPaused)
+                        ++passes;
+                    if (!fEventsAllowed || fEventsRestricted)
+                        break;
+                    if (!waiting && !fPaused)
+                        break;
+                    if (passes >= kMaxEventsPerLoop)
+                        break;
+                }
+                if (!fEventsAllowed || fEventsRestricted)
+                    continue;
+                if (!waiting) {
+                    app.UseIdleTime(e);
+                    break;
+                }
+            }
+        }
+    }
+
+    if (cancel)
+        fCancelled = 1;
+    return fCancelled || fKilled;
+}
+
+bool TaskManager::CancelRequested()
+{
+    return fCancelled || UserCancelled() || fKilled || fSuperseded;
+}
+
+void TaskManager::SetCancelled(bool cancelled)
+{
+    if (cancelled && !fCancelled)
+        SetTitle(TaskTitleText(cancelMessage));
+    else if (!cancelled)
+        SetTitle(TaskTitleText(idlingMessage));
+    fCancelled = cancelled ? 1 : 0;
+    if (cancelled && fPaused) {
+        // Stop while paused resumes first.
+        fPaused = 0;
+        if (fProgressWindow)
+            fProgressWindow->Resume();
+    }
+    if (cancelled && fBusy)
+        BroadcastMessage(msg_TaskCancelled);
+}
+
+bool TaskManager::PauseContinue()
+{
+    fPaused = fPaused ? 0 : 1;
+    return fPaused != 0;
+}
+
+// ---- progress window ----
+
+void TaskManager::ShowProgressWindow(bool now)
+{
+    if (fProgressWindow)
+        fProgressWindow->ShowSoon(now ? 0 : fShowDelay);
+}
+
+void TaskManager::HideProgressWindow()
+{
+    if (fProgressWindow && !AnyActivity())
+        fProgressWindow->ResetAndHide();
+}
+
+void TaskManager::SetProgressWindowState(bool show)
+{
+    if (fProgressWindow)
+        fProgressWindow->ChangeDesiredState(show);
+}
+
+void TaskManager::SetProgressWindowPosition()
+{
+    if (fProgressWindow)
+        fProgressWindow->SetPosition();
+}
+
+void TaskManager::ShowProgress()
+{
+    if (fProgressWindow)
+        fProgressWindow->ShowProgress();
+}
+
+void TaskManager::SetBarberPole(bool on)
+{
+    if (!fProgressWindow)
+        return;
+    fProgressWindow->SetBarberPole(on);
+    if (on)
+        ShowProgressWindow(true);
+    else
+        HideProgressWindow();
+}
+
+void TaskManager::SetTitle(const std::string& title)
+{
+    if (fProgressWindow && !fCancelled)
+        fProgressWindow->SetTitle(title);
+}
+
+std::string TaskManager::GetTitle() const
+{
+    return fProgressWindow ? fProgressWindow->GetTitle() : std::string();
+}
+
+void TaskManager::IncrementTaskCounter()
+{
+    if (fProgressWindow)
+        fProgressWindow->IncrementTaskCounter();
+}
+
+void TaskManager::DecrementTaskCounter()
+{
+    if (fProgressWindow)
+        fProgressWindow->DecrementTaskCounter();
+}
+
+bool TaskManager::AnyActivity() const
+{
+    return fBusy || !fQueue.empty() || SAnimationCursor::sCurAnimationCursor ||
+           (fProgressWindow && fProgressWindow->IsBarberPole());
+}
+
+// ---- scope guards ----
+
+StSetMonitorTitle::StSetMonitorTitle(SInt16 titleIndex) : StSetMonitorTitle(TaskTitleText(titleIndex)) {}
+
+StSetMonitorTitle::StSetMonitorTitle(const std::string& title)
+{
+    if (!gTaskManager)
+        return;
+    mSavedTitle = gTaskManager->GetTitle();
+    mSaved = true;
+    gTaskManager->SetTitle(title);
+}
+
+StSetMonitorTitle::StSetMonitorTitle(const SString& title)
+    : StSetMonitorTitle(std::string(title.Data(), static_cast<size_t>(title.Length())))
+{
+}
+
+StSetMonitorTitle::~StSetMonitorTitle()
+{
+    if (mSaved && gTaskManager)
+        gTaskManager->SetTitle(mSavedTitle);
+}
+
+void StSetMonitorTitle::SetTitle(const std::string& title)
+{
+    if (gTaskManager)
+        gTaskManager->SetTitle(title);
+}
+
+void StSetMonitorTitle::SetTitle(const SString& title)
+{
+    SetTitle(std::string(title.Data(), static_cast<size_t>(title.Length())));
+}
+
+StEventInterceptor::StEventInterceptor(UInt8 type) : mType(type), mManager(gTaskManager)
+{
+    if (!mManager)
+        return;
+    if (type == kQYEventsNone) {
+        mSaved = mManager->fEventsAllowed;
+        mManager->fEventsAllowed = 0;
+    } else if (type == kQYEventsRestricted) {
+        mSaved = mManager->fEventsRestricted;
+        mManager->fEventsRestricted = 1;
+    }
+}
+
+StEventInterceptor::~StEventInterceptor()
+{
+    if (!mManager || mManager != gTaskManager)
+        return;
+    if (mType == kQYEventsNone)
+        mManager->fEventsAllowed = mSaved;
+    else if (mType == kQYEventsRestricted)
+        mManager->fEventsRestricted = mSaved;
+}
+
+StBarberPole::StBarberPole()
+{
+    if (!gTaskManager || !gTaskManager->GetProgressWindow())
+        return;
+    mActive = true;
+    mWasOn = gTaskManager->GetProgressWindow()->IsBarberPole();
+    gTaskManager->SetBarberPole(true);
+}
+
+StBarberPole::~StBarberPole()
+{
+    if (mActive && gTaskManager)
+        gTaskManager->SetBarberPole(mWasOn);
+}
+
+// ---- progress service for nested reporters ----
+
+void TaskManagerProgressService::ShowProgressWindow()
+{
+    if (gTaskManager)
+        gTaskManager->ShowProgressWindow(false);
+}
+
+void TaskManagerProgressService::HideProgressWindow()
+{
+    if (gTaskManager)
+        gTaskManager->HideProgressWindow();
+}
+
+void TaskManagerProgressService::AdjustRunningTaskCount(int32_t delta)
+{
+    if (!gTaskManager)
+        return;
+    if (delta > 0)
+        gTaskManager->IncrementTaskCounter();
+    else if (delta < 0)
+        gTaskManager->DecrementTaskCounter();
+}
+
+bool TaskManagerProgressService::AnyTaskQueued() { return gTaskManager && gTaskManager->TaskCount() > 0; }
+
+std::string TaskManagerProgressService::GetTitle()
+{
+    return gTaskManager ? gTaskManager->GetTitle() : std::string();
+}
+
+void TaskManagerProgressService::SetTitle(const std::string& title)
+{
+    if (gTaskManager)
+        gTaskManager->SetTitle(title);
+}
+
+bool TaskManagerProgressService::DoTick(float fraction, bool moveBar, bool saveFocus)
+{
+    return gTaskManager && gTaskManager->DoTick(fraction, moveBar ? 1 : 0, saveFocus);
+}

@@ -1,0 +1,10 @@
+#include "Source/Documents/Workspace/DocumentsServices.h"
+
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/Workspace/DropBoxNodes.h"
+
+void InstallDocumentsServices()
+{
+    InstallDropBoxNodeService();
+    InstallAnnotationBoxDrawing();
+}

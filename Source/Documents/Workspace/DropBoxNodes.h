@@ -1,0 +1,11 @@
+#pragma once
+// The application's answers to what the toolkit's drop boxes ask of
+// workspaces and their nodes.
+#include "Source/Data/Sample/SampleIDT.h"
+
+struct SDropSampleID;
+
+void InstallDropBoxNodeService();
+
+// The sample identity a drop box keeps, as the application's.
+SampleIDT DropIDToSampleIDT(const SDropSampleID& id);

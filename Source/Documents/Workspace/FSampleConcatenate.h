@@ -1,0 +1,4 @@
+#pragma once
+// Installs the samples' concatenation through their workspace
+// (SampleConcatenation, Source/Data/Sample/USampleConcatenation.h).
+void InstallSampleConcatenation();

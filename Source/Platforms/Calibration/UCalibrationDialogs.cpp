@@ -1,8 +1,0 @@
-#include "Source/Platforms/Calibration/UCalibrationDialogs.h"
-
-template <>
-ICalibrationDialogs& ServiceSlot<ICalibrationDialogs>::Default()
-{
-    static HeadlessCalibrationDialogs sDefault;
-    return sDefault;
-}
