@@ -110,8 +110,9 @@ double IndependentFCS::ScaleValue(size_t p, size_t e) const
     return v;
 }
 
-IndependentFCS ParseIndependentFCS(const std::string& bytes)
+IndependentFCS ParseIndependentFCS(const std::string& bytes, Leniency leniency)
 {
+    const bool lenient = leniency == Leniency::kInstrumentQuirks;
     IndependentFCS f;
     if (bytes.size() < 58) return Failed(f, "shorter than a HEADER");
     f.version = bytes.substr(0, 6);
@@ -131,7 +132,14 @@ IndependentFCS ParseIndependentFCS(const std::string& bytes)
     std::string word;
     bool open = false;
     for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == d && i + 1 < text.size() && text[i + 1] == d) {
+        // A doubled delimiter right after a keyword: the keyword's value is empty.
+        if (lenient && text[i] == d && i + 1 < text.size() && text[i + 1] == d && words.size() % 2 == 0 && open) {
+            words.push_back(word);
+            words.emplace_back();
+            word.clear();
+            open = false;
+            ++i;
+        } else if (text[i] == d && i + 1 < text.size() && text[i + 1] == d) {
             word += d;
             open = true;
             ++i;
@@ -145,6 +153,8 @@ IndependentFCS ParseIndependentFCS(const std::string& bytes)
         }
     }
     // Some writers end TEXT with blanks after the last delimiter.
+    if (open && lenient)
+        word.erase(std::remove_if(word.begin(), word.end(), [](unsigned char c) { return c < 32; }), word.end());
     if (open && !Trimmed(word).empty()) words.push_back(word);
     if (words.size() % 2 != 0) return Failed(f, "TEXT has a keyword without a value");
     for (size_t i = 0; i < words.size(); i += 2) {
@@ -186,8 +196,17 @@ IndependentFCS ParseIndependentFCS(const std::string& bytes)
         f.ranges.push_back(r);
         eventBytes += b / 8;
     }
-    if (begin < f.textEnd || end >= bytes.size() || end + 1 < begin) return Failed(f, "DATA outside the file");
-    if (end + 1 - begin != eventBytes * f.events) return Failed(f, "DATA length is not $TOT events of $PAR values");
+    if (lenient) {
+        // DATA may lie before TEXT, and its end may overshoot the events or
+        // the file: the $TOT events from its beginning are read when the
+        // file holds them.
+        if (begin < 58 || (begin <= f.textEnd && begin + eventBytes * f.events > f.textBegin) ||
+            begin + eventBytes * f.events > bytes.size() || end + 1 < begin + eventBytes * f.events)
+            return Failed(f, "DATA outside the file");
+    } else {
+        if (begin < f.textEnd || end >= bytes.size() || end + 1 < begin) return Failed(f, "DATA outside the file");
+        if (end + 1 - begin != eventBytes * f.events) return Failed(f, "DATA length is not $TOT events of $PAR values");
+    }
 
     const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + begin;
     f.columns.assign(f.parameters, std::vector<double>(f.events));
@@ -221,7 +240,7 @@ IndependentFCS ParseIndependentFCS(const std::string& bytes)
     return f;
 }
 
-IndependentFCS ReadIndependentFCS(const std::string& path)
+IndependentFCS ReadIndependentFCS(const std::string& path, Leniency leniency)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -230,7 +249,7 @@ IndependentFCS ReadIndependentFCS(const std::string& path)
         return f;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseIndependentFCS(bytes);
+    return ParseIndependentFCS(bytes, leniency);
 }
 
 }  // namespace fcsread

@@ -57,7 +57,15 @@ struct IndependentFCS {
     double ScaleValue(std::size_t p, std::size_t e) const;
 };
 
-IndependentFCS ParseIndependentFCS(const std::string& bytes);
-IndependentFCS ReadIndependentFCS(const std::string& path);
+// How far a file may stray from the rules. kStrict for what the program
+// writes. kInstrumentQuirks for instruments' own files, with the slips their
+// writers are known for: an empty value written as a doubled delimiter right
+// after its keyword, control bytes after the last delimiter, DATA before
+// TEXT, and a DATA end past the last event or past the end of the file (the
+// $TOT events from DATA's beginning are read).
+enum class Leniency { kStrict, kInstrumentQuirks };
+
+IndependentFCS ParseIndependentFCS(const std::string& bytes, Leniency leniency = Leniency::kStrict);
+IndependentFCS ReadIndependentFCS(const std::string& path, Leniency leniency = Leniency::kStrict);
 
 }  // namespace fcsread

@@ -30,6 +30,24 @@
 #include <vector>
 #include "Source/Data/FCSAndRelated/FCSStreamSupport.h"
 
+namespace {
+
+// The file's time ticks that make one channel of a time parameter of `bits`
+// bits whose file states the range `r` (at least 1).
+double TimeTicksPerChannel(SInt32 bits, double r)
+{
+    if (bits <= 16)
+        return 1.0;
+    SInt32 rangeBits = 32;
+    if (r <= 4000000000.0) {
+        const UInt32 whole = static_cast<UInt32>(r);
+        rangeBits = whole > 1 ? static_cast<SInt32>(std::bit_width(whole - 1)) : 0;
+    }
+    return std::ldexp(1.0, std::max<SInt32>(rangeBits - kDefaultTimeBits, 0));
+}
+
+}  // namespace
+
 void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)
@@ -76,7 +94,13 @@ void FCSStream::HandleTimeTicks()
             r = range;
         if (!(r >= 1.0))
             return;
-        const double d = std::min(range, static_cast<double>(kDefaultTimeRange));
+        // D: the channels the file's range falls into. Values of 16 bits or
+        // less are their channels; wider ones are shifted down to the time's
+        // bits from the power of two that holds the range, as the decoder
+        // does. Taking min(range, 32768) instead doubles the seconds of a
+        // 16-bit time of range 65536 and stretches a range that is no power
+        // of two.
+        const double d = r / TimeTicksPerChannel(parm->GetDataLength(), r);
         parm->SetGain(static_cast<float>(d / (t * r)));
         fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
         // The text is a function of the value alone (formatted in the C

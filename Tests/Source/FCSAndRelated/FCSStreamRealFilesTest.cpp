@@ -217,14 +217,14 @@ const UInt64 kTextDigests[] = {
     0xbd0159eb71d827f2ull,   // variable_int_example.fcs
     0x6ce6076d276cf237ull,   // data_start_offset_discrepancy_example.fcs
     0xfa9bfa09f53fefb1ull,   // data_stop_offset_discrepancy_example.fcs
-    0x4b1548a881941a77ull,   // Beckman_Coulter_-_Cyan.fcs
+    0xed6c586ee2cf038bull,   // Beckman_Coulter_-_Cyan.fcs
     0xc6207bc13bdd0be2ull,   // Applied_Biosystems_-_Attune.fcs
-    0x5b0362a67c92be3full,   // Stratedigm_-_S1400.fcs
+    0x2ccce03111ca16e2ull,   // Stratedigm_-_S1400.fcs
     0x9c78680979697593ull,   // iCyt_-_Eclipse.lmd
     0x902d7916bb52ddcbull,   // Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs
     0xc3d9c016ec75bc71ull,   // Yeast_B1_B01.fcs
     0x80004073afaf8859ull,   // 111.fcs
-    0x296d5c1c4a6431c5ull,   // EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs
+    0x2039f3ddc63a8739ull,   // EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs
     0x1385a4153815726eull,   // SG_2014-09-26_Duplicate_Names.fcs
     0x266d0430e272ec78ull,   // sample_header.fcs
     0x223d9a861aa2547bull,   // B01_KC-A-W---91-US.fcs

@@ -725,6 +725,41 @@ TEST_F(FCSStreamTest, TimestepTextFollowsEachFileInARow)
     }
 }
 
+// The step per channel is the file's step times the file's ticks in one
+// channel: values of 16 bits or less are their channels; wider ones are
+// shifted down to 15 bits from the power of two that holds the range.
+TEST_F(FCSStreamTest, TimestepFollowsTheTicksInEachChannel)
+{
+    const struct {
+        const char* bits;
+        const char* range;
+        const char* step;
+        double perChannel;   // seconds
+    } cases[] = {
+        {"32", "262144", "0.01", 0.08},             // 2^18: 8 ticks a channel
+        {"16", "65536", "0.00006", 0.00006},        // the channel is the value
+        {"16", "1024", "0.01", 0.01},
+        {"8", "256", "1", 1},
+        {"32", "2923409", "0.000016", 0.002048},    // held by 2^22: 128 ticks
+        {"32", "100000", "0.01", 0.04},             // held by 2^17: 4 ticks
+        {"32", "25.6708", "1", 1},                  // reals below 32768: 1 tick
+        {"32", "4294967296", "0.00000001", 0.00131072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.bits) + " bits, range " + c.range);
+        FCSFixture f;
+        f.keywords = {{"$PAR", "2"}, {"$P1N", "FSC"}, {"$P2N", "Time"}, {"$P2R", c.range},
+                      {"$P2B", c.bits}, {"$TIMESTEP", c.step}};
+        f.dataBegin = f.dataEnd = 0;
+        std::unique_ptr<FCSFileStream> stream;
+        ASSERT_EQ(ParseFixture(f, stream), 0);
+        EXPECT_NEAR(1.0 / stream->GetParm(1)->GetGain(), c.perChannel, 1e-6 * c.perChannel);
+        FFCSHeader* store = stream->GetFCSHeader(false);
+        EXPECT_EQ(Value(store, "QY_$TIMESTEP"), c.step);
+        EXPECT_NEAR(std::stod(Value(store, "$TIMESTEP")), c.perChannel, 1e-6 * c.perChannel);
+    }
+}
+
 TEST_F(FCSStreamTest, MassCytometerRangeOverride)
 {
     Prefs(DT_ParameterRangeOverride)->DT_ParameterRangeOverride = 1024.0f;

@@ -928,17 +928,17 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         {"111.fcs", 22, 0x173e2b43de0ffb5eull},
         {"3FITC_4PE_004.fcs", 4, 0x6dde47b213d66c37ull},
         {"Applied_Biosystems_-_Attune.fcs", 26, 0xf59348b6e214759bull},
-        {"Beckman_Coulter_-_Cyan.fcs", 12, 0x80001d6014499acfull},
+        {"Beckman_Coulter_-_Cyan.fcs", 12, 0xadaafb80a93807faull},
         {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xa2108609ec912b96ull},
         {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x8e48ee38103f0c3eull},
         {"Data001.fcs", 6, 0x3aec5924085c625eull},
         {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x042d9d8f2c625d66ull},
-        {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x6dbcdba5a6ff15a3ull},
+        {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x79a7dd29ddb93cc1ull},
         {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x6efd0c3b33024f31ull},
         {"G11.fcs", 12, 0x7b41e64b5ee06990ull},
         {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0x0cf2810ceaac4177ull},
         {"Partec_-_PAS.FCS", 8, 0x43e4a7912472ab31ull},
-        {"Stratedigm_-_S1400.fcs", 38, 0x1ab7f6af96d3fc9dull},
+        {"Stratedigm_-_S1400.fcs", 38, 0x69d13b8a6a29772dull},
         {"System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", 6, 0xfb70dd2856d30d7full},
         {"Yeast_B1_B01.fcs", 9, 0x248293f2f904342aull},
         {"compensation/060909.001", 7, 0xaeb6d4134fd53d2full},
@@ -1072,11 +1072,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0x4242b22055e39a9bull},
-        {"new workspace", 0xE0000000u, nullptr, 0x0f1fdd95371c996cull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xf2c3b5f2116b56b8ull},
-        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x76eb8cdd47c549a8ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0xd35c06a0ad849fe1ull},
+        {"old workspace", 0, nullptr, 0x4ffd57314afb5ceaull},
+        {"new workspace", 0xE0000000u, nullptr, 0x23e0c3c80daf6e46ull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xc782d92c1f0d82eeull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x36c0d7f884dc8789ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0xbc76ce9b94761182ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
