@@ -186,7 +186,7 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
         if (gate != nullptr) {
             const SString missing = MissingParameter(judging, node, GateParameters(*gate));
             if (!missing.IsEmpty()) {
-                why = ParameterReason("whose gate names", missing, inSample, "it includes no events");
+                why = ParameterReason("whose gate names", missing, inSample, "it is not computed");
                 return Verdict::kTell;
             }
         }

@@ -694,7 +694,7 @@ TEST_F(WorkspaceDamageSweepTest, NamesComeBackByteForByteAndOverlongOnesAreCutWi
         EXPECT_EQ(TheNotificationDouble().notices.front().message,
                   "Qyntel opened the workspace \"odd.xml\".\rThese analyses stay but name a parameter that is not "
                   "there:\rPopulation \"CD4+\" whose gate names the parameter \"FL1-H" + bytes +
-                      "\", which its sample does not have: it includes no events (first.fcs/Lymphocytes).");
+                      "\", which its sample does not have: it is not computed (first.fcs/Lymphocytes).");
         FSample* first = ws->GetSampleMgr()->GetSample(1);
         EXPECT_NE(ws->FindPopulationByPath(first->GetSampleID(), SString(("Five " + bytes).c_str())), nullptr);
         auto* cd4 = ws->FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes/CD4+"));
