@@ -7,6 +7,7 @@
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
+#include "Source/Sample/ParameterKinds.h"
 #include "Source/Sample/SParameter.h"
 #include "Source/Sample/StatisticTypes.h"
 #include "Source/Workspace/FWorkspace.h"
@@ -54,6 +55,16 @@ bool HasParameter(FSample& sample, const SString& name)
     return false;
 }
 
+// Whether sample lists what it measured. Its record may hold no parameter
+// (only the ones made on reading, the event number, derived ones); its
+// events then bring them, and what names them cannot be judged before.
+bool ListsMeasuredParameters(FSample& sample)
+{
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i)
+        if (GParameter* p = sample.GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmMeasured) return true;
+    return false;
+}
+
 // The parameters a gate is computed over, empty names aside.
 std::vector<SString> GateParameters(FGate& gate)
 {
@@ -66,14 +77,16 @@ std::vector<SString> GateParameters(FGate& gate)
 }
 
 // The parameter a statistic is computed over; empty for the kinds that
-// count events (a "Freq. of" names an ancestor there, not a parameter).
+// count events (a "Freq. of" names an ancestor there, not a parameter) and
+// for no kind, which computes nothing.
 SString StatisticParameter(FStatNode& statistic)
 {
     EStatType kind{};
     SInt32 percentile = 0;
     SString parameter, stain;
     statistic.GetInfo(kind, percentile, parameter, stain);
-    if (UInt32(kind) > kLastStatType || !NeedsParameter(kind) || kind == kStat_FreqOf) return SString();
+    if (kind == kStat_None || UInt32(kind) > kLastStatType || !NeedsParameter(kind) || kind == kStat_FreqOf)
+        return SString();
     return parameter;
 }
 
@@ -120,27 +133,26 @@ bool GroupAnalysisNames(const Judging& judging, FAnalysisNode* node, const SStri
 
 // The first of names that the tree's sample does not have and no group's
 // analysis there names; in a group's tree, the first that no sample of the
-// workspace has (a group's gate was drawn on some sample), unless no sample
-// lists its parameters. Empty when all resolve.
+// workspace has (a group's gate was drawn on some sample). Empty when all
+// resolve, or when a sample concerned lists nothing it measured.
 SString MissingParameter(const Judging& judging, FAnalysisNode* node, const std::vector<SString>& names)
 {
     for (const SString& name : names) {
         if (judging.sample != nullptr) {
-            // A sample whose parameters are not listed cannot be judged.
-            if (judging.sample->GetNParms() == 0) return SString();
+            if (!ListsMeasuredParameters(*judging.sample)) return SString();
             if (!HasParameter(*judging.sample, name) && !GroupAnalysisNames(judging, node, name)) return name;
             continue;
         }
-        if (judging.samples == nullptr) return SString();
-        bool listed = false, found = false;
+        if (judging.samples == nullptr || judging.samples->empty()) return SString();
+        bool judged = true, found = false;
         for (FSample* sample : *judging.samples) {
-            listed = listed || sample->GetNParms() > 0;
             if (HasParameter(*sample, name)) {
                 found = true;
                 break;
             }
+            judged = judged && ListsMeasuredParameters(*sample);
         }
-        if (listed && !found) return name;
+        if (judged && !found) return name;
     }
     return SString();
 }

@@ -8,8 +8,12 @@
 // member without its parameter, a name in another case) opens without a word.
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
+#include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -378,6 +383,75 @@ TEST_F(WorkspaceParameterReferenceTest, AGroupGateOnAMemberWithoutItsParameterIs
         ExpectToldOnce("runs.xml", kOverParameters, {c.line});
         EXPECT_NE(PopulationAt(*ws, "second.fcs", "Bright"), nullptr);
     }
+}
+
+// Compensated and derived parameters are no part of the sample's stored
+// list: they are made again from the matrix and the formulas as the
+// workspace is read, before its references are checked. A gate and a
+// statistic over them open without a word in either form.
+TEST_F(WorkspaceParameterReferenceTest, ParametersMadeAgainOnReadingResolve)
+{
+    FWorkspace source;
+    Build(source);
+    FSample* first = SampleNamed(source, "first.fcs");
+    SString matrix("Spill\r<\t>\rFL1-H\tFL2-H\r1\t0.1\r0.2\t1\r");
+    bool notified = false;
+    const SInt32 id = source.GetCalcDimMgr()->Add(matrix, notified);
+    first->AddCompensationParms(id, matrix, false);
+    ASSERT_EQ(first->GetCompensatorID(), id);
+    DerivedParameterManager derived(*first);
+    SString formula("FL1-H*2"), name("Twice FL1"), label;
+    char* record = derived.CreateAlgebraicParameterSpec(formula, name, label, false, 1024, 0.0, 0.0f, 1.0f);
+    ASSERT_EQ(derived.AddNewDerivedParm(record), kDPAddedParameter);
+    DisposeDPRecord(record);
+    for (const char* made : {"<FL1-H>", "<FL2-H>", "Twice FL1"})
+        ASSERT_NE(first->FindParmByName(SString(made), false), nullptr) << made;
+    FPopulationNode* over = wstree::AddSampleGate(first, first->GetNode(), "Over made", "<FL1-H>", "Twice FL1",
+                                                  {{10, 60}, {10, 250}, {200, 250}, {200, 60}}, false);
+    AddStat(source, over, kStat_Median, "<FL2-H>");
+
+    CommonHandleStream binary;
+    source.WriteWorkspaceFile(binary, false);
+    const std::pair<const char*, Bytes> forms[] = {{"made.xml", BytesOf(Written(source))},
+                                                   {"made.wsp", StreamBytes(binary)}};
+    for (const auto& [file, bytes] : forms) {
+        SCOPED_TRACE(file);
+        WriteFileBytes(folder.File(file), bytes);
+        std::unique_ptr<FWorkspace> ws = Open(file);
+        ASSERT_NE(ws, nullptr);
+        EXPECT_TRUE(Notices().empty()) << Notices().front();
+        EXPECT_EQ(GateParameters(PopulationAt(*ws, "first.fcs", "Over made")),
+                  (std::vector<std::string>{"<FL1-H>", "Twice FL1"}));
+        EXPECT_EQ(StatisticParameters(PopulationAt(*ws, "first.fcs", "Over made")),
+                  std::vector<std::string>{"<FL2-H>"});
+    }
+}
+
+// A sample whose record lists none of its measured parameters (its events
+// bring them) cannot be judged before they are loaded: its gates and
+// statistics open without a word, even with the event number, which any
+// sample can have, in its list.
+TEST_F(WorkspaceParameterReferenceTest, ASampleListingNoMeasuredParameterIsNotJudged)
+{
+    FWorkspace source;
+    Build(source);
+    source.WorkspacePreferences()->SetPreferenceSource(QY_AddEventNumberParameter)->QY_AddEventNumberParameter = true;
+    std::string text = Written(source);
+    // The first sample's four parameter records.
+    const std::regex record(R"re(<Parameter [^>]*>\s*<ParameterBlob[^>]*/>\s*</Parameter>\s*)re");
+    for (int i = 0; i < 4; ++i) text = std::regex_replace(text, record, "", std::regex_constants::format_first_only);
+    size_t left = 0;
+    for (size_t at = text.find("<Parameter "); at != std::string::npos; at = text.find("<Parameter ", at + 1)) ++left;
+    ASSERT_EQ(left, 4u);   // the second sample's
+    std::unique_ptr<FWorkspace> ws = OpenText("bare.xml", text);
+    ASSERT_NE(ws, nullptr);
+    EXPECT_TRUE(Notices().empty()) << Notices().front();
+    FSample* first = SampleNamed(*ws, "first.fcs");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->GetNParms(), 1);   // the event number
+    EXPECT_EQ(GateParameters(PopulationAt(*ws, "first.fcs", "Lymphocytes")),
+              (std::vector<std::string>{"FSC-H", "SSC-H"}));
+    EXPECT_EQ(StatisticParameters(PopulationAt(*ws, "first.fcs", "Lymphocytes")), std::vector<std::string>{"FL1-H"});
 }
 
 // A workspace made from real data files (three instruments' samples,
