@@ -286,6 +286,46 @@ TEST_F(WorkspaceParameterReferenceTest, AParameterNameChangedInTheFileIsToldAndT
     }
 }
 
+// Every parameter a gate outline or a statistic of the built workspace
+// names, changed in its last byte one at a time: each opening names that
+// one analysis, with the parameter as changed, and nothing else.
+TEST_F(WorkspaceParameterReferenceTest, EachNamedParameterChangedAloneIsToldAlone)
+{
+    FWorkspace source;
+    Build(source);
+    const std::string whole = Written(source);
+    const std::regex named(R"re(\b(xAxisName|yAxisName|parameter)="([^"]+)")re");
+    int tried = 0;
+    for (auto m = std::sregex_iterator(whole.begin(), whole.end(), named); m != std::sregex_iterator(); ++m) {
+        const std::string value = (*m)[2];
+        const size_t last = size_t(m->position(2)) + value.size() - 1;
+        // Outline names of graphs inside gates are written too; only those
+        // of gates' own outlines (Polygon, PolyRect) and statistics count.
+        const size_t element = whole.rfind('<', last);
+        const std::string kind = whole.substr(element + 1, whole.find(' ', element) - element - 1);
+        if (kind != "Polygon" && kind != "PolyRect" && kind != "Statistic") continue;
+        std::string damaged = whole;
+        damaged[last] = damaged[last] == 'Q' ? 'R' : 'Q';
+        const std::string changed = value.substr(0, value.size() - 1) + damaged[last];
+        SCOPED_TRACE(kind + " " + std::string((*m)[1]) + " at " + std::to_string(m->position(2)));
+        ++tried;
+        std::unique_ptr<FWorkspace> ws = OpenText("one.xml", damaged);
+        ASSERT_NE(ws, nullptr);
+        const std::vector<std::string> notices = Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        const std::string opening = "Qyntel opened the workspace \"one.xml\".\r" + kOverParameters;
+        EXPECT_EQ(notices.front().rfind(opening, 0), 0u) << notices.front();
+        const std::string line = notices.front().substr(std::min(opening.size(), notices.front().size()));
+        EXPECT_EQ(line.find('\r'), std::string::npos) << notices.front();
+        EXPECT_NE(line.find((kind == "Statistic" ? "over the parameter \"" : "whose gate names the parameter \"") +
+                            changed + "\""),
+                  std::string::npos)
+            << notices.front();
+    }
+    // Both samples' polygon, rectangle and median.
+    EXPECT_EQ(tried, 10);
+}
+
 // A group's gate (and a statistic under it) on FL2-H applied to its
 // members: one run never measured FL2-H (the group's analysis leaves such a
 // gate out of it), another lost it after the analysis reached it (the copy
