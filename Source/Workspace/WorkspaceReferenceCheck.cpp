@@ -3,6 +3,8 @@
 #include "SClass/Strings/SXMLDamage.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Platforms/DNACellCycle/FCCFitNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
@@ -95,6 +97,28 @@ FGate* GateOf(FPopulationNode& population)
     return population.GetReadGate() != nullptr ? population.GetReadGate() : population.GetGate();
 }
 
+// The parameters node is computed over, as it names them; empty names
+// aside (a kinetics or cell-cycle analysis without one chooses its own).
+std::vector<SString> ParametersNamed(FAnalysisNode* node)
+{
+    if (FPopulationNode* population = node->AsPopulationNode()) {
+        FGate* gate = GateOf(*population);
+        return gate != nullptr ? GateParameters(*gate) : std::vector<SString>();
+    }
+    SString name;
+    if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
+        name = StatisticParameter(*statistic);
+    } else if (auto* kinetics = dynamic_cast<FKineticsNode*>(node)) {
+        kinetics->GetYParameter(name);
+    } else if (auto* fit = dynamic_cast<FCCFitNode*>(node)) {
+        unsigned char x[256] = {0};
+        fit->GetXParameter(x);
+        name = SString(x);
+    }
+    if (name.IsEmpty()) return {};
+    return {name};
+}
+
 // The node of groupRoot's tree at node's place below root (by names,
 // ignoring case, as group analyses match sample nodes); null when none.
 FAnalysisNode* EquivalentIn(FAnalysisNode* groupRoot, FAnalysisNode* root, FAnalysisNode* node)
@@ -119,13 +143,7 @@ bool GroupAnalysisNames(const Judging& judging, FAnalysisNode* node, const SStri
     for (FAnalysisNode* groupRoot : *judging.groups) {
         FAnalysisNode* equivalent = EquivalentIn(groupRoot, judging.root, node);
         if (equivalent == nullptr || equivalent->GetType() != node->GetType()) continue;
-        std::vector<SString> names;
-        if (FPopulationNode* population = equivalent->AsPopulationNode()) {
-            if (FGate* gate = GateOf(*population)) names = GateParameters(*gate);
-        } else if (auto* statistic = dynamic_cast<FStatNode*>(equivalent)) {
-            names.push_back(StatisticParameter(*statistic));
-        }
-        for (const SString& name : names)
+        for (const SString& name : ParametersNamed(equivalent))
             if (name.IsEqual(parameter)) return true;
     }
     return false;
@@ -195,14 +213,6 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
                 return Verdict::kTell;
             }
         }
-        if (gate != nullptr) {
-            const SString missing = MissingParameter(judging, node, GateParameters(*gate));
-            if (!missing.IsEmpty()) {
-                why = ParameterReason("whose gate names", missing, inSample, "it is not computed");
-                return Verdict::kTell;
-            }
-        }
-        return Verdict::kKeep;
     }
     if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
         EStatType kind{};
@@ -221,16 +231,18 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
                 return Verdict::kTell;
             }
         }
-        const SString over = StatisticParameter(*statistic);
-        if (!over.IsEmpty()) {
-            const SString missing = MissingParameter(judging, node, {over});
-            if (!missing.IsEmpty()) {
-                why = ParameterReason("over", missing, inSample, "it has no value");
-                return Verdict::kTell;
-            }
-        }
     }
-    return Verdict::kKeep;
+    const SString missing = MissingParameter(judging, node, ParametersNamed(node));
+    if (missing.IsEmpty()) return Verdict::kKeep;
+    // A gate over a missing parameter waits for it; a statistic has no
+    // value; a kinetics or cell-cycle analysis takes another parameter.
+    if (node->AsPopulationNode() != nullptr)
+        why = ParameterReason("whose gate names", missing, inSample, "it is not computed");
+    else if (dynamic_cast<FStatNode*>(node) != nullptr)
+        why = ParameterReason("over", missing, inSample, "it has no value");
+    else
+        why = ParameterReason("over", missing, inSample, "another parameter takes its place");
+    return Verdict::kTell;
 }
 
 // Judges each node below the root in walk order and hands it to act with

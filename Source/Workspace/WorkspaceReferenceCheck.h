@@ -15,8 +15,9 @@ class StXMLDroppedParts;
 // gate's operand, the sibling a gate is tethered to, the ancestor of a
 // "Freq. of" statistic: a person can leave one behind too, and fix it) or
 // that names a parameter its sample does not list (a gate waits for it, a
-// statistic has no value; a group's analysis naming it is no damage, and a
-// group's own tree is judged against every sample). Each is recorded with
+// statistic has no value, a kinetics or cell-cycle analysis takes another;
+// a group's analysis naming it is no damage, and a group's own tree is
+// judged against every sample). Each is recorded with
 // the parts the read left out (StXMLDroppedParts; the kept ones as kept),
 // so that the reader's one notice names it. Then takes out of each group
 // the members that are no sample of the workspace, recorded the same way.

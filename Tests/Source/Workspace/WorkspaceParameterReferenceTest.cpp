@@ -8,6 +8,8 @@
 // member without its parameter, a name in another case) opens without a word.
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Gates/FGateMgr.h"
+#include "Source/Platforms/DNACellCycle/FCCNode.h"
+#include "Source/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Platforms/DerivedParameters/DerivedParameterRecords.h"
@@ -324,6 +326,52 @@ TEST_F(WorkspaceParameterReferenceTest, EachNamedParameterChangedAloneIsToldAlon
     }
     // Both samples' polygon, rectangle and median.
     EXPECT_EQ(tried, 10);
+}
+
+// Kinetics over time and a cell-cycle model name the parameter they show;
+// one changed in the file is named, not silently replaced by another.
+TEST_F(WorkspaceParameterReferenceTest, PlatformAnalysesNameTheirParameter)
+{
+    FWorkspace source;
+    Build(source);
+    FSample* drawnOn = SampleNamed(source, "first.fcs");
+    FPopulationNode* lymph = PopulationAt(source, "first.fcs", "Lymphocytes");
+    auto* kinetics = new FKineticsNode(lymph);
+    lymph->InsertChild(kinetics, false);
+    kinetics->SetYParameter(drawnOn->FindParmByName(SString("FL1-H"), false));
+    auto* cycle = new FCCNode(lymph);
+    lymph->InsertChild(cycle, false);
+    cycle->SetXParameter(drawnOn->FindParmByName(SString("FL2-H"), false));
+    const std::string whole = Written(source);
+    const std::string first = "nodeName=\"first.fcs\"";
+    const struct {
+        const char* what;
+        std::vector<Edit> edits;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"as written", {}, {}},
+        {"the kinetics' parameter",
+         {{{first, "<Kinetics"}, "parameter=\"FL1-H\"", "parameter=\"FL1-J\""}},
+         {"Kinetics \"Kinetics\" over the parameter \"FL1-J\", which its sample does not have: another parameter "
+          "takes its place (first.fcs/Lymphocytes)"}},
+        {"the cell-cycle model's parameter",
+         {{{first, "<CellCycle"}, "parameter=\"FL2-H\"", "parameter=\"FL2-J\""}},
+         {"CellCycle \"Cell Cycle\" over the parameter \"FL2-J\", which its sample does not have: another "
+          "parameter takes its place (first.fcs/Lymphocytes)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<FWorkspace> ws = OpenText("platforms.xml", Edited(whole, c.edits));
+        ASSERT_NE(ws, nullptr);
+        if (c.lines.empty())
+            EXPECT_TRUE(Notices().empty()) << Notices().front();
+        else
+            ExpectToldOnce("platforms.xml", kOverParameters, c.lines);
+        int platforms = 0;
+        for (FAnalysisNode* n = PopulationAt(*ws, "first.fcs", "Lymphocytes")->Child(); n != nullptr; n = n->Next())
+            if (dynamic_cast<FKineticsNode*>(n) != nullptr || dynamic_cast<FCCNode*>(n) != nullptr) ++platforms;
+        EXPECT_EQ(platforms, 2);
+    }
 }
 
 // A group's gate (and a statistic under it) on FL2-H applied to its
