@@ -3,9 +3,9 @@
 #include "SClass/Strings/SXMLDamage.h"
 #include "Source/Gates/FBooleanGate.h"
 #include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
 #include "Source/Platforms/DNACellCycle/FCCFitNode.h"
 #include "Source/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Groups/FGroupMgr.h"
 #include "Source/Sample/FSample.h"
 #include "Source/Sample/FSampleMgr.h"
 #include "Source/Sample/GParameter.h"
@@ -28,13 +28,14 @@ namespace {
 // file holds); or kept and told (it refers to a population or a parameter
 // that is not there, which a person can also leave behind by deleting or
 // moving one, and which a sample's events may still bring: the gate then
-// includes no events, the statistic has no value, until the reference is
+// is not computed, the statistic has no value, until the reference is
 // fixed).
 enum class Verdict { kKeep, kDrop, kTell };
 
-// Where a tree is judged. root: the tree's sample or group node; sample: the tree's sample (null for a group's
-// tree, which has no events to name); groups: every group's tree, whose
-// analysis a sample may carry; samples: the workspace's samples.
+// Where a tree is judged. root: the tree's sample or group node; sample:
+// the tree's sample (null for a group's tree, which has no events to
+// name); groups: every group's tree, whose analysis a sample may carry;
+// samples: the workspace's samples.
 struct Judging {
     FAnalysisNode* root = nullptr;
     FSample* sample = nullptr;
