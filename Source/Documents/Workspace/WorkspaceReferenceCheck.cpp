@@ -4,8 +4,13 @@
 #include "Source/Data/Gates/FBooleanGate.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Analysis/Platforms/DNACellCycle/FCCFitNode.h"
+#include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/ParameterKinds.h"
+#include "Source/Data/Sample/SParameter.h"
 #include "Source/Data/Sample/StatisticTypes.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
@@ -20,26 +25,180 @@
 namespace {
 
 // What becomes of a node read: kept; left out (what it holds no saved
-// file holds); or kept and told (it refers to a population that is not
-// there, which a person can also leave behind by deleting or moving one:
-// the gate then includes no events, the statistic has no value, until the
-// reference is fixed).
+// file holds); or kept and told (it refers to a population or a parameter
+// that is not there, which a person can also leave behind by deleting or
+// moving one, and which a sample's events may still bring: the gate then
+// is not computed, the statistic has no value, until the reference is
+// fixed).
 enum class Verdict { kKeep, kDrop, kTell };
 
-// inSample: the tree is a sample's, where population paths resolve (a
-// group's tree has no events to name).
-Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
+// Where a tree is judged. root: the tree's sample or group node; sample:
+// the tree's sample (null for a group's tree, which has no events to
+// name); groups: every group's tree, whose analysis a sample may carry;
+// samples: the workspace's samples.
+struct Judging {
+    FAnalysisNode* root = nullptr;
+    FSample* sample = nullptr;
+    const std::vector<FAnalysisNode*>* groups = nullptr;
+    const std::vector<FSample*>* samples = nullptr;
+};
+
+// The words by which a reason tells of a parameter: the notice lists such
+// analyses apart from those over a missing population.
+constexpr const char kParameterWords[] = " the parameter \"";
+
+// Whether sample has a parameter of that name, as the gate and statistic
+// computations look it up (exactly, else ignoring case; the event number
+// is made when asked for), but without making or loading anything.
+bool HasParameter(FSample& sample, const SString& name)
 {
-    why = nullptr;
+    if (SParameter::IsEventNumber(name)) return true;
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i)
+        if (GParameter* p = sample.GetParmNoLoad(i); p != nullptr && p->IsNamed(name)) return true;
+    return false;
+}
+
+// Whether sample lists what it measured. Its record may hold no parameter
+// (only the ones made on reading, the event number, derived ones); its
+// events then bring them, and what names them cannot be judged before.
+bool ListsMeasuredParameters(FSample& sample)
+{
+    for (SInt16 i = 0; i < sample.GetNParms(); ++i)
+        if (GParameter* p = sample.GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmMeasured) return true;
+    return false;
+}
+
+// The parameters a gate is computed over, empty names aside.
+std::vector<SString> GateParameters(FGate& gate)
+{
+    SStringArray names;
+    gate.GetParmNames(names);
+    std::vector<SString> out;
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (!names[i]->IsEmpty()) out.push_back(*names[i]);
+    return out;
+}
+
+// The parameter a statistic is computed over; empty for the kinds that
+// count events (a "Freq. of" names an ancestor there, not a parameter) and
+// for no kind, which computes nothing.
+SString StatisticParameter(FStatNode& statistic)
+{
+    EStatType kind{};
+    SInt32 percentile = 0;
+    SString parameter, stain;
+    statistic.GetInfo(kind, percentile, parameter, stain);
+    if (kind == kStat_None || UInt32(kind) > kLastStatType || !NeedsParameter(kind) || kind == kStat_FreqOf)
+        return SString();
+    return parameter;
+}
+
+FGate* GateOf(FPopulationNode& population)
+{
+    return population.GetReadGate() != nullptr ? population.GetReadGate() : population.GetGate();
+}
+
+// The parameters node is computed over, as it names them; empty names
+// aside (a kinetics or cell-cycle analysis without one chooses its own).
+std::vector<SString> ParametersNamed(FAnalysisNode* node)
+{
     if (FPopulationNode* population = node->AsPopulationNode()) {
-        FGate* gate = population->GetReadGate() != nullptr ? population->GetReadGate() : population->GetGate();
+        FGate* gate = GateOf(*population);
+        return gate != nullptr ? GateParameters(*gate) : std::vector<SString>();
+    }
+    SString name;
+    if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
+        name = StatisticParameter(*statistic);
+    } else if (auto* kinetics = dynamic_cast<FKineticsNode*>(node)) {
+        kinetics->GetYParameter(name);
+    } else if (auto* fit = dynamic_cast<FCCFitNode*>(node)) {
+        unsigned char x[256] = {0};
+        fit->GetXParameter(x);
+        name = SString(x);
+    }
+    if (name.IsEmpty()) return {};
+    return {name};
+}
+
+// The node of groupRoot's tree at node's place below root (by names,
+// ignoring case, as group analyses match sample nodes); null when none.
+FAnalysisNode* EquivalentIn(FAnalysisNode* groupRoot, FAnalysisNode* root, FAnalysisNode* node)
+{
+    std::vector<FAnalysisNode*> chain;
+    for (FAnalysisNode* at = node; at != nullptr && at != root; at = at->Parent()) chain.push_back(at);
+    FAnalysisNode* at = groupRoot;
+    for (auto step = chain.rbegin(); step != chain.rend() && at != nullptr; ++step) {
+        FAnalysisNode* child = at->Child();
+        while (child != nullptr && !child->OwnName().IsEqualCaseless((*step)->OwnName())) child = child->Next();
+        at = child;
+    }
+    return at;
+}
+
+// Whether a group's analysis names the parameter at node's place: a
+// group's gates and statistics reach samples that lack their parameters,
+// and that is no damage.
+bool GroupAnalysisNames(const Judging& judging, FAnalysisNode* node, const SString& parameter)
+{
+    if (judging.groups == nullptr) return false;
+    for (FAnalysisNode* groupRoot : *judging.groups) {
+        FAnalysisNode* equivalent = EquivalentIn(groupRoot, judging.root, node);
+        if (equivalent == nullptr || equivalent->GetType() != node->GetType()) continue;
+        for (const SString& name : ParametersNamed(equivalent))
+            if (name.IsEqual(parameter)) return true;
+    }
+    return false;
+}
+
+// The first of names that the tree's sample does not have and no group's
+// analysis there names; in a group's tree, the first that no sample of the
+// workspace has (a group's gate was drawn on some sample). Empty when all
+// resolve, or when a sample concerned lists nothing it measured.
+SString MissingParameter(const Judging& judging, FAnalysisNode* node, const std::vector<SString>& names)
+{
+    for (const SString& name : names) {
+        if (judging.sample != nullptr) {
+            if (!ListsMeasuredParameters(*judging.sample)) return SString();
+            if (!HasParameter(*judging.sample, name) && !GroupAnalysisNames(judging, node, name)) return name;
+            continue;
+        }
+        if (judging.samples == nullptr || judging.samples->empty()) return SString();
+        bool judged = true, found = false;
+        for (FSample* sample : *judging.samples) {
+            if (HasParameter(*sample, name)) {
+                found = true;
+                break;
+            }
+            judged = judged && ListsMeasuredParameters(*sample);
+        }
+        if (judged && !found) return name;
+    }
+    return SString();
+}
+
+SString ParameterReason(const char* lead, const SString& parameter, bool inSample, const char* outcome)
+{
+    SString why(lead);
+    why.Append(kParameterWords);
+    why.Append(parameter);
+    why.Append(inSample ? "\", which its sample does not have: " : "\", which no sample has: ");
+    why.Append(outcome);
+    return why;
+}
+
+Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
+{
+    const bool inSample = judging.sample != nullptr;
+    why.Clear();
+    if (FPopulationNode* population = node->AsPopulationNode()) {
+        FGate* gate = GateOf(*population);
         if (auto* boolean = dynamic_cast<FBooleanGate*>(gate)) {
             if (!boolean->OperandsResolve(false)) {
-                why = "whose Boolean expression is damaged";
+                why.Assign("whose Boolean expression is damaged");
                 return Verdict::kDrop;
             }
             if (inSample && !boolean->OperandsResolve(true)) {
-                why = "whose Boolean gate names a population that does not exist: it includes no events";
+                why.Assign("whose Boolean gate names a population that does not exist: it includes no events");
                 return Verdict::kTell;
             }
         }
@@ -51,11 +210,10 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
             if (tab >= 0) tethering.Delete(tab, tethering.Length() - tab);
             FAnalysisNode* reference = node->Parent()->FindByPath(tethering, true);
             if (reference == nullptr || !reference->IsPopulation()) {
-                why = "whose gate is tethered to a population that does not exist: it stays where it is";
+                why.Assign("whose gate is tethered to a population that does not exist: it stays where it is");
                 return Verdict::kTell;
             }
         }
-        return Verdict::kKeep;
     }
     if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
         EStatType kind{};
@@ -63,42 +221,53 @@ Verdict Judge(FAnalysisNode* node, bool inSample, const char*& why)
         SString parameter, stain;
         statistic->GetInfo(kind, percentile, parameter, stain);
         if (UInt32(kind) > kLastStatType) {
-            why = "of no known kind";
+            why.Assign("of no known kind");
             return Verdict::kDrop;
         }
         if (kind == kStat_FreqOf) {
             FAnalysisNode* parent = node->Parent();
             TwistListNode* ancestor = parent != nullptr ? parent->FindAncestorByName(parameter) : nullptr;
             if (ancestor == nullptr || ancestor->AsPopulationNode() == nullptr) {
-                why = "of an ancestor that does not exist: it has no value";
+                why.Assign("of an ancestor that does not exist: it has no value");
                 return Verdict::kTell;
             }
         }
     }
-    return Verdict::kKeep;
+    const SString missing = MissingParameter(judging, node, ParametersNamed(node));
+    if (missing.IsEmpty()) return Verdict::kKeep;
+    // A gate over a missing parameter waits for it; a statistic has no
+    // value; a kinetics or cell-cycle analysis takes another parameter.
+    if (node->AsPopulationNode() != nullptr)
+        why = ParameterReason("whose gate names", missing, inSample, "it is not computed");
+    else if (dynamic_cast<FStatNode*>(node) != nullptr)
+        why = ParameterReason("over", missing, inSample, "it has no value");
+    else
+        why = ParameterReason("over", missing, inSample, "another parameter takes its place");
+    return Verdict::kTell;
 }
 
-// Judges each node below root in walk order and hands it to act with its
-// verdict and reason; act answers false to end the walk.
+// Judges each node below the root in walk order and hands it to act with
+// its verdict and reason; act answers false to end the walk.
 template <class Act>
-void WalkJudged(FAnalysisNode* root, bool inSample, Act act)
+void WalkJudged(const Judging& judging, Act act)
 {
+    FAnalysisNode* root = judging.root;
     TreeIterator walk(root, false, true);
     STreeNode* at = nullptr;
+    SString why;
     while (walk.Next(at)) {
         auto* node = dynamic_cast<FAnalysisNode*>(at);
         if (node == nullptr || node == root || node->Parent() == nullptr) continue;
-        const char* why = nullptr;
-        const Verdict verdict = Judge(node, inSample, why);
-        if (!act(node, verdict, why)) return;
+        const Verdict verdict = Judge(node, judging, why);
+        if (!act(node, verdict, why.Data())) return;
     }
 }
 
-// Drops the first node below root to be left out; false when none.
-bool DropOne(FAnalysisNode* root, bool inSample)
+// Drops the first node below the root to be left out; false when none.
+bool DropOne(const Judging& judging)
 {
     bool dropped = false;
-    WalkJudged(root, inSample, [&dropped](FAnalysisNode* node, Verdict verdict, const char* why) {
+    WalkJudged(judging, [&dropped](FAnalysisNode* node, Verdict verdict, const char* why) {
         if (verdict != Verdict::kDrop) return true;
         node->Parent()->RecordDroppedChild(node, why);
         node->Delete();
@@ -108,10 +277,10 @@ bool DropOne(FAnalysisNode* root, bool inSample)
     return dropped;
 }
 
-// Records each node below root that stays but refers to nothing.
-void TellUnresolved(FAnalysisNode* root, bool inSample)
+// Records each node below the root that stays but refers to nothing.
+void TellUnresolved(const Judging& judging)
 {
-    WalkJudged(root, inSample, [](FAnalysisNode* node, Verdict verdict, const char* why) {
+    WalkJudged(judging, [](FAnalysisNode* node, Verdict verdict, const char* why) {
         if (verdict == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why, true);
         return true;
     });
@@ -141,19 +310,26 @@ SInt32 DropUnknownMembers(FGroup& group, FSampleMgr& samples)
 
 SInt32 CheckReadReferences(FWorkspace& ws)
 {
-    std::vector<std::pair<FAnalysisNode*, bool>> roots;
-    if (FSampleMgr* samples = ws.GetSampleMgr())
-        for (SInt16 i = 1; i <= samples->SampleCount(); ++i)
-            if (FSample* sample = samples->GetSample(i); sample != nullptr && sample->GetNode() != nullptr)
-                roots.emplace_back(sample->GetNode(), true);
+    std::vector<std::pair<FAnalysisNode*, FSample*>> roots;
+    std::vector<FSample*> samples;
+    std::vector<FAnalysisNode*> groupRoots;
+    if (FSampleMgr* manager = ws.GetSampleMgr())
+        for (SInt16 i = 1; i <= manager->SampleCount(); ++i)
+            if (FSample* sample = manager->GetSample(i); sample != nullptr && sample->GetNode() != nullptr) {
+                roots.emplace_back(sample->GetNode(), sample);
+                samples.push_back(sample);
+            }
     if (FGroupMgr* groups = ws.GetGroupMgr())
         for (SInt32 i = 0; i < groups->GetGroupCount(); ++i)
-            if (FGroup* group = groups->GetGroup(i); group != nullptr && group->GetNode() != nullptr)
-                roots.emplace_back(group->GetNode(), false);
+            if (FGroup* group = groups->GetGroup(i); group != nullptr && group->GetNode() != nullptr) {
+                roots.emplace_back(group->GetNode(), nullptr);
+                groupRoots.push_back(group->GetNode());
+            }
     SInt32 dropped = 0;
-    for (const auto& [root, inSample] : roots) {
-        while (DropOne(root, inSample)) ++dropped;
-        TellUnresolved(root, inSample);
+    for (const auto& [root, sample] : roots) {
+        const Judging judging{root, sample, &groupRoots, &samples};
+        while (DropOne(judging)) ++dropped;
+        TellUnresolved(judging);
     }
     // All Samples lists every sample by its making.
     if (FGroupMgr* groups = ws.GetGroupMgr(); groups != nullptr && ws.GetSampleMgr() != nullptr)
@@ -166,7 +342,17 @@ SInt32 CheckReadReferences(FWorkspace& ws)
 SString KeptReferencesParagraph(const StXMLDroppedParts& parts)
 {
     if (parts.KeptCount() == 0) return SString();
-    SString text("\rThese analyses stay but refer to a population that is not there:\r");
+    // Named by what they miss: populations, parameters, or both.
+    SInt32 overParameters = 0;
+    for (SInt32 row = 0; row < parts.Rows().GetNRows(); ++row) {
+        const SStringArray& cells = *parts.Rows().GetRow(row);
+        if (cells.GetCount() > 2 && !cells[2]->IsEmpty() && cells[1]->Find(kParameterWords) >= 0) ++overParameters;
+    }
+    const char* heading = overParameters == 0 ? "\rThese analyses stay but refer to a population that is not there:\r"
+                          : overParameters == parts.KeptCount()
+                              ? "\rThese analyses stay but name a parameter that is not there:\r"
+                              : "\rThese analyses stay but refer to a population or a parameter that is not there:\r";
+    SString text(heading);
     text.Append(parts.KeptLines());
     return text;
 }

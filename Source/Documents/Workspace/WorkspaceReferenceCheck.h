@@ -13,12 +13,15 @@ class StXMLDroppedParts;
 // operands, a statistic of no kind there is) with its subtree, and tells
 // each node kept that refers to a population that is not there (a Boolean
 // gate's operand, the sibling a gate is tethered to, the ancestor of a
-// "Freq. of" statistic: a person can
-// leave one behind too, and fix it). Each is recorded with the parts the
-// read left out (StXMLDroppedParts; the kept ones as kept), so that the
-// reader's one notice names it. Then takes out of each group the members that are no sample of the
-// workspace, recorded the same way. Returns the number of parts left out
-// (told ones aside).
+// "Freq. of" statistic: a person can leave one behind too, and fix it) or
+// that names a parameter its sample does not list (a gate waits for it, a
+// statistic has no value, a kinetics or cell-cycle analysis takes another;
+// a group's analysis naming it is no damage, and a group's own tree is
+// judged against every sample). Each is recorded with
+// the parts the read left out (StXMLDroppedParts; the kept ones as kept),
+// so that the reader's one notice names it. Then takes out of each group
+// the members that are no sample of the workspace, recorded the same way.
+// Returns the number of parts left out (told ones aside).
 SInt32 CheckReadReferences(FWorkspace& ws);
 
 // The notice of a read that recorded parts: "Qyntel opened the workspace
@@ -27,7 +30,7 @@ SInt32 CheckReadReferences(FWorkspace& ws);
 SString ReadPartsNotice(const SString& fileName, const StXMLDroppedParts& parts);
 // The same lists to follow another notice's reason (empty when none).
 SString ReadPartsLines(const StXMLDroppedParts& parts);
-// The analyses kept that refer to nothing, as the last paragraph of a
-// notice (from a line break, without the closing full stop); empty when
-// there are none.
+// The analyses kept that refer to nothing (populations, parameters), as
+// the last paragraph of a notice (from a line break, without the closing
+// full stop); empty when there are none.
 SString KeptReferencesParagraph(const StXMLDroppedParts& parts);

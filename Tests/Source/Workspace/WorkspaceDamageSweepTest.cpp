@@ -688,8 +688,13 @@ TEST_F(WorkspaceDamageSweepTest, NamesComeBackByteForByteAndOverlongOnesAreCutWi
         TheNotificationDouble().Reset();
         fApp->OpenDocList({path}, false);
         std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
-        // No word: nothing is wrong with them.
-        EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices.front().message;
+        // Odd bytes are no damage; the one word is that the sample has no
+        // parameter of the gate's new name, which it gives byte for byte.
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        EXPECT_EQ(TheNotificationDouble().notices.front().message,
+                  "Qyntel opened the workspace \"odd.xml\".\rThese analyses stay but name a parameter that is not "
+                  "there:\rPopulation \"CD4+\" whose gate names the parameter \"FL1-H" + bytes +
+                      "\", which its sample does not have: it is not computed (first.fcs/Lymphocytes).");
         FSample* first = ws->GetSampleMgr()->GetSample(1);
         EXPECT_NE(ws->FindPopulationByPath(first->GetSampleID(), SString(("Five " + bytes).c_str())), nullptr);
         auto* cd4 = ws->FindPopulationByPath(first->GetSampleID(), SString("Lymphocytes/CD4+"));

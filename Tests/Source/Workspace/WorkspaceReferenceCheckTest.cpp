@@ -431,8 +431,9 @@ TEST_F(WorkspaceReferenceCheckTest, EveryDamagedCopyThatOpensSavesInBothFormsAnd
         std::unique_ptr<FWorkspace> ws = OpenBytes("copy.wsp", d.bytes);
         if (ws == nullptr) continue;
         ++opened;
-        // A reference kept that names nothing is told at every opening.
-        const std::string stay = "These analyses stay but refer to a population that is not there";
+        // A reference kept that names nothing (a population, a parameter)
+        // is told at every opening.
+        const std::string stay = "These analyses stay but ";
         const bool kept = !Notices().empty() && Notices().front().find(stay) != std::string::npos;
         SavesInBothFormsAndReopens(std::move(ws), "copy-saved", kept ? stay : "");
         if (HasFailure()) break;
