@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -661,6 +662,19 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
         const SInt32 open = value.Find('(');
         SStringSt inner;
         if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
+        // A linear scale over the channels of the range, from 0 up to the
+        // top value given last: the gain is range / top. Without a usable
+        // top it is a manual scale like any other.
+        const SInt32 comma = inner.Find(',');
+        SStringSt topText;
+        if (comma >= 0) inner.Substring(topText, comma + 1);
+        double topValue = 0.0;
+        if (value.StartsWith("MANUAL_LINEAR") && topText.CopyTo(topValue) == 1 && topValue > 0.0 &&
+            std::isfinite(topValue)) {
+            parameter->SetAmplifiers(SStringSt("0,0"));
+            parameter->SetScaleHi(topText);
+            return 2;
+        }
         parameter->SetAmplifiers(inner);
         return 2;
     }
