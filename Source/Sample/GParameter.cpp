@@ -557,6 +557,9 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
 
     if (fLogConversion == 1) {
         if (keepScale) {
+            // A manual linear scale sets its own channel count, which the
+            // range rounded above may have changed.
+            if (!fLog) fSample->DisplayPreference(this);
             CreatePCETable(nullptr, 1);
             return;
         }
@@ -1006,13 +1009,14 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
                            top <= static_cast<double>(fRange) && !custom;
     // A linear scale that the range written would not give back (channels
-    // finer than whole units, or another count of them) goes the same way:
-    // read from the range alone, its values would land on other channels.
+    // finer than whole units, or another count of them) goes the same way,
+    // with its channel count: read from the range alone, its values would
+    // land on other channels.
     // A range the data file stated gives the scale back as it gave it the
     // source (the same values, read the same way).
     const bool scalable = floatOutput && !IsTime() && !custom && fRange >= 1 && top > 0.0 && std::isfinite(top);
     bool manualLinear = false;
-    if (scalable && !fLog && stated <= 0.0 && fGain > 0.0f) {
+    if (scalable && !fLog && stated <= 0.0) {
         UInt32 rangeBack = 0;
         double gainBack = 0.0;
         RealLinearScaleAsRead(static_cast<double>(FloatRangeValue(top)), rangeBack, gainBack);
@@ -1029,7 +1033,7 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     // a linear scale, and the table in the program's own display keyword.
     const bool table = !floatOutput && custom && fRange >= 1;
     key("R");
-    if (!floatOutput || IsTime() || manualLog || manualLinear)
+    if (!floatOutput || IsTime() || manualLog)
         text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
     else if (stated > 0.0)
         text.Append(static_cast<UInt32>(stated));
@@ -1108,9 +1112,11 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         display.Append(",");
         display.Append(fLogOffset, 9);
     } else if (manual) {
-        // Its channels from 0 up to the top value.
+        // Its channels from 0 up to the top value, and how many there are.
         display.Append("MANUAL_LINEAR=(0,");
         display.Append(top, 9);
+        display.Append(",");
+        display.Append(static_cast<UInt32>(fRange));
     } else {
         // The decades (0: linear) and offset, the step between the channels
         // given, then the scale values of channels 0, step, 2 x step, ... and

@@ -533,6 +533,10 @@ TEST_F(FCSExportRoundTripTest, ScalesNoStandardKeywordCarriesOpenAlike)
         FSample* back = Open(x.path);
         ASSERT_NE(back, nullptr);
         for (GParameter* p : x.written) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+        // Read again once purged, as the program reads a sample it knows.
+        back->Purge(0);
+        ASSERT_EQ(back->Reload(true), noErr);
+        for (GParameter* p : x.written) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
         // Written again from what was read: the same scales once more.
         Export again = Write(back, Kind::kAll, "m" + std::to_string(n) + ".fcs");
         FSample* third = Open(again.path);
@@ -607,11 +611,11 @@ TEST_F(FCSExportRoundTripTest, WrittenScaleKeywordsAreTakenOnlyWhole)
         for (SInt32 channel : {1, 3}) EXPECT_EQ(p->ChannelToScale(channel, false, false), reference->ChannelToScale(channel, false, false));
     }
 
-    // Real values 0.5, 1.5, 3.75 of one parameter "Sum" over range 8.
-    auto realFile = [&](const std::string& name, const char* display) {
+    // Real values 0.5, 1.5, 3.75 of one parameter "Sum".
+    auto realFile = [&](const std::string& name, const char* display, const char* range = "8") {
         FCSFixture f;
         f.keywords = {{"$DATATYPE", "F"}, {"$BYTEORD", "4,3,2,1"}, {"$MODE", "L"}, {"$PAR", "1"},
-                      {"$TOT", "3"},      {"$P1N", "Sum"},         {"$P1B", "32"},  {"$P1R", "8"},
+                      {"$TOT", "3"},      {"$P1N", "Sum"},         {"$P1B", "32"},  {"$P1R", range},
                       {"$P1E", "0, 0"},   {"$P1G", "1"}};
         if (display != nullptr) f.keywords.push_back({"P1DISPLAY", display});
         f.data = BigEndianFloats({0.5f, 1.5f, 3.75f});
@@ -624,13 +628,20 @@ TEST_F(FCSExportRoundTripTest, WrittenScaleKeywordsAreTakenOnlyWhole)
     // A manual value it cannot use is a manual scale like any other.
     GParameter* manual = realFile("manual.fcs", "MANUAL");
     ASSERT_NE(manual, nullptr);
-    GParameter* halves = realFile("halves.fcs", "MANUAL_LINEAR=(0,4)");
-    ASSERT_NE(halves, nullptr);
-    EXPECT_FALSE(halves->IsLog());
-    EXPECT_EQ(halves->GetDataRange(true), 8u);
-    EXPECT_NEAR(halves->ChannelToScale(1, false, false), 0.5, 1e-6);
-    EXPECT_EQ((std::vector<UInt16>(halves->GetDataPtr(), halves->GetDataPtr() + 3)), (std::vector<UInt16>{1, 3, 7}));
-    for (const char* broken : {"MANUAL_LINEAR=(0,0)", "MANUAL_LINEAR=(0,-4)", "MANUAL_LINEAR=(0,x)", "MANUAL_LINEAR=(0)"}) {
+    // Eight channels of half a unit: over the range, or as many as given
+    // whatever the range (which a range that is no power of two rounds up).
+    for (auto [display, range] : {std::pair{"MANUAL_LINEAR=(0,4)", "8"}, {"MANUAL_LINEAR=(0,4,8)", "4"},
+                                  {"MANUAL_LINEAR=(0,4,8)", "100"}}) {
+        SCOPED_TRACE(std::string(display) + ", $P1R " + range);
+        GParameter* halves = realFile("halves" + std::to_string(++i) + ".fcs", display, range);
+        ASSERT_NE(halves, nullptr);
+        EXPECT_FALSE(halves->IsLog());
+        EXPECT_EQ(halves->GetDataRange(true), 8u);
+        EXPECT_NEAR(halves->ChannelToScale(1, false, false), 0.5, 1e-6);
+        EXPECT_EQ((std::vector<UInt16>(halves->GetDataPtr(), halves->GetDataPtr() + 3)), (std::vector<UInt16>{1, 3, 7}));
+    }
+    for (const char* broken : {"MANUAL_LINEAR=(0,0)", "MANUAL_LINEAR=(0,-4)", "MANUAL_LINEAR=(0,x)", "MANUAL_LINEAR=(0)",
+                               "MANUAL_LINEAR=(0,4,2.5)", "MANUAL_LINEAR=(0,4,0)", "MANUAL_LINEAR=(0,4,8,9)"}) {
         SCOPED_TRACE(broken);
         GParameter* p = realFile("broken" + std::to_string(++i) + ".fcs", broken);
         ASSERT_NE(p, nullptr);
