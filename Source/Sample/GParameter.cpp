@@ -633,7 +633,7 @@ namespace {
 
 // The numbers of a written table, "TABLE=(decades,offset,step;v0,v1,...)",
 // with one value for every step-th channel and one for the range; false for
-// anything else, or values that fall.
+// anything else, values that fall, or no decades.
 bool ParseWrittenTable(const SString& text, UInt32 range, float& decades, double& offset,
                        std::vector<float>& pairs)
 {
@@ -655,7 +655,8 @@ bool ParseWrittenTable(const SString& text, UInt32 range, float& decades, double
         return true;
     };
     double d = 0.0, o = 0.0, stepValue = 0.0;
-    if (!number(d, ',') || !number(o, ',') || !number(stepValue, ';')) return false;
+    // A table serves a log scale only.
+    if (!number(d, ',') || !number(o, ',') || !number(stepValue, ';') || !(d > 0.0)) return false;
     if (!(stepValue >= 1.0 && stepValue <= range) || stepValue != std::floor(stepValue)) return false;
     const UInt64 step = static_cast<UInt64>(stepValue);
     const UInt64 count = (UInt64{range} + step - 1) / step + 1;
@@ -1031,7 +1032,7 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     // standard keyword describes one, and $PnE would call it a plain log
     // scale. The channels are written as what they are, channel numbers on
     // a linear scale, and the table in the program's own display keyword.
-    const bool table = !floatOutput && custom && fRange >= 1;
+    const bool table = !floatOutput && custom && fLog && fRange >= 1;   // tables serve log scales only
     key("R");
     if (!floatOutput || IsTime() || manualLog)
         text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
@@ -1118,12 +1119,12 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         display.Append(",");
         display.Append(static_cast<UInt32>(fRange));
     } else {
-        // The decades (0: linear) and offset, the step between the channels
+        // The decades and offset, the step between the channels
         // given, then the scale values of channels 0, step, 2 x step, ... and
         // of the range.
         const SInt32 step = WrittenTableStep(fRange);
         display.Append("TABLE=(");
-        display.Append(static_cast<double>(fLog ? fDecades : 0.0f), 9);
+        display.Append(static_cast<double>(fDecades), 9);
         display.Append(",");
         display.Append(fLogOffset, 9);
         display.Append(",");

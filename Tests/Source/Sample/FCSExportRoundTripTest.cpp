@@ -599,6 +599,7 @@ TEST_F(FCSExportRoundTripTest, WrittenScaleKeywordsAreTakenOnlyWhole)
         "TABLE=(2,1,1;-1,0,1,10,100",         // unclosed
         "TABLE=(2,1;-1,0,1,10,100)",          // no step given
         "TABLE=(2,1,1;-1,0,1,10,1e999)",      // out of range
+        "TABLE=(0,1,1;-1,0,1,10,100)",        // no log scale for it to serve
     };
     int i = 0;
     for (const char* broken : kBroken) {
