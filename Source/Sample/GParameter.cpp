@@ -1009,12 +1009,10 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     const bool custom = HasCustomLookup();
     const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
                            top <= static_cast<double>(fRange) && !custom;
-    // A linear scale that the range written would not give back (channels
-    // finer than whole units, or another count of them) goes the same way,
-    // with its channel count: read from the range alone, its values would
-    // land on other channels.
-    // A range the data file stated gives the scale back as it gave it the
-    // source (the same values, read the same way).
+    // A linear one without a stated range that the range written would not
+    // give back (channels finer than whole units, or another count of them)
+    // goes the same way, with its channel count: read from the range alone,
+    // its values would land on other channels.
     const bool scalable = floatOutput && !IsTime() && !custom && fRange >= 1 && top > 0.0 && std::isfinite(top);
     bool manualLinear = false;
     if (scalable && !fLog && stated <= 0.0) {
@@ -1023,8 +1021,10 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         RealLinearScaleAsRead(static_cast<double>(FloatRangeValue(top)), rangeBack, gainBack);
         manualLinear = rangeBack != fRange || std::fabs(gainBack - fGain) > 1e-6 * fGain;
     }
-    // Unless the source was scaled by hand (an export of such an export):
-    // it keeps its manual scale, which a standard $PnD would override.
+    // A stated range gives the scale back as it gave it the source (the same
+    // values, read the same way), unless the source was scaled by hand (an
+    // export of such an export): that manual scale is kept, as a standard
+    // $PnD would override it.
     const bool keptManual = scalable && stated > 0.0 && !manualLog && !manualLinear &&
                             ScaledByHand(this, sample != nullptr ? sample : fSample);
     const bool manual = manualLog || manualLinear || keptManual;
@@ -1119,9 +1119,8 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         display.Append(",");
         display.Append(static_cast<UInt32>(fRange));
     } else {
-        // The decades and offset, the step between the channels
-        // given, then the scale values of channels 0, step, 2 x step, ... and
-        // of the range.
+        // The decades and offset, the step between the channels given, then
+        // the scale values of channels 0, step, 2 x step, ... and the range.
         const SInt32 step = WrittenTableStep(fRange);
         display.Append("TABLE=(");
         display.Append(static_cast<double>(fDecades), 9);
