@@ -684,10 +684,17 @@ bool GParameter::UseWrittenTable(SInt32 matrixIndex)
     SInt32 i = fSample->FindParmIndex(this);
     if (i < 0) i = matrixIndex;
     if (i < 0) return false;
-    SString key("P"), value;
-    key.Append(i + 1);
-    key.Append("DISPLAY");
-    if (!fSample->GetKeywordValue(key, value, true) || !value.StartsWith("TABLE=(")) return false;
+    // Every narrow parameter of every read asks: answered from the sample's
+    // table of parameter keywords, the value copied only when it is a table.
+    SString scratch;
+    const char* text = nullptr;
+    SInt32 length = 0;
+    static const char kHead[] = "TABLE=(";
+    if (!ParmKeywordMemo::GetText(*fSample, nullptr, i + 1, ParmKeywordMemo::kDisplayBare, scratch, text, length) ||
+        text == nullptr || length < static_cast<SInt32>(sizeof kHead) - 1 ||
+        std::memcmp(text, kHead, sizeof kHead - 1) != 0)
+        return false;
+    const SString value(text, length);
     float decades = 0.0f;
     double offset = 0.0;
     std::vector<float> pairs;
