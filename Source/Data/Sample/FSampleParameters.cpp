@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -661,6 +662,34 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
         const SInt32 open = value.Find('(');
         SStringSt inner;
         if (open >= 0 && value.Length() > open + 1) value.Substring(inner, open + 1, value.Length() - open - 2);
+        // A linear scale from 0 up to a top value, over the channels of the
+        // range or of the count given third: the gain is channels / top.
+        // Without a usable top it is a manual scale like any other.
+        if (value.StartsWith("MANUAL_LINEAR")) {
+            double numbers[3] = {0.0, 0.0, 0.0};
+            SInt32 count = 0;
+            const char* p = inner.Data();
+            const char* end = p + inner.Length();
+            while (count < 3) {
+                const auto [stop, error] = std::from_chars(p, end, numbers[count]);
+                if (error != std::errc() || !std::isfinite(numbers[count])) break;
+                ++count;
+                p = stop;
+                if (p == end || *p != ',') break;
+                ++p;
+            }
+            const double channels = numbers[2];
+            const bool whole = p == end && (count == 2 || (count == 3 && channels >= 1.0 && channels <= 2147483647.0 &&
+                                                          channels == std::floor(channels)));
+            if (whole && numbers[1] > 0.0) {
+                parameter->SetAmplifiers(SStringSt("0,0"));
+                if (count == 3) parameter->SetDataRange(static_cast<UInt32>(channels));
+                SStringSt topText;
+                topText.Append(numbers[1], 17);
+                parameter->SetScaleHi(topText);
+                return 2;
+            }
+        }
         parameter->SetAmplifiers(inner);
         return 2;
     }

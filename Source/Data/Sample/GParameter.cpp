@@ -16,6 +16,7 @@
 #include "Source/Data/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -549,10 +550,16 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
                                        f32BitShift, askManual ? &keepScale : nullptr, rangeFromShift);
     if (rangeFromShift)
         SetDataRange(f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(f32BitShift, 0)));
-    if (fDataLength <= 16) return;
+    if (fDataLength <= 16) {
+        UseWrittenTable(matrixIndex);
+        return;
+    }
 
     if (fLogConversion == 1) {
         if (keepScale) {
+            // A manual linear scale sets its own channel count, which the
+            // range rounded above may have changed.
+            if (!fLog) fSample->DisplayPreference(this);
             CreatePCETable(nullptr, 1);
             return;
         }
@@ -619,6 +626,103 @@ bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
     DeletePCETable(false);
     fCalibrationTable = static_cast<SInt16>(index);
     CreatePCETable(nullptr, 1);
+    return true;
+}
+
+namespace {
+
+// The numbers of a written table, "TABLE=(decades,offset,step;v0,v1,...)",
+// with one value for every step-th channel and one for the range; false for
+// anything else, values that fall, or no decades.
+bool ParseWrittenTable(const SString& text, UInt32 range, float& decades, double& offset,
+                       std::vector<float>& pairs)
+{
+    static const char kHead[] = "TABLE=(";
+    const SInt32 head = static_cast<SInt32>(sizeof kHead) - 1;
+    if (range < 1 || range > 0x7FFFFFFFu || text.Length() < head + 2 || !text.StartsWith(kHead) ||
+        text.Data()[text.Length() - 1] != ')')
+        return false;
+    const char* p = text.Data() + head;
+    const char* end = text.Data() + text.Length() - 1;
+    auto number = [&](double& v, char after) {
+        while (p < end && *p == ' ') ++p;
+        const auto [stop, error] = std::from_chars(p, end, v);
+        if (error != std::errc() || !std::isfinite(v)) return false;
+        p = stop;
+        if (after == 0) return p == end;
+        if (p == end || *p != after) return false;
+        ++p;
+        return true;
+    };
+    double d = 0.0, o = 0.0, stepValue = 0.0;
+    // A table serves a log scale only.
+    if (!number(d, ',') || !number(o, ',') || !number(stepValue, ';') || !(d > 0.0)) return false;
+    if (!(stepValue >= 1.0 && stepValue <= range) || stepValue != std::floor(stepValue)) return false;
+    const UInt64 step = static_cast<UInt64>(stepValue);
+    const UInt64 count = (UInt64{range} + step - 1) / step + 1;
+    pairs.clear();
+    pairs.reserve(static_cast<size_t>(2 * count));
+    double previous = -HUGE_VAL;
+    for (UInt64 k = 0; k < count; ++k) {
+        double v = 0.0;
+        if (!number(v, k + 1 < count ? ',' : 0) || v < previous) return false;
+        previous = v;
+        pairs.push_back(static_cast<float>(std::min<UInt64>(k * step, range)));
+        pairs.push_back(static_cast<float>(v));
+    }
+    decades = static_cast<float>(d);
+    offset = o;
+    return true;
+}
+
+}  // namespace
+
+bool GParameter::UseWrittenTable(SInt32 matrixIndex)
+{
+    ISampleWorkspace* workspace = fSample->GetWorkspaceHost();
+    if (workspace == nullptr) return false;
+    SInt32 i = fSample->FindParmIndex(this);
+    if (i < 0) i = matrixIndex;
+    if (i < 0) return false;
+    // Every narrow parameter of every read asks: answered from the sample's
+    // table of parameter keywords, the value copied only when it is a table.
+    SString scratch;
+    const char* text = nullptr;
+    SInt32 length = 0;
+    static const char kHead[] = "TABLE=(";
+    if (!ParmKeywordMemo::GetText(*fSample, nullptr, i + 1, ParmKeywordMemo::kDisplayBare, scratch, text, length) ||
+        text == nullptr || length < static_cast<SInt32>(sizeof kHead) - 1 ||
+        std::memcmp(text, kHead, sizeof kHead - 1) != 0)
+        return false;
+    const SString value(text, length);
+    float decades = 0.0f;
+    double offset = 0.0;
+    std::vector<float> pairs;
+    if (!ParseWrittenTable(value, GetDataRange(true), decades, offset, pairs)) return false;
+    // One table per scale: a file read again, or another file with the same
+    // scale, takes the table it made before; a table of the same name that
+    // differs is left alone.
+    FLookupTableMgr* tables = workspace->LookupTables();
+    SString name("FileScale ");
+    name.Append(fName);
+    SInt32 index = 0;
+    for (SInt32 tries = 0; tries < 1000 && index == 0; ++tries) {
+        const SInt32 found = tables->GetCalibrationTableIndex(name);
+        if (found == 0) {
+            StHandleBlock block(Size(pairs.size() * sizeof(float)));
+            Handle h = block.Get();
+            ThrowIfNil_(h);
+            std::memcpy(*h, pairs.data(), pairs.size() * sizeof(float));
+            index = tables->AddCalibrationTable(name, reinterpret_cast<float**>(h));
+        } else if (const std::vector<float>* have = tables->GetTableFloats(found); have != nullptr && *have == pairs) {
+            index = found;
+        } else {
+            name.IncrementName();
+        }
+    }
+    if (index <= 0) return false;
+    SetLogDecadesOffset(decades, offset, false);
+    SetCalibrationTable(index, static_cast<float>(fLogOffset), fDecades);
     return true;
 }
 
@@ -822,6 +926,54 @@ double StatedFloatRange(GParameter* p, FSample* s)
     return stated >= 1.0 && stated < 4294967296.0 ? stated : 0.0;
 }
 
+// Whether the source read the parameter's scale from a manual display
+// keyword (the first of "$PnD", "$PnDISPLAY" and "PnDISPLAY" present).
+bool ScaledByHand(GParameter* p, FSample* s)
+{
+    if (s == nullptr) return false;
+    if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
+    const SInt32 index = p != nullptr ? s->FindParmIndex(p) : -1;
+    if (index < 0) return false;
+    for (const char* form : {"$P#D", "$P#DISPLAY", "P#DISPLAY"}) {
+        SString key, value;
+        for (const char* c = form; *c != 0; ++c) {
+            if (*c == '#')
+                key.Append(index + 1);
+            else
+                key.Append(*c);
+        }
+        if (!s->GetKeywordValue(key, value, true)) continue;
+        value.ToUpper();
+        return value.StartsWith("MANUAL");
+    }
+    return false;
+}
+
+// The linear scale the program's reader makes of a real parameter from the
+// range it is written with ($PnG 1): the range rounded up to a power of two,
+// at most kDefaultLinearRange channels of 2^shift units each.
+void RealLinearScaleAsRead(double rangeText, UInt32& range, double& gain)
+{
+    SInt32 shift = 32;
+    UInt64 channels = UInt64{1} << 32;
+    if (rangeText <= 4000000000.0) {
+        const UInt64 r = static_cast<UInt64>(std::max(rangeText, 1.0));
+        shift = static_cast<SInt32>(std::bit_width(r)) - 1;
+        const bool roundedUp = r > (UInt64{1} << shift);
+        if (roundedUp) ++shift;
+        channels = roundedUp ? UInt64{1} << shift : r;
+    }
+    range = static_cast<UInt32>(std::min<UInt64>(channels, static_cast<UInt64>(kDefaultLinearRange)));
+    gain = std::ldexp(1.0, -std::max<SInt32>(shift - kDefaultLinearBits, 0));
+}
+
+// The step between the channels a written table gives: every channel up to
+// 4096 of them, as the workspace's tables keep them.
+SInt32 WrittenTableStep(UInt32 range)
+{
+    return range > 4096 ? static_cast<SInt32>(range >> 12) : 1;
+}
+
 }  // namespace
 
 void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SInt32, bool floatOutput,
@@ -861,8 +1013,33 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     // stay below that range.
     const double top = ChannelToScaleF(static_cast<float>(fRange));
     const double stated = floatOutput && !IsTime() ? StatedFloatRange(this, sample != nullptr ? sample : fSample) : 0.0;
+    const bool custom = HasCustomLookup();
     const bool manualLog = floatOutput && fLog && !IsTime() && stated <= 0.0 && fLogOffset > 0.0 &&
-                           top <= static_cast<double>(fRange) && !HasCustomLookup();
+                           top <= static_cast<double>(fRange) && !custom;
+    // A linear one without a stated range that the range written would not
+    // give back (channels finer than whole units, or another count of them)
+    // goes the same way, with its channel count: read from the range alone,
+    // its values would land on other channels.
+    const bool scalable = floatOutput && !IsTime() && !custom && fRange >= 1 && top > 0.0 && std::isfinite(top);
+    bool manualLinear = false;
+    if (scalable && !fLog && stated <= 0.0) {
+        UInt32 rangeBack = 0;
+        double gainBack = 0.0;
+        RealLinearScaleAsRead(static_cast<double>(FloatRangeValue(top)), rangeBack, gainBack);
+        manualLinear = rangeBack != fRange || std::fabs(gainBack - fGain) > 1e-6 * fGain;
+    }
+    // A stated range gives the scale back as it gave it the source (the same
+    // values, read the same way), unless the source was scaled by hand (an
+    // export of such an export): that manual scale is kept, as a standard
+    // $PnD would override it.
+    const bool keptManual = scalable && stated > 0.0 && !manualLog && !manualLinear &&
+                            ScaledByHand(this, sample != nullptr ? sample : fSample);
+    const bool manual = manualLog || manualLinear || keptManual;
+    // Channel output of a table scale (biexponential, calibration): no
+    // standard keyword describes one, and $PnE would call it a plain log
+    // scale. The channels are written as what they are, channel numbers on
+    // a linear scale, and the table in the program's own display keyword.
+    const bool table = !floatOutput && custom && fLog && fRange >= 1;   // tables serve log scales only
     key("R");
     if (!floatOutput || IsTime() || manualLog)
         text.Append(static_cast<UInt32>(std::max<UInt32>(fRange, 1)));   // time goes as its ticks
@@ -875,13 +1052,13 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
     // channels written into this parameter's values. Real values are written
     // as they are, a log scale is given by $PnE, and time by $TIMESTEP.
     key("G");
-    if (floatOutput || fLog || IsTime())
+    if (floatOutput || fLog || IsTime() || table)
         text.Append("1");
     else
         text.Append(fGain, 0);
     text.Append(d);
     key("E");
-    if (floatOutput || !fLog) {
+    if (floatOutput || !fLog || table) {
         text.Append("0, 0");
     } else {
         text.Append(fDecades, 0);
@@ -889,7 +1066,7 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
         text.Append(static_cast<float>(fLogOffset), 0);
     }
     text.Append(d);
-    if (floatOutput && !manualLog) {
+    if (floatOutput && !manual) {
         // Without it the reader would choose log or linear again by name.
         key("D");
         if (fLog) {
@@ -924,23 +1101,48 @@ void GParameter::CreateFCSInfo(char delimiter, SInt16 n, SString& text, bool, SI
             k.Substring(rest, prefix.Length());
             SString upper(rest);
             upper.ToUpper();
-            if (manualLog && lead[0] == 'P' && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
+            if ((manual || table) && lead[0] == 'P' && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
             text.Append(lead);
             text.Append(static_cast<SInt32>(n));
             quoted(rest, false);   // a delimiter inside a copied key or value must not end it
             quoted(v);   // an empty value would read as an escaped delimiter
         }
     }
-    if (manualLog) {
-        text.Append("P");
-        text.Append(static_cast<SInt32>(n));
-        text.Append("DISPLAY");
-        text.Append(d);
-        text.Append("MANUAL_LOG=(");
-        text.Append(static_cast<double>(fDecades), 9);
-        text.Append(",");
-        text.Append(fLogOffset, 9);
-        text.Append(")");
-        text.Append(d);
+    if (!manual && !table) return;
+    text.Append("P");
+    text.Append(static_cast<SInt32>(n));
+    text.Append("DISPLAY");
+    text.Append(d);
+    SString display;
+    if (manualLog || (keptManual && fLog)) {
+        display.Append("MANUAL_LOG=(");
+        display.Append(static_cast<double>(fDecades), 9);
+        display.Append(",");
+        display.Append(fLogOffset, 9);
+    } else if (manual) {
+        // Its channels from 0 up to the top value, and how many there are.
+        display.Append("MANUAL_LINEAR=(0,");
+        display.Append(top, 9);
+        display.Append(",");
+        display.Append(static_cast<UInt32>(fRange));
+    } else {
+        // The decades and offset, the step between the channels given, then
+        // the scale values of channels 0, step, 2 x step, ... and the range.
+        const SInt32 step = WrittenTableStep(fRange);
+        display.Append("TABLE=(");
+        display.Append(static_cast<double>(fDecades), 9);
+        display.Append(",");
+        display.Append(fLogOffset, 9);
+        display.Append(",");
+        display.Append(step);
+        SInt64 c = 0;
+        for (bool last = false; !last; c += step) {
+            last = c >= static_cast<SInt64>(fRange);
+            if (last) c = fRange;
+            display.Append(c == 0 ? ";" : ",");
+            display.Append(ChannelToScale(static_cast<SInt32>(c), false, false), 9);
+        }
     }
+    display.Append(")");
+    quoted(display);
 }

@@ -281,15 +281,16 @@ void ExpectShownAlike(GParameter* was, GParameter* now, const Export& x, bool re
     EXPECT_EQ(moved, 0u) << first;
 }
 
-// Whether a file of this kind can carry the parameter's scale whole. Not
-// yet: a table scale (biexponential) in 16-bit data, which the file can only
-// call a plain log scale; a linear scale without a range of its file whose
-// channels are finer than whole units, which a reader of real values puts
-// back on whole units. ScalesNoKeywordCarriesYet shows both.
-bool CarriedWhole(GParameter* p, bool real)
+// A parameter's values as 32-bit reals, big-endian.
+std::string BigEndianFloats(const std::vector<float>& values)
 {
-    if (!real) return !p->HasCustomLookup();
-    return p->IsLog() || p->GetKind() != kParmDerived || std::fabs(p->ChannelToScale(1, false, false) - 1.0) < 1e-9;
+    std::string out;
+    for (float v : values) {
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(w >> shift));
+    }
+    return out;
 }
 
 }  // namespace
@@ -406,7 +407,6 @@ TEST_F(FCSExportRoundTripTest, ExportsOpenAgainAsTheSourceShowed)
         ASSERT_NE(back, nullptr);
         ASSERT_EQ(back->GetNRows(), SInt32(x.events.size()));
         for (GParameter* p : x.written) {
-            if (!CarriedWhole(p, x.real)) continue;
             // Time is shown over the span of the events a file holds: a
             // population ending earlier may take a smaller range.
             ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real, !p->IsTime() || c.kind == Kind::kAll);
@@ -496,10 +496,13 @@ TEST_F(FCSExportRoundTripTest, ConcatenatedPopulationsHoldTheirValuesAndOpenAlik
     }
 }
 
-// What no keyword of the files written carries yet (see CarriedWhole): a
-// compensated parameter on a biexponential scale in an integer export, and
-// a linear sum in a real one, open again on other scales.
-TEST_F(FCSExportRoundTripTest, DISABLED_ScalesNoKeywordCarriesYet)
+// The scales no standard keyword can carry: a compensated parameter on a
+// biexponential table in an integer export, and a linear sum whose channels
+// are half units in a real one (no range of its file). The file calls the
+// table's channels what they are, plain channel numbers; the program's own
+// display keyword carries the table, and the sum's channels, so that the
+// program opens the export, and an export of that, as the source showed.
+TEST_F(FCSExportRoundTripTest, ScalesNoStandardKeywordCarriesOpenAlike)
 {
     int n = 0;
     for (const ExportCase& c : {ExportCase{kFC500, Kind::kCompensated}, ExportCase{kEY31, Kind::kDerived}}) {
@@ -507,9 +510,145 @@ TEST_F(FCSExportRoundTripTest, DISABLED_ScalesNoKeywordCarriesYet)
         FSample* s = OpenReal(c.file);
         ASSERT_NE(s, nullptr);
         const Export x = Write(s, c.kind, "n" + std::to_string(++n) + ".fcs");
+        const IndependentFCS f = fcsread::ReadIndependentFCS(x.path);
+        ASSERT_TRUE(f.Read()) << f.error;
+        int shown = 0;
+        for (size_t k = 0; k < x.written.size(); ++k) {
+            GParameter* p = x.written[k];
+            const bool table = !x.real && p->HasCustomLookup();
+            const bool fine = x.real && p->GetKind() == kParmDerived && !p->IsLog() && p->GetGain() > 1.0f;
+            if (!table && !fine) continue;
+            ++shown;
+            SCOPED_TRACE(Name(p));
+            if (table) {
+                // No log amplifier claimed: a reader takes the channels as they are.
+                EXPECT_EQ(f.KeywordOr(IndependentFCS::ParmKey(k, "E"), "?"), "0, 0");
+                EXPECT_EQ(f.KeywordOr(IndependentFCS::ParmKey(k, "G"), "?"), "1");
+                for (size_t e = 0; e < f.events; e += 101)
+                    ASSERT_EQ(f.ScaleValue(k, e), p->GetDataPtr()[x.events[e]]) << "event " << x.events[e];
+            }
+        }
+        EXPECT_GT(shown, 0) << "the case no longer has such a parameter";
+
         FSample* back = Open(x.path);
         ASSERT_NE(back, nullptr);
-        for (GParameter* p : x.written)
-            if (!CarriedWhole(p, x.real)) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+        for (GParameter* p : x.written) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+        // Read again once purged, as the program reads a sample it knows.
+        back->Purge(0);
+        ASSERT_EQ(back->Reload(true), noErr);
+        for (GParameter* p : x.written) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, x.real);
+        // Written again from what was read: the same scales once more.
+        Export again = Write(back, Kind::kAll, "m" + std::to_string(n) + ".fcs");
+        FSample* third = Open(again.path);
+        ASSERT_NE(third, nullptr);
+        for (GParameter* p : x.written) ExpectShownAlike(p, third->FindParmByName(p->Name(), true), x, x.real);
+    }
+}
+
+// The program's own scale keywords as its reader takes them: a whole table
+// or top value sets the scale; anything else is ignored, the parameter read
+// as it would be without the keyword. Tables are shared by equal scales and
+// never taken over by another.
+TEST_F(FCSExportRoundTripTest, WrittenScaleKeywordsAreTakenOnlyWhole)
+{
+    // Four 16-bit channels 0 .. 3 of one parameter "P" over range 4.
+    auto integerFile = [&](const std::string& name, const char* display) {
+        FCSFixture f;
+        f.keywords = {{"$DATATYPE", "I"}, {"$BYTEORD", "4,3,2,1"}, {"$MODE", "L"}, {"$PAR", "1"},
+                      {"$TOT", "4"},      {"$P1N", "P"},           {"$P1B", "16"},  {"$P1R", "4"},
+                      {"$P1E", "0, 0"},   {"$P1G", "1"}};
+        if (display != nullptr) f.keywords.push_back({"P1DISPLAY", display});
+        f.data = std::string("\0\0\0\1\0\2\0\3", 8);
+        const std::string path = folder.File(name);
+        const std::string bytes = BuildFCS(f);
+        WriteFileBytes(path, Bytes(bytes.begin(), bytes.end()));
+        return Open(path);
+    };
+    FSample* plain = integerFile("plain.fcs", nullptr);
+    ASSERT_NE(plain, nullptr);
+    GParameter* reference = plain->FindParmByName(SString("P"), true);
+    ASSERT_FALSE(reference->HasCustomLookup());
+
+    const SInt32 tablesBefore = workspace.LookupTables()->GetCalTableCount();
+    FSample* good = integerFile("table.fcs", "TABLE=(2,1,1;-1,0,1,10,100)");
+    ASSERT_NE(good, nullptr);
+    GParameter* t = good->FindParmByName(SString("P"), true);
+    EXPECT_TRUE(t->HasCustomLookup());
+    EXPECT_TRUE(t->IsLog());
+    for (auto [channel, value] : {std::pair{0, -1.0}, {1, 0.0}, {3, 10.0}, {4, 100.0}})
+        EXPECT_NEAR(t->ChannelToScale(channel, false, false), value, 1e-6) << "channel " << channel;
+    EXPECT_EQ(t->GetDataPtr()[3], 3);
+    EXPECT_EQ(workspace.LookupTables()->GetCalTableCount(), tablesBefore + 1);
+    // The same scale again takes the same table; another one gets its own.
+    FSample* same = integerFile("same.fcs", "TABLE=(2,1,1;-1,0,1,10,100)");
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->FindParmByName(SString("P"), true)->GetCalibrationTable(), t->GetCalibrationTable());
+    FSample* other = integerFile("other.fcs", "TABLE=(1,1,2;0,5,20)");
+    ASSERT_NE(other, nullptr);
+    GParameter* o = other->FindParmByName(SString("P"), true);
+    EXPECT_NE(o->GetCalibrationTable(), t->GetCalibrationTable());
+    EXPECT_NEAR(o->ChannelToScale(2, false, false), 5.0, 1e-6);
+    EXPECT_NEAR(t->ChannelToScale(3, false, false), 10.0, 1e-6) << "the first file's scale was taken over";
+
+    const char* const kBroken[] = {
+        "TABLE=(2,1,1;-1,0,1,10)",            // a value short
+        "TABLE=(2,1,1;-1,0,1,10,100,1000)",   // a value over
+        "TABLE=(2,1,1;-1,0,10,1,100)",        // falling
+        "TABLE=(2,1,1;-1,0,1,nan,100)",       // not a number
+        "TABLE=(2,1,0;-1,100)",               // no step
+        "TABLE=(2,1,1;-1,0,1,10,100",         // unclosed
+        "TABLE=(2,1;-1,0,1,10,100)",          // no step given
+        "TABLE=(2,1,1;-1,0,1,10,1e999)",      // out of range
+        "TABLE=(0,1,1;-1,0,1,10,100)",        // no log scale for it to serve
+    };
+    int i = 0;
+    for (const char* broken : kBroken) {
+        SCOPED_TRACE(broken);
+        FSample* b = integerFile("broken" + std::to_string(++i) + ".fcs", broken);
+        ASSERT_NE(b, nullptr);
+        GParameter* p = b->FindParmByName(SString("P"), true);
+        EXPECT_FALSE(p->HasCustomLookup());
+        EXPECT_EQ(p->IsLog(), reference->IsLog());
+        for (SInt32 channel : {1, 3}) EXPECT_EQ(p->ChannelToScale(channel, false, false), reference->ChannelToScale(channel, false, false));
+    }
+
+    // Real values 0.5, 1.5, 3.75 of one parameter "Sum".
+    auto realFile = [&](const std::string& name, const char* display, const char* range = "8") {
+        FCSFixture f;
+        f.keywords = {{"$DATATYPE", "F"}, {"$BYTEORD", "4,3,2,1"}, {"$MODE", "L"}, {"$PAR", "1"},
+                      {"$TOT", "3"},      {"$P1N", "Sum"},         {"$P1B", "32"},  {"$P1R", range},
+                      {"$P1E", "0, 0"},   {"$P1G", "1"}};
+        if (display != nullptr) f.keywords.push_back({"P1DISPLAY", display});
+        f.data = BigEndianFloats({0.5f, 1.5f, 3.75f});
+        const std::string path = folder.File(name);
+        const std::string bytes = BuildFCS(f);
+        WriteFileBytes(path, Bytes(bytes.begin(), bytes.end()));
+        FSample* s = Open(path);
+        return s != nullptr ? s->FindParmByName(SString("Sum"), true) : nullptr;
+    };
+    // A manual value it cannot use is a manual scale like any other.
+    GParameter* manual = realFile("manual.fcs", "MANUAL");
+    ASSERT_NE(manual, nullptr);
+    // Eight channels of half a unit: over the range, or as many as given
+    // whatever the range (which a range that is no power of two rounds up).
+    for (auto [display, range] : {std::pair{"MANUAL_LINEAR=(0,4)", "8"}, {"MANUAL_LINEAR=(0,4,8)", "4"},
+                                  {"MANUAL_LINEAR=(0,4,8)", "100"}}) {
+        SCOPED_TRACE(std::string(display) + ", $P1R " + range);
+        GParameter* halves = realFile("halves" + std::to_string(++i) + ".fcs", display, range);
+        ASSERT_NE(halves, nullptr);
+        EXPECT_FALSE(halves->IsLog());
+        EXPECT_EQ(halves->GetDataRange(true), 8u);
+        EXPECT_NEAR(halves->ChannelToScale(1, false, false), 0.5, 1e-6);
+        EXPECT_EQ((std::vector<UInt16>(halves->GetDataPtr(), halves->GetDataPtr() + 3)), (std::vector<UInt16>{1, 3, 7}));
+    }
+    for (const char* broken : {"MANUAL_LINEAR=(0,0)", "MANUAL_LINEAR=(0,-4)", "MANUAL_LINEAR=(0,x)", "MANUAL_LINEAR=(0)",
+                               "MANUAL_LINEAR=(0,4,2.5)", "MANUAL_LINEAR=(0,4,0)", "MANUAL_LINEAR=(0,4,8,9)"}) {
+        SCOPED_TRACE(broken);
+        GParameter* p = realFile("broken" + std::to_string(++i) + ".fcs", broken);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->IsLog(), manual->IsLog());
+        EXPECT_EQ(p->GetDataRange(true), manual->GetDataRange(true));
+        for (SInt32 e = 0; e < 3; ++e) EXPECT_EQ(p->GetDataPtr()[e], manual->GetDataPtr()[e]) << "event " << e;
+        EXPECT_EQ(p->ChannelToScale(1, false, false), manual->ChannelToScale(1, false, false));
     }
 }

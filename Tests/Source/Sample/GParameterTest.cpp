@@ -818,7 +818,8 @@ TEST(GParameterTest, RealOutputRangeIsTheStatedRangeElseTheTopScaleValue)
         {wide, "262144", "$P1D\\Logarithmic,"},   // as stated, not the table's top 261589
         {f.Log(4096, 4.5f, 1.0), "31622", "$P1D\\Logarithmic,4.5,1\\"},
         {f.Log(4096, 12.0f, 1.0), "2147483647", "$P1D\\Logarithmic,12,1\\"},   // 10^12 would overflow
-        {f.Linear(1024, 0.25f), "4096", "$P1D\\Linear,0,4096\\"},
+        // 1024 channels of 4 units, which the range alone would not give back
+        {f.Linear(1024, 0.25f), "4096", "P1DISPLAY\\MANUAL_LINEAR=(0,4096,1024)\\"},
     };
     for (const Case& c : cases) {
         SString text;
