@@ -169,6 +169,7 @@ void FSample::RescaleCompParms()
         if (P == nullptr || P->GetKind() != kParmCompensated) continue;
         GParameter* U = UncompensatedEquivalent(P);
         if (U == nullptr) continue;
+        LoadParm(U);
         P->SetCalibrationTable(0, 1.0f, 5.0f);
         const SInt32 R = static_cast<SInt32>(P->GetDataRange(true));
         if (R < 8) continue;
