@@ -375,8 +375,9 @@ public:
                                               float widthBasis, float positiveDecades, float widthDivisor,
                                               SString& name);
     // Tables for every compensated parameter, their widths taken from the
-    // spread below zero of the negative population (of this sample).
-    virtual void CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex, SString& text, float extra,
+    // spread below zero of the negative population of this sample, which the
+    // caller has computed and whose mask it holds (-1: every event).
+    virtual void CreateTransformation(SInt32 negativeMask, SInt32 matrixIndex, SString& text, float extra,
                                       float negativePercent, float positiveDecades);
     // Some compensated parameter uses a table that is none of the standard ones.
     virtual bool HasCustomTransformation();

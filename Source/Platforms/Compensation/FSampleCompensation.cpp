@@ -7,7 +7,6 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/FCSAndRelated/FCSKeywords.h"
 #include "Source/Gates/FGateMgr.h"
-#include "Source/Gates/GatePopulationAccess.h"
 #include "Source/Gates/GateMaskManager.h"
 #include "Source/Platforms/Compensation/Compensation.h"
 #include "Source/Platforms/Compensation/FCalcDimMgr.h"
@@ -162,8 +161,8 @@ bool FSample::ApplyKeywordCompensation(bool ask)
 void FSample::RescaleCompParms()
 {
     FGateMgr* gates = GetGateMgr();
-    FPopulationNode* root = fOwner != nullptr ? fOwner->OwnerRootPopulation() : nullptr;
-    StMask mask(GatePopulationAccess::Get().GetFullMask(root));
+    // The whole sample: every event.
+    constexpr SInt32 mask = -1;
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* P = GetParmNoLoad(i);
         if (P == nullptr || P->GetKind() != kParmCompensated) continue;

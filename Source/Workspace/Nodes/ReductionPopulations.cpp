@@ -1,0 +1,25 @@
+#include "Source/Workspace/Nodes/ReductionPopulations.h"
+
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/Workspace/Nodes/FPopulationNode.h"
+
+StReductionPopulations::StReductionPopulations(const std::vector<FPopulationNode*>& nodes)
+{
+    fPopulations.reserve(nodes.size());
+    for (FPopulationNode* node : nodes) {
+        ReductionPopulation p;
+        if (node != nullptr) {
+            p.sample = node->ParentSample();
+            p.gatesMade = p.sample != nullptr && node->ComputePopulationGates();
+            // Without a gate manager every event counts.
+            if (node->GetGateMgr() != nullptr) p.mask = node->GetFullMask();
+        }
+        fPopulations.push_back(p);
+    }
+}
+
+StReductionPopulations::~StReductionPopulations()
+{
+    for (const ReductionPopulation& p : fPopulations)
+        if (p.mask >= 0) GMM_ReleaseMask(p.mask);
+}
