@@ -38,8 +38,10 @@ GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationP
     SInt32 count = 0;
     SInt32 populationMask = -1;
     // A path that names no population of the sample draws the whole sample.
-    if (!populationPath.IsEmpty() && fOwner != nullptr &&
-        fOwner->OwnerPopulation(populationPath, count, populationMask)) {
+    const bool found = !populationPath.IsEmpty() && fOwner != nullptr &&
+                       fOwner->OwnerPopulation(populationPath, count, populationMask);
+    StMask mask(populationMask);
+    if (found) {
         row = HistogramRowOfPath(populationPath);
         if (row <= 0) {
             row = fHistogramPaths.GetCount();
@@ -48,7 +50,6 @@ GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationP
         if (count < kMinimumPopulationEvents)
             row = 0;
     }
-    StMask mask(populationMask);
 
     if (fHistograms.Cell(row, parameterIndex) == nullptr) {
         GParameter* parameter = GetParm(static_cast<SInt16>(parameterIndex), true);

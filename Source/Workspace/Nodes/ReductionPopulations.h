@@ -19,5 +19,7 @@ public:
     const std::vector<ReductionPopulation>& Get() const { return fPopulations; }
 
 private:
+    void ReleaseMasks();
+
     std::vector<ReductionPopulation> fPopulations;
 };
