@@ -13,7 +13,6 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/FRegionGate.h"
 #include "Source/Data/Gates/FTreeGate.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 
@@ -275,11 +274,10 @@ void FGate::StreamSelfFromXML(SXMLElement* element)
         fParmNames.StreamFromXML(SXMLElement::Unwrap(names, XMLElem_StringArray));
 }
 
-bool FGate::GatesOnFluorescence()
+bool FGate::GatesOnFluorescence(FSample* sample)
 {
     SStringArray names;
     GetParmNames(names);
-    FSample* sample = fPopulation ? GatePopulationAccess::Get().ParentSample(fPopulation) : nullptr;
     if (names.GetCount() == 0 || !sample)
         return false;
     for (SInt32 i = 0; i < names.GetCount(); ++i)

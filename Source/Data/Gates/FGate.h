@@ -85,8 +85,9 @@ public:
     virtual bool HasValuesInRange() const { return true; }
 
     // Whether a parameter of the gate is a fluorescence parameter in its
-    // population's sample (a name the sample does not know is not).
-    virtual bool GatesOnFluorescence();
+    // population's sample, which the caller hands in (a name the sample does
+    // not know is not; no sample: false).
+    virtual bool GatesOnFluorescence(FSample* sample);
     virtual void GetReferentialQYML(SString& text) { text.Clear(); }
     virtual void SetReferentialQYML(const SString&) {}
     virtual void CreateTethering(ObPolygon*) {}

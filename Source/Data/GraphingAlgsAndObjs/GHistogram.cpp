@@ -235,8 +235,6 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
                        bool everyOther, bool parity)
 {
     InitializeGlobals();
-    if (GParameter::LoadThroughSample(parm))
-        fParm = parm;
     // No purge takes the events away while they are counted.
     StObjectLocker sampleLock(parm->SampleLockable());
     // Stored channels are read straight from memory; the others (the event
@@ -245,7 +243,7 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     const UInt16* data = plain ? parm->GetDataPtr() : nullptr;
     fTotal = 0;
     if (plain && data == nullptr)
-        return false;   // the values could not be had: nothing to count
+        return false;   // the caller loaded no values: nothing to count
     const SInt32 events = parm->GetNumEvents();
     const SInt32 end = endEvent < 0 ? events : std::min(endEvent, events);
     const SInt32 first = std::max<SInt32>(firstEvent, 0);

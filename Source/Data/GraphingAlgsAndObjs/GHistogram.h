@@ -85,6 +85,9 @@ public:
     // clear or absent mask: every event). nBuckets 0: the channel range.
     // With everyOther only the odd (parity true) or even members of each
     // chunk are counted. Whole-sample histograms go through the cache.
+    // The caller loads the parameter's values first (FSample::LoadParm): the
+    // histogram reads what it is handed and counts nothing of a parameter
+    // without values.
     GHistogram(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 nBuckets, SInt32 firstEvent,
                SInt32 endEvent, bool everyOther, bool parity);
     // An empty histogram of min(nBuckets, 4096) buckets over resolution channels.
@@ -220,7 +223,8 @@ private:
     void ZeroBucket(SInt32 i);
     // Zeroed counts of fNBuckets buckets (memory full: memFullErr).
     void AllocateCounts();
-    // Counts the events; false when nothing could be counted (no data, or
+    // Counts the parameter's loaded channels over the gate mask's members;
+    // false when nothing could be counted (no values, or
     // a gate mask without a gate manager).
     bool Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 firstEvent, SInt32 endEvent,
                bool everyOther, bool parity);

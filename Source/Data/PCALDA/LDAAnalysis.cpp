@@ -1,7 +1,6 @@
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/PCALDA/PCASpec.h"
 #include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
@@ -21,16 +20,16 @@ namespace {
 constexpr const char kLDAAnalysisSource[] = "Source/Data/PCALDA/LDAAnalysis";
 
 // The population's events and its sample's parameters of the names (a
-// missing one fails the check "parms[i]"); false when it has no sample.
-bool LDAEventsAndParameters(FPopulationNode* population, const SStringArray& names, std::vector<SInt32>& events,
-                            std::vector<GParameter*>& parms)
+// missing one fails the check "parms[i]"); false when it has no sample or
+// its gates could not be made.
+bool LDAEventsAndParameters(const ReductionPopulation& population, const SStringArray& names,
+                            std::vector<SInt32>& events, std::vector<GParameter*>& parms)
 {
     events.clear();
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    FSample* sample = population != nullptr ? access.ParentSample(population) : nullptr;
-    if (sample == nullptr || !access.ComputePopulationGates(population)) return false;
+    FSample* sample = population.sample;
+    if (sample == nullptr || !population.gatesMade) return false;
     if (!FindSelectedParameters(sample, names, parms)) return false;
-    PopulationEventIndices(population, sample, events);
+    PopulationEventIndices(population.mask, sample, events);
     // A parameter shorter than its sample ends the events there.
     SInt32 readable = sample->GetNRows();
     for (GParameter* p : parms) readable = std::min(readable, p->GetNumEvents());
@@ -40,7 +39,7 @@ bool LDAEventsAndParameters(FPopulationNode* population, const SStringArray& nam
 
 }  // namespace
 
-SInt32 GatherLDAEvents(const std::vector<FPopulationNode*>& populations, const SStringArray& names,
+SInt32 GatherLDAEvents(const std::vector<ReductionPopulation>& populations, const SStringArray& names,
                        alglib::real_2d_array& xy)
 {
     const size_t width = size_t(names.GetCount()) + 1;
@@ -153,17 +152,17 @@ SString LDAParameterName(const SString& base, SInt32 k, SInt32 m)
     return name;
 }
 
-std::vector<FSample*> LDASamplesOf(const std::vector<FPopulationNode*>& populations)
+std::vector<FSample*> LDASamplesOf(const std::vector<ReductionPopulation>& populations)
 {
     std::vector<FSample*> samples;
-    for (FPopulationNode* p : populations) {
-        FSample* s = p != nullptr ? GatePopulationAccess::Get().ParentSample(p) : nullptr;
+    for (const ReductionPopulation& p : populations) {
+        FSample* s = p.sample;
         if (s != nullptr && std::find(samples.begin(), samples.end(), s) == samples.end()) samples.push_back(s);
     }
     return samples;
 }
 
-void CreateLDAParameters(const std::vector<FPopulationNode*>& populations, const SStringArray& names,
+void CreateLDAParameters(const std::vector<ReductionPopulation>& populations, const SStringArray& names,
                          const T2DSArray<double>& discriminants, const SString& base, SInt32 m)
 {
     const SInt32 n = names.GetCount();

@@ -7,12 +7,12 @@
 #include "SClass/ListsAndIterators/T2DSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
+#include "Source/Data/PCALDA/PopulationEvents.h"
 
 #include <vector>
 
 #include <ap.h>
 
-class FPopulationNode;
 class FSample;
 
 // Events of a class counted in the variance ratio.
@@ -25,8 +25,10 @@ constexpr double kLDASuggestRatio = 90.0;
 // The table of the analysis: one row per event of every population in
 // order, the named channels (at 4096-channel resolution, looked up by name in
 // each population's own sample) then the population's index. A name that a
-// sample lacks fails the internal check "parms[i]". Answers the rows filled.
-SInt32 GatherLDAEvents(const std::vector<FPopulationNode*>& populations, const SStringArray& names,
+// sample lacks fails the internal check "parms[i]"; a population without a
+// sample or whose gates could not be made adds no rows. Answers the rows
+// filled.
+SInt32 GatherLDAEvents(const std::vector<ReductionPopulation>& populations, const SStringArray& names,
                        alglib::real_2d_array& xy);
 
 // fisherldan over the first rows of xy (n channel columns, then the class),
@@ -58,8 +60,8 @@ SString LDAParameterName(const SString& base, SInt32 k, SInt32 m);
 // distinct sample of the populations, in list order: the projections of all
 // populations' events are pooled for one offset and scale, and every sample
 // gets the same specification. The caller deletes earlier series first.
-void CreateLDAParameters(const std::vector<FPopulationNode*>& populations, const SStringArray& names,
+void CreateLDAParameters(const std::vector<ReductionPopulation>& populations, const SStringArray& names,
                          const T2DSArray<double>& discriminants, const SString& base, SInt32 m);
 
 // The distinct samples of the populations, in list order.
-std::vector<FSample*> LDASamplesOf(const std::vector<FPopulationNode*>& populations);
+std::vector<FSample*> LDASamplesOf(const std::vector<ReductionPopulation>& populations);

@@ -4,21 +4,18 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 
 #include <algorithm>
 
-void PopulationEventIndices(FPopulationNode* population, FSample* sample, std::vector<SInt32>& out)
+void PopulationEventIndices(SInt32 mask, FSample* sample, std::vector<SInt32>& out)
 {
     out.clear();
-    if (population == nullptr || sample == nullptr) return;
+    if (sample == nullptr) return;
     const SInt32 events = sample->GetNRows();
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    StMask mask(access.GetFullMask(population));
     FGateMgr* mgr = sample->GetGateMgr();
-    if (mask.Get() < 0 || mgr == nullptr) {
+    if (mask < 0 || mgr == nullptr) {
         out.resize(size_t(std::max<SInt32>(events, 0)));
         for (SInt32 e = 0; e < events; ++e) out[size_t(e)] = e;
         return;
@@ -26,10 +23,9 @@ void PopulationEventIndices(FPopulationNode* population, FSample* sample, std::v
     bool allEvents = false, noData = false;
     SInt32 slot = -1;
     SMemberMgr::EnsureLoopingSlots();
-    StLoopSetup loop(mgr, mask.Get(), allEvents, noData, slot);
+    StLoopSetup loop(mgr, mask, allEvents, noData, slot);
     if (loop.Error() != noErr || noData) return;
     const SInt32 total = std::min<SInt32>(events, mgr->GetTotalCount());
-    out.reserve(size_t(std::max<SInt32>(access.Count(population, false), 0)));
     for (SInt32 e = 0; e < total; ++e)
         if (allEvents || mgr->LoopingTest(e, slot)) out.push_back(e);
 }

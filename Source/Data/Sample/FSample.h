@@ -375,8 +375,9 @@ public:
                                               float widthBasis, float positiveDecades, float widthDivisor,
                                               SString& name);
     // Tables for every compensated parameter, their widths taken from the
-    // spread below zero of the negative population (of this sample).
-    virtual void CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex, SString& text, float extra,
+    // spread below zero of the negative population of this sample, which the
+    // caller has computed and whose mask it holds (-1: every event).
+    virtual void CreateTransformation(SInt32 negativeMask, SInt32 matrixIndex, SString& text, float extra,
                                       float negativePercent, float positiveDecades);
     // Some compensated parameter uses a table that is none of the standard ones.
     virtual bool HasCustomTransformation();
@@ -429,11 +430,12 @@ public:
     // white, unfilled, layer 1 of 2.
     static void FillOptionsForControl(SLayoutOptionRec& options);
     // The cached 256-bin histogram of a parameter over a population (empty
-    // path: the whole sample; fewer than 50 events: the whole sample). The
-    // sample owns it.
+    // path, a path the owner finds no population at, or fewer than 50
+    // events: the whole sample). The owning node finds the population. The
+    // sample owns the histogram.
     virtual GHistogram* GetParmHistogram(SInt32 parameterIndex, SString populationPath);
-    // Drops the cached histograms of the node's population.
-    virtual void InvalidatePopulation(FAnalysisNode* node);
+    // Drops the cached histograms of the population at that path.
+    virtual void InvalidatePopulation(const SString& populationPath);
     // Drops every cached histogram (the events or parameters changed).
     void ClearHistogramCache();
     // The parameter menus: the sample fills attached menus from item

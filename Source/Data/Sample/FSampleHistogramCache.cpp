@@ -3,7 +3,6 @@
 #include "Source/Data/Sample/FSample.h"
 
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
@@ -35,49 +34,39 @@ GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationP
         return nullptr;
     fHistograms.ExpandTo(std::max(fHistograms.GetUsedRows(), fHistogramPaths.GetCount()), GetNParms());
 
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
-    FPopulationNode* root = fOwner != nullptr ? fOwner->OwnerRootPopulation() : nullptr;
-    FPopulationNode* population = root;
     SInt32 row = 0;
-    if (!populationPath.IsEmpty()) {
-        // A path that names no population of the sample draws the whole sample.
-        if (FPopulationNode* found = access.FindByPath(root, populationPath, false)) {
-            population = found;
-            row = HistogramRowOfPath(populationPath);
-            if (row <= 0) {
-                row = fHistogramPaths.GetCount();
-                fHistogramPaths.InsertItemAt(row, populationPath);
-            }
+    SInt32 count = 0;
+    SInt32 populationMask = -1;
+    // A path that names no population of the sample draws the whole sample.
+    const bool found = !populationPath.IsEmpty() && fOwner != nullptr &&
+                       fOwner->OwnerPopulation(populationPath, count, populationMask);
+    StMask mask(populationMask);
+    if (found) {
+        row = HistogramRowOfPath(populationPath);
+        if (row <= 0) {
+            row = fHistogramPaths.GetCount();
+            fHistogramPaths.InsertItemAt(row, populationPath);
         }
-    }
-    if (population != nullptr)
-        access.ComputePopulationGates(population);
-    if (row != 0 && access.Count(population, true) < kMinimumPopulationEvents) {
-        row = 0;
-        population = root;
+        if (count < kMinimumPopulationEvents)
+            row = 0;
     }
 
     if (fHistograms.Cell(row, parameterIndex) == nullptr) {
         GParameter* parameter = GetParm(static_cast<SInt16>(parameterIndex), true);
         if (parameter == nullptr)
             return nullptr;
-        StMask mask(row != 0 ? access.GetFullMask(population) : -1);
-        auto* histogram = new GHistogram(parameter, GetGateMgr(), mask.Get(), kParmHistogramBuckets, 0, -1, false,
-                                         false);
+        auto* histogram = new GHistogram(parameter, GetGateMgr(), row != 0 ? mask.Get() : -1, kParmHistogramBuckets,
+                                         0, -1, false, false);
         fHistograms.Cell(row, parameterIndex) = histogram;
     }
     return fHistograms.Cell(row, parameterIndex);
 }
 
-void FSample::InvalidatePopulation(FAnalysisNode* node)
+void FSample::InvalidatePopulation(const SString& populationPath)
 {
-    if (node == nullptr)
-        return;
     // The population's events may have changed under the whole-sample cache.
     GHistogram::ReleasePersistentHistogram();
-    SString path;
-    GatePopulationAccess::Get().PopulationPath(node, path);
-    const SInt32 row = HistogramRowOfPath(path);
+    const SInt32 row = HistogramRowOfPath(populationPath);
     if (row <= 0 || row >= fHistograms.GetUsedRows())
         return;
     for (SInt32 column = 0; column < fHistograms.GetUsedColumns(); ++column) {

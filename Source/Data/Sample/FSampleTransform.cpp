@@ -7,7 +7,6 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
@@ -157,11 +156,9 @@ bool FSample::HasCustomTransformation()
     return false;
 }
 
-void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex, SString&, float extra,
-                                   float negativePercent, float positiveDecades)
+void FSample::CreateTransformation(SInt32 mask, SInt32 matrixIndex, SString&, float extra, float negativePercent,
+                                   float positiveDecades)
 {
-    IGatePopulationAccess& populations = GatePopulationAccess::Get();
-    AssertMsg_(negative != nullptr && populations.ParentSample(negative) == this, "negative->ParentSample() == this");
     if (gTransformInProgress.count(this) != 0)
         return;
     gTransformInProgress.insert(this);
@@ -169,7 +166,6 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
         const FSample* s;
         ~Done() { gTransformInProgress.erase(s); }
     } done{this};
-    populations.RecalculateSelf(negative, true);
 
     RemoveCompensationParms();
     Reload();
@@ -195,61 +191,52 @@ void FSample::CreateTransformation(FPopulationNode* negative, SInt32 matrixIndex
             if (p != nullptr && !p->IsCompensated() && GParameter::IsFluorescenceParameter(p->Name(), p))
                 reference = p;
         }
-    const SInt32 mask = populations.GetFullMask(negative);
-    try {
-        for (SInt16 i = 0; i < GetNParms(); ++i) {
-            GParameter* p = GetParm(i, true);
-            if (p == nullptr || !p->IsCompensated())
-                continue;
-            GParameter* u = UncompensatedEquivalent(p);
-            if (u == nullptr)
-                u = reference;
-            if (u == nullptr)
-                continue;
-            // The width from the spread of the negative population below zero.
-            GHistogram histogram(p, GetGateMgr(), mask, 0, 0, -1, false, false);
-            for (SInt32 b = 0; b <= 2 && b < histogram.GetNBuckets(); ++b)
-                histogram.SetBucketValue(b, 0);
-            SInt32 total = 0;
-            for (SInt32 b = 0; b < histogram.GetNBuckets(); ++b)
-                total += histogram.EventsAt(b);
-            const SInt32 zeroChannel = p->ScaleToChannel(0, true);
-            const SInt32 range = SInt32(std::max<UInt32>(p->GetDataRange(true), 1));
-            const SInt32 zeroBin = SInt32(SInt64(zeroChannel) * histogram.GetNBuckets() / range);
-            SInt32 below = 0;
-            for (SInt32 b = 0; b < zeroBin && b < histogram.GetNBuckets(); ++b)
-                below += histogram.EventsAt(b);
-            const double M0 = positiveDecades;
-            const SInt32 N = SInt32(std::min<UInt32>(u->GetDataRange(true), 0x7FFFFFFF));
-            const double T = u->ChannelToScale(N, false, false);
-            double W = 0.5;
-            if (below > 10 && total > 0) {
-                const double q = (below > 99 ? double(negativePercent) : 500.0 / below) * below / total;
-                const double G = p->ChannelToScaleF(histogram.ChannelPercentile(float(q), false));
-                const double w = std::log10(-G / (T * std::pow(10.0, -M0)));
-                W = std::isfinite(w) ? std::max(0.0, w) : 0.0;
-            }
-            W = std::min(W, 5.0);
-            const double M = M0 != 0 ? M0 : double(u->GetDecades());
-            SString name(matrixName);
-            UInt32 hash = 0;
-            if (matrixIndex == -1 && GetMatrixHashValue(hash)) {
-                name.Append(":");
-                name.Append(hash);
-            }
-            name.Append(" ");
-            name.Append(p->Name());
-            const double D = Layout(std::max(N, SInt32(1)), W, M - W / 2, extra).D;
-            BuildBiexponentialTable(fWorkspaceHost, N, T, W, M - W / 2, extra,
-                                    Biexponential{D, extra, -std::pow(10.0, W)}, name);
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParm(i, true);
+        if (p == nullptr || !p->IsCompensated())
+            continue;
+        GParameter* u = UncompensatedEquivalent(p);
+        if (u == nullptr)
+            u = reference;
+        if (u == nullptr)
+            continue;
+        // The width from the spread of the negative population below zero.
+        GHistogram histogram(p, GetGateMgr(), mask, 0, 0, -1, false, false);
+        for (SInt32 b = 0; b <= 2 && b < histogram.GetNBuckets(); ++b)
+            histogram.SetBucketValue(b, 0);
+        SInt32 total = 0;
+        for (SInt32 b = 0; b < histogram.GetNBuckets(); ++b)
+            total += histogram.EventsAt(b);
+        const SInt32 zeroChannel = p->ScaleToChannel(0, true);
+        const SInt32 range = SInt32(std::max<UInt32>(p->GetDataRange(true), 1));
+        const SInt32 zeroBin = SInt32(SInt64(zeroChannel) * histogram.GetNBuckets() / range);
+        SInt32 below = 0;
+        for (SInt32 b = 0; b < zeroBin && b < histogram.GetNBuckets(); ++b)
+            below += histogram.EventsAt(b);
+        const double M0 = positiveDecades;
+        const SInt32 N = SInt32(std::min<UInt32>(u->GetDataRange(true), 0x7FFFFFFF));
+        const double T = u->ChannelToScale(N, false, false);
+        double W = 0.5;
+        if (below > 10 && total > 0) {
+            const double q = (below > 99 ? double(negativePercent) : 500.0 / below) * below / total;
+            const double G = p->ChannelToScaleF(histogram.ChannelPercentile(float(q), false));
+            const double w = std::log10(-G / (T * std::pow(10.0, -M0)));
+            W = std::isfinite(w) ? std::max(0.0, w) : 0.0;
         }
-    } catch (...) {
-        if (mask >= 0)
-            GMM_ReleaseMask(mask);
-        throw;
+        W = std::min(W, 5.0);
+        const double M = M0 != 0 ? M0 : double(u->GetDecades());
+        SString name(matrixName);
+        UInt32 hash = 0;
+        if (matrixIndex == -1 && GetMatrixHashValue(hash)) {
+            name.Append(":");
+            name.Append(hash);
+        }
+        name.Append(" ");
+        name.Append(p->Name());
+        const double D = Layout(std::max(N, SInt32(1)), W, M - W / 2, extra).D;
+        BuildBiexponentialTable(fWorkspaceHost, N, T, W, M - W / 2, extra,
+                                Biexponential{D, extra, -std::pow(10.0, W)}, name);
     }
-    if (mask >= 0)
-        GMM_ReleaseMask(mask);
     UInt32 hash = 0;
     GetMatrixHashValue(hash);
     FSampleMgr* manager = fWorkspaceHost != nullptr ? fWorkspaceHost->GetSampleMgr() : nullptr;

@@ -255,13 +255,6 @@ SLockableObject* GParameter::SampleLockable() const
     return fSample;
 }
 
-bool GParameter::LoadThroughSample(GParameter*& parm)
-{
-    if (parm == nullptr || parm->fSample == nullptr || parm->IsLoaded())
-        return false;
-    return parm->fSample->LoadParm(parm);
-}
-
 bool GParameter::DitherPreference() const
 {
     GenericPreferences* prefs = PrefObj(SamplePreferences());

@@ -70,12 +70,9 @@ public:
     FSample* GetSample() const { return fSample; }
     // What computations need of the sample, without knowing the sample: the
     // preferences it follows (its workspace's, else the application's; null
-    // without a sample), the sample as the
-    // object that keeps a purge away, and the lazy load of the channels
-    // (parm may come back as the loaded object; true when it was loaded).
+    // without a sample) and the sample as the object that keeps a purge away.
     GenericPreferences* SamplePreferences() const { return PreferencesOf(fSample); }
     SLockableObject* SampleLockable() const;
-    static bool LoadThroughSample(GParameter*& parm);
     static GenericPreferences* PreferencesOf(FSample* sample);
     // The sample's parameter of that name, not loaded; null when none.
     static GParameter* FindInSample(FSample* sample, const SString& name);
@@ -156,7 +153,7 @@ public:
 
     // ---- statistics over a gate's events first .. end - 1 (end -1: all) ----
     // valid says whether enough events were counted; scale: scale units,
-    // else channels.
+    // else channels. The values are the caller's to load (FSample::LoadParm).
     double Mean(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
     double Mode(FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid);
     double GeomMean(FGateMgr* gates, SInt32 gateMask, SInt32 first, SInt32 end, bool& valid);

@@ -4,7 +4,6 @@
 #include "Source/Data/Sample/FSample.h"
 
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
@@ -52,17 +51,24 @@ void AddToHistogramArray(FSample& sample, HistogramArray& array, FAnalysisNode* 
 {
     if (parameter == nullptr)
         return;
-    // The nearest population at or above the node.
-    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    // The nearest population at or above the node, found by its path in
+    // the sample's own tree (the node may stand in a group's).
     FSampleNode* owner = sample.GetNode();
     FPopulationNode* root = owner != nullptr ? owner->RootPopulation() : nullptr;
     FPopulationNode* population = nullptr;
     for (FAnalysisNode* n = node; n != nullptr && population == nullptr; n = n->Parent()) {
         SString path;
-        access.PopulationPath(n, path);
-        population = path.IsEmpty() ? root : access.FindByPath(root, path, false);
+        n->PopulationPath(path);
+        if (path.IsEmpty()) {
+            population = root;
+        } else if (root != nullptr) {
+            FAnalysisNode* found = root->FindByPath(path, false);
+            population = found != nullptr && found->IsPopulation() ? dynamic_cast<FPopulationNode*>(found) : nullptr;
+        }
     }
-    StPoolMask mask(population != nullptr && population != root ? access.GetFullMask(population) : -1);
+    StPoolMask mask(population != nullptr && population != root && population->GetGateMgr() != nullptr
+                        ? population->GetFullMask()
+                        : -1);
 
     HistogramArrayItem item{};
     SString label(parameter->Name());
@@ -79,6 +85,7 @@ void AddToHistogramArray(FSample& sample, HistogramArray& array, FAnalysisNode* 
     item.label[0] = static_cast<unsigned char>(n);
     std::copy(label.Data(), label.Data() + n, reinterpret_cast<char*>(item.label + 1));
 
+    sample.LoadParm(parameter);
     const SInt32 bins = std::max<SInt32>(
         1, static_cast<SInt32>(std::min<UInt32>(static_cast<UInt32>(std::max<SInt16>(width, 1)),
                                                 parameter->GetDataRange(true))));

@@ -23,6 +23,7 @@
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/ReductionPopulations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,7 +241,8 @@ bool LDADialog::Compute()
         return false;
     }
     try {
-        fRows = GatherLDAEvents(fPopulations, fSelectedParms, fXY);
+        StReductionPopulations classes(fPopulations);
+        fRows = GatherLDAEvents(classes.Get(), fSelectedParms, fXY);
         if (fRows < n) {
             ClearAnalysis();
             Notify(kLDAMoreEvents);
@@ -318,7 +320,8 @@ void LDADialog::ClearAnalysis()
 
 bool LDADialog::Create()
 {
-    CreateLDAParameters(fPopulations, fSelectedParms, fDiscriminants, ReadBase(), ReadComponentCount());
+    StReductionPopulations classes(fPopulations);
+    CreateLDAParameters(classes.Get(), fSelectedParms, fDiscriminants, ReadBase(), ReadComponentCount());
     return true;
 }
 

@@ -10,8 +10,10 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "SClass/Utilities/Pic.h"
+#include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/PCALDA/EigenPlot.h"
 #include "Source/Data/PCALDA/PCA.h"
+#include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
@@ -81,7 +83,10 @@ bool PCADialog::Compute()
     std::vector<GParameter*> parms;
     if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
     std::vector<SInt32> rows;
-    PopulationEventIndices(fPopulation, fSample, rows);
+    {
+        StMask mask(fPopulation->GetGateMgr() != nullptr ? fPopulation->GetFullMask() : -1);
+        PopulationEventIndices(mask, fSample, rows);
+    }
     if (SInt32(rows.size()) < n) {
         Notify("You need more events to compute.");
         return false;
@@ -166,7 +171,10 @@ bool PCADialog::Create()
     std::vector<GParameter*> parms;
     if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
     std::vector<SInt32> rows;
-    PopulationEventIndices(fPopulation, fSample, rows);
+    {
+        StMask mask(fPopulation->GetGateMgr() != nullptr ? fPopulation->GetFullMask() : -1);
+        PopulationEventIndices(mask, fSample, rows);
+    }
     std::vector<double> coefficients(static_cast<size_t>(n));
     for (SInt32 k = 1; k <= m; ++k) {
         for (SInt32 j = 0; j < n; ++j) coefficients[size_t(j)] = fEigenvectors.At(j, k - 1);

@@ -674,8 +674,9 @@ TEST(FPolygonGateTest, GatesOnFluorescenceLooksAtTheGatesParametersInItsSample)
         outline->SetXAxisName(SString(c.x));
         outline->SetYAxisName(SString(c.y));
         FPolygonGate gate(&spec, outline, node, 1, SString(), SString());
-        EXPECT_EQ(gate.GatesOnFluorescence(), c.fluorescence) << c.x << " " << c.y;
+        EXPECT_EQ(gate.GatesOnFluorescence(&sample), c.fluorescence) << c.x << " " << c.y;
+        EXPECT_FALSE(gate.GatesOnFluorescence(nullptr));
     }
     FPolygonGate alone(nullptr, Outline(kObPolygonType, {{0, 0}}), nullptr, 1, SString(), SString());
-    EXPECT_FALSE(alone.GatesOnFluorescence());
+    EXPECT_FALSE(alone.GatesOnFluorescence(nullptr));
 }

@@ -224,6 +224,53 @@ TEST_F(PopulationHistogramTest, CountsTheEventsOfTheMask)
     }
 }
 
+// A histogram counts the values handed to it: of a parameter whose values
+// nobody loaded it counts nothing, and it never has the sample read them.
+TEST(GHistogramValuesTest, AParameterWithoutValuesCountsNothing)
+{
+    InstallServiceDoubles();
+    GHistogram::ReleasePersistentHistogram();
+    struct ReadingSample : FSample {
+        using FSample::FSample;
+        SInt16 Reload(bool) override
+        {
+            ++reads;
+            return 0;
+        }
+        int reads = 0;
+    };
+    constexpr SInt32 n = 100;
+    FWorkspace workspace;
+    ReadingSample sample(&workspace);
+    FGateMgr* gates = sampletest::LoadEventsAndGates(sample, n);
+    auto* parm = new GParameter(SString("FL1"), SString(), &sample);
+    parm->SetDataLength(10);
+    parm->SetDataRange(1024);
+    parm->SetNumEvents(n);
+    sample.AddParameter(parm, false);
+    ASSERT_FALSE(parm->IsLoaded());
+    const SInt16 bit = sampletest::MarkEvents(*gates, n, [](SInt32 i) { return i < 30; });
+    StMask mask(GMM_NewMask(gates->GetMaskSize()));
+    GMM_ModifyBit(mask, bit, 1);
+    for (SInt32 m : {SInt32(-1), mask.Get()}) {
+        GHistogram h(parm, gates, m, 256, 0, -1, false, false);
+        EXPECT_EQ(h.GetTotal(), 0);
+        EXPECT_EQ(h.EventsAt(0), 0);
+    }
+    EXPECT_EQ(sample.reads, 0);
+
+    // Once the caller has loaded them, the same parameter's values count.
+    parm->CreateDataArray(n);
+    for (SInt32 i = 0; i < n; ++i) parm->SetShort(i, static_cast<UInt16>(4 * i));
+    GHistogram whole(parm, gates, -1, 256, 0, -1, false, false);
+    EXPECT_EQ(whole.GetTotal(), n);
+    GHistogram gated(parm, gates, mask, 256, 0, -1, false, false);
+    EXPECT_EQ(gated.GetTotal(), 30);
+    EXPECT_EQ(gated.EventsAt(29), 1);
+    EXPECT_EQ(gated.EventsAt(30), 0);
+    GHistogram::ReleasePersistentHistogram();
+}
+
 TEST_F(PopulationHistogramTest, EventNumberChannelsAreComputedPerEvent)
 {
     // The event number keeps no array: counted through its per-event

@@ -7,6 +7,7 @@
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 
 #include "Source/UI/PCALDA/PCADialog.h"
+#include "Source/Analysis/Workspace/Nodes/ReductionPopulations.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -85,7 +86,7 @@ TEST_F(LDAAnalysisTest, TwoCloudsGiveTheWithinScatterDirectionNotTheCentroidLine
                                              Events(s, "C1", kPerClass, 2 * kPerClass - 1)};
     const SStringArray names = LdaNames({"X", "Y"});
     alglib::real_2d_array xy;
-    ASSERT_EQ(GatherLDAEvents(classes, names, xy), 2 * kPerClass);
+    ASSERT_EQ(GatherLDAEvents(StReductionPopulations(classes).Get(), names, xy), 2 * kPerClass);
     T2DSArray<double> w;
     ComputeLDADiscriminants(xy, 2 * kPerClass, 2, 2, w);
     ASSERT_EQ(w.GetRows(), 2);
@@ -122,7 +123,7 @@ TEST_F(LDAAnalysisTest, EventsOfSeveralSamplesShareOneTableMatchedByName)
     std::vector<FPopulationNode*> classes = {Events(a, "first", 1, 2), Events(b, "second", 0, 1),
                                              Events(a, "again", 3, 3)};
     alglib::real_2d_array xy;
-    ASSERT_EQ(GatherLDAEvents(classes, LdaNames({"A", "B"}), xy), 5);
+    ASSERT_EQ(GatherLDAEvents(StReductionPopulations(classes).Get(), LdaNames({"A", "B"}), xy), 5);
     const double want[5][3] = {{11, 21, 0}, {12, 22, 0}, {40, 30, 1}, {41, 31, 1}, {13, 23, 2}};
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(xy[r][c], want[r][c]) << r << "," << c;
@@ -130,7 +131,7 @@ TEST_F(LDAAnalysisTest, EventsOfSeveralSamplesShareOneTableMatchedByName)
     // A name one of the samples lacks is a failed check, not a row of zeros.
     PBSample& c = AddSample({"A"}, {{1, 2}});
     classes.push_back(Events(c, "short", 0, 1));
-    EXPECT_THROW(GatherLDAEvents(classes, LdaNames({"A", "B"}), xy), LException);
+    EXPECT_THROW(GatherLDAEvents(StReductionPopulations(classes).Get(), LdaNames({"A", "B"}), xy), LException);
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "parms[i]");
 }
@@ -224,7 +225,7 @@ TEST_F(LDAAnalysisTest, CreatedParametersShareOneSpecificationAcrossSamples)
     w.At(1, 0) = -1.0;
     w.At(0, 1) = 0.0;   // discriminant 2: B
     w.At(1, 1) = 1.0;
-    CreateLDAParameters(classes, LdaNames({"A", "B"}), w, SString("P"), 9);
+    CreateLDAParameters(StReductionPopulations(classes).Get(), LdaNames({"A", "B"}), w, SString("P"), 9);
 
     EXPECT_EQ(Str(LDAParameterName(SString("P"), 1, 2)), "LDA P 1/2");
     for (FSample* s : {static_cast<FSample*>(a.sample), static_cast<FSample*>(b.sample)})

@@ -5,7 +5,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
+#include "Source/Data/Sample/ISampleWorkspace.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
@@ -29,8 +29,38 @@
 
 namespace {
 
-// Node objects only stand for themselves here.
-FPopulationNode* NodeToken(int n) { return reinterpret_cast<FPopulationNode*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
+// The sample's node as the histogram cache asks it: each population is the
+// events of one gate bit, found by its path. Every mask handed out is kept.
+struct PopulationsOwner final : ISampleOwner {
+    void GetOwnerName(SString& out) const override { out.Assign("owner"); }
+    bool OwnerWasDeleted() const override { return false; }
+    void OwnerParametersChanged(GParameter**, SInt16) override {}
+    void OwnerDimensionsChanged() override {}
+    void DeleteOwner() override {}
+    FPopulationNode* OwnerRootPopulation() override { return nullptr; }
+    bool OwnerPopulation(const SString& path, SInt32& count, SInt32& mask) override
+    {
+        const auto it = bits.find(std::string(path.Data(), static_cast<size_t>(path.Length())));
+        if (it == bits.end()) return false;
+        mask = GMM_NewMask(gates->GetMaskSize());
+        GMM_ModifyBit(mask, it->second, 1);
+        count = gates->Count(mask);
+        masks.push_back(mask);
+        return true;
+    }
+    void SetOwnerDeleted(bool) override {}
+    bool OwnerIsVisible() const override { return true; }
+    void SetOwnerVisible(bool) override {}
+    void DeselectOwnerTree() override {}
+    bool OwnerHasAnalyses() const override { return false; }
+    void WriteOwner(SCommonStreamIO&) override {}
+    SXMLElement* OwnerToXML() override { return nullptr; }
+    void RefreshStainNamesBelow() override {}
+
+    FGateMgr* gates = nullptr;
+    std::map<std::string, SInt16> bits;
+    std::vector<SInt32> masks;
+};
 
 class FSampleHistogramsTest : public ::testing::Test {
 public:
@@ -39,14 +69,20 @@ public:
     void SetUp() override
     {
         InstallServiceDoubles();
-        saved = GatePopulationAccess::Install(&populations);
         gates = sampletest::LoadEventsAndGates(sample, kEvents);
+        populations.gates = gates;
+        sample.SetNode(nullptr, &populations);
         fsc = AddFilled("FSC", "", [](SInt32 i) { return static_cast<UInt16>(i * 10); });
         fl1 = AddFilled("FL1", "CD3", [](SInt32 i) { return static_cast<UInt16>(1000 - i); });
-        lymph = Gate("Lymph", 1, 60);
-        tiny = Gate("Tiny", 2, 10);
+        lymph = Gate("Lymph", 60);
+        tiny = Gate("Tiny", 10);
     }
-    void TearDown() override { GatePopulationAccess::Install(saved); }
+    void TearDown() override
+    {
+        // The sample releases every mask it was handed.
+        for (SInt32 mask : populations.masks) EXPECT_FALSE(GMM_MaskValid(mask)) << mask;
+        sample.ClearNode();
+    }
 
     GParameter* AddFilled(const char* name, const char* stain, UInt16 (*value)(SInt32))
     {
@@ -62,11 +98,11 @@ public:
     }
 
     // A population of the first n events under its own gate bit.
-    SInt16 Gate(const char* path, int token, SInt32 n)
+    SInt16 Gate(const char* path, SInt32 n)
     {
         const SInt16 bit = gates->ReserveGateBit();
         SelectFirst(bit, n);
-        populations.populations[NodeToken(token)] = {&sample, bit, std::nullopt, path};
+        populations.bits[path] = bit;
         return bit;
     }
     void SelectFirst(SInt16 bit, SInt32 n)
@@ -76,8 +112,7 @@ public:
         gates->SetMemberValid(bit, true);
     }
 
-    PopulationsDouble populations;   // each the events of one gate bit of the sample
-    IGatePopulationAccess* saved = nullptr;
+    PopulationsOwner populations;
     FWorkspace workspace;
     FSample sample{&workspace};
     FGateMgr* gates = nullptr;
@@ -123,13 +158,10 @@ TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)
     // Cached until the population is invalidated.
     EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
 
-    PathNode node, elsewhere, root;
-    populations.paths[&node] = "Lymph";
-    populations.paths[&elsewhere] = "Nowhere";
-    sample.InvalidatePopulation(&elsewhere);
-    sample.InvalidatePopulation(&root);   // the whole sample is never dropped here
+    sample.InvalidatePopulation(SString("Nowhere"));
+    sample.InvalidatePopulation(SString());   // the whole sample is never dropped here
     EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
-    sample.InvalidatePopulation(&node);
+    sample.InvalidatePopulation(SString("Lymph"));
     EXPECT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 55);
     EXPECT_EQ(sample.GetParmHistogram(0, SString()), whole);
     EXPECT_EQ(whole->GetTotal(), kEvents);
@@ -138,7 +170,6 @@ TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)
 TEST_F(FSampleHistogramsTest, HistogramArrayOfAPopulation)
 {
     PathNode node;
-    populations.paths[&node] = "Lymph";
     HistogramArray array = BuildHistogramArray(sample, &node, 100, 50, false, false, false);
     ASSERT_EQ(array.GetCount(), 2);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(array[0].label + 1), array[0].label[0]), "FSC");

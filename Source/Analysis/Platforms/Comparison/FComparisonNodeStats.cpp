@@ -253,6 +253,7 @@ void FComparisonNode::SetLimits(GraphSpec* spec)
     FSample* sample = ParentSample();
     if (x == nullptr || sample == nullptr) AssertionFailed("hParm", "Source/Analysis/Platforms/Comparison/FComparisonNode", 687);
     sample->Reload(true);
+    sample->LoadParm(x);
     StGetFullMask mask(FindDependentGateNode());
     GHistogram histogram(x, sample->GetGateMgr(), mask.Get(), 256, 0, -1, false, true);
     float height = histogram.CentralPeakHeight();

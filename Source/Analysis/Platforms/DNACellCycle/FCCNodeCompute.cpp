@@ -79,6 +79,7 @@ void FCCNode::CalcModels()
     const SInt32 buckets = std::min<SInt32>(SInt32(x->GetDataRange(true)), kCCMaxHistogramBuckets);
     delete fModels.histogram;
     fModels.histogram = nullptr;
+    sample->LoadParm(x);
     fModels.histogram = new GHistogram(x, sample->GetGateMgr(), mask, buckets, 0, -1, false, false);
     fModels.nBuckets = buckets;
     PreflightFit();

@@ -122,6 +122,7 @@ void FProlifNode::MakeModelHistogram()
     StGetFullMask mask(population != nullptr ? static_cast<TwistListNode*>(population) : this);
     const SInt32 buckets = SInt32(std::min<UInt32>(x->GetDataRange(true), kCCMaxHistogramBuckets));
     fModels.nBuckets = buckets;
+    sample->LoadParm(x);
     fModels.histogram = new GHistogram(x, sample->GetGateMgr(), mask, buckets, 0, -1, false, false);
 }
 

@@ -457,7 +457,11 @@ bool FAnalysisNode::SubtreeLocked()
 void FAnalysisNode::Delete()
 {
     if (fPendingDelete) return;
-    if (FSample* sample = ParentSample()) sample->InvalidatePopulation(this);
+    if (FSample* sample = ParentSample()) {
+        SString path;
+        PopulationPath(path);
+        sample->InvalidatePopulation(path);
+    }
     if (!SubtreeLocked()) {
         TwistListNode::Delete();
         return;

@@ -675,6 +675,7 @@ void FGraphNode::SetLimits(GraphSpec* spec, SInt32 mask)
             FSample* sample = ParentSample();
             if (parameter == nullptr || sample == nullptr) return;
             sample->Reload(true);
+            sample->LoadParm(parameter);
             GHistogram histogram(parameter, sample->GetGateMgr(), mask, 256, 0, -1, false, true);
             if (spec->TestFlag(kGraphFlagSmoothing)) histogram.Smooth(-1, 0, 99999999);
             float peak = histogram.CentralPeakHeight();

@@ -411,7 +411,9 @@ void FPopulationNode::InvalidateDataSelf()
     // A sample node has no gate bit and needs no manager here.
     AssertMsg_(manager != nullptr || fMaskBit <= 0, "gateMgr");
     if (fMaskBit > 0) manager->SetMemberValid(fMaskBit, false);
-    sample->InvalidatePopulation(this);
+    SString path;
+    PopulationPath(path);
+    sample->InvalidatePopulation(path);
     ReleaseNotGate(manager);
     // An unknown count has nothing to re-plot; a count being computed is
     // left to its computation.
@@ -441,6 +443,7 @@ double OverPopulation(FPopulationNode* node, GParameter* parameter, const SStrin
     StGetFullMask mask(node);
     if (name != nullptr) parameter = sample->FindParmByName(*name, true);
     AssertMsg_(parameter != nullptr, "parm");
+    sample->LoadParm(parameter);
     return statistic(parameter, manager, SInt32(mask), parameter->GetNumEvents());
 }
 

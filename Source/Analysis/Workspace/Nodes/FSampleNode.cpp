@@ -194,6 +194,17 @@ void FSampleNode::OwnerDataLoaded()
     if (gTaskManager != nullptr && !fDeleted) ScheduleStoredValues(this);
 }
 
+bool FSampleNode::OwnerPopulation(const SString& path, SInt32& count, SInt32& mask)
+{
+    FAnalysisNode* found = FindByPath(path, false);
+    auto* population = found != nullptr && found->IsPopulation() ? dynamic_cast<FPopulationNode*>(found) : nullptr;
+    if (population == nullptr) return false;
+    population->ComputePopulationGates();
+    count = population->Count(true);
+    mask = population->GetGateMgr() != nullptr ? population->GetFullMask() : -1;
+    return true;
+}
+
 void FSampleNode::GetInfo(SString& name, UInt32& indent, UInt32& type, bool& hasTwistDown, bool& showSublist,
                           UInt32& adornment, SInt32& badge)
 {

@@ -7,7 +7,6 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/FCSAndRelated/FCSKeywords.h"
 #include "Source/Data/Gates/FGateMgr.h"
-#include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
@@ -162,13 +161,14 @@ bool FSample::ApplyKeywordCompensation(bool ask)
 void FSample::RescaleCompParms()
 {
     FGateMgr* gates = GetGateMgr();
-    FPopulationNode* root = fOwner != nullptr ? fOwner->OwnerRootPopulation() : nullptr;
-    StMask mask(GatePopulationAccess::Get().GetFullMask(root));
+    // The whole sample: every event.
+    constexpr SInt32 mask = -1;
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* P = GetParmNoLoad(i);
         if (P == nullptr || P->GetKind() != kParmCompensated) continue;
         GParameter* U = UncompensatedEquivalent(P);
         if (U == nullptr) continue;
+        LoadParm(U);
         P->SetCalibrationTable(0, 1.0f, 5.0f);
         const SInt32 R = static_cast<SInt32>(P->GetDataRange(true));
         if (R < 8) continue;

@@ -227,6 +227,7 @@ bool DerivedParameterManager::HasParmOfType(DPType type)
 SInt32 DerivedParameterManager::ChannelPercentile(GParameter* parameter, double percent)
 {
     // The sample as a whole has no gate: the clear mask selects every event.
+    fSample.LoadParm(parameter);
     GHistogram histogram(parameter, fSample.GetGateMgr(), -1, 0, 0, -1, false, false);
     return static_cast<SInt32>(histogram.ChannelPercentile(static_cast<float>(percent), false));
 }

@@ -205,6 +205,7 @@ double FManualGateDlog::ToChannel(AxisState& axis, SInt16 mode, double value)
         // on the path to the node.
         FGraphNode* node = fPane->GetTwistNode();
         FSample* sample = node->ParentSample();
+        sample->LoadParm(parm);
         StGetFullMask mask(node);
         GHistogram histogram(parm, sample->GetGateMgr(), mask.Get(), SInt32(parm->GetDataRange(true)), 0, -1, false,
                              false);

@@ -151,7 +151,9 @@ bool QuadStat::Rebuild(GatePane* pane, const TSArray<GParameter*>& parms)
         fTotal = fXHist->GetTotal();
         return true;
     }
-    fXHist = new GHistogram(parms[0], gateMgr, mask.Get(), kQuadStatResolution, 0, -1, false, false);
+    GParameter* x = parms[0];
+    sample->LoadParm(x);
+    fXHist = new GHistogram(x, gateMgr, mask.Get(), kQuadStatResolution, 0, -1, false, false);
     fTotal = fXHist->GetTotal();
     return true;
 }

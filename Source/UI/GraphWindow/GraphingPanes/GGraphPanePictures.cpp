@@ -381,6 +381,7 @@ PicList* GGraphPane::MakeParameterPicList(short frames, GParameter* parameter, b
     try {
         axes.reset(BuildAxesPic(enclosure));
         const SInt32 mask = GetMask();
+        sample->LoadParm(parameter);
         GHistogram histogram(parameter, sample->GetGateMgr(), mask, 256, 0, -1, false, false);
         histogram.Smooth(-1, 0, 99999999);
 

@@ -112,6 +112,7 @@ std::unique_ptr<GHistogram> CWGateHistogram(FPopulationNode* node, GParameter* p
     FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
     if (sample == nullptr || parameter == nullptr) return nullptr;
     node->ComputePopulationGates();
+    sample->LoadParm(parameter);
     StGetFullMask mask(node);
     return std::make_unique<GHistogram>(parameter, sample->GetGateMgr(), mask.Get(), 256, 0, -1, false, false);
 }

@@ -60,6 +60,7 @@ MixedPeaks FindMixedPeaks(FPopulationNode* node, GParameter* parm, UInt32 flags)
     FSample* sample = node->ParentSample();
     FGateMgr* gates = sample != nullptr ? sample->GetGateMgr() : nullptr;
     if (gates == nullptr || parm == nullptr) return out;
+    sample->LoadParm(parm);
     StGetFullMask mask(node);
     out.histogram = std::make_unique<GHistogram>(parm, gates, SInt32(mask), kMixedBuckets, 0, -1, false, false);
     LArray* found = nullptr;

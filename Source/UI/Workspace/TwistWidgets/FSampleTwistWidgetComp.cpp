@@ -377,7 +377,11 @@ void FSampleTwistWidget::DefineTransformation(FAnalysisNode* node)
                 }
             }
             SString emptyName;
-            sample->CreateTransformation(population, matrixID, emptyName, newExtra, kTransformationWidthBasis,
+            // The negative population, computed afresh, gives the widths.
+            AssertMsg_(population->ParentSample() == sample, "negative->ParentSample() == this");
+            population->RecalculateSelf(true);
+            StGetFullMask negative(population);
+            sample->CreateTransformation(negative.Get(), matrixID, emptyName, newExtra, kTransformationWidthBasis,
                                          newDecades);
             TaskApplicationService::Get().AddUsage(kUsageDefineTransformation, 1);
             return;

@@ -955,7 +955,8 @@ TEST_F(CompensationApplyTest, TransformationFromPopulationRescalesCompensatedPar
     s->AddCompensationParms(id, text, false);
     s->calls.clear();
     SString unused;
-    s->CreateTransformation(all, id, unused, 0.0f, 5.0f, 0.0f);
+    StGetFullMask negative(all);
+    s->CreateTransformation(negative.Get(), id, unused, 0.0f, 5.0f, 0.0f);
     ASSERT_FALSE(s->calls.empty());
     EXPECT_TRUE(s->calls.front()) << "the first computation re-scales";
     ASSERT_EQ(Compensated(s).size(), 2u);
