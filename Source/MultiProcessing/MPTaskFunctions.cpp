@@ -57,10 +57,12 @@ struct CompScale {
     double logScale = 0.0;            // ln 10 x decades / range
     const double* logValues = nullptr;  // a log input's value of each channel, made per piece
     const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
-    // An output table searched through buckets of the values' leading bits:
-    // the first channel of each bucket, then a short walk up.
+    // An output table searched through buckets of the values
+    // (Compensation::OutputBucket): the first channel of each bucket, then
+    // a short walk up.
     const UInt16* bucketFirst = nullptr;
-    UInt64 bucketLow = 0;
+    SInt64 bucketLow = 0;
+    UInt64 bucketFold = 0;
     SInt32 tableLast = 0;
     bool log = false;
     bool custom = false;
@@ -117,46 +119,17 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     return x / s.gain;
 }
 
-constexpr int kCompBucketShift = 44;          // 8 bits of mantissa: 256 buckets per octave
-constexpr UInt64 kCompMaxBuckets = 1u << 16;
-
-inline UInt64 CompDoubleBits(double v)
-{
-    UInt64 b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-// Buckets for output s when its table allows them: positive, never
-// falling, and a power-of-two count of steps (the halving search then finds
-// the last channel whose value is not above v, which the walk finds too).
-// Otherwise s keeps the search.
-void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
+// Buckets for output s when its table allows them (Compensation::
+// MakeOutputBuckets). Otherwise s keeps the search.
+void MakeCompOutputBuckets(CompScale& s, Compensation::OutputBuckets& store)
 {
     if (s.table == nullptr || s.stride < 1) return;
     const UInt32 n = s.range / static_cast<UInt32>(s.stride);
-    if (n < 4 || n > 65536 || (n & (n - 1)) != 0 ||
-        static_cast<double>(s.range) / s.stride != static_cast<double>(n))
-        return;
-    const double* T = s.table;
-    if (!(T[1] > 0.0) || !std::isfinite(T[n - 1])) return;
-    for (UInt32 k = 2; k < n; ++k)
-        if (!(T[k] >= T[k - 1])) return;
-    const UInt64 low = CompDoubleBits(T[1]) >> kCompBucketShift;
-    const UInt64 high = CompDoubleBits(T[n - 1]) >> kCompBucketShift;
-    if (high - low + 1 > kCompMaxBuckets) return;
-    store.resize(static_cast<size_t>(high - low + 1));
-    UInt32 k = 1;
-    for (UInt64 b = low; b <= high; ++b) {
-        // The smallest value of the bucket.
-        const UInt64 bits = b << kCompBucketShift;
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        while (k + 1 < n && v >= T[k + 1]) ++k;
-        store[static_cast<size_t>(b - low)] = static_cast<UInt16>(k);
-    }
-    s.bucketFirst = store.data();
-    s.bucketLow = low;
+    if (static_cast<double>(s.range) / s.stride != static_cast<double>(n)) return;
+    if (!Compensation::MakeOutputBuckets(s.table, n, store)) return;
+    s.bucketFirst = store.first.data();
+    s.bucketLow = store.low;
+    s.bucketFold = store.fold;
     s.tableLast = static_cast<SInt32>(n - 1);
 }
 
@@ -171,8 +144,7 @@ void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
         } else if (v >= T[s.tableLast]) {
             channel = static_cast<double>(s.tableLast) * s.stride;
         } else {
-            const UInt64 b = (CompDoubleBits(v) >> kCompBucketShift) - s.bucketLow;
-            SInt32 k = s.bucketFirst[b];
+            SInt32 k = s.bucketFirst[Compensation::OutputBucket(v, s.bucketFold) - s.bucketLow];
             while (v >= T[k + 1]) ++k;
             channel = static_cast<double>(k) * s.stride;
         }
@@ -297,7 +269,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         s.logDither = s.logValues + s.range;
     }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
-    std::vector<std::vector<UInt16>> bucketTables(static_cast<size_t>(R));
+    std::vector<Compensation::OutputBuckets> bucketTables(static_cast<size_t>(R));
     for (SInt32 k = 0; k < R; ++k) MakeCompOutputBuckets(out[k], bucketTables[static_cast<size_t>(k)]);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
@@ -321,7 +293,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     if (together) {
         for (SInt32 k = 0; k < R; ++k)
             if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
-                const auto& narrow = bucketTables[static_cast<size_t>(k)];
+                const auto& narrow = bucketTables[static_cast<size_t>(k)].first;
                 wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
                 // A value's channel lies between the first channels of its
                 // bucket and of the next (the table's last but one for the
@@ -399,6 +371,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             if (!wideBuckets[static_cast<size_t>(k)].empty()) {
                 Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
                                                     wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
+                                                    out[k].bucketFold,
                                                     oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
                                                     out[k].range - 1,
                                                     fitted[static_cast<size_t>(k)] != 0 ? &fits[static_cast<size_t>(k)] : nullptr,

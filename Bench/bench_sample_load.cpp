@@ -1,0 +1,166 @@
+// What a loaded sample costs in a workspace against what its data cost:
+// 96 copies of one real well file (with a spillover matrix, so every load
+// also compensates) added to a workspace, then each sample's events read
+// with Reload and, right after it, the same file read by the FCS reader
+// alone, so that both see the same caches and the same load on the machine.
+//
+// A load is Reload and the values of every parameter, as a graph of each
+// parameter would ask for them.
+// Reported: ms per sample for the workspace's load and for the reader
+// alone, their ratio; MB per loaded sample (resident size after the 96
+// first loads less before them) against events x parameters x 2 bytes
+// (the 16-bit channels a sample keeps per value). The argument pool is 0
+// for the main thread alone, 1 for the worker pool.
+#include "Bench/AppBenchMain.h"
+#include "Platform/Toolbox/Files.h"
+#include "Source/FCSAndRelated/FCSFileStream.h"
+#include "Source/Groups/FGroup.h"
+#include "Source/Groups/FGroupMgr.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/FSampleMgr.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Workspace/FWorkspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LoadClock = std::chrono::steady_clock;
+constexpr int kWells = 96;
+const char* const kWell = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
+
+std::string WellSource()
+{
+    const char* dir = std::getenv("QY_BENCH_DATA");
+    return (std::filesystem::path(dir ? dir : QY_SOURCE_DIR "/Tests/Data") / "fcs" / kWell).string();
+}
+
+// The folder of copies, written once per run.
+struct WellFolder {
+    std::string root, path;
+    WellFolder()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-load-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) std::abort();
+        root = templ;
+        path = templ + "/Wells";
+        std::filesystem::create_directories(path);
+        for (int i = 0; i < kWells; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/Well_%03d.fcs", i + 1);
+            std::filesystem::copy_file(WellSource(), path + name);
+        }
+    }
+    ~WellFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+double ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+double Since(LoadClock::time_point start)
+{
+    return std::chrono::duration<double>(LoadClock::now() - start).count();
+}
+
+// The sample's events and the values of every parameter: without the pool
+// the compensated ones are made on first use, not during the read.
+bool LoadAll(FSample* s)
+{
+    if (s->Reload(true) != noErr) return false;
+    for (SInt16 p = 0; p < s->GetNParms(); ++p) {
+        GParameter* parm = s->GetParmNoLoad(p);
+        if (!s->LoadParm(parm)) return false;
+    }
+    return true;
+}
+
+void BM_SampleLoad(benchmark::State& state)
+{
+    static WellFolder sFolder;
+    static MPTaskController* sPool = new MPTaskController(true);
+    const bool pooled = state.range(0) != 0;
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = pooled ? sPool : nullptr;
+
+    auto ws = std::make_unique<FWorkspace>();
+    FSSpec folder{};
+    FSPathMakeFSSpec(sFolder.path, &folder);
+    ws->AddFSSpec(true, folder, nullptr);
+    FGroup* all = ws->GetGroupMgr()->AllSamplesGroup();
+    std::vector<FSample*> samples;
+    for (SInt32 i = 0; all != nullptr && i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
+    if (samples.size() != size_t(kWells)) {
+        state.SkipWithError("the wells were not added whole");
+        gMPTaskController = saved;
+        return;
+    }
+    std::vector<FSSpec> files(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) files[i] = samples[i]->GetFSSpec();
+
+    // Memory: the first loads of every sample, nothing else in between.
+    const double before = ResidentBytes();
+    for (FSample* s : samples)
+        if (!LoadAll(s)) state.SkipWithError("a well did not load");
+    const double perSample = (ResidentBytes() - before) / double(samples.size());
+    double kept = 0;
+    for (SInt16 p = 0; p < samples[0]->GetNParms(); ++p)
+        if (GParameter* parm = samples[0]->GetParmNoLoad(p); parm != nullptr && parm->GetDataPtr() != nullptr)
+            kept += 2.0 * double(samples[0]->GetNRows());
+    for (FSample* s : samples) s->Purge(0);
+
+    double load = 0, read = 0;
+    SInt64 loads = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < samples.size(); ++i) {
+            LoadClock::time_point start = LoadClock::now();
+            if (!LoadAll(samples[i])) state.SkipWithError("a well did not load");
+            load += Since(start);
+            start = LoadClock::now();
+            FCSFileStream stream(files[i], nullptr);
+            stream.Open();
+            if (stream.Parse(true, 0, false) != noErr) state.SkipWithError("the reader alone failed");
+            read += Since(start);
+            samples[i]->Purge(0);
+            ++loads;
+        }
+    }
+    gMPTaskController = saved;
+    ws->SetModified(false);
+    ws.reset();
+    const double n = double(loads > 0 ? loads : 1);
+    state.counters["load_ms/sample"] = load * 1e3 / n;
+    state.counters["reader_ms/sample"] = read * 1e3 / n;
+    state.counters["load/reader"] = read > 0 ? load / read : 0.0;
+    state.counters["MB/sample"] = perSample / 1e6;
+    state.counters["kept_MB/sample"] = kept / 1e6;
+}
+
+BENCHMARK(BM_SampleLoad)->ArgName("pool")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunAppBenchmarks(argc, argv);
+}
