@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -119,18 +120,58 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     return x / s.gain;
 }
 
-// Buckets for output s when its table allows them (Compensation::
-// MakeOutputBuckets). Otherwise s keeps the search.
-void MakeCompOutputBuckets(CompScale& s, Compensation::OutputBuckets& store)
+// How the solution values of an output on one scale become channels: its
+// table's buckets when the table allows them (Compensation::
+// MakeOutputBuckets), else the search; for outputs converted a block at
+// once, the buckets widened for the gathers, whether a walk is ever longer
+// than one step, and the table's log fit.
+struct CompOutputPlan {
+    const double* table = nullptr;   // the scale it was made for
+    UInt32 range = 0;
+    SInt32 stride = 0;
+    bool bucketed = false;
+    Compensation::OutputBuckets buckets;
+    std::vector<SInt64> wide;
+    bool oneStep = false;
+    bool fitted = false;
+    Compensation::LogFit fit;
+
+    bool Serves(const CompScale& s) const { return table == s.table && range == s.range && stride == s.stride; }
+    void ApplyTo(CompScale& s) const
+    {
+        if (!bucketed) return;
+        s.bucketFirst = buckets.first.data();
+        s.bucketLow = buckets.low;
+        s.bucketFold = buckets.fold;
+        s.tableLast = static_cast<SInt32>(range / static_cast<UInt32>(stride)) - 1;
+    }
+};
+
+// The plans of a run's outputs, one per scale.
+struct CompOutputPlans {
+    std::vector<std::unique_ptr<CompOutputPlan>> made;
+    std::vector<const CompOutputPlan*> byOutput;
+};
+
+void MakeCompOutputPlan(const CompScale& s, bool widen, CompOutputPlan& plan)
 {
+    plan.table = s.table;
+    plan.range = s.range;
+    plan.stride = s.stride;
     if (s.table == nullptr || s.stride < 1) return;
     const UInt32 n = s.range / static_cast<UInt32>(s.stride);
     if (static_cast<double>(s.range) / s.stride != static_cast<double>(n)) return;
-    if (!Compensation::MakeOutputBuckets(s.table, n, store)) return;
-    s.bucketFirst = store.first.data();
-    s.bucketLow = store.low;
-    s.bucketFold = store.fold;
-    s.tableLast = static_cast<SInt32>(n - 1);
+    if (!Compensation::MakeOutputBuckets(s.table, n, plan.buckets)) return;
+    plan.bucketed = true;
+    if (!widen || s.range > 65536) return;
+    const auto& narrow = plan.buckets.first;
+    plan.wide.assign(narrow.begin(), narrow.end());
+    // A value's channel lies between the first channels of its bucket and
+    // of the next (the table's last but one for the top bucket).
+    bool one = static_cast<SInt32>(n) - 2 - static_cast<SInt32>(narrow.back()) <= 1;
+    for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
+    plan.oneStep = one;
+    plan.fitted = Compensation::FitLogTable(s.table, static_cast<long>(n) - 1, plan.fit);
 }
 
 // The channel of solution value v on output s.
@@ -269,8 +310,6 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         s.logDither = s.logValues + s.range;
     }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
-    std::vector<Compensation::OutputBuckets> bucketTables(static_cast<size_t>(R));
-    for (SInt32 k = 0; k < R; ++k) MakeCompOutputBuckets(out[k], bucketTables[static_cast<size_t>(k)]);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
     for (SInt32 k = 0; k < R; ++k)
@@ -278,42 +317,31 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     const bool randomize = r.randomize != 0;
     const SInt32 es = layout.eventStep, ps = layout.parmStep;
     std::vector<CompInputPlan> plans;
-    // Bucket tables of outputs converted a block at once, widened for the
-    // gathers.
-    std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
-    std::vector<UInt8> oneStep(static_cast<size_t>(R), 0);
-    std::vector<Compensation::LogFit> fits(static_cast<size_t>(R));
-    std::vector<UInt8> fitted(static_cast<size_t>(R), 0);
     // The reference run converts value by value.
     const bool together = es == 1 && r.eventByEvent == 0;
     if (es == 1) {
         plans.resize(static_cast<size_t>(C));
         for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
     }
-    if (together) {
-        for (SInt32 k = 0; k < R; ++k)
-            if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
-                const auto& narrow = bucketTables[static_cast<size_t>(k)].first;
-                wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
-                // A value's channel lies between the first channels of its
-                // bucket and of the next (the table's last but one for the
-                // top bucket).
-                bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
-                for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
-                oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
-                // Outputs of one scale share their table, and so its fit.
-                SInt32 same = 0;
-                while (same < k && (out[same].table != out[k].table || out[same].tableLast != out[k].tableLast ||
-                                    wideBuckets[static_cast<size_t>(same)].empty()))
-                    ++same;
-                if (same < k) {
-                    fits[static_cast<size_t>(k)] = fits[static_cast<size_t>(same)];
-                    fitted[static_cast<size_t>(k)] = fitted[static_cast<size_t>(same)];
-                } else {
-                    fitted[static_cast<size_t>(k)] =
-                        Compensation::FitLogTable(out[k].table, out[k].tableLast, fits[static_cast<size_t>(k)]) ? 1 : 0;
-                }
-            }
+    // Each output's conversion: the run's, else one of an output before it
+    // on the same scale, else made here.
+    const auto* runPlans = static_cast<const CompOutputPlans*>(r.outputPlans);
+    std::vector<std::unique_ptr<CompOutputPlan>> ownPlans;
+    std::vector<const CompOutputPlan*> outPlans(static_cast<size_t>(R), nullptr);
+    for (SInt32 k = 0; k < R; ++k) {
+        const CompOutputPlan* plan = nullptr;
+        if (runPlans != nullptr && static_cast<size_t>(k) < runPlans->byOutput.size() &&
+            runPlans->byOutput[static_cast<size_t>(k)]->Serves(out[k]))
+            plan = runPlans->byOutput[static_cast<size_t>(k)];
+        for (SInt32 j = 0; j < k && plan == nullptr; ++j)
+            if (outPlans[static_cast<size_t>(j)]->Serves(out[k])) plan = outPlans[static_cast<size_t>(j)];
+        if (plan == nullptr) {
+            ownPlans.push_back(std::make_unique<CompOutputPlan>());
+            MakeCompOutputPlan(out[k], together, *ownPlans.back());
+            plan = ownPlans.back().get();
+        }
+        outPlans[static_cast<size_t>(k)] = plan;
+        plan->ApplyTo(out[k]);
     }
     // Big enough for either side of the solve, and each event's whole stride;
     // a short last block leaves values of the block before in the lanes it
@@ -368,14 +396,10 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
                 continue;
             }
-            if (!wideBuckets[static_cast<size_t>(k)].empty()) {
-                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
-                                                    wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
-                                                    out[k].bucketFold,
-                                                    oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
-                                                    out[k].range - 1,
-                                                    fitted[static_cast<size_t>(k)] != 0 ? &fits[static_cast<size_t>(k)] : nullptr,
-                                                    to);
+            if (const CompOutputPlan& plan = *outPlans[static_cast<size_t>(k)]; together && !plan.wide.empty()) {
+                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast, plan.wide.data(),
+                                                    out[k].bucketLow, out[k].bucketFold, plan.oneStep, out[k].stride,
+                                                    out[k].range - 1, plan.fitted ? &plan.fit : nullptr, to);
                 continue;
             }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);
@@ -484,6 +508,35 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
         if (workerNumber == 0) AssertionFailed("false", "Source/MultiProcessing/MPTaskFunctions", __LINE__);
         return false;
     }
+}
+
+void MakeCompOutputPlans(MP_CompData& r)
+{
+    ReleaseCompOutputPlans(r);
+    if (r.rows < 1 || r.rows > kCompMaxSide || r.compParms == nullptr) return;
+    auto** outputs = static_cast<GParameter**>(r.compParms);
+    auto plans = std::make_unique<CompOutputPlans>();
+    for (SInt32 k = 0; k < r.rows; ++k) {
+        if (outputs[k] == nullptr) return;
+        CompScale s;
+        ReadCompScale(outputs[k], s, false);
+        const CompOutputPlan* plan = nullptr;
+        for (const auto& made : plans->made)
+            if (made->Serves(s)) plan = made.get();
+        if (plan == nullptr) {
+            plans->made.push_back(std::make_unique<CompOutputPlan>());
+            MakeCompOutputPlan(s, true, *plans->made.back());
+            plan = plans->made.back().get();
+        }
+        plans->byOutput.push_back(plan);
+    }
+    r.outputPlans = plans.release();
+}
+
+void ReleaseCompOutputPlans(MP_CompData& r)
+{
+    delete static_cast<const CompOutputPlans*>(r.outputPlans);
+    r.outputPlans = nullptr;
 }
 
 bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32)
