@@ -7,9 +7,9 @@
 // A load is Reload and the values of every parameter, as a graph of each
 // parameter would ask for them.
 // Reported: ms per sample for the workspace's load and for the reader
-// alone, their ratio; MB per loaded sample (resident size after the 96
-// first loads less before them) against events x parameters x 2 bytes
-// (the 16-bit channels a sample keeps per value). The argument pool is 0
+// alone, their ratio; MB per loaded sample (heap in use after the 96 first
+// loads less before them) against kept_MB, events x parameters with values
+// x 2 bytes (the 16-bit channels a sample keeps per value). The argument pool is 0
 // for the main thread alone, 1 for the worker pool.
 #include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/Files.h"
@@ -24,13 +24,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,12 +69,12 @@ struct WellFolder {
     }
 };
 
-double ResidentBytes()
+// Bytes the heap has handed out and not taken back: unlike the resident
+// size, blocks freed by an earlier run and reused do not hide a load's.
+double HeapBytes()
 {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return double(resident) * double(::sysconf(_SC_PAGESIZE));
+    const struct mallinfo2 m = ::mallinfo2();
+    return double(m.uordblks) + double(m.hblkhd);
 }
 
 double Since(LoadClock::time_point start)
@@ -119,10 +118,10 @@ void BM_SampleLoad(benchmark::State& state)
     for (size_t i = 0; i < samples.size(); ++i) files[i] = samples[i]->GetFSSpec();
 
     // Memory: the first loads of every sample, nothing else in between.
-    const double before = ResidentBytes();
+    const double before = HeapBytes();
     for (FSample* s : samples)
         if (!LoadAll(s)) state.SkipWithError("a well did not load");
-    const double perSample = (ResidentBytes() - before) / double(samples.size());
+    const double perSample = (HeapBytes() - before) / double(samples.size());
     double kept = 0;
     for (SInt16 p = 0; p < samples[0]->GetNParms(); ++p)
         if (GParameter* parm = samples[0]->GetParmNoLoad(p); parm != nullptr && parm->GetDataPtr() != nullptr)

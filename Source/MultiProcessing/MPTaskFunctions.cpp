@@ -246,6 +246,10 @@ struct CompInputPlan {
     UInt32 shift = 0;                // table index c >> shift
     bool by509 = true;               // terms indexed like m509, else like m256
     std::vector<double> terms;       // empty: none
+    // A custom lookup's table, interpolated at the channel plus its float
+    // dither step (floatTerms, indexed like m509; empty: none).
+    bool custom = false;
+    std::vector<float> floatTerms;
 };
 
 void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 block, CompInputPlan& plan)
@@ -255,8 +259,20 @@ void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 bloc
     plan.m256.resize(static_cast<size_t>(256 + block));
     for (size_t k = 0; k < plan.m509.size(); ++k) plan.m509[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P % 509);
     for (size_t k = 0; k < plan.m256.size(); ++k) plan.m256[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P & 255);
-    if (s.custom || s.range > 65536) return;
+    if (s.range > 65536) return;
     const bool dithered = randomize && p != 0;
+    if (s.custom) {
+        // Without a table of its own a custom lookup converts as a plain
+        // scale would, value by value.
+        if (s.table == nullptr || (s.stride & (s.stride - 1)) != 0) return;
+        plan.custom = true;
+        plan.table = s.table;
+        while ((1 << plan.shift) < s.stride) ++plan.shift;
+        if (dithered)
+            for (const UInt16 m : plan.m509) plan.floatTerms.push_back(static_cast<float>(m) * kCompDitherStep);
+        plan.together = true;
+        return;
+    }
     if (s.table != nullptr) {
         if ((s.stride & (s.stride - 1)) != 0) return;
         plan.table = s.table;
@@ -364,6 +380,13 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             for (SInt32 p = 0; p < C; ++p) {
                 const CompInputPlan& plan = plans[static_cast<size_t>(p)];
                 double* y = yBlock.data + p * ps;
+                if (plan.together && together && plan.custom) {
+                    Compensation::CustomChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table,
+                                                         plan.shift,
+                                                         plan.floatTerms.empty() ? nullptr : plan.floatTerms.data() + at509,
+                                                         y);
+                    continue;
+                }
                 if (plan.together && together) {
                     const double* terms = plan.terms.empty() ? nullptr : plan.terms.data() + (plan.by509 ? at509 : at256);
                     Compensation::ChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table, plan.shift,

@@ -87,6 +87,12 @@ public:
     // times factor[b] when factor is given.
     static void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                                  const double* add, const double* factor, double divisor, double* out);
+    // Scale values of count events through a custom lookup's table: x =
+    // float(c) + add[b] (c above top taken as top; no add when add is
+    // null), then table[floor(x) >> shift] and the fraction of x towards
+    // the next table value.
+    static void CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table,
+                                       UInt32 shift, const float* add, double* out);
     // Channels of count linear scale values: floor(v gain + 0.01) up to top
     // (at most 65535), 0 for negative and undefined values.
     static void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out);

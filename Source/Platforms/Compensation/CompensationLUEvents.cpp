@@ -240,6 +240,38 @@ UInt16 WholeChannel(double channel, double topD)
     return static_cast<UInt16>(channel);
 }
 
+void CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                            const float* add, double* out)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const hn::RebindToSigned<decltype(d)> di64;
+    const long N = static_cast<long>(hn::Lanes(d));
+    const auto topV = hn::Set(di32, static_cast<int32_t>(top));
+    const auto one = hn::Set(di64, 1);
+    const int shiftBits = static_cast<int>(shift);
+    long b = 0;
+    for (; b + N <= count; b += N) {
+        auto x = hn::ConvertTo(df, hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV));
+        if (add != nullptr) x = hn::Add(x, hn::LoadU(df, add + b));
+        const auto xd = hn::PromoteTo(d, x);
+        const auto whole = hn::Floor(xd);
+        const auto q = hn::PromoteTo(di64, hn::ShiftRightSame(hn::DemoteTo(di32, whole), shiftBits));
+        const auto low = hn::GatherIndex(d, table, q);
+        const auto high = hn::GatherIndex(d, table, hn::Add(q, one));
+        hn::StoreU(hn::Add(low, hn::Mul(hn::Sub(xd, whole), hn::Sub(high, low))), d, out + b);
+    }
+    for (; b < count; ++b) {
+        const UInt32 c = channels[b] > top ? top : channels[b];
+        const float x = add != nullptr ? static_cast<float>(c) + add[b] : static_cast<float>(c);
+        const double whole = std::floor(static_cast<double>(x));
+        const UInt32 q = static_cast<UInt32>(whole) >> shift;
+        out[b] = table[q] + (static_cast<double>(x) - whole) * (table[q + 1] - table[q]);
+    }
+}
+
 void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
 {
     const hn::ScalableTag<double> d;
@@ -505,6 +537,7 @@ HWY_AFTER_NAMESPACE();
 namespace qy_lu_events {
 HWY_EXPORT(SolveEvents);
 HWY_EXPORT(ChannelsToValues);
+HWY_EXPORT(CustomChannelsToValues);
 HWY_EXPORT(LinearValuesToChannels);
 HWY_EXPORT(TableValuesToChannels);
 
@@ -654,6 +687,12 @@ void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 t
                                     const double* add, const double* factor, double divisor, double* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::ChannelsToValues)(channels, count, top, table, shift, add, factor, divisor, out);
+}
+
+void Compensation::CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table,
+                                          UInt32 shift, const float* add, double* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::CustomChannelsToValues)(channels, count, top, table, shift, add, out);
 }
 
 void Compensation::LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
