@@ -6,8 +6,9 @@
 //
 // A load is Reload and the values of every parameter, as a graph of each
 // parameter would ask for them.
-// Reported: ms per sample for the workspace's load and for the reader
-// alone, their ratio; MB per loaded sample (heap in use after the 96 first
+// Reported: ms per sample for the workspace's load, for its Reload alone
+// and for the reader alone, the ratio of load to reader by the clock and
+// by this thread's processor time; MB per loaded sample (heap in use after the 96 first
 // loads less before them) against kept_MB, events x parameters with values
 // x 2 bytes (the 16-bit channels a sample keeps per value). The argument pool is 0
 // for the main thread alone, 1 for the worker pool.
@@ -27,6 +28,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,6 +84,15 @@ double Since(LoadClock::time_point start)
     return std::chrono::duration<double>(LoadClock::now() - start).count();
 }
 
+// Seconds of processor time this thread has used: steadier than the clock
+// on a busy machine, and without the pool's workers.
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The sample's events and the values of every parameter: without the pool
 // the compensated ones are made on first use, not during the read.
 bool LoadAll(FSample* s)
@@ -128,18 +139,24 @@ void BM_SampleLoad(benchmark::State& state)
             kept += 2.0 * double(samples[0]->GetNRows());
     for (FSample* s : samples) s->Purge(0);
 
-    double load = 0, read = 0;
+    double load = 0, read = 0, reload = 0, loadCpu = 0, readCpu = 0;
     SInt64 loads = 0;
     for (auto _ : state) {
         for (size_t i = 0; i < samples.size(); ++i) {
             LoadClock::time_point start = LoadClock::now();
+            double cpu = ThreadSeconds();
+            if (samples[i]->Reload(true) != noErr) state.SkipWithError("a well did not load");
+            reload += Since(start);
             if (!LoadAll(samples[i])) state.SkipWithError("a well did not load");
             load += Since(start);
+            loadCpu += ThreadSeconds() - cpu;
             start = LoadClock::now();
+            cpu = ThreadSeconds();
             FCSFileStream stream(files[i], nullptr);
             stream.Open();
             if (stream.Parse(true, 0, false) != noErr) state.SkipWithError("the reader alone failed");
             read += Since(start);
+            readCpu += ThreadSeconds() - cpu;
             samples[i]->Purge(0);
             ++loads;
         }
@@ -151,6 +168,8 @@ void BM_SampleLoad(benchmark::State& state)
     state.counters["load_ms/sample"] = load * 1e3 / n;
     state.counters["reader_ms/sample"] = read * 1e3 / n;
     state.counters["load/reader"] = read > 0 ? load / read : 0.0;
+    state.counters["reload_ms/sample"] = reload * 1e3 / n;
+    state.counters["load_cpu/reader_cpu"] = readCpu > 0 ? loadCpu / readCpu : 0.0;
     state.counters["MB/sample"] = perSample / 1e6;
     state.counters["kept_MB/sample"] = kept / 1e6;
 }

@@ -132,7 +132,7 @@ struct CompOutputPlan {
     bool bucketed = false;
     Compensation::OutputBuckets buckets;
     std::vector<SInt64> wide;
-    bool oneStep = false;
+    SInt32 steps = 0;   // most channels a walk goes up (1 or 2), 0: any
     bool fitted = false;
     Compensation::LogFit fit;
 
@@ -168,9 +168,9 @@ void MakeCompOutputPlan(const CompScale& s, bool widen, CompOutputPlan& plan)
     plan.wide.assign(narrow.begin(), narrow.end());
     // A value's channel lies between the first channels of its bucket and
     // of the next (the table's last but one for the top bucket).
-    bool one = static_cast<SInt32>(n) - 2 - static_cast<SInt32>(narrow.back()) <= 1;
-    for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
-    plan.oneStep = one;
+    SInt32 most = static_cast<SInt32>(n) - 2 - static_cast<SInt32>(narrow.back());
+    for (size_t b = 1; b < narrow.size() && most <= 2; ++b) most = std::max<SInt32>(most, narrow[b] - narrow[b - 1]);
+    plan.steps = most <= 1 ? 1 : most == 2 ? 2 : 0;
     plan.fitted = Compensation::FitLogTable(s.table, static_cast<long>(n) - 1, plan.fit);
 }
 
@@ -421,7 +421,7 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             }
             if (const CompOutputPlan& plan = *outPlans[static_cast<size_t>(k)]; together && !plan.wide.empty()) {
                 Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast, plan.wide.data(),
-                                                    out[k].bucketLow, out[k].bucketFold, plan.oneStep, out[k].stride,
+                                                    out[k].bucketLow, out[k].bucketFold, plan.steps, out[k].stride,
                                                     out[k].range - 1, plan.fitted ? &plan.fit : nullptr, to);
                 continue;
             }

@@ -97,11 +97,11 @@ public:
     // (at most 65535), 0 for negative and undefined values.
     static void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out);
     // Channels of count values through a table of at least two steps, never
-    // falling: 0 below table[1], last x stride
-    // from table[last] up, else k x stride for the last k whose table value
-    // is not above the value, found from bucketFirst[OutputBucket(v,
-    // bucketFold) - bucketLow] upward (oneStep: the buckets are such that it is at most one
-    // channel up); then as LinearValuesToChannels does. With a fit of the
+    // falling: 0 below table[1], last x stride from table[last] up, else
+    // k x stride for the last k whose table value is not above the value,
+    // found from bucketFirst[OutputBucket(v, bucketFold) - bucketLow] upward
+    // (steps 1 or 2: the buckets are such that it is at most that many
+    // channels up; 0: any); then as LinearValuesToChannels does. With a fit of the
     // table (FitLogTable), the same k comes from the fit, looked up in the
     // table only where the fit lies within its margin of a step.
     struct LogFit {
@@ -117,15 +117,15 @@ public:
         double below = 0.0, above = 0.0;
     };
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                                      const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, bool oneStep,
+                                      const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, SInt32 steps,
                                       SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out);
     // The same for a table of positive values, bucketed without a fold.
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
                                       const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
                                       UInt32 top, const LogFit* fit, UInt16* out)
     {
-        TableValuesToChannels(values, count, table, last, bucketFirst, static_cast<SInt64>(bucketLow), 0, oneStep,
-                              stride, top, fit, out);
+        TableValuesToChannels(values, count, table, last, bucketFirst, static_cast<SInt64>(bucketLow), 0,
+                              oneStep ? 1 : 0, stride, top, fit, out);
     }
     // The bucket of v among a table's buckets, ordered as the values are:
     // 256 buckets an octave of the magnitude's bits above fold (the bits of a

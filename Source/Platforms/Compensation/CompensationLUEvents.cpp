@@ -460,7 +460,7 @@ long FittedChannelsSingle(const double* values, long b, long end, const double* 
 #endif
 
 void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                           const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, bool oneStep, SInt32 stride,
+                           const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, SInt32 steps, SInt32 stride,
                            UInt32 top, const Compensation::LogFit* fit, UInt16* out)
 {
     const hn::ScalableTag<double> d;
@@ -501,9 +501,18 @@ void TableValuesToChannels(const double* values, long count, const double* table
         auto k = hn::GatherIndex(di64, bucketFirst, hn::IfThenElseZero(insideI, bucket));
         for (;;) {
             const auto up = hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, hn::Add(k, one)))));
-            if (oneStep) {
+            if (steps == 1) {
                 // No test that would jump either way at random.
                 k = hn::Add(k, hn::IfThenElseZero(up, one));
+                break;
+            }
+            if (steps == 2) {
+                // The second step looked up beside the first, not after it
+                // (the last channel in place of one past it).
+                const auto second = hn::Min(hn::Add(k, hn::Set(di64, 2)), hn::Set(di64, static_cast<int64_t>(last)));
+                const auto upAgain =
+                    hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, second))));
+                k = hn::Add(hn::Add(k, hn::IfThenElseZero(up, one)), hn::IfThenElseZero(upAgain, one));
                 break;
             }
             if (hn::AllFalse(di64, up)) break;
@@ -582,10 +591,10 @@ void SetSingleFit(const double* table, long last, double worst, Compensation::Lo
 
 void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
                                          const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold,
-                                         bool oneStep, SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out)
+                                         SInt32 steps, SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow,
-                                                              bucketFold, oneStep, stride, top, fit, out);
+                                                              bucketFold, steps, stride, top, fit, out);
 }
 
 namespace {

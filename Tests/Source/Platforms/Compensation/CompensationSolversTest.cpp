@@ -689,8 +689,9 @@ TEST(CompensationSolvers, BucketedChannelsAreThoseOfTheTableSearch)
         ASSERT_TRUE(Compensation::MakeOutputBuckets(t.data(), 4096, buckets));
         EXPECT_LE(buckets.first.size(), 65536u);
         const std::vector<SInt64> wide(buckets.first.begin(), buckets.first.end());
-        bool oneStep = last - 1 - wide.back() <= 1;
-        for (size_t b = 1; b < wide.size() && oneStep; ++b) oneStep = wide[b] - wide[b - 1] <= 1;
+        // The most channels a walk from a bucket goes up.
+        SInt64 most = last - 1 - wide.back();
+        for (size_t b = 1; b < wide.size(); ++b) most = std::max(most, wide[b] - wide[b - 1]);
         std::vector<double> values = {0.0, -0.0, -1.0, t[0], std::numeric_limits<double>::quiet_NaN(),
                                       std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                                       std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
@@ -706,14 +707,14 @@ TEST(CompensationSolvers, BucketedChannelsAreThoseOfTheTableSearch)
         std::vector<UInt16> expected(values.size());
         for (size_t i = 0; i < values.size(); ++i) expected[i] = SearchedChannel(t, last, 1, top, values[i]);
         for (const int64_t target : targets) {
-            for (const bool one : {false, true}) {
-                if (one && !oneStep) continue;
-                SCOPED_TRACE(std::string(hwy::TargetName(target)) + (one ? " one step" : ""));
+            for (const SInt32 steps : {0, 1, 2}) {
+                if (steps != 0 && most > steps) continue;
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + " steps " + std::to_string(steps));
                 std::vector<UInt16> got(values.size(), 0xFFFF);
                 hwy::SetSupportedTargetsForTest(target);
                 hwy::GetChosenTarget().Update(hwy::SupportedTargets());
                 Compensation::TableValuesToChannels(values.data(), long(values.size()), t.data(), last, wide.data(),
-                                                    buckets.low, buckets.fold, one, 1, top, nullptr, got.data());
+                                                    buckets.low, buckets.fold, steps, 1, top, nullptr, got.data());
                 hwy::SetSupportedTargetsForTest(0);
                 hwy::GetChosenTarget().Update(hwy::SupportedTargets());
                 size_t differ = 0, first = 0;
