@@ -14,6 +14,7 @@
 // for the main thread alone, 1 for the worker pool.
 #include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/Files.h"
+#include "Platform/Toolbox/MacLargeMemory.h"
 #include "Source/FCSAndRelated/FCSFileStream.h"
 #include "Source/Groups/FGroup.h"
 #include "Source/Groups/FGroupMgr.h"
@@ -128,7 +129,9 @@ void BM_SampleLoad(benchmark::State& state)
     std::vector<FSSpec> files(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) files[i] = samples[i]->GetFSSpec();
 
-    // Memory: the first loads of every sample, nothing else in between.
+    // Memory: the first loads of every sample, nothing else in between, none
+    // of them in a block an earlier read left kept for reuse.
+    ReleaseKeptLargeDataBlocks();
     const double before = HeapBytes();
     for (FSample* s : samples)
         if (!LoadAll(s)) state.SkipWithError("a well did not load");
