@@ -7,7 +7,8 @@
 // A load is Reload and the values of every parameter, as a graph of each
 // parameter would ask for them.
 // Reported: ms per sample for the workspace's load, for its Reload alone
-// and for the reader alone, the ratio of load to reader by the clock and
+// and for the reader alone, for the first load of each sample (memory
+// fresh from the system, nothing read before), the ratio of load to reader by the clock and
 // by this thread's processor time; MB per loaded sample (heap in use after the 96 first
 // loads less before them) against kept_MB, events x parameters with values
 // x 2 bytes (the 16-bit channels a sample keeps per value). The argument pool is 0
@@ -133,8 +134,10 @@ void BM_SampleLoad(benchmark::State& state)
     // of them in a block an earlier read left kept for reuse.
     ReleaseKeptLargeDataBlocks();
     const double before = HeapBytes();
+    const LoadClock::time_point firstStart = LoadClock::now();
     for (FSample* s : samples)
         if (!LoadAll(s)) state.SkipWithError("a well did not load");
+    const double first = Since(firstStart);
     const double perSample = (HeapBytes() - before) / double(samples.size());
     double kept = 0;
     for (SInt16 p = 0; p < samples[0]->GetNParms(); ++p)
@@ -172,6 +175,7 @@ void BM_SampleLoad(benchmark::State& state)
     state.counters["reader_ms/sample"] = read * 1e3 / n;
     state.counters["load/reader"] = read > 0 ? load / read : 0.0;
     state.counters["reload_ms/sample"] = reload * 1e3 / n;
+    state.counters["first_load_ms/sample"] = first * 1e3 / double(samples.size());
     state.counters["load_cpu/reader_cpu"] = readCpu > 0 ? loadCpu / readCpu : 0.0;
     state.counters["MB/sample"] = perSample / 1e6;
     state.counters["kept_MB/sample"] = kept / 1e6;
