@@ -7,8 +7,9 @@
 // A load is Reload and the values of every parameter, as a graph of each
 // parameter would ask for them.
 // Reported: ms per sample for the workspace's load, for its Reload alone
-// and for the reader alone, for the first load of each sample (memory
-// fresh from the system, nothing read before), the ratio of load to reader by the clock and
+// and for the reader alone, for the first load of each sample (in the
+// first call for each argument: memory fresh from the system for pool 0,
+// which runs first), the ratio of load to reader by the clock and
 // by this thread's processor time; MB per loaded sample (heap in use after the 96 first
 // loads less before them) against kept_MB, events x parameters with values
 // x 2 bytes (the 16-bit channels a sample keeps per value). The argument pool is 0
@@ -34,7 +35,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -137,8 +140,15 @@ void BM_SampleLoad(benchmark::State& state)
     const LoadClock::time_point firstStart = LoadClock::now();
     for (FSample* s : samples)
         if (!LoadAll(s)) state.SkipWithError("a well did not load");
-    const double first = Since(firstStart);
-    const double perSample = (HeapBytes() - before) / double(samples.size());
+    // Google Benchmark calls this more than once: the first call's figures
+    // are those of memory fresh from the system, the later ones reuse what
+    // an earlier call freed.
+    static std::map<SInt64, std::pair<double, double>> sFirstCall;
+    const auto [found, firstCall] =
+        sFirstCall.emplace(state.range(0), std::pair{Since(firstStart), (HeapBytes() - before) / double(samples.size())});
+    (void)firstCall;
+    const double first = found->second.first;
+    const double perSample = found->second.second;
     double kept = 0;
     for (SInt16 p = 0; p < samples[0]->GetNParms(); ++p)
         if (GParameter* parm = samples[0]->GetParmNoLoad(p); parm != nullptr && parm->GetDataPtr() != nullptr)
