@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -126,7 +127,6 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
 // once, the buckets widened for the gathers, whether a walk is ever longer
 // than one step, and the table's log fit.
 struct CompOutputPlan {
-    const double* table = nullptr;   // the scale it was made for
     UInt32 range = 0;
     SInt32 stride = 0;
     bool bucketed = false;
@@ -136,7 +136,6 @@ struct CompOutputPlan {
     bool fitted = false;
     Compensation::LogFit fit;
 
-    bool Serves(const CompScale& s) const { return table == s.table && range == s.range && stride == s.stride; }
     void ApplyTo(CompScale& s) const
     {
         if (!bucketed) return;
@@ -147,15 +146,25 @@ struct CompOutputPlan {
     }
 };
 
-// The plans of a run's outputs, one per scale.
+// The plans of a run's outputs, one per scale, and the table each output's
+// was made or found for (a plan kept from an earlier run was made from an
+// equal table elsewhere).
 struct CompOutputPlans {
-    std::vector<std::unique_ptr<CompOutputPlan>> made;
+    std::vector<std::shared_ptr<const CompOutputPlan>> made;
     std::vector<const CompOutputPlan*> byOutput;
+    std::vector<const double*> tables;
+
+    const CompOutputPlan* For(SInt32 k, const CompScale& s) const
+    {
+        if (k < 0 || static_cast<size_t>(k) >= byOutput.size()) return nullptr;
+        const CompOutputPlan* plan = byOutput[static_cast<size_t>(k)];
+        return tables[static_cast<size_t>(k)] == s.table && plan->range == s.range && plan->stride == s.stride ? plan
+                                                                                                                : nullptr;
+    }
 };
 
 void MakeCompOutputPlan(const CompScale& s, bool widen, CompOutputPlan& plan)
 {
-    plan.table = s.table;
     plan.range = s.range;
     plan.stride = s.stride;
     if (s.table == nullptr || s.stride < 1) return;
@@ -345,12 +354,10 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     std::vector<std::unique_ptr<CompOutputPlan>> ownPlans;
     std::vector<const CompOutputPlan*> outPlans(static_cast<size_t>(R), nullptr);
     for (SInt32 k = 0; k < R; ++k) {
-        const CompOutputPlan* plan = nullptr;
-        if (runPlans != nullptr && static_cast<size_t>(k) < runPlans->byOutput.size() &&
-            runPlans->byOutput[static_cast<size_t>(k)]->Serves(out[k]))
-            plan = runPlans->byOutput[static_cast<size_t>(k)];
+        const CompOutputPlan* plan = runPlans != nullptr ? runPlans->For(k, out[k]) : nullptr;
         for (SInt32 j = 0; j < k && plan == nullptr; ++j)
-            if (outPlans[static_cast<size_t>(j)]->Serves(out[k])) plan = outPlans[static_cast<size_t>(j)];
+            if (out[j].table == out[k].table && out[j].range == out[k].range && out[j].stride == out[k].stride)
+                plan = outPlans[static_cast<size_t>(j)];
         if (plan == nullptr) {
             ownPlans.push_back(std::make_unique<CompOutputPlan>());
             MakeCompOutputPlan(out[k], together, *ownPlans.back());
@@ -533,25 +540,78 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
     }
 }
 
+namespace {
+
+// Plans of the last scales met, with the values of their tables: the
+// samples of a workspace mostly share their compensated scales, and a table
+// equal to a kept one costs a comparison of its values instead of its
+// buckets and fit.
+struct KeptCompOutputPlan {
+    std::vector<double> values;
+    UInt32 range = 0;
+    SInt32 stride = 0;
+    std::shared_ptr<const CompOutputPlan> plan;
+    UInt64 lastUse = 0;
+};
+constexpr size_t kKeptCompOutputPlans = 8;
+
+std::shared_ptr<const CompOutputPlan> KeptCompOutputPlanFor(const CompScale& s)
+{
+    auto fresh = [&s] {
+        auto plan = std::make_shared<CompOutputPlan>();
+        MakeCompOutputPlan(s, true, *plan);
+        return std::shared_ptr<const CompOutputPlan>(std::move(plan));
+    };
+    if (s.table == nullptr || s.stride < 1) return fresh();
+    const size_t n = static_cast<size_t>(s.range / static_cast<UInt32>(s.stride));
+    static std::mutex sMutex;
+    static std::vector<KeptCompOutputPlan> sKept;
+    static UInt64 sClock = 0;
+    std::lock_guard<std::mutex> lock(sMutex);
+    for (KeptCompOutputPlan& k : sKept)
+        if (k.range == s.range && k.stride == s.stride && k.values.size() == n &&
+            std::memcmp(k.values.data(), s.table, n * sizeof(double)) == 0) {
+            k.lastUse = ++sClock;
+            return k.plan;
+        }
+    KeptCompOutputPlan k;
+    k.values.assign(s.table, s.table + n);
+    k.range = s.range;
+    k.stride = s.stride;
+    k.plan = fresh();
+    k.lastUse = ++sClock;
+    if (sKept.size() >= kKeptCompOutputPlans)
+        sKept.erase(std::min_element(sKept.begin(), sKept.end(),
+                                     [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
+    sKept.push_back(std::move(k));
+    return sKept.back().plan;
+}
+
+}  // namespace
+
 void MakeCompOutputPlans(MP_CompData& r)
 {
     ReleaseCompOutputPlans(r);
     if (r.rows < 1 || r.rows > kCompMaxSide || r.compParms == nullptr) return;
     auto** outputs = static_cast<GParameter**>(r.compParms);
     auto plans = std::make_unique<CompOutputPlans>();
+    std::vector<CompScale> scales(static_cast<size_t>(r.rows));
     for (SInt32 k = 0; k < r.rows; ++k) {
         if (outputs[k] == nullptr) return;
-        CompScale s;
+        CompScale& s = scales[static_cast<size_t>(k)];
         ReadCompScale(outputs[k], s, false);
         const CompOutputPlan* plan = nullptr;
-        for (const auto& made : plans->made)
-            if (made->Serves(s)) plan = made.get();
+        for (SInt32 j = 0; j < k && plan == nullptr; ++j) {
+            const CompScale& o = scales[static_cast<size_t>(j)];
+            if (o.table == s.table && o.range == s.range && o.stride == s.stride)
+                plan = plans->byOutput[static_cast<size_t>(j)];
+        }
         if (plan == nullptr) {
-            plans->made.push_back(std::make_unique<CompOutputPlan>());
-            MakeCompOutputPlan(s, true, *plans->made.back());
+            plans->made.push_back(KeptCompOutputPlanFor(s));
             plan = plans->made.back().get();
         }
         plans->byOutput.push_back(plan);
+        plans->tables.push_back(s.table);
     }
     r.outputPlans = plans.release();
 }
