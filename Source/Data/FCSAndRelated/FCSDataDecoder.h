@@ -36,6 +36,7 @@ struct MP_CompData {
     void* solver = nullptr;
     void* sourceParms = nullptr;
     void* compParms = nullptr;
+    const void* outputPlans = nullptr;   // CompOutputPlans made once for every piece, or null
 };
 
 // Conversion of a wide value into a channel (GParameter's fLogConversion).

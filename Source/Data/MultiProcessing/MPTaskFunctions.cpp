@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -57,10 +59,12 @@ struct CompScale {
     double logScale = 0.0;            // ln 10 x decades / range
     const double* logValues = nullptr;  // a log input's value of each channel, made per piece
     const double* logDither = nullptr;  // and its dither factor of each of the 509 steps
-    // An output table searched through buckets of the values' leading bits:
-    // the first channel of each bucket, then a short walk up.
+    // An output table searched through buckets of the values
+    // (Compensation::OutputBucket): the first channel of each bucket, then
+    // a short walk up.
     const UInt16* bucketFirst = nullptr;
-    UInt64 bucketLow = 0;
+    SInt64 bucketLow = 0;
+    UInt64 bucketFold = 0;
     SInt32 tableLast = 0;
     bool log = false;
     bool custom = false;
@@ -117,47 +121,66 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     return x / s.gain;
 }
 
-constexpr int kCompBucketShift = 44;          // 8 bits of mantissa: 256 buckets per octave
-constexpr UInt64 kCompMaxBuckets = 1u << 16;
+// How the solution values of an output on one scale become channels: its
+// table's buckets when the table allows them (Compensation::
+// MakeOutputBuckets), else the search; for outputs converted a block at
+// once, the buckets widened for the gathers, whether a walk is ever longer
+// than one step, and the table's log fit.
+struct CompOutputPlan {
+    UInt32 range = 0;
+    SInt32 stride = 0;
+    bool bucketed = false;
+    Compensation::OutputBuckets buckets;
+    std::vector<SInt64> wide;
+    SInt32 steps = 0;   // most channels a walk goes up (1 or 2), 0: any
+    bool fitted = false;
+    Compensation::LogFit fit;
 
-inline UInt64 CompDoubleBits(double v)
-{
-    UInt64 b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
+    void ApplyTo(CompScale& s) const
+    {
+        if (!bucketed) return;
+        s.bucketFirst = buckets.first.data();
+        s.bucketLow = buckets.low;
+        s.bucketFold = buckets.fold;
+        s.tableLast = static_cast<SInt32>(range / static_cast<UInt32>(stride)) - 1;
+    }
+};
 
-// Buckets for output s when its table allows them: positive, never
-// falling, and a power-of-two count of steps (the halving search then finds
-// the last channel whose value is not above v, which the walk finds too).
-// Otherwise s keeps the search.
-void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
+// The plans of a run's outputs, one per scale, and the table each output's
+// was made or found for (a plan kept from an earlier run was made from an
+// equal table elsewhere).
+struct CompOutputPlans {
+    std::vector<std::shared_ptr<const CompOutputPlan>> made;
+    std::vector<const CompOutputPlan*> byOutput;
+    std::vector<const double*> tables;
+
+    const CompOutputPlan* For(SInt32 k, const CompScale& s) const
+    {
+        if (k < 0 || static_cast<size_t>(k) >= byOutput.size()) return nullptr;
+        const CompOutputPlan* plan = byOutput[static_cast<size_t>(k)];
+        return tables[static_cast<size_t>(k)] == s.table && plan->range == s.range && plan->stride == s.stride ? plan
+                                                                                                                : nullptr;
+    }
+};
+
+void MakeCompOutputPlan(const CompScale& s, bool widen, CompOutputPlan& plan)
 {
+    plan.range = s.range;
+    plan.stride = s.stride;
     if (s.table == nullptr || s.stride < 1) return;
     const UInt32 n = s.range / static_cast<UInt32>(s.stride);
-    if (n < 4 || n > 65536 || (n & (n - 1)) != 0 ||
-        static_cast<double>(s.range) / s.stride != static_cast<double>(n))
-        return;
-    const double* T = s.table;
-    if (!(T[1] > 0.0) || !std::isfinite(T[n - 1])) return;
-    for (UInt32 k = 2; k < n; ++k)
-        if (!(T[k] >= T[k - 1])) return;
-    const UInt64 low = CompDoubleBits(T[1]) >> kCompBucketShift;
-    const UInt64 high = CompDoubleBits(T[n - 1]) >> kCompBucketShift;
-    if (high - low + 1 > kCompMaxBuckets) return;
-    store.resize(static_cast<size_t>(high - low + 1));
-    UInt32 k = 1;
-    for (UInt64 b = low; b <= high; ++b) {
-        // The smallest value of the bucket.
-        const UInt64 bits = b << kCompBucketShift;
-        double v;
-        std::memcpy(&v, &bits, sizeof v);
-        while (k + 1 < n && v >= T[k + 1]) ++k;
-        store[static_cast<size_t>(b - low)] = static_cast<UInt16>(k);
-    }
-    s.bucketFirst = store.data();
-    s.bucketLow = low;
-    s.tableLast = static_cast<SInt32>(n - 1);
+    if (static_cast<double>(s.range) / s.stride != static_cast<double>(n)) return;
+    if (!Compensation::MakeOutputBuckets(s.table, n, plan.buckets)) return;
+    plan.bucketed = true;
+    if (!widen || s.range > 65536) return;
+    const auto& narrow = plan.buckets.first;
+    plan.wide.assign(narrow.begin(), narrow.end());
+    // A value's channel lies between the first channels of its bucket and
+    // of the next (the table's last but one for the top bucket).
+    SInt32 most = static_cast<SInt32>(n) - 2 - static_cast<SInt32>(narrow.back());
+    for (size_t b = 1; b < narrow.size() && most <= 2; ++b) most = std::max<SInt32>(most, narrow[b] - narrow[b - 1]);
+    plan.steps = most <= 1 ? 1 : most == 2 ? 2 : 0;
+    plan.fitted = Compensation::FitLogTable(s.table, static_cast<long>(n) - 1, plan.fit);
 }
 
 // The channel of solution value v on output s.
@@ -171,8 +194,7 @@ void MakeCompOutputBuckets(CompScale& s, std::vector<UInt16>& store)
         } else if (v >= T[s.tableLast]) {
             channel = static_cast<double>(s.tableLast) * s.stride;
         } else {
-            const UInt64 b = (CompDoubleBits(v) >> kCompBucketShift) - s.bucketLow;
-            SInt32 k = s.bucketFirst[b];
+            SInt32 k = s.bucketFirst[Compensation::OutputBucket(v, s.bucketFold) - s.bucketLow];
             while (v >= T[k + 1]) ++k;
             channel = static_cast<double>(k) * s.stride;
         }
@@ -233,6 +255,10 @@ struct CompInputPlan {
     UInt32 shift = 0;                // table index c >> shift
     bool by509 = true;               // terms indexed like m509, else like m256
     std::vector<double> terms;       // empty: none
+    // A custom lookup's table, interpolated at the channel plus its float
+    // dither step (floatTerms, indexed like m509; empty: none).
+    bool custom = false;
+    std::vector<float> floatTerms;
 };
 
 void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 block, CompInputPlan& plan)
@@ -242,8 +268,20 @@ void MakeCompInputPlan(const CompScale& s, SInt32 p, bool randomize, SInt32 bloc
     plan.m256.resize(static_cast<size_t>(256 + block));
     for (size_t k = 0; k < plan.m509.size(); ++k) plan.m509[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P % 509);
     for (size_t k = 0; k < plan.m256.size(); ++k) plan.m256[k] = static_cast<UInt16>(static_cast<UInt32>(k) * P & 255);
-    if (s.custom || s.range > 65536) return;
+    if (s.range > 65536) return;
     const bool dithered = randomize && p != 0;
+    if (s.custom) {
+        // Without a table of its own a custom lookup converts as a plain
+        // scale would, value by value.
+        if (s.table == nullptr || (s.stride & (s.stride - 1)) != 0) return;
+        plan.custom = true;
+        plan.table = s.table;
+        while ((1 << plan.shift) < s.stride) ++plan.shift;
+        if (dithered)
+            for (const UInt16 m : plan.m509) plan.floatTerms.push_back(static_cast<float>(m) * kCompDitherStep);
+        plan.together = true;
+        return;
+    }
     if (s.table != nullptr) {
         if ((s.stride & (s.stride - 1)) != 0) return;
         plan.table = s.table;
@@ -297,8 +335,6 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         s.logDither = s.logValues + s.range;
     }
     for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
-    std::vector<std::vector<UInt16>> bucketTables(static_cast<size_t>(R));
-    for (SInt32 k = 0; k < R; ++k) MakeCompOutputBuckets(out[k], bucketTables[static_cast<size_t>(k)]);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
     for (SInt32 k = 0; k < R; ++k)
@@ -306,42 +342,29 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     const bool randomize = r.randomize != 0;
     const SInt32 es = layout.eventStep, ps = layout.parmStep;
     std::vector<CompInputPlan> plans;
-    // Bucket tables of outputs converted a block at once, widened for the
-    // gathers.
-    std::vector<std::vector<SInt64>> wideBuckets(static_cast<size_t>(R));
-    std::vector<UInt8> oneStep(static_cast<size_t>(R), 0);
-    std::vector<Compensation::LogFit> fits(static_cast<size_t>(R));
-    std::vector<UInt8> fitted(static_cast<size_t>(R), 0);
     // The reference run converts value by value.
     const bool together = es == 1 && r.eventByEvent == 0;
     if (es == 1) {
         plans.resize(static_cast<size_t>(C));
         for (SInt32 p = 0; p < C; ++p) MakeCompInputPlan(in[p], p, randomize, layout.events, plans[static_cast<size_t>(p)]);
     }
-    if (together) {
-        for (SInt32 k = 0; k < R; ++k)
-            if (out[k].bucketFirst != nullptr && out[k].range <= 65536) {
-                const auto& narrow = bucketTables[static_cast<size_t>(k)];
-                wideBuckets[static_cast<size_t>(k)].assign(narrow.begin(), narrow.end());
-                // A value's channel lies between the first channels of its
-                // bucket and of the next (the table's last but one for the
-                // top bucket).
-                bool one = out[k].tableLast - 1 - static_cast<SInt32>(narrow.back()) <= 1;
-                for (size_t b = 1; b < narrow.size() && one; ++b) one = narrow[b] - narrow[b - 1] <= 1;
-                oneStep[static_cast<size_t>(k)] = one ? 1 : 0;
-                // Outputs of one scale share their table, and so its fit.
-                SInt32 same = 0;
-                while (same < k && (out[same].table != out[k].table || out[same].tableLast != out[k].tableLast ||
-                                    wideBuckets[static_cast<size_t>(same)].empty()))
-                    ++same;
-                if (same < k) {
-                    fits[static_cast<size_t>(k)] = fits[static_cast<size_t>(same)];
-                    fitted[static_cast<size_t>(k)] = fitted[static_cast<size_t>(same)];
-                } else {
-                    fitted[static_cast<size_t>(k)] =
-                        Compensation::FitLogTable(out[k].table, out[k].tableLast, fits[static_cast<size_t>(k)]) ? 1 : 0;
-                }
-            }
+    // Each output's conversion: the run's, else one of an output before it
+    // on the same scale, else made here.
+    const auto* runPlans = static_cast<const CompOutputPlans*>(r.outputPlans);
+    std::vector<std::unique_ptr<CompOutputPlan>> ownPlans;
+    std::vector<const CompOutputPlan*> outPlans(static_cast<size_t>(R), nullptr);
+    for (SInt32 k = 0; k < R; ++k) {
+        const CompOutputPlan* plan = runPlans != nullptr ? runPlans->For(k, out[k]) : nullptr;
+        for (SInt32 j = 0; j < k && plan == nullptr; ++j)
+            if (out[j].table == out[k].table && out[j].range == out[k].range && out[j].stride == out[k].stride)
+                plan = outPlans[static_cast<size_t>(j)];
+        if (plan == nullptr) {
+            ownPlans.push_back(std::make_unique<CompOutputPlan>());
+            MakeCompOutputPlan(out[k], together, *ownPlans.back());
+            plan = ownPlans.back().get();
+        }
+        outPlans[static_cast<size_t>(k)] = plan;
+        plan->ApplyTo(out[k]);
     }
     // Big enough for either side of the solve, and each event's whole stride;
     // a short last block leaves values of the block before in the lanes it
@@ -364,6 +387,13 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
             for (SInt32 p = 0; p < C; ++p) {
                 const CompInputPlan& plan = plans[static_cast<size_t>(p)];
                 double* y = yBlock.data + p * ps;
+                if (plan.together && together && plan.custom) {
+                    Compensation::CustomChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table,
+                                                         plan.shift,
+                                                         plan.floatTerms.empty() ? nullptr : plan.floatTerms.data() + at509,
+                                                         y);
+                    continue;
+                }
                 if (plan.together && together) {
                     const double* terms = plan.terms.empty() ? nullptr : plan.terms.data() + (plan.by509 ? at509 : at256);
                     Compensation::ChannelsToValues(in[p].data + e0, count, in[p].range - 1, plan.table, plan.shift,
@@ -396,13 +426,10 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
                 Compensation::LinearValuesToChannels(x, count, out[k].gain, out[k].range - 1, to);
                 continue;
             }
-            if (!wideBuckets[static_cast<size_t>(k)].empty()) {
-                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast,
-                                                    wideBuckets[static_cast<size_t>(k)].data(), out[k].bucketLow,
-                                                    oneStep[static_cast<size_t>(k)] != 0, out[k].stride,
-                                                    out[k].range - 1,
-                                                    fitted[static_cast<size_t>(k)] != 0 ? &fits[static_cast<size_t>(k)] : nullptr,
-                                                    to);
+            if (const CompOutputPlan& plan = *outPlans[static_cast<size_t>(k)]; together && !plan.wide.empty()) {
+                Compensation::TableValuesToChannels(x, count, out[k].table, out[k].tableLast, plan.wide.data(),
+                                                    out[k].bucketLow, out[k].bucketFold, plan.steps, out[k].stride,
+                                                    out[k].range - 1, plan.fitted ? &plan.fit : nullptr, to);
                 continue;
             }
             for (SInt32 b = 0; b < count; ++b) to[b] = CompOutputChannel(out[k], x[b * es]);
@@ -511,6 +538,88 @@ bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber)
         if (workerNumber == 0) AssertionFailed("false", "Source/Data/MultiProcessing/MPTaskFunctions", __LINE__);
         return false;
     }
+}
+
+namespace {
+
+// Plans of the last scales met, with the values of their tables: the
+// samples of a workspace mostly share their compensated scales, and a table
+// equal to a kept one costs a comparison of its values instead of its
+// buckets and fit.
+struct KeptCompOutputPlan {
+    std::vector<double> values;
+    UInt32 range = 0;
+    SInt32 stride = 0;
+    std::shared_ptr<const CompOutputPlan> plan;
+    UInt64 lastUse = 0;
+};
+constexpr size_t kKeptCompOutputPlans = 8;
+
+std::shared_ptr<const CompOutputPlan> KeptCompOutputPlanFor(const CompScale& s)
+{
+    auto fresh = [&s] {
+        auto plan = std::make_shared<CompOutputPlan>();
+        MakeCompOutputPlan(s, true, *plan);
+        return std::shared_ptr<const CompOutputPlan>(std::move(plan));
+    };
+    if (s.table == nullptr || s.stride < 1) return fresh();
+    const size_t n = static_cast<size_t>(s.range / static_cast<UInt32>(s.stride));
+    static std::mutex sMutex;
+    static std::vector<KeptCompOutputPlan> sKept;
+    static UInt64 sClock = 0;
+    std::lock_guard<std::mutex> lock(sMutex);
+    for (KeptCompOutputPlan& k : sKept)
+        if (k.range == s.range && k.stride == s.stride && k.values.size() == n &&
+            std::memcmp(k.values.data(), s.table, n * sizeof(double)) == 0) {
+            k.lastUse = ++sClock;
+            return k.plan;
+        }
+    KeptCompOutputPlan k;
+    k.values.assign(s.table, s.table + n);
+    k.range = s.range;
+    k.stride = s.stride;
+    k.plan = fresh();
+    k.lastUse = ++sClock;
+    if (sKept.size() >= kKeptCompOutputPlans)
+        sKept.erase(std::min_element(sKept.begin(), sKept.end(),
+                                     [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; }));
+    sKept.push_back(std::move(k));
+    return sKept.back().plan;
+}
+
+}  // namespace
+
+void MakeCompOutputPlans(MP_CompData& r)
+{
+    ReleaseCompOutputPlans(r);
+    if (r.rows < 1 || r.rows > kCompMaxSide || r.compParms == nullptr) return;
+    auto** outputs = static_cast<GParameter**>(r.compParms);
+    auto plans = std::make_unique<CompOutputPlans>();
+    std::vector<CompScale> scales(static_cast<size_t>(r.rows));
+    for (SInt32 k = 0; k < r.rows; ++k) {
+        if (outputs[k] == nullptr) return;
+        CompScale& s = scales[static_cast<size_t>(k)];
+        ReadCompScale(outputs[k], s, false);
+        const CompOutputPlan* plan = nullptr;
+        for (SInt32 j = 0; j < k && plan == nullptr; ++j) {
+            const CompScale& o = scales[static_cast<size_t>(j)];
+            if (o.table == s.table && o.range == s.range && o.stride == s.stride)
+                plan = plans->byOutput[static_cast<size_t>(j)];
+        }
+        if (plan == nullptr) {
+            plans->made.push_back(KeptCompOutputPlanFor(s));
+            plan = plans->made.back().get();
+        }
+        plans->byOutput.push_back(plan);
+        plans->tables.push_back(s.table);
+    }
+    r.outputPlans = plans.release();
+}
+
+void ReleaseCompOutputPlans(MP_CompData& r)
+{
+    delete static_cast<const CompOutputPlans*>(r.outputPlans);
+    r.outputPlans = nullptr;
 }
 
 bool MP_ComputeBuildTable(void* record, MPProgress& progress, SInt32)

@@ -25,6 +25,13 @@ bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32 workerNumber)
 bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_CompensateLU(struct MP_CompData& record, MPProgress& progress);
 bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);
+// The conversions of the record's outputs into channels (bucket tables and
+// fits of their scales), made once on the calling thread for every piece
+// of a run instead of by each piece; a piece whose output has changed scale
+// since makes its own. Made again after the outputs are rescaled; released
+// with the record's other structures.
+void MakeCompOutputPlans(struct MP_CompData& record);
+void ReleaseCompOutputPlans(struct MP_CompData& record);
 
 // Work record of MP_ComputeBuildTable: finds, for rows firstRow .. endRow - 1
 // of a table and for each column plan, the first candidate sample whose

@@ -6,6 +6,9 @@
 #include "SClass/Strings/SString.h"
 #include "Platform/Toolbox/MacException.h"
 
+#include <cstring>
+#include <vector>
+
 class SStringArray;
 class FWorkspace;
 class GParameter;
@@ -84,15 +87,21 @@ public:
     // times factor[b] when factor is given.
     static void ChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
                                  const double* add, const double* factor, double divisor, double* out);
+    // Scale values of count events through a custom lookup's table: x =
+    // float(c) + add[b] (c above top taken as top; no add when add is
+    // null), then table[floor(x) >> shift] and the fraction of x towards
+    // the next table value.
+    static void CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table,
+                                       UInt32 shift, const float* add, double* out);
     // Channels of count linear scale values: floor(v gain + 0.01) up to top
     // (at most 65535), 0 for negative and undefined values.
     static void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out);
     // Channels of count values through a table of at least two steps, never
-    // falling, whose values are positive: 0 below table[1], last x stride
-    // from table[last] up, else k x stride for the last k whose table value
-    // is not above the value, found from bucketFirst[(bits >> 44) -
-    // bucketLow] upward (oneStep: the buckets are such that it is at most one
-    // channel up); then as LinearValuesToChannels does. With a fit of the
+    // falling: 0 below table[1], last x stride from table[last] up, else
+    // k x stride for the last k whose table value is not above the value,
+    // found from bucketFirst[OutputBucket(v, bucketFold) - bucketLow] upward
+    // (steps 1 or 2: the buckets are such that it is at most that many
+    // channels up; 0: any); then as LinearValuesToChannels does. With a fit of the
     // table (FitLogTable), the same k comes from the fit, looked up in the
     // table only where the fit lies within its margin of a step.
     struct LogFit {
@@ -108,8 +117,44 @@ public:
         double below = 0.0, above = 0.0;
     };
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
+                                      const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, SInt32 steps,
+                                      SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out);
+    // The same for a table of positive values, bucketed without a fold.
+    static void TableValuesToChannels(const double* values, long count, const double* table, long last,
                                       const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                      UInt32 top, const LogFit* fit, UInt16* out);
+                                      UInt32 top, const LogFit* fit, UInt16* out)
+    {
+        TableValuesToChannels(values, count, table, last, bucketFirst, static_cast<SInt64>(bucketLow), 0,
+                              oneStep ? 1 : 0, stride, top, fit, out);
+    }
+    // The bucket of v among a table's buckets, ordered as the values are:
+    // 256 buckets an octave of the magnitude's bits above fold (the bits of a
+    // positive double), every magnitude below fold in the first bucket of its
+    // sign; negative values in buckets below 0. With fold 0 a positive
+    // value's bucket is its bits shifted down 44.
+    static SInt64 OutputBucket(double v, UInt64 fold)
+    {
+        UInt64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        const UInt64 magnitude = bits & 0x7FFFFFFFFFFFFFFFull;
+        const SInt64 above = static_cast<SInt64>(((magnitude > fold ? magnitude : fold) - fold) >> 44);
+        return (bits >> 63) != 0 ? -1 - above : above;
+    }
+    // Buckets of table[1 .. n - 1] for TableValuesToChannels: first[b] the
+    // last channel whose table value is not above the least value of bucket
+    // low + b. The table must be finite, never falling, of a power-of-two
+    // count of steps n (4 to 65536); a table that reaches zero or below (a
+    // biexponential scale's) folds the magnitudes below its least nonzero one
+    // into the two buckets around zero, else the buckets from the tiniest
+    // magnitudes up would be far too many. False when the table allows none
+    // (the halving search then finds the last channel whose value is not
+    // above v, which the walk from a bucket finds too).
+    struct OutputBuckets {
+        std::vector<UInt16> first;
+        SInt64 low = 0;
+        UInt64 fold = 0;
+    };
+    static bool MakeOutputBuckets(const double* table, UInt32 n, OutputBuckets& out);
     // A fit of table[1 .. last] (positive, rising, values spaced as a log
     // scale's) through which a value's index is never more than a quarter
     // step off; false when the table does not allow one.

@@ -240,6 +240,38 @@ UInt16 WholeChannel(double channel, double topD)
     return static_cast<UInt16>(channel);
 }
 
+void CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table, UInt32 shift,
+                            const float* add, double* out)
+{
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> df;
+    const hn::Rebind<int32_t, decltype(d)> di32;
+    const hn::Rebind<uint16_t, decltype(d)> du16;
+    const hn::RebindToSigned<decltype(d)> di64;
+    const long N = static_cast<long>(hn::Lanes(d));
+    const auto topV = hn::Set(di32, static_cast<int32_t>(top));
+    const auto one = hn::Set(di64, 1);
+    const int shiftBits = static_cast<int>(shift);
+    long b = 0;
+    for (; b + N <= count; b += N) {
+        auto x = hn::ConvertTo(df, hn::Min(hn::PromoteTo(di32, hn::LoadU(du16, channels + b)), topV));
+        if (add != nullptr) x = hn::Add(x, hn::LoadU(df, add + b));
+        const auto xd = hn::PromoteTo(d, x);
+        const auto whole = hn::Floor(xd);
+        const auto q = hn::PromoteTo(di64, hn::ShiftRightSame(hn::DemoteTo(di32, whole), shiftBits));
+        const auto low = hn::GatherIndex(d, table, q);
+        const auto high = hn::GatherIndex(d, table, hn::Add(q, one));
+        hn::StoreU(hn::Add(low, hn::Mul(hn::Sub(xd, whole), hn::Sub(high, low))), d, out + b);
+    }
+    for (; b < count; ++b) {
+        const UInt32 c = channels[b] > top ? top : channels[b];
+        const float x = add != nullptr ? static_cast<float>(c) + add[b] : static_cast<float>(c);
+        const double whole = std::floor(static_cast<double>(x));
+        const UInt32 q = static_cast<UInt32>(whole) >> shift;
+        out[b] = table[q] + (static_cast<double>(x) - whole) * (table[q + 1] - table[q]);
+    }
+}
+
 void LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)
 {
     const hn::ScalableTag<double> d;
@@ -428,8 +460,8 @@ long FittedChannelsSingle(const double* values, long b, long end, const double* 
 #endif
 
 void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                           const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride, UInt32 top,
-                           const Compensation::LogFit* fit, UInt16* out)
+                           const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, SInt32 steps, SInt32 stride,
+                           UInt32 top, const Compensation::LogFit* fit, UInt16* out)
 {
     const hn::ScalableTag<double> d;
     const long N = static_cast<long>(hn::Lanes(d));
@@ -450,21 +482,37 @@ void TableValuesToChannels(const double* values, long count, const double* table
     const double lowest = table[1], highest = table[last];
     const auto lowestV = hn::Set(d, lowest), highestV = hn::Set(d, highest), strideV = hn::Set(d, strideD);
     const auto topChannel = hn::Set(d, static_cast<double>(last) * strideD);
-    const auto lowV = hn::Set(du64, bucketLow);
+    const auto lowV = hn::Set(di64, bucketLow);
+    const auto foldV = hn::Set(du64, bucketFold);
+    const auto magnitudeBits = hn::Set(du64, 0x7FFFFFFFFFFFFFFFull);
     const auto one = hn::Set(di64, 1);
     for (; b + N <= count; b += N) {
         const auto v = hn::LoadU(d, values + b);
         const auto inside = hn::And(hn::Ge(v, lowestV), hn::Lt(v, highestV));
         // The first channel of the value's bucket, then up while the next
         // channel's value is not above it.
-        const auto bucket = hn::BitCast(di64, hn::Sub(hn::ShiftRight<44>(hn::BitCast(du64, v)), lowV));
+        // As Compensation::OutputBucket.
+        const auto bits = hn::BitCast(du64, v);
+        const auto above =
+            hn::BitCast(di64, hn::ShiftRight<44>(hn::Sub(hn::Max(hn::And(bits, magnitudeBits), foldV), foldV)));
+        const auto negative = hn::Lt(hn::BitCast(di64, bits), hn::Zero(di64));
+        const auto bucket = hn::Sub(hn::IfThenElse(negative, hn::Sub(hn::Set(di64, -1), above), above), lowV);
         const auto insideI = hn::RebindMask(di64, inside);
         auto k = hn::GatherIndex(di64, bucketFirst, hn::IfThenElseZero(insideI, bucket));
         for (;;) {
             const auto up = hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, hn::Add(k, one)))));
-            if (oneStep) {
+            if (steps == 1) {
                 // No test that would jump either way at random.
                 k = hn::Add(k, hn::IfThenElseZero(up, one));
+                break;
+            }
+            if (steps == 2) {
+                // The second step looked up beside the first, not after it
+                // (the last channel in place of one past it).
+                const auto second = hn::Min(hn::Add(k, hn::Set(di64, 2)), hn::Set(di64, static_cast<int64_t>(last)));
+                const auto upAgain =
+                    hn::And(insideI, hn::RebindMask(di64, hn::Ge(v, hn::GatherIndex(d, table, second))));
+                k = hn::Add(hn::Add(k, hn::IfThenElseZero(up, one)), hn::IfThenElseZero(upAgain, one));
                 break;
             }
             if (hn::AllFalse(di64, up)) break;
@@ -482,9 +530,7 @@ void TableValuesToChannels(const double* values, long count, const double* table
         } else if (v >= highest) {
             channel = static_cast<double>(last) * strideD;
         } else {
-            UInt64 bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            SInt64 k = bucketFirst[(bits >> 44) - bucketLow];
+            SInt64 k = bucketFirst[Compensation::OutputBucket(v, bucketFold) - bucketLow];
             while (v >= table[k + 1]) ++k;
             channel = static_cast<double>(k) * strideD;
         }
@@ -500,6 +546,7 @@ HWY_AFTER_NAMESPACE();
 namespace qy_lu_events {
 HWY_EXPORT(SolveEvents);
 HWY_EXPORT(ChannelsToValues);
+HWY_EXPORT(CustomChannelsToValues);
 HWY_EXPORT(LinearValuesToChannels);
 HWY_EXPORT(TableValuesToChannels);
 
@@ -543,11 +590,65 @@ void SetSingleFit(const double* table, long last, double worst, Compensation::Lo
 }  // namespace qy_lu_events
 
 void Compensation::TableValuesToChannels(const double* values, long count, const double* table, long last,
-                                         const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                         UInt32 top, const LogFit* fit, UInt16* out)
+                                         const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold,
+                                         SInt32 steps, SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::TableValuesToChannels)(values, count, table, last, bucketFirst, bucketLow,
-                                                              oneStep, stride, top, fit, out);
+                                                              bucketFold, steps, stride, top, fit, out);
+}
+
+namespace {
+
+constexpr UInt64 kMaxOutputBuckets = 1u << 16;
+constexpr UInt64 kMagnitudeBits = 0x7FFFFFFFFFFFFFFFull;
+constexpr UInt64 kOctaveBits = 1ull << 52;
+
+// The least value of bucket b (Compensation::OutputBucket with fold): +0
+// for bucket 0, the largest magnitude of a negative bucket.
+double BucketLeast(SInt64 b, UInt64 fold)
+{
+    const UInt64 bits = b >= 0 ? (b == 0 ? 0 : fold + (static_cast<UInt64>(b) << 44))
+                               : (fold + (static_cast<UInt64>(-b) << 44) - 1) | ~kMagnitudeBits;
+    return std::bit_cast<double>(bits);
+}
+
+}  // namespace
+
+bool Compensation::MakeOutputBuckets(const double* table, UInt32 n, OutputBuckets& out)
+{
+    if (table == nullptr || n < 4 || n > 65536 || (n & (n - 1)) != 0) return false;
+    const double* T = table;
+    if (!std::isfinite(T[1]) || !std::isfinite(T[n - 1])) return false;
+    for (UInt32 k = 2; k < n; ++k)
+        if (!(T[k] >= T[k - 1])) return false;
+    UInt64 fold = 0;
+    if (!(T[1] > 0.0)) {
+        fold = kMagnitudeBits;
+        for (UInt32 k = 1; k < n; ++k)
+            if (T[k] != 0.0) fold = std::min(fold, std::bit_cast<UInt64>(T[k]) & kMagnitudeBits);
+        if (fold == kMagnitudeBits) return false;   // every value zero
+    }
+    // A positive table too wide for the buckets keeps the search; a fold
+    // goes an octave higher at a time until the buckets are few enough (at
+    // the larger of the two ends' magnitudes there are two).
+    SInt64 low = 0, high = 0;
+    for (;;) {
+        low = OutputBucket(T[1], fold);
+        high = OutputBucket(T[n - 1], fold);
+        if (static_cast<UInt64>(high - low) + 1 <= kMaxOutputBuckets) break;
+        if (fold == 0) return false;
+        fold += kOctaveBits;
+    }
+    out.first.resize(static_cast<size_t>(high - low + 1));
+    UInt32 k = 1;
+    for (SInt64 b = low; b <= high; ++b) {
+        const double v = BucketLeast(b, fold);
+        while (k + 1 < n && v >= T[k + 1]) ++k;
+        out.first[static_cast<size_t>(b - low)] = static_cast<UInt16>(k);
+    }
+    out.low = low;
+    out.fold = fold;
+    return true;
 }
 
 double Compensation::LogFitIndex(const LogFit& fit, double v)
@@ -595,6 +696,12 @@ void Compensation::ChannelsToValues(const UInt16* channels, long count, UInt32 t
                                     const double* add, const double* factor, double divisor, double* out)
 {
     HWY_DYNAMIC_DISPATCH(qy_lu_events::ChannelsToValues)(channels, count, top, table, shift, add, factor, divisor, out);
+}
+
+void Compensation::CustomChannelsToValues(const UInt16* channels, long count, UInt32 top, const double* table,
+                                          UInt32 shift, const float* add, double* out)
+{
+    HWY_DYNAMIC_DISPATCH(qy_lu_events::CustomChannelsToValues)(channels, count, top, table, shift, add, out);
 }
 
 void Compensation::LinearValuesToChannels(const double* values, long count, double gain, UInt32 top, UInt16* out)

@@ -123,6 +123,7 @@ double* Compensation::SqueezeUnusedParmsQR(GParameter** outputs, GParameter** in
 
 void FSample::ReleaseCompStructures(MP_CompData& shared)
 {
+    ReleaseCompOutputPlans(shared);
     if (shared.matrix != nullptr) {
         auto* m = static_cast<double*>(shared.matrix);
         SMemoryManager::MyDisposePtr(m);
@@ -232,6 +233,7 @@ void FSample::PreCompensate(MP_CompData& shared, SInt32 slots, const double* tri
         shared.solver = pivots;
         Compensation::LUDecomposeChecked(matrix, static_cast<short>(rows), pivots, name);
     }
+    MakeCompOutputPlans(shared);
 }
 
 // ---- computing -------------------------------------------------------------------------------------
@@ -250,7 +252,11 @@ void FSample::CalcCompensation(bool rescale, const double* trialWeights, SInt32 
         if (available <= 1) available = 1;
         const SInt32 pieces = std::max<SInt32>(1, std::min<SInt32>(available, n / 100 + 1));
         PreCompensate(shared, pieces, trialWeights, nTrialWeights);
-        if (rescale) RescaleCompParms();
+        if (rescale) {
+            RescaleCompParms();
+            // The outputs' scales have changed.
+            MakeCompOutputPlans(shared);
+        }
 
         MPTaskList list;
         SAnimationCursor cursor(321, 16, 10, 40, 0);

@@ -837,6 +837,54 @@ TEST_F(CompensationApplyTest, RealFilesOpenCompensatedAndMultiplyBack)
     EXPECT_GE(files, 5);
 }
 
+// A plate well whose spillover matrix maps detectors on their custom
+// (biexponential) lookups into compensated parameters on a scale that
+// reaches below zero: solved side by side on every instruction set, with
+// and without dithering of the channels, its events hold the values they
+// get solved one at a time.
+TEST_F(CompensationApplyTest, CustomLookupsSideBySideMatchEventByEvent)
+{
+    const std::string dir = RealDataDir();
+    if (dir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    FSSpec spec{};
+    ASSERT_EQ(FSPathMakeFSSpec(dir + "/fcs/HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", &spec), noErr);
+    FSample* s = nullptr;
+    ASSERT_EQ(workspace.AddFile(spec, s, nullptr), 1);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Reload(true), noErr);
+    ASSERT_TRUE(s->HasBeenCompensated());
+    const auto outputs = Compensated(s);
+    ASSERT_EQ(outputs.size(), 4u);
+    bool below = false;
+    for (GParameter* p : outputs) {
+        bool has = false;
+        const PCEEntry* e = p->GetPCETable(has);
+        below = below || (has && e != nullptr && e->pceValues != nullptr && e->pceValues[1] < 0.0);
+    }
+    EXPECT_TRUE(below) << "no compensated scale reaches below zero";
+    int custom = 0;
+    for (const char* name : {"FITC-A", "PerCP-Cy5-5-A", "AmCyan-A", "PE-TxRed YG-A"})
+        if (GParameter* p = s->FindParmByName(SString(name), false); p != nullptr && p->HasCustomLookup()) ++custom;
+    EXPECT_GT(custom, 0) << "no detector on a custom lookup";
+    for (const bool dither : {false, true}) {
+        Prefs()->GetPreferenceSource(QY_RandomizeChannelValues)->QY_RandomizeChannelValues = dither;
+        ExpectSameOnEveryTarget(
+            s,
+            [&] {
+                SInt16 read = noErr;
+                {
+                    ScopedService<ReadCompensationService> plainReading(&TheReadCompensationDouble());
+                    s->Purge(0);
+                    read = s->Reload(true);
+                }
+                ASSERT_EQ(read, noErr);
+                s->CalcCompensation(false);
+                ASSERT_TRUE(s->HasBeenCompensated());
+            },
+            dither ? "dithered" : "plain");
+    }
+}
+
 // A file's own matrix that no event can be solved by (the DNA files carry an
 // all-ones "$SPILLOVER" over parameters 7 and 8, FL3-H and FL3-A) is told
 // once, naming the file and why, and the sample stays uncompensated: FL3-A is

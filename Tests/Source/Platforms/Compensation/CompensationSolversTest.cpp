@@ -643,3 +643,96 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
 }
 
 }  // namespace
+
+namespace {
+
+// Tables of 4096 steps an output may carry: log, biexponential (crossing
+// zero, with a run of zeros in one), and spans so wide that the buckets
+// must fold more than the least nonzero magnitude.
+std::vector<double> BucketTestTable(int kind)
+{
+    std::vector<double> t(4097);
+    for (size_t c = 0; c < t.size(); ++c) {
+        const double x = double(c);
+        switch (kind) {
+        case 0: t[c] = std::pow(10.0, x * 4.5 / 4096.0); break;
+        case 1: t[c] = 110.0 * std::sinh((x - 400.0) / 500.0) * (x > 400.0 ? 1.0 + (x - 400.0) / 800.0 : 1.0); break;
+        case 2: t[c] = c >= 400 && c <= 410 ? 0.0 : 30.0 * std::sinh((x - 405.0) / 300.0); break;
+        case 3: t[c] = x < 2048 ? -std::pow(10.0, (2048.0 - x) * 300.0 / 2048.0 - 300.0) : std::pow(10.0, (x - 2048.0) * 300.0 / 2048.0 - 300.0); break;
+        default: t[c] = x < 1000 ? -1e-200 * (1000.0 - x) : 1e-200 + (x - 1000.0) * 50.0; break;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// Values through the buckets of a table take the channel a search of the
+// table gives, on every instruction set, whether the table stays above zero
+// or reaches below it: each table value, the values next to it both ways,
+// values between, zeros of either sign, and values off either end or not
+// numbers. Tables the buckets cannot serve are refused.
+TEST(CompensationSolvers, BucketedChannelsAreThoseOfTheTableSearch)
+{
+    const char* kinds[] = {"log", "biexponential", "biexponential with a run of zeros", "300 octaves either side of zero",
+                           "tiny magnitudes below zero"};
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    std::mt19937 rng(29);
+    for (int kind = 0; kind < 5; ++kind) {
+        SCOPED_TRACE(kinds[kind]);
+        const std::vector<double> t = BucketTestTable(kind);
+        for (size_t k = 2; k < 4096; ++k) ASSERT_GE(t[k], t[k - 1]) << k;
+        const long last = 4095;
+        const UInt32 top = 4095;
+        Compensation::OutputBuckets buckets;
+        ASSERT_TRUE(Compensation::MakeOutputBuckets(t.data(), 4096, buckets));
+        EXPECT_LE(buckets.first.size(), 65536u);
+        const std::vector<SInt64> wide(buckets.first.begin(), buckets.first.end());
+        // The most channels a walk from a bucket goes up.
+        SInt64 most = last - 1 - wide.back();
+        for (size_t b = 1; b < wide.size(); ++b) most = std::max(most, wide[b] - wide[b - 1]);
+        std::vector<double> values = {0.0, -0.0, -1.0, t[0], std::numeric_limits<double>::quiet_NaN(),
+                                      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
+                                      t[size_t(last)] * 2, -1e300, 1e300};
+        for (long k = 1; k <= last; ++k) {
+            const double v = t[size_t(k)];
+            values.push_back(v);
+            values.push_back(std::nextafter(v, -1e308));
+            values.push_back(std::nextafter(v, 1e308));
+            values.push_back(std::uniform_real_distribution<double>(t[size_t(k - 1)], v)(rng));
+            values.push_back(std::uniform_real_distribution<double>(t[1] * 1.5 - 1.0, t[size_t(last)] * 1.5)(rng));
+        }
+        std::vector<UInt16> expected(values.size());
+        for (size_t i = 0; i < values.size(); ++i) expected[i] = SearchedChannel(t, last, 1, top, values[i]);
+        for (const int64_t target : targets) {
+            for (const SInt32 steps : {0, 1, 2}) {
+                if (steps != 0 && most > steps) continue;
+                SCOPED_TRACE(std::string(hwy::TargetName(target)) + " steps " + std::to_string(steps));
+                std::vector<UInt16> got(values.size(), 0xFFFF);
+                hwy::SetSupportedTargetsForTest(target);
+                hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+                Compensation::TableValuesToChannels(values.data(), long(values.size()), t.data(), last, wide.data(),
+                                                    buckets.low, buckets.fold, steps, 1, top, nullptr, got.data());
+                hwy::SetSupportedTargetsForTest(0);
+                hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < values.size(); ++i)
+                    if (got[i] != expected[i] && differ++ == 0) first = i;
+                EXPECT_EQ(differ, 0u) << "first at " << values[first] << ": " << got[first] << " instead of "
+                                      << expected[first];
+            }
+        }
+    }
+    // Refused: a count of steps that is not a power of two, a falling step,
+    // a value that is not finite, a table of zeros.
+    std::vector<double> falling = BucketTestTable(1), infinite = BucketTestTable(1), zeros(4097, 0.0);
+    falling[2000] = falling[1998];
+    infinite[4095] = std::numeric_limits<double>::infinity();
+    Compensation::OutputBuckets buckets;
+    EXPECT_FALSE(Compensation::MakeOutputBuckets(BucketTestTable(1).data(), 3000, buckets));
+    EXPECT_FALSE(Compensation::MakeOutputBuckets(falling.data(), 4096, buckets));
+    EXPECT_FALSE(Compensation::MakeOutputBuckets(infinite.data(), 4096, buckets));
+    EXPECT_FALSE(Compensation::MakeOutputBuckets(zeros.data(), 4096, buckets));
+}
