@@ -247,9 +247,18 @@ struct StepTimes {
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
 
+// The pool of every core, or of QY_PLATE_WORKERS workers (1 measures the
+// pool's own cost against the main thread alone).
 MPTaskController* PlatePool(bool pooled)
 {
-    static MPTaskController* sPool = new MPTaskController(true);
+    static MPTaskController* sPool = [] {
+        const char* workers = std::getenv("QY_PLATE_WORKERS");
+        if (workers == nullptr || std::atoi(workers) < 1)
+            return new MPTaskController(true);
+        auto* pool = new MPTaskController(false);
+        pool->Initialize(true, std::atoi(workers));
+        return pool;
+    }();
     return pooled ? sPool : nullptr;
 }
 

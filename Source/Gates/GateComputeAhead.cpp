@@ -1,0 +1,376 @@
+#include "Source/Gates/GateComputeAhead.h"
+
+#include "Platform/Geometry/QDRegion.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Gates/FGateMgr.h"
+#include "Source/Gates/FPolygonGate.h"
+#include "Source/Gates/GateKernels.h"
+#include "Source/Gates/GateMaskManager.h"
+#include "Source/MultiProcessing/MPTaskController.h"
+#include "Source/Sample/FSample.h"
+#include "Source/Sample/GParameter.h"
+#include "Source/Tasks/TaskManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+enum class AheadKind : UInt8 { kRange, kRectangle, kRegion };
+
+// One parameter's channels as the gates read them, copied once per sample.
+struct ChannelCopy {
+    std::vector<UInt16> values;
+    SInt32 shift = 0;
+};
+using ChannelCopies = std::unordered_map<GParameter*, std::shared_ptr<const ChannelCopy>>;
+
+// One gate of a posted sample. Everything the worker reads is copied here
+// before the post; the worker writes column and ok only.
+struct AheadGate {
+    SInt16 bit = 0;
+    AheadKind kind = AheadKind::kRegion;
+    bool outside = false;
+    SInt16 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // rectangle limits; a range's in x0, x1
+    QDRegion region;
+    Rect bounds{0, 0, 0, 0};
+    bool useMap = false;
+    std::vector<UInt8> map;
+    std::vector<UInt64> mapBits;
+    SInt32 parmCount = 0;
+    std::shared_ptr<const ChannelCopy> channels[2];
+    std::vector<UInt8> column;
+    std::atomic<UInt8> ok{0};
+    // Main thread only: what the copy was taken from, and its state.
+    GParameter* parms[2] = {nullptr, nullptr};
+    const UInt16* source[2] = {nullptr, nullptr};
+    bool stale = false;
+    bool installed = false;
+};
+
+struct AheadSample {
+    const FGateMgr* manager = nullptr;
+    SInt32 events = 0;
+    std::vector<std::unique_ptr<AheadGate>> gates;
+    MPTaskList list;  // main thread only
+    bool running = false;
+};
+
+// Posted samples by manager, and those whose worker has not been waited
+// for yet.
+struct Registry {
+    std::unordered_map<const FGateMgr*, std::shared_ptr<AheadSample>> posted;
+    std::vector<AheadSample*> running;
+};
+
+// Never destroyed: managers may go at exit after the statics.
+Registry& Posted()
+{
+    static auto* sRegistry = new Registry;
+    return *sRegistry;
+}
+
+bool MP_ComputeSampleGates(void* record, MPProgress& progress, SInt32)
+{
+    auto* job = static_cast<AheadSample*>(record);
+    if (!job)
+        return false;
+    const SInt32 last = job->events - 1;
+    for (const auto& g : job->gates) {
+        const gate_kernels::BitWriter out(g->column.data());
+        const ChannelCopy& cx = *g->channels[0];
+        const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
+        const gate_kernels::ByteReader x(cx.values.data(), cx.shift);
+        const gate_kernels::ByteReader y(cy.values.data(), cy.shift);
+        bool done = false;
+        switch (g->kind) {
+            case AheadKind::kRange:
+                done = gate_kernels::RangeEvents(x, out, g->x0, g->x1, g->outside, 0, last, progress);
+                break;
+            case AheadKind::kRectangle:
+                done = gate_kernels::RectangleEvents(x, y, out, g->x0, g->x1, g->y0, g->y1, g->outside, 0, last,
+                                                     progress);
+                break;
+            case AheadKind::kRegion:
+                if (g->useMap)
+                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, g->map.data(), g->mapBits.data());
+                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? g->map.data() : nullptr,
+                                                  g->useMap ? g->mapBits.data() : nullptr, g->outside, 0, last,
+                                                  progress);
+                break;
+        }
+        // A cancel seen after the loop still leaves the column unusable: the
+        // caller's computation must see the cancel too.
+        g->ok.store(done && !FGateMgr::CancelRequested() ? 1 : 0, std::memory_order_release);
+    }
+    return true;
+}
+
+// What only the worker needed.
+void ReleaseInputs(AheadSample& job)
+{
+    for (auto& g : job.gates) {
+        for (auto& c : g->channels)
+            c.reset();
+        std::vector<UInt8>().swap(g->map);
+        std::vector<UInt64>().swap(g->mapBits);
+        g->region = QDRegion();
+    }
+}
+
+void Finished(AheadSample& job)
+{
+    job.running = false;
+    auto& running = Posted().running;
+    running.erase(std::remove(running.begin(), running.end(), &job), running.end());
+    ReleaseInputs(job);
+}
+
+// Waits for the sample's worker and takes its completion.
+void Finish(AheadSample& job)
+{
+    if (!job.running)
+        return;
+    if (gMPTaskController != nullptr && job.list.GetCount() > 0)
+        gMPTaskController->WaitForTasks(job.list, -1);
+    Finished(job);
+}
+
+AheadSample* Find(const FGateMgr* manager)
+{
+    auto& posted = Posted().posted;
+    if (posted.empty())
+        return nullptr;
+    auto at = posted.find(manager);
+    return at != posted.end() ? at->second.get() : nullptr;
+}
+
+void Forget(const FGateMgr* manager)
+{
+    auto& posted = Posted().posted;
+    auto at = posted.find(manager);
+    if (at == posted.end())
+        return;
+    Finish(*at->second);
+    posted.erase(at);
+}
+
+// The 8-bit source of one parameter copied for the worker: its channels as
+// they are when the gates read them directly, else the bytes it answers.
+std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
+{
+    auto& copy = copies[p];
+    if (copy)
+        return copy;
+    auto made = std::make_shared<ChannelCopy>();
+    const gate_kernels::ByteReader reader(p);
+    made->values.resize(static_cast<size_t>(events));
+    if (reader.direct) {
+        std::copy(reader.data, reader.data + events, made->values.begin());
+        made->shift = reader.shift;
+    } else {
+        for (SInt32 e = 0; e < events; ++e)
+            made->values[static_cast<size_t>(e)] = p->GetByte(e);
+    }
+    copy = made;
+    return copy;
+}
+
+// The gate's work, or null when it must stay with the caller.
+std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt16 bit, SInt32 events,
+                                       ChannelCopies& copies)
+{
+    auto* polygon = dynamic_cast<FPolygonGate*>(manager.GetMember(bit));
+    if (polygon == nullptr || typeid(*polygon) != typeid(FPolygonGate) || polygon->IsMagnetic() ||
+        polygon->IsReferential() || polygon->IsTethered() || polygon->UsesTransformedParms())
+        return nullptr;
+    SStringArray names;
+    polygon->GetParmNames(names);
+    const SInt32 n = names.GetCount();
+    auto g = std::make_unique<AheadGate>();
+    g->bit = bit;
+    g->outside = polygon->GetOutside();
+    if (polygon->IsOneDimensionalGate()) {
+        auto* range = dynamic_cast<ObRangeMarker*>(polygon->GetPolygon());
+        if (range == nullptr || n < 1)
+            return nullptr;
+        g->kind = AheadKind::kRange;
+        range->GetGateRange(g->x0, g->x1);
+        g->parmCount = 1;
+    } else if (polygon->IsRectangular()) {
+        if (n < 2)
+            return nullptr;
+        g->kind = AheadKind::kRectangle;
+        polygon->GetRange(g->x0, g->x1, g->y0, g->y1);
+        g->parmCount = 2;
+    } else {
+        if (n < 1)
+            return nullptr;
+        g->kind = AheadKind::kRegion;
+        RgnHandle region = FGateMgr::MakeGateRegion(polygon);
+        if (region == nullptr)
+            return nullptr;
+        g->region = RegionOf(region);
+        DisposeRgn(region);
+        g->bounds = gate_kernels::ClampedBounds(g->region);
+        g->useMap = CellMapWorthBuilding(events, g->bounds, g->outside, false, false);
+        if (g->useMap) {
+            g->map.resize(65536);
+            g->mapBits.resize(1024);
+        }
+        g->parmCount = std::min<SInt32>(n, 2);
+    }
+    for (SInt32 i = 0; i < g->parmCount; ++i) {
+        GParameter* p = sample.FindParmByName(*names[i], false);
+        if (p == nullptr || !p->IsLoaded())
+            return nullptr;
+        if (p->GetDataPtr() && p->GetNumEvents() < events)
+            return nullptr;
+        g->parms[i] = p;
+        g->source[i] = p->GetDataPtr();
+        g->channels[i] = CopyChannels(p, events, copies);
+    }
+    g->column.assign(static_cast<size_t>(events), 0);
+    return g;
+}
+
+}  // namespace
+
+SInt32 GateComputeAhead::Capacity()
+{
+    MPTaskController* pool = gMPTaskController;
+    if (pool == nullptr || pool->WorkerCount() < 1)
+        return 0;
+    // Two per processor keep the workers busy while the main thread takes
+    // the columns of the ones before.
+    // The processors are asked once per pool: every task asks here.
+    static MPTaskController* sAsked = nullptr;
+    static SInt32 sProcessors = 1;
+    if (sAsked != pool) {
+        sAsked = pool;
+        sProcessors = std::max<SInt32>(pool->GetProcessorCount(), 1);
+    }
+    return std::min(pool->WorkerCount(), 2 * sProcessors);
+}
+
+void GateComputeAhead::InitializeGlobals()
+{
+    MPRegisterWorkerFunction(kMP_ComputeSampleGates, MP_ComputeSampleGates);
+    TaskManager::AddRunEndedHook(&GateComputeAhead::DropAll);
+}
+
+SInt32 GateComputeAhead::Room()
+{
+    return std::max<SInt32>(Capacity() - static_cast<SInt32>(Posted().running.size()), 0);
+}
+
+bool GateComputeAhead::KeepSmallWorkHere(SInt32 events)
+{
+    constexpr SInt32 kSmallEvents = 1 << 16;
+    return events <= kSmallEvents && !Posted().posted.empty();
+}
+
+SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.size()); }
+
+bool GateComputeAhead::IsPosted(const FGateMgr* manager) { return Find(manager) != nullptr; }
+
+bool GateComputeAhead::Post(FSample& sample)
+{
+    FGateMgr* manager = sample.GetGateMgr();
+    if (manager == nullptr || !sample.DataLoaded() || Room() < 1 || IsPosted(manager))
+        return false;
+    const SInt32 events = manager->GetTotalCount();
+    if (events <= 0 || manager->RowStride() <= 0)
+        return false;
+    auto job = std::make_shared<AheadSample>();
+    job->manager = manager;
+    job->events = events;
+    const SInt32 bits = manager->RowStride() * 8;
+    ChannelCopies copies;
+    for (SInt32 bit = 1; bit < bits; ++bit) {
+        const auto b = static_cast<SInt16>(bit);
+        if (!GMM_TestBit(manager->GetReservedMask(), b) || manager->TestMemberValid(b))
+            continue;
+        if (auto gate = PrepareGate(*manager, sample, b, events, copies))
+            job->gates.push_back(std::move(gate));
+    }
+    if (job->gates.empty())
+        return false;
+    MPTaskData item;
+    item.function = kMP_ComputeSampleGates;
+    item.record = job.get();
+    item.keepAlive = job;
+    // No idle worker: the caller computes as before.
+    if (!gMPTaskController->DoTask(item, job->list, false, false) || job->list.GetCount() == 0)
+        return false;
+    job->running = true;
+    Posted().running.push_back(job.get());
+    Posted().posted.emplace(manager, std::move(job));
+    return true;
+}
+
+bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GParameter*>& parms)
+{
+    AheadSample* job = Find(&manager);
+    if (job == nullptr)
+        return false;
+    auto found = std::find_if(job->gates.begin(), job->gates.end(), [bit](const auto& g) { return g->bit == bit; });
+    if (found == job->gates.end())
+        return false;
+    AheadGate& g = **found;
+    bool usable = !g.stale && !g.installed && job->events == manager.GetTotalCount() &&
+                  g.parmCount <= parms.GetCount() && manager.RowBytes() != nullptr;
+    for (SInt32 i = 0; usable && i < g.parmCount; ++i)
+        usable = parms[i] == g.parms[i] && parms[i]->GetDataPtr() == g.source[i];
+    if (usable) {
+        Finish(*job);
+        usable = g.ok.load(std::memory_order_acquire) != 0 && !FGateMgr::CancelRequested();
+    }
+    g.installed = true;
+    if (usable) {
+        const gate_kernels::BitWriter out(&manager, bit);
+        usable = out.Valid();
+        for (SInt32 e = 0; usable && e < job->events; ++e)
+            out.Put(e, g.column[static_cast<size_t>(e)] != 0);
+        if (usable)
+            manager.SetMemberValid(bit, true);
+    }
+    std::vector<UInt8>().swap(g.column);
+    // A sample whose every gate has been taken is done with.
+    if (std::all_of(job->gates.begin(), job->gates.end(), [](const auto& x) { return x->installed || x->stale; }))
+        Forget(&manager);
+    return usable;
+}
+
+void GateComputeAhead::BitInvalidated(const FGateMgr* manager, SInt16 bit)
+{
+    if (AheadSample* job = Find(manager))
+        for (auto& g : job->gates)
+            if (g->bit == bit)
+                g->stale = true;
+}
+
+void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
+
+void GateComputeAhead::Reap()
+{
+    if (gMPTaskController == nullptr)
+        return;
+    const std::vector<AheadSample*> running = Posted().running;
+    for (AheadSample* job : running)
+        if (gMPTaskController->WaitForTasks(job->list, 0))
+            Finished(*job);
+}
+
+void GateComputeAhead::DropAll()
+{
+    auto& posted = Posted().posted;
+    for (auto& [manager, job] : posted)
+        Finish(*job);
+    posted.clear();
+}
