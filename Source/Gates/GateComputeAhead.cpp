@@ -66,6 +66,7 @@ struct AheadSample {
 struct Registry {
     std::unordered_map<const FGateMgr*, std::shared_ptr<AheadSample>> posted;
     std::vector<AheadSample*> running;
+    UInt32 installed = 0;
 };
 
 // Never destroyed: managers may go at exit after the statics.
@@ -269,6 +270,8 @@ SInt32 GateComputeAhead::Room()
     return std::max<SInt32>(Capacity() - static_cast<SInt32>(Posted().running.size()), 0);
 }
 
+UInt32 GateComputeAhead::InstalledCount() { return Posted().installed; }
+
 bool GateComputeAhead::KeepSmallWorkHere(SInt32 events)
 {
     constexpr SInt32 kSmallEvents = 1 << 16;
@@ -337,8 +340,10 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
         usable = out.Valid();
         for (SInt32 e = 0; usable && e < job->events; ++e)
             out.Put(e, g.column[static_cast<size_t>(e)] != 0);
-        if (usable)
+        if (usable) {
             manager.SetMemberValid(bit, true);
+            ++Posted().installed;
+        }
     }
     std::vector<UInt8>().swap(g.column);
     // A sample whose every gate has been taken is done with.

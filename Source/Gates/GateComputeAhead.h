@@ -48,6 +48,8 @@ public:
     static void DropAll();
     // Samples posted and not yet forgotten (their workers may have ended).
     static SInt32 Pending();
+    // Bits installed since start-up.
+    static UInt32 InstalledCount();
 
     // Whether a computation of so many events had better run on the calling
     // thread: while the workers compute whole samples, cutting a small one
