@@ -10,7 +10,8 @@
 // - table: a table of the two statistics, one row per sample, made from
 //   its definition as the table editor does.
 // Each step is timed apart. The argument threads is 0 for the main thread
-// alone, 1 for the worker pool of every core.
+// alone, 1 for the worker pool of every core (or of QY_PLATE_WORKERS
+// workers).
 //
 // Reported per step: seconds, and ms per sample; MB of memory per loaded
 // sample (resident size after the load less before it); ms per file of the

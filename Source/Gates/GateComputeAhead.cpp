@@ -69,6 +69,9 @@ struct Registry {
     UInt32 installed = 0;
 };
 
+// How many are posted, for threads other than the main one.
+std::atomic<SInt32> sPostedCount{0};
+
 // Never destroyed: managers may go at exit after the statics.
 Registry& Posted()
 {
@@ -159,6 +162,7 @@ void Forget(const FGateMgr* manager)
         return;
     Finish(*at->second);
     posted.erase(at);
+    sPostedCount.store(static_cast<SInt32>(posted.size()), std::memory_order_relaxed);
 }
 
 // The 8-bit source of one parameter copied for the worker: its channels as
@@ -275,7 +279,7 @@ UInt32 GateComputeAhead::InstalledCount() { return Posted().installed; }
 bool GateComputeAhead::KeepSmallWorkHere(SInt32 events)
 {
     constexpr SInt32 kSmallEvents = 1 << 16;
-    return events <= kSmallEvents && !Posted().posted.empty();
+    return events <= kSmallEvents && sPostedCount.load(std::memory_order_relaxed) > 0;
 }
 
 SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.size()); }
@@ -314,6 +318,7 @@ bool GateComputeAhead::Post(FSample& sample)
     job->running = true;
     Posted().running.push_back(job.get());
     Posted().posted.emplace(manager, std::move(job));
+    sPostedCount.store(static_cast<SInt32>(Posted().posted.size()), std::memory_order_relaxed);
     return true;
 }
 
@@ -326,14 +331,14 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
     if (found == job->gates.end())
         return false;
     AheadGate& g = **found;
+    // The worker may still write the column: it ends before anything here
+    // is read or let go.
+    Finish(*job);
     bool usable = !g.stale && !g.installed && job->events == manager.GetTotalCount() &&
                   g.parmCount <= parms.GetCount() && manager.RowBytes() != nullptr;
     for (SInt32 i = 0; usable && i < g.parmCount; ++i)
         usable = parms[i] == g.parms[i] && parms[i]->GetDataPtr() == g.source[i];
-    if (usable) {
-        Finish(*job);
-        usable = g.ok.load(std::memory_order_acquire) != 0 && !FGateMgr::CancelRequested();
-    }
+    usable = usable && g.ok.load(std::memory_order_acquire) != 0 && !FGateMgr::CancelRequested();
     g.installed = true;
     if (usable) {
         const gate_kernels::BitWriter out(&manager, bit);
@@ -378,4 +383,5 @@ void GateComputeAhead::DropAll()
     for (auto& [manager, job] : posted)
         Finish(*job);
     posted.clear();
+    sPostedCount.store(0, std::memory_order_relaxed);
 }

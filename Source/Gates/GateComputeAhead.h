@@ -53,7 +53,7 @@ public:
 
     // Whether a computation of so many events had better run on the calling
     // thread: while the workers compute whole samples, cutting a small one
-    // into pieces costs more in hand-overs than it saves.
+    // into pieces costs more in hand-overs than it saves. Any thread.
     static bool KeepSmallWorkHere(SInt32 events);
 
     // Registers the worker function.
