@@ -13,7 +13,8 @@
 // alone, 1 for the worker pool of every core (or of QY_PLATE_WORKERS
 // workers).
 //
-// Reported per step: seconds, and ms per sample; MB of memory per loaded
+// Reported per step: seconds, and ms per sample (for the compute step also
+// the main thread's own processor time); MB of memory per loaded
 // sample (resident size after the load less before it); ms per file of the
 // reader alone on the same files (reader_ms/sample), the part of the load
 // that is not the workspace's. BM_PlateGrowth,
@@ -60,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -243,8 +245,16 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 }
 
 struct StepTimes {
-    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0;
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0;
 };
+
+// Seconds of processor time the calling thread has used.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
 
@@ -326,8 +336,10 @@ void BM_Plate(benchmark::State& state)
         t.read += Since(start);
 
         start = PlateClock::now();
+        const double cpuBefore = ThreadCpuSeconds();
         for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
         t.compute += Since(start);
+        t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
         if (manager.TaskCount() != 0) state.SkipWithError("the tasks did not finish");
         if (std::getenv("QY_PLATE_DEBUG") != nullptr)
             for (const std::string& line : PlateResults(*ws, all)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -374,7 +386,8 @@ void BM_Plate(benchmark::State& state)
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
-    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k};
+    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k,
+         t.computeMainCpu / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -383,6 +396,8 @@ void BM_Plate(benchmark::State& state)
     state.counters["table_s"] = t.table;
     state.counters["load_ms/sample"] = t.load * 1e3 / n;
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
+    // What the main thread itself spent: the rest ran on the workers.
+    state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;

@@ -267,8 +267,9 @@ void PostSamplesAhead(FAnalysisNode& running)
     const FSample* own = running.ParentSample();
     const FSample* last = own;
     SInt32 samplesLeft = 4 * GateComputeAhead::Capacity();
+    SInt32 tasksLeft = 64 * GateComputeAhead::Capacity();
     for (const TaskItem* item : gTaskManager->QueuedTasks()) {
-        if (room < 1 || samplesLeft < 1)
+        if (room < 1 || samplesLeft < 1 || --tasksLeft < 0)
             break;
         if (!IsRecalculation(item->input.code))
             continue;
