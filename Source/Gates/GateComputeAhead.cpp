@@ -251,8 +251,8 @@ SInt32 GateComputeAhead::Capacity()
     MPTaskController* pool = gMPTaskController;
     if (pool == nullptr || pool->WorkerCount() < 1)
         return 0;
-    // Two per processor keep the workers busy while the main thread takes
-    // the columns of the ones before.
+    // One per processor but the main thread's: it installs the columns and
+    // computes the rest, and must not wait for a processor itself.
     // The processors are asked once per pool: every task asks here.
     static MPTaskController* sAsked = nullptr;
     static SInt32 sProcessors = 1;
@@ -260,7 +260,7 @@ SInt32 GateComputeAhead::Capacity()
         sAsked = pool;
         sProcessors = std::max<SInt32>(pool->GetProcessorCount(), 1);
     }
-    return std::min(pool->WorkerCount(), 2 * sProcessors);
+    return std::min(pool->WorkerCount(), std::max<SInt32>(sProcessors - 1, 1));
 }
 
 void GateComputeAhead::InitializeGlobals()
