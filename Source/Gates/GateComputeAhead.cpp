@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -53,19 +56,37 @@ struct AheadGate {
     bool installed = false;
 };
 
+enum : int { kQueued = 0, kTaken = 1, kDone = 2 };
+
 struct AheadSample {
     const FGateMgr* manager = nullptr;
     SInt32 events = 0;
     std::vector<std::unique_ptr<AheadGate>> gates;
-    MPTaskList list;  // main thread only
+    // Queued, taken (by a worker or the main thread), done: moved on under
+    // the queue's mutex once taken.
+    std::atomic<int> state{kQueued};
+    bool released = false;  // main thread only
+};
+
+// The samples waiting for a worker, shared with the workers: each worker
+// takes the oldest, computes it and takes the next until none waits.
+struct AheadQueue {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::deque<std::shared_ptr<AheadSample>> waiting;
+    std::atomic<SInt32> unfinished{0};
+};
+
+// One worker's item: the pool's list to wait on.
+struct Runner {
+    MPTaskList list;
     bool running = false;
 };
 
-// Posted samples by manager, and those whose worker has not been waited
-// for yet.
 struct Registry {
     std::unordered_map<const FGateMgr*, std::shared_ptr<AheadSample>> posted;
-    std::vector<AheadSample*> running;
+    std::shared_ptr<AheadQueue> queue = std::make_shared<AheadQueue>();
+    std::vector<Runner> runners;
     UInt32 installed = 0;
 };
 
@@ -79,13 +100,10 @@ Registry& Posted()
     return *sRegistry;
 }
 
-bool MP_ComputeSampleGates(void* record, MPProgress& progress, SInt32)
+void ComputeSample(AheadSample& job, MPProgress& progress)
 {
-    auto* job = static_cast<AheadSample*>(record);
-    if (!job)
-        return false;
-    const SInt32 last = job->events - 1;
-    for (const auto& g : job->gates) {
+    const SInt32 last = job.events - 1;
+    for (const auto& g : job.gates) {
         const gate_kernels::BitWriter out(g->column.data());
         const ChannelCopy& cx = *g->channels[0];
         const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
@@ -112,12 +130,49 @@ bool MP_ComputeSampleGates(void* record, MPProgress& progress, SInt32)
         // caller's computation must see the cancel too.
         g->ok.store(done && !FGateMgr::CancelRequested() ? 1 : 0, std::memory_order_release);
     }
-    return true;
 }
 
-// What only the worker needed.
+// The last the taker does with the sample.
+void MarkDone(AheadQueue& queue, AheadSample& job)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        job.state.store(kDone, std::memory_order_release);
+    }
+    queue.unfinished.fetch_sub(1, std::memory_order_relaxed);
+    queue.done.notify_all();
+}
+
+bool MP_ComputeSampleGates(void* record, MPProgress& progress, SInt32)
+{
+    auto* queue = static_cast<AheadQueue*>(record);
+    if (!queue)
+        return false;
+    for (;;) {
+        std::shared_ptr<AheadSample> job;
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            while (!job && !queue->waiting.empty()) {
+                std::shared_ptr<AheadSample> next = std::move(queue->waiting.front());
+                queue->waiting.pop_front();
+                int expected = kQueued;
+                if (next->state.compare_exchange_strong(expected, kTaken))
+                    job = std::move(next);
+            }
+        }
+        if (!job)
+            return true;
+        ComputeSample(*job, progress);
+        MarkDone(*queue, *job);
+    }
+}
+
+// What only the computation needed.
 void ReleaseInputs(AheadSample& job)
 {
+    if (job.released)
+        return;
+    job.released = true;
     for (auto& g : job.gates) {
         for (auto& c : g->channels)
             c.reset();
@@ -127,22 +182,45 @@ void ReleaseInputs(AheadSample& job)
     }
 }
 
-void Finished(AheadSample& job)
+// Brings the sample to done: computed here when no worker has begun it
+// (nothing to wait for), waited for when one has, or, when abandon is set,
+// dropped uncomputed.
+void Settle(AheadSample& job, bool abandon)
 {
-    job.running = false;
-    auto& running = Posted().running;
-    running.erase(std::remove(running.begin(), running.end(), &job), running.end());
+    AheadQueue& queue = *Posted().queue;
+    int expected = kQueued;
+    if (job.state.compare_exchange_strong(expected, kTaken)) {
+        if (!abandon) {
+            MPProgress progress;
+            ComputeSample(job, progress);
+        }
+        MarkDone(queue, job);
+    } else {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.done.wait(lock, [&job] { return job.state.load(std::memory_order_acquire) == kDone; });
+    }
     ReleaseInputs(job);
 }
 
-// Waits for the sample's worker and takes its completion.
-void Finish(AheadSample& job)
+// Takes the completions of the workers that have run out of samples.
+void ReapRunners(bool wait)
 {
-    if (!job.running)
+    if (gMPTaskController == nullptr)
         return;
-    if (gMPTaskController != nullptr && job.list.GetCount() > 0)
-        gMPTaskController->WaitForTasks(job.list, -1);
-    Finished(job);
+    for (Runner& r : Posted().runners)
+        if (r.running && (r.list.GetCount() == 0 || gMPTaskController->WaitForTasks(r.list, wait ? -1 : 0)))
+            r.running = false;
+}
+
+// No sample is left: the workers end once the queue is empty.
+void StopRunners()
+{
+    {
+        AheadQueue& queue = *Posted().queue;
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.waiting.clear();
+    }
+    ReapRunners(true);
 }
 
 AheadSample* Find(const FGateMgr* manager)
@@ -160,9 +238,11 @@ void Forget(const FGateMgr* manager)
     auto at = posted.find(manager);
     if (at == posted.end())
         return;
-    Finish(*at->second);
+    Settle(*at->second, true);
     posted.erase(at);
     sPostedCount.store(static_cast<SInt32>(posted.size()), std::memory_order_relaxed);
+    if (posted.empty())
+        StopRunners();
 }
 
 // The 8-bit source of one parameter copied for the worker: its channels as
@@ -271,7 +351,8 @@ void GateComputeAhead::InitializeGlobals()
 
 SInt32 GateComputeAhead::Room()
 {
-    return std::max<SInt32>(Capacity() - static_cast<SInt32>(Posted().running.size()), 0);
+    // Four samples a worker may wait ahead of the main thread.
+    return std::max<SInt32>(4 * Capacity() - Posted().queue->unfinished.load(std::memory_order_relaxed), 0);
 }
 
 UInt32 GateComputeAhead::InstalledCount() { return Posted().installed; }
@@ -308,17 +389,34 @@ bool GateComputeAhead::Post(FSample& sample)
     }
     if (job->gates.empty())
         return false;
-    MPTaskData item;
-    item.function = kMP_ComputeSampleGates;
-    item.record = job.get();
-    item.keepAlive = job;
-    // No idle worker: the caller computes as before.
-    if (!gMPTaskController->DoTask(item, job->list, false, false) || job->list.GetCount() == 0)
-        return false;
-    job->running = true;
-    Posted().running.push_back(job.get());
-    Posted().posted.emplace(manager, std::move(job));
-    sPostedCount.store(static_cast<SInt32>(Posted().posted.size()), std::memory_order_relaxed);
+    Registry& registry = Posted();
+    AheadQueue& queue = *registry.queue;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.waiting.push_back(job);
+    }
+    queue.unfinished.fetch_add(1, std::memory_order_relaxed);
+    registry.posted.emplace(manager, std::move(job));
+    sPostedCount.store(static_cast<SInt32>(registry.posted.size()), std::memory_order_relaxed);
+    // A worker for each processor but this one's, while samples wait; one
+    // not free leaves its samples to the others or to the tasks themselves.
+    ReapRunners(false);
+    // Grown only: a runner's list must outlive its worker.
+    const size_t wanted = static_cast<size_t>(Capacity());
+    if (registry.runners.size() < wanted)
+        registry.runners.resize(wanted);
+    for (size_t i = 0; i < wanted; ++i) {
+        Runner& r = registry.runners[i];
+        if (r.running)
+            continue;
+        MPTaskData item;
+        item.function = kMP_ComputeSampleGates;
+        item.record = registry.queue.get();
+        item.keepAlive = registry.queue;
+        if (!gMPTaskController->DoTask(item, r.list, false, false) || r.list.GetCount() == 0)
+            break;
+        r.running = true;
+    }
     return true;
 }
 
@@ -331,9 +429,9 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
     if (found == job->gates.end())
         return false;
     AheadGate& g = **found;
-    // The worker may still write the column: it ends before anything here
-    // is read or let go.
-    Finish(*job);
+    // A worker may still write the column: it ends before anything here is
+    // read or let go (a sample no worker has begun is computed here).
+    Settle(*job, false);
     bool usable = !g.stale && !g.installed && job->events == manager.GetTotalCount() &&
                   g.parmCount <= parms.GetCount() && manager.RowBytes() != nullptr;
     for (SInt32 i = 0; usable && i < g.parmCount; ++i)
@@ -367,21 +465,14 @@ void GateComputeAhead::BitInvalidated(const FGateMgr* manager, SInt16 bit)
 
 void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
 
-void GateComputeAhead::Reap()
-{
-    if (gMPTaskController == nullptr)
-        return;
-    const std::vector<AheadSample*> running = Posted().running;
-    for (AheadSample* job : running)
-        if (gMPTaskController->WaitForTasks(job->list, 0))
-            Finished(*job);
-}
+void GateComputeAhead::Reap() { ReapRunners(false); }
 
 void GateComputeAhead::DropAll()
 {
     auto& posted = Posted().posted;
     for (auto& [manager, job] : posted)
-        Finish(*job);
+        Settle(*job, true);
     posted.clear();
     sPostedCount.store(0, std::memory_order_relaxed);
+    StopRunners();
 }

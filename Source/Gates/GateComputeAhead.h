@@ -1,11 +1,13 @@
 #pragma once
-// Gate bits of whole samples computed on the worker pool, a sample per
-// worker, ahead of the tasks that will ask for them. The main thread posts
-// a sample (its invalid range, rectangle and polygon gates, with copies of
-// the channels they read, so a worker touches nothing of the sample's) and
-// later, when its own computation of such a bit comes, installs the column
-// the worker made instead of computing it: the same bits, computed while
-// the main thread was busy with other samples. A bit invalidated since the
+// Gate bits of whole samples computed on the worker pool ahead of the tasks
+// that will ask for them. The main thread posts a sample (its invalid range,
+// rectangle and polygon gates, with copies of the channels they read, so a
+// worker touches nothing of the sample's) to a queue that a worker for each
+// processor but the main thread's works through, a sample at a time. When
+// its own computation of such a bit comes, the main thread installs the
+// column made instead of computing it (or, when no worker has begun the
+// sample yet, computes the sample itself rather than wait): the same bits,
+// computed while the main thread was busy with other samples. A bit invalidated since the
 // post, a parameter that is no longer the one copied or a cancelled
 // computation is never installed; the caller then computes as before.
 //
@@ -24,7 +26,7 @@ class GParameter;
 
 class GateComputeAhead {
 public:
-    // How many samples may compute at once: 0 without a pool of workers.
+    // How many workers take samples at once: 0 without a pool of workers.
     static SInt32 Capacity();
     // How many more samples may be posted now.
     static SInt32 Room();
@@ -39,9 +41,10 @@ public:
     static bool Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GParameter*>& parms);
     // The bit's column computed ahead, if any, is stale.
     static void BitInvalidated(const FGateMgr* manager, SInt16 bit);
-    // Waits for the manager's worker, if one runs, and forgets its columns.
+    // Waits for the manager's sample if a worker computes it, and forgets
+    // its columns.
     static void ManagerGone(const FGateMgr* manager);
-    // Takes the completions of the workers that have finished.
+    // Takes the completions of the workers that have run out of samples.
     static void Reap();
     // Waits for every posted sample and forgets them all (the end of a run
     // of tasks: what was not installed is computed again when asked).
