@@ -10,9 +10,11 @@
 // - table: a table of the two statistics, one row per sample, made from
 //   its definition as the table editor does.
 // Each step is timed apart. The argument threads is 0 for the main thread
-// alone, 1 for the worker pool of every core.
+// alone, 1 for the worker pool of every core (or of QY_PLATE_WORKERS
+// workers).
 //
-// Reported per step: seconds, and ms per sample; MB of memory per loaded
+// Reported per step: seconds, and ms per sample (for the compute step also
+// the main thread's own processor time); MB of memory per loaded
 // sample (resident size after the load less before it); ms per file of the
 // reader alone on the same files (reader_ms/sample), the part of the load
 // that is not the workspace's. BM_PlateGrowth,
@@ -59,6 +61,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -242,14 +245,31 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 }
 
 struct StepTimes {
-    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0;
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0;
 };
+
+// Seconds of processor time the calling thread has used.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
 
+// The pool of every core, or of QY_PLATE_WORKERS workers (1 measures the
+// pool's own cost against the main thread alone).
 MPTaskController* PlatePool(bool pooled)
 {
-    static MPTaskController* sPool = new MPTaskController(true);
+    static MPTaskController* sPool = [] {
+        const char* workers = std::getenv("QY_PLATE_WORKERS");
+        if (workers == nullptr || std::atoi(workers) < 1)
+            return new MPTaskController(true);
+        auto* pool = new MPTaskController(false);
+        pool->Initialize(true, std::atoi(workers));
+        return pool;
+    }();
     return pooled ? sPool : nullptr;
 }
 
@@ -316,8 +336,10 @@ void BM_Plate(benchmark::State& state)
         t.read += Since(start);
 
         start = PlateClock::now();
+        const double cpuBefore = ThreadCpuSeconds();
         for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
         t.compute += Since(start);
+        t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
         if (manager.TaskCount() != 0) state.SkipWithError("the tasks did not finish");
         if (std::getenv("QY_PLATE_DEBUG") != nullptr)
             for (const std::string& line : PlateResults(*ws, all)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -364,7 +386,8 @@ void BM_Plate(benchmark::State& state)
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
-    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k};
+    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k,
+         t.computeMainCpu / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -373,6 +396,8 @@ void BM_Plate(benchmark::State& state)
     state.counters["table_s"] = t.table;
     state.counters["load_ms/sample"] = t.load * 1e3 / n;
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
+    // What the main thread itself spent: the rest ran on the workers.
+    state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;

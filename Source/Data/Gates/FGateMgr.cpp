@@ -18,6 +18,8 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/FRegionGate.h"
 #include "Source/Data/Gates/FTreeGate.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
+#include "Source/Data/Gates/GateKernels.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
@@ -38,79 +40,12 @@ namespace {
 
 std::atomic<bool> sCancel{false};
 
-// Events between two looks at the cancel flag and two progress updates.
-constexpr SInt32 kChunk = 1 << 16;
+using gate_kernels::BitWriter;
+using gate_kernels::ByteReader;
+using gate_kernels::ForChunks;
+
 // Time between two looks for the person's cancel while the pieces run.
 constexpr SInt32 kWaitStepMs = 50;
-
-// The 8-bit channel values of one parameter: straight from its channel
-// array when the class keeps them there, else through the parameter.
-struct ByteReader {
-    const UInt16* data = nullptr;
-    SInt32 shift = 0;  // >= 0: right shift; < 0: left shift
-    GParameter* parm = nullptr;
-    bool direct = false;
-
-    explicit ByteReader(GParameter* p = nullptr) : parm(p)
-    {
-        if (!p)
-            return;
-        data = p->GetDataPtr();
-        shift = p->GetByteShift();
-        direct = data != nullptr && typeid(*p) == typeid(GParameter);
-    }
-    UInt8 operator()(SInt32 e) const
-    {
-        if (direct) {
-            const UInt32 v = data[e];
-            return static_cast<UInt8>(shift >= 0 ? v >> shift : v << -shift);
-        }
-        return parm->GetByte(e);
-    }
-};
-
-// Writes one bit of consecutive rows.
-struct BitWriter {
-    UInt8* target = nullptr;  // the byte of the bit in row 0
-    size_t stride = 0;
-    UInt8 bit = 0;
-    UInt8 keep = 0xFF;
-
-    BitWriter(FGateMgr* mgr, SInt16 gateBit)
-    {
-        UInt8* rows = mgr->RowBytes();
-        if (!rows || gateBit < 0 || (gateBit >> 3) >= mgr->RowStride())
-            return;
-        stride = static_cast<size_t>(mgr->RowStride());
-        target = rows + (gateBit >> 3);
-        bit = static_cast<UInt8>(1u << (gateBit & 7));
-        keep = static_cast<UInt8>(~bit);
-    }
-    bool Valid() const { return target != nullptr; }
-    void Put(SInt32 e, bool in) const
-    {
-        UInt8* t = target + static_cast<size_t>(e) * stride;
-        *t = static_cast<UInt8>((*t & keep) | (in ? bit : 0));
-    }
-};
-
-// Runs body(first, last) over chunks of a piece; false when cancelled.
-template <class Body>
-bool ForChunks(SInt32 first, SInt32 last, MPProgress& progress, Body&& body)
-{
-    const SInt64 n = static_cast<SInt64>(last) - first + 1;
-    for (SInt32 s = first; s <= last;) {
-        if (sCancel.load(std::memory_order_relaxed))
-            return false;
-        progress = n > 0 ? float(s - first) / float(n) : 0.0f;
-        const SInt32 e = static_cast<SInt32>(std::min<SInt64>(static_cast<SInt64>(s) + kChunk - 1, last));
-        body(s, e);
-        if (e == last)
-            break;
-        s = e + 1;
-    }
-    return true;
-}
 
 // Posts one item per record and waits for all of them, looking for the
 // person's cancel meanwhile; false when the computation was cancelled.
@@ -193,36 +128,8 @@ bool MP_ComputeRectangleGate(void* record, MPProgress& progress, SInt32)
     const BitWriter out(mgr, d->gateBit);
     if (!out.Valid())
         return false;
-    const ByteReader x(d->xParm), y(d->yParm);
-    const SInt16 x0 = d->xMin, x1 = d->xMax, y0 = d->yMin, y1 = d->yMax;
-    const bool outside = d->outside != 0;
-    if (x.direct && y.direct && x.shift >= 0 && y.shift >= 0) {
-        // Unsigned range tests: (v - lo) < (hi - lo) holds exactly for
-        // lo <= v < hi when lo < hi.
-        const UInt32 xs = static_cast<UInt32>(x.shift), ys = static_cast<UInt32>(y.shift);
-        const SInt32 lx = x0, ly = y0;
-        const UInt32 wx = x1 > x0 ? UInt32(x1 - x0) : 0, wy = y1 > y0 ? UInt32(y1 - y0) : 0;
-        const UInt32 flip = outside ? 1 : 0;
-        const UInt16* xd = x.data;
-        const UInt16* yd = y.data;
-        ForChunks(d->firstEvent, d->lastEvent, progress, [&](SInt32 s, SInt32 e) {
-            UInt8* t = out.target + static_cast<size_t>(s) * out.stride;
-            for (SInt32 i = s; i <= e; ++i, t += out.stride) {
-                const SInt32 vx = static_cast<SInt32>((static_cast<UInt32>(xd[i]) >> xs) & 0xFF);
-                const SInt32 vy = static_cast<SInt32>((static_cast<UInt32>(yd[i]) >> ys) & 0xFF);
-                const UInt32 in = ((UInt32(vx - lx) < wx) & (UInt32(vy - ly) < wy)) ^ flip;
-                *t = static_cast<UInt8>((*t & out.keep) | (out.bit & (0u - in)));
-            }
-        });
-        return true;
-    }
-    ForChunks(d->firstEvent, d->lastEvent, progress, [&](SInt32 s, SInt32 e) {
-        for (SInt32 i = s; i <= e; ++i) {
-            const SInt16 vx = x(i), vy = y(i);
-            const bool inside = x0 <= vx && vx < x1 && y0 <= vy && vy < y1;
-            out.Put(i, inside != outside);
-        }
-    });
+    gate_kernels::RectangleEvents(ByteReader(d->xParm), ByteReader(d->yParm), out, d->xMin, d->xMax, d->yMin,
+                                  d->yMax, d->outside != 0, d->firstEvent, d->lastEvent, progress);
     return true;
 }
 
@@ -235,15 +142,8 @@ bool MP_ComputeHistogramGate(void* record, MPProgress& progress, SInt32)
     const BitWriter out(mgr, d->gateBit);
     if (!out.Valid())
         return false;
-    const ByteReader p(d->parm);
-    const SInt16 lo = d->lo, hi = d->hi;
-    const bool outside = d->outside != 0;
-    ForChunks(d->firstEvent, d->lastEvent, progress, [&](SInt32 s, SInt32 e) {
-        for (SInt32 i = s; i <= e; ++i) {
-            const SInt16 v = p(i);
-            out.Put(i, (lo <= v && v < hi) != outside);
-        }
-    });
+    gate_kernels::RangeEvents(ByteReader(d->parm), out, d->lo, d->hi, d->outside != 0, d->firstEvent,
+                              d->lastEvent, progress);
     return true;
 }
 
@@ -285,26 +185,14 @@ bool MP_ComputeRegionGate(void* record, MPProgress& progress, SInt32)
         return true;
     }
     const ByteReader x(parms[0]), y(d->parmCount > 1 ? parms[1] : parms[0]);
-    if (d->cellBits && !masked && x.direct && y.direct && x.shift >= 0 && y.shift >= 0) {
-        // The common case: one bit lookup per event.
-        const UInt64* bits = d->cellBits;
-        const UInt32 xs = static_cast<UInt32>(x.shift), ys = static_cast<UInt32>(y.shift);
-        const UInt16* xd = x.data;
-        const UInt16* yd = y.data;
-        ForChunks(d->firstEvent, d->lastEvent, progress, [&](SInt32 s, SInt32 e) {
-            UInt8* t = out.target + static_cast<size_t>(s) * out.stride;
-            for (SInt32 i = s; i <= e; ++i, t += out.stride) {
-                const UInt32 cx = (static_cast<UInt32>(xd[i]) >> xs) & 0xFF;
-                const UInt32 cy = (static_cast<UInt32>(yd[i]) >> ys) & 0xFF;
-                const UInt32 in = static_cast<UInt32>(bits[(cy << 2) | (cx >> 6)] >> (cx & 63)) & 1;
-                *t = static_cast<UInt8>((*t & out.keep) | (out.bit & (0u - in)));
-            }
-        });
+    if (!masked) {
+        gate_kernels::RegionEvents(x, y, out, region, map, d->cellBits, outside, d->firstEvent, d->lastEvent,
+                                   progress);
         return true;
     }
     ForChunks(d->firstEvent, d->lastEvent, progress, [&](SInt32 s, SInt32 e) {
         for (SInt32 i = s; i <= e; ++i) {
-            if (masked && !mgr->LoopingTest(i, d->loopSlot))
+            if (!mgr->LoopingTest(i, d->loopSlot))
                 continue;
             out.Put(i, member(x(i), y(i)));
         }
@@ -331,7 +219,7 @@ FGateMgr::FGateMgr(UInt32 events, FGateOwner* owner) : SMemberMgr(events, 1), fG
     InitializeGlobals();
 }
 
-FGateMgr::~FGateMgr() = default;
+FGateMgr::~FGateMgr() { GateComputeAhead::ManagerGone(this); }
 
 void FGateMgr::InitializeGlobals()
 {
@@ -344,6 +232,7 @@ void FGateMgr::InitializeGlobals()
     MPRegisterWorkerFunction(kMP_ComputeRectangleGate, MP_ComputeRectangleGate);
     MPRegisterWorkerFunction(kMP_ComputeHistogramGate, MP_ComputeHistogramGate);
     RegisterGateComputationWorkers();
+    GateComputeAhead::InitializeGlobals();
 }
 
 void FGateMgr::RequestCancel(bool cancel) { sCancel.store(cancel); }
@@ -355,6 +244,7 @@ void FGateMgr::SetMemberValid(SInt16 bit, bool valid)
     SMemberMgr::SetMemberValid(bit, valid);
     if (valid)
         return;
+    GateComputeAhead::BitInvalidated(this, bit);
     if (auto* gate = dynamic_cast<FPolygonGate*>(GetMember(bit)))
         if (gate->IsMagnetic() && gate->GetPolygon())
             gate->GetPolygon()->SetRawComputationalOffset(0, 0);
@@ -693,6 +583,9 @@ bool FGateMgr::ComputeGateByIndex(SInt16 bit, SInt32 mask)
     TaskApplicationService::Get().IncrementStatistic("Gates computed", 1);
     if (auto* polygon = dynamic_cast<FPolygonGate*>(gate))
         polygon->UpdateCoordinates(this);
+    // Computed ahead on the pool with the rest of its sample: the same bits.
+    if (mask == -1 && GateComputeAhead::Install(*this, bit, parms))
+        return true;
 
     GParameter* p1 = n > 0 ? parms[0] : nullptr;
     GParameter* p2 = n > 1 ? parms[1] : nullptr;
@@ -793,32 +686,33 @@ bool FGateMgr::ComputeHistogramGate(FGate* gate, GParameter* parm)
                                        });
 }
 
+RgnHandle FGateMgr::MakeGateRegion(FPolygonGate* polygon)
+{
+    if (polygon->GetNPolys() < 1)
+        return polygon->GetPolygon() ? polygon->GetPolygon()->MakeRegion(false, true) : nullptr;
+    RgnHandle region = NewRgn();
+    MacPolygon*** list = polygon->GetPolyList();
+    QDRegion all;
+    for (SInt16 i = 0; region && list && i < polygon->GetNPolys(); ++i) {
+        MacPolygon** flipped = FlipPoly(list[i], polygon->GetHeight());
+        if (!flipped)
+            continue;
+        QDRegionRecorder recorder;
+        recorder.AddPolygon(flipped);
+        KillPoly(flipped);
+        all = QDRegion::Union(all, recorder.Finish());
+    }
+    if (region)
+        SetRegion(region, all);
+    return region;
+}
+
 bool FGateMgr::ComputeRegionGate(FGate* gate, StPtrTNoCheck<GParameter*>& parms, SInt32 mask)
 {
     auto* polygon = dynamic_cast<FPolygonGate*>(gate);
     if (!polygon)
         return false;
-    RgnHandle region = nullptr;
-    if (polygon->GetNPolys() < 1) {
-        if (!polygon->GetPolygon())
-            return false;
-        region = polygon->GetPolygon()->MakeRegion(false, true);
-    } else {
-        region = NewRgn();
-        MacPolygon*** list = polygon->GetPolyList();
-        QDRegion all;
-        for (SInt16 i = 0; region && list && i < polygon->GetNPolys(); ++i) {
-            MacPolygon** flipped = FlipPoly(list[i], polygon->GetHeight());
-            if (!flipped)
-                continue;
-            QDRegionRecorder recorder;
-            recorder.AddPolygon(flipped);
-            KillPoly(flipped);
-            all = QDRegion::Union(all, recorder.Finish());
-        }
-        if (region)
-            SetRegion(region, all);
-    }
+    RgnHandle region = MakeGateRegion(polygon);
     if (!region)
         return false;
     struct Dispose {
@@ -835,40 +729,19 @@ bool FGateMgr::ComputeRegion(RgnHandle region, StPtrTNoCheck<GParameter*>& parms
     if (count < 1 || !gate)
         return false;
     const QDRegion& rgn = RegionOf(region);
-    Rect bounds;
-    bounds.left = static_cast<SInt16>(std::max<SInt32>(rgn.Left(), 0));
-    bounds.top = static_cast<SInt16>(std::max<SInt32>(rgn.Top(), 0));
-    bounds.right = static_cast<SInt16>(std::min<SInt32>(rgn.Right(), 256));
-    bounds.bottom = static_cast<SInt16>(std::min<SInt32>(rgn.Bottom(), 256));
-    if (rgn.IsEmpty())
-        bounds = Rect{0, 0, 0, 0};
+    const Rect bounds = gate_kernels::ClampedBounds(rgn);
     const bool outside = gate->GetOutside();
     const bool transformed = gate->UsesTransformedParms();
     const SInt32 events = static_cast<SInt32>(fTotalCount);
 
     std::unique_ptr<UInt8[]> map;
+    std::vector<UInt64> bits;
     if (CellMapWorthBuilding(events, bounds, outside, mask != -1, transformed)) {
         map.reset(new (std::nothrow) UInt8[65536]);
         if (map) {
-            std::memset(map.get(), 0, 65536);
-            if (outside) {
-                for (SInt32 v = 0; v < 256; ++v)
-                    for (SInt32 h = 0; h < 256; ++h)
-                        map[static_cast<size_t>((v << 8) | h)] = rgn.Contains(h, v) ? 0 : 1;
-            } else {
-                for (SInt32 v = bounds.top; v < bounds.bottom; ++v)
-                    for (SInt32 h = bounds.left; h < bounds.right; ++h)
-                        map[static_cast<size_t>((v << 8) | h)] = rgn.Contains(h, v) ? 1 : 0;
-            }
+            bits.assign(1024, 0);
+            gate_kernels::FillCellMap(rgn, bounds, outside, map.get(), bits.data());
         }
-    }
-
-    std::vector<UInt64> bits;
-    if (map) {
-        bits.assign(1024, 0);
-        for (SInt32 c = 0; c < 65536; ++c)
-            if (map[static_cast<size_t>(c)])
-                bits[static_cast<size_t>(c >> 6)] |= UInt64(1) << (c & 63);
     }
 
     std::vector<float> ranges(static_cast<size_t>(count));

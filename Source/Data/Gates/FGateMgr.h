@@ -184,6 +184,10 @@ public:
     // A copy of the polygon with every vertical coordinate v made height - v;
     // null when it cannot be made. The caller disposes it with KillPoly.
     static MacPolygon** FlipPoly(MacPolygon** polygon, UInt32 height);
+    // The region a polygon gate tests its events against (its outline, or
+    // its list of polygons flipped); null when it has none. The caller
+    // disposes it with DisposeRgn.
+    static RgnHandle MakeGateRegion(FPolygonGate* polygon);
 
     // Registers worker functions 3, 6 and 7 (and 14 through the matrix).
     static void InitializeGlobals();

@@ -6,6 +6,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/Data/Gates/FGate.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
 
@@ -691,7 +692,7 @@ EventCut MakeEventCut(SInt32 events, SInt32 threshold)
     const SInt32 available = gMPTaskController ? gMPTaskController->GetAvailableTaskCount() : 1;
     cut.pieces = available > 1 ? available : 1;
     cut.runHere = false;
-    if (events <= threshold) {
+    if (events <= threshold || GateComputeAhead::KeepSmallWorkHere(events)) {
         cut.pieces = 1;
         cut.runHere = true;
     }

@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Gates/SMemberMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
@@ -271,10 +272,11 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     SInt32 k = gMPTaskController != nullptr ? gMPTaskController->GetAvailableTaskCount() : 1;
     if (k < 1)
         k = 1;
-    const bool runHere = end - first < kHistogramChunkThreshold || gMPTaskController == nullptr;
+    const bool small = end - first < kHistogramChunkThreshold || GateComputeAhead::KeepSmallWorkHere(end - first);
+    const bool runHere = small || gMPTaskController == nullptr;
     // Every other member counts members from the start of the range: a
     // chunk cannot know the parity of its first member, so one piece.
-    if (end - first < kHistogramChunkThreshold || everyOther)
+    if (small || everyOther)
         k = 1;
     const SInt32 chunk = (end - first) / k + 1;
     // Each chunk counts into its own cache lines (a 64-byte aligned block,

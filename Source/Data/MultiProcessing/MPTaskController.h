@@ -167,7 +167,8 @@ enum : UInt32 {
     kMP_QuickSortDouble = 20,
     kMP_tSNE_ComputeAffinities = 21,
     kMP_tSNE_BuildTree = 22,
-    kMPFunctionCount = 22,
+    kMP_ComputeSampleGates = 23,
+    kMPFunctionCount = 23,
 };
 
 // Each subsystem registers the worker functions it provides (at start-up,

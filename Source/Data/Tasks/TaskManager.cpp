@@ -483,6 +483,19 @@ UInt32 TaskManager::CloseIdleStretch()
     return idle;
 }
 
+std::vector<void (*)()>& TaskManager::RunEndedHooks()
+{
+    static std::vector<void (*)()> sHooks;
+    return sHooks;
+}
+
+void TaskManager::AddRunEndedHook(void (*hook)())
+{
+    auto& hooks = RunEndedHooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end())
+        hooks.push_back(hook);
+}
+
 void TaskManager::DoTasks(bool oneOnly)
 {
     if (fBusy)
@@ -595,6 +608,9 @@ void TaskManager::DoTasks(bool oneOnly)
     }
 
     fRecalculationsTaken = 0;
+    if (fQueue.empty())
+        for (void (*hook)() : RunEndedHooks())
+            hook();
     // A kill or supersede belongs to the task it was meant for.
     fKilled = 0;
     fSuperseded = 0;

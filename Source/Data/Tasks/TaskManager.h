@@ -64,6 +64,9 @@ public:
 
     // Running.
     void DoTasks(bool oneOnly);
+    // Called on the main thread when a run of DoTasks has emptied the queue
+    // (also after a cancel): work begun ahead of the tasks is let go.
+    static void AddRunEndedHook(void (*hook)());
     void DoOneTask();
     // The tick of long computations; true means stop.
     bool DoTick(float progress, UInt8 showBar, bool keepFocus);
@@ -113,6 +116,7 @@ public:
 
 private:
     friend class TaskExecutor;
+    static std::vector<void (*)()>& RunEndedHooks();
     bool UserCancelled();
     void DeleteExecutorAfterTask() { fDeleteExecutorAfterTask = 1; }
 

@@ -6,6 +6,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Data/Gates/FGateOwner.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
@@ -244,8 +245,51 @@ void FAnalysisNode::TaskFinished(TaskOutput& output)
     }
 }
 
+namespace {
+
+bool IsRecalculation(UInt32 code)
+{
+    return code == kRecalculateTreeTask || code == kRecalculateSelfTask || code == kRecalculateSavedTask;
+}
+
+// The samples of the recalculations queued next go to the worker pool, a
+// sample per worker, while this one computes here; their tasks then find
+// the gates computed. The look stops a few samples past what the pool can
+// take, so a long queue costs each task the same.
+void PostSamplesAhead(FAnalysisNode& running)
+{
+    if (gTaskManager == nullptr)
+        return;
+    GateComputeAhead::Reap();
+    SInt32 room = GateComputeAhead::Room();
+    if (room < 1)
+        return;
+    const FSample* own = running.ParentSample();
+    const FSample* last = own;
+    SInt32 samplesLeft = 4 * GateComputeAhead::Capacity();
+    SInt32 tasksLeft = 64 * GateComputeAhead::Capacity();
+    for (const TaskItem* item : gTaskManager->QueuedTasks()) {
+        if (room < 1 || samplesLeft < 1 || --tasksLeft < 0)
+            break;
+        if (!IsRecalculation(item->input.code))
+            continue;
+        auto* node = dynamic_cast<FAnalysisNode*>(item->executor);
+        FSample* sample = node != nullptr ? node->ParentSample() : nullptr;
+        if (sample == nullptr || sample == last || sample == own)
+            continue;
+        last = sample;
+        --samplesLeft;
+        if (GateComputeAhead::Post(*sample))
+            --room;
+    }
+}
+
+}  // namespace
+
 void FAnalysisNode::ExecuteTask(TaskInput& input, TaskOutput& output)
 {
+    if (IsRecalculation(input.code))
+        PostSamplesAhead(*this);
     switch (input.code) {
         case kRecalculateTreeTask:
             Recalculate(false);

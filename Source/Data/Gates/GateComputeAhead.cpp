@@ -1,0 +1,478 @@
+#include "Source/Data/Gates/GateComputeAhead.h"
+
+#include "Platform/Geometry/QDRegion.h"
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/Strings/SStringArray.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Gates/GateKernels.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Tasks/TaskManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <memory>
+#include <typeinfo>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+enum class AheadKind : UInt8 { kRange, kRectangle, kRegion };
+
+// One parameter's channels as the gates read them, copied once per sample.
+struct ChannelCopy {
+    std::vector<UInt16> values;
+    SInt32 shift = 0;
+};
+using ChannelCopies = std::unordered_map<GParameter*, std::shared_ptr<const ChannelCopy>>;
+
+// One gate of a posted sample. Everything the worker reads is copied here
+// before the post; the worker writes column and ok only.
+struct AheadGate {
+    SInt16 bit = 0;
+    AheadKind kind = AheadKind::kRegion;
+    bool outside = false;
+    SInt16 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // rectangle limits; a range's in x0, x1
+    QDRegion region;
+    Rect bounds{0, 0, 0, 0};
+    bool useMap = false;
+    std::vector<UInt8> map;
+    std::vector<UInt64> mapBits;
+    SInt32 parmCount = 0;
+    std::shared_ptr<const ChannelCopy> channels[2];
+    std::vector<UInt8> column;
+    std::atomic<UInt8> ok{0};
+    // Main thread only: what the copy was taken from, and its state.
+    GParameter* parms[2] = {nullptr, nullptr};
+    const UInt16* source[2] = {nullptr, nullptr};
+    bool stale = false;
+    bool installed = false;
+};
+
+enum : int { kQueued = 0, kTaken = 1, kDone = 2 };
+
+struct AheadSample {
+    const FGateMgr* manager = nullptr;
+    SInt32 events = 0;
+    std::vector<std::unique_ptr<AheadGate>> gates;
+    // Queued, taken (by a worker or the main thread), done: moved on under
+    // the queue's mutex once taken.
+    std::atomic<int> state{kQueued};
+    bool released = false;  // main thread only
+};
+
+// The samples waiting for a worker, shared with the workers: each worker
+// takes the oldest, computes it and takes the next until none waits.
+struct AheadQueue {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::deque<std::shared_ptr<AheadSample>> waiting;
+    std::atomic<SInt32> unfinished{0};
+};
+
+// One worker's item: the pool's list to wait on.
+struct Runner {
+    MPTaskList list;
+    bool running = false;
+};
+
+struct Registry {
+    std::unordered_map<const FGateMgr*, std::shared_ptr<AheadSample>> posted;
+    std::shared_ptr<AheadQueue> queue = std::make_shared<AheadQueue>();
+    std::vector<Runner> runners;
+    UInt32 installed = 0;
+};
+
+// How many are posted, for threads other than the main one.
+std::atomic<SInt32> sPostedCount{0};
+
+// Never destroyed: managers may go at exit after the statics.
+Registry& Posted()
+{
+    static auto* sRegistry = new Registry;
+    return *sRegistry;
+}
+
+void ComputeSample(AheadSample& job, MPProgress& progress)
+{
+    const SInt32 last = job.events - 1;
+    for (const auto& g : job.gates) {
+        const gate_kernels::BitWriter out(g->column.data());
+        const ChannelCopy& cx = *g->channels[0];
+        const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
+        const gate_kernels::ByteReader x(cx.values.data(), cx.shift);
+        const gate_kernels::ByteReader y(cy.values.data(), cy.shift);
+        bool done = false;
+        switch (g->kind) {
+            case AheadKind::kRange:
+                done = gate_kernels::RangeEvents(x, out, g->x0, g->x1, g->outside, 0, last, progress);
+                break;
+            case AheadKind::kRectangle:
+                done = gate_kernels::RectangleEvents(x, y, out, g->x0, g->x1, g->y0, g->y1, g->outside, 0, last,
+                                                     progress);
+                break;
+            case AheadKind::kRegion:
+                if (g->useMap)
+                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, g->map.data(), g->mapBits.data());
+                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? g->map.data() : nullptr,
+                                                  g->useMap ? g->mapBits.data() : nullptr, g->outside, 0, last,
+                                                  progress);
+                break;
+        }
+        // A cancel seen after the loop still leaves the column unusable: the
+        // caller's computation must see the cancel too.
+        g->ok.store(done && !FGateMgr::CancelRequested() ? 1 : 0, std::memory_order_release);
+    }
+}
+
+// The last the taker does with the sample.
+void MarkDone(AheadQueue& queue, AheadSample& job)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        job.state.store(kDone, std::memory_order_release);
+    }
+    queue.unfinished.fetch_sub(1, std::memory_order_relaxed);
+    queue.done.notify_all();
+}
+
+bool MP_ComputeSampleGates(void* record, MPProgress& progress, SInt32)
+{
+    auto* queue = static_cast<AheadQueue*>(record);
+    if (!queue)
+        return false;
+    for (;;) {
+        std::shared_ptr<AheadSample> job;
+        {
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            while (!job && !queue->waiting.empty()) {
+                std::shared_ptr<AheadSample> next = std::move(queue->waiting.front());
+                queue->waiting.pop_front();
+                int expected = kQueued;
+                if (next->state.compare_exchange_strong(expected, kTaken))
+                    job = std::move(next);
+            }
+        }
+        if (!job)
+            return true;
+        ComputeSample(*job, progress);
+        MarkDone(*queue, *job);
+    }
+}
+
+// What only the computation needed.
+void ReleaseInputs(AheadSample& job)
+{
+    if (job.released)
+        return;
+    job.released = true;
+    for (auto& g : job.gates) {
+        for (auto& c : g->channels)
+            c.reset();
+        std::vector<UInt8>().swap(g->map);
+        std::vector<UInt64>().swap(g->mapBits);
+        g->region = QDRegion();
+    }
+}
+
+// Brings the sample to done: computed here when no worker has begun it
+// (nothing to wait for), waited for when one has, or, when abandon is set,
+// dropped uncomputed.
+void Settle(AheadSample& job, bool abandon)
+{
+    AheadQueue& queue = *Posted().queue;
+    int expected = kQueued;
+    if (job.state.compare_exchange_strong(expected, kTaken)) {
+        if (!abandon) {
+            MPProgress progress;
+            ComputeSample(job, progress);
+        }
+        MarkDone(queue, job);
+    } else {
+        std::unique_lock<std::mutex> lock(queue.mutex);
+        queue.done.wait(lock, [&job] { return job.state.load(std::memory_order_acquire) == kDone; });
+    }
+    ReleaseInputs(job);
+}
+
+// Takes the completions of the workers that have run out of samples.
+void ReapRunners(bool wait)
+{
+    if (gMPTaskController == nullptr)
+        return;
+    for (Runner& r : Posted().runners)
+        if (r.running && (r.list.GetCount() == 0 || gMPTaskController->WaitForTasks(r.list, wait ? -1 : 0)))
+            r.running = false;
+}
+
+// No sample is left: the workers end once the queue is empty.
+void StopRunners()
+{
+    {
+        AheadQueue& queue = *Posted().queue;
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.waiting.clear();
+    }
+    ReapRunners(true);
+}
+
+AheadSample* Find(const FGateMgr* manager)
+{
+    auto& posted = Posted().posted;
+    if (posted.empty())
+        return nullptr;
+    auto at = posted.find(manager);
+    return at != posted.end() ? at->second.get() : nullptr;
+}
+
+void Forget(const FGateMgr* manager)
+{
+    auto& posted = Posted().posted;
+    auto at = posted.find(manager);
+    if (at == posted.end())
+        return;
+    Settle(*at->second, true);
+    posted.erase(at);
+    sPostedCount.store(static_cast<SInt32>(posted.size()), std::memory_order_relaxed);
+    if (posted.empty())
+        StopRunners();
+}
+
+// The 8-bit source of one parameter copied for the worker: its channels as
+// they are when the gates read them directly, else the bytes it answers.
+std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
+{
+    auto& copy = copies[p];
+    if (copy)
+        return copy;
+    auto made = std::make_shared<ChannelCopy>();
+    const gate_kernels::ByteReader reader(p);
+    made->values.resize(static_cast<size_t>(events));
+    if (reader.direct) {
+        std::copy(reader.data, reader.data + events, made->values.begin());
+        made->shift = reader.shift;
+    } else {
+        for (SInt32 e = 0; e < events; ++e)
+            made->values[static_cast<size_t>(e)] = p->GetByte(e);
+    }
+    copy = made;
+    return copy;
+}
+
+// The gate's work, or null when it must stay with the caller.
+std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt16 bit, SInt32 events,
+                                       ChannelCopies& copies)
+{
+    auto* polygon = dynamic_cast<FPolygonGate*>(manager.GetMember(bit));
+    if (polygon == nullptr || typeid(*polygon) != typeid(FPolygonGate) || polygon->IsMagnetic() ||
+        polygon->IsReferential() || polygon->IsTethered() || polygon->UsesTransformedParms())
+        return nullptr;
+    SStringArray names;
+    polygon->GetParmNames(names);
+    const SInt32 n = names.GetCount();
+    auto g = std::make_unique<AheadGate>();
+    g->bit = bit;
+    g->outside = polygon->GetOutside();
+    if (polygon->IsOneDimensionalGate()) {
+        auto* range = dynamic_cast<ObRangeMarker*>(polygon->GetPolygon());
+        if (range == nullptr || n < 1)
+            return nullptr;
+        g->kind = AheadKind::kRange;
+        range->GetGateRange(g->x0, g->x1);
+        g->parmCount = 1;
+    } else if (polygon->IsRectangular()) {
+        if (n < 2)
+            return nullptr;
+        g->kind = AheadKind::kRectangle;
+        polygon->GetRange(g->x0, g->x1, g->y0, g->y1);
+        g->parmCount = 2;
+    } else {
+        if (n < 1)
+            return nullptr;
+        g->kind = AheadKind::kRegion;
+        RgnHandle region = FGateMgr::MakeGateRegion(polygon);
+        if (region == nullptr)
+            return nullptr;
+        g->region = RegionOf(region);
+        DisposeRgn(region);
+        g->bounds = gate_kernels::ClampedBounds(g->region);
+        g->useMap = CellMapWorthBuilding(events, g->bounds, g->outside, false, false);
+        if (g->useMap) {
+            g->map.resize(65536);
+            g->mapBits.resize(1024);
+        }
+        g->parmCount = std::min<SInt32>(n, 2);
+    }
+    for (SInt32 i = 0; i < g->parmCount; ++i) {
+        GParameter* p = sample.FindParmByName(*names[i], false);
+        if (p == nullptr || !p->IsLoaded())
+            return nullptr;
+        if (p->GetDataPtr() && p->GetNumEvents() < events)
+            return nullptr;
+        g->parms[i] = p;
+        g->source[i] = p->GetDataPtr();
+        g->channels[i] = CopyChannels(p, events, copies);
+    }
+    g->column.assign(static_cast<size_t>(events), 0);
+    return g;
+}
+
+}  // namespace
+
+SInt32 GateComputeAhead::Capacity()
+{
+    MPTaskController* pool = gMPTaskController;
+    if (pool == nullptr || pool->WorkerCount() < 1)
+        return 0;
+    // One per processor but the main thread's: it installs the columns and
+    // computes the rest, and must not wait for a processor itself.
+    // The processors are asked once per pool: every task asks here.
+    static MPTaskController* sAsked = nullptr;
+    static SInt32 sProcessors = 1;
+    if (sAsked != pool) {
+        sAsked = pool;
+        sProcessors = std::max<SInt32>(pool->GetProcessorCount(), 1);
+    }
+    return std::min(pool->WorkerCount(), std::max<SInt32>(sProcessors - 1, 1));
+}
+
+void GateComputeAhead::InitializeGlobals()
+{
+    MPRegisterWorkerFunction(kMP_ComputeSampleGates, MP_ComputeSampleGates);
+    TaskManager::AddRunEndedHook(&GateComputeAhead::DropAll);
+}
+
+SInt32 GateComputeAhead::Room()
+{
+    // Four samples a worker may wait ahead of the main thread.
+    return std::max<SInt32>(4 * Capacity() - Posted().queue->unfinished.load(std::memory_order_relaxed), 0);
+}
+
+UInt32 GateComputeAhead::InstalledCount() { return Posted().installed; }
+
+bool GateComputeAhead::KeepSmallWorkHere(SInt32 events)
+{
+    constexpr SInt32 kSmallEvents = 1 << 16;
+    return events <= kSmallEvents && sPostedCount.load(std::memory_order_relaxed) > 0;
+}
+
+SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.size()); }
+
+bool GateComputeAhead::IsPosted(const FGateMgr* manager) { return Find(manager) != nullptr; }
+
+bool GateComputeAhead::Post(FSample& sample)
+{
+    FGateMgr* manager = sample.GetGateMgr();
+    if (manager == nullptr || !sample.DataLoaded() || Room() < 1 || IsPosted(manager))
+        return false;
+    const SInt32 events = manager->GetTotalCount();
+    if (events <= 0 || manager->RowStride() <= 0)
+        return false;
+    auto job = std::make_shared<AheadSample>();
+    job->manager = manager;
+    job->events = events;
+    const SInt32 bits = manager->RowStride() * 8;
+    ChannelCopies copies;
+    for (SInt32 bit = 1; bit < bits; ++bit) {
+        const auto b = static_cast<SInt16>(bit);
+        if (!GMM_TestBit(manager->GetReservedMask(), b) || manager->TestMemberValid(b))
+            continue;
+        if (auto gate = PrepareGate(*manager, sample, b, events, copies))
+            job->gates.push_back(std::move(gate));
+    }
+    if (job->gates.empty())
+        return false;
+    Registry& registry = Posted();
+    AheadQueue& queue = *registry.queue;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.waiting.push_back(job);
+    }
+    queue.unfinished.fetch_add(1, std::memory_order_relaxed);
+    registry.posted.emplace(manager, std::move(job));
+    sPostedCount.store(static_cast<SInt32>(registry.posted.size()), std::memory_order_relaxed);
+    // A worker for each processor but this one's, while samples wait; one
+    // not free leaves its samples to the others or to the tasks themselves.
+    ReapRunners(false);
+    // Grown only: a runner's list must outlive its worker.
+    const size_t wanted = static_cast<size_t>(Capacity());
+    if (registry.runners.size() < wanted)
+        registry.runners.resize(wanted);
+    for (size_t i = 0; i < wanted; ++i) {
+        Runner& r = registry.runners[i];
+        if (r.running)
+            continue;
+        MPTaskData item;
+        item.function = kMP_ComputeSampleGates;
+        item.record = registry.queue.get();
+        item.keepAlive = registry.queue;
+        if (!gMPTaskController->DoTask(item, r.list, false, false) || r.list.GetCount() == 0)
+            break;
+        r.running = true;
+    }
+    return true;
+}
+
+bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GParameter*>& parms)
+{
+    AheadSample* job = Find(&manager);
+    if (job == nullptr)
+        return false;
+    auto found = std::find_if(job->gates.begin(), job->gates.end(), [bit](const auto& g) { return g->bit == bit; });
+    if (found == job->gates.end())
+        return false;
+    AheadGate& g = **found;
+    // A worker may still write the column: it ends before anything here is
+    // read or let go (a sample no worker has begun is computed here).
+    Settle(*job, false);
+    bool usable = !g.stale && !g.installed && job->events == manager.GetTotalCount() &&
+                  g.parmCount <= parms.GetCount() && manager.RowBytes() != nullptr;
+    for (SInt32 i = 0; usable && i < g.parmCount; ++i)
+        usable = parms[i] == g.parms[i] && parms[i]->GetDataPtr() == g.source[i];
+    usable = usable && g.ok.load(std::memory_order_acquire) != 0 && !FGateMgr::CancelRequested();
+    g.installed = true;
+    if (usable) {
+        const gate_kernels::BitWriter out(&manager, bit);
+        usable = out.Valid();
+        for (SInt32 e = 0; usable && e < job->events; ++e)
+            out.Put(e, g.column[static_cast<size_t>(e)] != 0);
+        if (usable) {
+            manager.SetMemberValid(bit, true);
+            ++Posted().installed;
+        }
+    }
+    std::vector<UInt8>().swap(g.column);
+    // A sample whose every gate has been taken is done with.
+    if (std::all_of(job->gates.begin(), job->gates.end(), [](const auto& x) { return x->installed || x->stale; }))
+        Forget(&manager);
+    return usable;
+}
+
+void GateComputeAhead::BitInvalidated(const FGateMgr* manager, SInt16 bit)
+{
+    if (AheadSample* job = Find(manager))
+        for (auto& g : job->gates)
+            if (g->bit == bit)
+                g->stale = true;
+}
+
+void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
+
+void GateComputeAhead::Reap() { ReapRunners(false); }
+
+void GateComputeAhead::DropAll()
+{
+    auto& posted = Posted().posted;
+    for (auto& [manager, job] : posted)
+        Settle(*job, true);
+    posted.clear();
+    sPostedCount.store(0, std::memory_order_relaxed);
+    StopRunners();
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Gate bits of whole samples computed on the worker pool ahead of the tasks
+// that will ask for them. The main thread posts a sample (its invalid range,
+// rectangle and polygon gates, with copies of the channels they read, so a
+// worker touches nothing of the sample's) to a queue that a worker for each
+// processor but the main thread's works through, a sample at a time. When
+// its own computation of such a bit comes, the main thread installs the
+// column made instead of computing it (or, when no worker has begun the
+// sample yet, computes the sample itself rather than wait): the same bits,
+// computed while the main thread was busy with other samples. A bit invalidated since the
+// post, a parameter that is no longer the one copied or a cancelled
+// computation is never installed; the caller then computes as before.
+//
+// Gates that stay with the caller: Boolean, event-number, down-sample,
+// background, probability-binning, region and list-value gates; polygon
+// gates on transformed parameters, magnetic, referential and tethered ones
+// (their placement is settled when they are computed).
+//
+// Main thread only, but for the worker function.
+#include "Platform/Toolbox/MacTypes.h"
+#include "SClass/ListsAndIterators/StPtrTNoCheck.h"
+
+class FGateMgr;
+class FSample;
+class GParameter;
+
+class GateComputeAhead {
+public:
+    // How many workers take samples at once: 0 without a pool of workers.
+    static SInt32 Capacity();
+    // How many more samples may be posted now.
+    static SInt32 Room();
+    // Posts the sample's gates that can be computed ahead; false when none
+    // was (nothing to compute, no room, events not loaded, already posted).
+    static bool Post(FSample& sample);
+    // Whether the manager has gates posted and not yet installed.
+    static bool IsPosted(const FGateMgr* manager);
+    // Puts the bit computed ahead into the manager's rows and marks it
+    // valid; parms are the parameters the caller would read. False when no
+    // usable column is there: the caller computes the bit itself.
+    static bool Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GParameter*>& parms);
+    // The bit's column computed ahead, if any, is stale.
+    static void BitInvalidated(const FGateMgr* manager, SInt16 bit);
+    // Waits for the manager's sample if a worker computes it, and forgets
+    // its columns.
+    static void ManagerGone(const FGateMgr* manager);
+    // Takes the completions of the workers that have run out of samples.
+    static void Reap();
+    // Waits for every posted sample and forgets them all (the end of a run
+    // of tasks: what was not installed is computed again when asked).
+    static void DropAll();
+    // Samples posted and not yet forgotten (their workers may have ended).
+    static SInt32 Pending();
+    // Bits installed since start-up.
+    static UInt32 InstalledCount();
+
+    // Whether a computation of so many events had better run on the calling
+    // thread: while the workers compute whole samples, cutting a small one
+    // into pieces costs more in hand-overs than it saves. Any thread.
+    static bool KeepSmallWorkHere(SInt32 events);
+
+    // Registers the worker function.
+    static void InitializeGlobals();
+};

@@ -1,0 +1,227 @@
+// Gates computed ahead on the worker pool, a sample per worker: the bits a
+// task installs are the ones the gate manager computes itself, event by
+// event, for every geometric kind; a gate moved, a computation cancelled or
+// a sample gone after the post never receives the column made before.
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
+#include "Source/Data/Gates/GateMaskManager.h"
+#include "Tests/Source/Gates/GateComputeTestSupport.h"
+#include "Tests/Support/DataServiceDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace gatecompute;
+
+namespace {
+
+// A sample whose events are in memory and count as loaded.
+class LoadedSample : public GivenSample {
+public:
+    bool DataLoaded() const override { return true; }
+};
+
+struct Events {
+    std::vector<UInt16> x, y;
+};
+
+Events RandomEvents(SInt32 n, SInt32 range, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<SInt32> value(0, range - 1);
+    Events e;
+    for (SInt32 i = 0; i < n; ++i) {
+        e.x.push_back(UInt16(value(random)));
+        e.y.push_back(UInt16(value(random)));
+    }
+    return e;
+}
+
+// A loaded sample of the events with one gate of the outline.
+struct AheadFixture {
+    GateFixture f;
+    FPolygonGate* gate = nullptr;
+    AheadFixture(const Events& e, SInt32 range, UInt32 type, const std::vector<Point>& raw, bool outside)
+    {
+        f.sample = std::make_unique<LoadedSample>();
+        f.Events(e.x, e.y, range);
+        gate = f.Gate(Outline(type, raw), outside);
+    }
+    SInt16 Bit() const { return gate->GetGateBit(); }
+    std::vector<UInt8> Members(SInt32 n)
+    {
+        std::vector<UInt8> out;
+        for (SInt32 i = 0; i < n; ++i) out.push_back(f.Member(i, Bit()) ? 1 : 0);
+        return out;
+    }
+};
+
+bool NoWorkerBusy(MPTaskController& pool)
+{
+    for (SInt32 w = 0; w < pool.WorkerCount(); ++w)
+        if (pool.IsTaskExecuting(w)) return false;
+    return true;
+}
+
+class GateComputeAheadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallServiceDoubles();
+        FGateMgr::RequestCancel(false);
+    }
+    void TearDown() override
+    {
+        FGateMgr::RequestCancel(false);
+        GateComputeAhead::DropAll();
+    }
+};
+
+struct KindCase {
+    const char* name;
+    UInt32 type;
+    std::vector<Point> raw;  // v = y, h = x on the 256 grid
+    bool outside;
+    SInt32 events;
+    SInt32 range;  // 256: channels are the grid; 1024: shifted by 2
+};
+
+}  // namespace
+
+TEST_F(GateComputeAheadTest, EveryGeometricKindInstallsTheBitsTheManagerComputes)
+{
+    const std::vector<KindCase> cases = {
+        {"wide polygon, tested cell by cell", kObPolygonType, {{10, 10}, {10, 240}, {230, 250}, {120, 30}}, false, 20000, 256},
+        {"small polygon, through the cell map", kObPolygonType, {{40, 40}, {40, 90}, {80, 70}}, false, 20000, 1024},
+        {"outside a polygon", kObPolygonType, {{40, 40}, {40, 190}, {200, 120}}, true, 20000, 256},
+        {"outside a polygon, through the cell map", kObPolygonType, {{40, 40}, {40, 190}, {200, 120}}, true, 90000, 1024},
+        {"rectangle", kObRectangleType, {{30, 10}, {30, 200}, {180, 200}, {180, 10}}, false, 20000, 1024},
+        {"outside a rectangle", kObRectangleType, {{30, 10}, {30, 200}, {180, 200}, {180, 10}}, true, 20000, 256},
+        {"four-point outline", kObPoly4Type, {{128, 0}, {128, 100}, {256, 100}, {256, 0}}, false, 20000, 256},
+        {"ellipse", kObEllipseType, {{20, 40}, {120, 200}}, false, 20000, 1024},
+        {"range", kObRangeType, {{0, 60}, {0, 170}}, false, 20000, 1024},
+        {"outside a range", kObRangeType, {{0, 60}, {0, 170}}, true, 20000, 256},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Events e = RandomEvents(c.events, c.range, 7);
+        std::vector<UInt8> expected;
+        {
+            MPTaskController* saved = gMPTaskController;
+            gMPTaskController = nullptr;
+            AheadFixture serial(e, c.range, c.type, c.raw, c.outside);
+            ASSERT_TRUE(serial.f.mgr->ComputeGateByIndex(serial.Bit(), -1));
+            expected = serial.Members(c.events);
+            gMPTaskController = saved;
+        }
+        StPool pool;
+        AheadFixture ahead(e, c.range, c.type, c.raw, c.outside);
+        ASSERT_TRUE(GateComputeAhead::Post(*ahead.f.sample));
+        EXPECT_TRUE(GateComputeAhead::IsPosted(ahead.f.mgr));
+        const UInt32 installed = GateComputeAhead::InstalledCount();
+        ASSERT_TRUE(ahead.f.mgr->ComputeGateByIndex(ahead.Bit(), -1));
+        EXPECT_EQ(GateComputeAhead::InstalledCount(), installed + 1) << "the column made ahead was not used";
+        EXPECT_TRUE(ahead.f.mgr->TestMemberValid(ahead.Bit()));
+        const std::vector<UInt8> got = ahead.Members(c.events);
+        SInt32 members = 0, differing = 0;
+        for (SInt32 i = 0; i < c.events; ++i) {
+            members += expected[size_t(i)];
+            differing += expected[size_t(i)] != got[size_t(i)];
+        }
+        EXPECT_EQ(differing, 0) << "of " << c.events << " events";
+        EXPECT_GT(members, 0);
+        EXPECT_LT(members, c.events);
+        // Taken once: the sample is done with.
+        EXPECT_FALSE(GateComputeAhead::IsPosted(ahead.f.mgr));
+        EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+    }
+}
+
+TEST_F(GateComputeAheadTest, AGateMovedAfterThePostIsComputedWithItsNewOutline)
+{
+    const Events e = RandomEvents(20000, 256, 3);
+    const std::vector<Point> before = {{10, 10}, {10, 120}, {120, 120}, {120, 10}};
+    const std::vector<Point> after = {{100, 100}, {100, 250}, {250, 250}, {250, 100}};
+    SInt32 expected = 0;
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        AheadFixture moved(e, 256, kObPolygonType, after, false);
+        ASSERT_TRUE(moved.f.mgr->ComputeGateByIndex(moved.Bit(), -1));
+        expected = moved.f.CountOf(moved.Bit());
+        gMPTaskController = saved;
+    }
+    StPool pool;
+    AheadFixture f(e, 256, kObPolygonType, before, false);
+    ASSERT_TRUE(GateComputeAhead::Post(*f.f.sample));
+    // The person drags the gate: its outline changes and its bit is invalidated.
+    f.gate->GetPolygon()->SetRawPoints(after.data(), SInt32(after.size()));
+    f.f.mgr->SetMemberValid(f.Bit(), false);
+    const UInt32 installed = GateComputeAhead::InstalledCount();
+    ASSERT_TRUE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
+    EXPECT_EQ(GateComputeAhead::InstalledCount(), installed);
+    EXPECT_EQ(f.f.CountOf(f.Bit()), expected);
+}
+
+TEST_F(GateComputeAheadTest, ACancelledComputationInstallsNothingAndTheNextOneIsWhole)
+{
+    const Events e = RandomEvents(20000, 256, 5);
+    const std::vector<Point> raw = {{10, 10}, {10, 200}, {200, 220}, {150, 10}};
+    SInt32 expected = 0;
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        AheadFixture serial(e, 256, kObPolygonType, raw, false);
+        ASSERT_TRUE(serial.f.mgr->ComputeGateByIndex(serial.Bit(), -1));
+        expected = serial.f.CountOf(serial.Bit());
+        gMPTaskController = saved;
+    }
+    StPool pool;
+    AheadFixture f(e, 256, kObPolygonType, raw, false);
+    ASSERT_TRUE(GateComputeAhead::Post(*f.f.sample));
+    FGateMgr::RequestCancel(true);
+    const UInt32 installed = GateComputeAhead::InstalledCount();
+    EXPECT_FALSE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
+    EXPECT_FALSE(f.f.mgr->TestMemberValid(f.Bit()));
+    EXPECT_EQ(GateComputeAhead::InstalledCount(), installed);
+    FGateMgr::RequestCancel(false);
+    ASSERT_TRUE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
+    EXPECT_EQ(f.f.CountOf(f.Bit()), expected);
+    EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+}
+
+TEST_F(GateComputeAheadTest, ASampleGoneWhilePostedLeavesNoWorkerBehind)
+{
+    StPool pool;
+    const Events e = RandomEvents(90000, 1024, 9);
+    {
+        AheadFixture f(e, 1024, kObPolygonType, {{10, 10}, {10, 200}, {200, 220}, {150, 10}}, true);
+        ASSERT_TRUE(GateComputeAhead::Post(*f.f.sample));
+        EXPECT_EQ(GateComputeAhead::Pending(), 1);
+    }
+    EXPECT_EQ(GateComputeAhead::Pending(), 0);
+    EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+}
+
+TEST_F(GateComputeAheadTest, NothingIsPostedWithoutWorkersOrWithEveryBitValid)
+{
+    const Events e = RandomEvents(1000, 256, 11);
+    const std::vector<Point> raw = {{10, 10}, {10, 200}, {200, 220}, {150, 10}};
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        AheadFixture f(e, 256, kObPolygonType, raw, false);
+        EXPECT_EQ(GateComputeAhead::Capacity(), 0);
+        EXPECT_FALSE(GateComputeAhead::Post(*f.f.sample));
+        gMPTaskController = saved;
+    }
+    StPool pool;
+    AheadFixture f(e, 256, kObPolygonType, raw, false);
+    ASSERT_TRUE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
+    EXPECT_FALSE(GateComputeAhead::Post(*f.f.sample));
+    EXPECT_EQ(GateComputeAhead::Pending(), 0);
+}
