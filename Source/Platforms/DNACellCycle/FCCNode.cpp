@@ -650,9 +650,9 @@ void FCCNode::StreamSelfToXML(SXMLElement* element)
     if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kCCElemCoefficients));
 }
 
-void FCCNode::StreamSelfFromXML(SXMLElement* element)
+void FCCNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     for (const CCFlagAttribute& flag : kCCFlagAttributes) {
         bool on = flag.byDefault;
         element->Get(flag.name, on, flag.byDefault);
@@ -663,7 +663,7 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kCCAttrMinimum, fGInfo.minimum, fGInfo.minimum);
     element->Get(kCCAttrMaximum, fGInfo.maximum, fGInfo.maximum);
     CCOptionsFromXML(element, fOptions);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
         AddReadRange(name, lower, upper, sample);
     });

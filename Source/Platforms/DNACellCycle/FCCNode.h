@@ -109,7 +109,7 @@ public:
     using FGraphNode::ReadSelf;
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     static void StreamFVOToXML(SXMLElement* parent, const char* name, const FixValueOptions& o);
     static void StreamXMLToFVO(SXMLElement* parent, const char* name, FixValueOptions& o);
 

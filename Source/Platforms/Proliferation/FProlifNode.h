@@ -89,7 +89,7 @@ public:
     using FGraphNode::ReadSelf;
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     // Applies the geometry of ranges read before their sample was known.
     void SetGateStainNames() override;
 

@@ -136,9 +136,9 @@ void FProlifNode::StreamSelfToXML(SXMLElement* element)
     if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kProlifElemCoefficients));
 }
 
-void FProlifNode::StreamSelfFromXML(SXMLElement* element)
+void FProlifNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     SString parameter;
     element->GetAttributeValue(kProlifAttrParameter, parameter, "");
     const std::string name = StdOfSString(parameter).substr(0, kCCMaxNameLength);
@@ -147,7 +147,7 @@ void FProlifNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kProlifAttrMinimum, fGInfo.minimum, 0);
     element->Get(kProlifAttrMaximum, fGInfo.maximum, 0);
     CCOptionsFromXML(element, fOptions);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
         AddReadRange(name, lower, upper, sample);
     });

@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Tasks/TaskUtilities.h"
 #include "Source/Sample/StatisticTypes.h"
+#include "Source/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Workspace/Nodes/TwistListNode.h"
 #include "Source/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
@@ -203,12 +204,14 @@ public:
     // Fills element (a new one named after the node's type when null, owned
     // by the caller) with the node's attributes and its subtree.
     virtual SXMLElement* StreamToXML(SXMLElement* element);
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     void StreamSelfToXML(SXMLElement* element) override;
     // The node and its subtree from element; null when its name names no
     // node kind. A damaged child is dropped with its subtree and recorded
-    // (StXMLDroppedParts); the other children stay.
-    static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace);
+    // (StXMLDroppedParts); the other children stay. A sample or group node
+    // names itself in context for its subtree only.
+    static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace,
+                                        FAnalysisReadContext& context);
     // While StreamFromXML runs: the names of the nodes being read, root
     // first, joined by "/" (where a damaged part was found).
     static SString XMLReadingPath();

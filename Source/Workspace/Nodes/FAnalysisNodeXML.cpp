@@ -50,7 +50,7 @@ XMLNameList XMLElem_AN_Nodes_v3 = {&XMLElem_AN_Population, &XMLElem_AN_Graph,   
 namespace {
 
 // The node kinds by element name, in the order they are tried.
-FAnalysisNode* NewNodeForElement(const SString& name)
+FAnalysisNode* NewNodeForElement(const SString& name, const FAnalysisReadContext& context)
 {
     // Compared in place: a document names a node for every element read.
     auto is = [&name](const char* text) {
@@ -61,7 +61,7 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     // analyses.
     if (is(XMLElem_AN_Population)) {
         // A group's tree is being read: its populations are group populations.
-        if (FGroup::GetCurrentStreamGroup() != nullptr) return new FGroupPopulationNode(kPopulationNode);
+        if (context.group != nullptr) return new FGroupPopulationNode(kPopulationNode);
         return new FPopulationNode(kPopulationNode);
     }
     if (is(XMLElem_AN_Graph)) return new FGraphNode(kGraphNode);
@@ -144,7 +144,10 @@ SXMLElement* FAnalysisNode::StreamToXML(SXMLElement* element)
 
 void FAnalysisNode::StreamSelfToXML(SXMLElement* element) { TwistListNode::StreamSelfToXML(element); }
 
-void FAnalysisNode::StreamSelfFromXML(SXMLElement* element) { TwistListNode::StreamSelfFromXML(element); }
+void FAnalysisNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
+{
+    TwistListNode::StreamSelfFromXML(element, context);
+}
 
 void FAnalysisNode::CutReadName(const SString& kind)
 {
@@ -164,19 +167,27 @@ void FAnalysisNode::CutReadName(const SString& kind)
     StXMLDroppedParts::Record(what, XMLReadingPath());
 }
 
-FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* workspace)
+FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* workspace,
+                                            FAnalysisReadContext& context)
 {
     if (element == nullptr) return nullptr;
     struct Discard {
         void operator()(FAnalysisNode* n) const { FAnalysisNode::DiscardDetached(n); }
     };
-    std::unique_ptr<FAnalysisNode, Discard> node(NewNodeForElement(element->GetName()));
+    std::unique_ptr<FAnalysisNode, Discard> node(NewNodeForElement(element->GetName(), context));
     if (node == nullptr) return nullptr;
+    // The sample or group a node names is that of its subtree, not of the
+    // siblings read after it.
+    struct Restore {
+        FAnalysisReadContext& context;
+        const FAnalysisReadContext saved;
+        ~Restore() { context = saved; }
+    } restore{context, context};
     node->Alias(0)->SetWorkspace(workspace);
-    node->StreamSelfFromXML(element);
+    node->StreamSelfFromXML(element, context);
     node->CutReadName(element->GetName());
     StReadingNode reading(*node);
-    XMLNameListPtr children = SXMLElement::gXMLVersion == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
+    XMLNameListPtr children = context.version == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(children, child) != nullptr) {
         // A statistic or a graph would hand a child to its parent, which it
@@ -187,7 +198,7 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
         }
         std::unique_ptr<FAnalysisNode, Discard> childNode;
         try {
-            childNode.reset(StreamFromXML(child, workspace));
+            childNode.reset(StreamFromXML(child, workspace, context));
         } catch (const LException& e) {
             if (!MayDropAsDamaged(e)) throw;
             // It goes with what lies under it; its siblings stay.

@@ -265,7 +265,7 @@ void FGroupNode::StreamSelfToXML(SXMLElement* element)
     FGroupPopulationNode::StreamSelfToXML(element);
 }
 
-void FGroupNode::StreamSelfFromXML(SXMLElement* element)
+void FGroupNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
     SInt32 id = 0;
     element->Get(XMLAttr_GN_GroupID, id, SInt32(0));
@@ -275,10 +275,11 @@ void FGroupNode::StreamSelfFromXML(SXMLElement* element)
     if (group != nullptr && group->GetNode() != nullptr && group->GetNode() != this) group = nullptr;
     ReleaseGroup();
     fGroup = group;
-    FGroup::SetCurrentStreamGroup(group);
+    // The populations below are this group's.
+    context.group = group;
     if (group != nullptr) {
         group->SetNode(this);
         SetSource(group, false);
     }
-    FGroupPopulationNode::StreamSelfFromXML(element);
+    FGroupPopulationNode::StreamSelfFromXML(element, context);
 }

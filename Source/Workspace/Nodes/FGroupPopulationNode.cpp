@@ -270,9 +270,9 @@ void FGroupPopulationNode::StreamSelfToXML(SXMLElement* element)
                                             *names[i]));
 }
 
-void FGroupPopulationNode::StreamSelfFromXML(SXMLElement* element)
+void FGroupPopulationNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FPopulationNode::StreamSelfFromXML(element);
+    FPopulationNode::StreamSelfFromXML(element, context);
     SStringArray names;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_AN_GP_StainNames_v2, child) != nullptr) {

@@ -94,7 +94,7 @@ public:
     virtual void ReadSelf(SCommonStreamIO& stream, FGroupPopulationNode* node);
     // The population's attributes, then one "StainCriterion" per stain name.
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
 protected:
     // The stain names for the gate read last; the read gate is forgotten.

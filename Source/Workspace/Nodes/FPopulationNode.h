@@ -153,7 +153,7 @@ public:
     virtual void ReadSelf(SCommonStreamIO& stream);
     // The outline attributes, "count" (omitted when -1) and the gate element.
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     // The gate read last, kept until the reading is done; not owned.
     FGate* GetReadGate() const { return fReadGate; }
     // The binary record was read whole, but its gate holds a value out of

@@ -468,7 +468,7 @@ SXMLElement* FSampleNode::StreamToXML(SXMLElement* element)
     return element;
 }
 
-void FSampleNode::StreamSelfFromXML(SXMLElement* element)
+void FSampleNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
     if (element == nullptr) return;
     SampleIDT id;
@@ -482,18 +482,20 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
         return;
     }
     TakeSample(sample);
-    FSample::SetCurrentSample(sample);
+    // The gates and fits of the tree below belong to this sample.
+    context.sample = sample;
     bool deleted = false;
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
-    FPopulationNode::StreamSelfFromXML(element);
+    FPopulationNode::StreamSelfFromXML(element, context);
     Count(false);
     if (!fDeleted && host->GroupManager() != nullptr) host->GroupManager()->AddSampleToGroup(id, 0);
 }
 
-FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace)
+FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace,
+                                      FAnalysisReadContext& context)
 {
-    FAnalysisNode* node = FAnalysisNode::StreamFromXML(element, workspace);
+    FAnalysisNode* node = FAnalysisNode::StreamFromXML(element, workspace, context);
     auto* sampleNode = dynamic_cast<FSampleNode*>(node);
     if (sampleNode != nullptr && sampleNode->GetSample() != nullptr) return sampleNode;
     if (node != nullptr) DiscardDetached(node);

@@ -188,7 +188,7 @@ void TwistListNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(kAttrAnnotation, fAnnotation, "");
 }
 
-void TwistListNode::StreamSelfFromXML(SXMLElement* element)
+void TwistListNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext&)
 {
     if (element == nullptr) return;
     TwistListNode* master = TAlias();

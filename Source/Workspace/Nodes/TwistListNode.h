@@ -85,7 +85,7 @@ public:
     void SetChild(STreeNode* node) override;
 
     // ---- XML attributes of the node's element ----
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     virtual void StreamSelfToXML(SXMLElement* element);
 
     // ---- duplication (the analysis node's) ----

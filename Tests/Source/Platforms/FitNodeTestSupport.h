@@ -32,8 +32,8 @@ Node* AddUnder(FPopulationNode* parent)
     return node;
 }
 
-// A node read from text (the node's element) while current is the current
-// sample, inserted under parent; null, with a failure, when the text does
+// A node read from text (the node's element) as part of current's tree
+// (none: a tree of no sample), inserted under parent; null, with a failure, when the text does
 // not make a node of that class.
 template <class Node>
 Node* FromXML(const std::string& text, FWorkspace& workspace, FAnalysisNode* parent, FSample* current = nullptr)
@@ -41,9 +41,9 @@ Node* FromXML(const std::string& text, FWorkspace& workspace, FAnalysisNode* par
     auto element = gatekinds::ParseXML(text);
     EXPECT_NE(element, nullptr) << text;
     if (element == nullptr) return nullptr;
-    if (current != nullptr) FSample::SetCurrentSample(current);
-    FAnalysisNode* read = FAnalysisNode::StreamFromXML(element.get(), &workspace);
-    if (current != nullptr) FSample::SetCurrentSample(nullptr);
+    FAnalysisReadContext context;
+    context.sample = current;
+    FAnalysisNode* read = FAnalysisNode::StreamFromXML(element.get(), &workspace, context);
     auto* node = dynamic_cast<Node*>(read);
     EXPECT_NE(node, nullptr) << text;
     if (node != nullptr && parent != nullptr) parent->InsertChild(node, false);

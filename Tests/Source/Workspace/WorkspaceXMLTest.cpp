@@ -20,6 +20,7 @@
 #include "Source/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Workspace/Nodes/FGraphNode.h"
+#include "Source/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Workspace/Nodes/FStatNode.h"
 #include "Source/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -114,14 +115,12 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        fSavedVersion = SXMLElement::gXMLVersion;
         char folder[] = "/tmp/qy-wsxml-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         fFolder = folder;
     }
     void TearDown() override
     {
-        SXMLElement::gXMLVersion = fSavedVersion;
         std::string command = "rm -rf '" + fFolder + "'";
         (void)std::system(command.c_str());
     }
@@ -167,9 +166,6 @@ protected:
     }
 
     std::string fFolder;
-
-private:
-    UInt8 fSavedVersion = 3;
 };
 
 const char kPrologue[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<!DOCTYPE Workspace>\r<Workspace ";
@@ -486,7 +482,6 @@ TEST_F(WorkspaceXMLTest, DocumentsOfEveryVersionAreReadWithTheirElementNames)
         TheNotificationDouble().Reset();
         auto workspace = Open(VersionedDocument(c.version, c.keywords, c.samples));
         EXPECT_EQ(workspace->GetXMLVersion(), c.type);
-        EXPECT_EQ(SXMLElement::gXMLVersion, c.type);
         EXPECT_EQ(Str(workspace->GetVersionList()), "; 1.0");
         EXPECT_GT(workspace->GetKeywordList().GetCount(), 0);
         EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
@@ -543,18 +538,30 @@ TEST_F(WorkspaceXMLTest, TheRootsTemplateAndGroupAttributesAreNeverReported)
     EXPECT_EQ(ClipboardText(), "mine");
 }
 
-TEST_F(WorkspaceXMLTest, ReadingForgetsTheStreamingSampleAndGroupFirst)
+TEST_F(WorkspaceXMLTest, ReadingUsesNoSampleOrGroupAnotherReadingLeftCurrent)
 {
-    // Whatever sample or group another reading left current is not used
-    // to resolve references of this document, even when it stops early.
+    // What a binary reading left current does not place the parts of this
+    // document: a sample's populations stay the sample's.
     FWorkspace other;
     FSample* stale = AddSample(other, "other.fcs", "1");
+    FWorkspace workspace;
+    FSample* sample = AddSample(workspace, "first.fcs", "7");
+    auto* lymph = new FPopulationNode(SString("Lymph"));
+    lymph->SetWorkspace(&workspace);
+    sample->GetNode()->InsertChild(lymph, false);
+    const std::string document = Document(workspace);
+
     FSample::SetCurrentSample(stale);
     FGroup::SetCurrentStreamGroup(other.GetGroupMgr()->AllSamplesGroup());
-    auto workspace = Open(VersionedDocument("version=\"2.5\" ", "KeywordInfo", "Samples"));
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
-    EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
-    EXPECT_FALSE(workspace->IsReading());
+    auto copy = Open(document);
+    FSample::SetCurrentSample(nullptr);
+    FGroup::SetCurrentStreamGroup(nullptr);
+    EXPECT_FALSE(copy->IsReading());
+    FSampleNode* read = copy->GetSampleNodeByID(sample->GetSampleID());
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->Child(), nullptr);
+    EXPECT_NE(read->Child()->AsPopulationNode(), nullptr);
+    EXPECT_EQ(dynamic_cast<FGroupPopulationNode*>(read->Child()), nullptr);
 }
 
 TEST_F(WorkspaceXMLTest, AnUnknownVersionIsRefusedAfterItsVersionList)

@@ -345,8 +345,9 @@ protected:
         auto element = std::make_unique<SXMLElement>();
         EXPECT_TRUE(element->StreamFrom(text));
         into.GetGroupMgr()->Add(new FGroup(1, &into));
-        std::unique_ptr<FAnalysisNode, NodeDeleter> read(FAnalysisNode::StreamFromXML(element.get(), &into));
-        FGroup::SetCurrentStreamGroup(nullptr);
+        FAnalysisReadContext context;
+        std::unique_ptr<FAnalysisNode, NodeDeleter> read(FAnalysisNode::StreamFromXML(element.get(), &into, context));
+        EXPECT_EQ(context.group, nullptr);
         return read;
     }
 

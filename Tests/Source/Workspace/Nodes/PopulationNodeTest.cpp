@@ -348,9 +348,9 @@ TEST_F(PopulationNodeTest, TheElementCarriesTheCountAndTheGate)
     // Read back from the text, as a document is.
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
-    FSample::SetCurrentSample(sample);
-    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(&parsed, &workspace));
-    FSample::SetCurrentSample(nullptr);
+    FAnalysisReadContext context;
+    context.sample = sample;
+    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(&parsed, &workspace, context));
     auto* population = dynamic_cast<FPopulationNode*>(read.get());
     ASSERT_NE(population, nullptr);
     ASSERT_NE(population->GetReadGate(), nullptr);

@@ -1,4 +1,5 @@
 #include "Source/Workspace/Nodes/TwistListNode.h"
+#include "Source/Workspace/Nodes/FAnalysisReadContext.h"
 
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -317,7 +318,8 @@ TEST(TwistListXML, ReadsCurrentAndOlderAttributes)
         SString text(c.element);
         ASSERT_TRUE(element.StreamFrom(text)) << c.element;
         TestRow row(kPopulation, "before");
-        row.StreamSelfFromXML(&element);
+        FAnalysisReadContext context;
+        row.StreamSelfFromXML(&element, context);
         EXPECT_EQ(Name(&row), c.name) << c.element;
         EXPECT_EQ(row.TestShowSublist(), c.expanded) << c.element;
         EXPECT_EQ(row.TestSelected(), c.selected) << c.element;
