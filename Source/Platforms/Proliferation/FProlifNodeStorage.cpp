@@ -81,7 +81,9 @@ void FProlifNode::WriteSelf(SCommonStreamIO& stream)
     fSaved.StreamTo(stream);
 }
 
-void FProlifNode::ReadSelf(SCommonStreamIO& stream)
+void FProlifNode::ReadSelf(SCommonStreamIO&) { AssertionFailed("false", __FILE__, __LINE__); }
+
+void FProlifNode::ReadSelf(SCommonStreamIO& stream, FSample* sample)
 {
     SInt32 version = stream.GetVersion();
     if (version < 0) version = 0x7FFFFFFF;
@@ -93,7 +95,6 @@ void FProlifNode::ReadSelf(SCommonStreamIO& stream)
     CCModelsOptions options;
     if (!ReadModelRecords(stream, options)) ThrowCorruptProlifStream();
 
-    FSample* sample = FSample::GetCurrentSample();
     if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
             AddReadRange(name, first, second, sample);
         }))

@@ -222,11 +222,12 @@ public:
     static const char* XMLElementName(UInt32 type);
     // The next child of parent from a binary stream (10001 for a type that
     // is not a child's).
-    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) override;
+    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent,
+                               const FAnalysisReadContext& context) override;
     // A population whose record held a value out of range goes with its
     // subtree and the gates the read gave them, recorded as dropped
     // (StXMLDroppedParts).
-    bool KeepReadChild(TwistListNode* child) override;
+    bool KeepReadChild(TwistListNode* child, const FAnalysisReadContext& context) override;
     // Records child, a child of this node, as a part the read left out, or
     // with kept as one it kept (StXMLDroppedParts): its kind and name, then
     // why (may be empty), at this node's path.

@@ -7,7 +7,6 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Groups/FGroup.h"
 #include "Source/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Platforms/Comparison/FComparisonNode.h"
@@ -212,14 +211,14 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     return node.release();
 }
 
-bool FAnalysisNode::KeepReadChild(TwistListNode* child)
+bool FAnalysisNode::KeepReadChild(TwistListNode* child, const FAnalysisReadContext& context)
 {
     FPopulationNode* damaged = child != nullptr ? child->AsPopulationNode() : nullptr;
     if (damaged == nullptr || !damaged->ReadAsDamaged()) return true;
     TreeIterator walk(child, false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate();
+        if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate(context);
     RecordDroppedChild(child, nullptr);
     child->TakeOut();
     DiscardDetached(child);
@@ -255,7 +254,8 @@ void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why, bo
         StXMLDroppedParts::Record(what, where);
 }
 
-TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)
+TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent,
+                                          const FAnalysisReadContext& context)
 {
     // The type code that starts the record, peeked.
     const SInt32 mark = stream.GetMarker();
@@ -265,9 +265,10 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
     FWorkspace* workspace = parent != nullptr ? parent->GetWorkspace() : GetWorkspace();
     switch (type) {
         case kPopulationNode:
-            if (FGroup::GetCurrentStreamGroup() != nullptr)
-                return new FGroupPopulationNode(stream, static_cast<SInt16>(kPopulationNode), workspace, parent);
-            return new FPopulationNode(stream, kPopulationNode, workspace, nullptr);
+            if (context.group != nullptr)
+                return new FGroupPopulationNode(stream, static_cast<SInt16>(kPopulationNode), workspace, parent,
+                                                context);
+            return new FPopulationNode(stream, kPopulationNode, workspace, nullptr, context);
         case kStatisticNode:
             return new FStatNode(stream, kStatisticNode, workspace);
         case kGraphNode:
@@ -275,9 +276,9 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
         case kOverlayNode:
             return new FOverlayNode(stream, kOverlayNode, workspace);
         case kCellCycleNode:
-            return new FCCNode(stream, kCellCycleNode, workspace);
+            return new FCCNode(stream, kCellCycleNode, workspace, context);
         case kProliferationNode:
-            return new FProlifNode(stream, kProliferationNode, workspace);
+            return new FProlifNode(stream, kProliferationNode, workspace, context);
         case kComparisonNode:
             return new FComparisonNode(stream, kComparisonNode, workspace);
         case kKineticsNode:

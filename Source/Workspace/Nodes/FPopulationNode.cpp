@@ -97,10 +97,10 @@ FPopulationNode::FPopulationNode(FPopulationNode* source)
 }
 
 FPopulationNode::FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace,
-                                 FPopulationNode* master)
+                                 FPopulationNode* master, const FAnalysisReadContext& context)
     : FGraphNode(stream, type, workspace)
 {
-    ReadSelf(stream, master);
+    ReadSelf(stream, master, context);
 }
 
 FPopulationNode::~FPopulationNode()
@@ -726,10 +726,11 @@ void FPopulationNode::WriteSelf(SCommonStreamIO& stream)
         stream << UInt32(0);
 }
 
-void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
+void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master,
+                               const FAnalysisReadContext& context)
 {
     if (master == nullptr) master = Alias(0);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     const SInt32 version = stream.GetVersion();
     if (version >= kFirstColourVersion && version <= kLastColourVersion) {
         UInt16 red = 0, green = 0, blue = 0;
@@ -745,7 +746,7 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     FGate* gate = FGate::CreateNewGate(stream, name, sample, host != nullptr ? host->AnalysisPreferences() : nullptr,
                                        &outOfRange);
     fReadDamaged = outOfRange ? 1 : 0;
-    AdoptReadGate(gate, ReadingGateMgr(sample, FGroup::GetCurrentStreamGroup()));
+    AdoptReadGate(gate, ReadingGateMgr(sample, context.group));
 }
 
 void FPopulationNode::TakeStoredCount(SInt32 count)
@@ -755,10 +756,10 @@ void FPopulationNode::TakeStoredCount(SInt32 count)
     fCountStored = count >= 0 ? 1 : 0;
 }
 
-void FPopulationNode::GiveBackReadGate()
+void FPopulationNode::GiveBackReadGate(const FAnalysisReadContext& context)
 {
     if (Alias(0) != this || fMaskBit <= 0) return;
-    if (FGateMgr* manager = ReadingGateMgr(FSample::GetCurrentSample(), FGroup::GetCurrentStreamGroup())) {
+    if (FGateMgr* manager = ReadingGateMgr(context.sample, context.group)) {
         if (fNegativeMaskBit > 0) manager->ReleaseGateBit(fNegativeMaskBit);
         manager->DeleteGate(fMaskBit);
     }

@@ -93,7 +93,7 @@ FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 }
 
 FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
-    : FPopulationNode(stream, type, workspace, nullptr)
+    : FPopulationNode(stream, type, workspace, nullptr, FAnalysisReadContext())
 {
     fWorkspace = workspace;
     try {
@@ -424,16 +424,14 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     sample->ReadSelf(stream);
     TakeSample(sample.release());
     // The population records below give their gates to this sample.
-    struct CurrentSample {
-        explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
-        ~CurrentSample() { FSample::SetCurrentSample(nullptr); }
-    } current(fSample);
+    FAnalysisReadContext context;
+    context.sample = fSample;
     if (IAnalysisHost* host = AnalysisHostOf(fWorkspace)) {
         host->NoteReadingName(fSample->GetInfo().name);
         host->NoteReadingDetail("its analysis tree");
     }
     Count(false);
-    ReadChildren(stream);
+    ReadChildren(stream, context);
     // A deleted sample is written as 1 and without an analysis: any other
     // mark, or one over an analysis, is damage, and the sample stays.
     if (deleted > 1 || (fDeleted && Child() != nullptr)) {

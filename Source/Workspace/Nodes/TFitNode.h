@@ -76,11 +76,11 @@ protected:
 
     // Reads the node's own record; a read that throws first lets release
     // free what it had made, so that the half-read node leaks nothing.
-    template <class Release>
-    void ReadOwnRecord(SCommonStreamIO& stream, Release release)
+    template <class Read, class Release>
+    void ReadOwnRecord(Read read, Release release)
     {
         try {
-            this->ReadSelf(stream);
+            read();
         } catch (...) {
             release();
             throw;

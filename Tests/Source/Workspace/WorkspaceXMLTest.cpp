@@ -538,25 +538,28 @@ TEST_F(WorkspaceXMLTest, TheRootsTemplateAndGroupAttributesAreNeverReported)
     EXPECT_EQ(ClipboardText(), "mine");
 }
 
-TEST_F(WorkspaceXMLTest, ReadingUsesNoSampleOrGroupAnotherReadingLeftCurrent)
+TEST_F(WorkspaceXMLTest, AGroupsTreeHasGroupPopulationsAndTheSamplesReadAfterItDoNot)
 {
-    // What a binary reading left current does not place the parts of this
-    // document: a sample's populations stay the sample's.
-    FWorkspace other;
-    FSample* stale = AddSample(other, "other.fcs", "1");
+    // The groups' trees are read before the samples': the group read last
+    // must not make the samples' populations its own.
     FWorkspace workspace;
     FSample* sample = AddSample(workspace, "first.fcs", "7");
     auto* lymph = new FPopulationNode(SString("Lymph"));
     lymph->SetWorkspace(&workspace);
     sample->GetNode()->InsertChild(lymph, false);
-    const std::string document = Document(workspace);
+    SString groupName("Tubes");
+    FGroup* group = workspace.GetGroupMgr()->CreateNewGroup(groupName, &workspace);
+    workspace.GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);
+    auto* shared = new FGroupPopulationNode(SString("Shared"), 1, 0, kPopulationNode, &workspace);
+    group->GetNode()->InsertChild(shared, false);
 
-    FSample::SetCurrentSample(stale);
-    FGroup::SetCurrentStreamGroup(other.GetGroupMgr()->AllSamplesGroup());
-    auto copy = Open(document);
-    FSample::SetCurrentSample(nullptr);
-    FGroup::SetCurrentStreamGroup(nullptr);
+    auto copy = Open(Document(workspace));
     EXPECT_FALSE(copy->IsReading());
+    FGroup* readGroup = copy->GetGroupMgr()->FindByName(groupName);
+    ASSERT_NE(readGroup, nullptr);
+    ASSERT_NE(readGroup->GetNode(), nullptr);
+    ASSERT_NE(readGroup->GetNode()->Child(), nullptr);
+    EXPECT_NE(dynamic_cast<FGroupPopulationNode*>(readGroup->GetNode()->Child()), nullptr);
     FSampleNode* read = copy->GetSampleNodeByID(sample->GetSampleID());
     ASSERT_NE(read, nullptr);
     ASSERT_NE(read->Child(), nullptr);

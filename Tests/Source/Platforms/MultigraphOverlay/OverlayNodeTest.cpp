@@ -151,7 +151,7 @@ TEST_F(OverlayNodeTest, TheRecordReadsEveryVersionsFieldsAndWritesThemAll)
     // The workspace reader makes an overlay node for type 13.
     MemoryStream in(HandleOf(written));
     in.SetVersion(-1);
-    std::unique_ptr<TwistListNode> made(root->MakeNewNode(in, root));
+    std::unique_ptr<TwistListNode> made(root->MakeNewNode(in, root, FAnalysisReadContext()));
     EXPECT_NE(dynamic_cast<FOverlayNode*>(made.get()), nullptr);
 }
 

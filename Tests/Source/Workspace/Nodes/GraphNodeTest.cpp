@@ -516,7 +516,7 @@ TEST_F(GraphNodeTest, TheRecordCarriesEveryGraphAndReadsOlderForms)
     MemoryStream in(HandleOf(record));
     in.SetVersion(125);
     in.SetGSCompression(&specs);
-    std::unique_ptr<TwistListNode> child(population->MakeNewNode(in, population));
+    std::unique_ptr<TwistListNode> child(population->MakeNewNode(in, population, FAnalysisReadContext()));
     EXPECT_NE(dynamic_cast<FGraphNode*>(child.get()), nullptr);
     EXPECT_EQ(child->GetType(), UInt32(kGraphNode));
 }

@@ -330,7 +330,6 @@ protected:
         in.SetGSCompression(&specs);
         std::unique_ptr<FGroupNode, NodeDeleter> read(new FGroupNode(in, &into));
         EXPECT_EQ(in.GetMarker(), SInt32(bytes.size()));
-        EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
         return read;
     }
 

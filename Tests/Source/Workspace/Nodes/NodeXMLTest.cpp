@@ -190,7 +190,7 @@ TEST_F(NodeXMLTest, BinaryChildRecordsOfUnreadableTypesStopTheRead)
         stream << UInt32(1) << type << UInt32(0);
         stream.SetMarker(0, streamFrom_Start);
         try {
-            parent.ReadChildren(stream);
+            parent.ReadChildren(stream, FAnalysisReadContext());
             ADD_FAILURE() << "type " << type << " was read";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData) << type;

@@ -265,7 +265,7 @@ TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldCol
         MemoryStream in(HandleOf(k.bytes));
         in.SetVersion(k.version);
         in.SetGSCompression(&readSpecs);
-        FPopulationNode read(in, kPopulationNodeType, nullptr, nullptr);
+        FPopulationNode read(in, kPopulationNodeType, nullptr, nullptr, FAnalysisReadContext());
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         EXPECT_EQ(read.Count(false), kCountNotCounted);  // no sample: nothing answered
         EXPECT_EQ(read.GetMaskBit(), 0);
@@ -295,13 +295,13 @@ TEST_F(PopulationNodeTest, AGateReadWithTheRecordJoinsTheSampleBeingRead)
 
     for (FSample* current : {static_cast<FSample*>(sample), static_cast<FSample*>(nullptr)}) {
         SCOPED_TRACE(current != nullptr);
-        FSample::SetCurrentSample(current);
+        FAnalysisReadContext context;
+        context.sample = current;
         SStringArray readSpecs;
         MemoryStream in(HandleOf(record));
         in.SetVersion(125);
         in.SetGSCompression(&readSpecs);
-        auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr);
-        FSample::SetCurrentSample(nullptr);
+        auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr, context);
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         if (current == nullptr) {
             // No manager to adopt it: the gate is dropped.

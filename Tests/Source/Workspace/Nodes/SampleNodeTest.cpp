@@ -512,7 +512,6 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordReadsBackWithItsTree)
     EXPECT_EQ(read->GetSample()->GetNodeReferenceCount(), 1);
     EXPECT_EQ(read->Count(false), 50);
     EXPECT_FALSE(read->WasDeleted());
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
     ASSERT_NE(read->Child(), nullptr);
     EXPECT_EQ(Str(read->Child()->OwnName()), "A");
     ASSERT_NE(read->Child()->Child(), nullptr);
@@ -538,7 +537,6 @@ TEST_F(SampleNodeFormsTest, ABrokenRecordGivesItsSampleBack)
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
     EXPECT_THROW(FSampleNode(in, kSampleNode, &other), LException);
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
 }
 
 TEST_F(SampleNodeFormsTest, XMLCarriesTheIdentityAndDropsTheAnalysisOfADeletedNode)

@@ -250,7 +250,7 @@ TEST(TwistListRecord, ChildrenRoundTripInStoredOrder)
 
     auto in = Reader(bytes, kCurrentVersion);
     TestRow copy(kSample, "sample");
-    copy.ReadChildren(*in);
+    copy.ReadChildren(*in, FAnalysisReadContext());
     EXPECT_EQ(ChildNames(&copy), (std::vector<std::string>{"stat", "A", "P"}));
     TwistListNode* readP = copy.Child(0)->Next(0)->Next(0);
     EXPECT_EQ(ChildNames(readP), std::vector<std::string>{"Q"});
@@ -267,7 +267,7 @@ TEST(TwistListRecord, AChildCountOfZeroOrLessReadsNothingMore)
     for (const ByteString& count : {ByteString("\0\0\0\0", 4), ByteString("\xFF\xFF\xFF\xFE", 4)}) {
         auto in = Reader(count + ByteString("\0\0\0\x03", 4), kCurrentVersion);
         TestRow parent(kSample, "s");
-        parent.ReadChildren(*in);
+        parent.ReadChildren(*in, FAnalysisReadContext());
         EXPECT_EQ(parent.Child(0), nullptr);
         EXPECT_EQ(in->GetMarker(), 4);
     }
