@@ -594,6 +594,27 @@ TEST_F(GraphItemTest, AnElementWithoutShowAttributesTakesTheirDefaults)
     EXPECT_FLOAT_EQ(item.GetOffsetAngle(), 10);
 }
 
+TEST_F(GraphItemTest, TheGraphIsReadInTheFormOfTheDocumentsVersion)
+{
+    // Version 1 named an axis's parameter "parameter", later versions "name".
+    SString text("<LayoutGraph streamID=\"4\"><Graph type=\"Histogram\" graphType=\"Histogram\" "
+                 "prevGraphType=\"Dot Plot\"><Axis parameter=\"P\" name=\"N\" /></Graph></LayoutGraph>");
+    struct Case {
+        UInt8 version;
+        const char* x;
+    };
+    for (const Case& c : {Case{1, "P"}, Case{2, "N"}, Case{3, "N"}}) {
+        SCOPED_TRACE(int(c.version));
+        SXMLElement element;
+        ASSERT_TRUE(element.StreamFrom(text));
+        SXMLReadContext context;
+        context.version = c.version;
+        FLayoutItem item(view.get(), &workspace);
+        item.StreamSelfFromXML(&element, context);
+        EXPECT_EQ(Str(item.GetGraphSpec()->GetXAxisName()), c.x);
+    }
+}
+
 // ---- layers -------------------------------------------------------------------------------------
 
 TEST_F(GraphItemTest, ANodeIsAddedOnceAndOnlyFromItsOwnWorkspace)
