@@ -74,8 +74,8 @@ protected:
     // The graph part of a copy.
     explicit TFitNode(FGraphNode* other) : Base(other) {}
 
-    // Reads the node's own record; a read that throws first lets release
-    // free what it had made, so that the half-read node leaks nothing.
+    // Reads the node's own record with read; a read that throws first lets
+    // release free what it had made, so that the half-read node leaks nothing.
     template <class Read, class Release>
     void ReadOwnRecord(Read read, Release release)
     {
