@@ -346,7 +346,7 @@ void ObDraw::StreamSelfToXML(SXMLElement* e)
     e->AddAttribute(XMLAttr_OD_YAxisName, fYAxisName, "");
 }
 
-void ObDraw::StreamSelfFromXML(SXMLElement* e)
+void ObDraw::StreamSelfFromXML(SXMLElement* e, const SXMLReadContext&)
 {
     if (!e)
         return;

@@ -26,6 +26,7 @@ class SHandleStream;
 class SHtml;
 class SLayoutStream;
 class SXMLElement;
+struct SXMLReadContext;
 struct SMouseDownEvent;
 struct OpaqueRgnHandle;
 typedef OpaqueRgnHandle* RgnHandle;
@@ -114,7 +115,7 @@ public:
     // ---- storage -------------------------------------------------------------------
     // The common attributes ("name", "bounds", flags, colours, line, axes).
     virtual void StreamSelfToXML(SXMLElement* element);
-    virtual void StreamSelfFromXML(SXMLElement* element);
+    virtual void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context);
 
     // ---- drawing -------------------------------------------------------------------
     // color: draw in it instead of the own colours (null: none); offsets are

@@ -162,7 +162,7 @@ SXMLElement* ObDrawFoundry::StreamToXML(ObDraw* object)
     return element.release();
 }
 
-ObDraw* ObDrawFoundry::StreamFromXML(SXMLElement* element, ObDrawView* view)
+ObDraw* ObDrawFoundry::StreamFromXML(SXMLElement* element, ObDrawView* view, const SXMLReadContext& context)
 {
     if (!element)
         return nullptr;
@@ -186,7 +186,7 @@ ObDraw* ObDrawFoundry::StreamFromXML(SXMLElement* element, ObDrawView* view)
     if (!object->GetDrawView())
         object->SetDrawView(view);
     object->SetPrefsSource(PrefsOfView(view));
-    object->StreamSelfFromXML(element);
+    object->StreamSelfFromXML(element, context);
     return object.release();
 }
 

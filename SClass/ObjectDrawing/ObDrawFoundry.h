@@ -103,8 +103,11 @@ public:
     // object; null for null or an unknown code (after the failed check).
     static SXMLElement* StreamToXML(ObDraw* object);
     // A new object (caller owns) of the element's kind read from it; null
-    // for null, and for an unknown name after the failed check.
-    static ObDraw* StreamFromXML(SXMLElement* element, ObDrawView* view);
+    // for null, and for an unknown name after the failed check. An element
+    // of a stored document is read in its version's form; a copy made today
+    // needs no context.
+    static ObDraw* StreamFromXML(SXMLElement* element, ObDrawView* view,
+                                 const SXMLReadContext& context = SXMLReadContext());
     // A new object from the binary form, or null (stream position kept) at
     // the end of the data or for a code without a binary record.
     static ObDraw* InstantiateFromStream(SHandleStream& stream, ObDrawView* view);

@@ -106,9 +106,9 @@ void ObTrueEllipse::StreamSelfToXML(SXMLElement* element)
     ObPolygon::StreamSelfToXML(element);
 }
 
-void ObTrueEllipse::StreamSelfFromXML(SXMLElement* element)
+void ObTrueEllipse::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObPolygon::StreamSelfFromXML(element);
+    ObPolygon::StreamSelfFromXML(element, context);
     RequireVertices(*this, 4);
 }
 
@@ -506,9 +506,9 @@ void ObEllipse::InitObEllipse()
     SetType(static_cast<SInt32>(kObEllipseType));
 }
 
-void ObEllipse::StreamSelfFromXML(SXMLElement* element)
+void ObEllipse::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObPolygon::StreamSelfFromXML(element);
+    ObPolygon::StreamSelfFromXML(element, context);
     RequireVertices(*this, 2);
 }
 

@@ -24,7 +24,7 @@ public:
 
     void StreamSelfToXML(SXMLElement* element) override;
     // Refuses (err_BadStreamData) an element without four vertices.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     // The rectangle enclosing the ellipse, in offset raw coordinates.
     Rect GetBounds() const override;
     // Scales the ellipse about its centre into r; the bounds become r.
@@ -111,7 +111,7 @@ public:
     ~ObEllipse() override = default;
 
     // Refuses (err_BadStreamData) an element without two vertices.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void FrameRaw() override;
     // The oval is never clipped to the frame.
     void DrawPoly(SInt16 dh, SInt16 dv, bool pinned) override;

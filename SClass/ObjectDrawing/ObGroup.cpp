@@ -248,13 +248,13 @@ void ObGroup::StreamSelfToXML(SXMLElement* element)
     for (ObDraw* member : Snapshot(fMembers)) element->AddElement(ObDrawFoundry::StreamToXML(member));
 }
 
-void ObGroup::StreamSelfFromXML(SXMLElement* element)
+void ObGroup::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObDraw::StreamSelfFromXML(element);
+    ObDraw::StreamSelfFromXML(element, context);
     LArray read(sizeof(ObDraw*));
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
-        ObDraw* member = ObDrawFoundry::StreamFromXML(child, GetDrawView());
+        ObDraw* member = ObDrawFoundry::StreamFromXML(child, GetDrawView(), context);
         if (member == nullptr) continue;
         AppendItem(member);
         read.AddItem(&member);

@@ -27,7 +27,7 @@ public:
     // A member is removed, its dependents deleted, and it deletes itself.
     void DeleteMember(ObDraw* member) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     void Frame(SInt16 dh, SInt16 dv, bool flag) override;
     Rect GetDrawBounds() const override;

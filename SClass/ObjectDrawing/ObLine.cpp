@@ -75,9 +75,9 @@ void ObLine::StreamSelfToXML(SXMLElement* element)
     element->Add(XMLAttr_OL_ArrowSpread, fArrowSpread, kDefaultArrowSpread);
 }
 
-void ObLine::StreamSelfFromXML(SXMLElement* element)
+void ObLine::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObRectangle::StreamSelfFromXML(element);
+    ObRectangle::StreamSelfFromXML(element, context);
     element->Get(XMLAttr_OL_Start, fStart, Point{0, 0});
     element->Get(XMLAttr_OL_End, fEnd, Point{0, 0});
     element->Get(XMLAttr_OL_ArrowRadius, fArrowRadius, kDefaultArrowRadius);

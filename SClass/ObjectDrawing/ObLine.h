@@ -28,7 +28,7 @@ public:
 
     void Move(SInt16 dh, SInt16 dv) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     void Frame(SInt16 dh, SInt16 dv, bool flag) override;
     void DrawHandles() override;

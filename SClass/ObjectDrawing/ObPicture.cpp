@@ -51,9 +51,9 @@ void ObPict::StreamSelfToXML(SXMLElement* element)
     if (fPicture != nullptr) element->AddElement(fPicture->StreamToXML());
 }
 
-void ObPict::StreamSelfFromXML(SXMLElement* element)
+void ObPict::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObDraw::StreamSelfFromXML(element);
+    ObDraw::StreamSelfFromXML(element, context);
     SXMLElement* child = nullptr;
     if (element->GetNextUnreadElement(XMLElem_PicTypes, child) == nullptr) return;
     std::unique_ptr<PicItem> item(PicItem::StreamFromXML(child));

@@ -21,7 +21,7 @@ public:
     ~ObPict() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     // Pictures have no information dialog.
     SInt32 DoInfoDlog(SInt32) override { return 0; }

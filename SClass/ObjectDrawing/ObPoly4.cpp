@@ -40,9 +40,9 @@ void ObPoly4::StreamSelfToXML(SXMLElement* element)
     ObPolygon::StreamSelfToXML(element);
 }
 
-void ObPoly4::StreamSelfFromXML(SXMLElement* element)
+void ObPoly4::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObPolygon::StreamSelfFromXML(element);
+    ObPolygon::StreamSelfFromXML(element, context);
     RequireFourCorners(*this);
 }
 

@@ -17,7 +17,7 @@ public:
 
     void StreamSelfToXML(SXMLElement* element) override;
     // Refuses (err_BadStreamData) a 'Tpy4' element without four vertices.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     // Two corners or four points while 'Tpy4'; any count as 'Tpol'.
     void SetVertices(Point* points, SInt32 n) override;
     // Resized as a rectangle while 'Tpy4' (the linked polygons are not

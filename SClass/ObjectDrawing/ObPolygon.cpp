@@ -1249,9 +1249,9 @@ bool ObPolygon::VerticesWithin(double limit) const
     return true;
 }
 
-void ObPolygon::StreamSelfFromXML(SXMLElement* element)
+void ObPolygon::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObDraw::StreamSelfFromXML(element);
+    ObDraw::StreamSelfFromXML(element, context);
     element->Get(XMLAttr_OP_ColorDefined, fColorDefined, false);
     element->Get(XMLAttr_OP_AnnotationOffset, fAnnotationOffset, Point{0, 0});
     SInt32 h = 0, v = 0;

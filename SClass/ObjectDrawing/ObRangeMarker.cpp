@@ -76,9 +76,9 @@ void ObRangeMarker::InitRangeMarker()
         fPoints.AddVertex(0, 0);
 }
 
-void ObRangeMarker::StreamSelfFromXML(SXMLElement* element)
+void ObRangeMarker::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObPolygon::StreamSelfFromXML(element);
+    ObPolygon::StreamSelfFromXML(element, context);
     // An element with fewer vertices must not leave the ends unreadable.
     while (fPoints.GetCount() < 2)
         fPoints.AddVertex(0, 0);

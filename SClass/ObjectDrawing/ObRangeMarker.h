@@ -42,7 +42,7 @@ public:
 
     // ---- ObPolygon ---------------------------------------------------------------------
     // Keeps two vertices whatever the element held.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     void Frame(SInt16 dh, SInt16 dv, bool clip) override { FrameMarker(dh, dv, clip, true); }
     void DrawHandles() override;

@@ -90,9 +90,9 @@ void ObRectangle::StreamSelfToXML(SXMLElement* element)
     ObDraw::StreamSelfToXML(element);
 }
 
-void ObRectangle::StreamSelfFromXML(SXMLElement* element)
+void ObRectangle::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObDraw::StreamSelfFromXML(element);
+    ObDraw::StreamSelfFromXML(element, context);
 }
 
 void ObRectangle::DrawSelf(RGBColor* /*color*/, SInt16 /*penSize*/, SInt16 dh, SInt16 dv)

@@ -21,7 +21,7 @@ public:
     ~ObRectangle() override = default;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     // color and penSize are not used; dh, dv displace the drawing.
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     // The bounds become the smallest rectangle holding the points (n >= 2).

@@ -113,7 +113,7 @@ public:
     // A stored grid is checked: zero counts become 1, offsets that do not
     // grow get the smallest cell, and a member outside the grid or in a cell
     // already taken goes to the view as a free object.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     // Grids read so far whose stored form had to be mended.
     static SInt32 RepairedGridCount() { return sRepairedGrids; }

@@ -125,11 +125,11 @@ bool ObTable::RepairStoredAxes()
     return repaired;
 }
 
-void ObTable::StreamSelfFromXML(SXMLElement* element)
+void ObTable::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     // Grids nested in this one are mended under the same notice.
     StObTableRepairNotice notice;
-    ObDraw::StreamSelfFromXML(element);
+    ObDraw::StreamSelfFromXML(element, context);
     fDynamicSizing = ObTableFlag(element, XMLAttr_OT_Dynamic);
     fForceResize = ObTableFlag(element, XMLAttr_OT_Resize);
     fFirstRowHeader = ObTableFlag(element, XMLAttr_OT_RowHeader);
@@ -153,7 +153,7 @@ void ObTable::StreamSelfFromXML(SXMLElement* element)
         cellElement->Get(XMLAttr_OT_CE_Column, column, 0);
         SXMLElement* memberElement = nullptr;
         if (cellElement->GetNextUnreadElement(XMLElem_OD_Objects, memberElement) == nullptr) continue;
-        ObDraw* member = ObDrawFoundry::StreamFromXML(memberElement, view);
+        ObDraw* member = ObDrawFoundry::StreamFromXML(memberElement, view, context);
         if (member == nullptr) continue;
         member->SetDrawView(view);
         member->SetPrefsSource(view != nullptr ? view->GetPreferences() : nullptr);

@@ -504,9 +504,9 @@ void ObTextBox::StreamSelfToXML(SXMLElement* element)
     if (fSizeToText != 0) element->AddAttribute(XMLAttr_OX_ResizeToText, SString("1"));
 }
 
-void ObTextBox::StreamSelfFromXML(SXMLElement* element)
+void ObTextBox::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    ObRectangle::StreamSelfFromXML(element);
+    ObRectangle::StreamSelfFromXML(element, context);
     TextTraitsRecord traits = fTextTraits;
     element->Get(XMLElem_OX_TextTraits, traits);
     SetTextTraits(traits);

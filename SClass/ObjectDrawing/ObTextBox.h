@@ -184,7 +184,7 @@ public:
     // ---- drawing and storage ------------------------------------------------------------------------
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt16 GetAttribute(ObAttribute attribute, void* value, bool compare) override;
     // The text translated at once, every statistic computed, with the box's

@@ -49,7 +49,6 @@ const char* const XMLError_BadName = "Badly-formatted name.";
 const char* const XMLError_ExtraCharacters = "Extra characters before tag start.";
 const char* const XMLError_EndOfStream = "Unexpected end of data.";
 
-UInt8 SXMLElement::gXMLVersion = 3;
 SAnimationCursor* SXMLElement::streamingWatch = nullptr;
 SInt32 SXMLElement::fCurrentLineNumber = 0;
 

@@ -94,6 +94,17 @@ extern const char* const XMLAttr_TE_FontName;      // "macFontName"
 
 // 3 for "3.0", 2 for "2.0", 1 for "1.0", 4 for anything else.
 UInt8 GetXMLVersionType(SString version);
+// The version type of the form written today.
+constexpr UInt8 kXMLCurrentVersionType = 3;
+
+// What the reader of a stored element knows besides the element: the version
+// type of the document it came from, whose older forms name some elements
+// and attributes differently. Made by the reader of the document and handed
+// down to the readers below it; a fragment written today (a copy, a paste)
+// is read with the default.
+struct SXMLReadContext {
+    UInt8 version = kXMLCurrentVersionType;
+};
 
 // The number of a text that is, spaces around it aside, an optional minus
 // and one to nine digits: what strtoll gives for it (and strtod, but for the
@@ -243,8 +254,6 @@ public:
     // A new memory-manager handle; the caller owns it.
     void StreamTo(Handle& out);
 
-    // Version type of the document being read (set by the workspace reader).
-    static UInt8 gXMLVersion;
     // The progress reporter of the document being read, or null.
     static SAnimationCursor* streamingWatch;
     // CRs read so far in the current document: the 0-based line of errors.

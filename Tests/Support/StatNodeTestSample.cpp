@@ -32,13 +32,13 @@ FPopulationNode* ThroughStream(FPopulationNode* node, FSample* sample, FWorkspac
     out.SetGSCompression(&written);
     node->WriteSelf(out);
     node->WriteChildren(out);
-    FSample::SetCurrentSample(sample);
+    FAnalysisReadContext context;
+    context.sample = sample;
     gatekinds::MemoryStream in(gatekinds::HandleOf(gatekinds::Contents(out)));
     in.SetVersion(125);
     in.SetGSCompression(&read);
-    auto* copy = new FPopulationNode(in, kPopulationNodeType, workspace, nullptr);
-    copy->ReadChildren(in);
-    FSample::SetCurrentSample(nullptr);
+    auto* copy = new FPopulationNode(in, kPopulationNodeType, workspace, nullptr, context);
+    copy->ReadChildren(in, context);
     EXPECT_EQ(in.GetMarker(), in.GetLength());
     return copy;
 }

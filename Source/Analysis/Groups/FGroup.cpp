@@ -31,7 +31,6 @@ const char* const kKeywordCommand = "<Keyword ";
 const char* const kText_IterateByNth = "*IterateByNth*";
 
 
-FGroup* FGroup::sCurrentGroup = nullptr;
 UInt32 FGroup::sNextDefaultGroupID = 0;
 
 namespace {
@@ -153,7 +152,6 @@ IAnalysisHost* FGroup::GetHost() const { return AnalysisHostOf(fWorkspace); }
 
 FGroup::~FGroup()
 {
-    if (sCurrentGroup == this) sCurrentGroup = nullptr;
     InvalidateList();
     InitAttributes(fAttributes);
 }

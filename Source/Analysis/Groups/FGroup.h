@@ -185,10 +185,6 @@ public:
     static UInt8 StyleValueToStyle(SInt16 style);
 
     // ---- reading ----
-    // While set, populations read from a stream or XML become group
-    // populations of that group.
-    static void SetCurrentStreamGroup(FGroup* group) { sCurrentGroup = group; }
-    static FGroup* GetCurrentStreamGroup() { return sCurrentGroup; }
     // Groups read from XML without "groupID" take this counter, which
     // starts again at 0 for each document and stays above every ID read.
     static void ResetDefaultGroupIDs() { sNextDefaultGroupID = 0; }
@@ -214,7 +210,6 @@ private:
     // group node, else its equivalent node; null when none.
     static FAnalysisNode* MemberNodeFor(FSample* sample, TwistListNode* selected);
 
-    static FGroup* sCurrentGroup;
     static UInt32 sNextDefaultGroupID;
 
     UInt32 fID = 0xFFFFFFFFu;

@@ -165,11 +165,11 @@ bool FBackgroundGate::HasValuesInRange() const
     return std::all_of(fThresholds.begin(), fThresholds.end(), [](float t) { return std::isfinite(t); });
 }
 
-void FBackgroundGate::StreamSelfFromXML(SXMLElement* element)
+void FBackgroundGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     fBackgroundParms.Clear();
     fThresholds.clear();
     fPositive.clear();

@@ -32,7 +32,7 @@ public:
     ~FBackgroundGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsBackgroundGate() override { return true; }
     // Every threshold is finite.

@@ -188,11 +188,11 @@ void FBooleanGate::StreamSelfToXML(SXMLElement* element)
     element->AddElement(paths.release());
 }
 
-void FBooleanGate::StreamSelfFromXML(SXMLElement* element)
+void FBooleanGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     fSpecification.Clear();
     element->GetAttributeValue("specification", fSpecification);
     fPaths.Clear();

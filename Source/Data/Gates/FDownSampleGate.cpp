@@ -154,11 +154,11 @@ bool FDownSampleGate::HasValuesInRange() const
     return std::isfinite(fConstraintValue) && std::isfinite(fDistanceThreshold) && std::isfinite(fCountThreshold);
 }
 
-void FDownSampleGate::StreamSelfFromXML(SXMLElement* element)
+void FDownSampleGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     fAlgorithm = element->MatchAttributeValueFromList(XMLAttr_GT_DS_Algorithm,
                                                       XMLAttr_GT_DS_Algorithms, 0);
     bool percent = false;

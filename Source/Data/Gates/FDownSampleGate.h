@@ -41,7 +41,7 @@ public:
     ~FDownSampleGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsDownSampleGate() override { return true; }
     // The constraint and thresholds are finite.

@@ -88,11 +88,11 @@ void FEventNumberGate::StreamSelfToXML(SXMLElement* element)
     element->Add("lastEvent", fLastEvent);
 }
 
-void FEventNumberGate::StreamSelfFromXML(SXMLElement* element)
+void FEventNumberGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     // Both bounds are always written: a missing one is damage, not event 0.
     GetRequiredNumber(element, "firstEvent", fFirstEvent);
     GetRequiredNumber(element, "lastEvent", fLastEvent);

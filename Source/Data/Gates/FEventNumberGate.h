@@ -58,7 +58,7 @@ public:
     ~FEventNumberGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsEventGate() override { return true; }
     // Bounds are 0-based event indices. -1 is what the dialog stored for a

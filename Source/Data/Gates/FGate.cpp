@@ -245,7 +245,7 @@ void FGate::StreamSelfToXML(SXMLElement* element)
     element->AddElement(names.release());
 }
 
-void FGate::StreamSelfFromXML(SXMLElement* element)
+void FGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext&)
 {
     if (!element)
         return;
@@ -324,7 +324,7 @@ FGate* FGate::CreateNewGate(SCommonStreamIO& stream, SString& populationName, FS
     return gate.release();
 }
 
-FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample)
+FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample, const SXMLReadContext& context)
 {
     if (!element)
         return nullptr;
@@ -350,7 +350,7 @@ FGate* FGate::StreamFromXML(SXMLElement* element, FSample* sample)
         gate = std::make_unique<FEventNumberGate>();
     else
         return nullptr;
-    gate->StreamSelfFromXML(element);
+    gate->StreamSelfFromXML(element, context);
     if (!gate->HasValuesInRange())
         Throw_(err_BadStreamData);
     gate->InitStainNames(sample);

@@ -18,6 +18,7 @@ class GenericPreferences;
 class ObPolygon;
 class SCommonStreamIO;
 class SXMLElement;
+struct SXMLReadContext;
 
 // The XML element of a gate of this type code ("PolygonGate" for every code
 // outside the named kinds); null for code 0.
@@ -59,7 +60,7 @@ public:
 
     // The common children of the gate element.
     virtual void StreamSelfToXML(SXMLElement* element);
-    virtual void StreamSelfFromXML(SXMLElement* element);
+    virtual void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context);
     virtual bool IsGateEquivalent(FGate* other);
     virtual UInt32 GetGateType() const { return fGateType; }
     virtual void SetGateType(SInt32 type) { fGateType = static_cast<UInt32>(type); }
@@ -147,7 +148,7 @@ public:
     // The gate of a gate element (any name of XMLElem_GT_Types); null for
     // null or any other element. Damaged data and values out of range raise
     // 10001.
-    static FGate* StreamFromXML(SXMLElement* element, FSample* sample);
+    static FGate* StreamFromXML(SXMLElement* element, FSample* sample, const SXMLReadContext& context);
     // A copy of any kind for another bit and population; null for null.
     static FGate* DuplicateGate(FGate* source, SInt16 gateBit, FPopulationNode* population);
 

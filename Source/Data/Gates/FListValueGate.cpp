@@ -87,11 +87,11 @@ void FListValueGate::StreamSelfToXML(SXMLElement* element)
     element->AddAsElement(XMLAttr_GT_LV_Values, SStringOfStd(text));
 }
 
-void FListValueGate::StreamSelfFromXML(SXMLElement* element)
+void FListValueGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     fListValues.Clear();
     SInt32 n = 0;
     GetWholeNumber(element, XMLAttr_GT_LV_NValues, n, SInt32(0));

@@ -29,7 +29,7 @@ public:
     ~FListValueGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsListValueGate() override { return true; }
     void WriteSelf(SCommonStreamIO& stream) override;

@@ -329,17 +329,17 @@ void FPolygonGate::StreamSelfToXML(SXMLElement* element)
     }
 }
 
-void FPolygonGate::StreamSelfFromXML(SXMLElement* element)
+void FPolygonGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    FGate::StreamSelfFromXML(element);
-    const char* specName = SXMLElement::gXMLVersion == 1   ? "GraphSpecification"
-                           : SXMLElement::gXMLVersion == 2 ? "Graph"
-                                                           : "GraphInformation";
+    FGate::StreamSelfFromXML(element, context);
+    const char* specName = context.version == 1   ? "GraphSpecification"
+                           : context.version == 2 ? "Graph"
+                                                  : "GraphInformation";
     if (SXMLElement* spec = element->GetFirstElement(specName))
-        fGraphSpec->StreamFromXML(spec);
+        fGraphSpec->StreamFromXML(spec, context);
     SXMLElement* outline = element->GetFirstElement(XMLElem_OD_GateObjects);
     delete fPolygon;
-    ObDraw* object = outline ? ObDrawFoundry::StreamFromXML(outline, nullptr) : nullptr;
+    ObDraw* object = outline ? ObDrawFoundry::StreamFromXML(outline, nullptr, context) : nullptr;
     fPolygon = dynamic_cast<ObPolygon*>(object);
     if (!fPolygon)
         delete object;

@@ -70,7 +70,7 @@ public:
     ~FPolygonGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     void SetPopulation(FPopulationNode* population) override;
     bool IsRectangular() override;

@@ -86,9 +86,9 @@ void FRegionGate::StreamSelfToXML(SXMLElement* element)
     element->AddAsElement("coordinates", text);
 }
 
-void FRegionGate::StreamSelfFromXML(SXMLElement* element)
+void FRegionGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     SInt32 n = 0;
     GetWholeNumber(element, "nCoordinates", n, 0);
     SString text;

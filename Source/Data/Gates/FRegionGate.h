@@ -20,7 +20,7 @@ public:
     ~FRegionGate() override;
 
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsRegionGate() override { return true; }
     void WriteSelf(SCommonStreamIO& stream) override;

@@ -151,11 +151,11 @@ void FTreeGate::StreamSelfToXML(SXMLElement* element)
     element->AddElement(leaves.release());
 }
 
-void FTreeGate::StreamSelfFromXML(SXMLElement* element)
+void FTreeGate::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (!element)
         return;
-    FGate::StreamSelfFromXML(element);
+    FGate::StreamSelfFromXML(element, context);
     // Read into locals: a damaged tree leaves the gate as it was.
     SInt32 maxLeafEvents = 0;
     GetWholeNumber(element, "maxLeafEvents", maxLeafEvents, SInt32(0));

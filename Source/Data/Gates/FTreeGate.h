@@ -49,7 +49,7 @@ public:
 
     void StreamSelfToXML(SXMLElement* element) override;
     // Raises 10001 on a damaged tree.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     bool IsGateEquivalent(FGate* other) override;
     bool IsTreeGate() override { return true; }
     void WriteSelf(SCommonStreamIO& stream) override;

@@ -18,6 +18,7 @@ class GenericPreferences;
 class LStream;
 class SCommonStreamIO;
 class SXMLElement;
+struct SXMLReadContext;
 struct PreferencesRecord;
 struct AxisScaling;
 class SwappableAxisScalingArray;
@@ -81,7 +82,8 @@ public:
     virtual void CompressToStream(SCommonStreamIO& stream) const;
     virtual void DecompressFromStream(SCommonStreamIO& stream);
     virtual SXMLElement* StreamToXML() const;
-    virtual bool StreamFromXML(SXMLElement* element);
+    // The element as written in the context's version of the document form.
+    virtual bool StreamFromXML(SXMLElement* element, const SXMLReadContext& context);
     virtual SXMLElement* PolyChromaticInfoToXML() const;
     virtual void XMLToPolyChromaticInfo(SXMLElement* element);
     static SInt32 GraphOptionToXMLLabelIndex(UInt32 type);

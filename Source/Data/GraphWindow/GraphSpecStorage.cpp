@@ -796,11 +796,11 @@ SXMLElement* GraphSpec::StreamToXML() const
     return e.release();
 }
 
-bool GraphSpec::StreamFromXML(SXMLElement* e)
+bool GraphSpec::StreamFromXML(SXMLElement* e, const SXMLReadContext& context)
 {
     if (e == nullptr)
         return false;
-    const UInt8 version = SXMLElement::gXMLVersion;
+    const UInt8 version = context.version;
     // 1. the event limit
     fEventsToDisplay = 0;
     if (SXMLElement* limit = e->GetFirstElement(XMLElem_GR_EventLimit)) {

@@ -29,8 +29,6 @@ const SString kCloseFormula("}}");
 
 namespace {
 
-FSample* sCurrentSample = nullptr;
-
 // Never destroyed: samples may outlive every static object.
 SSlabPool& TheSamplePool()
 {
@@ -137,7 +135,6 @@ FSample::~FSample()
     delete fDerivationSpecs;
     if (fAlias != nullptr) DisposeHandle(fAlias);
     fAlias = nullptr;
-    if (sCurrentSample == this) sCurrentSample = nullptr;
 }
 
 void FSample::InitSampleInfo(SampleInfo& info)
@@ -163,9 +160,6 @@ void FSample::CopySampleInfo(const SampleInfo& from, SampleInfo& to)
     to.compensationID = from.compensationID;
 }
 
-void FSample::SetCurrentSample(FSample* sample) { sCurrentSample = sample; }
-
-FSample* FSample::GetCurrentSample() { return sCurrentSample; }
 
 GenericPreferences* FSample::SamplePreferences() const
 {

@@ -70,9 +70,6 @@ public:
     static void InitSampleInfo(SampleInfo& info);
     static void CopySampleInfo(const SampleInfo& from, SampleInfo& to);
 
-    // The sample whose nodes are being read from a workspace.
-    static void SetCurrentSample(FSample* sample);
-    static FSample* GetCurrentSample();
 
     // ---- identity and record ----
     SInt32 GetNRows() const override { return fSampleInfo.eventCount; }

@@ -73,7 +73,7 @@ void SLayoutItem::Move(SInt16 dh, SInt16 dv) { ObRectangle::Move(dh, dv); }
 
 void SLayoutItem::StreamSelfToXML(SXMLElement* element) { ObRectangle::StreamSelfToXML(element); }
 
-void SLayoutItem::StreamSelfFromXML(SXMLElement* element) { ObRectangle::StreamSelfFromXML(element); }
+void SLayoutItem::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) { ObRectangle::StreamSelfFromXML(element, context); }
 
 SInt32 SLayoutItem::DoInfoDlog(SInt32 /*dialogID*/) { return 0; }
 

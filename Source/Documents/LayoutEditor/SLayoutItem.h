@@ -30,7 +30,7 @@ public:
     bool ItemIsAcceptable(DragReference drag, UInt32 item) override;
     void Move(SInt16 dh, SInt16 dv) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     SInt32 DoInfoDlog(SInt32 dialogID) override;
     // The drop area follows the view's window.
     void SetDrawView(ObDrawView* view) override;

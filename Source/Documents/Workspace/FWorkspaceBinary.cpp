@@ -568,8 +568,6 @@ bool WorkspaceStore::ReadWorkspace()
         if (fWs.GetWindow() != nullptr && RectTouches(header.windowRect, GraphWindowService::Get().DesktopBounds()))
             fWs.GetWindow()->DoSetBounds(header.windowRect);
 
-        FSample::SetCurrentSample(nullptr);
-        FGroup::SetCurrentStreamGroup(nullptr);
         stream.SetVersion(fWs.GetFileVersion());
         stream.SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
         cursor.DoTick(0.05f);

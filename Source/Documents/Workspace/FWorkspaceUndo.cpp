@@ -510,8 +510,6 @@ void WorkspaceStore::ReadWorkspaceFromHandle(UndoRedoActionType inAction)
         if (fWs.GetWindow() != nullptr && SectRect(&header.windowRect, &desktop, &onDesktop))
             fWs.GetWindow()->DoSetBounds(header.windowRect);
 
-        FSample::SetCurrentSample(nullptr);
-        FGroup::SetCurrentStreamGroup(nullptr);
         snapshot->SetMarker(kWorkspaceFileHeaderSize, streamFrom_Start);
 
         fWs.ReadHandleSpecificPrefixData(*snapshot);

@@ -31,6 +31,7 @@
 #include "Source/Documents/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Documents/Workspace/WorkspaceReferenceCheck.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 #include "Source/Documents/Workspace/Notebook/VavArer.h"
@@ -284,8 +285,6 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
 {
     TaskApplicationService::Get().AddUsage(kXMLReadUsage, 1);
     FWorkspace::StReading reading(fWs);
-    FSample::SetCurrentSample(nullptr);
-    FGroup::SetCurrentStreamGroup(nullptr);
     if (spec == nullptr)
         return;
 
@@ -346,7 +345,10 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     }
     // Parts the readers below drop as damaged; the rest is read.
     StXMLDroppedParts dropped;
-    SXMLElement::gXMLVersion = fXMLVersion;
+    // What the readers below need to know of the document: its version, and
+    // as the analysis trees are read, whose tree is being read.
+    FAnalysisReadContext context;
+    context.version = fXMLVersion;
 
     if (SXMLElement* preferences = root->GetFirstElement(XMLElem_WSPreferences)) {
         // Only what a workspace may set for itself is taken; the rest stays
@@ -400,12 +402,12 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     if (fWs.GetGroupMgr() != nullptr)
         fWs.GetGroupMgr()->StreamFromXML(groups);
     if (fWs.GetGroupWidget() != nullptr)
-        fWs.GetViews().GroupsPaneFromXML(groups);
+        fWs.GetViews().GroupsPaneFromXML(groups, context);
     // The manager leaves the element unread for the pane; both have read it.
     root->GetFirstElement(XMLElem_WS_GroupManager);
     progress.DoTick(0.5f);
     if (fWs.GetSampleWidget() != nullptr)
-        fWs.GetViews().SamplesPaneFromXML(samples);
+        fWs.GetViews().SamplesPaneFromXML(samples, context);
     if (fWs.GetSampleMgr() != nullptr)
         fWs.GetSampleMgr()->RecreateDeletedNodesForXML();
     progress.DoTick(0.8f);
@@ -417,7 +419,7 @@ void WorkspaceStore::ReadXML(FSSpec* spec)
     if (fWs.GetSampleMgr() != nullptr)
         fWs.GetSampleMgr()->PrepAllComps();
     if (fWs.GetLayoutEditor() != nullptr)
-        fWs.GetViews().LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor));
+        fWs.GetViews().LayoutEditorFromXML(root->GetFirstElement(XMLElem_WS_LayoutEditor), context);
     if (fWs.GetTableEditor() != nullptr)
         fWs.GetViews().TableEditorFromXML(root->GetFirstElement(XMLElem_WS_TableEditor));
     if (fXMLVersion == 1) {

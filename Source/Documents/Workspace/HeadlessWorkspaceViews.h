@@ -72,8 +72,8 @@ public:
     void ReadColumns(SCommonStreamIO&) override { Refuse(); }
     SXMLElement* ColumnsToXML() override { return nullptr; }
     void ColumnsFromXML(SXMLElement*) override {}
-    void SamplesPaneFromXML(SXMLElement*) override {}
-    void GroupsPaneFromXML(SXMLElement*) override {}
+    void SamplesPaneFromXML(SXMLElement*, FAnalysisReadContext&) override {}
+    void GroupsPaneFromXML(SXMLElement*, FAnalysisReadContext&) override {}
     void WriteAutoCompensation(SCommonStreamIO&) override { Refuse(); }
     void ReadAutoCompensation(SCommonStreamIO&) override { Refuse(); }
     SXMLElement* AutoCompensationToXML() override { return nullptr; }
@@ -87,7 +87,7 @@ public:
     void ReadLayoutEditor(SCommonStreamIO&) override { Refuse(); }
     SXMLElement* LayoutEditorToXML() override { return nullptr; }
     SXMLElement* TableEditorToXML() override { return nullptr; }
-    void LayoutEditorFromXML(SXMLElement*) override {}
+    void LayoutEditorFromXML(SXMLElement*, const SXMLReadContext&) override {}
     void TableEditorFromXML(SXMLElement*) override {}
     SRecListDocument* LayoutDocument() const override { return nullptr; }
     SRecListDocument* TableDocument() const override { return nullptr; }

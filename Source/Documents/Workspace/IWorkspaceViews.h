@@ -33,6 +33,8 @@ class SCommonStreamIO;
 class SRecListDocument;
 class SString;
 class SXMLElement;
+struct FAnalysisReadContext;
+struct SXMLReadContext;
 class TwistListRootNode;
 class TwistWidget;
 class VavArer;
@@ -123,8 +125,9 @@ public:
     virtual void ReadColumns(SCommonStreamIO& stream) = 0;
     virtual SXMLElement* ColumnsToXML() = 0;
     virtual void ColumnsFromXML(SXMLElement* element) = 0;
-    virtual void SamplesPaneFromXML(SXMLElement* samples) = 0;
-    virtual void GroupsPaneFromXML(SXMLElement* groups) = 0;
+    // The analysis trees of the panes, read in the document's context.
+    virtual void SamplesPaneFromXML(SXMLElement* samples, FAnalysisReadContext& context) = 0;
+    virtual void GroupsPaneFromXML(SXMLElement* groups, FAnalysisReadContext& context) = 0;
     virtual void WriteAutoCompensation(SCommonStreamIO& stream) = 0;
     virtual void ReadAutoCompensation(SCommonStreamIO& stream) = 0;
     virtual SXMLElement* AutoCompensationToXML() = 0;
@@ -142,7 +145,7 @@ public:
     virtual void ReadLayoutEditor(SCommonStreamIO& stream) = 0;
     virtual SXMLElement* LayoutEditorToXML() = 0;
     virtual SXMLElement* TableEditorToXML() = 0;
-    virtual void LayoutEditorFromXML(SXMLElement* element) = 0;
+    virtual void LayoutEditorFromXML(SXMLElement* element, const SXMLReadContext& context) = 0;
     virtual void TableEditorFromXML(SXMLElement* element) = 0;
     // The editors as documents (null without).
     virtual SRecListDocument* LayoutDocument() const = 0;

@@ -428,7 +428,7 @@ bool Clocker::PasteableSpec()
     // parameters, all of which this sample has.
     GraphSpec trial(fWorkingSpec->GetPrefsSource());
     try {
-        if (!trial.StreamFromXML(element.get())) return false;
+        if (!trial.StreamFromXML(element.get(), SXMLReadContext())) return false;
     } catch (...) {
         return false;
     }
@@ -448,7 +448,8 @@ void Clocker::PasteSpec()
     SString text(data.data(), SInt32(data.size()));
     if (!element->StreamFrom(text)) return;
     try {
-        if (!fWorkingSpec->StreamFromXML(element.get())) return;
+        // A copy is in the form written today, whatever document was read last.
+        if (!fWorkingSpec->StreamFromXML(element.get(), SXMLReadContext())) return;
     } catch (...) {
         return;
     }

@@ -371,7 +371,7 @@ void PCController::PictureDoubleClick(SPictureClick& click)
         if (specElement == nullptr) specElement = child->GetFirstElement(XMLElem_GR_GraphInformation);
         if (specElement == nullptr) continue;
         GraphSpec picked(nullptr);
-        if (!picked.StreamFromXML(specElement)) return;
+        if (!picked.StreamFromXML(specElement, SXMLReadContext())) return;
         // The plots were drawn without axis decorations; the graph keeps its own.
         const UInt32 decorations = fWorkingSpec.GetFlags() & 0x3F00u;
         fWorkingSpec.CopyFromGraphSpec(&picked);

@@ -282,14 +282,14 @@ public:
         if (FSplitViewCMgr* columns = fWorkspace.GetColumnManager()) columns->StreamFromXML(element);
     }
 
-    void SamplesPaneFromXML(SXMLElement* samples) override
+    void SamplesPaneFromXML(SXMLElement* samples, FAnalysisReadContext& context) override
     {
-        if (FSampleTwistWidget* pane = fWorkspace.GetSampleWidget()) pane->StreamFromXML(samples);
+        if (FSampleTwistWidget* pane = fWorkspace.GetSampleWidget()) pane->StreamFromXML(samples, context);
     }
 
-    void GroupsPaneFromXML(SXMLElement* groups) override
+    void GroupsPaneFromXML(SXMLElement* groups, FAnalysisReadContext& context) override
     {
-        if (FGroupTwistWidget* pane = fWorkspace.GetGroupWidget()) pane->StreamFromXML(groups);
+        if (FGroupTwistWidget* pane = fWorkspace.GetGroupWidget()) pane->StreamFromXML(groups, context);
     }
 
     void WriteAutoCompensation(SCommonStreamIO& stream) override
@@ -369,9 +369,9 @@ public:
         return table != nullptr ? table->StreamToXML() : nullptr;
     }
 
-    void LayoutEditorFromXML(SXMLElement* element) override
+    void LayoutEditorFromXML(SXMLElement* element, const SXMLReadContext& context) override
     {
-        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->StreamFromXML(element);
+        if (FLayoutEditor* layout = fWorkspace.GetLayoutEditor()) layout->StreamFromXML(element, context);
     }
 
     void TableEditorFromXML(SXMLElement* element) override

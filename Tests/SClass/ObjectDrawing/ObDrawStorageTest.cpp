@@ -41,7 +41,7 @@ Shape* ReadCommon(const char* xml)
     EXPECT_TRUE(e.StreamFrom(text));
     Shape* s = new Shape();
     s->SetLineColor(RGBColor{9, 9, 9});   // what a class set before reading
-    s->StreamSelfFromXML(&e);
+    s->StreamSelfFromXML(&e, SXMLReadContext());
     return s;
 }
 

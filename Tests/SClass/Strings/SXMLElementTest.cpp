@@ -355,7 +355,8 @@ TEST(SXMLElementMisc, VersionTypes)
     EXPECT_EQ(GetXMLVersionType(SStringSt("2.0")), 2);
     EXPECT_EQ(GetXMLVersionType(SStringSt("1.0")), 1);
     EXPECT_EQ(GetXMLVersionType(SStringSt("3.00")), 4);
-    EXPECT_EQ(SXMLElement::gXMLVersion, 3);
+    // A reader handed no document's version reads what is written today.
+    EXPECT_EQ(SXMLReadContext().version, GetXMLVersionType(SStringSt(kXMLCurrentValue)));
 }
 
 TEST(SXMLElementMisc, DestroyingANonQuietTreeReportsProgress)

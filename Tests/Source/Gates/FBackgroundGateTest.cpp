@@ -107,11 +107,11 @@ TEST(FBackgroundGateTest, XMLBasisInformationPerParameter)
     EXPECT_NE(xml.find("<BasisInformation parameter=\"PE\" value=\"2.5\" positive=\"0\" />"), std::string::npos)
         << xml;
     FBackgroundGate back;
-    back.StreamSelfFromXML(ParseXML(xml).get());
+    back.StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
     EXPECT_TRUE(back.IsGateEquivalent(g.get()));
 
     FBackgroundGate sparse;
-    sparse.StreamSelfFromXML(ParseXML("<BackgroundGate><BasisInformation parameter=\"APC\" /></BackgroundGate>").get());
+    sparse.StreamSelfFromXML(ParseXML("<BackgroundGate><BasisInformation parameter=\"APC\" /></BackgroundGate>").get(), SXMLReadContext());
     SStringArray* names = nullptr;
     float* thresholds = nullptr;
     unsigned char* sides = nullptr;

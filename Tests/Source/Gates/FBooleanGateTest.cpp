@@ -215,7 +215,7 @@ TEST(FBooleanGateTest, XMLFormRoundTrips)
     auto e = ParseXML(xml);
     ASSERT_NE(e, nullptr);
     FBooleanGate back;
-    back.StreamSelfFromXML(e.get());
+    back.StreamSelfFromXML(e.get(), SXMLReadContext());
     EXPECT_TRUE(back.IsGateEquivalent(&g));
     EXPECT_EQ(XMLText(back), xml);
 }

@@ -64,7 +64,7 @@ TEST(FDownSampleGateTest, XMLKeepsAllFiveValues)
               0u)
         << xml;
     FDownSampleGate back;
-    back.StreamSelfFromXML(ParseXML(xml).get());
+    back.StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
     EXPECT_TRUE(back.IsGateEquivalent(&g));
 
     const struct {
@@ -80,7 +80,7 @@ TEST(FDownSampleGateTest, XMLKeepsAllFiveValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
         FDownSampleGate r;
-        r.StreamSelfFromXML(ParseXML(c.xml).get());
+        r.StreamSelfFromXML(ParseXML(c.xml).get(), SXMLReadContext());
         bool percent = true;
         float constraint = -1, distance = -1;
         SInt32 algorithm = -1;
@@ -119,7 +119,7 @@ TEST(FDownSampleGateTest, ValuesOfNoFiniteSizeOrNoWholeNumberAreRefused)
     for (const char* text : {"12x", "", "inf", "nan"}) {
         SCOPED_TRACE(text);
         const std::string xml = std::string("<DownSampleGate constraintValue=\"") + text + "\" />";
-        EXPECT_THROW(FGate::StreamFromXML(ParseXML(xml).get(), nullptr), LException);
+        EXPECT_THROW(FGate::StreamFromXML(ParseXML(xml).get(), nullptr, SXMLReadContext()), LException);
     }
 }
 

@@ -65,14 +65,14 @@ TEST(FEventNumberGateTest, RecordsArePinnedAndReadBack)
     const std::string xml = XMLText(g);
     EXPECT_EQ(xml.rfind("<EventNumberGate firstEvent=\"3\" lastEvent=\"9\">", 0), 0u) << xml;
     FEventNumberGate fromXML;
-    fromXML.StreamSelfFromXML(ParseXML(xml).get());
+    fromXML.StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
     EXPECT_TRUE(fromXML.IsGateEquivalent(&g));
     // Both bounds are always written: a missing one is damage, not event 0.
     for (const char* xml : {"<EventNumberGate lastEvent=\"7\" />", "<EventNumberGate firstEvent=\"7\" />",
                             "<EventNumberGate firstEvent=\"0\" lastEvenu=\"7\" />"}) {
         FEventNumberGate missing;
         try {
-            missing.StreamSelfFromXML(ParseXML(xml).get());
+            missing.StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
             ADD_FAILURE() << "read: " << xml;
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData) << xml;
@@ -112,12 +112,12 @@ TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndOthersAreRefused)
         SString name;
         if (!b.kept) {
             EXPECT_THROW(FGate::CreateNewGate(s, name, nullptr, nullptr), LException);
-            EXPECT_THROW(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr), LException);
+            EXPECT_THROW(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr, SXMLReadContext()), LException);
             continue;
         }
         std::unique_ptr<FGate> back(FGate::CreateNewGate(s, name, nullptr, nullptr));
         ASSERT_NE(back, nullptr);
-        std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr));
+        std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(ParseXML(XMLText(gate)).get(), nullptr, SXMLReadContext()));
         ASSERT_NE(fromXML, nullptr);
         for (FGate* read : {back.get(), fromXML.get()}) {
             SInt32 first = 0, last = 0;
@@ -130,7 +130,7 @@ TEST(FEventNumberGateTest, BoundsTheDialogCanStoreReadBackAndOthersAreRefused)
         SCOPED_TRACE(text);
         const std::string xml = std::string("<EventNumberGate firstEvent=\"0\" lastEvent=\"") + text + "\" />";
         try {
-            std::unique_ptr<FGate> read(FGate::StreamFromXML(ParseXML(xml).get(), nullptr));
+            std::unique_ptr<FGate> read(FGate::StreamFromXML(ParseXML(xml).get(), nullptr, SXMLReadContext()));
             ADD_FAILURE() << "read";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);

@@ -224,7 +224,7 @@ TEST(FGateTest, XMLCommonPartText)
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
     PlainGate back('Tpol');
-    back.StreamSelfFromXML(&parsed);
+    back.StreamSelfFromXML(&parsed, SXMLReadContext());
     TSArray<ParameterTransformation>* entries = nullptr;
     back.GetTransformations(entries);
     ASSERT_EQ(entries->GetCount(), 3);

@@ -75,7 +75,7 @@ TEST(FListValueGateTest, XMLValuesAreCappedByWhatIsPresent)
     EXPECT_EQ(xml.rfind("<ListValue nValues=\"3\">", 0), 0u) << xml;
     EXPECT_NE(xml.find("<values>3,1,2</values>"), std::string::npos) << xml;
     FListValueGate back;
-    back.StreamSelfFromXML(ParseXML(xml).get());
+    back.StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
     EXPECT_EQ(Values(back), (std::vector<SInt32>{3, 1, 2}));
 
     const struct {
@@ -93,7 +93,7 @@ TEST(FListValueGateTest, XMLValuesAreCappedByWhatIsPresent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
         FListValueGate r;
-        r.StreamSelfFromXML(ParseXML(c.xml).get());
+        r.StreamSelfFromXML(ParseXML(c.xml).get(), SXMLReadContext());
         EXPECT_EQ(Values(r), c.values);
     }
 }

@@ -229,7 +229,7 @@ TEST(FPolygonGateTest, EveryOutlineKindReadsAndUnknownCodesRaise10001)
                 // with the same ends.
                 auto element = ParseXML(XMLText(*p));
                 ASSERT_NE(element, nullptr);
-                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr, SXMLReadContext()));
                 auto* q = dynamic_cast<FPolygonGate*>(back.get());
                 ASSERT_NE(q, nullptr);
                 EXPECT_EQ(q->GetPolygon()->GetType(), UInt32(kObRangeType));
@@ -242,7 +242,7 @@ TEST(FPolygonGateTest, EveryOutlineKindReadsAndUnknownCodesRaise10001)
                 // gate's XML reads back.
                 auto element = ParseXML(XMLText(*p));
                 ASSERT_NE(element, nullptr);
-                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+                std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr, SXMLReadContext()));
                 auto* q = dynamic_cast<FPolygonGate*>(back.get());
                 ASSERT_NE(q, nullptr);
                 EXPECT_EQ(q->GetPolygon()->GetType(), p->GetPolygon()->GetType());
@@ -358,7 +358,7 @@ TEST(FPolygonGateTest, XMLRoundTripsThroughTheFactory)
     EXPECT_NE(xml.find("<Polygon "), std::string::npos) << xml;
     auto element = ParseXML(xml);
     ASSERT_NE(element, nullptr);
-    std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+    std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr, SXMLReadContext()));
     auto* p = dynamic_cast<FPolygonGate*>(back.get());
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->IsMagnetic());
@@ -396,7 +396,7 @@ ExceptionCode XMLReadCode(const std::string& xml)
     if (element == nullptr)
         return -1;
     try {
-        std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr));
+        std::unique_ptr<FGate> back(FGate::StreamFromXML(element.get(), nullptr, SXMLReadContext()));
     } catch (const LException& e) {
         return e.GetErrorCode();
     }

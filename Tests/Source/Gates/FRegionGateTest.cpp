@@ -86,7 +86,7 @@ TEST(FRegionGateTest, XMLListsTheCellBytesAndCapsTheCountByTheValuesPresent)
     EXPECT_NE(xml.find("<RegionGate nCoordinates=\"2\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<coordinates>3,200,17,0</coordinates>"), std::string::npos) << xml;
     auto e = ParseXML(xml);
-    std::unique_ptr<FGate> back(FGate::StreamFromXML(e.get(), nullptr));
+    std::unique_ptr<FGate> back(FGate::StreamFromXML(e.get(), nullptr, SXMLReadContext()));
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->IsGateEquivalent(gate.get()));
     EXPECT_EQ(XMLText(*back), xml);
@@ -105,7 +105,7 @@ TEST(FRegionGateTest, XMLListsTheCellBytesAndCapsTheCountByTheValuesPresent)
         auto parsed = ParseXML(c.xml);
         ASSERT_NE(parsed, nullptr) << c.xml;
         FRegionGate read;
-        read.StreamSelfFromXML(parsed.get());
+        read.StreamSelfFromXML(parsed.get(), SXMLReadContext());
         SInt32 n = -1;
         UInt8* cells = nullptr;
         read.GetRegion(n, cells);
@@ -165,7 +165,7 @@ TEST(GateFactoryTest, EveryKindRoundTripsThroughRecordAndElement)
         const std::string xml = XMLText(*gate);
         auto e = ParseXML(xml);
         ASSERT_NE(e, nullptr);
-        std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(e.get(), nullptr));
+        std::unique_ptr<FGate> fromXML(FGate::StreamFromXML(e.get(), nullptr, SXMLReadContext()));
         ASSERT_NE(fromXML, nullptr);
         EXPECT_EQ(fromXML->GetGateType(), gate->GetGateType());
         EXPECT_EQ(XMLText(*fromXML), xml);
@@ -184,7 +184,7 @@ TEST(GateFactoryTest, CodeZeroAndUnknownElementsMakeNoGate)
     EXPECT_EQ(left, 0);
     auto e = ParseXML("<SomethingElse/>");
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(FGate::StreamFromXML(e.get(), nullptr), nullptr);
-    EXPECT_EQ(FGate::StreamFromXML(nullptr, nullptr), nullptr);
+    EXPECT_EQ(FGate::StreamFromXML(e.get(), nullptr, SXMLReadContext()), nullptr);
+    EXPECT_EQ(FGate::StreamFromXML(nullptr, nullptr, SXMLReadContext()), nullptr);
     EXPECT_EQ(FGate::DuplicateGate(nullptr, 1, nullptr), nullptr);
 }

@@ -133,7 +133,7 @@ TEST(FTreeGateTest, XMLFormRoundTripsAndReadsDefaults)
     auto e = ParseXML(xml);
     ASSERT_NE(e, nullptr);
     FTreeGate back;
-    back.StreamSelfFromXML(e.get());
+    back.StreamSelfFromXML(e.get(), SXMLReadContext());
     EXPECT_EQ(XMLText(back), xml);
 
     auto other = ParseXML(
@@ -141,7 +141,7 @@ TEST(FTreeGateTest, XMLFormRoundTripsAndReadsDefaults)
         "<Leaves><Leaf parameter=\"0\" channel1024=\"3\" /></Leaves></TreeGate>");
     ASSERT_NE(other, nullptr);
     FTreeGate read;
-    read.StreamSelfFromXML(other.get());
+    read.StreamSelfFromXML(other.get(), SXMLReadContext());
     const LeafComparison t = read.GetLeafComparison();
     EXPECT_EQ(t.divisionMethod, kDivisionSequential);
     EXPECT_EQ(t.maxLeafEvents, 0);
@@ -152,7 +152,7 @@ TEST(FTreeGateTest, XMLFormRoundTripsAndReadsDefaults)
     auto bad = ParseXML("<TreeGate><Leaves><Leaf parameter=\"0\" lowerLeaf=\"1\" upperLeaf=\"1\" /></Leaves></TreeGate>");
     FTreeGate refused;
     refused.SetLeafComparison(SmallTree());
-    EXPECT_THROW(refused.StreamSelfFromXML(bad.get()), LException);
+    EXPECT_THROW(refused.StreamSelfFromXML(bad.get(), SXMLReadContext()), LException);
     EXPECT_EQ(refused.GetLeafComparison().divisions.size(), 3u);
 }
 

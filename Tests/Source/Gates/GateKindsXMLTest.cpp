@@ -77,7 +77,7 @@ TEST(GateKindsXMLTest, ElementsOfEveryKindArePinned)
             case kGateTypeBoolean: back = std::make_unique<FBooleanGate>(); break;
             default: back = std::make_unique<FTreeGate>(); break;
         }
-        back->StreamSelfFromXML(ParseXML(xml).get());
+        back->StreamSelfFromXML(ParseXML(xml).get(), SXMLReadContext());
         EXPECT_EQ(XMLText(*back), c.xml);
         EXPECT_TRUE(back->IsGateEquivalent(c.gate));
     }

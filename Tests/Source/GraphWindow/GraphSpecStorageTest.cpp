@@ -124,10 +124,10 @@ std::unique_ptr<SXMLElement> ParseSpecXML(const std::string& text)
     return e;
 }
 
+// The context of a document of version v.
 struct XMLVersion {
-    explicit XMLVersion(UInt8 v) : saved(SXMLElement::gXMLVersion) { SXMLElement::gXMLVersion = v; }
-    ~XMLVersion() { SXMLElement::gXMLVersion = saved; }
-    UInt8 saved;
+    explicit XMLVersion(UInt8 v) { context.version = v; }
+    SXMLReadContext context;
 };
 
 }  // namespace
@@ -475,7 +475,7 @@ TEST(GraphSpecStorageTest, XMLRoundTripKeepsWhatAPersonCanSet)
     e->StreamTo(text);
     XMLVersion version(3);
     GraphSpec read;
-    EXPECT_TRUE(read.StreamFromXML(ParseSpecXML(Str(text)).get()));
+    EXPECT_TRUE(read.StreamFromXML(ParseSpecXML(Str(text)).get(), version.context));
     // Only the option, hide, grid, all-events and option-group bits are kept.
     EXPECT_EQ(read.GetFlags(), 0x3FFC7u);
     EXPECT_EQ(read.GetLevels(), -20);
@@ -505,7 +505,7 @@ TEST(GraphSpecStorageTest, XMLEventLimitsAreWholeNumbersAndPercentagesAreHeldTo1
         e->StreamTo(text);
         XMLVersion version(3);
         GraphSpec read;
-        read.StreamFromXML(ParseSpecXML(Str(text)).get());
+        read.StreamFromXML(ParseSpecXML(Str(text)).get(), version.context);
         EXPECT_EQ(read.ActualEventsDisplay(), c.want) << c.stored;
     }
 }
@@ -522,7 +522,7 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
     {
         XMLVersion version(1);
         GraphSpec spec;
-        spec.StreamFromXML(ParseSpecXML(v1).get());
+        spec.StreamFromXML(ParseSpecXML(v1).get(), version.context);
         EXPECT_EQ(spec.GetType(), UInt32(kGraphTypeZebra));
         EXPECT_EQ(spec.GetFlags(), UInt32(kGraphFlagSmoothing));
         EXPECT_EQ(spec.GetLevels(), -50);
@@ -542,16 +542,16 @@ TEST(GraphSpecStorageTest, XMLFromOlderDocumentsReadsTheirNames)
     // Versions 2 and 3 need a known type; a missing one ends the reading.
     XMLVersion version(2);
     GraphSpec spec;
-    EXPECT_EQ(FailedCheckCode([&] { spec.StreamFromXML(ParseSpecXML("<GraphInformation prevGraphType=\"Blank\" />\r").get()); }),
+    EXPECT_EQ(FailedCheckCode([&] { spec.StreamFromXML(ParseSpecXML("<GraphInformation prevGraphType=\"Blank\" />\r").get(), version.context); }),
               err_BadStreamData);
-    EXPECT_FALSE(spec.StreamFromXML(nullptr));
+    EXPECT_FALSE(spec.StreamFromXML(nullptr, version.context));
     // Styles read as the specification's own, but an element without the
     // text specifier leaves the preferences in charge.
     const std::string v2 =
         "<GraphInformation type=\"pseudocolor\" prevGraphType=\"Histogram\">"
         " <Axis name=\"A\" dimemsion=\"2\" />\r <AxisText size=\"31\" macFontName=\"X\" />\r</GraphInformation>\r";
     GraphSpec styled;
-    styled.StreamFromXML(ParseSpecXML(v2).get());
+    styled.StreamFromXML(ParseSpecXML(v2).get(), version.context);
     EXPECT_EQ(styled.GetType(), UInt32(kGraphTypePseudocolor));
     EXPECT_EQ(Str(styled.GetGraphParameterName(1)), "A");
     EXPECT_EQ(styled.GetLevels(), 20);

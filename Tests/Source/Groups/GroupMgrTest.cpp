@@ -467,8 +467,10 @@ TEST_F(GroupMgrFormsTest, TheXMLFormIsPinnedAndRebuildsGroupsAndNodes)
     FWorkspace other;
     FGroupMgr* read = other.GetGroupMgr();
     ASSERT_TRUE(read->StreamFromXML(element.get()));
-    EXPECT_EQ(other.GetGroupWidget()->StreamFromXML(element.get()), 3);
-    EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
+    FAnalysisReadContext context;
+    EXPECT_EQ(other.GetGroupWidget()->StreamFromXML(element.get(), context), 3);
+    // Each group is the context of its own tree only.
+    EXPECT_EQ(context.group, nullptr);
     ASSERT_EQ(read->GetCount(), 3);
     EXPECT_EQ(read->GetNextGroupID(), 3u);
     EXPECT_EQ(read->GetSortOrder(), kGroupSortByTextStyle);
@@ -510,7 +512,8 @@ TEST_F(GroupMgrFormsTest, ASavedGroupListReadsBackToTheSameBytesAndText)
     ASSERT_TRUE(element->StreamFrom(source));
     FWorkspace fromText;
     ASSERT_TRUE(fromText.GetGroupMgr()->StreamFromXML(element.get()));
-    fromText.GetGroupWidget()->StreamFromXML(element.get());
+    FAnalysisReadContext context;
+    fromText.GetGroupWidget()->StreamFromXML(element.get(), context);
     std::unique_ptr<SXMLElement> rewritten(fromText.GetGroupMgr()->StreamToXML());
     SString textAgain;
     rewritten->StreamTo(textAgain);
@@ -536,7 +539,8 @@ TEST_F(GroupMgrFormsTest, IDsReadFromXMLStayUniqueAndAStrayGroupNodeIsSkipped)
     EXPECT_EQ(read->GetNextGroupID(), 7u);
     EXPECT_EQ(read->GetSortOrder(), kGroupSortByName);
     TheNotificationDouble().Reset();
-    EXPECT_EQ(other.GetGroupWidget()->StreamFromXML(element.get()), 3);
+    FAnalysisReadContext context;
+    EXPECT_EQ(other.GetGroupWidget()->StreamFromXML(element.get(), context), 3);
     // The nodes naming no group are left out and reported once.
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
     EXPECT_EQ(Str(read->FindByID(6)->GetName()), "Six");
@@ -547,7 +551,7 @@ TEST_F(GroupMgrFormsTest, IDsReadFromXMLStayUniqueAndAStrayGroupNodeIsSkipped)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetID(), 2u);
     EXPECT_EQ(first->GetNode()->GetGroup(), first);
-    EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
+    EXPECT_EQ(context.group, nullptr);
 }
 
 }  // namespace

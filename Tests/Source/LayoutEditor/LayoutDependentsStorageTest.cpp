@@ -314,7 +314,7 @@ TEST(LayoutStatTableStorage, XMLFormReadsBackWithHostileTexts)
         DepExpectWellFormed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + text, "stat-table.xml");
         EXPECT_EQ(Str(element->GetName()), "StatisticsTable");
         FLEStatTable back(nullptr, nullptr);
-        back.StreamSelfFromXML(element.get());
+        back.StreamSelfFromXML(element.get(), SXMLReadContext());
         DepExpectSameTable(table, back);
     }
 }
@@ -341,7 +341,7 @@ TEST(LayoutStatTableStorage, XMLValuesReadAsTheSystemWritesThem)
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
     FLEStatTable table(nullptr, nullptr);
-    table.StreamSelfFromXML(&parsed);
+    table.StreamSelfFromXML(&parsed, SXMLReadContext());
     ASSERT_EQ(table.CountColumns(), 4);
     for (SInt32 i = 0; i < 4; ++i)
         EXPECT_EQ(table.ColumnAt(i)->pieceType, cases[i].kind) << cases[i].type;
@@ -480,7 +480,7 @@ TEST(LegendStorage, XMLFormReadsBackWithHostileTexts)
     DepExpectWellFormed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + text, "legend.xml");
     EXPECT_EQ(Str(element->GetName()), "Legend");
     FLegendItem back(nullptr);
-    back.StreamSelfFromXML(element.get());
+    back.StreamSelfFromXML(element.get(), SXMLReadContext());
     EXPECT_EQ(back.GetType(), UInt32(kObLegendType));
     ASSERT_EQ(back.CountColumns(), 4);
     for (SInt32 i = 0; i < 4; ++i) {
@@ -596,7 +596,7 @@ TEST(AnnotationStorage, BothFormsKeepTextAndOwner)
     DepExpectWellFormed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + text, "annotation.xml");
     EXPECT_EQ(Str(element->GetName()), "Annotation");
     FAnnotationItem fromXML(nullptr);
-    fromXML.StreamSelfFromXML(element.get());
+    fromXML.StreamSelfFromXML(element.get(), SXMLReadContext());
     EXPECT_EQ(Str(fromXML.GetText()), kDepHostile[0]);
     EXPECT_EQ(Str(SString(kAnnotationIndicator)), "<Annotation>");
 }
@@ -699,13 +699,13 @@ TEST_F(DependentsParentLink, UnknownOwnersLeaveDependentsDetached)
         SXMLElement e;
         ASSERT_TRUE(e.StreamFrom(text));
         auto* table = new FLEItemStatTable(nullptr, &mView, Point{0, 0});
-        table->StreamSelfFromXML(&e);
+        table->StreamSelfFromXML(&e, SXMLReadContext());
         auto* legend = new FLegendItem(&mView);
         e.SetAllUnRead();
-        legend->StreamSelfFromXML(&e);
+        legend->StreamSelfFromXML(&e, SXMLReadContext());
         auto* note = new FAnnotationItem(&mView);
         e.SetAllUnRead();
-        note->StreamSelfFromXML(&e);
+        note->StreamSelfFromXML(&e, SXMLReadContext());
         for (ObDraw* o : std::vector<ObDraw*>{table, legend, note})
             mView.AddDrawObject(o);
         EXPECT_EQ(CodeOf([&] { ObDrawView::AssignDependents(&mView.Objects()); }), 0);

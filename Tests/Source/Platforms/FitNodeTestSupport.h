@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace fitnode {
 
@@ -32,8 +33,8 @@ Node* AddUnder(FPopulationNode* parent)
     return node;
 }
 
-// A node read from text (the node's element) while current is the current
-// sample, inserted under parent; null, with a failure, when the text does
+// A node read from text (the node's element) as part of current's tree
+// (none: a tree of no sample), inserted under parent; null, with a failure, when the text does
 // not make a node of that class.
 template <class Node>
 Node* FromXML(const std::string& text, FWorkspace& workspace, FAnalysisNode* parent, FSample* current = nullptr)
@@ -41,9 +42,9 @@ Node* FromXML(const std::string& text, FWorkspace& workspace, FAnalysisNode* par
     auto element = gatekinds::ParseXML(text);
     EXPECT_NE(element, nullptr) << text;
     if (element == nullptr) return nullptr;
-    if (current != nullptr) FSample::SetCurrentSample(current);
-    FAnalysisNode* read = FAnalysisNode::StreamFromXML(element.get(), &workspace);
-    if (current != nullptr) FSample::SetCurrentSample(nullptr);
+    FAnalysisReadContext context;
+    context.sample = current;
+    FAnalysisNode* read = FAnalysisNode::StreamFromXML(element.get(), &workspace, context);
     auto* node = dynamic_cast<Node*>(read);
     EXPECT_NE(node, nullptr) << text;
     if (node != nullptr && parent != nullptr) parent->InsertChild(node, false);
@@ -62,8 +63,8 @@ inline gatekinds::Bytes Written(FGraphNode& node, std::optional<SInt32> version 
     return gatekinds::Contents(out);
 }
 
-// A node read from a record of version 125 while current is the current
-// sample; the read must use the whole record.
+// A node read from a record of version 125 as part of current's tree (none:
+// a tree of no sample); the read must use the whole record.
 template <class Node>
 std::unique_ptr<Node> ReadBack(const gatekinds::Bytes& record, UInt32 type, FWorkspace& workspace,
                                FSample* current = nullptr)
@@ -72,15 +73,14 @@ std::unique_ptr<Node> ReadBack(const gatekinds::Bytes& record, UInt32 type, FWor
     gatekinds::MemoryStream in(gatekinds::HandleOf(record));
     in.SetVersion(125);
     in.SetGSCompression(&read);
-    if (current != nullptr) FSample::SetCurrentSample(current);
+    FAnalysisReadContext context;
+    context.sample = current;
     std::unique_ptr<Node> node;
-    try {
+    // Only the nodes whose records refer to the sample are told it.
+    if constexpr (std::is_constructible_v<Node, SCommonStreamIO&, UInt32, FWorkspace*, const FAnalysisReadContext&>)
+        node = std::make_unique<Node>(in, type, &workspace, context);
+    else
         node = std::make_unique<Node>(in, type, &workspace);
-    } catch (...) {
-        if (current != nullptr) FSample::SetCurrentSample(nullptr);
-        throw;
-    }
-    if (current != nullptr) FSample::SetCurrentSample(nullptr);
     EXPECT_EQ(in.GetMarker(), in.GetLength());
     return node;
 }

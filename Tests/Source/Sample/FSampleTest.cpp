@@ -344,15 +344,6 @@ TEST(FSampleTest, BatchIterationStoresThePositionModuloN)
     workspace.SetCurrentGroup(nullptr);
 }
 
-TEST(FSampleTest, CurrentSampleIsClearedWhenThatSampleGoes)
-{
-    auto* s = new FSample;
-    FSample::SetCurrentSample(s);
-    EXPECT_EQ(FSample::GetCurrentSample(), s);
-    delete s;
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
-}
-
 TEST(FSampleTest, FileSampleKeepsItsSpecificationAndPurgeableSizeSumsTheParameters)
 {
     FSSpec spec;

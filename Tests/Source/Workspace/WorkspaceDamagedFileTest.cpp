@@ -101,7 +101,6 @@ protected:
         TheFailedCheckDouble().reports.clear();
         FGroup::ResetDefaultGroupIDs();
     }
-    void TearDown() override { SXMLElement::gXMLVersion = 3; }
 
     // A workspace made as for an opened file, still without one.
     std::unique_ptr<FWorkspace> Unopened()

@@ -309,5 +309,5 @@ TEST_F(WorkspaceLayoutItemsTest, LayoutsKeptAsBytesByTheEarlierCarrierOpenWithTh
         binary.SetMarker(0, streamFrom_Start);
         reader.Read(binary);
     });
-    readBack("XML", [&](FLayoutEditor& reader) { EXPECT_TRUE(reader.StreamFromXML(element.get())); });
+    readBack("XML", [&](FLayoutEditor& reader) { EXPECT_TRUE(reader.StreamFromXML(element.get(), SXMLReadContext())); });
 }

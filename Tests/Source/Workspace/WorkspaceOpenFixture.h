@@ -28,7 +28,6 @@ protected:
         fApp.reset();
         if (gTaskManager != nullptr) gTaskManager->DeleteAllTasks();
         fTasks.reset();
-        SXMLElement::gXMLVersion = 3;
     }
 
     std::unique_ptr<TaskManager> fTasks;

@@ -20,6 +20,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Data/Sample/StatisticTypes.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -114,14 +115,12 @@ protected:
     void SetUp() override
     {
         InstallServiceDoubles();
-        fSavedVersion = SXMLElement::gXMLVersion;
         char folder[] = "/tmp/qy-wsxml-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         fFolder = folder;
     }
     void TearDown() override
     {
-        SXMLElement::gXMLVersion = fSavedVersion;
         std::string command = "rm -rf '" + fFolder + "'";
         (void)std::system(command.c_str());
     }
@@ -167,9 +166,6 @@ protected:
     }
 
     std::string fFolder;
-
-private:
-    UInt8 fSavedVersion = 3;
 };
 
 const char kPrologue[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r<!DOCTYPE Workspace>\r<Workspace ";
@@ -486,7 +482,6 @@ TEST_F(WorkspaceXMLTest, DocumentsOfEveryVersionAreReadWithTheirElementNames)
         TheNotificationDouble().Reset();
         auto workspace = Open(VersionedDocument(c.version, c.keywords, c.samples));
         EXPECT_EQ(workspace->GetXMLVersion(), c.type);
-        EXPECT_EQ(SXMLElement::gXMLVersion, c.type);
         EXPECT_EQ(Str(workspace->GetVersionList()), "; 1.0");
         EXPECT_GT(workspace->GetKeywordList().GetCount(), 0);
         EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
@@ -543,18 +538,33 @@ TEST_F(WorkspaceXMLTest, TheRootsTemplateAndGroupAttributesAreNeverReported)
     EXPECT_EQ(ClipboardText(), "mine");
 }
 
-TEST_F(WorkspaceXMLTest, ReadingForgetsTheStreamingSampleAndGroupFirst)
+TEST_F(WorkspaceXMLTest, AGroupsTreeHasGroupPopulationsAndTheSamplesReadAfterItDoNot)
 {
-    // Whatever sample or group another reading left current is not used
-    // to resolve references of this document, even when it stops early.
-    FWorkspace other;
-    FSample* stale = AddSample(other, "other.fcs", "1");
-    FSample::SetCurrentSample(stale);
-    FGroup::SetCurrentStreamGroup(other.GetGroupMgr()->AllSamplesGroup());
-    auto workspace = Open(VersionedDocument("version=\"2.5\" ", "KeywordInfo", "Samples"));
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
-    EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
-    EXPECT_FALSE(workspace->IsReading());
+    // The groups' trees are read before the samples': the group read last
+    // must not make the samples' populations its own.
+    FWorkspace workspace;
+    FSample* sample = AddSample(workspace, "first.fcs", "7");
+    auto* lymph = new FPopulationNode(SString("Lymph"));
+    lymph->SetWorkspace(&workspace);
+    sample->GetNode()->InsertChild(lymph, false);
+    SString groupName("Tubes");
+    FGroup* group = workspace.GetGroupMgr()->CreateNewGroup(groupName, &workspace);
+    workspace.GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);
+    auto* shared = new FGroupPopulationNode(SString("Shared"), 1, 0, kPopulationNode, &workspace);
+    group->GetNode()->InsertChild(shared, false);
+
+    auto copy = Open(Document(workspace));
+    EXPECT_FALSE(copy->IsReading());
+    FGroup* readGroup = copy->GetGroupMgr()->FindByName(groupName);
+    ASSERT_NE(readGroup, nullptr);
+    ASSERT_NE(readGroup->GetNode(), nullptr);
+    ASSERT_NE(readGroup->GetNode()->Child(), nullptr);
+    EXPECT_NE(dynamic_cast<FGroupPopulationNode*>(readGroup->GetNode()->Child()), nullptr);
+    FSampleNode* read = copy->GetSampleNodeByID(sample->GetSampleID());
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->Child(), nullptr);
+    EXPECT_NE(read->Child()->AsPopulationNode(), nullptr);
+    EXPECT_EQ(dynamic_cast<FGroupPopulationNode*>(read->Child()), nullptr);
 }
 
 TEST_F(WorkspaceXMLTest, AnUnknownVersionIsRefusedAfterItsVersionList)

@@ -91,7 +91,7 @@ public:
     using FGraphNode::ReadSelf;
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
     // ---- set-up ----
     virtual void InitComparisonInfo();

@@ -122,9 +122,9 @@ void FComparisonNode::StreamSelfToXML(SXMLElement* element)
     for (const ComparisonFloatField& f : kCompFloatFields) element->Add(f.attribute, double(fResults.*(f.field)));
 }
 
-void FComparisonNode::StreamSelfFromXML(SXMLElement* element)
+void FComparisonNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     SetKSActive(CompReadFlag(element, kCompAttrKS, true));
     SetOvertonActive(CompReadFlag(element, kCompAttrOverton, true));
     SetChiSquaredActive(CompReadFlag(element, kCompAttrChiSquared, true));

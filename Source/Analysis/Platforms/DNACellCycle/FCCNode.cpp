@@ -88,10 +88,11 @@ FCCNode::FCCNode(FPopulationNode* population) : TFitNode(kCellCycleNodeName, kCe
     InitCCInfo();
 }
 
-FCCNode::FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace) : TFitNode(stream, type, workspace)
+FCCNode::FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, const FAnalysisReadContext& context)
+    : TFitNode(stream, type, workspace)
 {
     InitCCInfo();
-    ReadOwnRecord(stream, [this] { ReleaseOwned(); });
+    ReadOwnRecord([&] { ReadSelf(stream, context.sample); }, [this] { ReleaseOwned(); });
 }
 
 FCCNode::FCCNode(FCCNode* other) : TFitNode(other)
@@ -573,7 +574,9 @@ void FCCNode::WriteSelf(SCommonStreamIO& stream)
     fSaved.StreamTo(stream);
 }
 
-void FCCNode::ReadSelf(SCommonStreamIO& stream)
+void FCCNode::ReadSelf(SCommonStreamIO&) { AssertionFailed("false", __FILE__, __LINE__); }
+
+void FCCNode::ReadSelf(SCommonStreamIO& stream, FSample* sample)
 {
     SInt32 version = stream.GetVersion();
     if (version < 0) version = 0x7FFFFFFF;
@@ -590,8 +593,7 @@ void FCCNode::ReadSelf(SCommonStreamIO& stream)
         if (sum == 1) fFeatures |= kCCDrawSum;
         if (fill == 1) fFeatures |= kCCFillModels;
     }
-    FSample* sample = FSample::GetCurrentSample();
-    if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
+        if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
             AddReadRange(name, first, second, sample);
         }))
         ThrowCorruptCCNodeStream();
@@ -650,9 +652,9 @@ void FCCNode::StreamSelfToXML(SXMLElement* element)
     if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kCCElemCoefficients));
 }
 
-void FCCNode::StreamSelfFromXML(SXMLElement* element)
+void FCCNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     for (const CCFlagAttribute& flag : kCCFlagAttributes) {
         bool on = flag.byDefault;
         element->Get(flag.name, on, flag.byDefault);
@@ -663,7 +665,7 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kCCAttrMinimum, fGInfo.minimum, fGInfo.minimum);
     element->Get(kCCAttrMaximum, fGInfo.maximum, fGInfo.maximum);
     CCOptionsFromXML(element, fOptions);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
         AddReadRange(name, lower, upper, sample);
     });

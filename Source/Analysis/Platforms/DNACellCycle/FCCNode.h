@@ -88,7 +88,7 @@ public:
     // Under no population when population is null.
     explicit FCCNode(FPopulationNode* population);
     // The outline and graph part, then the node's own record.
-    FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace);
+    FCCNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, const FAnalysisReadContext& context);
     // Graph info, models (uncomputed), options and flags; not the ranges,
     // saved coefficients, statistic or debris boundaries.
     explicit FCCNode(FCCNode* other);
@@ -107,9 +107,12 @@ public:
     // ---- storage ----
     void WriteSelf(SCommonStreamIO& stream) override;
     using FGraphNode::ReadSelf;
+    // The node's own record; its ranges are placed on sample's scales.
+    void ReadSelf(SCommonStreamIO& stream, FSample* sample);
+    // The record is read only with its sample: a failed check.
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     static void StreamFVOToXML(SXMLElement* parent, const char* name, const FixValueOptions& o);
     static void StreamXMLToFVO(SXMLElement* parent, const char* name, FixValueOptions& o);
 

@@ -89,7 +89,7 @@ FKineticsNode::FKineticsNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* w
     : TFitNode(stream, type, workspace)
 {
     InitKineticsData();
-    ReadOwnRecord(stream, [this] { RemoveAllRanges(); });
+    ReadOwnRecord([&] { ReadSelf(stream); }, [this] { RemoveAllRanges(); });
 }
 
 FKineticsNode::FKineticsNode(FKineticsNode* other) : TFitNode(other)

@@ -110,7 +110,7 @@ public:
     using FGraphNode::ReadSelf;
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
     // ---- settings ----
     virtual void InitKineticsData();

@@ -227,9 +227,9 @@ void FKineticsNode::StreamSelfToXML(SXMLElement* element)
     }
 }
 
-void FKineticsNode::StreamSelfFromXML(SXMLElement* element)
+void FKineticsNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     TimeSeriesInfo& series = fSpec.timeSeriesInfo;
     ScalingInfo& scaling = fSpec.scalingInfo;
     ThresholdInfo& threshold = fSpec.thresholdInfo;

@@ -243,9 +243,9 @@ void FOverlayNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(XMLAttr_OV_GraphType, SString(kOverlayGraphTypeNames[type - 1]));
 }
 
-void FOverlayNode::StreamSelfFromXML(SXMLElement* element)
+void FOverlayNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FAnalysisNode::StreamSelfFromXML(element);
+    FAnalysisNode::StreamSelfFromXML(element, context);
     Init();
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_OV_GraphList, child) != nullptr) {

@@ -63,7 +63,7 @@ public:
     STreeNode* CopyNode() override;
     TwistListNode* DupSelf(FGateOwner* gateOwner) override;
     void CopyContentSelf(TwistListNode* source) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     void StreamSelfToXML(SXMLElement* element) override;
     void GetDisplayColumn(const SVColumn& column, SString& out, SInt32 row = 0, bool forExport = false,
                           bool* errorShown = nullptr) override;

@@ -43,11 +43,12 @@ FProlifNode::FProlifNode(FPopulationNode* population) : TFitNode(kProlifNodeName
     InitProlifInfo();
 }
 
-FProlifNode::FProlifNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
+FProlifNode::FProlifNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace,
+                         const FAnalysisReadContext& context)
     : TFitNode(stream, type, workspace)
 {
     InitProlifInfo();
-    ReadOwnRecord(stream, [this] { ReleaseOwned(); });
+    ReadOwnRecord([&] { ReadSelf(stream, context.sample); }, [this] { ReleaseOwned(); });
 }
 
 FProlifNode::FProlifNode(FProlifNode* other) : TFitNode(other)

@@ -47,7 +47,7 @@ public:
     // A new node under population (under none when null).
     explicit FProlifNode(FPopulationNode* population);
     // The outline and graph part, then the node's own record.
-    FProlifNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace);
+    FProlifNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, const FAnalysisReadContext& context);
     // Graph info, an uncomputed model and the options; the settings, draw
     // options, ranges and coefficient texts take their defaults.
     explicit FProlifNode(FProlifNode* other);
@@ -87,9 +87,12 @@ public:
     // ---- storage ----
     void WriteSelf(SCommonStreamIO& stream) override;
     using FGraphNode::ReadSelf;
+    // The node's own record; its ranges are placed on sample's scales.
+    void ReadSelf(SCommonStreamIO& stream, FSample* sample);
+    // The record is read only with its sample: a failed check.
     void ReadSelf(SCommonStreamIO& stream) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     // Applies the geometry of ranges read before their sample was known.
     void SetGateStainNames() override;
 

@@ -81,7 +81,9 @@ void FProlifNode::WriteSelf(SCommonStreamIO& stream)
     fSaved.StreamTo(stream);
 }
 
-void FProlifNode::ReadSelf(SCommonStreamIO& stream)
+void FProlifNode::ReadSelf(SCommonStreamIO&) { AssertionFailed("false", __FILE__, __LINE__); }
+
+void FProlifNode::ReadSelf(SCommonStreamIO& stream, FSample* sample)
 {
     SInt32 version = stream.GetVersion();
     if (version < 0) version = 0x7FFFFFFF;
@@ -93,7 +95,6 @@ void FProlifNode::ReadSelf(SCommonStreamIO& stream)
     CCModelsOptions options;
     if (!ReadModelRecords(stream, options)) ThrowCorruptProlifStream();
 
-    FSample* sample = FSample::GetCurrentSample();
     if (!CCReadRanges(stream, [&](const SString& name, Point first, Point second) {
             AddReadRange(name, first, second, sample);
         }))
@@ -136,9 +137,9 @@ void FProlifNode::StreamSelfToXML(SXMLElement* element)
     if (fSaved.GetCount() > 0) element->AddElement(fSaved.StreamToXML()->Wrap(kProlifElemCoefficients));
 }
 
-void FProlifNode::StreamSelfFromXML(SXMLElement* element)
+void FProlifNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     SString parameter;
     element->GetAttributeValue(kProlifAttrParameter, parameter, "");
     const std::string name = StdOfSString(parameter).substr(0, kCCMaxNameLength);
@@ -147,7 +148,7 @@ void FProlifNode::StreamSelfFromXML(SXMLElement* element)
     element->Get(kProlifAttrMinimum, fGInfo.minimum, 0);
     element->Get(kProlifAttrMaximum, fGInfo.maximum, 0);
     CCOptionsFromXML(element, fOptions);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     CCRangesFromXML(element, [&](const SString& name, Point lower, Point upper) {
         AddReadRange(name, lower, upper, sample);
     });

@@ -13,6 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
 #include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
@@ -203,12 +204,14 @@ public:
     // Fills element (a new one named after the node's type when null, owned
     // by the caller) with the node's attributes and its subtree.
     virtual SXMLElement* StreamToXML(SXMLElement* element);
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     void StreamSelfToXML(SXMLElement* element) override;
     // The node and its subtree from element; null when its name names no
     // node kind. A damaged child is dropped with its subtree and recorded
-    // (StXMLDroppedParts); the other children stay.
-    static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace);
+    // (StXMLDroppedParts); the other children stay. A sample or group node
+    // names itself in context for its subtree only.
+    static FAnalysisNode* StreamFromXML(SXMLElement* element, FWorkspace* workspace,
+                                        FAnalysisReadContext& context);
     // While StreamFromXML runs: the names of the nodes being read, root
     // first, joined by "/" (where a damaged part was found).
     static SString XMLReadingPath();
@@ -219,11 +222,12 @@ public:
     static const char* XMLElementName(UInt32 type);
     // The next child of parent from a binary stream (10001 for a type that
     // is not a child's).
-    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) override;
+    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent,
+                               const FAnalysisReadContext& context) override;
     // A population whose record held a value out of range goes with its
     // subtree and the gates the read gave them, recorded as dropped
     // (StXMLDroppedParts).
-    bool KeepReadChild(TwistListNode* child) override;
+    bool KeepReadChild(TwistListNode* child, const FAnalysisReadContext& context) override;
     // Records child, a child of this node, as a part the read left out, or
     // with kept as one it kept (StXMLDroppedParts): its kind and name, then
     // why (may be empty), at this node's path.

@@ -7,7 +7,6 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 #include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
@@ -50,7 +49,7 @@ XMLNameList XMLElem_AN_Nodes_v3 = {&XMLElem_AN_Population, &XMLElem_AN_Graph,   
 namespace {
 
 // The node kinds by element name, in the order they are tried.
-FAnalysisNode* NewNodeForElement(const SString& name)
+FAnalysisNode* NewNodeForElement(const SString& name, const FAnalysisReadContext& context)
 {
     // Compared in place: a document names a node for every element read.
     auto is = [&name](const char* text) {
@@ -61,7 +60,7 @@ FAnalysisNode* NewNodeForElement(const SString& name)
     // analyses.
     if (is(XMLElem_AN_Population)) {
         // A group's tree is being read: its populations are group populations.
-        if (FGroup::GetCurrentStreamGroup() != nullptr) return new FGroupPopulationNode(kPopulationNode);
+        if (context.group != nullptr) return new FGroupPopulationNode(kPopulationNode);
         return new FPopulationNode(kPopulationNode);
     }
     if (is(XMLElem_AN_Graph)) return new FGraphNode(kGraphNode);
@@ -144,7 +143,10 @@ SXMLElement* FAnalysisNode::StreamToXML(SXMLElement* element)
 
 void FAnalysisNode::StreamSelfToXML(SXMLElement* element) { TwistListNode::StreamSelfToXML(element); }
 
-void FAnalysisNode::StreamSelfFromXML(SXMLElement* element) { TwistListNode::StreamSelfFromXML(element); }
+void FAnalysisNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
+{
+    TwistListNode::StreamSelfFromXML(element, context);
+}
 
 void FAnalysisNode::CutReadName(const SString& kind)
 {
@@ -164,19 +166,27 @@ void FAnalysisNode::CutReadName(const SString& kind)
     StXMLDroppedParts::Record(what, XMLReadingPath());
 }
 
-FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* workspace)
+FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* workspace,
+                                            FAnalysisReadContext& context)
 {
     if (element == nullptr) return nullptr;
     struct Discard {
         void operator()(FAnalysisNode* n) const { FAnalysisNode::DiscardDetached(n); }
     };
-    std::unique_ptr<FAnalysisNode, Discard> node(NewNodeForElement(element->GetName()));
+    std::unique_ptr<FAnalysisNode, Discard> node(NewNodeForElement(element->GetName(), context));
     if (node == nullptr) return nullptr;
+    // The sample or group a node names is that of its subtree, not of the
+    // siblings read after it.
+    struct Restore {
+        FAnalysisReadContext& context;
+        const FAnalysisReadContext saved;
+        ~Restore() { context = saved; }
+    } restore{context, context};
     node->Alias(0)->SetWorkspace(workspace);
-    node->StreamSelfFromXML(element);
+    node->StreamSelfFromXML(element, context);
     node->CutReadName(element->GetName());
     StReadingNode reading(*node);
-    XMLNameListPtr children = SXMLElement::gXMLVersion == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
+    XMLNameListPtr children = context.version == 3 ? XMLElem_AN_Nodes_v3 : XMLElem_AN_Nodes_v2;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(children, child) != nullptr) {
         // A statistic or a graph would hand a child to its parent, which it
@@ -187,7 +197,7 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
         }
         std::unique_ptr<FAnalysisNode, Discard> childNode;
         try {
-            childNode.reset(StreamFromXML(child, workspace));
+            childNode.reset(StreamFromXML(child, workspace, context));
         } catch (const LException& e) {
             if (!MayDropAsDamaged(e)) throw;
             // It goes with what lies under it; its siblings stay.
@@ -201,14 +211,14 @@ FAnalysisNode* FAnalysisNode::StreamFromXML(SXMLElement* element, FWorkspace* wo
     return node.release();
 }
 
-bool FAnalysisNode::KeepReadChild(TwistListNode* child)
+bool FAnalysisNode::KeepReadChild(TwistListNode* child, const FAnalysisReadContext& context)
 {
     FPopulationNode* damaged = child != nullptr ? child->AsPopulationNode() : nullptr;
     if (damaged == nullptr || !damaged->ReadAsDamaged()) return true;
     TreeIterator walk(child, false, true);
     STreeNode* at = nullptr;
     while (walk.Next(at))
-        if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate();
+        if (FPopulationNode* population = at->AsPopulationNode()) population->GiveBackReadGate(context);
     RecordDroppedChild(child, nullptr);
     child->TakeOut();
     DiscardDetached(child);
@@ -244,7 +254,8 @@ void FAnalysisNode::RecordDroppedChild(TwistListNode* child, const char* why, bo
         StXMLDroppedParts::Record(what, where);
 }
 
-TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent)
+TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent,
+                                          const FAnalysisReadContext& context)
 {
     // The type code that starts the record, peeked.
     const SInt32 mark = stream.GetMarker();
@@ -254,9 +265,10 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
     FWorkspace* workspace = parent != nullptr ? parent->GetWorkspace() : GetWorkspace();
     switch (type) {
         case kPopulationNode:
-            if (FGroup::GetCurrentStreamGroup() != nullptr)
-                return new FGroupPopulationNode(stream, static_cast<SInt16>(kPopulationNode), workspace, parent);
-            return new FPopulationNode(stream, kPopulationNode, workspace, nullptr);
+            if (context.group != nullptr)
+                return new FGroupPopulationNode(stream, static_cast<SInt16>(kPopulationNode), workspace, parent,
+                                                context);
+            return new FPopulationNode(stream, kPopulationNode, workspace, nullptr, context);
         case kStatisticNode:
             return new FStatNode(stream, kStatisticNode, workspace);
         case kGraphNode:
@@ -264,9 +276,9 @@ TwistListNode* FAnalysisNode::MakeNewNode(SCommonStreamIO& stream, TwistListNode
         case kOverlayNode:
             return new FOverlayNode(stream, kOverlayNode, workspace);
         case kCellCycleNode:
-            return new FCCNode(stream, kCellCycleNode, workspace);
+            return new FCCNode(stream, kCellCycleNode, workspace, context);
         case kProliferationNode:
-            return new FProlifNode(stream, kProliferationNode, workspace);
+            return new FProlifNode(stream, kProliferationNode, workspace, context);
         case kComparisonNode:
             return new FComparisonNode(stream, kComparisonNode, workspace);
         case kKineticsNode:

@@ -784,11 +784,11 @@ void FGraphNode::StreamSelfToXML(SXMLElement* element)
         if (SXMLElement* child = spec->StreamToXML()) element->AddElement(child);
 }
 
-void FGraphNode::StreamSelfFromXML(SXMLElement* element)
+void FGraphNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FAnalysisNode::StreamSelfFromXML(element);
+    FAnalysisNode::StreamSelfFromXML(element, context);
     const char* name = nullptr;
-    switch (SXMLElement::gXMLVersion) {
+    switch (context.version) {
         case 1: name = XMLElem_GR_GraphSpecification; break;
         case 2: name = XMLElem_GR_Graph; break;
         case 3: name = XMLElem_GR_GraphInformation; break;
@@ -798,7 +798,7 @@ void FGraphNode::StreamSelfFromXML(SXMLElement* element)
     for (SInt32 i = 1; element->GetNextUnreadElement(name, child) != nullptr; ++i) {
         while (CountGraphSpecs() < i) AddDefaultGraphSpec();
         try {
-            SpecAt(i)->StreamFromXML(child);
+            SpecAt(i)->StreamFromXML(child, context);
         } catch (const LException& e) {
             // A graph node is nothing but its graph: it goes. Any other node
             // keeps its populations and results and shows a new graph.

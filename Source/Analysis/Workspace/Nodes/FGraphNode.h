@@ -271,7 +271,7 @@ public:
     using FAnalysisNode::ReadSelf;
     virtual void ReadSelf(SCommonStreamIO& stream);
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
 protected:
     // The record that defines preference id for the workspace (the

@@ -62,13 +62,12 @@ FGroupNode::FGroupNode(FGroup* group, const SString& name, FWorkspace* workspace
 }
 
 FGroupNode::FGroupNode(SCommonStreamIO& stream, FWorkspace* workspace)
-    : FGroupPopulationNode(stream, static_cast<SInt16>(kGroupNode), workspace, nullptr)
+    : FGroupPopulationNode(stream, static_cast<SInt16>(kGroupNode), workspace, nullptr, FAnalysisReadContext())
 {
     try {
         ReadSelf(stream, true);
     } catch (...) {
         // The destructor does not run for a node whose construction failed.
-        FGroup::SetCurrentStreamGroup(nullptr);
         DiscardDetached(Child(0));
         SetChild(nullptr);
         ReleaseGroup();
@@ -244,9 +243,10 @@ void FGroupNode::ReadSelf(SCommonStreamIO& stream, bool makeNewGroup)
         host->NoteReadingName(fGroup->GetName());
         host->NoteReadingDetail("its analysis tree");
     }
-    FGroup::SetCurrentStreamGroup(fGroup);
-    ReadChildren(stream);
-    FGroup::SetCurrentStreamGroup(nullptr);
+    // The populations below are this group's.
+    FAnalysisReadContext context;
+    context.group = fGroup;
+    ReadChildren(stream, context);
 
     TieTreeToGroup();
 }
@@ -265,7 +265,7 @@ void FGroupNode::StreamSelfToXML(SXMLElement* element)
     FGroupPopulationNode::StreamSelfToXML(element);
 }
 
-void FGroupNode::StreamSelfFromXML(SXMLElement* element)
+void FGroupNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
     SInt32 id = 0;
     element->Get(XMLAttr_GN_GroupID, id, SInt32(0));
@@ -275,10 +275,11 @@ void FGroupNode::StreamSelfFromXML(SXMLElement* element)
     if (group != nullptr && group->GetNode() != nullptr && group->GetNode() != this) group = nullptr;
     ReleaseGroup();
     fGroup = group;
-    FGroup::SetCurrentStreamGroup(group);
+    // The populations below are this group's.
+    context.group = group;
     if (group != nullptr) {
         group->SetNode(this);
         SetSource(group, false);
     }
-    FGroupPopulationNode::StreamSelfFromXML(element);
+    FGroupPopulationNode::StreamSelfFromXML(element, context);
 }

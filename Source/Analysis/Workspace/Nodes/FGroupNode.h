@@ -131,7 +131,7 @@ public:
     // Finds the group of "groupID" in the workspace's group manager and
     // makes it the current stream group; a node whose ID names no group
     // keeps no group.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
 private:
     // Deletes the group this node owns.

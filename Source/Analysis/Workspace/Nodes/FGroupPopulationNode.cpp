@@ -57,8 +57,8 @@ FGroupPopulationNode::FGroupPopulationNode(const SString& name, SInt16 indent, S
 }
 
 FGroupPopulationNode::FGroupPopulationNode(SCommonStreamIO& stream, SInt16 type, FWorkspace* workspace,
-                                           const TwistListNode*)
-    : FPopulationNode(stream, static_cast<UInt32>(type), workspace, nullptr)
+                                           const TwistListNode*, const FAnalysisReadContext& context)
+    : FPopulationNode(stream, static_cast<UInt32>(type), workspace, nullptr, context)
 {
     fCount = kCountNotCounted;
     ReadSelf(stream, static_cast<FGroupPopulationNode*>(nullptr));
@@ -270,9 +270,9 @@ void FGroupPopulationNode::StreamSelfToXML(SXMLElement* element)
                                             *names[i]));
 }
 
-void FGroupPopulationNode::StreamSelfFromXML(SXMLElement* element)
+void FGroupPopulationNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FPopulationNode::StreamSelfFromXML(element);
+    FPopulationNode::StreamSelfFromXML(element, context);
     SStringArray names;
     SXMLElement* child = nullptr;
     while (element->GetNextUnreadElement(XMLElem_AN_GP_StainNames_v2, child) != nullptr) {

@@ -33,7 +33,7 @@ public:
     // Reads the population record, then the stain names (ReadSelf); the
     // gate goes to the group being read.
     FGroupPopulationNode(SCommonStreamIO& stream, SInt16 type, FWorkspace* workspace,
-                         const TwistListNode* parent);
+                         const TwistListNode* parent, const FAnalysisReadContext& context);
     // A copy of a population as a group population.
     explicit FGroupPopulationNode(FPopulationNode* source);
     // A master population under a group node or group population deletes
@@ -94,7 +94,7 @@ public:
     virtual void ReadSelf(SCommonStreamIO& stream, FGroupPopulationNode* node);
     // The population's attributes, then one "StainCriterion" per stain name.
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
 protected:
     // The stain names for the gate read last; the read gate is forgotten.

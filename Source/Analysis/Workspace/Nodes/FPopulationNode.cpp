@@ -42,7 +42,7 @@ constexpr SInt32 kLastColourVersion = 119;
 
 // The manager that adopts a gate being read: that of the sample being read,
 // else that of the group being read; none outside a read.
-FGateMgr* ReadingGateMgr(FSample* sample)
+FGateMgr* ReadingGateMgr(FSample* sample, FGroup* group)
 {
     if (sample != nullptr) {
         // A sample read from a workspace has no events loaded yet, so no
@@ -50,7 +50,6 @@ FGateMgr* ReadingGateMgr(FSample* sample)
         sample->MakeGateMgr();
         return sample->GetGateMgr();
     }
-    FGroup* group = FGroup::GetCurrentStreamGroup();
     return group != nullptr ? group->GetGateMgr() : nullptr;
 }
 
@@ -98,10 +97,10 @@ FPopulationNode::FPopulationNode(FPopulationNode* source)
 }
 
 FPopulationNode::FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace,
-                                 FPopulationNode* master)
+                                 FPopulationNode* master, const FAnalysisReadContext& context)
     : FGraphNode(stream, type, workspace)
 {
-    ReadSelf(stream, master);
+    ReadSelf(stream, master, context);
 }
 
 FPopulationNode::~FPopulationNode()
@@ -730,10 +729,11 @@ void FPopulationNode::WriteSelf(SCommonStreamIO& stream)
         stream << UInt32(0);
 }
 
-void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
+void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master,
+                               const FAnalysisReadContext& context)
 {
     if (master == nullptr) master = Alias(0);
-    FSample* sample = FSample::GetCurrentSample();
+    FSample* sample = context.sample;
     const SInt32 version = stream.GetVersion();
     if (version >= kFirstColourVersion && version <= kLastColourVersion) {
         UInt16 red = 0, green = 0, blue = 0;
@@ -749,7 +749,7 @@ void FPopulationNode::ReadSelf(SCommonStreamIO& stream, FPopulationNode* master)
     FGate* gate = FGate::CreateNewGate(stream, name, sample, host != nullptr ? host->AnalysisPreferences() : nullptr,
                                        &outOfRange);
     fReadDamaged = outOfRange ? 1 : 0;
-    AdoptReadGate(gate, ReadingGateMgr(sample));
+    AdoptReadGate(gate, ReadingGateMgr(sample, context.group));
 }
 
 void FPopulationNode::TakeStoredCount(SInt32 count)
@@ -759,10 +759,10 @@ void FPopulationNode::TakeStoredCount(SInt32 count)
     fCountStored = count >= 0 ? 1 : 0;
 }
 
-void FPopulationNode::GiveBackReadGate()
+void FPopulationNode::GiveBackReadGate(const FAnalysisReadContext& context)
 {
     if (Alias(0) != this || fMaskBit <= 0) return;
-    if (FGateMgr* manager = ReadingGateMgr(FSample::GetCurrentSample())) {
+    if (FGateMgr* manager = ReadingGateMgr(context.sample, context.group)) {
         if (fNegativeMaskBit > 0) manager->ReleaseGateBit(fNegativeMaskBit);
         manager->DeleteGate(fMaskBit);
     }
@@ -781,16 +781,15 @@ void FPopulationNode::StreamSelfToXML(SXMLElement* element)
         if (SXMLElement* child = gate->StreamToXML()) element->AddElement(child);
 }
 
-void FPopulationNode::StreamSelfFromXML(SXMLElement* element)
+void FPopulationNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FSample* sample = FSample::GetCurrentSample();
-    FGraphNode::StreamSelfFromXML(element);
+    FGraphNode::StreamSelfFromXML(element, context);
     SInt32 count = kCountNotCounted;
     element->Get(XMLAttr_PN_Count, count, SInt32(kCountNotCounted));
     Alias(0)->TakeStoredCount(count);
     FGate* gate = nullptr;
-    if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, sample);
-    AdoptReadGate(gate, ReadingGateMgr(sample));
+    if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, context.sample, context);
+    AdoptReadGate(gate, ReadingGateMgr(context.sample, context.group));
 }
 
 void FPopulationNode::AdoptReadGate(FGate* gate, FGateMgr* manager)

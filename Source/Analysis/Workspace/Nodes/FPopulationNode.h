@@ -38,7 +38,8 @@ public:
     explicit FPopulationNode(FPopulationNode* source);
     // The outline record, then the population's own part (ReadSelf);
     // master, when given, receives the count.
-    FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, FPopulationNode* master);
+    FPopulationNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace, FPopulationNode* master,
+                    const FAnalysisReadContext& context);
     // A master population (type 3) under a sample or population deletes its
     // gate from the sample's gate manager.
     ~FPopulationNode() override;
@@ -146,14 +147,13 @@ public:
     void WriteSelf(SCommonStreamIO& stream) override;
     using FAnalysisNode::ReadSelf;
     // The population's part after the outline record; the gate goes to the
-    // sample being read (FSample::GetCurrentSample), else to the group being
-    // read (FGroup::GetCurrentStreamGroup), else it is dropped.
-    virtual void ReadSelf(SCommonStreamIO& stream, FPopulationNode* master);
+    // context's sample, else to its group, else it is dropped.
+    virtual void ReadSelf(SCommonStreamIO& stream, FPopulationNode* master, const FAnalysisReadContext& context);
     // A population is read only with its master argument: a failed check.
     virtual void ReadSelf(SCommonStreamIO& stream);
     // The outline attributes, "count" (omitted when -1) and the gate element.
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     // The gate read last, kept until the reading is done; not owned.
     FGate* GetReadGate() const { return fReadGate; }
     // The binary record was read whole, but its gate holds a value out of
@@ -162,7 +162,7 @@ public:
     bool ReadAsDamaged() const { return fReadDamaged != 0; }
     // Gives the gate the read adopted back to the manager that adopted it,
     // for a population being dropped while the read goes on.
-    void GiveBackReadGate();
+    void GiveBackReadGate(const FAnalysisReadContext& context);
 
     // ---- outline row columns and table-editor columns (FPopulationNodeColumns.cpp) ----
     // True for the name, statistic, count, annotation and gating-parameter

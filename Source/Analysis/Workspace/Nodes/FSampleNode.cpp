@@ -93,7 +93,7 @@ FSampleNode::FSampleNode(FSampleNode* source) : FPopulationNode(source)
 }
 
 FSampleNode::FSampleNode(SCommonStreamIO& stream, UInt32 type, FWorkspace* workspace)
-    : FPopulationNode(stream, type, workspace, nullptr)
+    : FPopulationNode(stream, type, workspace, nullptr, FAnalysisReadContext())
 {
     fWorkspace = workspace;
     try {
@@ -435,16 +435,14 @@ void FSampleNode::ReadSelf(SCommonStreamIO& stream)
     sample->ReadSelf(stream);
     TakeSample(sample.release());
     // The population records below give their gates to this sample.
-    struct CurrentSample {
-        explicit CurrentSample(FSample* s) { FSample::SetCurrentSample(s); }
-        ~CurrentSample() { FSample::SetCurrentSample(nullptr); }
-    } current(fSample);
+    FAnalysisReadContext context;
+    context.sample = fSample;
     if (IAnalysisHost* host = AnalysisHostOf(fWorkspace)) {
         host->NoteReadingName(fSample->GetInfo().name);
         host->NoteReadingDetail("its analysis tree");
     }
     Count(false);
-    ReadChildren(stream);
+    ReadChildren(stream, context);
     // A deleted sample is written as 1 and without an analysis: any other
     // mark, or one over an analysis, is damage, and the sample stays.
     if (deleted > 1 || (fDeleted && Child() != nullptr)) {
@@ -479,7 +477,7 @@ SXMLElement* FSampleNode::StreamToXML(SXMLElement* element)
     return element;
 }
 
-void FSampleNode::StreamSelfFromXML(SXMLElement* element)
+void FSampleNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
     if (element == nullptr) return;
     SampleIDT id;
@@ -493,18 +491,20 @@ void FSampleNode::StreamSelfFromXML(SXMLElement* element)
         return;
     }
     TakeSample(sample);
-    FSample::SetCurrentSample(sample);
+    // The gates and fits of the tree below belong to this sample.
+    context.sample = sample;
     bool deleted = false;
     element->Get(kAttrDeleted, deleted, false);
     fDeleted = deleted;
-    FPopulationNode::StreamSelfFromXML(element);
+    FPopulationNode::StreamSelfFromXML(element, context);
     Count(false);
     if (!fDeleted && host->GroupManager() != nullptr) host->GroupManager()->AddSampleToGroup(id, 0);
 }
 
-FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace)
+FSampleNode* FSampleNode::NodeFromXML(SXMLElement* element, FWorkspace* workspace,
+                                      FAnalysisReadContext& context)
 {
-    FAnalysisNode* node = FAnalysisNode::StreamFromXML(element, workspace);
+    FAnalysisNode* node = FAnalysisNode::StreamFromXML(element, workspace, context);
     auto* sampleNode = dynamic_cast<FSampleNode*>(node);
     if (sampleNode != nullptr && sampleNode->GetSample() != nullptr) return sampleNode;
     if (node != nullptr) DiscardDetached(node);

@@ -153,10 +153,11 @@ public:
     // Finds the sample by its identity in the workspace (which reads its
     // samples first). An identity the workspace does not hold leaves the
     // node without sample and its subtree unread; it is reported once.
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     // The node and its tree from element; null (and nothing kept) when the
     // element is not a sample node or names no sample of the workspace.
-    static FSampleNode* NodeFromXML(SXMLElement* element, FWorkspace* workspace);
+    static FSampleNode* NodeFromXML(SXMLElement* element, FWorkspace* workspace,
+                                    FAnalysisReadContext& context);
 
     // The root population of the sample's tree: the node itself.
     FPopulationNode* RootPopulation() { return this; }

@@ -513,9 +513,9 @@ void FStatNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(XMLAttr_ST_Prefix, fPrefix);
 }
 
-void FStatNode::StreamSelfFromXML(SXMLElement* element)
+void FStatNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context)
 {
-    FAnalysisNode::StreamSelfFromXML(element);
+    FAnalysisNode::StreamSelfFromXML(element, context);
     SInt32 index = element->MatchAttributeValueFromList(XMLAttr_ST_StatisticOld, XMLValue_AN_ST_Types, -1);
     bool current = false;
     if (index < 0) {

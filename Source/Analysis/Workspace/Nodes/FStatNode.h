@@ -146,7 +146,7 @@ public:
     // 136-byte block up to version 28).
     virtual void ReadSelf(SCommonStreamIO& stream);
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
 
 private:
     // The outline name: the display name without value.

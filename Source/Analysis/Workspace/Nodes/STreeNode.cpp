@@ -36,7 +36,7 @@ void STreeNode::InitTreeNode()
 
 STreeNode* STreeNode::CopyNode() { return new STreeNode(this); }
 
-void STreeNode::StreamSelfFromXML(SXMLElement*) {}
+void STreeNode::StreamSelfFromXML(SXMLElement*, FAnalysisReadContext&) {}
 
 void STreeNode::StreamSelfToXML(SXMLElement*, SXMLElement*) {}
 

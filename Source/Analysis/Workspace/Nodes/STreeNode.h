@@ -8,6 +8,7 @@
 #include "Source/Data/Tasks/TaskUtilities.h"
 
 class SXMLElement;
+struct FAnalysisReadContext;
 class FAnalysisNode;
 class FPopulationNode;
 class TwistListNode;
@@ -30,7 +31,7 @@ public:
     // A new node like this one (node kinds copy their own content).
     virtual STreeNode* CopyNode();
     // Nothing at this level.
-    virtual void StreamSelfFromXML(SXMLElement* element);
+    virtual void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context);
     virtual void StreamSelfToXML(SXMLElement* element, SXMLElement* parent);
     virtual void NodeModified();
 

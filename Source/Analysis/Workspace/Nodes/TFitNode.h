@@ -74,13 +74,13 @@ protected:
     // The graph part of a copy.
     explicit TFitNode(FGraphNode* other) : Base(other) {}
 
-    // Reads the node's own record; a read that throws first lets release
-    // free what it had made, so that the half-read node leaks nothing.
-    template <class Release>
-    void ReadOwnRecord(SCommonStreamIO& stream, Release release)
+    // Reads the node's own record with read; a read that throws first lets
+    // release free what it had made, so that the half-read node leaks nothing.
+    template <class Read, class Release>
+    void ReadOwnRecord(Read read, Release release)
     {
         try {
-            this->ReadSelf(stream);
+            read();
         } catch (...) {
             release();
             throw;

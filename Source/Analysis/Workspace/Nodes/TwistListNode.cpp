@@ -188,7 +188,7 @@ void TwistListNode::StreamSelfToXML(SXMLElement* element)
     element->AddAttribute(kAttrAnnotation, fAnnotation, "");
 }
 
-void TwistListNode::StreamSelfFromXML(SXMLElement* element)
+void TwistListNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext&)
 {
     if (element == nullptr) return;
     TwistListNode* master = TAlias();
@@ -659,13 +659,13 @@ void TwistListNode::WriteChildren(SCommonStreamIO& stream)
     }
 }
 
-void TwistListNode::ReadChildren(SCommonStreamIO& stream)
+void TwistListNode::ReadChildren(SCommonStreamIO& stream, const FAnalysisReadContext& context)
 {
     SInt32 count = 0;
     stream >> count;
     TwistListNode* last = Child(0) != nullptr ? AsRow(Child(0)->LastSibling()) : nullptr;
     for (SInt32 i = 0; i < count; ++i) {
-        TwistListNode* child = MakeNewNode(stream, this);
+        TwistListNode* child = MakeNewNode(stream, this, context);
         ThrowIfNil_(child);
         child->SetIndentLevel(GetIndent() + 1, false);
         if (last == nullptr)
@@ -675,12 +675,12 @@ void TwistListNode::ReadChildren(SCommonStreamIO& stream)
         child->SetParent(this);
         TwistListNode* before = last;
         last = child;
-        child->ReadChildren(stream);
-        if (!KeepReadChild(child)) last = before;
+        child->ReadChildren(stream, context);
+        if (!KeepReadChild(child, context)) last = before;
     }
 }
 
-bool TwistListNode::KeepReadChild(TwistListNode*) { return true; }
+bool TwistListNode::KeepReadChild(TwistListNode*, const FAnalysisReadContext&) { return true; }
 
 // ---- group database rows and windows ----
 

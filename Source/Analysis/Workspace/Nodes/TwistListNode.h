@@ -85,7 +85,7 @@ public:
     void SetChild(STreeNode* node) override;
 
     // ---- XML attributes of the node's element ----
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& context) override;
     virtual void StreamSelfToXML(SXMLElement* element);
 
     // ---- duplication (the analysis node's) ----
@@ -180,12 +180,15 @@ public:
     virtual void WriteSelf(SCommonStreamIO& stream);
     virtual void ReadSelf(SCommonStreamIO& stream, FWorkspace* workspace);
     virtual void WriteChildren(SCommonStreamIO& stream);
-    virtual void ReadChildren(SCommonStreamIO& stream);
+    // The children and their subtrees, read in context (the sample or group
+    // whose tree is being read).
+    virtual void ReadChildren(SCommonStreamIO& stream, const FAnalysisReadContext& context);
     // After child, the last child, was read with its subtree: false when it
     // was dropped as damaged (unlinked and freed).
-    virtual bool KeepReadChild(TwistListNode* child);
+    virtual bool KeepReadChild(TwistListNode* child, const FAnalysisReadContext& context);
     // Makes the next child of parent from the stream.
-    virtual TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent) = 0;
+    virtual TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode* parent,
+                                       const FAnalysisReadContext& context) = 0;
 
     // ---- group database rows ----
     virtual void PutPopulationRecord(SFileStream& gating, SFileStream& boundary,

@@ -221,11 +221,11 @@ void FAnnotationItem::StreamSelfToXML(SXMLElement* element)
     element->Add(XMLAttr_OD_ParentIdentifier, OwnerStreamIdentifier());
 }
 
-void FAnnotationItem::StreamSelfFromXML(SXMLElement* element)
+void FAnnotationItem::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (element == nullptr)
         return;
-    ObTextBox::StreamSelfFromXML(element);
+    ObTextBox::StreamSelfFromXML(element, context);
     SetType(SInt32(kObAnnotationType));
     fParentStreamID = 0;
     GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);

@@ -52,7 +52,7 @@ public:
     bool IsADependent() override { return true; }
     ObDraw* GetDependentsController() override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     SInt16 PointToHandleIndex(Point) override { return -1; }
     // Marks the text for rebuilding by the parent when node is none or the
     // parent's first layer's node; false otherwise or without a parent.

@@ -155,7 +155,7 @@ public:
     bool InvalidateIfInvalidInternal() override;
     void ListenerMaintenance(Boolean listen) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     SInt16 GetDesiredCursor(Point p, bool flag) override;
     SInt32 DoInfoDlog(SInt32 dialogID) override;
     void ProcessDrop(DragInfoRec& record, SInt32 index) override;

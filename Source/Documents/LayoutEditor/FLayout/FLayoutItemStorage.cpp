@@ -383,9 +383,9 @@ void FLayoutItem::StreamSelfToXML(SXMLElement* element)
     element->Add(kLIOffsetAngle, double(fOffsetAngle), double(kLIDefaultOffsetAngle));
 }
 
-void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
+void FLayoutItem::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    SLayoutItem::StreamSelfFromXML(element);
+    SLayoutItem::StreamSelfFromXML(element, context);
     SInt32 value = 0;
     GetWholeNumber(element, kLIStreamID, value, fStreamIdentifier);
     // A negative identifier is none yet: storing assigns one.
@@ -415,7 +415,7 @@ void FLayoutItem::StreamSelfFromXML(SXMLElement* element)
     element->Get(kLIAnnotationTraits, fAnnotationTraits, fAnnotationTraits);
     SXMLElement* spec = element->GetFirstElement(XMLElem_GR_Graph);
     if (spec == nullptr) spec = element->GetFirstElement(XMLElem_GR_GraphInformation);
-    if (spec != nullptr) fGraphSpec->StreamFromXML(spec);
+    if (spec != nullptr) fGraphSpec->StreamFromXML(spec, context);
     double percent = kLIDefaultOffsetPercent, angle = kLIDefaultOffsetAngle;
     GetFiniteNumber(element, kLIOffsetPercent, percent, double(kLIDefaultOffsetPercent), true);
     GetFiniteNumber(element, kLIOffsetAngle, angle, double(kLIDefaultOffsetAngle), true);

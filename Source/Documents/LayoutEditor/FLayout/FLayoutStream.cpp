@@ -299,7 +299,7 @@ void FLayoutStream::StreamToXML(SXMLElement* element)
     }
 }
 
-void FLayoutStream::StreamFromXML(SXMLElement* element, LayoutPageHost* view)
+void FLayoutStream::StreamFromXML(SXMLElement* element, LayoutPageHost* view, const SXMLReadContext& context)
 {
     if (element == nullptr)
         return;
@@ -312,7 +312,7 @@ void FLayoutStream::StreamFromXML(SXMLElement* element, LayoutPageHost* view)
     while (element->GetNextUnreadElement(XMLElem_OD_Objects, child) != nullptr) {
         ObDraw* item = nullptr;
         try {
-            item = ObDrawFoundry::StreamFromXML(child, view != nullptr ? &view->PageView() : nullptr);
+            item = ObDrawFoundry::StreamFromXML(child, view != nullptr ? &view->PageView() : nullptr, context);
         } catch (const LException& e) {
             // One damaged item goes; the page keeps the others.
             if (!MayDropAsDamaged(e))

@@ -11,6 +11,7 @@ class FWorkspace;
 class LayoutPageHost;
 class ObDrawView;
 class SXMLElement;
+struct SXMLReadContext;
 
 constexpr SInt32 kLayoutStreamLeadWord = 2;
 constexpr SInt32 kLayoutStreamXMLLeadWord = 125;
@@ -45,7 +46,7 @@ public:
 
     // ---- XML ----
     // Rebuilds the whole handle from a "Layout" element; null does nothing.
-    virtual void StreamFromXML(SXMLElement* element, LayoutPageHost* view);
+    virtual void StreamFromXML(SXMLElement* element, LayoutPageHost* view, const SXMLReadContext& context);
     // The record's attributes, the "Preferences" child, one child per item.
     virtual void StreamToXML(SXMLElement* element);
 

@@ -869,11 +869,11 @@ void FLegendItem::StreamSelfToXML(SXMLElement* element)
     }
 }
 
-void FLegendItem::StreamSelfFromXML(SXMLElement* element)
+void FLegendItem::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (element == nullptr)
         return;
-    ObTextBox::StreamSelfFromXML(element);
+    ObTextBox::StreamSelfFromXML(element, context);
     SetType(SInt32(kObLegendType));
     fParentStreamID = 0;
     GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);

@@ -129,7 +129,7 @@ public:
     bool IsADependent() override { return true; }
     ObDraw* GetDependentsController() override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void DrawSelf(RGBColor* color, SInt16 penSize, SInt16 dh, SInt16 dv) override;
     void Track(Point, ObDrawView*, SCaptionValueDisplayer*, TSArray<ObPolygon*>*) override {}
     void SetTextTraits(TextTraitsRecord traits) override;

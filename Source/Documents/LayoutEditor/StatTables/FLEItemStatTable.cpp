@@ -120,9 +120,9 @@ void FLEItemStatTable::StreamSelfToXML(SXMLElement* element)
         element->Add(XMLAttr_OD_ParentIdentifier, OwnerStreamIdentifier());
 }
 
-void FLEItemStatTable::StreamSelfFromXML(SXMLElement* element)
+void FLEItemStatTable::StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
-    FLEStatTable::StreamSelfFromXML(element);
+    FLEStatTable::StreamSelfFromXML(element, context);
     fParentStreamID = 0;
     if (element != nullptr)
         GetWholeNumber(element, XMLAttr_OD_ParentIdentifier, fParentStreamID, 0);

@@ -49,7 +49,7 @@ public:
     bool IsADependent() override { return true; }
     ObDraw* GetDependentsController() override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void StartEditing() override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
 

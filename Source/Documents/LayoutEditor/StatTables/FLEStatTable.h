@@ -167,7 +167,7 @@ public:
     void EnableInfoPanes(LWindow* window) override;
     void SetBoundsFromDragResize(Rect r, bool drawBounds) override;
     void StreamSelfToXML(SXMLElement* element) override;
-    void StreamSelfFromXML(SXMLElement* element) override;
+    void StreamSelfFromXML(SXMLElement* element, const SXMLReadContext& context) override;
     void PutSelf(SHandleStream* stream, Handle milestones) override;
     SInt32 DoDoubleClick(Point p) override;
     void StartEditing() override;

@@ -315,12 +315,12 @@ void FLEStatTable::StreamSelfToXML(SXMLElement* e)
     e->AddElement(staticTable);
 }
 
-void FLEStatTable::StreamSelfFromXML(SXMLElement* e)
+void FLEStatTable::StreamSelfFromXML(SXMLElement* e, const SXMLReadContext& context)
 {
     ClearRowsAndColumns();
     if (e == nullptr)
         return;
-    ObDraw::StreamSelfFromXML(e);
+    ObDraw::StreamSelfFromXML(e, context);
     if (SXMLElement* titles = e->GetFirstElement(kSTHeaderTitles))
         fHeaderTitles.StreamFromXML(titles->GetFirstElement(XMLElem_StringArray));
 

@@ -624,7 +624,7 @@ SXMLElement* FLayoutEditor::StreamToXML()
     return element.release();
 }
 
-bool FLayoutEditor::StreamFromXML(SXMLElement* element)
+bool FLayoutEditor::StreamFromXML(SXMLElement* element, const SXMLReadContext& context)
 {
     if (element == nullptr) return false;
     Rect editorWindow{0, 0, 0, 0};
@@ -633,7 +633,7 @@ bool FLayoutEditor::StreamFromXML(SXMLElement* element)
     SXMLElement* layout = nullptr;
     while (element->GetNextUnreadElement(XMLElem_LE_Layout, layout) != nullptr) {
         try {
-            MakeRecordFromXML(layout);
+            MakeRecordFromXML(layout, context);
         } catch (const LException& e) {
             // One damaged layout goes; the others stay.
             if (!MayDropAsDamaged(e)) throw;
@@ -663,7 +663,7 @@ SXMLElement* FLayoutEditor::GetSingleLayoutAsXML(SInt32 row)
     return element.release();
 }
 
-SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
+SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout, const SXMLReadContext& context)
 {
     if (layout == nullptr) return -1;
     layout->ConvertAttributes();
@@ -676,7 +676,7 @@ SInt32 FLayoutEditor::MakeRecordFromXML(SXMLElement* layout)
     Handle page = nullptr;
     {
         FLayoutStream stream(LayoutPreferences(), fWorkspace);
-        stream.StreamFromXML(layout, WorkView());
+        stream.StreamFromXML(layout, WorkView(), context);
         page = stream.DetachDataHandle();
     }
     DataListElement record;

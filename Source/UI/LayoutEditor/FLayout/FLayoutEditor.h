@@ -12,6 +12,7 @@
 #include "Platform/Framework/LBroadcaster.h"
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Toolbox/MacTypes.h"
+#include "SClass/Strings/SXMLElement.h"
 #include "SClass/PanesAndViews/SDragTask.h"
 #include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
@@ -118,14 +119,16 @@ public:
     // "LayoutEditor": "WindowPosition", then one "Layout" per record. A new
     // element the caller owns.
     virtual SXMLElement* StreamToXML();
-    // False for a null element.
-    virtual bool StreamFromXML(SXMLElement* element);
+    // False for a null element. The layouts are read in the context's
+    // version of the document form.
+    virtual bool StreamFromXML(SXMLElement* element, const SXMLReadContext& context);
     virtual SXMLElement* GetSingleLayoutAsXML(SInt32 row);
     virtual void AddReferencedSamples(SampleIDTArray& ids);
     virtual void AddReferencedSamples(SInt16 row, SampleIDTArray& ids);
     // "LayoutScrap": the layout and the samples it refers to.
     virtual SXMLElement* GetLayoutAsXML(SInt16 row);
-    virtual SInt32 MakeRecordFromXML(SXMLElement* layout);
+    // A copy made today (a paste) needs no context.
+    virtual SInt32 MakeRecordFromXML(SXMLElement* layout, const SXMLReadContext& context = SXMLReadContext());
     virtual void AddNewLayoutFromXML(SXMLElement* scrap);
 
     // ---- layout records by name (FLayoutEditor.cpp) ----

@@ -40,15 +40,6 @@ void CollectSelectedInGroup(FAnalysisNode* node, TSArray<FAnalysisNode*>& out)
     }
 }
 
-// Resets the current stream group however the reading ends.
-class StCurrentStreamGroupReset {
-public:
-    StCurrentStreamGroupReset() = default;
-    ~StCurrentStreamGroupReset() { FGroup::SetCurrentStreamGroup(nullptr); }
-    StCurrentStreamGroupReset(const StCurrentStreamGroupReset&) = delete;
-    StCurrentStreamGroupReset& operator=(const StCurrentStreamGroupReset&) = delete;
-};
-
 }  // namespace
 
 FGroupTwistWidget::FGroupTwistWidget(FWorkspace* workspace)
@@ -107,12 +98,8 @@ FGroup* FGroupTwistWidget::GetCurrentGroup()
     return manager != nullptr ? manager->AllSamplesGroup() : nullptr;
 }
 
-SInt32 FGroupTwistWidget::StreamFromXML(SXMLElement* groups)
+SInt32 FGroupTwistWidget::StreamFromXML(SXMLElement* groups, FAnalysisReadContext& context)
 {
-    StCurrentStreamGroupReset reset;
-    // Group trees name no sample: nothing read here belongs to the sample
-    // read last.
-    FSample::SetCurrentSample(nullptr);
     if (groups == nullptr) return 0;
     SInt32 made = 0;
     bool reported = false;
@@ -121,8 +108,7 @@ SInt32 FGroupTwistWidget::StreamFromXML(SXMLElement* groups)
         struct Discard {
             void operator()(FAnalysisNode* n) const { FAnalysisNode::DiscardDetached(n); }
         };
-        std::unique_ptr<FAnalysisNode, Discard> node(FAnalysisNode::StreamFromXML(element, fWorkspace));
-        FGroup::SetCurrentStreamGroup(nullptr);
+        std::unique_ptr<FAnalysisNode, Discard> node(FAnalysisNode::StreamFromXML(element, fWorkspace, context));
         auto* groupNode = dynamic_cast<FGroupNode*>(node.get());
         if (groupNode == nullptr || groupNode->GetGroup() == nullptr) {
             if (!reported) Notify(kText_GroupNodeWithoutGroup);

@@ -58,9 +58,9 @@ public:
     FGroup* GetCurrentGroup() override;
     // Builds the group nodes from the "GroupNode" children of a "Groups"
     // element (the groups are read first); a node whose "groupID" names no
-    // group is left out with its tree and reported once. Clears the current
-    // stream group. The number of nodes made.
-    SInt32 StreamFromXML(SXMLElement* groups);
+    // group is left out with its tree and reported once. The number of
+    // nodes made.
+    SInt32 StreamFromXML(SXMLElement* groups, FAnalysisReadContext& context);
 
     // ---- the current group ----
     // Unless group is current already: clears the selection and selects

@@ -46,7 +46,7 @@ public:
     // Workspace XML (FSampleTwistWidgetXML.cpp): the sample nodes of the
     // "SampleNode" children of the samples element (null: nothing), in
     // order; deleted ones stay out of the outline. The number made.
-    SInt32 StreamFromXML(SXMLElement* samples);
+    SInt32 StreamFromXML(SXMLElement* samples, FAnalysisReadContext& context);
 
     // Groups from keyword values, exported events, database tables and the
     // parameters of the selection (FSampleTwistWidgetExport.cpp).

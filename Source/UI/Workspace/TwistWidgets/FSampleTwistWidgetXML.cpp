@@ -8,7 +8,7 @@ namespace {
 const char* const kTwistSampleElement = "Sample";
 }  // namespace
 
-SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
+SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples, FAnalysisReadContext& context)
 {
     if (samples == nullptr)
         return 0;
@@ -20,7 +20,7 @@ SInt32 FSampleTwistWidget::StreamFromXML(SXMLElement* samples)
         SXMLElement* nodeElement = sample->GetFirstElement(XMLElem_AN_Sample_v2);
         if (nodeElement == nullptr)
             continue;
-        FSampleNode* node = FSampleNode::NodeFromXML(nodeElement, fWorkspace);
+        FSampleNode* node = FSampleNode::NodeFromXML(nodeElement, fWorkspace, context);
         if (node == nullptr)
             continue;
         if (!node->WasDeleted())

@@ -351,7 +351,7 @@ TEST_F(FLayoutEditorTest, XMLRoundTripKeepsHostileNamesAndPassesXmllint)
     auto read = std::make_unique<SXMLElement>();
     ASSERT_TRUE(read->StreamFrom(text));
     FLayoutEditor& copy = *other->GetLayoutEditor();
-    EXPECT_TRUE(copy.StreamFromXML(read.get()));
+    EXPECT_TRUE(copy.StreamFromXML(read.get(), SXMLReadContext()));
     EXPECT_EQ(LeTestNames(copy), LeTestNames(editor));
     // Every layout's data comes back byte for byte.
     EXPECT_EQ(LeTestBytes(copy.GetData()), LeTestBytes(editor.GetData()));

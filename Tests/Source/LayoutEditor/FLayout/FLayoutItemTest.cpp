@@ -565,7 +565,7 @@ TEST_F(GraphItemTest, LayoutGraphElementWithHostileTextIsWellFormedAndReadsBack)
     SXMLElement reread;
     ASSERT_TRUE(reread.StreamFrom(text));
     FLayoutItem back(view.get(), &workspace);
-    back.StreamSelfFromXML(&reread);
+    back.StreamSelfFromXML(&reread, SXMLReadContext());
     SString readNote;
     back.GetAnnotation(readNote);
     EXPECT_EQ(std::string(readNote.Data(), size_t(readNote.Length())), "say \"<b>\" & 'x' end \x8A\xA5");
@@ -583,7 +583,7 @@ TEST_F(GraphItemTest, AnElementWithoutShowAttributesTakesTheirDefaults)
     ASSERT_TRUE(element.StreamFrom(text));
     FLayoutItem item(view.get(), &workspace);
     item.SetShowFlags(0);
-    item.StreamSelfFromXML(&element);
+    item.StreamSelfFromXML(&element, SXMLReadContext());
     const UInt32 named = 0x1 | 0x2 | 0x4 | 0x8 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 |
                          0x2000 | 0x10000 | 0x20000 | 0x40000 | 0x2000000 | 0x4000000 | 0x8000000 | 0x10000000 |
                          0x20000000;
@@ -592,6 +592,27 @@ TEST_F(GraphItemTest, AnElementWithoutShowAttributesTakesTheirDefaults)
     EXPECT_EQ(item.GraphType(), 0);
     EXPECT_FLOAT_EQ(item.GetOffsetPercent(), 5);
     EXPECT_FLOAT_EQ(item.GetOffsetAngle(), 10);
+}
+
+TEST_F(GraphItemTest, TheGraphIsReadInTheFormOfTheDocumentsVersion)
+{
+    // Version 1 named an axis's parameter "parameter", later versions "name".
+    SString text("<LayoutGraph streamID=\"4\"><Graph type=\"Histogram\" graphType=\"Histogram\" "
+                 "prevGraphType=\"Dot Plot\"><Axis parameter=\"P\" name=\"N\" /></Graph></LayoutGraph>");
+    struct Case {
+        UInt8 version;
+        const char* x;
+    };
+    for (const Case& c : {Case{1, "P"}, Case{2, "N"}, Case{3, "N"}}) {
+        SCOPED_TRACE(int(c.version));
+        SXMLElement element;
+        ASSERT_TRUE(element.StreamFrom(text));
+        SXMLReadContext context;
+        context.version = c.version;
+        FLayoutItem item(view.get(), &workspace);
+        item.StreamSelfFromXML(&element, context);
+        EXPECT_EQ(Str(item.GetGraphSpec()->GetXAxisName()), c.x);
+    }
 }
 
 // ---- layers -------------------------------------------------------------------------------------

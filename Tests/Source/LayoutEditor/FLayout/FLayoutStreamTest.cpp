@@ -515,7 +515,7 @@ TEST(FLayoutStreamXMLTest, HostileNamesMakeAWellFormedDocumentAndReadBackEqual)
     }
 
     FLayoutStream rebuilt(prefs, &workspace);
-    rebuilt.StreamFromXML(back.get(), &view);
+    rebuilt.StreamFromXML(back.get(), &view, SXMLReadContext());
     LayoutInfoRec read{};
     rebuilt.GetLayoutInfo(read);
     for (auto get : {&LayoutInfoRec::GetLayoutName, &LayoutInfoRec::GetIterator, &LayoutInfoRec::GetDiscriminator,
@@ -554,7 +554,7 @@ TEST(FLayoutStreamXMLTest, LayoutBuiltFromXMLParsesBackToTheSameRecordAndItems)
     auto read = LsThroughDocument(*element, document);
     GenericPreferences plain;
     FLayoutStream rebuilt(plain, &workspace);
-    rebuilt.StreamFromXML(read.get(), &view);
+    rebuilt.StreamFromXML(read.get(), &view, SXMLReadContext());
     Handle h = rebuilt.DetachDataHandle();
     EXPECT_EQ(LsBytes(h).substr(0, 4), std::string("\0\0\0\x7D", 4)) << "lead word 125 from XML";
 
@@ -583,7 +583,7 @@ TEST(FLayoutStreamXMLTest, RebuildingLeavesNothingOfWhatTheStreamHeldBefore)
     FLayoutStream rebuilt(prefs, &workspace);
     for (int i = 0; i < 50; ++i) rebuilt.PutLong(SInt32('Junk'));
     auto element = LsElement();   // no preferences, no items
-    rebuilt.StreamFromXML(element.get(), &view);
+    rebuilt.StreamFromXML(element.get(), &view, SXMLReadContext());
     SString text;
     rebuilt.StorePreferences(text, false);
     EXPECT_EQ(rebuilt.GetLength(), 8 + 692 + 4 + text.Length());
@@ -634,7 +634,7 @@ TEST_F(FLayoutStreamFileTest, GraphItemsWithAnnotationsRoundTripInBothForms)
     std::string document;
     auto read = LsThroughDocument(*element, document);
     FLayoutStream rebuilt(prefs, &workspace);
-    rebuilt.StreamFromXML(read.get(), &view);
+    rebuilt.StreamFromXML(read.get(), &view, SXMLReadContext());
     ASSERT_EQ(rebuilt.GetCount(), 3u);
     rebuilt.Reset();
     ObDraw* item = nullptr;

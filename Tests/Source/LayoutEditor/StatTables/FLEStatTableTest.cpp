@@ -454,7 +454,7 @@ TEST(LayoutStatTableStorage, XMLFormIsPinned)
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
     FLEStatTable back(nullptr, nullptr);
-    back.StreamSelfFromXML(&parsed);
+    back.StreamSelfFromXML(&parsed, SXMLReadContext());
     EXPECT_EQ(back.GetStyle().horizontalJustification, -1);
     EXPECT_EQ(StatTableSizes(back.RowHeights()), (std::vector<SInt32>{20, 18}));
     EXPECT_EQ(StatTableSizes(back.ColumnWidths()), (std::vector<SInt32>{50}));
@@ -486,7 +486,7 @@ TEST(LayoutStatTableStorage, WidthsAndMarginsOutOfRangeInADamagedFileStillDraw)
         SString damaged(xml.c_str());
         ASSERT_TRUE(parsed.StreamFrom(damaged));
         FLEStatTable back(nullptr, nullptr);
-        back.StreamSelfFromXML(&parsed);
+        back.StreamSelfFromXML(&parsed, SXMLReadContext());
         TheFailedCheckDouble().Reset();
         Rect size{};
         EXPECT_NO_THROW(back.GetRenderTable().PrepareForRendering(&size));
@@ -525,7 +525,7 @@ TEST(LayoutStatTableStorage, RowHeightsOfATableWithoutTitlesReadBackInOrder)
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
     FLEStatTable fromXML(nullptr, nullptr);
-    fromXML.StreamSelfFromXML(&parsed);
+    fromXML.StreamSelfFromXML(&parsed, SXMLReadContext());
     EXPECT_EQ(StatTableSizes(fromXML.RowHeights()), (std::vector<SInt32>{11, 12, 13}));
 
     const std::string bytes = SttWrite(t, 112);

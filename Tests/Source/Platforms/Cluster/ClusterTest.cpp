@@ -301,7 +301,7 @@ TEST_F(ClusterEngineTest, ClusterGatesAdmitExactlyTheEventsOfTheirBins)
         const std::string xml = gatekinds::XMLText(*gate);
         EXPECT_NE(xml.find("divisionMethod=\"VariableCluster\""), std::string::npos);
         FTreeGate back;
-        back.StreamSelfFromXML(gatekinds::ParseXML(xml).get());
+        back.StreamSelfFromXML(gatekinds::ParseXML(xml).get(), SXMLReadContext());
         EXPECT_TRUE(back.IsGateEquivalent(gate));
         SInt32 mismatches = 0, admitted = 0;
         for (SInt32 e = 0; e < blobs.sample->GetNRows(); ++e) {

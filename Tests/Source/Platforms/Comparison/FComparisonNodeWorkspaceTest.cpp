@@ -71,7 +71,8 @@ TEST_F(ComparisonNodeWorkspaceTest, BothWorkspaceFormsBringTheNodeBackWithItsRes
         "<String>SSC-A</String></StringArray></ParameterList></Comparison>";
     auto parsed = gatekinds::ParseXML(element);
     ASSERT_NE(parsed, nullptr);
-    auto* node = dynamic_cast<FComparisonNode*>(FAnalysisNode::StreamFromXML(parsed.get(), ws.get()));
+    FAnalysisReadContext readContext;
+    auto* node = dynamic_cast<FComparisonNode*>(FAnalysisNode::StreamFromXML(parsed.get(), ws.get(), readContext));
     ASSERT_NE(node, nullptr);
     nodes[0]->InsertChild(node, false);
     const gatekinds::Bytes record = graphnoderec::OwnRecord(*node);

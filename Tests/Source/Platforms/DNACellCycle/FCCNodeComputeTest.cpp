@@ -516,8 +516,8 @@ TEST_F(CCNodeComputeTest, PendingRangeGeometryIsAppliedOnceTheSampleIsReady)
         "<Range name=\"R2\" lower=\"50,15\" upper=\"80,15\"/>"
         "<Range name=\"R3\" lower=\"90,15\" upper=\"95,15\"/></CellCycle>");
     ASSERT_NE(element, nullptr);
-    FSample::SetCurrentSample(nullptr);
-    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+    FAnalysisReadContext context;   // in no sample's tree
+    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(element.get(), &workspace, context));
     auto* node = dynamic_cast<FCCNode*>(read.get());
     ASSERT_NE(node, nullptr);
     ASSERT_FALSE(node->GetPendingRangeText().IsEmpty());

@@ -286,7 +286,7 @@ TEST(CCNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
         FCCNode node(kCellCycleNode);
         MemoryStream in(HandleOf(c.record));
         in.SetVersion(c.version);
-        node.ReadSelf(in);
+        node.ReadSelf(in, static_cast<FSample*>(nullptr));
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         EXPECT_EQ(node.GetFeatureFlags(), c.flags);
         EXPECT_EQ(Str(node.GetStat()), c.stat);
@@ -319,7 +319,7 @@ TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
         MemoryStream in(HandleOf(c.record));
         in.SetVersion(125);
         try {
-            node.ReadSelf(in);
+            node.ReadSelf(in, static_cast<FSample*>(nullptr));
             ADD_FAILURE() << "read";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
@@ -331,19 +331,19 @@ TEST(CCNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
         FCCNode node(kCellCycleNode);
         MemoryStream in(HandleOf(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n))));
         in.SetVersion(125);
-        EXPECT_THROW(node.ReadSelf(in), LException) << n;
+        EXPECT_THROW(node.ReadSelf(in, static_cast<FSample*>(nullptr)), LException) << n;
     }
     FCCNode node(kCellCycleNode);
     MemoryStream in(HandleOf(good));
     in.SetVersion(125);
-    EXPECT_NO_THROW(node.ReadSelf(in));
+    EXPECT_NO_THROW(node.ReadSelf(in, static_cast<FSample*>(nullptr)));
     // A parameter name longer than its field is cut, not written past it.
     const Bytes longName = Cat({{0, 0, 0}, PString(std::string(200, 'p')), BE32(0), BE32(0),
                                 Bytes(good.begin() + std::ptrdiff_t(head.size()), good.end())});
     FCCNode cut(kCellCycleNode);
     MemoryStream longIn(HandleOf(longName));
     longIn.SetVersion(125);
-    EXPECT_NO_THROW(cut.ReadSelf(longIn));
+    EXPECT_NO_THROW(cut.ReadSelf(longIn, static_cast<FSample*>(nullptr)));
     EXPECT_EQ(longIn.GetMarker(), longIn.GetLength());
     unsigned char name[256];
     cut.GetXParameter(name);

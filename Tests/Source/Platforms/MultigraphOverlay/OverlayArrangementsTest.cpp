@@ -384,7 +384,8 @@ TEST_F(OverlayArrangementsTest, SavingWithTheWindowOpenWritesItsStateUnderParame
     SString text2("<OverlayGraphs name=\"O\" graphType=\"Density\"><graphList xParameter=\"Time\"/>"
                   "<subsetList gatePath=\"\" color=\"Blue\"/></OverlayGraphs>\r");
     ASSERT_TRUE(source.StreamFrom(text2));
-    std::unique_ptr<FAnalysisNode> other(FAnalysisNode::StreamFromXML(&source, workspace));
+    FAnalysisReadContext readContext;
+    std::unique_ptr<FAnalysisNode> other(FAnalysisNode::StreamFromXML(&source, workspace, readContext));
     overlay->CopyContentSelf(dynamic_cast<FOverlayNode*>(other.get()));
     EXPECT_EQ(Rows(view), (OverlayGraphRows{{Str(timeLabel), ""}}));
     EXPECT_EQ(view->GetMatrix()->GetGraphType(), UInt32(kOverlayDensity));

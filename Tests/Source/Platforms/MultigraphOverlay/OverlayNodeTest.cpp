@@ -57,7 +57,8 @@ protected:
         SXMLElement element;
         SString text(xml.c_str());
         ASSERT_TRUE(element.StreamFrom(text));
-        node.StreamSelfFromXML(&element);
+        FAnalysisReadContext context;
+        node.StreamSelfFromXML(&element, context);
     }
 };
 
@@ -150,7 +151,7 @@ TEST_F(OverlayNodeTest, TheRecordReadsEveryVersionsFieldsAndWritesThemAll)
     // The workspace reader makes an overlay node for type 13.
     MemoryStream in(HandleOf(written));
     in.SetVersion(-1);
-    std::unique_ptr<TwistListNode> made(root->MakeNewNode(in, root));
+    std::unique_ptr<TwistListNode> made(root->MakeNewNode(in, root, FAnalysisReadContext()));
     EXPECT_NE(dynamic_cast<FOverlayNode*>(made.get()), nullptr);
 }
 
@@ -179,7 +180,8 @@ TEST_F(OverlayNodeTest, TheXMLElementOmitsDefaultsAndReadsCaselessTypes)
     SXMLElement parsed;
     SString source((text + "\r").c_str());
     ASSERT_TRUE(parsed.StreamFrom(source));
-    std::unique_ptr<FAnalysisNode> node(FAnalysisNode::StreamFromXML(&parsed, &workspace));
+    FAnalysisReadContext readContext;
+    std::unique_ptr<FAnalysisNode> node(FAnalysisNode::StreamFromXML(&parsed, &workspace, readContext));
     auto* read = dynamic_cast<FOverlayNode*>(node.get());
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Paths(*read), (std::vector<std::string>{"A", "C"}));
@@ -205,7 +207,8 @@ TEST_F(OverlayNodeTest, TheXMLElementOmitsDefaultsAndReadsCaselessTypes)
         SXMLElement source;
         SString xml((std::string("<OverlayGraphs name=\"O\" ") + k.attributes + "/>\r").c_str());
         ASSERT_TRUE(source.StreamFrom(xml));
-        std::unique_ptr<FAnalysisNode> n(FAnalysisNode::StreamFromXML(&source, &workspace));
+        FAnalysisReadContext readContext;
+        std::unique_ptr<FAnalysisNode> n(FAnalysisNode::StreamFromXML(&source, &workspace, readContext));
         auto* o = dynamic_cast<FOverlayNode*>(n.get());
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->GetGraphType(), k.type);
@@ -235,7 +238,8 @@ TEST_F(OverlayNodeTest, ColoursStayWithTheirPathsAndEndAtTheFirstPathWithout)
         SXMLElement source;
         SString xml((std::string("<OverlayGraphs name=\"O\">") + k.subsets + "</OverlayGraphs>\r").c_str());
         ASSERT_TRUE(source.StreamFrom(xml));
-        std::unique_ptr<FAnalysisNode> n(FAnalysisNode::StreamFromXML(&source, &workspace));
+        FAnalysisReadContext readContext;
+        std::unique_ptr<FAnalysisNode> n(FAnalysisNode::StreamFromXML(&source, &workspace, readContext));
         auto* o = dynamic_cast<FOverlayNode*>(n.get());
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(Paths(*o), (std::vector<std::string>{"A", "C"}));
@@ -261,7 +265,8 @@ TEST_F(OverlayNodeTest, TheCurrentRecordIsPinnedByteForByte)
         "<subsetList gatePath=\"A\" color=\"Red\"/><subsetList gatePath=\"C\" color=\"1,2,515\"/>"
         "</OverlayGraphs>\r");
     ASSERT_TRUE(element.StreamFrom(xml));
-    overlay->StreamSelfFromXML(&element);
+    FAnalysisReadContext context;
+    overlay->StreamSelfFromXML(&element, context);
     MemoryStream out;
     overlay->WriteSelf(out);
     const Bytes written = Contents(out);

@@ -597,7 +597,7 @@ TEST(ProlifNodeStream, OlderRecordsReadAsTheirVersionsHoldThem)
         FProlifNode node(kProliferationNode);
         MemoryStream in(HandleOf(c.record));
         in.SetVersion(c.version);
-        node.ReadSelf(in);
+        node.ReadSelf(in, static_cast<FSample*>(nullptr));
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         EXPECT_EQ(ProlifNodeSettings(node), c.settings);
         EXPECT_EQ(node.GetSavedCoefficients().GetCount(), c.saved);
@@ -629,7 +629,7 @@ TEST(ProlifNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
         MemoryStream in(HandleOf(c.record));
         in.SetVersion(125);
         try {
-            node.ReadSelf(in);
+            node.ReadSelf(in, static_cast<FSample*>(nullptr));
             ADD_FAILURE() << "read";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData);
@@ -640,7 +640,7 @@ TEST(ProlifNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
         FProlifNode node(kProliferationNode);
         MemoryStream in(HandleOf(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n))));
         in.SetVersion(125);
-        EXPECT_THROW(node.ReadSelf(in), LException) << n;
+        EXPECT_THROW(node.ReadSelf(in, static_cast<FSample*>(nullptr)), LException) << n;
     }
     // A parameter name longer than its field is cut, not written past it.
     const Bytes longName = Cat({PString(std::string(200, 'p')), BE32(0), BE32(0), BE32(0),
@@ -648,7 +648,7 @@ TEST(ProlifNodeStream, DamagedRecordsAreRefusedWithTheStreamsError)
     FProlifNode node(kProliferationNode);
     MemoryStream in(HandleOf(longName));
     in.SetVersion(46);
-    EXPECT_NO_THROW(node.ReadSelf(in));
+    EXPECT_NO_THROW(node.ReadSelf(in, static_cast<FSample*>(nullptr)));
     unsigned char name[256];
     node.GetXParameter(name);
     EXPECT_EQ(PStr(name), std::string(31, 'p'));

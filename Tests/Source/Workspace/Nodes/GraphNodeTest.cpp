@@ -516,7 +516,7 @@ TEST_F(GraphNodeTest, TheRecordCarriesEveryGraphAndReadsOlderForms)
     MemoryStream in(HandleOf(record));
     in.SetVersion(125);
     in.SetGSCompression(&specs);
-    std::unique_ptr<TwistListNode> child(population->MakeNewNode(in, population));
+    std::unique_ptr<TwistListNode> child(population->MakeNewNode(in, population, FAnalysisReadContext()));
     EXPECT_NE(dynamic_cast<FGraphNode*>(child.get()), nullptr);
     EXPECT_EQ(child->GetType(), UInt32(kGraphNode));
 }
@@ -611,7 +611,6 @@ std::unique_ptr<SXMLElement> ParseGraphXML(const std::string& text)
 
 TEST_F(GraphNodeTest, XMLGraphsAreNamedByTheDocumentsVersion)
 {
-    const UInt8 saved = SXMLElement::gXMLVersion;
     struct Case {
         UInt8 version;
         std::vector<std::string> x;
@@ -625,15 +624,15 @@ TEST_F(GraphNodeTest, XMLGraphsAreNamedByTheDocumentsVersion)
                                  "</Graph>\r";
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.version));
-        SXMLElement::gXMLVersion = c.version;
         auto element = ParseGraphXML(document);
         FGraphNode node(kGraphNode);
-        node.StreamSelfFromXML(element.get());
+        FAnalysisReadContext context;
+        context.version = c.version;
+        node.StreamSelfFromXML(element.get(), context);
         std::vector<std::string> x;
         for (SInt32 i = 1; i <= node.CountGraphSpecs(); ++i) x.push_back(Str(node.GetGraphSpec(i)->GetXAxisName()));
         EXPECT_EQ(x, c.x);
     }
-    SXMLElement::gXMLVersion = saved;
 }
 
 // ---- default graphs and multi-graph sets ----------------------------------------------------

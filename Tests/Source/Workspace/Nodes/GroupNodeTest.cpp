@@ -330,7 +330,6 @@ protected:
         in.SetGSCompression(&specs);
         std::unique_ptr<FGroupNode, NodeDeleter> read(new FGroupNode(in, &into));
         EXPECT_EQ(in.GetMarker(), SInt32(bytes.size()));
-        EXPECT_EQ(FGroup::GetCurrentStreamGroup(), nullptr);
         return read;
     }
 
@@ -345,8 +344,9 @@ protected:
         auto element = std::make_unique<SXMLElement>();
         EXPECT_TRUE(element->StreamFrom(text));
         into.GetGroupMgr()->Add(new FGroup(1, &into));
-        std::unique_ptr<FAnalysisNode, NodeDeleter> read(FAnalysisNode::StreamFromXML(element.get(), &into));
-        FGroup::SetCurrentStreamGroup(nullptr);
+        FAnalysisReadContext context;
+        std::unique_ptr<FAnalysisNode, NodeDeleter> read(FAnalysisNode::StreamFromXML(element.get(), &into, context));
+        EXPECT_EQ(context.group, nullptr);
         return read;
     }
 

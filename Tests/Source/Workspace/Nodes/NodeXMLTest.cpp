@@ -66,17 +66,9 @@ std::string ChildSummary(FAnalysisNode* node)
 
 class NodeXMLTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InstallServiceDoubles();
-        fSavedVersion = SXMLElement::gXMLVersion;
-    }
-    void TearDown() override { SXMLElement::gXMLVersion = fSavedVersion; }
+    void SetUp() override { InstallServiceDoubles(); }
 
     FWorkspace workspace;
-
-private:
-    UInt8 fSavedVersion = 3;
 };
 
 TEST_F(NodeXMLTest, ElementNamesFollowTheNodeType)
@@ -140,9 +132,10 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
     // version 2 they are the population's graphs.
     for (const Case& c : {Case{2, "3:X 3:x-1"}, Case{3, "4:Plot 3:X 3:x-1"}}) {
         SCOPED_TRACE(int(c.version));
-        SXMLElement::gXMLVersion = c.version;
         auto element = ParseNodeXML(document);
-        NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+        FAnalysisReadContext readContext;
+        readContext.version = c.version;
+        NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace, readContext));
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->GetType(), kPopulationNode);
         EXPECT_NE(dynamic_cast<FPopulationNode*>(node.get()), nullptr);
@@ -157,13 +150,13 @@ TEST_F(NodeXMLTest, ReadingBuildsTheSubtreeAndSkipsElementsOfNoNodeKind)
 
     for (const char* other : {"<WildGuess nodeName=\"W\" />", "<Foo />"}) {
         auto element = ParseNodeXML(other);
-        EXPECT_EQ(FAnalysisNode::StreamFromXML(element.get(), &workspace), nullptr) << other;
+        FAnalysisReadContext readContext;
+        EXPECT_EQ(FAnalysisNode::StreamFromXML(element.get(), &workspace, readContext), nullptr) << other;
     }
 }
 
 TEST_F(NodeXMLTest, AGraphNodeSurvivesAVersion3RoundTripUnchanged)
 {
-    SXMLElement::gXMLVersion = 3;
     auto* top = new FPopulationNode(SString("P"));
     NodePtr owner(top);
     auto* plot = new FGraphNode(SString("Plot"), 2, kGraphNode, &workspace);
@@ -173,7 +166,8 @@ TEST_F(NodeXMLTest, AGraphNodeSurvivesAVersion3RoundTripUnchanged)
     const std::string text = Text(first.get());
 
     auto element = ParseNodeXML(text.c_str());
-    NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace));
+    FAnalysisReadContext readContext;
+    NodePtr node(FAnalysisNode::StreamFromXML(element.get(), &workspace, readContext));
     ASSERT_NE(node, nullptr);
     // The graph's specification is its own, not a child node.
     EXPECT_EQ(ChildSummary(node.get()), "4:Plot");
@@ -196,7 +190,7 @@ TEST_F(NodeXMLTest, BinaryChildRecordsOfUnreadableTypesStopTheRead)
         stream << UInt32(1) << type << UInt32(0);
         stream.SetMarker(0, streamFrom_Start);
         try {
-            parent.ReadChildren(stream);
+            parent.ReadChildren(stream, FAnalysisReadContext());
             ADD_FAILURE() << "type " << type << " was read";
         } catch (const LException& e) {
             EXPECT_EQ(e.GetErrorCode(), err_BadStreamData) << type;

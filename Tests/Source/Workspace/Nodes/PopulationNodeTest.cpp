@@ -265,7 +265,7 @@ TEST(PopulationNodeRecordTest, TheRecordCarriesTheCountAndReadsBackWithItsOldCol
         MemoryStream in(HandleOf(k.bytes));
         in.SetVersion(k.version);
         in.SetGSCompression(&readSpecs);
-        FPopulationNode read(in, kPopulationNodeType, nullptr, nullptr);
+        FPopulationNode read(in, kPopulationNodeType, nullptr, nullptr, FAnalysisReadContext());
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         EXPECT_EQ(read.Count(false), kCountNotCounted);  // no sample: nothing answered
         EXPECT_EQ(read.GetMaskBit(), 0);
@@ -295,13 +295,13 @@ TEST_F(PopulationNodeTest, AGateReadWithTheRecordJoinsTheSampleBeingRead)
 
     for (FSample* current : {static_cast<FSample*>(sample), static_cast<FSample*>(nullptr)}) {
         SCOPED_TRACE(current != nullptr);
-        FSample::SetCurrentSample(current);
+        FAnalysisReadContext context;
+        context.sample = current;
         SStringArray readSpecs;
         MemoryStream in(HandleOf(record));
         in.SetVersion(125);
         in.SetGSCompression(&readSpecs);
-        auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr);
-        FSample::SetCurrentSample(nullptr);
+        auto* read = new FPopulationNode(in, kPopulationNodeType, &workspace, nullptr, context);
         EXPECT_EQ(in.GetMarker(), in.GetLength());
         if (current == nullptr) {
             // No manager to adopt it: the gate is dropped.
@@ -348,9 +348,9 @@ TEST_F(PopulationNodeTest, TheElementCarriesTheCountAndTheGate)
     // Read back from the text, as a document is.
     SXMLElement parsed;
     ASSERT_TRUE(parsed.StreamFrom(text));
-    FSample::SetCurrentSample(sample);
-    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(&parsed, &workspace));
-    FSample::SetCurrentSample(nullptr);
+    FAnalysisReadContext context;
+    context.sample = sample;
+    std::unique_ptr<FAnalysisNode> read(FAnalysisNode::StreamFromXML(&parsed, &workspace, context));
     auto* population = dynamic_cast<FPopulationNode*>(read.get());
     ASSERT_NE(population, nullptr);
     ASSERT_NE(population->GetReadGate(), nullptr);

@@ -512,7 +512,6 @@ TEST_F(SampleNodeFormsTest, TheBinaryRecordReadsBackWithItsTree)
     EXPECT_EQ(read->GetSample()->GetNodeReferenceCount(), 1);
     EXPECT_EQ(read->Count(false), 50);
     EXPECT_FALSE(read->WasDeleted());
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
     ASSERT_NE(read->Child(), nullptr);
     EXPECT_EQ(Str(read->Child()->OwnName()), "A");
     ASSERT_NE(read->Child()->Child(), nullptr);
@@ -538,7 +537,6 @@ TEST_F(SampleNodeFormsTest, ABrokenRecordGivesItsSampleBack)
     in.WriteBlock(bytes.data(), static_cast<SInt32>(bytes.size()));
     in.SetMarker(0, streamFrom_Start);
     EXPECT_THROW(FSampleNode(in, kSampleNode, &other), LException);
-    EXPECT_EQ(FSample::GetCurrentSample(), nullptr);
 }
 
 TEST_F(SampleNodeFormsTest, XMLCarriesTheIdentityAndDropsTheAnalysisOfADeletedNode)
@@ -573,13 +571,14 @@ TEST_F(SampleNodeFormsTest, XMLFindsTheWorkspacesSampleAndSkipsAnUnknownOne)
     ASSERT_TRUE(element->StreamFrom(text));
     const SInt16 references = sample->GetNodeReferenceCount();
 
-    FSampleNode* read = FSampleNode::NodeFromXML(element.get(), &workspace);
+    FAnalysisReadContext context;
+    FSampleNode* read = FSampleNode::NodeFromXML(element.get(), &workspace, context);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetSample(), sample);
     EXPECT_EQ(sample->GetNodeReferenceCount(), references + 1);
     EXPECT_EQ(sample->GetNode(), node);
-    EXPECT_EQ(FSample::GetCurrentSample(), sample);   // the outline reader resets it
-    FSample::SetCurrentSample(nullptr);
+    // The sample is the context of its own tree only.
+    EXPECT_EQ(context.sample, nullptr);
     ASSERT_NE(read->Child(), nullptr);
     EXPECT_EQ(Str(read->Child()->OwnName()), "A");
     FAnalysisNode::DiscardDetached(read);
@@ -591,7 +590,7 @@ TEST_F(SampleNodeFormsTest, XMLFindsTheWorkspacesSampleAndSkipsAnUnknownOne)
         SString text("<SampleNode sampleID=\"99\" nodeName=\"Lost\">\r <Population nodeName=\"X\" />\r</SampleNode>\r");
         SXMLElement lost;
         ASSERT_TRUE(lost.StreamFrom(text));
-        EXPECT_EQ(FSampleNode::NodeFromXML(&lost, &workspace), nullptr);
+        EXPECT_EQ(FSampleNode::NodeFromXML(&lost, &workspace, context), nullptr);
     }
     EXPECT_EQ(TheNotificationDouble().notices.size(), 1u);
 }

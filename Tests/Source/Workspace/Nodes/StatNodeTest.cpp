@@ -423,7 +423,8 @@ TEST_F(StatNodeTest, TheElementCarriesTheStatisticAndReadsOlderNames)
         SXMLElement source;
         SString xml(k.element);
         ASSERT_TRUE(source.StreamFrom(xml));
-        std::unique_ptr<FAnalysisNode> node(FAnalysisNode::StreamFromXML(&source, &workspace));
+        FAnalysisReadContext readContext;
+        std::unique_ptr<FAnalysisNode> node(FAnalysisNode::StreamFromXML(&source, &workspace, readContext));
         auto* read = dynamic_cast<FStatNode*>(node.get());
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(read->GetStatType(), k.kind);

@@ -45,7 +45,10 @@ public:
     void Recalculate(bool) override {}
     void RecalculateSelf(bool) override {}
     void InvalidateData(bool) override {}
-    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode*) override { return new TestRow(stream); }
+    TwistListNode* MakeNewNode(SCommonStreamIO& stream, TwistListNode*, const FAnalysisReadContext&) override
+    {
+        return new TestRow(stream);
+    }
     void ExecuteTask(TaskInput&, TaskOutput&) override
     {
         if (task) task();

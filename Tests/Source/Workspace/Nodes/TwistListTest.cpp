@@ -1,4 +1,5 @@
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Strings/SXMLElement.h"
@@ -249,7 +250,7 @@ TEST(TwistListRecord, ChildrenRoundTripInStoredOrder)
 
     auto in = Reader(bytes, kCurrentVersion);
     TestRow copy(kSample, "sample");
-    copy.ReadChildren(*in);
+    copy.ReadChildren(*in, FAnalysisReadContext());
     EXPECT_EQ(ChildNames(&copy), (std::vector<std::string>{"stat", "A", "P"}));
     TwistListNode* readP = copy.Child(0)->Next(0)->Next(0);
     EXPECT_EQ(ChildNames(readP), std::vector<std::string>{"Q"});
@@ -266,7 +267,7 @@ TEST(TwistListRecord, AChildCountOfZeroOrLessReadsNothingMore)
     for (const ByteString& count : {ByteString("\0\0\0\0", 4), ByteString("\xFF\xFF\xFF\xFE", 4)}) {
         auto in = Reader(count + ByteString("\0\0\0\x03", 4), kCurrentVersion);
         TestRow parent(kSample, "s");
-        parent.ReadChildren(*in);
+        parent.ReadChildren(*in, FAnalysisReadContext());
         EXPECT_EQ(parent.Child(0), nullptr);
         EXPECT_EQ(in->GetMarker(), 4);
     }
@@ -317,7 +318,8 @@ TEST(TwistListXML, ReadsCurrentAndOlderAttributes)
         SString text(c.element);
         ASSERT_TRUE(element.StreamFrom(text)) << c.element;
         TestRow row(kPopulation, "before");
-        row.StreamSelfFromXML(&element);
+        FAnalysisReadContext context;
+        row.StreamSelfFromXML(&element, context);
         EXPECT_EQ(Name(&row), c.name) << c.element;
         EXPECT_EQ(row.TestShowSublist(), c.expanded) << c.element;
         EXPECT_EQ(row.TestSelected(), c.selected) << c.element;
