@@ -9,6 +9,7 @@
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/ReductionPopulations.h"
 
 #include "Bench/AppBenchMain.h"
 
@@ -84,9 +85,10 @@ struct LDABenchData {
 void BM_LDAComputeFivePopulations(benchmark::State& state)
 {
     static LDABenchData data;
+    const StReductionPopulations populations(data.classes);
     for (auto _ : state) {
         alglib::real_2d_array xy;
-        const SInt32 rows = GatherLDAEvents(data.classes, data.names, xy);
+        const SInt32 rows = GatherLDAEvents(populations.Get(), data.names, xy);
         T2DSArray<double> w;
         ComputeLDADiscriminants(xy, rows, kLDABenchParameters, kLDABenchClasses, w);
         double sum = 0.0;
