@@ -33,7 +33,7 @@
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Source/Documents/Workspace/UWorkspaceFileService.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceStore.h"

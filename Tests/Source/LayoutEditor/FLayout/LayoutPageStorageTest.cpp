@@ -16,7 +16,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
