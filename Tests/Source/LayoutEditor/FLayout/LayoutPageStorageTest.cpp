@@ -25,7 +25,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendStatSubTable.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTableLists.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/TaskManager.h"
