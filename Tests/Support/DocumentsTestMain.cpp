@@ -2,7 +2,7 @@
 // documents layers' services, the analysis layer's answers and the documents
 // layer's own services (as every program has them); nothing of the windows,
 // whose views of a workspace a double stands in for.
-#include "Source/Documents/Workspace/DocumentsServices.h"
+#include "Source/Documents/DocumentsServices.h"
 #include "Source/Analysis/Workspace/Nodes/AnalysisServices.h"
 #include "Tests/Support/AnalysisServiceDoubles.h"
 #include "Tests/Support/TestRun.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/StatisticTypes.h"
-#include "Source/Analysis/Tables/FTableXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 
 #include <cmath>
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Documents/Workspace/WorkspaceSelection.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"

@@ -22,7 +22,7 @@
 #include "Source/Data/Utilities/FFileStream.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceReferenceCheck.h"

@@ -34,7 +34,7 @@
 #include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Source/Documents/Workspace/UWorkspaceFileService.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceStore.h"

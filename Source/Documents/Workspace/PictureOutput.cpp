@@ -5,7 +5,7 @@
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 void OutputPicture(PicItem* picture, UInt32 code, FWorkspace* workspace, const SString& fileName,
                    const std::function<SString()>& notebookName, bool printOverPages)

@@ -25,7 +25,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/Utilities/FPrinting.h"
-#include "Source/Documents/Workspace/DocumentsServices.h"
+#include "Source/Documents/DocumentsServices.h"
 #include "Source/Documents/Workspace/FWorkspaceXMLNames.h"
 #include "Source/Analysis/Workspace/Nodes/AnalysisServices.h"
 

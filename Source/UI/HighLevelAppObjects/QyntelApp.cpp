@@ -37,7 +37,7 @@
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/FCSAndRelated/QyntelCache.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
-#include "Source/Data/FCSAndRelated/VersionChecker.h"
+#include "Source/Data/FTP/VersionChecker.h"
 #include "Source/Data/GraphingAlgsAndObjs/Smoothing.h"
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Data/HighLevelAppObjects/QYVersionLock.h"

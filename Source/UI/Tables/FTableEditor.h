@@ -9,7 +9,7 @@
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Data/Sample/SampleIDT.h"
-#include "Source/Analysis/Tables/FTableXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 
 #include <string>
 #include <vector>

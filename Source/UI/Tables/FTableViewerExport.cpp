@@ -23,7 +23,7 @@
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Data/Utilities/FTabularPrintout.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 #include <algorithm>
 #include <memory>

@@ -14,7 +14,7 @@
 #include "Platform/Network/NetStreams.h"
 #include "Tests/Support/LoopbackServers.h"
 #include "Source/Data/CoreFoundationInterface/CFConversion.h"
-#include "Source/Data/FCSAndRelated/VersionChecker.h"
+#include "Source/Data/FTP/VersionChecker.h"
 #include "Source/Data/HighLevelAppObjects/QYVersionLock.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Data/HighLevelAppObjects/StatisticsKeeper.h"

@@ -1,6 +1,6 @@
 // The update check: version texts, the update file's notices and when the
 // file is fetched at all.
-#include "Source/Data/FCSAndRelated/VersionChecker.h"
+#include "Source/Data/FTP/VersionChecker.h"
 
 #include "Platform/Network/NetStreams.h"
 #include "Source/Data/FTP/FURLProcessing.h"

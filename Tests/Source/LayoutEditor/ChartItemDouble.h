@@ -1,11 +1,11 @@
 #pragma once
 // A chart item for the tests of its dependents and geometry: no picture,
 // a natural size of its own, and a record of what its dependents report.
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include <string>
 #include <tuple>

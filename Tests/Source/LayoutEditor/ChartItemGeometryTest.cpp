@@ -1,7 +1,7 @@
 // Where a chart item puts its annotation, legend and statistic table, how
 // they follow the item, and the resize of the item by a handle driven by a
 // scripted hand on the headless pump.
-#include "Source/Documents/LayoutEditor/FChartItemGeometry.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItemGeometry.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UMouseTracking.h"

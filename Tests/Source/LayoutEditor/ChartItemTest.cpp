@@ -9,7 +9,7 @@
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/Documents/LayoutEditor/SLayout/SLayoutStream.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 
 #include <algorithm>

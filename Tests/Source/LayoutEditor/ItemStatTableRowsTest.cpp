@@ -1,6 +1,6 @@
 // The rows of a graph's statistic table: one per population under the
 // layer's node whose polygon gate shows on the graph.
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "SClass/ObjectDrawing/UPolygonGateService.h"

@@ -2,7 +2,8 @@
 // and how they find their graph item again when a page is read.
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 
 #include "Platform/Framework/LArray.h"

@@ -4,7 +4,7 @@
 
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include <memory>
 

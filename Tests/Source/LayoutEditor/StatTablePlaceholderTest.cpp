@@ -3,7 +3,7 @@
 #include "Tests/Source/LayoutEditor/LayoutPageFixture.h"
 
 #include "SClass/Utilities/Pic.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include <string>
 

@@ -13,7 +13,7 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableView.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/PowerPlant/UPrinting.h"

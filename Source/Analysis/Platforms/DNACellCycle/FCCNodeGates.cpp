@@ -3,6 +3,7 @@
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 
 #include "Platform/Framework/LException.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/TruncToShort.h"
 #include "Source/Data/Sample/FScaleConverter.h"

@@ -18,7 +18,7 @@
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Analysis/Tables/FTableXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Groups/SampleBatchPosition.h"

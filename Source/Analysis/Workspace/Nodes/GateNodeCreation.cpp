@@ -2,7 +2,7 @@
 
 #include "Source/Data/Gates/FGate.h"
 #include "Source/Data/Gates/FGateMgr.h"
-#include "Source/Analysis/GraphWindow/GatingLayerSupport/GraphSpecSubsets.h"
+#include "Source/Analysis/Workspace/Nodes/GraphSpecSubsets.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/TaskManager.h"

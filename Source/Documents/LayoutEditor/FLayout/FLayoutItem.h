@@ -6,7 +6,7 @@
 // Source/UI/LayoutEditor/FLayout/FLayoutItemMenus.cpp, its stored forms in
 // FLayoutItemStorage.cpp.
 #include "SClass/ObjectDrawing/ObDraw.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 
 class FAnalysisNode;
 class FGraphNode;

@@ -9,7 +9,10 @@
 #include "SClass/Strings/SXMLDamage.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Data/Preferences/QYXMLElement.h"
@@ -373,3 +376,33 @@ bool FLayoutStream::FindItems(Handle data, SInt32& itemsOffset, SInt32& version)
     return true;
 }
 
+namespace {
+
+GenericPreferences* StatTablePrefsOf(ObDrawView* view) { return view != nullptr ? view->GetPreferences() : nullptr; }
+
+}  // namespace
+
+void RegisterLayoutDependentKinds()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    // An element is read into a table that opens no dialog; the factory
+    // then gives it its view.
+    ObDrawFoundry::RegisterKind(
+        {kObStatTableType, [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), nullptr); },
+         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), s, v); },
+         [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); }});
+    ObDrawFoundry::RegisterKind(
+        {kObItemStatTableType,
+         [](ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), v, Point{0, 0}); },
+         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), s, v); },
+         nullptr});
+    ObDrawFoundry::RegisterKind({kObLegendType, [](ObDrawView* v) -> ObDraw* { return new FLegendItem(v); },
+                                 [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLegendItem(s, v); },
+                                 nullptr});
+    ObDrawFoundry::RegisterKind(
+        {kObAnnotationType, [](ObDrawView* v) -> ObDraw* { return new FAnnotationItem(v); },
+         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FAnnotationItem(s, v); }, nullptr});
+}

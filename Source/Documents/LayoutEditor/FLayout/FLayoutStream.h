@@ -91,3 +91,7 @@ private:
 // Makes the layout's own item kinds ('T2dg', 'Tano', 'Tlgd', 'GStT', 'StTb')
 // known to the drawing-object factory; safe to call more than once.
 void RegisterLayoutItemKinds();
+
+// Makes the factory of drawing objects know the layout's dependents and
+// tables ('StTb', 'GStT', 'Tlgd', 'Tano'); harmless when repeated.
+void RegisterLayoutDependentKinds();

@@ -14,7 +14,7 @@
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/Data/Tasks/TaskManager.h"

@@ -10,10 +10,7 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
-#include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -686,35 +683,3 @@ bool FLEStatTable::SetAttribute(ObAttribute attribute, void* value)
     return true;
 }
 
-// ---- the factory's rows ------------------------------------------------------------------------------
-
-namespace {
-
-GenericPreferences* StatTablePrefsOf(ObDrawView* view) { return view != nullptr ? view->GetPreferences() : nullptr; }
-
-}  // namespace
-
-void RegisterLayoutDependentKinds()
-{
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    // An element is read into a table that opens no dialog; the factory
-    // then gives it its view.
-    ObDrawFoundry::RegisterKind(
-        {kObStatTableType, [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), nullptr); },
-         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), s, v); },
-         [](ObDrawView* v) -> ObDraw* { return new FLEStatTable(StatTablePrefsOf(v), v); }});
-    ObDrawFoundry::RegisterKind(
-        {kObItemStatTableType,
-         [](ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), v, Point{0, 0}); },
-         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLEItemStatTable(StatTablePrefsOf(v), s, v); },
-         nullptr});
-    ObDrawFoundry::RegisterKind({kObLegendType, [](ObDrawView* v) -> ObDraw* { return new FLegendItem(v); },
-                                 [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FLegendItem(s, v); },
-                                 nullptr});
-    ObDrawFoundry::RegisterKind(
-        {kObAnnotationType, [](ObDrawView* v) -> ObDraw* { return new FAnnotationItem(v); },
-         [](SHandleStream& s, ObDrawView* v) -> ObDraw* { return new FAnnotationItem(s, v); }, nullptr});
-}

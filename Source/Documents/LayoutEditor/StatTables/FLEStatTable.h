@@ -251,7 +251,3 @@ private:
 // Rethrows a failed read of a stored table or dependent: data that ends
 // early is bad data (err_BadStreamData), other errors pass unchanged.
 [[noreturn]] void ThrowLayoutDependentReadError(const LException& e);
-
-// Makes the factory of drawing objects know the layout's dependents and
-// tables ('StTb', 'GStT', 'Tlgd', 'Tano'); harmless when repeated.
-void RegisterLayoutDependentKinds();

@@ -18,7 +18,7 @@
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 #include <cstring>
 #include <memory>

@@ -23,7 +23,7 @@
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"

@@ -10,7 +10,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendStatSubTable.h"
 #include "Source/Analysis/QYML/QYML.h"

@@ -25,7 +25,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -15,7 +15,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatListView.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTableSizes.h"

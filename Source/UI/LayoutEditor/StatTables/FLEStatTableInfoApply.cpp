@@ -9,7 +9,7 @@
 #include "SClass/PanesAndViews/SPopUpPalette.h"
 #include "SClass/Utilities/SClassUtils.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/UI/LayoutEditor/StatTables/FLEStatListView.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTableSizes.h"

@@ -13,7 +13,7 @@
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Data/Preferences/Preferences.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 #include <memory>
 

@@ -24,7 +24,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 #include <algorithm>
 #include <cstdlib>

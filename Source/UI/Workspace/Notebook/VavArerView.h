@@ -10,7 +10,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 
 class FWorkspace;
 class LBevelButton;

@@ -1,7 +1,7 @@
 // A batch over real files: every panel's annotation is drawn by the 'LAnn'
 // task of the graph node that panel shows, so each names its own sample.
 #include "SClass/Utilities/Pic.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"

@@ -22,7 +22,7 @@
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Platform/QuickTime/QTMovie.h"
 #include "SClass/SMovie/SMovie.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

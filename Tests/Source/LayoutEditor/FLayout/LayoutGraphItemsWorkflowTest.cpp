@@ -21,7 +21,7 @@
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListController.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

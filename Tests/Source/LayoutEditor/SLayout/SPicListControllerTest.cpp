@@ -23,7 +23,7 @@
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"

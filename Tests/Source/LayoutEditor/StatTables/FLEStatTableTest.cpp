@@ -2,6 +2,7 @@
 // cells, how its sizes are fixed and spread, its display attributes, its
 // pictures and its two stored forms pinned byte by byte.
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutStream.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/Toolbox/MacMemory.h"

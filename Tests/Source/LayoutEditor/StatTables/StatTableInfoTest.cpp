@@ -5,7 +5,7 @@
 #include "Tests/Source/LayoutEditor/StatTables/StatTableDialogFixture.h"
 
 #include "Platform/PowerPlant/LWindow.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include <filesystem>
 

@@ -19,7 +19,7 @@
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Data/Tasks/TaskManager.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"

@@ -17,7 +17,7 @@
 #include "Source/Data/Platforms/Compensation/CompWizGraphicsRules.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/CompWizardTestSupport.h"
 #include "Tests/Support/StringTableRenderProbe.h"

@@ -4,7 +4,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/Utilities/FFileStream.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"

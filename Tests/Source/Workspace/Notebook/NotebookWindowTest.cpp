@@ -14,7 +14,7 @@
 #include "SClass/PanesAndViews/SPicture.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/Documents/Workspace/Notebook/VavArer.h"
+#include "Source/Documents/Workspace/VavArer.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/PictureFileKind.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -1,4 +1,4 @@
-#include "Source/Documents/LayoutEditor/FNodeListItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FNodeListItem.h"
 
 #include "Platform/Framework/LArray.h"
 #include "SClass/ObjectDrawing/ObDrawView.h"

@@ -1,4 +1,4 @@
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 
 #include "Platform/Framework/LArray.h"
 #include "SClass/FilesAndStreams/SHandleStream.h"
@@ -9,7 +9,7 @@
 #include "Source/Data/Gates/FGate.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

@@ -1,4 +1,4 @@
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 
 #include "Platform/Framework/LArray.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -16,7 +16,7 @@
 #include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/LayoutMultiLayerProcessor.h"

@@ -1,6 +1,6 @@
 // Where a chart item's dependents go and how they follow it, click routing
 // and the resize by a handle.
-#include "Source/Documents/LayoutEditor/FChartItemGeometry.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItemGeometry.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/UMouseTracking.h"
@@ -10,10 +10,10 @@
 #include "SClass/ObjectDrawing/ObDrawView.h"
 #include "SClass/PanesAndViews/SMouseHelpers.h"
 #include "SClass/Utilities/UPreferencesService.h"
-#include "Source/Documents/LayoutEditor/FChartItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FChartItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
-#include "Source/Documents/LayoutEditor/StatTables/FLEItemStatTable.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 
 #include <algorithm>

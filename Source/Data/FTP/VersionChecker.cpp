@@ -1,4 +1,4 @@
-#include "Source/Data/FCSAndRelated/VersionChecker.h"
+#include "Source/Data/FTP/VersionChecker.h"
 
 #include "Platform/Network/NetStreams.h"
 #include "Platform/PowerPlant/LCommander.h"

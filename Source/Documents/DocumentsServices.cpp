@@ -1,4 +1,4 @@
-#include "Source/Documents/Workspace/DocumentsServices.h"
+#include "Source/Documents/DocumentsServices.h"
 
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/Workspace/DropBoxNodes.h"

@@ -1,4 +1,4 @@
-#include "Source/Analysis/Tables/FTableXMLNames.h"
+#include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"

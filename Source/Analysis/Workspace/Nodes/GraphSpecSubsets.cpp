@@ -1,7 +1,7 @@
 // The graph of a new population: a copy of its parent's graph, with new axes
 // where the preferences ask for them. It walks the analysis tree, so it lives
 // beside the tree rather than with the rest of the graph settings.
-#include "Source/Analysis/GraphWindow/GatingLayerSupport/GraphSpecSubsets.h"
+#include "Source/Analysis/Workspace/Nodes/GraphSpecSubsets.h"
 
 #include "Source/Data/GraphWindow/GraphSpec.h"
 

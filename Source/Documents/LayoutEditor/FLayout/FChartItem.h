@@ -8,7 +8,7 @@
 // manager ('LPlt'), kept until invalidated or purged, and a placeholder is
 // drawn meanwhile. Placement of the dependents, click routing and the
 // interactive resize are in FChartItemGeometry.cpp.
-#include "Source/Documents/LayoutEditor/FNodeListItem.h"
+#include "Source/Documents/LayoutEditor/FLayout/FNodeListItem.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
 
 class FAnnotationItem;
