@@ -4,17 +4,18 @@
 #include "Source/UI/Workspace/FWorkspaceViews.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/IWorkspaceViews.h"
+#include "SClass/SRecListWindow/SRecListDocument.h"
 
 void WorkspaceWindowWork::CheckForDrops(FWorkspace& workspace)
 {
     // The table editor will run its own after the layout editor's.
     if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) groups->CheckForDrops();
     if (FSampleTwistWidget* samples = workspace.GetSampleWidget()) samples->CheckForDrops();
-    if (FLayoutEditor* layout = workspace.GetLayoutEditor()) layout->CheckForDrops();
+    if (SRecListDocument* layouts = workspace.GetViews().LayoutDocument()) layouts->PostCheckForDrops();
 }
 
 void WorkspaceWindowWork::StartWorkspaceDrag(FWorkspace& workspace)
