@@ -45,7 +45,7 @@
 #include "Source/UI/PCALDA/LDADialog.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The workspace's side of drags, drops and the node clipboard: its two
 // outline panes carry out their waiting drops in order, drop their node
 // lists together, and take Copy and Paste for the pane selected last.
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"

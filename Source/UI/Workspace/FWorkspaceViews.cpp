@@ -3,6 +3,7 @@
 // scripts, made, stored and told on the workspace's behalf; installed with
 // the notebook's entry windows and the panes' commands.
 #include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
@@ -26,6 +27,7 @@
 #include "Source/Documents/Workspace/Notebook/VavArer.h"
 #include "Source/Documents/Workspace/WorkspaceCommandTable.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // selected sample.
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/UWorkspaceGroupDialogs.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
