@@ -21,7 +21,7 @@
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/Utilities/FPrinting.h"

@@ -2,7 +2,7 @@
 // notebook window, sample-validity window and automatic-compensation
 // scripts, made, stored and told on the workspace's behalf; installed with
 // the notebook's entry windows and the panes' commands.
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/UI/Workspace/WorkspaceWindowWork.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 
