@@ -17,6 +17,7 @@
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Gates/GateDialogs.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/UI/HighLevelAppObjects/GraphWindowTools.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
@@ -260,6 +261,7 @@ void InstallClassLibraryServices()
     InstallPlatformWorkspace();
     InstallTransferDialogs();
     InstallFitNodeWindows();
+    InstallGraphWindowTools();
     InstallGateDialogs();
     InstallCompMatrixCommand();
     InstallCompMatrixDialogs();
