@@ -35,7 +35,7 @@
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/UCalibrationApplyHook.h"
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"
@@ -45,7 +45,7 @@
 #include "Source/UI/PCALDA/LDADialog.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/UI/HighLevelAppObjects/RegisterClasses.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Data/Tasks/TaskManager.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Bench/AppBenchMain.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>

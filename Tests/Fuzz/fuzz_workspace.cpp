@@ -8,7 +8,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Data/FCSAndRelated/FCSStream.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 #include "Tests/Fuzz/FuzzServices.h"

@@ -17,11 +17,12 @@
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Gates/GateDialogs.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
+#include "Source/UI/HighLevelAppObjects/GraphWindowTools.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/QYML/QYMLTextBoxes.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutHosts.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/Utilities/FPrinting.h"
@@ -260,6 +261,7 @@ void InstallClassLibraryServices()
     InstallPlatformWorkspace();
     InstallTransferDialogs();
     InstallFitNodeWindows();
+    InstallGraphWindowTools();
     InstallGateDialogs();
     InstallCompMatrixCommand();
     InstallCompMatrixDialogs();

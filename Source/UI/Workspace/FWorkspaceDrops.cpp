@@ -1,20 +1,21 @@
 // The workspace's side of drags, drops and the node clipboard: its two
 // outline panes carry out their waiting drops in order, drop their node
 // lists together, and take Copy and Paste for the pane selected last.
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include "Platform/PowerPlant/PP_Types.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/Documents/Workspace/IWorkspaceViews.h"
+#include "SClass/SRecListWindow/SRecListDocument.h"
 
 void WorkspaceWindowWork::CheckForDrops(FWorkspace& workspace)
 {
     // The table editor will run its own after the layout editor's.
     if (FGroupTwistWidget* groups = workspace.GetGroupWidget()) groups->CheckForDrops();
     if (FSampleTwistWidget* samples = workspace.GetSampleWidget()) samples->CheckForDrops();
-    if (FLayoutEditor* layout = workspace.GetLayoutEditor()) layout->CheckForDrops();
+    if (SRecListDocument* layouts = workspace.GetViews().LayoutDocument()) layouts->PostCheckForDrops();
 }
 
 void WorkspaceWindowWork::StartWorkspaceDrag(FWorkspace& workspace)

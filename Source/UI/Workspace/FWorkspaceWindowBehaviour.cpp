@@ -4,7 +4,7 @@
 // selected sample.
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/UWorkspaceGroupDialogs.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include "Platform/PowerPlant/LScrollBar.h"
 #include "Platform/PowerPlant/LWindow.h"
@@ -19,7 +19,6 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Sample/FExporter.h"
 #include "Source/Data/Sample/FSample.h"
@@ -108,8 +107,7 @@ void WorkspaceWindowWork::RenameSelectedRow(FWorkspace& workspace, TwistWidget* 
         if (renamed && !after.IsEqual(before)) {
             workspace.SetModified(true);
             node->BroadcastMessage(msg_WorkspaceNodeRenamed, node);
-            if (type == kSampleNode && workspace.GetLayoutEditor() != nullptr)
-                workspace.GetLayoutEditor()->GroupChanged();
+            if (type == kSampleNode) workspace.GroupsChangedForLayouts();
         }
     } else if (type == kGroupNode) {
         auto* groupNode = dynamic_cast<FGroupNode*>(node);

@@ -19,7 +19,7 @@
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Data/Sample/StatisticTypes.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FSplitView.h"

@@ -21,7 +21,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

@@ -27,7 +27,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/UWorkspaceCommandService.h"
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Tests/Source/Workspace/WorkspaceTreeBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"

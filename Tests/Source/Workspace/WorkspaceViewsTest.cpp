@@ -16,7 +16,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Tables/FTableEditor.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -17,11 +17,8 @@
 #include "Source/UI/GraphWindow/FMovieDefDialog.h"
 #include "Source/UI/GraphWindow/GatingLayerSupport/GatePane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
+#include "Source/UI/GraphWindow/UGraphWindowTools.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
-#include "Source/UI/PCALDA/LDADialog.h"
-#include "Source/UI/PCALDA/PCADialog.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/Histogram2D.h"
@@ -29,7 +26,6 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/UI/TSNE/tSNEDialog.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
@@ -77,46 +73,6 @@ bool GraphWindowIncludesGates(FWorkspace* workspace)
 short GraphOptionMode(bool set) { return set ? 1 : 2; }
 
 void AppendGraphCount(SString& out, float count) { out.Append(count, 0); }
-
-// The page of the workspace's layout editor, its window opened when needed.
-FLayoutView* GraphWindowLayoutPage(FWorkspace* workspace)
-{
-    FLayoutEditor* editor = workspace != nullptr ? workspace->GetLayoutEditor() : nullptr;
-    if (editor == nullptr)
-        return nullptr;
-    if (editor->GetLayoutView() == nullptr)
-        workspace->ObeyCommand('Layo', nullptr);
-    return editor->GetLayoutView();
-}
-
-// Copy Graph to Layout Editor: this window's graph where the page's next
-// graph goes. Copy All: every graph window's, front to back, in one row.
-bool GraphWindowCopyToLayout(FGraphNode* node, bool all)
-{
-    FLayoutView* view = node != nullptr ? GraphWindowLayoutPage(node->GetWorkspace()) : nullptr;
-    if (view == nullptr)
-        return false;
-    Point where = view->GetNewInsertionPosition();
-    if (!all) {
-        view->InsertNodeAt(where, node, false);
-        return true;
-    }
-    SWindowIterator windows;
-    LWindow* window = nullptr;
-    while (windows.Next(window)) {
-        auto* graph = dynamic_cast<GParentGraphWindow*>(window);
-        FGraphNode* shown = graph != nullptr && !graph->WillBeDeleted() ? graph->GetGraphNode() : nullptr;
-        if (shown == nullptr || shown->GetWorkspace() != node->GetWorkspace())
-            continue;
-        ObDraw* item = view->InsertNodeAt(where, shown, false);
-        if (item == nullptr)
-            continue;
-        Rect r = item->GetDrawBounds();
-        ScaleRect(r, view->GetPosMagnification(), r);
-        where.h = static_cast<SInt16>(where.h + (r.right - r.left) + 10);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -168,9 +124,9 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
     switch (command) {
     case 'CpLE':
     case 'CpLG':
-        return GraphWindowCopyToLayout(node, command == 'CpLG');
+        return GraphWindowTools::Get().CopyToLayout(node, command == 'CpLG');
     case 'tSNE':
-        tSNEDialog(node);
+        GraphWindowTools::Get().OpenTSNE(node);
         return true;
     case 6005:
         // The statistics window, aimed at this graph's population.
@@ -275,13 +231,11 @@ Boolean GGraphWindow::ObeyGraphCommand(long command, void* param, short recursio
         return true;
     case 'PCAd':
         // The tool is modal: it is done when this returns.
-        PCADialog::Open(node);
+        GraphWindowTools::Get().OpenPCA(node);
         return true;
-    case 'LDAd': {
-        FAnalysisNode* nodes[1] = {node};
-        LDADialog::Open(nodes, 1);
+    case 'LDAd':
+        GraphWindowTools::Get().OpenLDA(node);
         return true;
-    }
     case 'Help':
         LaunchHelpUrl(kGraphWindowHelpPage);
         return true;

@@ -3,13 +3,11 @@
 // group's plots. Each reaches the same code as the workspace's command,
 // with the window's node in place of the outline's selection.
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/GraphWindow/UGraphWindowTools.h"
 
 #include "Source/Data/Platforms/Calibration/UCalibrationDialogs.h"
-#include "Source/UI/Platforms/Cluster/FCluster.h"
-#include "Source/UI/Platforms/Comparison/BivCompDialog.h"
 #include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Documents/Workspace/FSampleHistograms.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -90,17 +88,16 @@ bool GGraphWindow::ObeyNodeCommand(long command)
         if (FKineticsNode::OpenForPopulation(population) != nullptr) changed();
         break;
     case kGraphCmdCellCycle:
-        if (OpenCellCycle(population) != nullptr) changed();
+        if (GraphWindowTools::Get().OpenCellCycle(population)) changed();
         break;
     case kGraphCmdComparison:
         if (FComparisonNode::OpenForPopulation(population) != nullptr) changed();
         break;
-    // The cluster window owns itself.
     case 'Clus':
-        if (population != nullptr) new FCluster(population);
+        if (population != nullptr) GraphWindowTools::Get().OpenCluster(population);
         break;
     case 'BivG':
-        BivCompDialog::Open(workspace, node, nullptr);
+        GraphWindowTools::Get().OpenBivariateComparison(workspace, node);
         break;
     case kGraphCmdDefineCalibration:
         if (sample != nullptr) {

@@ -33,7 +33,7 @@
 #include "Platform/CoreFoundation/CFString.h"
 #include "Platform/Toolbox/Resources.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include <algorithm>
 #include <cstring>

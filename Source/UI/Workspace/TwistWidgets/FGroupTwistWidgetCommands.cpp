@@ -18,7 +18,7 @@
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 
 #include <memory>
 

@@ -6,7 +6,6 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Data/Sample/FSample.h"
@@ -109,7 +108,7 @@ void FGroupTwistWidget::HandleGroupDrop(const DragInfoRec& item, FAnalysisNode* 
                 fWorkspace->GetGroupMgr()->AddSampleToGroup(sample->GetSampleID(), groupID);
             }
             fWorkspace->Refresh();
-            if (FLayoutEditor* layout = fWorkspace->GetLayoutEditor()) layout->GroupChanged();
+            fWorkspace->GroupsChangedForLayouts();
         } else {
             FGroup* group = targetNode->ParentGroup();
             AssertMsg_(group != nullptr, "group");

@@ -11,7 +11,6 @@
 #include "Source/Data/Gates/FGate.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
@@ -205,7 +204,7 @@ void DropOntoGroupTree(FAnalysisNode* source, FAnalysisNode* target, FGroup* gro
 void TellWorkspaceNodesAdded(FWorkspace* workspace)
 {
     if (workspace == nullptr) return;
-    if (FLayoutEditor* layouts = workspace->GetLayoutEditor()) layouts->NodesAddedToWS();
+    workspace->NodesAddedToWS();
     workspace->SetModified(true);
 }
 

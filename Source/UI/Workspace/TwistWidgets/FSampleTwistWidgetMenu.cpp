@@ -13,7 +13,6 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Documents/Workspace/FSampleHistograms.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"

@@ -19,7 +19,7 @@
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -1,4 +1,4 @@
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/Analysis/Groups/FGroup.h"

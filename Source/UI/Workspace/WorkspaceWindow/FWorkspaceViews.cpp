@@ -2,7 +2,8 @@
 // notebook window, sample-validity window and automatic-compensation
 // scripts, made, stored and told on the workspace's behalf; installed with
 // the notebook's entry windows and the panes' commands.
-#include "Source/UI/Workspace/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
+#include "Source/UI/Workspace/WorkspaceWindowWork.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 
 #include "Platform/Framework/LException.h"
@@ -18,7 +19,7 @@
 #include "Source/UI/Workspace/Editors/FColumnEditorDialog.h"
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
-#include "Source/UI/Workspace/UWorkspaceCompCommands.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
@@ -26,6 +27,7 @@
 #include "Source/Documents/Workspace/VavArer.h"
 #include "Source/Documents/Workspace/WorkspaceCommandTable.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 namespace {
 

@@ -1,18 +1,13 @@
 #pragma once
-// The windows layer's side of a workspace: the real views every workspace
-// makes, the notebook's entry windows and the commands the outline panes
-// carry out, installed together at start-up (InstallClassLibraryServices;
-// a benchmark or fuzz target that builds workspaces without it calls this).
+// The work on a workspace's panes that its views (FWorkspaceViews.h) carry
+// out for its commands, and that the outline panes and the statistics
+// window ask for too.
 #include "Platform/Toolbox/MacTypes.h"
 
-class FSample;
-class FSampleNode;
 class FWorkspace;
 class SMenuUtility;
 class TwistWidget;
 class WorkspaceCommandTable;
-
-void InstallWorkspaceWindows();
 
 // The commands the samples pane carries out itself (FWorkspacePaneCommands.cpp).
 void RegisterWorkspacePaneCommands(WorkspaceCommandTable& table);
