@@ -129,6 +129,7 @@ void FCSStream::InitFields()
     fHeaderRead = false;
     fTextEndsOnKeyword = false;
     fUnknownByteOrder.Clear();
+    fPriorRuleTimestep.Clear();
     fNameCountsValid = false;
 }
 

@@ -292,6 +292,10 @@ public:
     SInt32 GetNEvents() const { return fNEvents; }
     SInt16 GetNParms() const { return fNParms; }
     SInt32 GetParValue() const { return fParValue; }
+    // The $TIMESTEP text that earlier versions wrote for this read's time
+    // parameter where it differs from the one written now; empty otherwise.
+    // A workspace saved by them holds it among the sample's keywords.
+    const SString& PriorRuleTimestep() const { return fPriorRuleTimestep; }
     UInt8 GetSpecialKind() const { return fSpecialKind; }
     UInt8 GetByteOrder() const { return fByteOrder; }
     UInt8 GetDataType() const { return fDataType; }
@@ -440,6 +444,7 @@ protected:
     // The $BYTEORD read as most significant byte first because it names no
     // order the reader knows; empty otherwise.
     SString32 fUnknownByteOrder;
+    SString32 fPriorRuleTimestep;
     mutable SString32 fFailureReason;
     // How many of the parameters 1 .. fNParms carry each name, so that
     // "$PnN" finds a name in use at once; rebuilt after the list changed.

@@ -122,6 +122,16 @@ void FCSStream::HandleTimeTicks()
             last.valid = true;
         }
         fFCSHeader->SetKeywordValue(timestep, step);
+        // Earlier versions took min(range, 32768) channels and stored the
+        // step that gave; kept so that a workspace holding it can be told
+        // from one whose step a person set.
+        fPriorRuleTimestep.Clear();
+        const double priorStep = t * r / std::min(range, static_cast<double>(kDefaultTimeRange));
+        if (priorStep != stepValue && priorStep > 0.0 && std::isfinite(priorStep)) {
+            SStringSt prior;
+            prior.Assign(priorStep, 7);
+            if (!prior.IsEqual(step)) fPriorRuleTimestep.Assign(prior);
+        }
         return;
     }
 }

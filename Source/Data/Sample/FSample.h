@@ -530,6 +530,9 @@ protected:
     void AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmKeywords>& read);
     // Reads fFileSpec as a whole data file into parameters described afresh.
     SInt16 ReadWholeDataFile(bool full, SInt32 masks, bool newRules);
+    // A re-read's time step replaces the stored one that earlier versions
+    // wrote for the same file by their rule; a person's own step stays.
+    void ReplacePriorRuleTimestep(FCSStream& stream);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;

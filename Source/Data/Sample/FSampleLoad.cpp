@@ -322,6 +322,8 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
                 ParmKeywordTableFollows(read, fFCSHeader);
             }
             if (fWorkspaceHost != nullptr) fWorkspaceHost->AddFCSHeader(fFCSHeader);
+        } else {
+            ReplacePriorRuleTimestep(stream);
         }
         const std::vector<ReadParmKeywords> read = fresh ? FetchReadParmKeywords(stream) : std::vector<ReadParmKeywords>();
         AdoptReadParameters(stream, read);
@@ -332,6 +334,26 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     }
     stream.Close();
     return result;
+}
+
+void FSample::ReplacePriorRuleTimestep(FCSStream& stream)
+{
+    // The step earlier versions computed for this file, stored with the
+    // sample, would give time in other seconds than the file's. It is
+    // recognised by its text: what that rule gives for the file's own step
+    // (kept as read), which must be the one stored too. A step of any other
+    // text was set by a person and stays.
+    const SString& prior = stream.PriorRuleTimestep();
+    FFCSHeader* read = stream.GetFCSHeader(false);
+    if (prior.IsEmpty() || read == nullptr || fFCSHeader == nullptr) return;
+    const SStringSt timestep("$TIMESTEP"), asRead(sKeywordTimestepAsRead);
+    SStringSt stored, storedAsRead, fileAsRead, now;
+    if (!fFCSHeader->GetKeywordValue(timestep, stored, false) || !stored.IsEqual(prior)) return;
+    if (!fFCSHeader->GetKeywordValue(asRead, storedAsRead, false) ||
+        !read->GetKeywordValue(asRead, fileAsRead, false) || !storedAsRead.IsEqual(fileAsRead))
+        return;
+    if (!read->GetKeywordValue(timestep, now, false) || now.IsEqual(stored)) return;
+    SetKeywordValue(timestep, now, true, true);
 }
 
 SInt16 FSample::ReadDataFile(bool full)
