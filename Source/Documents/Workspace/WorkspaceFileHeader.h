@@ -12,7 +12,7 @@
 class LStream;
 
 // The oldest binary workspace format read (the one written is
-// kCurrentWorkspaceVersion, FWorkspace.h).
+// kCurrentWorkspaceVersion, WorkspaceConstants.h).
 constexpr SInt32 kOldestWorkspaceFileVersion = 22;
 constexpr SInt32 kWorkspaceFileHeaderSize = 1024;
 constexpr OSType kWorkspaceFileType = 'FWks';
