@@ -109,7 +109,7 @@ void BM_LayoutStreamXMLRoundTrip(benchmark::State& state)
         SStringTable errors;
         SXMLElement read(text, errors, "Qyntel_Layout", "not a layout");
         FLayoutStream rebuilt(page.prefs, &page.workspace);
-        rebuilt.StreamFromXML(&read, &page.view);
+        rebuilt.StreamFromXML(&read, &page.view, SXMLReadContext{});
         if (rebuilt.GetCount() != static_cast<UInt32>(page.items.size())) state.SkipWithError("items lost");
         benchmark::DoNotOptimize(rebuilt.GetLength());
     }
