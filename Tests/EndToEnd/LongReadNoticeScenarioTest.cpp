@@ -64,15 +64,12 @@ protected:
                 return false;
             }
             ShownNotice shown;
+            shown.text = NoticeText(notice);
+            if (shown.text.empty()) return false;
             if (auto* view = dynamic_cast<LTextEditView*>(notice->FindPaneByID('TMsg'))) {
-                shown.text = view->GetText();
                 shown.longForm = true;
                 shown.scrolls = view->ScrollTextBy(40) > 0;
                 view->ScrollTextBy(-100000);
-            } else if (notice->FindPaneByID('Mesg') != nullptr) {
-                shown.text = PaneText(notice, 'Mesg');
-            } else {
-                return false;
             }
             notice->GetGlobalBounds(shown.bounds);
             shown.picture = out + "/notice-" + std::to_string(told->size()) + ".png";
