@@ -47,6 +47,7 @@ constexpr SInt16 kNoHelpNotification = 29;
 constexpr SInt32 kMaxButtonTitleWidth = 160;
 constexpr UInt32 kDialogHelpMessage = 'Help';
 constexpr SInt32 kCountdownPressTicks = 8;
+constexpr size_t kDialogMessageFieldLength = 255;
 
 // One notification or confirmation at a time: one asked for while another is
 // up (from an event handled inside it) answers at once.
@@ -81,7 +82,7 @@ void SetDialogPaneText(LPane* inPane, const std::string& inText)
 {
     if (inPane == nullptr) return;
     Str255 text;
-    const size_t n = std::min<size_t>(inText.size(), 255);
+    const size_t n = std::min<size_t>(inText.size(), kDialogMessageFieldLength);
     text[0] = static_cast<unsigned char>(n);
     std::memcpy(text + 1, inText.data(), n);
     inPane->SetDescriptor(text);
@@ -127,6 +128,25 @@ void RetitleDialogButton(LWindow* inDialog, PaneIDT inButton, PaneIDT inAlsoMove
     SetDialogPaneText(button, title);
 }
 
+// The long text in its scrolling view until OK; Copy puts it on the clipboard.
+void RunLongTextDialog(const std::string& inText)
+{
+    StDialogHandler handler(MakeDialogWindow(kLongTextDialogLayout), LCommander::GetTopCommander());
+    LWindow* dialog = handler.GetDialog();
+    auto* view = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('TMsg'));
+    if (view == nullptr) AssertionFailed("text", kDialogsSource, __LINE__);
+    view->SetText(inText);
+    for (;;) {
+        const MessageT message = handler.DoDialog();
+        if (message == 'Copy') {
+            UScrap::SetData('TEXT', inText.data(), static_cast<SInt32>(inText.size()), true);
+        } else if (message == kDialogConfirmMessage) {
+            // Closing leaves the clipboard as the person had it.
+            return;
+        }
+    }
+}
+
 // The message dialogs over the framework's dialog handlers.
 class SMessageDialogs : public INotificationService {
 public:
@@ -143,6 +163,10 @@ public:
 
     MessageDialogResult RunMessageDialog(const MessageDialogRequest& request) override
     {
+        if (request.layout == kLongTextDialogLayout) {
+            RunLongTextDialog(request.message);
+            return MessageDialogResult{kDialogConfirmMessage, false};
+        }
         const UInt32 seconds = PreferencesService::Get().DialogTimeoutSeconds();
         SStTimedDialogHandler handler(MakeDialogWindow(request.layout), LCommander::GetTopCommander(),
                                       kDialogConfirmMessage, seconds);
@@ -197,7 +221,7 @@ UInt32 sMessageDialogsAsked = 0;
 UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                         const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers,
-                        const std::string* inDetails = nullptr)
+                        const std::string* inDetails = nullptr, bool inMayRunLong = false)
 {
     ++sMessageDialogsAsked;
     if (sWindowOpen) return inAnswers[0];
@@ -236,6 +260,10 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
 
     MessageDialogRequest request;
     request.layout = inPPobID;
+    // A notice too long for the message field is shown whole in the
+    // scrolling text: what it names is what the person must read.
+    if (inMayRunLong && inAnswerCount <= 1 && text.size() > kDialogMessageFieldLength)
+        request.layout = kLongTextDialogLayout;
     request.message = text;
     request.helpPage = helpPage;
     request.answers.assign(inAnswers, inAnswers + std::max<SInt16>(inAnswerCount, 1));
@@ -307,7 +335,7 @@ UInt32 NotifyPlainText(const SString& inText)
     const UInt32 answers[] = {kDialogConfirmMessage};
     const std::string text = DialogStdText(inText);
     return RunMessageEngine(kQyntelNotifyStringsTable, 0, text.c_str(), kNotifyDialogLayout, answers, 1, nullptr,
-                            nullptr, 0, false);
+                            nullptr, 0, false, nullptr, true);
 }
 
 UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails)
@@ -315,7 +343,7 @@ UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails)
     const UInt32 answers[] = {kDialogConfirmMessage};
     const std::string details = DialogStdText(inDetails);
     return RunMessageEngine(kQyntelNotifyStringsTable, n, nullptr, kNotifyDialogLayout, answers, 1, nullptr, nullptr, 0,
-                            true, &details);
+                            true, &details, true);
 }
 
 // ---- files that could not be written -----------------------------------------------------
@@ -613,23 +641,7 @@ SInt32 AskMenu(SString inPrompt, const SStringArray& inChoices)
     }
 }
 
-void LongNotifyString(SString inText)
-{
-    StDialogHandler handler(MakeDialogWindow(kLongTextDialogLayout), LCommander::GetTopCommander());
-    LWindow* dialog = handler.GetDialog();
-    auto* view = RequiredDialogPane<LTextEditView>(dialog, 'TMsg', "text");
-    const std::string text = DialogStdText(inText);
-    view->SetText(text);
-    for (;;) {
-        const MessageT message = handler.DoDialog();
-        if (message == 'Copy') {
-            UScrap::SetData('TEXT', text.data(), static_cast<SInt32>(text.size()), true);
-        } else if (message == kDialogConfirmMessage) {
-            // Closing leaves the clipboard as the person had it.
-            return;
-        }
-    }
-}
+void LongNotifyString(SString inText) { RunLongTextDialog(DialogStdText(inText)); }
 
 bool AskForApplicationFile(FSSpec& outSpec)
 {

@@ -60,11 +60,14 @@ UInt32 Notify(SInt16 table, SInt16 index, const char* text);
 // The given text, markers included.
 UInt32 Notify(const char* text);
 // Text from outside the program (a file, a server): shown as it is, never
-// parsed for markers.
+// parsed for markers. A text longer than the message field (255 characters)
+// is shown whole in the long-text dialog instead, as below.
 UInt32 NotifyPlainText(const SString& inText);
 // Notification n with the caller's details (a file's name and what is wrong
 // with it) after its message and before its help page; the details are shown
-// as they are, never parsed for markers.
+// as they are, never parsed for markers. Details that may list names (what a
+// read left out) can run long: past 255 characters the whole notice shows in
+// the long-text dialog (layout 2005, no help button) rather than being cut.
 UInt32 NotifyWithDetails(SInt16 n, const SString& inDetails);
 
 // The same for a yes/no question built from outside text.

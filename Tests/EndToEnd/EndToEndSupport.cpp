@@ -1,4 +1,5 @@
 #include "Tests/EndToEnd/EndToEndSupport.h"
+#include "Platform/PowerPlant/LTextEditView.h"
 
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
@@ -814,6 +815,14 @@ IntegerFCS ReadIntegerFCS(const std::string& inPath)
             file.rows[e][p] = range > 0 ? value % range : value;
         }
     return file;
+}
+
+std::string NoticeText(LWindow* inNotice)
+{
+    if (inNotice == nullptr) return std::string();
+    if (auto* view = dynamic_cast<LTextEditView*>(inNotice->FindPaneByID('TMsg'))) return view->GetText();
+    if (inNotice->FindPaneByID('Mesg') != nullptr) return PaneText(inNotice, 'Mesg');
+    return std::string();
 }
 
 }  // namespace e2e

@@ -181,4 +181,8 @@ struct IntegerFCS {
 };
 IntegerFCS ReadIntegerFCS(const std::string& inPath);
 
+// The whole text of a notice window: the message field of an ordinary
+// notice, or the scrolling text of a long one; empty for any other window.
+std::string NoticeText(LWindow* inNotice);
+
 }  // namespace e2e

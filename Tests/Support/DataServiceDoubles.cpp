@@ -115,6 +115,7 @@ bool NotificationDouble::ShowNotice(const std::string& message, const std::strin
 
 MessageDialogResult NotificationDouble::RunMessageDialog(const MessageDialogRequest& request)
 {
+    if (request.layout == 2005) longNotices.push_back(request.message);
     if (request.answers.size() <= 1) return INotificationService::RunMessageDialog(request);
     confirmations.push_back(request);
     MessageDialogResult result;
@@ -130,6 +131,7 @@ void NotificationDouble::Reset()
     notices.clear();
     confirmations.clear();
     alerts.clear();
+    longNotices.clear();
     rememberAnswers.Clear();
     confirmAnswers.Clear();
 }

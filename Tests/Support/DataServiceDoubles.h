@@ -161,6 +161,9 @@ public:
     std::vector<RecordedNotice> notices;
     std::vector<MessageDialogRequest> confirmations;
     std::vector<int16_t> alerts;
+    // Notices that went to the long-text dialog (layout 2005), whole; they
+    // are in notices too.
+    std::vector<std::string> longNotices;
     PreparedAnswers<bool> rememberAnswers{"NotificationDouble.rememberAnswers", false};
     PreparedAnswers<uint32_t> confirmAnswers{"NotificationDouble.confirmAnswers", 'Canc'};
 };

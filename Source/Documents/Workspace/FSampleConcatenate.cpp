@@ -630,7 +630,8 @@ void ConcatenationWriter::Report()
         if (i > 0) message.Append(", ");
         message.Append(*fMissing[i]);
     }
-    Notify(static_cast<const char*>(message));
+    // Names are the person's text, and the list may run past the message field.
+    NotifyPlainText(message);
 }
 
 void ConcatenationWriter::Run()

@@ -2,6 +2,7 @@
 // double, and the real dialogs (layouts 2002 to 2012) driven offscreen with
 // clicks and keys.
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 
 #include "Platform/Framework/LException.h"
@@ -794,6 +795,73 @@ TEST_F(MessageDialogsTest, LongTextCopiesOnlyOnCopy)
     StDialogHandler::PrepareAnswer(DlgClick('Conf'));
     LongNotifyString(SString(text.c_str()));
     EXPECT_EQ(clipboard.flavors['TEXT'], text);
+}
+
+// Notices built from the person's names show them all: past the message
+// field's 255 characters they go to the scrolling text whole; up to it they
+// stay ordinary notices; a table text with a caller's string is still cut.
+TEST_F(MessageDialogsTest, NoticesThatNameThingsAreNeverCut)
+{
+    std::string names;
+    for (int i = 0; i < 30; ++i) names += "\rPopulation " + std::to_string(i) + " of sample A.fcs";
+    const std::string fitting(255, 'f');
+    enum class Call { plain, details, stringMarker };
+    struct Case {
+        const char* what;
+        Call call;
+        std::string text;
+        bool whole;          // shown whole in the long-text dialog
+        size_t captionLength;  // else what the message field shows
+    };
+    const Case cases[] = {
+        {"plain, long", Call::plain, "Left out:" + names, true, 0},
+        {"plain, exactly the field", Call::plain, fitting, false, 255},
+        {"file details, long", Call::details, "its parts:" + names, true, 0},
+        {"file details, short", Call::details, "one part", false, 0},
+        {"table text with a long string", Call::stringMarker, names, false, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string longText;
+        std::string caption;
+        bool sawCaption = false;
+        StDialogHandler::PrepareAnswer(DlgLook([&](LWindow& d) {
+            if (auto* view = dynamic_cast<LTextEditView*>(d.FindPaneByID('TMsg'))) longText = view->GetText();
+            if (d.FindPaneByID('Mesg') != nullptr) {
+                sawCaption = true;
+                caption = DlgPaneText(d, 'Mesg');
+            }
+        }));
+        StDialogHandler::PrepareAnswer(DlgClick('Conf'));
+        const UInt32 asked = MessageDialogsAsked();
+        UInt32 answer = 0;
+        switch (c.call) {
+            case Call::plain: answer = NotifyPlainText(SString(c.text.c_str())); break;
+            case Call::details: answer = NotifyAboutFile(34, SString("Run.qn"), SString(c.text.c_str())); break;
+            case Call::stringMarker: answer = Notify(34, c.text.c_str()); break;
+        }
+        EXPECT_EQ(answer, 'Conf');
+        EXPECT_EQ(MessageDialogsAsked(), asked + 1);
+        EXPECT_TRUE(LWindow::WindowList().empty());
+        if (c.whole) {
+            EXPECT_FALSE(sawCaption);
+            EXPECT_NE(longText.find(c.text), std::string::npos) << longText;
+            if (c.call == Call::details) {
+                EXPECT_EQ(longText.rfind("There is not enough free disk space", 0), 0u) << longText;   // the table's message leads
+                EXPECT_NE(longText.find("File \"Run.qn\": its parts:"), std::string::npos) << longText;
+                EXPECT_EQ(longText.find("*URL*"), std::string::npos) << longText;
+            }
+        } else {
+            EXPECT_TRUE(sawCaption);
+            EXPECT_TRUE(longText.empty());
+            if (c.captionLength > 0) {
+                EXPECT_EQ(caption.size(), c.captionLength);
+            }
+            if (c.call == Call::details) {
+                EXPECT_NE(caption.find("File \"Run.qn\": one part."), std::string::npos) << caption;
+            }
+        }
+    }
 }
 
 }  // namespace

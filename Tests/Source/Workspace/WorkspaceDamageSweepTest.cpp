@@ -743,3 +743,71 @@ TEST_F(WorkspaceDamageSweepTest, NamesComeBackByteForByteAndOverlongOnesAreCutWi
             << notice.substr(0, 400);
     }
 }
+
+namespace {
+
+// Every population a damaged read names reaches the person: a notice past
+// the message field's 255 characters goes whole to the long-text dialog, in
+// both forms; an ordinary one stays in the message field.
+TEST_F(WorkspaceDamageSweepTest, ReadNoticesNamingManyPopulationsAreShownWhole)
+{
+    const std::string whole = BuiltXMLWithEventGate();
+    // The CD4+ gate of each sample names a parameter the samples do not have.
+    std::string text = whole;
+    size_t changed = 0;
+    for (size_t at = text.find("xAxisName=\"FL1-H\""); at != std::string::npos;
+         at = text.find("xAxisName=\"FL1-H\"", at + 1), ++changed)
+        text.replace(at, 17, "xAxisName=\"FL1-Q\"");
+    ASSERT_GE(changed, 2u);
+    std::string oneGate = Replaced(whole, {"nodeName=\"CD4+\"", "<PolyRect"}, "xAxisName=\"FL1-H\"",
+                                   "xAxisName=\"FL1-Q\"");
+    ASSERT_FALSE(oneGate.empty());
+
+    const std::vector<std::string> both = {"(first.fcs/Lymphocytes)", "(second.fcs/Lymphocytes)"};
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        bool viaBinary;   // the opened workspace saved in the binary form and that opened
+        std::vector<std::string> named;
+        bool whole;       // in the long-text dialog
+    };
+    const Case cases[] = {
+        {"XML, two gates", "many.xml", text, false, both, true},
+        {"binary, two gates", "many.xml", text, true, both, true},
+        {"XML, one gate", "one.xml", oneGate, false, {"(first.fcs/Lymphocytes)"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = folder.File(c.name.c_str());
+        WriteFileBytes(path, Bytes(c.bytes.begin(), c.bytes.end()));
+        TheNotificationDouble().Reset();
+        fApp->OpenDocList({path}, false);
+        ASSERT_FALSE(FWorkspace::OpenWorkspaces().empty());
+        if (c.viaBinary) {
+            std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+            CommonHandleStream binary;
+            ws->WriteWorkspaceFile(binary, false);
+            path = folder.File("many.qn");
+            WriteFileBytes(path, StreamBytes(binary));
+            ws.reset();
+            TheNotificationDouble().Reset();
+            fApp->OpenDocList({path}, false);
+        }
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string& notice = TheNotificationDouble().notices.front().message;
+        for (const std::string& n : c.named) EXPECT_NE(notice.find(n), std::string::npos) << notice;
+        EXPECT_NE(notice.find(c.viaBinary ? "many.qn" : c.name), std::string::npos) << notice;
+        if (c.whole) {
+            EXPECT_GT(notice.size(), 255u);
+            ASSERT_EQ(TheNotificationDouble().longNotices.size(), 1u);
+            EXPECT_EQ(TheNotificationDouble().longNotices.front(), notice);
+        } else {
+            EXPECT_LE(notice.size(), 255u);
+            EXPECT_TRUE(TheNotificationDouble().longNotices.empty());
+        }
+    }
+}
+
+}  // namespace
