@@ -24,6 +24,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Data/Sample/StatisticTypes.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +52,8 @@ void AddKnownStatistic(FWorkspace* workspace, FSampleNode* root, EStatType kind,
     SString text;
     text.Assign(value, 6);
     element.AddAttribute(XMLAttr_ST_Value, text);
-    node->StreamSelfFromXML(&element);
+    FAnalysisReadContext context;
+    node->StreamSelfFromXML(&element, context);
 }
 
 // 500 samples, each with 5 keywords and 20 statistics of known value.
