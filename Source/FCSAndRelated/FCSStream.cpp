@@ -42,23 +42,29 @@ namespace {
 // The sample's own searches; nobody is asked (the dialogs answer "not found").
 class HeadlessRelocationService : public IFCSRelocationService {};
 
-// Points the sample at the reader's keywords and parameters for a scope.
-class StSampleReadSource {
+// Leaves the reader's keywords and parameters in the target for a scope.
+class StLeaveReadSource {
 public:
-    StSampleReadSource(IFCSReadTarget* target, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
+    StLeaveReadSource(FCSReadTarget* target, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
         : fTarget(target)
     {
-        if (fTarget != nullptr) fTarget->ReadTargetSource(keywords, parms);
+        if (fTarget != nullptr) {
+            fTarget->readKeywords = keywords;
+            fTarget->readParameters = parms;
+        }
     }
-    ~StSampleReadSource()
+    ~StLeaveReadSource()
     {
-        if (fTarget != nullptr) fTarget->ReadTargetSource(nullptr, nullptr);
+        if (fTarget != nullptr) {
+            fTarget->readKeywords = nullptr;
+            fTarget->readParameters = nullptr;
+        }
     }
-    StSampleReadSource(const StSampleReadSource&) = delete;
-    StSampleReadSource& operator=(const StSampleReadSource&) = delete;
+    StLeaveReadSource(const StLeaveReadSource&) = delete;
+    StLeaveReadSource& operator=(const StLeaveReadSource&) = delete;
 
 private:
-    IFCSReadTarget* fTarget;
+    FCSReadTarget* fTarget;
 };
 
 }  // namespace
@@ -105,7 +111,7 @@ void FCSStream::ForgetDescription()
         fParms[i] = nullptr;
     }
     FSample* sample = fSample;
-    IFCSReadTarget* target = fTarget;
+    FCSReadTarget* target = fTarget;
     InitFields();
     fSample = sample;
     fTarget = target;
@@ -375,7 +381,7 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
             notice = kNoticeFCSDataError;
             // The wide-data factors come from the keywords and parameters
             // just read, which the sample does not hold yet.
-            StSampleReadSource source(fTarget, GetFCSHeader(false), &fParms);
+            StLeaveReadSource source(fTarget, GetFCSHeader(false), &fParms);
             result = ReadFCSData(false, reconfigure);
             if (result == noErr)
                 result = ReadFCSAnalysis();

@@ -16,7 +16,7 @@
 #include <vector>
 
 class FSample;
-class IFCSReadTarget;
+struct FCSReadTarget;
 class FFCSHeader;
 class GParameter;
 struct SampleInfo;
@@ -412,8 +412,8 @@ protected:
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
-    // What the read asks of fSample and hands it (null without a sample).
-    IFCSReadTarget* fTarget = nullptr;
+    // What the read is told of fSample and leaves for it (null without a sample).
+    FCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
     SInt32 fNEvents;
     SInt16 fNParms;

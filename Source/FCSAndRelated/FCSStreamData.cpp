@@ -969,7 +969,7 @@ SInt16 FCSStream::ReadUncorrelatedData()
     for (SInt64 c = 0; c < channelCount; ++c)
         for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
     fNEvents = static_cast<SInt32>(total);
-    if (fTarget) fTarget->ReadTargetEventCount(fNEvents);
+    if (fTarget) fTarget->histogramEvents = fNEvents;
     fParms[0] = parm;
     delete old;
     return noErr;
@@ -1101,11 +1101,15 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
         if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
-            SString value;
             if (fTarget) {
-                if (fTarget->ReadTargetKeyword("$BYTEORD", value)) SetByteOrder(value);
+                auto held = [this](const char* key) -> const SString* {
+                    for (const auto& [name, held] : fTarget->dataKeywords)
+                        if (name.IsEqual(key)) return &held;
+                    return nullptr;
+                };
+                if (const SString* value = held("$BYTEORD")) SetByteOrder(*value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (fTarget->ReadTargetKeyword(key, value)) HandleStdKey(key, value);
+                    if (const SString* value = held(key)) HandleStdKey(SString(key), *value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;

@@ -135,7 +135,7 @@ void FCSStream::CheckCXPFileBullShit()
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;
-    if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr) {
+    if (FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr) {
         SStringSt corrected;
         stored->GetKeywordValue(SStringSt(sKeywordCXPCorrection), corrected);
         if (!corrected.IsEqual(sKeywordValueCorrected))
@@ -279,7 +279,7 @@ bool FCSStream::NextTextIsSound()
 
 bool FCSStream::IdentityMatchesSample()
 {
-    FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr;
+    FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr;
     if (stored == nullptr || stored->GetCount() == 0)
         return true;
     static const char* const kIdentity[] = {"$TOT", "$DATE", "$BTIM"};
@@ -318,7 +318,7 @@ bool FCSStream::RelocateFile()
     bool result = service.MatchAgainstRealiases(fSample);
     if (!result) {
         SString fil;
-        if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr)
+        if (FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr)
             stored->GetKeywordValue("$FIL", fil);
         Notify(kNoticeLocateDataFile, static_cast<const char*>(fil));
         result = service.BrowseNewFile(fSample);

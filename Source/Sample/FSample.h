@@ -48,7 +48,7 @@ class SStringAVTable;
 struct MP_CompData;
 struct SLayoutOptionRec;
 
-class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider, public IFCSReadTarget {
+class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider {
 public:
     // An empty sample (filled later from a workspace's XML, or by a test).
     explicit FSample(SampleWorkspaceRef workspace = nullptr);
@@ -460,28 +460,9 @@ public:
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
                                            float& otherDecades, SInt16& shift, bool* manual,
                                            bool& roundedUp);
-    // While a data file is read its keywords and parameters are still the
-    // reader's: the factors come from them (null, null when the read ends).
-    void SetReadSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters)
-    {
-        fReadKeywords = keywords;
-        fReadParms = parameters;
-        // The table of the reader's store stays for the copy the sample makes of it.
-        if (keywords != nullptr) fParmKeywordTable.store = nullptr;
-    }
-
-    // ---- what the FCS reader asks and hands over (FSampleLoad.cpp) ----
-    FFCSHeader* ReadTargetKeywords() const override { return GetFCSHeader(); }
-    bool ReadTargetKeyword(const SString& name, SString& value) override;
-    SString ReadTargetName() const override;
-    GenericPreferences* ReadTargetPreferences() const override;
-    SInt16 ReadTargetParmCount() override { return GetNParms(); }
-    GParameter* ReadTargetParm(SInt16 index) override;
-    void ReadTargetSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters) override
-    {
-        SetReadSource(keywords, parameters);
-    }
-    void ReadTargetEventCount(SInt32 events) override { SetNRows(events); }
+    // What a read of the data file is told about the sample and leaves for
+    // it (FSampleLoad.cpp): the given fields brought up to date.
+    FCSReadTarget& ReadTarget();
 
     // The preferences of the workspace, else the application's (may be null).
     GenericPreferences* SamplePreferences() const;
@@ -593,8 +574,10 @@ protected:
     } fHistogramCacheOwner{&fHistograms};
     // The data file's alias (path and name of the file when last found).
     Handle fAlias = nullptr;
-    FFCSHeader* fReadKeywords = nullptr;
-    const TSArray<GParameter*>* fReadParms = nullptr;
+    // While a data file is read its keywords and parameters are still the
+    // reader's (readKeywords, readParameters): the wide-data factors come
+    // from them.
+    FCSReadTarget fReadTarget;
     // The keywords of the parameter whose attributes are being set up, kept
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,29 +152,24 @@ IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
     return sSample;
 }
 
-IFCSReadTarget* FCSReadTargetOf(FSample* sample)
+FCSReadTarget* FCSReadTargetOf(FSample* sample)
 {
-    return sample;
+    return sample != nullptr ? &sample->ReadTarget() : nullptr;
 }
 
-bool FSample::ReadTargetKeyword(const SString& name, SString& value)
+FCSReadTarget& FSample::ReadTarget()
 {
-    return GetKeywordValue(name, value, true);
-}
-
-SString FSample::ReadTargetName() const
-{
-    return SString(GetInfo().name);
-}
-
-GenericPreferences* FSample::ReadTargetPreferences() const
-{
-    return SamplePreferences();
-}
-
-GParameter* FSample::ReadTargetParm(SInt16 index)
-{
-    return GetParm(index, false);
+    FCSReadTarget& t = fReadTarget;
+    t.storedKeywords = GetFCSHeader();
+    t.name = &fSampleInfo.name;
+    t.preferences = SamplePreferences();
+    t.parameters = &fParameters;
+    t.dataKeywords.clear();
+    t.ClearLeft();
+    // A table built on a store of an earlier read (freed since) must not
+    // answer for the new read's store should it come at the same address.
+    fParmKeywordTable.store = nullptr;
+    return t;
 }
 
 bool FSample::WorkspaceIsNew() const
@@ -303,6 +299,8 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     stream.Open();
     SInt16 result = stream.Parse(full, masks, newRules);
     fFCSVersion = stream.GetFCSVersion();
+    // A one-parameter histogram's events were counted from its DATA.
+    if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
     if (result == noErr) {
         const SInt32 events = fSampleInfo.eventCount;
         stream.GetInfo(fSampleInfo);
@@ -366,6 +364,12 @@ SInt16 FSample::ReadDataFile(bool full)
             if (full) {
                 FSSpec file = FileSpecNow();
                 FCSFileStream stream(file, this);
+                // The layout of the DATA as the sample's keywords give it.
+                for (const char* key : {"$BYTEORD", "$DATATYPE", "$BEGINDATA", "$ENDDATA"}) {
+                    SString value;
+                    if (GetKeywordValue(SString(key), value, true))
+                        fReadTarget.dataKeywords.emplace_back(SString(key), value);
+                }
                 stream.Open();
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
@@ -381,6 +385,7 @@ SInt16 FSample::ReadDataFile(bool full)
                 }
                 const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
                                                            static_cast<SInt16>(masks), newRules);
+                if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
                 fHistograms.ExpandTo(fHistograms.GetUsedRows(), count);
                 stream.Close();
                 return result;
