@@ -97,6 +97,8 @@ FCSStream::FCSStream(FSample* sample)
 
 FCSStream::~FCSStream()
 {
+    // A decoding still pending writes into the parameters' arrays.
+    DropPendingData();
     DeleteFCSHeader();
     for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
         delete ParmSlot(i);
@@ -387,9 +389,24 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
                 result = ReadFCSAnalysis();
         }
     }
-    if (result != noErr && result != kFCSErrReported)
+    if (result != noErr && result != kFCSErrReported && result != kFCSDecodePending)
         NotifyReadFailure(notice, result);
     return static_cast<SInt16>(result);
+}
+
+SInt16 FCSStream::FinishParse()
+{
+    if (!fPending) return noErr;
+    SInt16 result = noErr;
+    {
+        StLeaveReadSource source(fTarget, GetFCSHeader(false), &fParms);
+        result = FinishPendingData();
+        if (result == noErr)
+            result = ReadFCSAnalysis();
+    }
+    if (result != noErr && result != kFCSErrReported)
+        NotifyReadFailure(kNoticeFCSDataError, result);
+    return result;
 }
 
 SInt16 FCSStream::ParseTextOnly()

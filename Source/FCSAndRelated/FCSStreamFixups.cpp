@@ -308,7 +308,9 @@ void FCSStream::CompareFCSHeaderToSample(bool& match, bool& relocated)
 {
     match = IdentityMatchesSample();
     relocated = false;
-    if (!match)
+    // A read ahead of need asks nobody: the file that is not the sample's
+    // is looked for when the sample is read for good.
+    if (!match && !fReadAhead)
         relocated = RelocateFile();
 }
 

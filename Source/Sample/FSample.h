@@ -464,6 +464,26 @@ public:
     // it (FSampleLoad.cpp): the given fields brought up to date.
     FCSReadTarget& ReadTarget();
 
+    // ---- reading ahead of need (FSampleLoad.cpp; main thread) ----
+    // Starts reading the data file before the events are wanted: a small
+    // file's events are decoded on the worker pool while the main thread
+    // goes on; the next full load takes the read over and installs it. True
+    // when a read is under way; false when the sample is loaded, is being
+    // loaded, or its file is not a local one at hand, and when the read
+    // would tell the person something (a notice, a file to find): the file
+    // is then read when it is needed, as ever.
+    bool ReadAhead();
+    bool HasReadAhead() const { return fReadAhead != nullptr; }
+    // Drops a read ahead that was not taken over (waits for its decoding).
+    void DropReadAhead();
+    // Drops every read ahead not taken over.
+    static void DropAllReadAheads();
+    // Loads the samples fully in their order (Reload), the files of the
+    // next ones read ahead, as many as the worker pool has processors, while
+    // each is installed. Answers the first failure's code (every sample is
+    // tried); reads ahead not taken are dropped.
+    static SInt16 LoadInOrder(const std::vector<FSample*>& samples);
+
     // The preferences of the workspace, else the application's (may be null).
     GenericPreferences* SamplePreferences() const;
 
@@ -578,6 +598,12 @@ protected:
     // reader's (readKeywords, readParameters): the wide-data factors come
     // from them.
     FCSReadTarget fReadTarget;
+    // A read of the data file started ahead of need (null: none).
+    struct ReadAheadState;
+    ReadAheadState* fReadAhead = nullptr;
+    // Takes the read ahead over when it reads what a full read of now
+    // would (else drops it): null when there is none to take.
+    std::unique_ptr<ReadAheadState> TakeReadAhead(const FSSpec& file, SInt32 masks, bool newRules);
     // The keywords of the parameter whose attributes are being set up, kept
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;
