@@ -189,7 +189,9 @@ TEST_F(FCSParallelReadTest, LoadInOrderMatchesOneAtATimeWithAndWithoutThePool)
         const std::vector<FSample*> samples = AddSet(ws);
         ASSERT_EQ(samples.size(), serial.size());
         // Without the pool nothing is read ahead.
-        if (!pooled) EXPECT_FALSE(samples[0]->ReadAhead());
+        if (!pooled) {
+            EXPECT_FALSE(samples[0]->ReadAhead());
+        }
         ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
         for (size_t i = 0; i < samples.size(); ++i) {
             EXPECT_FALSE(samples[i]->HasReadAhead());
