@@ -189,10 +189,7 @@ void FillScratch(MP_ReadData& r, PCEEntry* copies = nullptr)
         GParameter* p = k < nParms && parms ? parms[k] : nullptr;
         bool has = false;
         PCEEntry* table = p ? p->GetPCETable(has) : nullptr;
-        if (table != nullptr && copies != nullptr) {
-            copies[k] = *table;
-            table = &copies[k];
-        }
+        if (table != nullptr && copies != nullptr) table = &copies[k];
         r.fTables[k] = table;
         r.fUseTable[k] = (has && table && table->pceValues) ? 1 : 0;
         // The reader checked every range (and re-read it after the wide
@@ -912,7 +909,8 @@ void FCSScaleLookups::ClearKept()
     kept.bytes = 0;
 }
 
-void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
+void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events,
+                            const PCEEntry* tableCopies)
 {
     fOwned.clear();
     fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
@@ -926,6 +924,7 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
         bool has = false;
         const PCEEntry* table = p->GetPCETable(has);
         if (!has || table == nullptr || table->pceValues == nullptr) continue;
+        if (tableCopies != nullptr) table = &tableCopies[k];
         const double range = ChannelRangeOf(k < ranges.GetCount() ? rangeAt[k] : 0);
         for (const auto& l : fOwned)
             if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();

@@ -82,9 +82,10 @@ struct MP_ReadData {
 };
 
 // Fills the record's scratch from the parameters as worker function 2 would,
-// with the tables pointing at copies of the shared entries (tableCopies:
-// fNParms of them) taken now: for a decode that runs while the main thread
-// goes on, when the shared tables may move. Main thread only.
+// with the tables pointing at copies of the parameters' shared entries
+// (tableCopies: fNParms of them, taken beforehand; the read's lookups built
+// on the same copies): for a decode that runs while the main thread goes
+// on, when the shared tables may move. Main thread only.
 void FCSFillDecodeScratch(MP_ReadData& record, PCEEntry* tableCopies);
 
 // The mask of valid bits for a range: 2^k - 1 for the smallest 2^k not
@@ -227,7 +228,10 @@ private:
 class FCSScaleLookups {
 public:
     // ranges as the records get them (FCSStream's checked channel ranges).
-    void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
+    // tableCopies (nParms, optional): copies of the parameters' shared
+    // tables that the records read instead (FCSFillDecodeScratch).
+    void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events,
+               const PCEEntry* tableCopies = nullptr);
     const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
     // Conversions are kept between reads for tables of equal values (at
     // most kKeptLookupBytes of them, the least recently used going first).

@@ -221,8 +221,8 @@ struct FCSStream::DecodeRun {
     std::vector<std::atomic<SInt32>> compSlotState;
     SInt32 handedOut = 0, tasksFinished = 0, compensated = 0, compRunning = 0;
     bool moreData = true;
-    // Copies of the shared tables per buffer slot (c.n each), for records
-    // whose scratch is filled before posting; null: the workers fill it.
+    // Copies of the parameters' shared tables (c.n), for records whose
+    // scratch is filled before posting; null: the workers fill it.
     PCEEntry* tableCopies = nullptr;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
@@ -555,7 +555,23 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
         return 114;
     }
     run.records.resize(static_cast<size_t>(run.totalBuffers));
-    job.lookups.Build(fParms, c.ranges, n, fNEvents);
+    // Read ahead: every buffer is handed out at once and not waited for.
+    // The workers then read neither the parameters nor the shared tables
+    // (the main thread goes on and may change them): their scratch is
+    // filled here, on copies of the tables. The compensation of the pieces,
+    // which reads them, waits for FinishParse.
+    const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
+                       run.totalBuffers <= run.simulTasks;
+    if (defer) {
+        job.tableCopies.assign(static_cast<size_t>(n), PCEEntry{});
+        for (SInt32 k = 0; k < n; ++k) {
+            bool has = false;
+            if (PCEEntry* table = fParms.GetData()[k]->GetPCETable(has); has && table != nullptr)
+                job.tableCopies[static_cast<size_t>(k)] = *table;
+        }
+        run.tableCopies = job.tableCopies.data();
+    }
+    job.lookups.Build(fParms, c.ranges, n, fNEvents, run.tableCopies);
     run.lookups = job.lookups.Get();
     FCSDecodeScratch& scratch = job.scratch.emplace(std::max(run.simulTasks, 1), n);
     if (!scratch.IsValid()) Throw_(memFullErr);
@@ -565,15 +581,7 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
     run.compensated = run.compensating ? 0 : run.totalBuffers;
     job.real = real;
     job.reconfigure = reconfigure;
-    // Read ahead: every buffer is handed out at once and not waited for.
-    // The workers then read neither the parameters nor the shared tables
-    // (the main thread goes on and may change them): their scratch is
-    // filled here. The compensation of the pieces, which reads them, waits
-    // for FinishParse.
-    if (fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
-        run.totalBuffers <= run.simulTasks) {
-        job.tableCopies.resize(static_cast<size_t>(run.simulTasks) * static_cast<size_t>(n));
-        run.tableCopies = job.tableCopies.data();
+    if (defer) {
         HandOutBuffers(run);
         if (run.handedOut >= fNEvents) return kFCSDecodePending;
     }
@@ -684,7 +692,7 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fCXPFactor = 1.0f;
         r.fLookups = run.lookups;
         run.scratch->Assign(r, s);
-        if (run.tableCopies != nullptr) FCSFillDecodeScratch(r, run.tableCopies + static_cast<size_t>(s) * static_cast<size_t>(c.n));
+        if (run.tableCopies != nullptr) FCSFillDecodeScratch(r, run.tableCopies);
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
         run.Post(kMP_ProcessData, &r, nullptr);
