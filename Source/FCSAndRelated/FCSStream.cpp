@@ -389,7 +389,7 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
                 result = ReadFCSAnalysis();
         }
     }
-    if (result != noErr && result != kFCSErrReported && result != kFCSDecodePending)
+    if (result != noErr && result != kFCSErrReported && result != kFCSDecodePending && result != kFCSNotReadAhead)
         NotifyReadFailure(notice, result);
     return static_cast<SInt16>(result);
 }

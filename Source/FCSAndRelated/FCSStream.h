@@ -103,6 +103,7 @@ enum : SInt16 {
     kFCSErrPDP11 = 4012,
     kFCSErrReported = 12095,          // already reported by its own notice
     kFCSDecodePending = 12096,        // a read ahead's DATA still decoding (FinishParse)
+    kFCSNotReadAhead = 12097,         // a read ahead given up: the file is read when wanted
 };
 // The file differs from the sample's stored keywords and was not relocated.
 constexpr SInt32 kFCSErrWrongFile = 44441;
@@ -190,8 +191,9 @@ public:
     virtual SInt16 Parse(bool readData, SInt32 maskCount, bool reconfigure);
     // A read ahead of need, while the main thread goes on with other work:
     // the DATA of a file whose buffers all fit at once are handed to the
-    // pool and not waited for; a file that is not the sample's is not
-    // looked for again (the read just fails).
+    // pool and not waited for; other files are not read ahead
+    // (kFCSNotReadAhead, before their DATA); a file that is not the sample's
+    // is not looked for again (the read just fails).
     void SetReadAhead(bool on) { fReadAhead = on; }
     // Ends a read whose Parse answered kFCSDecodePending (waits for its
     // decoding) with the result Parse would have given; 0 when none is

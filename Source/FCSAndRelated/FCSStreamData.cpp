@@ -290,6 +290,8 @@ void FCSStream::PurgeParameters(SInt32 n)
 
 SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 {
+    // Only list-mode DATA decoded in buffers are read ahead.
+    if (fReadAhead && (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList)) return kFCSNotReadAhead;
     CountStatistic(kStatDataFiles, 1);
     if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 2.9f)
         CountStatistic(kStatOldDataFiles, 1);
@@ -324,6 +326,7 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
     if (fByteOrder == orderUndefined) InferByteOrder(columns.widthAt, columns.rangeAt);
     SetMarker(fDataBegin, streamFrom_Start);
+    if (columns.packed && fReadAhead) return kFCSNotReadAhead;
     if (columns.packed) {
         UnpackData(columns.channelAt);
         return noErr;
@@ -562,6 +565,14 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
     // which reads them, waits for FinishParse.
     const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
                        run.totalBuffers <= run.simulTasks;
+    // A file too large to hand out at once is read when wanted.
+    if (fReadAhead && !defer) {
+        if (run.compensating) {
+            comp.ReleaseCompStructures(fSample, run.compSetup);
+            comp.ClearLinks(fSample);
+        }
+        return kFCSNotReadAhead;
+    }
     if (defer) {
         job.tableCopies.assign(static_cast<size_t>(n), PCEEntry{});
         for (SInt32 k = 0; k < n; ++k) {

@@ -360,9 +360,10 @@ bool FSample::ReadAhead()
         } catch (const LException&) {
             state->parsed = memFullErr;
         }
-        const bool histogram = fReadTarget.histogramEvents >= 0;
+        // Only a read whose decoding is under way is kept (a file too large
+        // to hand out at once, or of another kind, is read when wanted).
         fReadTarget.histogramEvents = -1;
-        if (quiet.Told() || histogram || (state->parsed != noErr && state->parsed != kFCSDecodePending)) {
+        if (quiet.Told() || state->parsed != kFCSDecodePending) {
             // Read again when wanted, where what it has to say is said.
             state.reset();
             return false;
@@ -429,7 +430,7 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     SInt16 result = noErr;
     if (ahead != nullptr) {
         held = std::move(ahead->stream);
-        result = ahead->parsed == kFCSDecodePending ? held->FinishParse() : ahead->parsed;
+        result = held->FinishParse();
     } else {
         held = std::make_unique<FCSFileStream>(file, this);
         held->Open();
