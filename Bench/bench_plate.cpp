@@ -320,8 +320,9 @@ void BM_Plate(benchmark::State& state)
         for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
         const double before = ResidentMB();
         start = PlateClock::now();
-        for (FSample* s : samples)
-            if (SInt16 e = s->Reload(true); e != noErr) state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
+        // As a group load does: the next wells' files read ahead on the pool.
+        if (SInt16 e = FSample::LoadInOrder(samples); e != noErr)
+            state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
         t.load += Since(start);
         t.mbPerSample += (ResidentMB() - before) / double(n);
         // The same files by the reader alone, for what the workspace adds.

@@ -179,7 +179,7 @@ inline double ChannelRangeOf(SInt32 range)
 }
 
 // Step 1: working copies of each parameter's scale settings.
-void FillScratch(MP_ReadData& r)
+void FillScratch(MP_ReadData& r, PCEEntry* copies = nullptr)
 {
     GParameter* const* parms = r.fParms ? r.fParms->GetData() : nullptr;
     const SInt32 nParms = r.fParms ? r.fParms->GetCount() : 0;
@@ -189,6 +189,7 @@ void FillScratch(MP_ReadData& r)
         GParameter* p = k < nParms && parms ? parms[k] : nullptr;
         bool has = false;
         PCEEntry* table = p ? p->GetPCETable(has) : nullptr;
+        if (table != nullptr && copies != nullptr) table = &copies[k];
         r.fTables[k] = table;
         r.fUseTable[k] = (has && table && table->pceValues) ? 1 : 0;
         // The reader checked every range (and re-read it after the wide
@@ -908,7 +909,8 @@ void FCSScaleLookups::ClearKept()
     kept.bytes = 0;
 }
 
-void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events)
+void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events,
+                            const PCEEntry* tableCopies)
 {
     fOwned.clear();
     fByParm.assign(static_cast<size_t>(std::max<SInt32>(nParms, 0)), nullptr);
@@ -922,6 +924,7 @@ void FCSScaleLookups::Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges
         bool has = false;
         const PCEEntry* table = p->GetPCETable(has);
         if (!has || table == nullptr || table->pceValues == nullptr) continue;
+        if (tableCopies != nullptr) table = &tableCopies[k];
         const double range = ChannelRangeOf(k < ranges.GetCount() ? rangeAt[k] : 0);
         for (const auto& l : fOwned)
             if (l->Matches(table, range)) fByParm[static_cast<size_t>(k)] = l.get();
@@ -1038,7 +1041,7 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
         MarkDone(r);
         return false;
     }
-    FillScratch(r);
+    if (!r.fScratchFilled) FillScratch(r);
 
     const SInt16* widths = r.fBytesPerValue->GetData();
     UInt16* const* channels = r.fChannels->GetData();
@@ -1174,4 +1177,10 @@ void FCSDecodeScratch::Assign(MP_ReadData& record, SInt32 slot)
     record.fLogFlags = fLogFlags + base;
     record.fShifts = fShifts + base;
     record.fConvModes = fConvModes + base;
+}
+
+void FCSFillDecodeScratch(MP_ReadData& record, PCEEntry* tableCopies)
+{
+    FillScratch(record, tableCopies);
+    record.fScratchFilled = 1;
 }

@@ -77,7 +77,17 @@ struct MP_ReadData {
     // Fast table conversions of the read (fNParms entries, null where none);
     // optional, and used only while they match the parameter's table.
     const FCSScaleLookup* const* fLookups = nullptr;
+    // 1: the reader filled the scratch already (FCSFillDecodeScratch), so
+    // the worker reads no parameter and no shared table while it runs.
+    UInt8 fScratchFilled = 0;
 };
+
+// Fills the record's scratch from the parameters as worker function 2 would,
+// with the tables pointing at copies of the parameters' shared entries
+// (tableCopies: fNParms of them, taken beforehand; the read's lookups built
+// on the same copies): for a decode that runs while the main thread goes
+// on, when the shared tables may move. Main thread only.
+void FCSFillDecodeScratch(MP_ReadData& record, PCEEntry* tableCopies);
 
 // The mask of valid bits for a range: 2^k - 1 for the smallest 2^k not
 // below the range; all 32 bits for a range of 0 or of 2^31 and more.
@@ -219,7 +229,10 @@ private:
 class FCSScaleLookups {
 public:
     // ranges as the records get them (FCSStream's checked channel ranges).
-    void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events);
+    // tableCopies (nParms, optional): copies of the parameters' shared
+    // tables that the records read instead (FCSFillDecodeScratch).
+    void Build(TSArray<GParameter*>& parms, TSArray<SInt32>& ranges, SInt32 nParms, SInt32 events,
+               const PCEEntry* tableCopies = nullptr);
     const FCSScaleLookup* const* Get() const { return fByParm.empty() ? nullptr : fByParm.data(); }
     // Conversions are kept between reads for tables of equal values (at
     // most kKeptLookupBytes of them, the least recently used going first).

@@ -1,40 +1,56 @@
 #pragma once
-// What the FCS reader asks of the sample it reads for, and what it hands
-// it. The sample implements it (FSample); the reader knows the sample's
-// class only by name, as the owner of the parameters it makes, so the data
-// run one way: keywords and event columns from the reader into the sample.
+// What a read of a data file is told about the sample it reads for, and
+// where it leaves what it has read. Plain data both ways: the reader reads
+// the given fields and writes the others, and never calls into the sample;
+// the sample fills the given fields before the read and installs what was
+// left after it (or, for the keywords and parameters of a read under way,
+// looks at them while the read's parameters are set up).
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/TSArray.h"
+#include "SClass/Strings/SString.h"
+
+#include <utility>
+#include <vector>
 
 class FFCSHeader;
 class FSample;
 class GParameter;
 class GenericPreferences;
-class SString;
 
-class IFCSReadTarget {
-public:
-    virtual ~IFCSReadTarget() = default;
-
+struct FCSReadTarget {
+    // ---- given to the reader, which only reads them ----
     // The keywords the sample kept from an earlier read (null: none).
-    virtual FFCSHeader* ReadTargetKeywords() const = 0;
-    // The sample's name, as notices name its file.
-    virtual SString ReadTargetName() const = 0;
-    // One of the sample's keywords as stored.
-    virtual bool ReadTargetKeyword(const SString& name, SString& value) = 0;
-    // The preferences a read for the sample follows: its workspace's, else
-    // the application's (may be null).
-    virtual GenericPreferences* ReadTargetPreferences() const = 0;
-    // The sample's parameters as they stand, without reading events.
-    virtual SInt16 ReadTargetParmCount() = 0;
-    virtual GParameter* ReadTargetParm(SInt16 index) = 0;
+    FFCSHeader* storedKeywords = nullptr;
+    // The sample's name, as notices name its file (null: none).
+    const SString* name = nullptr;
+    // The preferences the read follows: the sample's workspace's, else the
+    // application's (null: the application's).
+    GenericPreferences* preferences = nullptr;
+    // The sample's parameters as they stand (null: none).
+    const TSArray<GParameter*>* parameters = nullptr;
+    // For a read of the DATA only: the layout keywords the sample holds
+    // ($BYTEORD, $DATATYPE, $BEGINDATA, $ENDDATA), those it has.
+    std::vector<std::pair<SString, SString>> dataKeywords;
 
-    // While DATA are read: the keywords and parameters just read, which the
-    // parameters' reconfiguration reads (null, null when the read ends).
-    virtual void ReadTargetSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters) = 0;
-    // The event count of a one-parameter histogram, once its counts are read.
-    virtual void ReadTargetEventCount(SInt32 events) = 0;
+    // ---- left by the reader ----
+    // While the DATA are read: the keywords and parameters just read, on
+    // which the parameters' set-up for decoding is worked out; null, null
+    // before and after.
+    FFCSHeader* readKeywords = nullptr;
+    const TSArray<GParameter*>* readParameters = nullptr;
+    // The event count of a one-parameter histogram once its counts are read
+    // (-1: the read made none).
+    SInt32 histogramEvents = -1;
+
+    // Clears what a read leaves, before the next.
+    void ClearLeft()
+    {
+        readKeywords = nullptr;
+        readParameters = nullptr;
+        histogramEvents = -1;
+    }
 };
 
-// The read target of a sample (null for none); defined with the sample.
-IFCSReadTarget* FCSReadTargetOf(FSample* sample);
+// The read target of a sample with its given fields brought up to date
+// (null for no sample); defined with the sample.
+FCSReadTarget* FCSReadTargetOf(FSample* sample);

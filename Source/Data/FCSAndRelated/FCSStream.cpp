@@ -42,23 +42,29 @@ namespace {
 // The sample's own searches; nobody is asked (the dialogs answer "not found").
 class HeadlessRelocationService : public IFCSRelocationService {};
 
-// Points the sample at the reader's keywords and parameters for a scope.
-class StSampleReadSource {
+// Leaves the reader's keywords and parameters in the target for a scope.
+class StLeaveReadSource {
 public:
-    StSampleReadSource(IFCSReadTarget* target, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
+    StLeaveReadSource(FCSReadTarget* target, FFCSHeader* keywords, const TSArray<GParameter*>* parms)
         : fTarget(target)
     {
-        if (fTarget != nullptr) fTarget->ReadTargetSource(keywords, parms);
+        if (fTarget != nullptr) {
+            fTarget->readKeywords = keywords;
+            fTarget->readParameters = parms;
+        }
     }
-    ~StSampleReadSource()
+    ~StLeaveReadSource()
     {
-        if (fTarget != nullptr) fTarget->ReadTargetSource(nullptr, nullptr);
+        if (fTarget != nullptr) {
+            fTarget->readKeywords = nullptr;
+            fTarget->readParameters = nullptr;
+        }
     }
-    StSampleReadSource(const StSampleReadSource&) = delete;
-    StSampleReadSource& operator=(const StSampleReadSource&) = delete;
+    StLeaveReadSource(const StLeaveReadSource&) = delete;
+    StLeaveReadSource& operator=(const StLeaveReadSource&) = delete;
 
 private:
-    IFCSReadTarget* fTarget;
+    FCSReadTarget* fTarget;
 };
 
 }  // namespace
@@ -91,6 +97,8 @@ FCSStream::FCSStream(FSample* sample)
 
 FCSStream::~FCSStream()
 {
+    // A decoding still pending writes into the parameters' arrays.
+    DropPendingData();
     DeleteFCSHeader();
     for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
         delete ParmSlot(i);
@@ -105,7 +113,7 @@ void FCSStream::ForgetDescription()
         fParms[i] = nullptr;
     }
     FSample* sample = fSample;
-    IFCSReadTarget* target = fTarget;
+    FCSReadTarget* target = fTarget;
     InitFields();
     fSample = sample;
     fTarget = target;
@@ -376,15 +384,30 @@ SInt16 FCSStream::Parse(bool readData, SInt32 maskCount, bool reconfigure)
             notice = kNoticeFCSDataError;
             // The wide-data factors come from the keywords and parameters
             // just read, which the sample does not hold yet.
-            StSampleReadSource source(fTarget, GetFCSHeader(false), &fParms);
+            StLeaveReadSource source(fTarget, GetFCSHeader(false), &fParms);
             result = ReadFCSData(false, reconfigure);
             if (result == noErr)
                 result = ReadFCSAnalysis();
         }
     }
-    if (result != noErr && result != kFCSErrReported)
+    if (result != noErr && result != kFCSErrReported && result != kFCSDecodePending && result != kFCSNotReadAhead)
         NotifyReadFailure(notice, result);
     return static_cast<SInt16>(result);
+}
+
+SInt16 FCSStream::FinishParse()
+{
+    if (!fPending) return noErr;
+    SInt16 result = noErr;
+    {
+        StLeaveReadSource source(fTarget, GetFCSHeader(false), &fParms);
+        result = FinishPendingData();
+        if (result == noErr)
+            result = ReadFCSAnalysis();
+    }
+    if (result != noErr && result != kFCSErrReported)
+        NotifyReadFailure(kNoticeFCSDataError, result);
+    return result;
 }
 
 SInt16 FCSStream::ParseTextOnly()

@@ -10,13 +10,14 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 class FSample;
-class IFCSReadTarget;
+struct FCSReadTarget;
 class FFCSHeader;
 class GParameter;
 struct SampleInfo;
@@ -101,6 +102,8 @@ enum : SInt16 {
     kFCSErrEncrypted = 4006,
     kFCSErrPDP11 = 4012,
     kFCSErrReported = 12095,          // already reported by its own notice
+    kFCSDecodePending = 12096,        // a read ahead's DATA still decoding (FinishParse)
+    kFCSNotReadAhead = 12097,         // a read ahead given up: the file is read when wanted
 };
 // The file differs from the sample's stored keywords and was not relocated.
 constexpr SInt32 kFCSErrWrongFile = 44441;
@@ -182,7 +185,21 @@ public:
     // the sample, before a file is read again from its start.
     void ForgetDescription();
     // The full read: 0 or a result code; failures are shown as notices.
+    // In a read ahead (SetReadAhead) it may answer kFCSDecodePending: the
+    // DATA are being decoded on the worker pool, and FinishParse ends the
+    // read (on the main thread, when its results are wanted).
     virtual SInt16 Parse(bool readData, SInt32 maskCount, bool reconfigure);
+    // A read ahead of need, while the main thread goes on with other work:
+    // the DATA of a file whose buffers all fit at once are handed to the
+    // pool and not waited for; other files are not read ahead
+    // (kFCSNotReadAhead, before their DATA); a file that is not the sample's
+    // is not looked for again (the read just fails).
+    void SetReadAhead(bool on) { fReadAhead = on; }
+    // Ends a read whose Parse answered kFCSDecodePending (waits for its
+    // decoding) with the result Parse would have given; 0 when none is
+    // pending.
+    SInt16 FinishParse();
+    bool DecodePending() const { return fPending != nullptr; }
     // The TEXT only; closes the stream. Failure: notice 11 and the code thrown.
     virtual SInt16 ParseTextOnly();
     // The DATA of a file whose keywords and parameters the sample holds.
@@ -253,11 +270,24 @@ public:
     // the compensation) until every event is in.
     struct DataColumns;
     struct DecodeRun;
+    // One list-mode DATA read's columns and buffers; kept by the stream
+    // while its decoding is pending.
+    struct DataJob;
+    struct DataJobDeleter {
+        void operator()(DataJob* job) const;
+    };
     SInt16 SetUpDataColumns(DataColumns& columns);
     // Bytes a value takes in the DATA (0: none the reader can store); sets
     // packed for widths read from a bit stream.
     SInt16 StoredValueWidth(GParameter* parm, SInt32& bits, bool& packed);
-    SInt16 DecodeDataBuffers(DataColumns& columns, bool keepLinks, bool reconfigure);
+    SInt16 DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigure);
+    // What follows the decoding: the wait for the workers, compensation's
+    // end, the wide columns' second look, the parameters told.
+    SInt16 CompleteDecode(DataJob& job, bool keepLinks);
+    // The pending DATA read's end (FinishParse): its result.
+    SInt16 FinishPendingData();
+    // A pending DATA read not finished: waited for and let go.
+    void DropPendingData();
     bool StartReadCompensation(DecodeRun& run);
     void PlanReadBuffers(DecodeRun& run);
     void RunDecodeLoop(DecodeRun& run, class SAnimationCursor& cursor);
@@ -416,8 +446,8 @@ protected:
     SInt32 fTextPos = 0;
     SInt32 fDataTextPos = 0;
     FSample* fSample = nullptr;
-    // What the read asks of fSample and hands it (null without a sample).
-    IFCSReadTarget* fTarget = nullptr;
+    // What the read is told of fSample and leaves for it (null without a sample).
+    FCSReadTarget* fTarget = nullptr;
     FFCSHeader* fFCSHeader = nullptr;
     SInt32 fNEvents;
     SInt16 fNParms;
@@ -486,4 +516,6 @@ protected:
     // Whether $PnG is ignored, asked of the preferences once for all the
     // keywords of one TEXT while they are handled (-1: ask each time).
     SInt8 fIgnorePnG = -1;
+    bool fReadAhead = false;
+    std::unique_ptr<DataJob, DataJobDeleter> fPending;
 };

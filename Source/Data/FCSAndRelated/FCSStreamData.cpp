@@ -64,6 +64,8 @@ bool StartsWithNoCase(const SString& s, const char* prefix)
 class StUnlockParms {
 public:
     explicit StUnlockParms(TSArray<GParameter*>& parms, SInt32 n) : fParms(parms), fN(n) {}
+    // The arrays stay locked: a decoding still pending fills them.
+    void Release() { fN = 0; }
     ~StUnlockParms()
     {
         GParameter* const* parms = fParms.GetData();
@@ -219,6 +221,9 @@ struct FCSStream::DecodeRun {
     std::vector<std::atomic<SInt32>> compSlotState;
     SInt32 handedOut = 0, tasksFinished = 0, compensated = 0, compRunning = 0;
     bool moreData = true;
+    // Copies of the parameters' shared tables (c.n), for records whose
+    // scratch is filled before posting; null: the workers fill it.
+    PCEEntry* tableCopies = nullptr;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
@@ -235,6 +240,44 @@ struct FCSStream::DecodeRun {
     }
 };
 
+struct FCSStream::DataJob {
+    explicit DataJob(SInt32 n) : columns(n), run(columns) {}
+    // No worker may still use the records, buffers or scratch.
+    ~DataJob()
+    {
+        if (run.pool && run.list.GetCount() > 0) run.pool->WaitForTasks(run.list, -1);
+    }
+    DataJob(const DataJob&) = delete;
+    DataJob& operator=(const DataJob&) = delete;
+    DataColumns columns;
+    DecodeRun run;
+    FCSScaleLookups lookups;
+    std::optional<FCSDecodeScratch> scratch;
+    std::optional<StReadBuffers> block;
+    std::vector<PCEEntry> tableCopies;
+    bool real = false, reconfigure = false;
+    SInt64 heldTotal = 0;
+};
+
+void FCSStream::DataJobDeleter::operator()(DataJob* job) const
+{
+    delete job;
+}
+
+void FCSStream::DropPendingData()
+{
+    std::unique_ptr<DataJob, DataJobDeleter> job = std::move(fPending);
+    if (!job) return;
+    DecodeRun& run = job->run;
+    if (run.pool && run.list.GetCount() > 0) run.pool->WaitForTasks(run.list, -1);
+    if (run.compensating) {
+        IReadCompensationService& comp = ReadCompensationService::Get();
+        comp.ReleaseCompStructures(fSample, run.compSetup);
+        comp.ClearLinks(fSample);
+    }
+    PurgeParameters(job->columns.n);
+}
+
 void FCSStream::PurgeParameters(SInt32 n)
 {
     GParameter* const* parms = fParms.GetData();
@@ -247,6 +290,8 @@ void FCSStream::PurgeParameters(SInt32 n)
 
 SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 {
+    // Only list-mode DATA decoded in buffers are read ahead.
+    if (fReadAhead && (fSpecialKind != kFCSSpecialNone || fMode != kFCSModeList)) return kFCSNotReadAhead;
     CountStatistic(kStatDataFiles, 1);
     if (fSpecialKind == kFCSSpecialNone && fFCSVersion < 2.9f)
         CountStatistic(kStatOldDataFiles, 1);
@@ -272,7 +317,8 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
     SetMarker(fDataBegin, streamFrom_Start);
-    DataColumns columns(n);
+    std::unique_ptr<DataJob, DataJobDeleter> job(new DataJob(n));
+    DataColumns& columns = job->columns;
     if (columns.masks.Get() == nullptr) return memFullErr;
     StUnlockParms unlock(fParms, n);
     if (const SInt16 result = SetUpDataColumns(columns); result != noErr)
@@ -280,13 +326,39 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
 
     if (fByteOrder == orderUndefined) InferByteOrder(columns.widthAt, columns.rangeAt);
     SetMarker(fDataBegin, streamFrom_Start);
+    if (columns.packed && fReadAhead) return kFCSNotReadAhead;
     if (columns.packed) {
         UnpackData(columns.channelAt);
         return noErr;
     }
     SInt16 result = noErr;
     try {
-        result = DecodeDataBuffers(columns, keepLinks, reconfigure);
+        result = DecodeDataBuffers(*job, keepLinks, reconfigure);
+    } catch (const LException& e) {
+        result = static_cast<SInt16>(e.GetErrorCode());
+    }
+    if (result == kFCSDecodePending) {
+        unlock.Release();
+        fPending = std::move(job);
+        return result;
+    }
+    if (result != noErr)
+        PurgeParameters(n);
+    return result;
+}
+
+SInt16 FCSStream::FinishPendingData()
+{
+    std::unique_ptr<DataJob, DataJobDeleter> job = std::move(fPending);
+    if (!job) return noErr;
+    const SInt32 n = job->columns.n;
+    StUnlockParms unlock(fParms, n);
+    SInt16 result = noErr;
+    try {
+        // The pieces are compensated (a compensated sample) once decoded.
+        SAnimationCursor cursor(0, 0, 0, job->run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
+        RunDecodeLoop(job->run, cursor);
+        result = CompleteDecode(*job, false);
     } catch (const LException& e) {
         result = static_cast<SInt16>(e.GetErrorCode());
     }
@@ -439,8 +511,9 @@ void FCSStream::PlanReadBuffers(DecodeRun& run)
     run.simulTasks = simulTasks;
 }
 
-SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfigure)
+SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigure)
 {
+    DataColumns& c = job.columns;
     const SInt32 n = c.n;
     const bool real = fDataType == kFCSDataTypeFloat || fDataType == kFCSDataTypeDouble;
     const bool bitRange = fDataType != kFCSDataTypeDouble && fDataType != kFCSDataTypeASCII;
@@ -454,7 +527,7 @@ SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfi
     // The decoder must be there before anything is posted to it.
     if (MPRegisteredWorkerFunction(kMP_ProcessData) == nullptr) RegisterFCSWorkerFunctions();
 
-    DecodeRun run(c);
+    DecodeRun& run = job.run;
     run.pool = gMPTaskController;
     IReadCompensationService& comp = ReadCompensationService::Get();
     run.compensating = StartReadCompensation(run);
@@ -466,8 +539,8 @@ SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfi
                         ? static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes))
                         : 0;
     run.held = run.heldCount > 0 ? const_cast<char*>(TakeHeldBytes(run.heldCount)) : nullptr;
-    const SInt64 heldTotal = run.heldCount;
-    std::optional<StReadBuffers> block;
+    job.heldTotal = run.heldCount;
+    std::optional<StReadBuffers>& block = job.block;
     while (run.held == nullptr && run.simulTasks > 0) {
         block.emplace(static_cast<Size>(run.simulTasks * run.bufferBytes));
         run.buffers = block->Get();
@@ -485,18 +558,56 @@ SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfi
         return 114;
     }
     run.records.resize(static_cast<size_t>(run.totalBuffers));
-    FCSScaleLookups lookups;
-    lookups.Build(fParms, c.ranges, n, fNEvents);
-    run.lookups = lookups.Get();
-    FCSDecodeScratch scratch(std::max(run.simulTasks, 1), n);
+    // Read ahead: every buffer is handed out at once and not waited for.
+    // The workers then read neither the parameters nor the shared tables
+    // (the main thread goes on and may change them): their scratch is
+    // filled here, on copies of the tables. The compensation of the pieces,
+    // which reads them, waits for FinishParse.
+    const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
+                       run.totalBuffers <= run.simulTasks;
+    // A file too large to hand out at once is read when wanted.
+    if (fReadAhead && !defer) {
+        if (run.compensating) {
+            comp.ReleaseCompStructures(fSample, run.compSetup);
+            comp.ClearLinks(fSample);
+        }
+        return kFCSNotReadAhead;
+    }
+    if (defer) {
+        job.tableCopies.assign(static_cast<size_t>(n), PCEEntry{});
+        for (SInt32 k = 0; k < n; ++k) {
+            bool has = false;
+            if (PCEEntry* table = fParms.GetData()[k]->GetPCETable(has); has && table != nullptr)
+                job.tableCopies[static_cast<size_t>(k)] = *table;
+        }
+        run.tableCopies = job.tableCopies.data();
+    }
+    job.lookups.Build(fParms, c.ranges, n, fNEvents, run.tableCopies);
+    run.lookups = job.lookups.Get();
+    FCSDecodeScratch& scratch = job.scratch.emplace(std::max(run.simulTasks, 1), n);
     if (!scratch.IsValid()) Throw_(memFullErr);
     run.scratch = &scratch;
     run.bufferFree.assign(static_cast<size_t>(std::max(run.simulTasks, 1)), 1);
     run.compSlotState = std::vector<std::atomic<SInt32>>(static_cast<size_t>(run.simulTasks + 1));
     run.compensated = run.compensating ? 0 : run.totalBuffers;
+    job.real = real;
+    job.reconfigure = reconfigure;
+    if (defer) {
+        HandOutBuffers(run);
+        if (run.handedOut >= fNEvents) return kFCSDecodePending;
+    }
     SAnimationCursor cursor(0, 0, 0, run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
     RunDecodeLoop(run, cursor);
+    return CompleteDecode(job, keepLinks);
+}
 
+SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
+{
+    DecodeRun& run = job.run;
+    DataColumns& c = job.columns;
+    const SInt32 n = c.n;
+    if (run.pool && run.list.GetCount() > 0) run.pool->WaitForTasks(run.list, -1);
+    IReadCompensationService& comp = ReadCompensationService::Get();
     if (run.compensating) {
         comp.ReleaseCompStructures(fSample, run.compSetup);
         comp.SetCompensated(fSample);
@@ -505,8 +616,8 @@ SInt16 FCSStream::DecodeDataBuffers(DataColumns& c, bool keepLinks, bool reconfi
     if (run.pool) run.pool->RemoveExcessTasks();
     // Compensated columns were made from the channels as decoded.
     if (!run.compensating)
-        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, real, reconfigure, run.held,
-                                   run.held ? heldTotal : 0);
+        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, run.held,
+                                   run.held ? job.heldTotal : 0);
     for (SInt32 k = 0; k < n; ++k) {
         GParameter* parm = fParms.GetData()[k];
         parm->SetNumEvents(fNEvents);
@@ -592,6 +703,7 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fCXPFactor = 1.0f;
         r.fLookups = run.lookups;
         run.scratch->Assign(r, s);
+        if (run.tableCopies != nullptr) FCSFillDecodeScratch(r, run.tableCopies);
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
         run.Post(kMP_ProcessData, &r, nullptr);
@@ -969,7 +1081,7 @@ SInt16 FCSStream::ReadUncorrelatedData()
     for (SInt64 c = 0; c < channelCount; ++c)
         for (UInt32 i = 0; i < counts[static_cast<size_t>(c)]; ++i) out[j++] = static_cast<UInt16>(c);
     fNEvents = static_cast<SInt32>(total);
-    if (fTarget) fTarget->ReadTargetEventCount(fNEvents);
+    if (fTarget) fTarget->histogramEvents = fNEvents;
     fParms[0] = parm;
     delete old;
     return noErr;
@@ -1101,11 +1213,15 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
         if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
-            SString value;
             if (fTarget) {
-                if (fTarget->ReadTargetKeyword("$BYTEORD", value)) SetByteOrder(value);
+                auto held = [this](const char* key) -> const SString* {
+                    for (const auto& [name, held] : fTarget->dataKeywords)
+                        if (name.IsEqual(key)) return &held;
+                    return nullptr;
+                };
+                if (const SString* value = held("$BYTEORD")) SetByteOrder(*value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (fTarget->ReadTargetKeyword(key, value)) HandleStdKey(key, value);
+                    if (const SString* value = held(key)) HandleStdKey(SString(key), *value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;

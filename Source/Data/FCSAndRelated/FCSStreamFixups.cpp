@@ -169,7 +169,7 @@ void FCSStream::CheckCXPFileBullShit()
     GenericPreferences* prefs = SamplePreferences();
     if (prefs && prefs->GetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3)
         return;
-    if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr) {
+    if (FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr) {
         SStringSt corrected;
         stored->GetKeywordValue(SStringSt(sKeywordCXPCorrection), corrected);
         if (!corrected.IsEqual(sKeywordValueCorrected))
@@ -313,7 +313,7 @@ bool FCSStream::NextTextIsSound()
 
 bool FCSStream::IdentityMatchesSample()
 {
-    FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr;
+    FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr;
     if (stored == nullptr || stored->GetCount() == 0)
         return true;
     static const char* const kIdentity[] = {"$TOT", "$DATE", "$BTIM"};
@@ -342,7 +342,9 @@ void FCSStream::CompareFCSHeaderToSample(bool& match, bool& relocated)
 {
     match = IdentityMatchesSample();
     relocated = false;
-    if (!match)
+    // A read ahead of need asks nobody: the file that is not the sample's
+    // is looked for when the sample is read for good.
+    if (!match && !fReadAhead)
         relocated = RelocateFile();
 }
 
@@ -352,7 +354,7 @@ bool FCSStream::RelocateFile()
     bool result = service.MatchAgainstRealiases(fSample);
     if (!result) {
         SString fil;
-        if (FFCSHeader* stored = fTarget ? fTarget->ReadTargetKeywords() : nullptr)
+        if (FFCSHeader* stored = fTarget ? fTarget->storedKeywords : nullptr)
             stored->GetKeywordValue("$FIL", fil);
         Notify(kNoticeLocateDataFile, static_cast<const char*>(fil));
         result = service.BrowseNewFile(fSample);

@@ -106,7 +106,7 @@ SString FCSStream::FailureReasonFor(SInt32 result) const
 
 SString FCSStream::FileDisplayName() const
 {
-    return fTarget != nullptr ? fTarget->ReadTargetName() : SString();
+    return fTarget != nullptr && fTarget->name != nullptr ? SString(*fTarget->name) : SString();
 }
 
 void FCSStream::NotifyAboutData(SInt16 n, const SString& reason) const

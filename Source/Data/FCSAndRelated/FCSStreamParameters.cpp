@@ -194,18 +194,19 @@ void FCSStream::DecreaseParmCt(SInt32 n)
 
 GParameter* FCSStream::FindParmByOldName(const SString& name)
 {
-    if (fTarget == nullptr || fFCSHeader == nullptr)
+    if (fTarget == nullptr || fTarget->parameters == nullptr || fFCSHeader == nullptr)
         return nullptr;
+    const TSArray<GParameter*>& parms = *fTarget->parameters;
     SString value;
-    for (SInt16 i = 0; i < fTarget->ReadTargetParmCount(); ++i) {
+    for (SInt32 i = 0; i < parms.GetCount(); ++i) {
         StoreValue(MakeParmKey(i + 1, 'N'), value);
         if (value.IsEqual(name))
-            return fTarget->ReadTargetParm(i);
+            return parms.GetData()[i];
     }
     return nullptr;
 }
 
 GenericPreferences* FCSStream::SamplePreferences() const
 {
-    return fTarget ? fTarget->ReadTargetPreferences() : PrefObj(nullptr);
+    return fTarget != nullptr && fTarget->preferences != nullptr ? fTarget->preferences : PrefObj(nullptr);
 }

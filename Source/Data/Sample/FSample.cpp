@@ -121,6 +121,8 @@ void FSample::Init(SampleWorkspaceRef workspace)
 
 FSample::~FSample()
 {
+    // Its decoding writes into parameters made for this sample.
+    DropReadAhead();
     GParameter** p = fParameters.GetData();
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i) {
         if (p[i] == fEventNumParm) fEventNumParm = nullptr;

@@ -48,7 +48,7 @@ class SStringAVTable;
 struct MP_CompData;
 struct SLayoutOptionRec;
 
-class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider, public IFCSReadTarget {
+class FSample : public LBroadcaster, public FGateOwner, public MenuValueProvider {
 public:
     // An empty sample (filled later from a workspace's XML, or by a test).
     explicit FSample(SampleWorkspaceRef workspace = nullptr);
@@ -459,28 +459,29 @@ public:
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
                                            float& otherDecades, SInt16& shift, bool* manual,
                                            bool& roundedUp);
-    // While a data file is read its keywords and parameters are still the
-    // reader's: the factors come from them (null, null when the read ends).
-    void SetReadSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters)
-    {
-        fReadKeywords = keywords;
-        fReadParms = parameters;
-        // The table of the reader's store stays for the copy the sample makes of it.
-        if (keywords != nullptr) fParmKeywordTable.store = nullptr;
-    }
+    // What a read of the data file is told about the sample and leaves for
+    // it (FSampleLoad.cpp): the given fields brought up to date.
+    FCSReadTarget& ReadTarget();
 
-    // ---- what the FCS reader asks and hands over (FSampleLoad.cpp) ----
-    FFCSHeader* ReadTargetKeywords() const override { return GetFCSHeader(); }
-    bool ReadTargetKeyword(const SString& name, SString& value) override;
-    SString ReadTargetName() const override;
-    GenericPreferences* ReadTargetPreferences() const override;
-    SInt16 ReadTargetParmCount() override { return GetNParms(); }
-    GParameter* ReadTargetParm(SInt16 index) override;
-    void ReadTargetSource(FFCSHeader* keywords, const TSArray<GParameter*>* parameters) override
-    {
-        SetReadSource(keywords, parameters);
-    }
-    void ReadTargetEventCount(SInt32 events) override { SetNRows(events); }
+    // ---- reading ahead of need (FSampleLoad.cpp; main thread) ----
+    // Starts reading the data file before the events are wanted: a small
+    // file's events are decoded on the worker pool while the main thread
+    // goes on; the next full load takes the read over and installs it. True
+    // when a read is under way; false when the sample is loaded, is being
+    // loaded, or its file is not a local one at hand, and when the read
+    // would tell the person something (a notice, a file to find): the file
+    // is then read when it is needed, as ever.
+    bool ReadAhead();
+    bool HasReadAhead() const { return fReadAhead != nullptr; }
+    // Drops a read ahead that was not taken over (waits for its decoding).
+    void DropReadAhead();
+    // Drops every read ahead not taken over.
+    static void DropAllReadAheads();
+    // Loads the samples fully in their order (Reload), the files of the
+    // next ones read ahead, as many as the worker pool has processors, while
+    // each is installed. Answers the first failure's code (every sample is
+    // tried); reads ahead not taken are dropped.
+    static SInt16 LoadInOrder(const std::vector<FSample*>& samples);
 
     // The preferences of the workspace, else the application's (may be null).
     GenericPreferences* SamplePreferences() const;
@@ -595,8 +596,16 @@ protected:
     } fHistogramCacheOwner{&fHistograms};
     // The data file's alias (path and name of the file when last found).
     Handle fAlias = nullptr;
-    FFCSHeader* fReadKeywords = nullptr;
-    const TSArray<GParameter*>* fReadParms = nullptr;
+    // While a data file is read its keywords and parameters are still the
+    // reader's (readKeywords, readParameters): the wide-data factors come
+    // from them.
+    FCSReadTarget fReadTarget;
+    // A read of the data file started ahead of need (null: none).
+    struct ReadAheadState;
+    ReadAheadState* fReadAhead = nullptr;
+    // Takes the read ahead over when it reads what a full read of now
+    // would (else drops it): null when there is none to take.
+    std::unique_ptr<ReadAheadState> TakeReadAhead(const FSSpec& file, SInt32 masks, bool newRules);
     // The keywords of the parameter whose attributes are being set up, kept
     // while that lasts; null otherwise.
     friend class ParmKeywordMemo;

@@ -290,7 +290,7 @@ SInt32 FSample::TabledParmKeyword(FFCSHeader* store, SInt32 n, SInt32 kind, SStr
 bool FSample::TabledParmKeywordTexts(SInt32 n, const SInt32* kinds, const char** texts, SInt32* lengths, bool* found,
                                      SInt32 count)
 {
-    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    FFCSHeader* store = fReadTarget.readKeywords != nullptr ? fReadTarget.readKeywords : fFCSHeader;
     if (store == nullptr || !ParmKeywordTableAnswers(store, n) || !fParmKeywordTable.plain) return false;
     for (SInt32 k = 0; k < count; ++k) {
         texts[k] = nullptr;
@@ -346,7 +346,7 @@ void FSample::GatherParmKeywordTable(const FFCSHeader* store)
     last.keywordStamp = 0;
     last.found.clear();
     // Room for the parameters' keywords at once (numbers beyond grow it).
-    const SInt32 parameters = std::min<SInt32>(fReadParms != nullptr ? fReadParms->GetCount() : GetNParms(), kTabledLargest);
+    const SInt32 parameters = std::min<SInt32>(fReadTarget.readParameters != nullptr ? fReadTarget.readParameters->GetCount() : GetNParms(), kTabledLargest);
     const size_t room = (static_cast<size_t>(std::max<SInt32>(parameters, 0)) + 1) * kKinds;
     if (usable && t.values.size() < room) t.values.resize(room);
     // A keyword twice is left to the look-up (it finds the first).
@@ -384,7 +384,7 @@ __attribute__((always_inline)) inline bool ParmKeywordMemo::LookUp(FSample& samp
     static const char* const kLetters[] = {"R", "D", "DISPLAY", "DISPLAY"};
     // None of these names is computed: read raw, a value that is no
     // formula is its own evaluation.
-    FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
+    FFCSHeader* store = sample.fReadTarget.readKeywords != nullptr ? sample.fReadTarget.readKeywords : sample.fFCSHeader;
     if (store == nullptr) {
         value.Clear();
         return false;
@@ -406,7 +406,7 @@ void ParmKeywordMemo::Prime(FSample& sample, SInt32 n)
     fPrimed = true;
     // As TabledParmKeyword asks, once for all kinds; what it would not tell
     // plainly (a stripped value, a formula, a long one) is left to Get.
-    FFCSHeader* store = sample.fReadKeywords != nullptr ? sample.fReadKeywords : sample.fFCSHeader;
+    FFCSHeader* store = sample.fReadTarget.readKeywords != nullptr ? sample.fReadTarget.readKeywords : sample.fFCSHeader;
     if (store == nullptr || !sample.ParmKeywordTableAnswers(store, n) || !sample.fParmKeywordTable.plain) return;
     for (SInt32 which = 0; which < kKept; ++which) {
         if (fState[which] != kNotAsked) continue;
@@ -501,7 +501,7 @@ bool FSample::GetKeywordValue(const SString& name, SString& value, bool raw)
         return true;
     }
     // While a file is read its keywords are the reader's.
-    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    FFCSHeader* store = fReadTarget.readKeywords != nullptr ? fReadTarget.readKeywords : fFCSHeader;
     if (store == nullptr) {
         value.Clear();
         return false;
@@ -781,7 +781,7 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
     SInt16 index = -1;
     if (fParmKeywords != nullptr && fParmKeywords->IndexOf(name, index)) return index;
     index = [&]() -> SInt16 {
-        if (fReadParms == nullptr) {
+        if (fReadTarget.readParameters == nullptr) {
             // The index alone: fetching the parameter would also touch the sample.
             const SInt16 named = NamedParmIndex(name);
             if (named >= 0) return named;
@@ -790,8 +790,8 @@ SInt16 FSample::KeywordParmIndex(const SString& name)
         }
         // During a read: the reader's parameters, the exact name first.
         // Read in place: every parameter of a read asks.
-        GParameter* const* parms = fReadParms->GetData();
-        const SInt32 count = fReadParms->GetCount();
+        GParameter* const* parms = fReadTarget.readParameters->GetData();
+        const SInt32 count = fReadTarget.readParameters->GetCount();
         const SInt32 length = name.Length();
         const char* bytes = name.Data();
         for (SInt32 i = 0; i < count; ++i) {

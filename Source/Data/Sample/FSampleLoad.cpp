@@ -3,11 +3,14 @@
 #include "Source/Data/Sample/FSample.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UNotificationService.h"
+#include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/MemoryMgmt/SPurgeableObject.h"
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
@@ -21,6 +24,7 @@
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -142,7 +146,49 @@ bool LinearAmplifier(const char* d, SInt32 n)
     return false;
 }
 
+// Shows nothing while a read ahead runs: a read that would tell the person
+// something is dropped and made again when its events are wanted, where
+// the notice comes in its place.
+class QuietNotices : public INotificationService {
+public:
+    bool ShowNotice(const std::string&, const std::string&, bool) override { return false; }
+    void ShowAlert(int16_t) override {}
+};
+
+class StQuietNotices {
+public:
+    StQuietNotices() : fSaved(NotificationService::Install(&fQuiet)), fAsked(MessageDialogsAsked()) {}
+    ~StQuietNotices() { NotificationService::Install(fSaved); }
+    StQuietNotices(const StQuietNotices&) = delete;
+    StQuietNotices& operator=(const StQuietNotices&) = delete;
+    bool Told() const { return MessageDialogsAsked() != fAsked; }
+
+private:
+    QuietNotices fQuiet;
+    INotificationService* fSaved;
+    UInt32 fAsked;
+};
+
+// The samples with a read ahead not yet taken over.
+std::vector<FSample*>& ReadingAhead()
+{
+    static std::vector<FSample*> sSamples;
+    return sSamples;
+}
+
 }  // namespace
+
+// A read started ahead of need: the stream (its decoding perhaps still
+// under way) and what it was started with.
+struct FSample::ReadAheadState {
+    FSSpec file{};
+    std::unique_ptr<FCSFileStream> stream;
+    SInt16 parsed = noErr;
+    SInt32 masks = 0;
+    bool newRules = false;
+    FFCSHeader* storedKeywords = nullptr;
+    SInt32 compensator = 0;
+};
 
 template <>
 IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
@@ -151,29 +197,24 @@ IReadCompensationService& ServiceSlot<IReadCompensationService>::Default()
     return sSample;
 }
 
-IFCSReadTarget* FCSReadTargetOf(FSample* sample)
+FCSReadTarget* FCSReadTargetOf(FSample* sample)
 {
-    return sample;
+    return sample != nullptr ? &sample->ReadTarget() : nullptr;
 }
 
-bool FSample::ReadTargetKeyword(const SString& name, SString& value)
+FCSReadTarget& FSample::ReadTarget()
 {
-    return GetKeywordValue(name, value, true);
-}
-
-SString FSample::ReadTargetName() const
-{
-    return SString(GetInfo().name);
-}
-
-GenericPreferences* FSample::ReadTargetPreferences() const
-{
-    return SamplePreferences();
-}
-
-GParameter* FSample::ReadTargetParm(SInt16 index)
-{
-    return GetParm(index, false);
+    FCSReadTarget& t = fReadTarget;
+    t.storedKeywords = GetFCSHeader();
+    t.name = &fSampleInfo.name;
+    t.preferences = SamplePreferences();
+    t.parameters = &fParameters;
+    t.dataKeywords.clear();
+    t.ClearLeft();
+    // A table built on a store of an earlier read (freed since) must not
+    // answer for the new read's store should it come at the same address.
+    fParmKeywordTable.store = nullptr;
+    return t;
 }
 
 bool FSample::WorkspaceIsNew() const
@@ -296,13 +337,109 @@ SInt16 FSample::Reload(bool full)
     return result;
 }
 
+bool FSample::ReadAhead()
+{
+    if (fReadAhead != nullptr) return true;
+    MPTaskController* pool = gMPTaskController;
+    if (fDataLoaded || fLoading || pool == nullptr || pool->GetProcessorCount() <= 0) return false;
+    const EFileLocationT kind = GetFileLocator();
+    if (kind != kFileLocMacAlias && kind != kFileLocFilePath) return false;
+    auto state = std::make_unique<ReadAheadState>();
+    state->file = FileSpecNow();
+    if (FSSpecIsEmpty(state->file) || !FSpExists(&state->file)) return false;
+    state->newRules = WorkspaceIsNew();
+    state->storedKeywords = fFCSHeader;
+    state->compensator = GetCompensatorID();
+    {
+        StQuietNotices quiet;
+        try {
+            state->stream = std::make_unique<FCSFileStream>(state->file, this);
+            state->stream->SetReadAhead(true);
+            state->stream->Open();
+            state->parsed = state->stream->Parse(true, state->masks, state->newRules);
+        } catch (const LException&) {
+            state->parsed = memFullErr;
+        }
+        // Only a read whose decoding is under way is kept (a file too large
+        // to hand out at once, or of another kind, is read when wanted).
+        fReadTarget.histogramEvents = -1;
+        if (quiet.Told() || state->parsed != kFCSDecodePending) {
+            // Read again when wanted, where what it has to say is said.
+            state.reset();
+            return false;
+        }
+    }
+    fReadAhead = state.release();
+    ReadingAhead().push_back(this);
+    return true;
+}
+
+void FSample::DropReadAhead()
+{
+    if (fReadAhead == nullptr) return;
+    std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
+    auto& list = ReadingAhead();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void FSample::DropAllReadAheads()
+{
+    // Copied: dropping takes each sample off the list.
+    const std::vector<FSample*> samples = ReadingAhead();
+    for (FSample* s : samples) s->DropReadAhead();
+}
+
+std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& file, SInt32 masks, bool newRules)
+{
+    if (fReadAhead == nullptr) return nullptr;
+    std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
+    auto& list = ReadingAhead();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    // Only a read of what a read now would read is taken over.
+    const bool same = FSSpecsEqual(state->file, file) && state->masks == masks && state->newRules == newRules &&
+                      state->storedKeywords == fFCSHeader && state->compensator == GetCompensatorID();
+    if (!same) return nullptr;
+    return state;
+}
+
+SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
+{
+    MPTaskController* pool = gMPTaskController;
+    const size_t depth = pool != nullptr ? static_cast<size_t>(std::max<SInt32>(pool->GetProcessorCount(), 0)) : 0;
+    SInt16 first = noErr;
+    size_t ahead = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        // The files of this sample and the next ones are read while this one
+        // is installed.
+        for (ahead = std::max(ahead, i); ahead < samples.size() && ahead < i + depth; ++ahead)
+            if (FSample* next = samples[ahead]; next != nullptr) next->ReadAhead();
+        if (FSample* sample = samples[i]; sample != nullptr)
+            if (const SInt16 result = sample->Reload(true); result != noErr && first == noErr) first = result;
+    }
+    for (FSample* sample : samples)
+        if (sample != nullptr) sample->DropReadAhead();
+    return first;
+}
+
 SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
 {
     FSSpec file = FileSpecNow();
-    FCSFileStream stream(file, this);
-    stream.Open();
-    SInt16 result = stream.Parse(full, masks, newRules);
+    std::unique_ptr<ReadAheadState> ahead = full ? TakeReadAhead(file, masks, newRules) : nullptr;
+    DropReadAhead();
+    std::unique_ptr<FCSFileStream> held;
+    SInt16 result = noErr;
+    if (ahead != nullptr) {
+        held = std::move(ahead->stream);
+        result = held->FinishParse();
+    } else {
+        held = std::make_unique<FCSFileStream>(file, this);
+        held->Open();
+        result = held->Parse(full, masks, newRules);
+    }
+    FCSFileStream& stream = *held;
     fFCSVersion = stream.GetFCSVersion();
+    // A one-parameter histogram's events were counted from its DATA.
+    if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
     if (result == noErr) {
         const SInt32 events = fSampleInfo.eventCount;
         stream.GetInfo(fSampleInfo);
@@ -388,6 +525,12 @@ SInt16 FSample::ReadDataFile(bool full)
             if (full) {
                 FSSpec file = FileSpecNow();
                 FCSFileStream stream(file, this);
+                // The layout of the DATA as the sample's keywords give it.
+                for (const char* key : {"$BYTEORD", "$DATATYPE", "$BEGINDATA", "$ENDDATA"}) {
+                    SString value;
+                    if (GetKeywordValue(SString(key), value, true))
+                        fReadTarget.dataKeywords.emplace_back(SString(key), value);
+                }
                 stream.Open();
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
@@ -403,6 +546,7 @@ SInt16 FSample::ReadDataFile(bool full)
                 }
                 const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
                                                            static_cast<SInt16>(masks), newRules);
+                if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
                 fHistograms.ExpandTo(fHistograms.GetUsedRows(), count);
                 stream.Close();
                 return result;

@@ -91,7 +91,7 @@ bool FSample::GetParmKeyword(SInt32 n, const char* letter, SInt32 kind, SString&
 {
     // Not one of these names is computed: a tabled value that is no formula
     // is its own evaluation.
-    FFCSHeader* store = fReadKeywords != nullptr ? fReadKeywords : fFCSHeader;
+    FFCSHeader* store = fReadTarget.readKeywords != nullptr ? fReadTarget.readKeywords : fFCSHeader;
     if (store != nullptr && fLoading) {
         const SInt32 tabled = TabledParmKeyword(store, n, kind, value);
         const bool formula = tabled == 1 && HoldsFormula(value);
@@ -632,15 +632,15 @@ SInt16 FSample::DisplayPreference(GParameter* parameter)
     if (q == nullptr) q = parameter;
     if (q == nullptr) return 0;
     SInt16 index = -1;
-    if (fReadParms != nullptr) index = KeywordParmIndex(q->Name());
-    for (SInt16 i = 0; i < GetNParms() && index < 0 && fReadParms == nullptr; ++i) {
+    if (fReadTarget.readParameters != nullptr) index = KeywordParmIndex(q->Name());
+    for (SInt16 i = 0; i < GetNParms() && index < 0 && fReadTarget.readParameters == nullptr; ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->IsNamedNoCase(q->Name())) index = i;
     }
     // The first exact name is what KeywordParmIndex finds too: the wide-data
     // factors of the same pass need not look again.
-    if (index >= 0 && fReadParms == nullptr && fParmKeywords != nullptr) fParmKeywords->KeepIndex(q->Name(), index);
-    if (index < 0 && fReadParms == nullptr) index = FindParmIndex(q);
+    if (index >= 0 && fReadTarget.readParameters == nullptr && fParmKeywords != nullptr) fParmKeywords->KeepIndex(q->Name(), index);
+    if (index < 0 && fReadTarget.readParameters == nullptr) index = FindParmIndex(q);
     if (index < 0) return 0;
     const SInt32 n = index + 1;
     SStringSt scratch;

@@ -9,6 +9,8 @@
 #include "SClass/Utilities/UserCancel.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/TaskProgressWindowService.h"
 
 #include <algorithm>
@@ -105,6 +107,36 @@ std::string CountedTitle(SInt16 index, UInt32 first, UInt32 second)
         text.replace(at, 2, std::to_string(n));
     }
     return text;
+}
+
+// The first sample a task's executor works on (null: none).
+FSample* FirstSampleOf(const TaskItem* item)
+{
+    if (item->executor == nullptr) return nullptr;
+    TSArray<FSample*> samples;
+    item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+    return samples.GetCount() > 0 ? samples.GetData()[0] : nullptr;
+}
+
+// Before a recalculation runs: the files of its sample and of the samples
+// of the next queued recalculations (a group's wells) are read ahead on the
+// worker pool, as many as it has processors, while this one is computed.
+// The queue's order does not change: a sample read ahead is not loaded.
+void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskItem*>& queue)
+{
+    MPTaskController* pool = gMPTaskController;
+    if (pool == nullptr || !IsRecalculation(current)) return;
+    const SInt32 depth = pool->GetProcessorCount();
+    SInt32 taken = 0;
+    TSArray<FSample*> samples;
+    auto readAhead = [&](const TaskItem* item) {
+        if (item->executor == nullptr || !IsRecalculation(item)) return;
+        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+        for (SInt32 i = 0; i < samples.GetCount(); ++i)
+            if (FSample* s = samples.GetData()[i]; s != nullptr && !s->DataLoaded() && s->ReadAhead()) ++taken;
+    };
+    readAhead(current);
+    for (size_t i = 0; i < queue.size() && taken < depth && i < static_cast<size_t>(depth); ++i) readAhead(queue[i]);
 }
 
 }  // namespace
@@ -535,6 +567,10 @@ void TaskManager::DoTasks(bool oneOnly)
         }
     } runEnd{this};
 
+    // Set once a recalculation of this run has loaded its sample: the next
+    // ones' files are then read ahead (recalculations that need no events
+    // read nothing ahead).
+    bool recalculationsLoad = false;
     while (!fQueue.empty()) {
         fDeadSchedulers.clear();
         TaskItem* task = fQueue.front();
@@ -561,7 +597,13 @@ void TaskManager::DoTasks(bool oneOnly)
 
             if (!fCancelled) {
                 try {
+                    FSample* sample = gMPTaskController != nullptr && IsRecalculation(task) ? FirstSampleOf(task) : nullptr;
+                    const bool unloaded = sample != nullptr && !sample->DataLoaded();
+                    if (recalculationsLoad) ReadAheadForRecalculations(task, fQueue);
                     task->executor->ExecuteTask(task->input, output);
+                    if (unloaded && !fExecutorGone && !fDeleteExecutorAfterTask && FirstSampleOf(task) == sample &&
+                        sample->DataLoaded())
+                        recalculationsLoad = true;
                     app.AddUsage(3, 1.0f);
                 } catch (...) {
                     output.result = kTaskFailed;
@@ -611,6 +653,9 @@ void TaskManager::DoTasks(bool oneOnly)
     if (fQueue.empty())
         for (void (*hook)() : RunEndedHooks())
             hook();
+    // Reads ahead serve the run that started them: what a later run reads is
+    // read as things then stand.
+    if (!oneOnly || fQueue.empty()) FSample::DropAllReadAheads();
     // A kill or supersede belongs to the task it was meant for.
     fKilled = 0;
     fSuperseded = 0;

@@ -1,0 +1,262 @@
+// Reading samples' files ahead of need: many files decoded on the worker
+// pool at once while the main thread goes on, each taken over by its
+// sample's load, give the events a load of one file at a time gives.
+// Reads that would tell the person something are not made ahead.
+#include "Platform/Toolbox/Files.h"
+#include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
+#include "Source/Data/FCSAndRelated/FCSStream.h"
+#include "Source/Analysis/Groups/FGroup.h"
+#include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/GParameter.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
+#include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Files of every kind the reader decodes in one buffer: integers of 1 to 4
+// bytes, reals, either byte order, and wells whose spillover makes them
+// compensated as they are read.
+const char* const kFiles[] = {
+    "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs",  // reals, spillover
+    "G11.fcs",                                      // spillover
+    "B01_KC-A-W---91-US.fcs",                       // spillover
+    "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs",    // spillover
+    "Data001.fcs",
+    "3FITC_4PE_004.fcs",
+    "cyflow_cube_8.fcs",
+    "Yeast_B1_B01.fcs",
+    "Applied_Biosystems_-_Attune.fcs",
+    "Beckman_Coulter_-_Cytomics_FC500.LMD",
+    "variable_int_example.fcs",
+    "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs",
+};
+
+// Each parameter's name and channels, and the event count.
+struct Loaded {
+    SInt32 events = 0;
+    std::vector<std::string> names;
+    std::vector<std::vector<UInt16>> channels;
+    bool compensated = false;
+    bool operator==(const Loaded&) const = default;
+};
+
+Loaded Take(FSample& s)
+{
+    Loaded out;
+    out.events = s.GetNRows();
+    out.compensated = s.HasBeenCompensated();
+    for (SInt16 i = 0; i < s.GetNParms(); ++i) {
+        GParameter* p = s.GetParmNoLoad(i);
+        out.names.push_back(Str(p->Name()));
+        const UInt16* d = p->GetDataPtr();
+        out.channels.emplace_back(d ? std::vector<UInt16>(d, d + out.events) : std::vector<UInt16>());
+    }
+    return out;
+}
+
+class FCSParallelReadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string data = RealDataDir();
+        if (data.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+        InstallServiceDoubles();
+        FGroup::ResetDefaultGroupIDs();
+        TheNotificationDouble().Reset();
+        FCSRelocationService::Install(&TheFCSRelocationDouble());
+        TheFCSRelocationDouble().Reset();
+        // The samples compensate as in the program.
+        savedComp = ReadCompensationService::Install(nullptr);
+        savedPool = gMPTaskController;
+        gMPTaskController = &pool;
+        folder = std::filesystem::temp_directory_path() / ("qy-parallel-read-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Set");
+        int i = 0;
+        for (const char* name : kFiles) {
+            const std::string from = data + "/fcs/" + name;
+            if (!std::filesystem::exists(from)) QY_FAIL_OR_SKIP_MISSING(name);
+            // Numbered, so that the samples' order is the files'.
+            const std::string to = (i < 10 ? "0" : "") + std::to_string(i) + "_" + name;
+            std::filesystem::copy_file(from, folder / "Set" / to);
+            ++i;
+        }
+    }
+    void TearDown() override
+    {
+        FSample::DropAllReadAheads();
+        gMPTaskController = savedPool;
+        ReadCompensationService::Install(savedComp);
+        TheFCSRelocationDouble().Reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    // The folder's files added to the workspace, in file order.
+    std::vector<FSample*> AddSet(FWorkspace& ws, const char* sub = "Set")
+    {
+        FSSpec spec{};
+        EXPECT_EQ(FSPathMakeFSSpec((folder / sub).string(), &spec), noErr);
+        ws.AddFSSpec(true, spec, nullptr);
+        FGroup* all = ws.GetGroupMgr()->AllSamplesGroup();
+        std::vector<FSample*> samples;
+        for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws.FindSampleByID(all->GetMember(i)));
+        std::sort(samples.begin(), samples.end(), [](FSample* a, FSample* b) {
+            SString x, y;
+            a->GetFileName(x);
+            b->GetFileName(y);
+            return Str(x) < Str(y);
+        });
+        return samples;
+    }
+
+    MPTaskController pool{true};
+    MPTaskController* savedPool = nullptr;
+    IReadCompensationService* savedComp = nullptr;
+    std::filesystem::path folder;
+};
+
+}  // namespace
+
+TEST_F(FCSParallelReadTest, FilesReadAheadAllAtOnceLoadToTheEventsOfOneAtATime)
+{
+    ASSERT_GT(pool.GetProcessorCount(), 0);
+    std::vector<Loaded> serial;
+    {
+        FWorkspace ws;
+        for (FSample* s : AddSet(ws)) {
+            ASSERT_EQ(s->Reload(true), noErr);
+            EXPECT_FALSE(s->HasReadAhead());
+            serial.push_back(Take(*s));
+        }
+        ws.SetModified(false);
+    }
+    ASSERT_EQ(serial.size(), std::size(kFiles));
+    // Some of the set are compensated as they are read: the read ahead
+    // compensates them when taken over.
+    EXPECT_GE(std::count_if(serial.begin(), serial.end(), [](const Loaded& l) { return l.compensated; }), 2);
+
+    // Every file in flight at once, then taken over in order.
+    FWorkspace ws;
+    const std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_EQ(samples.size(), serial.size());
+    int ahead = 0;
+    for (FSample* s : samples) ahead += s->ReadAhead() ? 1 : 0;
+    EXPECT_EQ(ahead, static_cast<int>(samples.size())) << "every file of the set is read ahead";
+    for (size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        ASSERT_EQ(samples[i]->Reload(true), noErr);
+        EXPECT_FALSE(samples[i]->HasReadAhead());
+        EXPECT_EQ(Take(*samples[i]), serial[i]);
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, LoadInOrderMatchesOneAtATimeWithAndWithoutThePool)
+{
+    for (bool pooled : {true, false}) {
+        SCOPED_TRACE(pooled ? "pool" : "main thread alone");
+        gMPTaskController = pooled ? &pool : nullptr;
+        std::vector<Loaded> serial;
+        {
+            FWorkspace ws;
+            for (FSample* s : AddSet(ws)) {
+                ASSERT_EQ(s->Reload(true), noErr);
+                serial.push_back(Take(*s));
+            }
+            ws.SetModified(false);
+        }
+        FWorkspace ws;
+        const std::vector<FSample*> samples = AddSet(ws);
+        ASSERT_EQ(samples.size(), serial.size());
+        // Without the pool nothing is read ahead.
+        if (!pooled) {
+            EXPECT_FALSE(samples[0]->ReadAhead());
+        }
+        ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_FALSE(samples[i]->HasReadAhead());
+            EXPECT_TRUE(samples[i]->DataLoaded());
+            EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
+        }
+        ws.SetModified(false);
+    }
+    gMPTaskController = &pool;
+}
+
+TEST_F(FCSParallelReadTest, ReadsAheadNotTakenOverAreLetGoWithTheirSamples)
+{
+    {
+        FWorkspace ws;
+        for (FSample* s : AddSet(ws)) EXPECT_TRUE(s->ReadAhead());
+        // The workspace closes with every decoding perhaps still running.
+        ws.SetModified(false);
+    }
+    FWorkspace ws;
+    const std::vector<FSample*> samples = AddSet(ws);
+    for (FSample* s : samples) s->ReadAhead();
+    FSample::DropAllReadAheads();
+    for (FSample* s : samples) EXPECT_FALSE(s->HasReadAhead());
+    // Dropped reads leave the samples as they were: a load reads anew.
+    ASSERT_EQ(samples[0]->Reload(true), noErr);
+    EXPECT_GT(samples[0]->GetNRows(), 0);
+    ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, ReadsThatWouldTellThePersonSomethingAreLeftForTheLoad)
+{
+    // A file whose DATA holds fewer events than it says, and a file that is
+    // no longer the sample's own.
+    std::filesystem::create_directories(folder / "Odd");
+    FCSFixture f;
+    f.keywords = ListModeKeywords(2, 4, 16, "1,2");
+    f.keywords.push_back({"$DATE", "01-JAN-2020"});
+    f.keywords.push_back({"$BTIM", "10:00:00"});
+    f.data = std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00", 12);   // 3 of 4 events
+    std::ofstream(folder / "Odd" / "short.fcs", std::ios::binary) << BuildFCS(f);
+    FCSFixture g = f;
+    g.keywords[g.keywords.size() - 1] = {"$BTIM", "11:00:00"};
+    g.data += std::string("\x07\x00\x08\x00", 4);
+    std::ofstream(folder / "Odd" / "other.fcs", std::ios::binary) << BuildFCS(g);
+
+    FWorkspace ws;
+    std::vector<FSample*> samples = AddSet(ws, "Odd");
+    ASSERT_EQ(samples.size(), 2u);
+    FSample* other = samples[0];
+    FSample* shortOne = samples[1];
+    TheNotificationDouble().Reset();
+
+    EXPECT_FALSE(shortOne->ReadAhead());
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << "nothing is said ahead of the load";
+    ASSERT_EQ(shortOne->Reload(true), noErr);
+    EXPECT_EQ(shortOne->GetNRows(), 3);
+    EXPECT_EQ(TheNotificationDouble().notices.size(), 1u) << "the load says it, once";
+
+    // The file changed under the sample: the read ahead looks for no other.
+    std::ofstream(folder / "Odd" / "other.fcs", std::ios::binary | std::ios::trunc) << BuildFCS(f);
+    TheNotificationDouble().Reset();
+    EXPECT_FALSE(other->ReadAhead());
+    EXPECT_TRUE(TheFCSRelocationDouble().asked.empty());
+    EXPECT_EQ(TheFCSRelocationDouble().browsed, 0);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    ws.SetModified(false);
+}
