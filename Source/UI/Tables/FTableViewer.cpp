@@ -292,10 +292,12 @@ void FTableViewer::ListenToMessage(MessageT inMessage, void* ioParam)
             return;
         case msg_QYMLTaskError:
         case msg_TaskCancelled:
-            ActivateTasks(false);
+            // A viewer whose editor went waits only to be deleted: its
+            // window may be gone already.
+            if (!fDeletionQueued) ActivateTasks(false);
             return;
         case 'Strt':
-            ActivateTasks(true);
+            if (!fDeletionQueued) ActivateTasks(true);
             return;
         case kNodeDataInvalidatedMessage:
         case kGroupNodeRenamedMessage:
@@ -324,6 +326,9 @@ void FTableViewer::BroadcasterDied(LBroadcaster* broadcaster)
             fWindow->Hide();
         }
         SetSuperCommander(nullptr);
+        // A cancelled run drops the queued deletion with the other tasks;
+        // the viewer must not hear that run's messages meanwhile.
+        if (gTaskManager != nullptr) gTaskManager->RemoveListener(this);
         DeleteLater();
         return;
     }
