@@ -1,9 +1,10 @@
-// A plate of real wells whose events differ (each well's values scaled
-// apart), a gate tree with a median and a frequency dropped on "All
-// Samples": the wells computed a sample per worker show exactly what the
-// main thread alone shows, well by well; a run cancelled half-way keeps the
-// wells it finished, leaves no worker busy, and the next run completes the
-// others. Skipped without the real test data.
+// A plate of real wells, a gate tree with a median and a frequency dropped
+// on "All Samples": wells of the same events in other orders all show the
+// first well's numbers; wells whose events differ (each well's values scaled
+// apart) computed a sample per worker show exactly what the main thread
+// alone shows, well by well; a run cancelled half-way keeps the wells it
+// finished, leaves no worker busy, and the next run completes the others.
+// Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateComputeAhead.h"
@@ -35,7 +36,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,6 +48,7 @@ namespace {
 
 const char* const kWell = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
 constexpr int kWells = 24;
+constexpr int kSameWells = 12;
 // Points are v = y, h = x on the gates' 256-step grid.
 const std::vector<Point> kCells = {{8, 20}, {8, 240}, {160, 240}, {220, 120}, {120, 20}};                // FSC-A, SSC-A
 const std::vector<Point> kSinglets = {{2, 5}, {30, 60}, {215, 255}, {255, 255}, {255, 200}, {25, 2}};  // FSC-A, FSC-H
@@ -66,6 +71,21 @@ std::string Scaled(const std::string& file, float scale)
         std::reverse(b, b + 4);
         std::memcpy(out.data() + at, b, 4);
     }
+    return out;
+}
+
+// The file with its events (rows of DATA) in another order.
+std::string Shuffled(const std::string& file, size_t rowBytes, unsigned seed)
+{
+    const long begin = HeaderOffset(file, 26), end = HeaderOffset(file, 34);
+    const size_t rows = size_t(end - begin + 1) / rowBytes;
+    std::vector<size_t> order(rows);
+    for (size_t i = 0; i < rows; ++i) order[i] = i;
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    std::string out = file;
+    for (size_t r = 0; r < rows; ++r)
+        std::copy_n(file.data() + begin + order[r] * rowBytes, rowBytes, out.data() + begin + r * rowBytes);
     return out;
 }
 
@@ -101,12 +121,21 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Plate");
         std::ifstream in(data + "/fcs/" + kWell, std::ios::binary);
-        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        file.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(file.substr(0, 3), "FCS");
-        for (int i = 0; i < kWells; ++i) {
+    }
+    // Writes the plate's wells: well i is make(file, i).
+    void MakePlate(int wells, const std::function<std::string(const std::string&, int)>& make)
+    {
+        for (int i = 0; i < wells; ++i) {
             const std::string name = "Well_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".fcs";
-            std::ofstream(folder / "Plate" / name, std::ios::binary) << Scaled(file, 1.0f + 0.02f * float(i));
+            std::ofstream(folder / "Plate" / name, std::ios::binary) << make(file, i);
         }
+        plateWells = wells;
+    }
+    void MakeScaledPlate()
+    {
+        MakePlate(kWells, [](const std::string& f, int i) { return Scaled(f, 1.0f + 0.02f * float(i)); });
     }
     void TearDown() override
     {
@@ -176,7 +205,7 @@ protected:
             EXPECT_EQ(FSPathMakeFSSpec((folder / "Plate").string(), &spec), noErr);
             ws.AddFSSpec(true, spec, nullptr);
             FGroup* all = ws.GetGroupMgr()->AllSamplesGroup();
-            EXPECT_EQ(all->GetCount(), kWells);
+            EXPECT_EQ(all->GetCount(), plateWells);
             std::vector<FSample*> wells;
             for (SInt32 i = 0; i < all->GetCount(); ++i) wells.push_back(ws.FindSampleByID(all->GetMember(i)));
             std::sort(wells.begin(), wells.end(), [](FSample* a, FSample* b) {
@@ -230,12 +259,36 @@ protected:
     }
 
     std::filesystem::path folder;
+    std::string file;
+    int plateWells = 0;
 };
 
 }  // namespace
 
+TEST_F(PlateParallelComputeTest, EveryWellOfTheSameEventsShowsTheSameNumbersOnOneThreadOrThePool)
+{
+    // 11 parameters of 32-bit reals a row.
+    MakePlate(kSameWells, [](const std::string& f, int i) { return i == 0 ? f : Shuffled(f, 44, unsigned(i)); });
+    const std::vector<std::string> serial = RunPlate(false);
+    ASSERT_EQ(serial.size(), size_t(kSameWells));
+    // The first well's numbers: both gates hold some events but not all,
+    // the median and the frequency are shown.
+    SInt32 cells = 0, singlets = 0;
+    char median[32] = {}, frequency[32] = {};
+    ASSERT_EQ(std::sscanf(serial[0].c_str(), "%d %d %31s %31s", &cells, &singlets, median, frequency), 4) << serial[0];
+    EXPECT_GT(singlets, 0);
+    EXPECT_LT(singlets, cells);
+    EXPECT_LT(cells, 14945);
+    EXPECT_NEAR(std::strtod(frequency, nullptr), 100.0 * singlets / cells, 0.05) << serial[0];
+    for (int i = 1; i < kSameWells; ++i) EXPECT_EQ(serial[size_t(i)], serial[0]) << "well " << i << " on one thread";
+    const std::vector<std::string> pooled = RunPlate(true);
+    ASSERT_EQ(pooled.size(), serial.size());
+    for (int i = 0; i < kSameWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i << " on the pool";
+}
+
 TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
 {
+    MakeScaledPlate();
     const std::vector<std::string> serial = RunPlate(false);
     ASSERT_EQ(serial.size(), size_t(kWells));
     // The wells differ, so a column installed in the wrong well shows.
@@ -253,6 +306,7 @@ TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
 
 TEST_F(PlateParallelComputeTest, AStoppedRunKeepsTheWellsItFinishedAndTheNextRunEndsTheRest)
 {
+    MakeScaledPlate();
     const std::vector<std::string> serial = RunPlate(false);
     ASSERT_EQ(serial.size(), size_t(kWells));
     for (bool pooled : {false, true}) {
