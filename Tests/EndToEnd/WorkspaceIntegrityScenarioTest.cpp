@@ -40,8 +40,10 @@ protected:
         auto last = mLastNotice;
         Whenever([told, last]() {
             LWindow* notice = FrontModalWindow();
-            if (notice == nullptr || notice->FindPaneByID('Mesg') == nullptr) return false;
-            if (notice != *last) told->push_back(PaneText(notice, 'Mesg'));
+            // A notice longer than its message field comes in the long dialog.
+            if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
+                return false;
+            if (notice != *last) told->push_back(NoticeText(notice));
             *last = notice;
             ClickButtonTitled(notice, "OK");
             return false;
