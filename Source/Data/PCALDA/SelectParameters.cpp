@@ -10,6 +10,8 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 
+#include <utility>
+
 namespace {
 
 constexpr ResIDT kSPDialog = 4307;
@@ -155,6 +157,7 @@ ReductionParameterMenu::ReductionParameterMenu(SMenuUtility& menu, FSample* samp
                                                EParmMenuTool tool)
     : fMenu(menu), fSample(sample), fSelection(selection), fTool(tool)
 {
+    if (LControl* control = fMenu.GetControl()) control->AddListener(this);
 }
 
 const char* ReductionParameterMenu::CompensatedItemText(EParmMenuTool tool)
@@ -223,7 +226,16 @@ void ReductionParameterMenu::ClearMarks()
 bool ReductionParameterMenu::ActOnChoice()
 {
     const SInt32 item = fMenu.GetValue();
-    return item > kParmItemChoose && Act(item);
+    const bool acted = item > kParmItemChoose && Act(item);
+    return std::exchange(fActedUnseen, false) || acted;
+}
+
+void ReductionParameterMenu::ListenToMessage(MessageT message, void*)
+{
+    LControl* control = fMenu.GetControl();
+    if (control == nullptr || message != control->GetValueMessage()) return;
+    const SInt32 item = fMenu.GetValue();
+    if (item > kParmItemChoose && Act(item)) fActedUnseen = true;
 }
 
 bool ReductionParameterMenu::Act(SInt32 item)

@@ -3,6 +3,7 @@
 // selection table (dialog 4307) and the 'Parm' pop-up the three tools share.
 // The tools keep the selection as parameter names in the order chosen; the
 // menu marks the items of the selected parameters.
+#include "Platform/Framework/LListener.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
@@ -39,9 +40,11 @@ enum class EParmMenuTool { kPCA, kLDA, kTSNE };
 // sample nor the selection is owned: the tool keeps its selection list and
 // hands it in, so its own steps (remembered names, deletions) see the same
 // names.
-class ReductionParameterMenu {
+class ReductionParameterMenu : public LListener {
 public:
     ReductionParameterMenu(SMenuUtility& menu, FSample* sample, SStringArray& selection, EParmMenuTool tool);
+    ReductionParameterMenu(const ReductionParameterMenu&) = delete;
+    ReductionParameterMenu& operator=(const ReductionParameterMenu&) = delete;
 
     // Rebuilds the menu: the six fixed items, the sample's parameters from
     // item 7 (descriptors), no marks; the selection is emptied.
@@ -53,8 +56,13 @@ public:
     // selected). The menu shows item 1 again. Answers whether it acted
     // (the tool then discards its computed results); 1 and 0 do nothing.
     bool Act(SInt32 item);
-    // Act on the menu's current value when it is above 1.
+    // Act on the menu's current value when it is above 1. Answers whether
+    // that, or a choice acted on as it was made since the last call, acted.
     bool ActOnChoice();
+    // A choice of the pop-up is acted on as it is made: a tool's loop may
+    // not come round between two choices (a second click already queued
+    // opens the menu again), and would see only the last.
+    void ListenToMessage(MessageT message, void* param) override;
 
     // Adds names to the selection, in their order, keeping only those the
     // sample has and the menu lists, and marks their items (the t-SNE tool's
@@ -90,6 +98,7 @@ private:
     FSample* fSample;
     SStringArray& fSelection;
     EParmMenuTool fTool;
+    bool fActedUnseen = false;
 };
 
 // Whether the parameter counts as compensated in its sample: the sample is

@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/MenuRelated/SMenuUtility.h"
+#include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Tests/Source/Sample/FSampleTestSupport.h"
@@ -203,6 +204,25 @@ TEST_F(SelectParametersTest, ChoosingAParameterTogglesItAndKeepsTheOrder)
     EXPECT_EQ(SPTNames(selection), (Names{"FL1-A", "FSC-A"}));
     EXPECT_EQ(menu.GetValue(), 1);
     EXPECT_FALSE(parm.ActOnChoice());
+}
+
+// Two choices of the pop-up before the tool's loop looks (the second click
+// was already queued behind the first): both count, and the loop hears that
+// the selection changed.
+TEST_F(SelectParametersTest, ChoicesMadeBeforeTheLoopLooksAreAllTaken)
+{
+    MakeSample(false);
+    SPopupMenu control(SPaneInfo{}, 'Parm', 0, 0, 0, 0);
+    SMenuUtility& popup = *control.GetMenuUtility();
+    ReductionParameterMenu parm(popup, f.sample, selection, EParmMenuTool::kLDA);
+    parm.Build();
+    control.SetValue(popup.Find(SString("FSC-A")));
+    control.SetValue(popup.Find(SString("SSC-A")));
+    EXPECT_EQ(SPTNames(selection), (Names{"FSC-A", "SSC-A"}));
+    EXPECT_EQ(popup.GetValue(), 1);
+    EXPECT_TRUE(parm.ActOnChoice());
+    EXPECT_FALSE(parm.ActOnChoice());
+    EXPECT_EQ(SPTNames(selection), (Names{"FSC-A", "SSC-A"}));
 }
 
 TEST_F(SelectParametersTest, RestoredNamesNeedTheParameterAndItsItem)
