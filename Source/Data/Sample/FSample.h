@@ -534,6 +534,12 @@ protected:
     // A re-read's time step replaces the stored one that earlier versions
     // wrote for the same file by their rule; a person's own step stays.
     void ReplacePriorRuleTimestep(FCSStream& stream);
+    // The same for a read of the DATA alone: the sample's stored keywords
+    // stand for the TEXT, the file's own step and range among them.
+    void ReplacePriorRuleTimestepAsStored();
+    // Before a read of the DATA alone: wide parameter p (number n) takes
+    // back the range its file states.
+    void TakeFileRange(SInt32 n, GParameter* p);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
@@ -493,6 +494,50 @@ void FSample::ReplacePriorRuleTimestep(FCSStream& stream)
     SetKeywordValue(timestep, now, true, true);
 }
 
+void FSample::TakeFileRange(SInt32 n, GParameter* p)
+{
+    // The range a read left a wide parameter is that of its channels; the
+    // mask of its values comes from the range its file states, which a
+    // rewritten time range keeps aside.
+    char key[40] = {'Q', 'Y', '_'};
+    const SStringSt fileRangeKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
+    SStringSt text;
+    if (!GetKeywordValue(fileRangeKey, text, true) && !GetParmKeyword(n, "R", text)) return;
+    double r = 0.0;
+    if (text.CopyTo(r) != 1 || !(r >= 1.0) || !std::isfinite(r)) return;
+    // As a read of the TEXT sets it.
+    p->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+}
+
+void FSample::ReplacePriorRuleTimestepAsStored()
+{
+    // As above, with both steps worked out from what the sample holds: the
+    // step and range the file states, kept as read, and the time
+    // parameter's width.
+    GParameter* time = FindTimeParameter();
+    if (time == nullptr || time->GetKind() == kParmDerived || fFCSHeader == nullptr) return;
+    const SStringSt timestep("$TIMESTEP");
+    SStringSt stored, asRead, rangeText;
+    if (!fFCSHeader->GetKeywordValue(timestep, stored, false) ||
+        !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, false))
+        return;
+    // The file's range: the time's range a read rewrote keeps it aside.
+    char key[40] = {'Q', 'Y', '_'};
+    const SInt32 n = FindParmIndex(time) + 1;
+    const SStringSt fileRangeKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
+    if (!fFCSHeader->GetKeywordValue(fileRangeKey, rangeText, false) && !GetParmKeyword(n, "R", rangeText)) return;
+    double t = 0.0, r = 0.0;
+    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t)) return;
+    if (rangeText.CopyTo(r) != 1 || !(r >= 1.0) || !std::isfinite(r)) return;
+    // The whole range a read sets from that text.
+    const double range = std::min(std::trunc(r), 4294967295.0);
+    SStringSt prior, now;
+    prior.Assign(PriorRuleTimeStep(t, r, range), 7);
+    now.Assign(t * r / TimeChannels(time->GetDataLength(), r), 7);
+    if (prior.IsEqual(now) || !stored.IsEqual(prior)) return;
+    SetKeywordValue(timestep, now, true, true);
+}
+
 SInt16 FSample::ReadDataFile(bool full)
 {
     // The sub-population count only sizes the membership estimate; it comes
@@ -535,6 +580,7 @@ SInt16 FSample::ReadDataFile(bool full)
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
                     prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+                const bool real = DataTypeIsFloatingPoint();
                 SInt16 count = 0;
                 for (SInt16 i = 0; i < GetNParms(); ++i) {
                     GParameter* p = GetParmNoLoad(i);
@@ -542,8 +588,10 @@ SInt16 FSample::ReadDataFile(bool full)
                     SString gain;
                     if (!GetParmKeyword(i + 1, "G", gain) || gain.IsBlank()) gain.Assign("1.0");
                     p->SetGain(ignoreGain ? SString("1.0") : gain);
+                    if (p->GetDataLength() > 16 && !real) TakeFileRange(i + 1, p);
                     ++count;
                 }
+                ReplacePriorRuleTimestepAsStored();
                 const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
                                                            static_cast<SInt16>(masks), newRules);
                 if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
