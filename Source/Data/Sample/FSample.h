@@ -540,6 +540,9 @@ protected:
     // Before a read of the DATA alone: wide parameter p (number n) takes
     // back the range its file states.
     void TakeFileRange(SInt32 n, GParameter* p);
+    // The range the file states for parameter n, from the stored keywords;
+    // false when there is none of at least 1.
+    bool FileRange(SInt32 n, double& r);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;

@@ -494,17 +494,22 @@ void FSample::ReplacePriorRuleTimestep(FCSStream& stream)
     SetKeywordValue(timestep, now, true, true);
 }
 
-void FSample::TakeFileRange(SInt32 n, GParameter* p)
+bool FSample::FileRange(SInt32 n, double& r)
 {
-    // The range a read left a wide parameter is that of its channels; the
-    // mask of its values comes from the range its file states, which a
-    // rewritten time range keeps aside.
+    // A time range a read rewrote keeps the file's aside.
     char key[40] = {'Q', 'Y', '_'};
     const SStringSt fileRangeKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
     SStringSt text;
-    if (!GetKeywordValue(fileRangeKey, text, true) && !GetParmKeyword(n, "R", text)) return;
+    if (!GetKeywordValue(fileRangeKey, text, true) && !GetParmKeyword(n, "R", text)) return false;
+    return text.CopyTo(r) == 1 && r >= 1.0 && std::isfinite(r);
+}
+
+void FSample::TakeFileRange(SInt32 n, GParameter* p)
+{
+    // The range a read left a wide parameter is that of its channels; the
+    // mask of its values comes from the range its file states.
     double r = 0.0;
-    if (text.CopyTo(r) != 1 || !(r >= 1.0) || !std::isfinite(r)) return;
+    if (!FileRange(n, r)) return;
     // As a read of the TEXT sets it.
     p->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
 }
@@ -517,19 +522,13 @@ void FSample::ReplacePriorRuleTimestepAsStored()
     GParameter* time = FindTimeParameter();
     if (time == nullptr || time->GetKind() == kParmDerived || fFCSHeader == nullptr) return;
     const SStringSt timestep("$TIMESTEP");
-    SStringSt stored, asRead, rangeText;
+    SStringSt stored, asRead;
     if (!fFCSHeader->GetKeywordValue(timestep, stored, false) ||
         !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, false))
         return;
-    // The file's range: the time's range a read rewrote keeps it aside.
-    char key[40] = {'Q', 'Y', '_'};
-    const SInt32 n = FindParmIndex(time) + 1;
-    const SStringSt fileRangeKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
-    if (!fFCSHeader->GetKeywordValue(fileRangeKey, rangeText, false) && !GetParmKeyword(n, "R", rangeText)) return;
     double t = 0.0, r = 0.0;
-    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t)) return;
-    if (rangeText.CopyTo(r) != 1 || !(r >= 1.0) || !std::isfinite(r)) return;
-    // The whole range a read sets from that text.
+    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t) || !FileRange(FindParmIndex(time) + 1, r)) return;
+    // The whole range a read sets from that range.
     const double range = std::min(std::trunc(r), 4294967295.0);
     SStringSt prior, now;
     prior.Assign(PriorRuleTimeStep(t, r, range), 7);
