@@ -538,8 +538,8 @@ protected:
     // stand for the TEXT, the file's own step and range among them.
     void ReplacePriorRuleTimestepAsStored();
     // Before a read of the DATA alone: wide parameter p (number n) takes
-    // back the range its file states.
-    void TakeFileRange(SInt32 n, GParameter* p);
+    // back the range and amplifiers its file states.
+    void TakeFileDescription(SInt32 n, GParameter* p);
     // The range the file states for parameter n, from the stored keywords;
     // false when there is none of at least 1.
     bool FileRange(SInt32 n, double& r);

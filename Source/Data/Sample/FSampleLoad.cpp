@@ -504,14 +504,22 @@ bool FSample::FileRange(SInt32 n, double& r)
     return text.CopyTo(r) == 1 && r >= 1.0 && std::isfinite(r);
 }
 
-void FSample::TakeFileRange(SInt32 n, GParameter* p)
+void FSample::TakeFileDescription(SInt32 n, GParameter* p)
 {
-    // The range a read left a wide parameter is that of its channels; the
-    // mask of its values comes from the range its file states.
+    // A read set a wide parameter up for display: its range became that of
+    // its channels, and one shown on a log scale is marked log, which would
+    // keep the next set-up from converting its values so. The DATA alone is
+    // read into the parameter as the file describes it, as a whole read
+    // does: the mask of its values comes from the file's range.
     double r = 0.0;
-    if (!FileRange(n, r)) return;
-    // As a read of the TEXT sets it.
-    p->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+    if (FileRange(n, r)) p->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+    SStringSt amplifiers;
+    if (!GetParmKeyword(n, "E", amplifiers)) return;
+    // A table a person chose for the parameter stays.
+    const SInt16 table = p->GetCalibrationTable();
+    const float offset = static_cast<float>(p->GetLogOffset()), decades = p->GetDecades();
+    p->SetAmplifiers(amplifiers);
+    if (table > 0) p->SetCalibrationTable(table, offset, decades);
 }
 
 void FSample::ReplacePriorRuleTimestepAsStored()
@@ -587,7 +595,7 @@ SInt16 FSample::ReadDataFile(bool full)
                     SString gain;
                     if (!GetParmKeyword(i + 1, "G", gain) || gain.IsBlank()) gain.Assign("1.0");
                     p->SetGain(ignoreGain ? SString("1.0") : gain);
-                    if (p->GetDataLength() > 16 && !real) TakeFileRange(i + 1, p);
+                    if (p->GetDataLength() > 16 && !real) TakeFileDescription(i + 1, p);
                     ++count;
                 }
                 ReplacePriorRuleTimestepAsStored();
