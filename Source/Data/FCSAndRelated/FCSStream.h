@@ -129,6 +129,14 @@ extern const char* const sKeywordCXPCorrection;     // "QY_CXPCorrection"
 extern const char* const sKeywordValueCorrected;    // "Yes"
 extern const char* const sKeywordTimestepAsRead;    // "QY_$TIMESTEP"
 
+// The time scale a read gives the time parameter, of `bits` bits, whose
+// file states the range r (at least 1) and the step t per tick: the
+// channels that range falls into (the step written as $TIMESTEP is
+// t x r / channels), and the step earlier versions wrote, which took
+// min(range, 32768) channels, range being the parameter's whole range.
+double TimeChannels(SInt32 bits, double r);
+double PriorRuleTimeStep(double t, double r, double range);
+
 // When true, Parse and the DATA reader advance their progress cursor.
 extern bool monitorReads;
 

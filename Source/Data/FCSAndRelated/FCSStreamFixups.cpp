@@ -48,6 +48,13 @@ double TimeTicksPerChannel(SInt32 bits, double r)
 
 }  // namespace
 
+double TimeChannels(SInt32 bits, double r) { return r / TimeTicksPerChannel(bits, r); }
+
+double PriorRuleTimeStep(double t, double r, double range)
+{
+    return t * r / std::min(range, static_cast<double>(kDefaultTimeRange));
+}
+
 void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)
@@ -100,7 +107,7 @@ void FCSStream::HandleTimeTicks()
         // does. Taking min(range, 32768) instead doubles the seconds of a
         // 16-bit time of range 65536 and stretches a range that is no power
         // of two.
-        const double d = r / TimeTicksPerChannel(parm->GetDataLength(), r);
+        const double d = TimeChannels(parm->GetDataLength(), r);
         parm->SetGain(static_cast<float>(d / (t * r)));
         fFCSHeader->SetKeywordValue(SStringSt(sKeywordTimestepAsRead), text);
         // The text is a function of the value alone (formatted in the C
@@ -126,7 +133,7 @@ void FCSStream::HandleTimeTicks()
         // step that gave; kept so that a workspace holding it can be told
         // from one whose step a person set.
         fPriorRuleTimestep.Clear();
-        const double priorStep = t * r / std::min(range, static_cast<double>(kDefaultTimeRange));
+        const double priorStep = PriorRuleTimeStep(t, r, range);
         if (priorStep != stepValue && priorStep > 0.0 && std::isfinite(priorStep)) {
             SStringSt prior;
             prior.Assign(priorStep, 7);

@@ -534,6 +534,15 @@ protected:
     // A re-read's time step replaces the stored one that earlier versions
     // wrote for the same file by their rule; a person's own step stays.
     void ReplacePriorRuleTimestep(FCSStream& stream);
+    // The same for a read of the DATA alone: the sample's stored keywords
+    // stand for the TEXT, the file's own step and range among them.
+    void ReplacePriorRuleTimestepAsStored();
+    // Before a read of the DATA alone: wide parameter p (number n) takes
+    // back the range and amplifiers its file states.
+    void TakeFileDescription(SInt32 n, GParameter* p);
+    // The range the file states for parameter n, from the stored keywords;
+    // false when there is none of at least 1.
+    bool FileRange(SInt32 n, double& r);
 
     UInt8 fLoading = 0;
     UInt8 fDataLoaded = 0;

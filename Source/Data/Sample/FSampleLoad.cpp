@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
@@ -493,6 +494,57 @@ void FSample::ReplacePriorRuleTimestep(FCSStream& stream)
     SetKeywordValue(timestep, now, true, true);
 }
 
+bool FSample::FileRange(SInt32 n, double& r)
+{
+    // A time range a read rewrote keeps the file's aside.
+    char key[40] = {'Q', 'Y', '_'};
+    const SStringSt fileRangeKey(key, ParmKeywordMemo::KeyName(key + 3, n, "R") + 3);
+    SStringSt text;
+    if (!GetKeywordValue(fileRangeKey, text, true) && !GetParmKeyword(n, "R", text)) return false;
+    return text.CopyTo(r) == 1 && r >= 1.0 && std::isfinite(r);
+}
+
+void FSample::TakeFileDescription(SInt32 n, GParameter* p)
+{
+    // A read set a wide parameter up for display: its range became that of
+    // its channels, and one shown on a log scale is marked log, which would
+    // keep the next set-up from converting its values so. The DATA alone is
+    // read into the parameter as the file describes it, as a whole read
+    // does: the mask of its values comes from the file's range.
+    double r = 0.0;
+    if (FileRange(n, r)) p->SetDataRange(r >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<UInt32>(r));
+    SStringSt amplifiers;
+    if (!GetParmKeyword(n, "E", amplifiers)) return;
+    // A table a person chose for the parameter stays.
+    const SInt16 table = p->GetCalibrationTable();
+    const float offset = static_cast<float>(p->GetLogOffset()), decades = p->GetDecades();
+    p->SetAmplifiers(amplifiers);
+    if (table > 0) p->SetCalibrationTable(table, offset, decades);
+}
+
+void FSample::ReplacePriorRuleTimestepAsStored()
+{
+    // As above, with both steps worked out from what the sample holds: the
+    // step and range the file states, kept as read, and the time
+    // parameter's width.
+    GParameter* time = FindTimeParameter();
+    if (time == nullptr || time->GetKind() == kParmDerived || fFCSHeader == nullptr) return;
+    const SStringSt timestep("$TIMESTEP");
+    SStringSt stored, asRead;
+    if (!fFCSHeader->GetKeywordValue(timestep, stored, false) ||
+        !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, false))
+        return;
+    double t = 0.0, r = 0.0;
+    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t) || !FileRange(FindParmIndex(time) + 1, r)) return;
+    // The whole range a read sets from that range.
+    const double range = std::min(std::trunc(r), 4294967295.0);
+    SStringSt prior, now;
+    prior.Assign(PriorRuleTimeStep(t, r, range), 7);
+    now.Assign(t * r / TimeChannels(time->GetDataLength(), r), 7);
+    if (prior.IsEqual(now) || !stored.IsEqual(prior)) return;
+    SetKeywordValue(timestep, now, true, true);
+}
+
 SInt16 FSample::ReadDataFile(bool full)
 {
     // The sub-population count only sizes the membership estimate; it comes
@@ -535,6 +587,7 @@ SInt16 FSample::ReadDataFile(bool full)
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
                     prefs && prefs->GetPreferenceSource(QY_IgnorePnGKeyword)->QY_IgnorePnGKeyword;
+                const bool real = DataTypeIsFloatingPoint();
                 SInt16 count = 0;
                 for (SInt16 i = 0; i < GetNParms(); ++i) {
                     GParameter* p = GetParmNoLoad(i);
@@ -542,8 +595,10 @@ SInt16 FSample::ReadDataFile(bool full)
                     SString gain;
                     if (!GetParmKeyword(i + 1, "G", gain) || gain.IsBlank()) gain.Assign("1.0");
                     p->SetGain(ignoreGain ? SString("1.0") : gain);
+                    if (p->GetDataLength() > 16 && !real) TakeFileDescription(i + 1, p);
                     ++count;
                 }
+                ReplacePriorRuleTimestepAsStored();
                 const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
                                                            static_cast<SInt16>(masks), newRules);
                 if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));

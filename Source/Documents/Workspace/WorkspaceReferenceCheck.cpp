@@ -2,8 +2,10 @@
 
 #include "SClass/Strings/SXMLDamage.h"
 #include "Source/Data/Gates/FBooleanGate.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCFitNode.h"
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Sample/FSample.h"
@@ -98,6 +100,21 @@ FGate* GateOf(FPopulationNode& population)
     return population.GetReadGate() != nullptr ? population.GetReadGate() : population.GetGate();
 }
 
+// The parameters a comparison is computed over: its list when it compares
+// on several, else its X parameter.
+std::vector<SString> ComparisonParameters(FComparisonNode& comparison)
+{
+    std::vector<SString> out;
+    if (comparison.IsMultiDimensional()) {
+        const SStringArray& names = comparison.GetParameterList();
+        for (SInt32 i = 0; i < names.GetCount(); ++i)
+            if (!names[i]->IsEmpty()) out.push_back(*names[i]);
+    } else if (GraphSpec* spec = comparison.GetGraphSpec(1)) {
+        if (SString x = spec->GetXAxisName(); !x.IsEmpty()) out.push_back(x);
+    }
+    return out;
+}
+
 // The parameters node is computed over, as it names them; empty names
 // aside (a kinetics or cell-cycle analysis without one chooses its own).
 std::vector<SString> ParametersNamed(FAnalysisNode* node)
@@ -106,6 +123,7 @@ std::vector<SString> ParametersNamed(FAnalysisNode* node)
         FGate* gate = GateOf(*population);
         return gate != nullptr ? GateParameters(*gate) : std::vector<SString>();
     }
+    if (auto* comparison = dynamic_cast<FComparisonNode*>(node)) return ComparisonParameters(*comparison);
     SString name;
     if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
         name = StatisticParameter(*statistic);
@@ -235,11 +253,12 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
     }
     const SString missing = MissingParameter(judging, node, ParametersNamed(node));
     if (missing.IsEmpty()) return Verdict::kKeep;
-    // A gate over a missing parameter waits for it; a statistic has no
-    // value; a kinetics or cell-cycle analysis takes another parameter.
+    // A gate over a missing parameter waits for it; a statistic, and a
+    // comparison (its statistics), has no value; a kinetics or cell-cycle
+    // analysis takes another parameter.
     if (node->AsPopulationNode() != nullptr)
         why = ParameterReason("whose gate names", missing, inSample, "it is not computed");
-    else if (dynamic_cast<FStatNode*>(node) != nullptr)
+    else if (dynamic_cast<FStatNode*>(node) != nullptr || dynamic_cast<FComparisonNode*>(node) != nullptr)
         why = ParameterReason("over", missing, inSample, "it has no value");
     else
         why = ParameterReason("over", missing, inSample, "another parameter takes its place");

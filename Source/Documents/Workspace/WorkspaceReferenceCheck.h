@@ -15,7 +15,8 @@ class StXMLDroppedParts;
 // gate's operand, the sibling a gate is tethered to, the ancestor of a
 // "Freq. of" statistic: a person can leave one behind too, and fix it) or
 // that names a parameter its sample does not list (a gate waits for it, a
-// statistic has no value, a kinetics or cell-cycle analysis takes another;
+// statistic or a comparison has no value, a kinetics or cell-cycle
+// analysis takes another;
 // a group's analysis naming it is no damage, and a group's own tree is
 // judged against every sample). Each is recorded with
 // the parts the read left out (StXMLDroppedParts; the kept ones as kept),

@@ -3,9 +3,10 @@
 // D = min(range, 32768) channels. For time values of 16 bits with a range
 // above 32768, for wide values whose range is no power of two, and for a
 // real range that is not whole, that step gives time in other seconds than
-// the file's. Opened again in either form and read, such a sample shows its
-// time in the file's seconds (raw value x the file's $TIMESTEP, read by the
-// tests' own reader), while a step a person set is kept as set.
+// the file's. Opened again in either form and read, whole or (a data
+// store's sample) through its DATA alone, such a sample shows its time in
+// the file's seconds (raw value x the file's $TIMESTEP, read by the tests'
+// own reader), while a step a person set is kept as set.
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
@@ -46,11 +47,18 @@ const Case kCases[] = {
     {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", "Time", "reals, range 25.6708"},
 };
 
+// How a saved workspace is opened and its sample read: the first two rows
+// save the workspace (SaveWith); dataOnly reads the sample as one of a data
+// store, whose stored keywords and parameters stand for its TEXT: only the
+// DATA is read.
 struct Form {
     const char* name;
     EAppFileType kind;
+    bool dataOnly;
 };
-const Form kForms[] = {{"Saved.qn", kWorkspaceAppFile}, {"Saved.xml", kXMLWorkspaceAppFile}};
+const Form kForms[] = {{"Saved.qn", kWorkspaceAppFile, false},
+                       {"Saved.xml", kXMLWorkspaceAppFile, false},
+                       {"Saved.qn", kWorkspaceAppFile, true}};
 
 double Number(const std::string& text)
 {
@@ -73,6 +81,18 @@ std::string PriorStep(const IndependentFCS& f, int column)
     SString text;
     text.Assign(t * r / d, 7);
     return Str(text);
+}
+
+std::string Trace(const Form& form) { return std::string(form.name) + (form.dataOnly ? " (data only)" : ""); }
+
+// The sample becomes one of a data store whose copy of the file is `path`.
+void ReadThroughDataOnly(FSample* sample, const std::string& path)
+{
+    FSSpec file;
+    ASSERT_EQ(FSPathMakeFSSpec(path, &file), noErr);
+    sample->SetFileLocator(kFileLocElectricDesk);
+    sample->GetInfo().url.Assign("http://store.invalid/sample.fcs");
+    sample->SetSpecAndAlias(file);
 }
 
 std::string Keyword(FSample* sample, const char* key)
@@ -156,12 +176,13 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
         const std::string prior = PriorStep(f, column);
         SaveWith(c, prior, false);
         for (const Form& form : kForms) {
-            SCOPED_TRACE(form.name);
+            SCOPED_TRACE(Trace(form));
             FSSpec spec = folder.Spec(form.name);
             FWorkspace opened(nullptr);
             opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
             ASSERT_EQ(opened.GetSampleMgr()->SampleCount(), 1);
             FSample* sample = opened.GetSampleMgr()->GetSample(1);
+            if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
             // What the file held was stored with the sample.
             EXPECT_EQ(Keyword(sample, "$TIMESTEP"), prior);
             EXPECT_EQ(Keyword(sample, "QY_$TIMESTEP"), fileStep);
@@ -202,12 +223,13 @@ TEST_F(StoredTimeStepTest, TodaysStepIsLeftAsStored)
         ASSERT_NE(today, PriorStep(f, column));
         SaveWith(c, today, false);
         for (const Form& form : kForms) {
-            SCOPED_TRACE(form.name);
+            SCOPED_TRACE(Trace(form));
             FSSpec spec = folder.Spec(form.name);
             FWorkspace opened(nullptr);
             opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
             FSample* sample = opened.GetSampleMgr()->GetSample(1);
             ASSERT_NE(sample, nullptr);
+            if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
             ASSERT_EQ(sample->Reload(true), 0);
             EXPECT_EQ(Keyword(sample, "$TIMESTEP"), today);
             EXPECT_FALSE(opened.IsModified());
@@ -226,12 +248,13 @@ TEST_F(StoredTimeStepTest, APersonsOwnStepIsKept)
         const std::string own = "0.25";
         SaveWith(c, own, true);
         for (const Form& form : kForms) {
-            SCOPED_TRACE(form.name);
+            SCOPED_TRACE(Trace(form));
             FSSpec spec = folder.Spec(form.name);
             FWorkspace opened(nullptr);
             opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
             FSample* sample = opened.GetSampleMgr()->GetSample(1);
             ASSERT_NE(sample, nullptr);
+            if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
             ASSERT_EQ(sample->Reload(true), 0);
             EXPECT_EQ(Keyword(sample, "$TIMESTEP"), own);
             GParameter* time = sample->FindTimeParameter();

@@ -8,6 +8,7 @@
 // member without its parameter, a name in another case) opens without a word.
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
@@ -328,8 +329,10 @@ TEST_F(WorkspaceParameterReferenceTest, EachNamedParameterChangedAloneIsToldAlon
     EXPECT_EQ(tried, 10);
 }
 
-// Kinetics over time and a cell-cycle model name the parameter they show;
-// one changed in the file is named, not silently replaced by another.
+// Kinetics over time and a cell-cycle model name the parameter they show,
+// a population comparison the one or the several it compares on; one
+// changed in the file is named, not silently replaced by another nor
+// compared without a word.
 TEST_F(WorkspaceParameterReferenceTest, PlatformAnalysesNameTheirParameter)
 {
     FWorkspace source;
@@ -342,6 +345,20 @@ TEST_F(WorkspaceParameterReferenceTest, PlatformAnalysesNameTheirParameter)
     auto* cycle = new FCCNode(lymph);
     lymph->InsertChild(cycle, false);
     cycle->SetXParameter(drawnOn->FindParmByName(SString("FL2-H"), false));
+    // One comparison on SSC-H, one on FSC-H and FL2-H together, each
+    // against the other sample's Lymphocytes.
+    FPopulationNode* cd4 = PopulationAt(source, "first.fcs", "Lymphocytes/CD4+");
+    FPopulationNode* control = PopulationAt(source, "second.fcs", "Lymphocytes");
+    auto* oneParameter = new FComparisonNode(lymph);
+    lymph->InsertChild(oneParameter, false);
+    oneParameter->GetGraphSpec(1)->SetXAxisName(SString("SSC-H"));
+    oneParameter->SetControlPopulation(control, false);
+    auto* several = new FComparisonNode(cd4);
+    cd4->InsertChild(several, false);
+    several->SetDimensionality(false);
+    for (const char* name : {"FSC-H", "FL2-H"}) several->IncludeParameter(UInt32(drawnOn->FindParmIndex(SString(name))), true);
+    several->SetControlPopulation(control, false);
+    ASSERT_EQ(several->GetParameterList().GetCount(), 2);
     const std::string whole = Written(source);
     const std::string first = "nodeName=\"first.fcs\"";
     const struct {
@@ -358,6 +375,14 @@ TEST_F(WorkspaceParameterReferenceTest, PlatformAnalysesNameTheirParameter)
          {{{first, "<CellCycle"}, "parameter=\"FL2-H\"", "parameter=\"FL2-J\""}},
          {"CellCycle \"Cell Cycle\" over the parameter \"FL2-J\", which its sample does not have: another "
           "parameter takes its place (first.fcs/Lymphocytes)"}},
+        {"a comparison's parameter",
+         {{{first, "<Comparison", "<Axis "}, "name=\"SSC-H\"", "name=\"SSC-J\""}},
+         {"Comparison \"Population Comparison\" over the parameter \"SSC-J\", which its sample does not have: it "
+          "has no value (first.fcs/Lymphocytes)"}},
+        {"one of a comparison's several parameters",
+         {{{first, "nodeName=\"CD4+\"", "<ParameterList"}, "<String>FL2-H</String>", "<String>FL2-J</String>"}},
+         {"Comparison \"Population Comparison\" over the parameter \"FL2-J\", which its sample does not have: it "
+          "has no value (first.fcs/Lymphocytes/CD4+)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,9 +393,13 @@ TEST_F(WorkspaceParameterReferenceTest, PlatformAnalysesNameTheirParameter)
         else
             ExpectToldOnce("platforms.xml", kOverParameters, c.lines);
         int platforms = 0;
-        for (FAnalysisNode* n = PopulationAt(*ws, "first.fcs", "Lymphocytes")->Child(); n != nullptr; n = n->Next())
-            if (dynamic_cast<FKineticsNode*>(n) != nullptr || dynamic_cast<FCCNode*>(n) != nullptr) ++platforms;
-        EXPECT_EQ(platforms, 2);
+        for (const char* path : {"Lymphocytes", "Lymphocytes/CD4+"})
+            for (FAnalysisNode* n = PopulationAt(*ws, "first.fcs", path)->Child(); n != nullptr; n = n->Next())
+                if (dynamic_cast<FKineticsNode*>(n) != nullptr || dynamic_cast<FCCNode*>(n) != nullptr ||
+                    dynamic_cast<FComparisonNode*>(n) != nullptr)
+                    ++platforms;
+        EXPECT_EQ(platforms, 4);
+        ReopensTelling(std::move(ws), kOverParameters, c.lines);
     }
 }
 
