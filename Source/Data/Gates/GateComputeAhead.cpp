@@ -7,6 +7,7 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/GateKernels.h"
 #include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
@@ -56,12 +57,52 @@ struct AheadGate {
     bool installed = false;
 };
 
+// A histogram of one parameter over a measure's population. The worker
+// reads channels and writes counts and total.
+struct AheadHistogram {
+    std::vector<UInt16> channels;
+    UInt16 channelMask = 0xFFFF;
+    SInt32 events = 0;
+    SInt32 buckets = 0;
+    SInt32 resolution = 0;
+    std::vector<SInt32> counts;
+    SInt32 total = 0;
+    // Main thread only: what the copy was taken from, and its state.
+    const GParameter* parm = nullptr;
+    const UInt16* source = nullptr;
+    bool taken = false;
+};
+
+// A column a measure reads: a gate's of the same sample (its ok tells
+// whether it was made whole) or a copy of a bit valid at the post.
+struct ColumnSource {
+    SInt16 bit = 0;
+    const std::vector<UInt8>* column = nullptr;
+    const std::atomic<UInt8>* ok = nullptr;
+};
+
+// The population of a mask: its count and histograms.
+struct AheadMeasure {
+    std::vector<ColumnSource> sources;  // ascending bits
+    std::vector<std::unique_ptr<AheadHistogram>> histograms;
+    SInt32 count = 0;
+    std::atomic<UInt8> ok{0};
+    bool countTaken = false;  // main thread only
+};
+
 enum : int { kQueued = 0, kTaken = 1, kDone = 2 };
 
 struct AheadSample {
     const FGateMgr* manager = nullptr;
     SInt32 events = 0;
     std::vector<std::unique_ptr<AheadGate>> gates;
+    std::vector<std::unique_ptr<AheadMeasure>> measures;
+    // Copies of the bits valid at the post that measures read; let go by
+    // the worker once read.
+    std::unordered_map<SInt16, std::vector<UInt8>> validColumns;
+    // Main thread only, per bit: the manager's bit is the column the
+    // measures read (installed from it, or valid since the post).
+    std::vector<UInt8> trusted;
     // Queued, taken (by a worker or the main thread), done: moved on under
     // the queue's mutex once taken.
     std::atomic<int> state{kQueued};
@@ -88,6 +129,7 @@ struct Registry {
     std::shared_ptr<AheadQueue> queue = std::make_shared<AheadQueue>();
     std::vector<Runner> runners;
     UInt32 installed = 0;
+    UInt32 measuresTaken = 0;
 };
 
 // How many are posted, for threads other than the main one.
@@ -98,6 +140,53 @@ Registry& Posted()
 {
     static auto* sRegistry = new Registry;
     return *sRegistry;
+}
+
+// The measures of a sample, after its gates: the members of each
+// population (every bit of its mask), their count and histograms, counted
+// by the histogram's own kernel.
+void ComputeMeasures(AheadSample& job, MPProgress& progress)
+{
+    const size_t events = static_cast<size_t>(job.events);
+    std::vector<UInt8> members;
+    for (const auto& m : job.measures) {
+        bool usable = !FGateMgr::CancelRequested();
+        for (const ColumnSource& c : m->sources)
+            usable = usable && c.column->size() == events &&
+                     (c.ok == nullptr || c.ok->load(std::memory_order_acquire) != 0);
+        if (!usable)
+            continue;
+        members.assign(events, 1);
+        for (const ColumnSource& c : m->sources) {
+            const UInt8* column = c.column->data();
+            for (size_t e = 0; e < events; ++e)
+                members[e] &= column[e];
+        }
+        SInt32 count = 0;
+        for (size_t e = 0; e < events; ++e)
+            count += members[e];
+        m->count = count;
+        for (const auto& h : m->histograms) {
+            h->counts.assign(static_cast<size_t>(h->buckets), 0);
+            MP_HistogramData d;
+            d.firstEvent = 0;
+            d.lastEvent = h->events - 1;
+            d.nBuckets = h->buckets;
+            d.resolution = h->resolution;
+            d.buckets = h->counts.data();
+            d.eventCount = h->events;
+            d.channelsPerBucket = HistogramChannelsPerBucket(h->resolution, h->buckets);
+            d.members = members.data();
+            d.data = h->channels.data();
+            d.channelMask = h->channelMask;
+            MP_Histogram(&d, progress, 0);
+            h->total = d.eventCount;
+            std::vector<UInt16>().swap(h->channels);
+        }
+        m->ok.store(FGateMgr::CancelRequested() ? 0 : 1, std::memory_order_release);
+    }
+    for (auto& [bit, column] : job.validColumns)
+        std::vector<UInt8>().swap(column);
 }
 
 void ComputeSample(AheadSample& job, MPProgress& progress)
@@ -130,6 +219,7 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
         // caller's computation must see the cancel too.
         g->ok.store(done && !FGateMgr::CancelRequested() ? 1 : 0, std::memory_order_release);
     }
+    ComputeMeasures(job, progress);
 }
 
 // The last the taker does with the sample.
@@ -245,6 +335,83 @@ void Forget(const FGateMgr* manager)
         StopRunners();
 }
 
+// The bits of a mask of the pool, ascending.
+std::vector<SInt16> BitsOf(SInt32 mask)
+{
+    std::vector<SInt16> bits;
+    if (mask < 0 || !GMM_MaskValid(mask))
+        return bits;
+    unsigned char* bytes = nullptr;
+    SInt16 size = 0;
+    GMM_MaskInfo(mask, bytes, size);
+    for (SInt32 i = 0; bytes != nullptr && i < size; ++i)
+        for (SInt32 b = 0; b < 8; ++b)
+            if (bytes[i] & (1u << b))
+                bits.push_back(static_cast<SInt16>(i * 8 + b));
+    return bits;
+}
+
+// The measure of the mask when what the worker made of it may be taken:
+// the worker is done with the sample, made it whole, and every bit of the
+// mask in the manager is the column it read.
+AheadMeasure* Usable(const FGateMgr& manager, AheadSample& job, SInt32 mask)
+{
+    if (job.measures.empty())
+        return nullptr;
+    const std::vector<SInt16> bits = BitsOf(mask);
+    if (bits.empty())
+        return nullptr;
+    AheadMeasure* found = nullptr;
+    for (const auto& m : job.measures)
+        if (m->sources.size() == bits.size() &&
+            std::equal(bits.begin(), bits.end(), m->sources.begin(),
+                       [](SInt16 b, const ColumnSource& c) { return b == c.bit; }))
+            found = m.get();
+    if (found == nullptr)
+        return nullptr;
+    for (SInt16 b : bits)
+        if (static_cast<size_t>(b) >= job.trusted.size() || job.trusted[static_cast<size_t>(b)] == 0)
+            return nullptr;
+    if (job.events != const_cast<FGateMgr&>(manager).GetTotalCount() || FGateMgr::CancelRequested())
+        return nullptr;
+    Settle(job, false);
+    return found->ok.load(std::memory_order_acquire) != 0 ? found : nullptr;
+}
+
+// Whether the main thread may still take something of the sample: a gate
+// not yet installed, or a measure not yet taken whose bits may still be
+// trusted.
+bool StillWanted(const AheadSample& job)
+{
+    for (const auto& g : job.gates)
+        if (!g->installed && !g->stale)
+            return true;
+    for (const auto& m : job.measures) {
+        bool alive = true;
+        for (const ColumnSource& c : m->sources) {
+            const auto gate = std::find_if(job.gates.begin(), job.gates.end(),
+                                           [&c](const auto& g) { return g->bit == c.bit; });
+            const bool pending = gate != job.gates.end() && !(*gate)->installed && !(*gate)->stale;
+            alive = alive && (pending || job.trusted[static_cast<size_t>(c.bit)] != 0);
+        }
+        if (!alive)
+            continue;
+        if (!m->countTaken)
+            return true;
+        for (const auto& h : m->histograms)
+            if (!h->taken)
+                return true;
+    }
+    return false;
+}
+
+// A sample of which nothing more can be taken is done with.
+void ForgetIfDone(const FGateMgr& manager, const AheadSample& job)
+{
+    if (!StillWanted(job))
+        Forget(&manager);
+}
+
 // The 8-bit source of one parameter copied for the worker: its channels as
 // they are when the gates read them directly, else the bytes it answers.
 std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
@@ -326,6 +493,8 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
 
 }  // namespace
 
+std::vector<SInt16> GateComputeAhead::MaskBits(SInt32 mask) { return BitsOf(mask); }
+
 SInt32 GateComputeAhead::Capacity()
 {
     MPTaskController* pool = gMPTaskController;
@@ -367,7 +536,99 @@ SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.
 
 bool GateComputeAhead::IsPosted(const FGateMgr* manager) { return Find(manager) != nullptr; }
 
-bool GateComputeAhead::Post(FSample& sample)
+bool GateComputeAhead::Post(FSample& sample) { return Post(sample, {}); }
+
+namespace {
+
+// The column of a valid bit, one byte per event.
+std::vector<UInt8> CopyBit(FGateMgr& manager, SInt16 bit, SInt32 events)
+{
+    std::vector<UInt8> column(static_cast<size_t>(events));
+    const UInt8* rows = manager.RowBytes() + (bit >> 3);
+    const size_t stride = static_cast<size_t>(manager.RowStride());
+    const int shift = bit & 7;
+    for (size_t e = 0; e < column.size(); ++e)
+        column[e] = static_cast<UInt8>((rows[e * stride] >> shift) & 1);
+    return column;
+}
+
+// The measure's histogram of parm, or none when its channels cannot be
+// copied as the histogram will read them.
+std::unique_ptr<AheadHistogram> PrepareHistogram(GParameter* parm, SInt32 events)
+{
+    if (parm == nullptr || !parm->StoresChannels() || !parm->IsLoaded())
+        return nullptr;
+    const UInt16* data = parm->GetDataPtr();
+    if (data == nullptr || parm->GetNumEvents() != events)
+        return nullptr;
+    auto h = std::make_unique<AheadHistogram>();
+    h->parm = parm;
+    h->source = data;
+    h->events = events;
+    h->channelMask = parm->GetChannelMask();
+    // As the histogram of the range's channels takes them.
+    h->resolution = std::max<SInt32>(static_cast<SInt32>(std::min<UInt32>(parm->GetDataRange(true), 0x7FFFFFFF)), 1);
+    h->buckets = std::clamp<SInt32>(h->resolution, 1, kMaxHistogramBuckets);
+    h->channels.assign(data, data + events);
+    return h;
+}
+
+// Adds the measures whose bits are all computed ahead here or valid now.
+void PrepareMeasures(FGateMgr& manager, AheadSample& job, const std::vector<GateComputeAhead::Measure>& measures)
+{
+    const SInt32 bits = manager.RowStride() * 8;
+    job.trusted.assign(static_cast<size_t>(bits), 0);
+    if (manager.RowBytes() == nullptr)
+        return;
+    for (const GateComputeAhead::Measure& wanted : measures) {
+        std::vector<SInt16> maskBits = wanted.bits;
+        std::sort(maskBits.begin(), maskBits.end());
+        maskBits.erase(std::unique(maskBits.begin(), maskBits.end()), maskBits.end());
+        if (maskBits.empty() || maskBits.back() >= bits || maskBits.front() < 1)
+            continue;
+        std::vector<ColumnSource> sources;
+        for (SInt16 b : maskBits) {
+            const auto gate = std::find_if(job.gates.begin(), job.gates.end(),
+                                           [b](const auto& g) { return g->bit == b; });
+            ColumnSource c;
+            c.bit = b;
+            if (gate != job.gates.end()) {
+                c.column = &(*gate)->column;
+                c.ok = &(*gate)->ok;
+            } else if (GMM_TestBit(manager.GetReservedMask(), b) && manager.TestMemberValid(b)) {
+                auto& copy = job.validColumns[b];
+                if (copy.empty())
+                    copy = CopyBit(manager, b, job.events);
+                c.column = &copy;
+                job.trusted[static_cast<size_t>(b)] = 1;
+            } else {
+                break;  // a bit computed otherwise: the caller measures
+            }
+            sources.push_back(c);
+        }
+        if (sources.size() != maskBits.size())
+            continue;
+        auto same = std::find_if(job.measures.begin(), job.measures.end(), [&maskBits](const auto& m) {
+            return std::equal(maskBits.begin(), maskBits.end(), m->sources.begin(), m->sources.end(),
+                              [](SInt16 b, const ColumnSource& c) { return b == c.bit; });
+        });
+        if (same == job.measures.end()) {
+            job.measures.push_back(std::make_unique<AheadMeasure>());
+            job.measures.back()->sources = std::move(sources);
+            same = job.measures.end() - 1;
+        }
+        AheadMeasure& m = **same;
+        if (wanted.parm == nullptr ||
+            std::any_of(m.histograms.begin(), m.histograms.end(), [&wanted](const auto& h) { return h->parm == wanted.parm; }))
+            continue;
+        if (auto h = PrepareHistogram(wanted.parm, job.events))
+            m.histograms.push_back(std::move(h));
+    }
+}
+
+}  // namespace
+
+bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measures)
 {
     FGateMgr* manager = sample.GetGateMgr();
     if (manager == nullptr || !sample.DataLoaded() || Room() < 1 || IsPosted(manager))
@@ -387,7 +648,8 @@ bool GateComputeAhead::Post(FSample& sample)
         if (auto gate = PrepareGate(*manager, sample, b, events, copies))
             job->gates.push_back(std::move(gate));
     }
-    if (job->gates.empty())
+    PrepareMeasures(*manager, *job, measures);
+    if (job->gates.empty() && job->measures.empty())
         return false;
     Registry& registry = Posted();
     AheadQueue& queue = *registry.queue;
@@ -448,20 +710,62 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
             ++Posted().installed;
         }
     }
+    // Set after SetMemberValid, which may call back here.
+    if (static_cast<size_t>(bit) < job->trusted.size())
+        job->trusted[static_cast<size_t>(bit)] = usable ? 1 : 0;
     std::vector<UInt8>().swap(g.column);
-    // A sample whose every gate has been taken is done with.
-    if (std::all_of(job->gates.begin(), job->gates.end(), [](const auto& x) { return x->installed || x->stale; }))
-        Forget(&manager);
+    ForgetIfDone(manager, *job);
     return usable;
 }
 
 void GateComputeAhead::BitInvalidated(const FGateMgr* manager, SInt16 bit)
 {
-    if (AheadSample* job = Find(manager))
+    if (AheadSample* job = Find(manager)) {
         for (auto& g : job->gates)
             if (g->bit == bit)
                 g->stale = true;
+        if (bit >= 0 && static_cast<size_t>(bit) < job->trusted.size())
+            job->trusted[static_cast<size_t>(bit)] = 0;
+    }
 }
+
+bool GateComputeAhead::TakeCount(const FGateMgr& manager, SInt32 mask, SInt32& count)
+{
+    AheadSample* job = Find(&manager);
+    AheadMeasure* m = job != nullptr ? Usable(manager, *job, mask) : nullptr;
+    if (m == nullptr || m->countTaken)
+        return false;
+    m->countTaken = true;
+    count = m->count;
+    ++Posted().measuresTaken;
+    ForgetIfDone(manager, *job);
+    return true;
+}
+
+bool GateComputeAhead::TakeHistogram(const FGateMgr& manager, const GParameter* parm, const UInt16* data,
+                                     SInt32 mask, SInt32 buckets, SInt32 resolution, SInt32* counts, SInt32& total)
+{
+    AheadSample* job = Find(&manager);
+    AheadMeasure* m = job != nullptr ? Usable(manager, *job, mask) : nullptr;
+    if (m == nullptr || parm == nullptr || counts == nullptr)
+        return false;
+    for (const auto& h : m->histograms) {
+        if (h->taken || h->parm != parm || h->source != data || h->buckets != buckets ||
+            h->resolution != resolution || h->events != parm->GetNumEvents() ||
+            h->channelMask != parm->GetChannelMask() || h->counts.size() != static_cast<size_t>(buckets))
+            continue;
+        h->taken = true;
+        std::copy(h->counts.begin(), h->counts.end(), counts);
+        total = h->total;
+        std::vector<SInt32>().swap(h->counts);
+        ++Posted().measuresTaken;
+        ForgetIfDone(manager, *job);
+        return true;
+    }
+    return false;
+}
+
+UInt32 GateComputeAhead::MeasuresTaken() { return Posted().measuresTaken; }
 
 void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
 

@@ -296,10 +296,14 @@ TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
     for (const std::string& line : serial) EXPECT_EQ(line.find('-'), std::string::npos) << line;
 
     const UInt32 installed = GateComputeAhead::InstalledCount();
+    const UInt32 measured = GateComputeAhead::MeasuresTaken();
     const std::vector<std::string> pooled = RunPlate(true);
     // Most wells' two gates came from the workers (the first well's and the
-    // ones whose worker had not been free are computed by their task).
+    // ones whose worker had not been free are computed by their task), and
+    // so did most of their two counts and median.
     EXPECT_GE(GateComputeAhead::InstalledCount() - installed, UInt32(kWells));
+    EXPECT_GE(GateComputeAhead::MeasuresTaken() - measured, UInt32(3 * kWells / 2));
+    std::fprintf(stderr, "installed %u measured %u\n", GateComputeAhead::InstalledCount() - installed, GateComputeAhead::MeasuresTaken() - measured);
     ASSERT_EQ(pooled.size(), serial.size());
     for (int i = 0; i < kWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i;
 }
