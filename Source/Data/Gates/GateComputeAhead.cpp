@@ -14,6 +14,7 @@
 #include "Source/Data/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -333,6 +334,24 @@ void Forget(const FGateMgr* manager)
     sPostedCount.store(static_cast<SInt32>(posted.size()), std::memory_order_relaxed);
     if (posted.empty())
         StopRunners();
+}
+
+// Writes a column of 0 and 1 into the bit's rows: one branch-free pass,
+// which the compiler vectorises for rows of one byte.
+void PutColumn(const gate_kernels::BitWriter& out, const UInt8* column, SInt32 events)
+{
+    const int shift = std::countr_zero(static_cast<unsigned>(out.bit));
+    const UInt8 keep = out.keep;
+    UInt8* target = out.target;
+    const size_t n = static_cast<size_t>(std::max<SInt32>(events, 0));
+    if (out.stride == 1) {
+        for (size_t e = 0; e < n; ++e)
+            target[e] = static_cast<UInt8>((target[e] & keep) | (column[e] << shift));
+    } else {
+        const size_t stride = out.stride;
+        for (size_t e = 0; e < n; ++e)
+            target[e * stride] = static_cast<UInt8>((target[e * stride] & keep) | (column[e] << shift));
+    }
 }
 
 // The bits of a mask of the pool, ascending.
@@ -703,8 +722,8 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
     if (usable) {
         const gate_kernels::BitWriter out(&manager, bit);
         usable = out.Valid();
-        for (SInt32 e = 0; usable && e < job->events; ++e)
-            out.Put(e, g.column[static_cast<size_t>(e)] != 0);
+        if (usable)
+            PutColumn(out, g.column.data(), job->events);
         if (usable) {
             manager.SetMemberValid(bit, true);
             ++Posted().installed;

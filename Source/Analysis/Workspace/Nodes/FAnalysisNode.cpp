@@ -302,6 +302,8 @@ void PostSamplesAhead(FAnalysisNode& running)
             continue;
         last = sample;
         --samplesLeft;
+        // Posted once: its measures are not gathered again.
+        if (!sample->DataLoaded() || GateComputeAhead::IsPosted(sample->GetGateMgr())) continue;
         std::vector<GateComputeAhead::Measure> measures;
         if (FAnalysisNode* root = sample->GetNode()) AddMeasuresAhead(*root, measures);
         if (GateComputeAhead::Post(*sample, measures))
