@@ -28,6 +28,9 @@ namespace {
 
 enum class AheadKind : UInt8 { kRange, kRectangle, kRegion };
 
+// Above so many events a polygon is computed through its cell map.
+constexpr SInt32 kAheadMapEvents = 2048;
+
 // One parameter's channels as the gates read them, copied once per sample.
 struct ChannelCopy {
     std::vector<UInt16> values;
@@ -489,7 +492,10 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         g->region = RegionOf(region);
         DisposeRgn(region);
         g->bounds = gate_kernels::ClampedBounds(g->region);
-        g->useMap = CellMapWorthBuilding(events, g->bounds, g->outside, false, false);
+        // Filled from the region's rectangles, the map costs about what a
+        // couple of thousand region tests do: worth it for any but a tiny
+        // sample (the bits are the same either way).
+        g->useMap = events > kAheadMapEvents;
         if (g->useMap) {
             g->map.resize(65536);
             g->mapBits.resize(1024);
