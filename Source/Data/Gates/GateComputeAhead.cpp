@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -48,8 +49,6 @@ struct AheadGate {
     QDRegion region;
     Rect bounds{0, 0, 0, 0};
     bool useMap = false;
-    std::vector<UInt8> map;
-    std::vector<UInt64> mapBits;
     SInt32 parmCount = 0;
     std::shared_ptr<const ChannelCopy> channels[2];
     std::vector<UInt8> column;
@@ -160,7 +159,13 @@ void ComputeMeasures(AheadSample& job, MPProgress& progress)
                      (c.ok == nullptr || c.ok->load(std::memory_order_acquire) != 0);
         if (!usable)
             continue;
-        members.assign(events, 1);
+        try {
+            members.assign(events, 1);
+            for (const auto& h : m->histograms)
+                h->counts.assign(static_cast<size_t>(h->buckets), 0);
+        } catch (const std::bad_alloc&) {
+            continue;  // the caller counts; no exception may leave a worker
+        }
         for (const ColumnSource& c : m->sources) {
             const UInt8* column = c.column->data();
             for (size_t e = 0; e < events; ++e)
@@ -171,7 +176,6 @@ void ComputeMeasures(AheadSample& job, MPProgress& progress)
             count += members[e];
         m->count = count;
         for (const auto& h : m->histograms) {
-            h->counts.assign(static_cast<size_t>(h->buckets), 0);
             MP_HistogramData d;
             d.firstEvent = 0;
             d.lastEvent = h->events - 1;
@@ -196,7 +200,22 @@ void ComputeMeasures(AheadSample& job, MPProgress& progress)
 void ComputeSample(AheadSample& job, MPProgress& progress)
 {
     const SInt32 last = job.events - 1;
+    // Each thread's cell map, filled again for each polygon.
+    thread_local std::vector<UInt8> map;
+    thread_local std::vector<UInt64> mapBits;
     for (const auto& g : job.gates) {
+        // Made here rather than at the post, which the main thread pays for;
+        // no exception may leave a worker.
+        try {
+            g->column.assign(static_cast<size_t>(job.events), 0);
+            if (g->useMap) {
+                map.resize(65536);
+                mapBits.resize(1024);
+            }
+        } catch (const std::bad_alloc&) {
+            std::vector<UInt8>().swap(g->column);
+            continue;
+        }
         const gate_kernels::BitWriter out(g->column.data());
         const ChannelCopy& cx = *g->channels[0];
         const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
@@ -213,9 +232,9 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
                 break;
             case AheadKind::kRegion:
                 if (g->useMap)
-                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, g->map.data(), g->mapBits.data());
-                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? g->map.data() : nullptr,
-                                                  g->useMap ? g->mapBits.data() : nullptr, g->outside, 0, last,
+                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, map.data(), mapBits.data());
+                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? map.data() : nullptr,
+                                                  g->useMap ? mapBits.data() : nullptr, g->outside, 0, last,
                                                   progress);
                 break;
         }
@@ -270,8 +289,6 @@ void ReleaseInputs(AheadSample& job)
     for (auto& g : job.gates) {
         for (auto& c : g->channels)
             c.reset();
-        std::vector<UInt8>().swap(g->map);
-        std::vector<UInt64>().swap(g->mapBits);
         g->region = QDRegion();
     }
 }
@@ -443,11 +460,11 @@ std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, Ch
         return copy;
     auto made = std::make_shared<ChannelCopy>();
     const gate_kernels::ByteReader reader(p);
-    made->values.resize(static_cast<size_t>(events));
     if (reader.direct) {
-        std::copy(reader.data, reader.data + events, made->values.begin());
+        made->values.assign(reader.data, reader.data + events);
         made->shift = reader.shift;
     } else {
+        made->values.resize(static_cast<size_t>(events));
         for (SInt32 e = 0; e < events; ++e)
             made->values[static_cast<size_t>(e)] = p->GetByte(e);
     }
@@ -496,10 +513,6 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         // couple of thousand region tests do: worth it for any but a tiny
         // sample (the bits are the same either way).
         g->useMap = events > kAheadMapEvents;
-        if (g->useMap) {
-            g->map.resize(65536);
-            g->mapBits.resize(1024);
-        }
         g->parmCount = std::min<SInt32>(n, 2);
     }
     for (SInt32 i = 0; i < g->parmCount; ++i) {
@@ -512,7 +525,6 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         g->source[i] = p->GetDataPtr();
         g->channels[i] = CopyChannels(p, events, copies);
     }
-    g->column.assign(static_cast<size_t>(events), 0);
     return g;
 }
 
