@@ -1,8 +1,8 @@
 // A plate of real wells, a gate tree with a median and a frequency dropped
 // on "All Samples": wells of the same events in other orders all show the
 // first well's numbers; wells whose events differ (each well's values scaled
-// apart) computed a sample per worker show exactly what the main thread
-// alone shows, well by well; a run cancelled half-way keeps the wells it
+// apart) computed a sample per worker (gates, counts and medians) show
+// exactly what the main thread alone shows, well by well; a run cancelled half-way keeps the wells it
 // finished, leaves no worker busy, and the next run completes the others.
 // Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
@@ -303,7 +303,6 @@ TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
     // so did most of their two counts and median.
     EXPECT_GE(GateComputeAhead::InstalledCount() - installed, UInt32(kWells));
     EXPECT_GE(GateComputeAhead::MeasuresTaken() - measured, UInt32(3 * kWells / 2));
-    std::fprintf(stderr, "installed %u measured %u\n", GateComputeAhead::InstalledCount() - installed, GateComputeAhead::MeasuresTaken() - measured);
     ASSERT_EQ(pooled.size(), serial.size());
     for (int i = 0; i < kWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i;
 }
