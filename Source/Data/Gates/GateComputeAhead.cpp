@@ -17,6 +17,7 @@
 #include <bit>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -61,7 +62,8 @@ struct AheadGate {
 };
 
 // A histogram of one parameter over a measure's population. The worker
-// reads channels and writes counts and total.
+// reads channels and writes counts and total; the channels are kept until
+// taken, to be compared with the parameter's.
 struct AheadHistogram {
     std::vector<UInt16> channels;
     UInt16 channelMask = 0xFFFF;
@@ -189,7 +191,6 @@ void ComputeMeasures(AheadSample& job, MPProgress& progress)
             d.channelMask = h->channelMask;
             MP_Histogram(&d, progress, 0);
             h->total = d.eventCount;
-            std::vector<UInt16>().swap(h->channels);
         }
         m->ok.store(FGateMgr::CancelRequested() ? 0 : 1, std::memory_order_release);
     }
@@ -791,7 +792,13 @@ bool GateComputeAhead::TakeHistogram(const FGateMgr& manager, const GParameter* 
             h->resolution != resolution || h->events != parm->GetNumEvents() ||
             h->channelMask != parm->GetChannelMask() || h->counts.size() != static_cast<size_t>(buckets))
             continue;
+        // Compensation rewrites a parameter's channels where they are: what
+        // was counted must still be what the histogram would count.
+        if (h->channels.size() != static_cast<size_t>(h->events) ||
+            std::memcmp(h->channels.data(), data, h->channels.size() * sizeof(UInt16)) != 0)
+            return false;
         h->taken = true;
+        std::vector<UInt16>().swap(h->channels);
         std::copy(h->counts.begin(), h->counts.end(), counts);
         total = h->total;
         std::vector<SInt32>().swap(h->counts);

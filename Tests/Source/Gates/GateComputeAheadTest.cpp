@@ -3,8 +3,8 @@
 // event, for every geometric kind; a gate moved, a computation cancelled or
 // a sample gone after the post never receives the column made before; the
 // counts and histograms measured ahead are the ones the manager and the
-// histogram make themselves, and are refused once a bit of their mask
-// changed or the computation was cancelled.
+// histogram make themselves, and are refused once a bit of their mask or
+// the channels counted changed, or the computation was cancelled.
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Gates/GateMaskManager.h"
@@ -328,6 +328,7 @@ TEST_F(GateComputeAheadTest, MeasuresAreRefusedOnceABitOfTheirMaskChangedOrTheRu
         // Still refused once the run goes on (a cancel refuses only while it
         // lasts: what the worker finished before it is whole).
         bool refusedAfter;
+        bool countRefused = true;  // else only the histogram is
     };
     const std::vector<Case> cases = {
         {"the polygon computed ahead is dragged", 3,
@@ -343,6 +344,13 @@ TEST_F(GateComputeAheadTest, MeasuresAreRefusedOnceABitOfTheirMaskChangedOrTheRu
          },
          true},
         {"the run is cancelled", 3, [](MeasureFixture&) { FGateMgr::RequestCancel(true); }, false},
+        // Over the rectangle's bits alone, which stay valid meanwhile.
+        {"the histogram's parameter is rewritten where it is, as compensation does", 2,
+         [](MeasureFixture& f) {
+             UInt16* x = f.f.Parm("X")->GetDataPtr();
+             for (SInt32 i = 0; i < 30000; i += 3) x[i] = UInt16(1023 - x[i]);
+         },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +371,9 @@ TEST_F(GateComputeAheadTest, MeasuresAreRefusedOnceABitOfTheirMaskChangedOrTheRu
         const SInt32 mask = f.Mask(f.Bits(c.which));
         SInt32 count = 0, total = 0;
         std::vector<SInt32> buckets(1024);
-        EXPECT_FALSE(GateComputeAhead::TakeCount(*f.f.mgr, mask, count));
+        if (c.countRefused) {
+            EXPECT_FALSE(GateComputeAhead::TakeCount(*f.f.mgr, mask, count));
+        }
         EXPECT_FALSE(GateComputeAhead::TakeHistogram(*f.f.mgr, f.f.Parm("X"), f.f.Parm("X")->GetDataPtr(), mask,
                                                      1024, 1024, buckets.data(), total));
         GMM_ReleaseMask(mask);
