@@ -705,7 +705,17 @@ bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measure
     const size_t wanted = static_cast<size_t>(Capacity());
     if (registry.runners.size() < wanted)
         registry.runners.resize(wanted);
-    for (size_t i = 0; i < wanted; ++i) {
+    // No more runners than samples waiting: waking a worker that finds the
+    // queue empty costs this thread a system call for nothing.
+    size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        waiting = queue.waiting.size();
+    }
+    size_t running = 0;
+    for (size_t i = 0; i < wanted; ++i)
+        running += registry.runners[i].running ? 1 : 0;
+    for (size_t i = 0; i < wanted && running < waiting; ++i) {
         Runner& r = registry.runners[i];
         if (r.running)
             continue;
@@ -716,6 +726,7 @@ bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measure
         if (!gMPTaskController->DoTask(item, r.list, false, false) || r.list.GetCount() == 0)
             break;
         r.running = true;
+        ++running;
     }
     return true;
 }
