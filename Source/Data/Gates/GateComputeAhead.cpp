@@ -232,7 +232,10 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
                                                      progress);
                 break;
             case AheadKind::kRegion:
-                if (g->useMap)
+                // The bytes of the map serve only channels shifted left.
+                if (g->useMap && x.shift >= 0 && y.shift >= 0)
+                    gate_kernels::FillCellBits(g->region, g->outside, mapBits.data());
+                else if (g->useMap)
                     gate_kernels::FillCellMap(g->region, g->bounds, g->outside, map.data(), mapBits.data());
                 done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? map.data() : nullptr,
                                                   g->useMap ? mapBits.data() : nullptr, g->outside, 0, last,

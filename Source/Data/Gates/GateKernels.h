@@ -200,4 +200,28 @@ inline void FillCellMap(const QDRegion& rgn, const Rect&, bool outside, UInt8* m
     }
 }
 
+// The packed map of FillCellMap alone (1024 words), set a row's range of
+// words at a time from the region's rectangles: all RegionEvents reads when
+// both channels are read directly and shifted right.
+inline void FillCellBits(const QDRegion& rgn, bool outside, UInt64* bits)
+{
+    std::memset(bits, 0, 1024 * sizeof(UInt64));
+    rgn.ForEachRect([&](SInt32 left, SInt32 top, SInt32 right, SInt32 bottom) {
+        const SInt32 l = std::max<SInt32>(left, 0), r = std::min<SInt32>(right, 256);
+        const SInt32 t = std::max<SInt32>(top, 0), b = std::min<SInt32>(bottom, 256);
+        for (SInt32 v = t; l < r && v < b; ++v)
+            for (SInt32 h = l; h < r;) {
+                const SInt32 word = (v << 2) | (h >> 6);
+                const SInt32 from = h & 63;
+                const SInt32 to = std::min<SInt32>(r - (h & ~63), 64);  // exclusive, within the word
+                const UInt64 ones = to - from == 64 ? ~UInt64(0) : ((UInt64(1) << (to - from)) - 1) << from;
+                bits[word] |= ones;
+                h = (h & ~63) + to;
+            }
+    });
+    if (outside)
+        for (SInt32 w = 0; w < 1024; ++w)
+            bits[w] = ~bits[w];
+}
+
 }  // namespace gate_kernels
