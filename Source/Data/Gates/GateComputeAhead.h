@@ -17,7 +17,8 @@
 // histogram's own kernel. The main thread takes them where it would count
 // (FGateMgr::Count, GHistogram), only while every bit of the mask is the one
 // the worker saw: installed from its column, or valid since the post and
-// not invalidated.
+// not invalidated; a histogram also only while the parameter's channels
+// are the ones copied.
 //
 // Gates that stay with the caller: Boolean, event-number, down-sample,
 // background, probability-binning, region and list-value gates; polygon
