@@ -14,7 +14,8 @@
 // workers).
 //
 // Reported per step: seconds, and ms per sample (for the compute step also
-// the main thread's own processor time); MB of memory per loaded
+// the main thread's own processor time, and how many gate columns and
+// measures per sample the workers made ahead); MB of memory per loaded
 // sample (resident size after the load less before it); ms per file of the
 // reader alone on the same files (reader_ms/sample), the part of the load
 // that is not the workspace's. BM_PlateGrowth,
@@ -29,6 +30,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Analysis/Groups/FGroup.h"
@@ -246,6 +248,7 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 
 struct StepTimes {
     double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0;
+    double gatesAhead = 0, measuresAhead = 0;
 };
 
 // Seconds of processor time the calling thread has used.
@@ -338,9 +341,13 @@ void BM_Plate(benchmark::State& state)
 
         start = PlateClock::now();
         const double cpuBefore = ThreadCpuSeconds();
+        const UInt32 gatesBefore = GateComputeAhead::InstalledCount();
+        const UInt32 measuresBefore = GateComputeAhead::MeasuresTaken();
         for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
         t.compute += Since(start);
         t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
+        t.gatesAhead += double(GateComputeAhead::InstalledCount() - gatesBefore);
+        t.measuresAhead += double(GateComputeAhead::MeasuresTaken() - measuresBefore);
         if (manager.TaskCount() != 0) state.SkipWithError("the tasks did not finish");
         if (std::getenv("QY_PLATE_DEBUG") != nullptr)
             for (const std::string& line : PlateResults(*ws, all)) std::fprintf(stderr, "%s\n", line.c_str());
@@ -387,8 +394,8 @@ void BM_Plate(benchmark::State& state)
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
-    t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k,
-         t.computeMainCpu / k};
+    t = {t.add / k,  t.drop / k,        t.load / k,           t.compute / k,       t.table / k,
+         t.mbPerSample / k, t.read / k, t.computeMainCpu / k, t.gatesAhead / k, t.measuresAhead / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -399,6 +406,10 @@ void BM_Plate(benchmark::State& state)
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
     // What the main thread itself spent: the rest ran on the workers.
     state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
+    // Gate columns installed and counts or histograms taken from the
+    // workers, per sample (of the plate's 2 gates, 2 counts and 1 median).
+    state.counters["ahead_gates/sample"] = t.gatesAhead / n;
+    state.counters["ahead_measures/sample"] = t.measuresAhead / n;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;

@@ -221,6 +221,14 @@ FGateMgr::FGateMgr(UInt32 events, FGateOwner* owner) : SMemberMgr(events, 1), fG
 
 FGateMgr::~FGateMgr() { GateComputeAhead::ManagerGone(this); }
 
+SInt32 FGateMgr::Count(SInt32 mask)
+{
+    SInt32 count = 0;
+    if (GateComputeAhead::TakeCount(*this, mask, count))
+        return count;
+    return SMemberMgr::Count(mask);
+}
+
 void FGateMgr::InitializeGlobals()
 {
     static bool registered = false;

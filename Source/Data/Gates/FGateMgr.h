@@ -152,6 +152,8 @@ public:
     // Computes one bit (mask -1: every event; otherwise limits a polygon
     // computation to the mask's events); true when computed.
     virtual bool ComputeGateByIndex(SInt16 bit, SInt32 mask);
+    // The events of the mask, counted ahead on the pool when they were.
+    SInt32 Count(SInt32 mask) override;
 
     // The computations of the other kinds (their work lies with the kinds'
     // computations).

@@ -7,16 +7,20 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/GateKernels.h"
 #include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
@@ -25,6 +29,9 @@
 namespace {
 
 enum class AheadKind : UInt8 { kRange, kRectangle, kRegion };
+
+// Above so many events a polygon is computed through its cell map.
+constexpr SInt32 kAheadMapEvents = 2048;
 
 // One parameter's channels as the gates read them, copied once per sample.
 struct ChannelCopy {
@@ -43,8 +50,6 @@ struct AheadGate {
     QDRegion region;
     Rect bounds{0, 0, 0, 0};
     bool useMap = false;
-    std::vector<UInt8> map;
-    std::vector<UInt64> mapBits;
     SInt32 parmCount = 0;
     std::shared_ptr<const ChannelCopy> channels[2];
     std::vector<UInt8> column;
@@ -56,12 +61,53 @@ struct AheadGate {
     bool installed = false;
 };
 
+// A histogram of one parameter over a measure's population. The worker
+// reads channels and writes counts and total; the channels are kept until
+// taken, to be compared with the parameter's.
+struct AheadHistogram {
+    std::vector<UInt16> channels;
+    UInt16 channelMask = 0xFFFF;
+    SInt32 events = 0;
+    SInt32 buckets = 0;
+    SInt32 resolution = 0;
+    std::vector<SInt32> counts;
+    SInt32 total = 0;
+    // Main thread only: what the copy was taken from, and its state.
+    const GParameter* parm = nullptr;
+    const UInt16* source = nullptr;
+    bool taken = false;
+};
+
+// A column a measure reads: a gate's of the same sample (its ok tells
+// whether it was made whole) or a copy of a bit valid at the post.
+struct ColumnSource {
+    SInt16 bit = 0;
+    const std::vector<UInt8>* column = nullptr;
+    const std::atomic<UInt8>* ok = nullptr;
+};
+
+// The population of a mask: its count and histograms.
+struct AheadMeasure {
+    std::vector<ColumnSource> sources;  // ascending bits
+    std::vector<std::unique_ptr<AheadHistogram>> histograms;
+    SInt32 count = 0;
+    std::atomic<UInt8> ok{0};
+    bool countTaken = false;  // main thread only
+};
+
 enum : int { kQueued = 0, kTaken = 1, kDone = 2 };
 
 struct AheadSample {
     const FGateMgr* manager = nullptr;
     SInt32 events = 0;
     std::vector<std::unique_ptr<AheadGate>> gates;
+    std::vector<std::unique_ptr<AheadMeasure>> measures;
+    // Copies of the bits valid at the post that measures read; let go by
+    // the worker once read.
+    std::unordered_map<SInt16, std::vector<UInt8>> validColumns;
+    // Main thread only, per bit: the manager's bit is the column the
+    // measures read (installed from it, or valid since the post).
+    std::vector<UInt8> trusted;
     // Queued, taken (by a worker or the main thread), done: moved on under
     // the queue's mutex once taken.
     std::atomic<int> state{kQueued};
@@ -88,6 +134,7 @@ struct Registry {
     std::shared_ptr<AheadQueue> queue = std::make_shared<AheadQueue>();
     std::vector<Runner> runners;
     UInt32 installed = 0;
+    UInt32 measuresTaken = 0;
 };
 
 // How many are posted, for threads other than the main one.
@@ -100,10 +147,76 @@ Registry& Posted()
     return *sRegistry;
 }
 
+// The measures of a sample, after its gates: the members of each
+// population (every bit of its mask), their count and histograms, counted
+// by the histogram's own kernel.
+void ComputeMeasures(AheadSample& job, MPProgress& progress)
+{
+    const size_t events = static_cast<size_t>(job.events);
+    std::vector<UInt8> members;
+    for (const auto& m : job.measures) {
+        bool usable = !FGateMgr::CancelRequested();
+        for (const ColumnSource& c : m->sources)
+            usable = usable && c.column->size() == events &&
+                     (c.ok == nullptr || c.ok->load(std::memory_order_acquire) != 0);
+        if (!usable)
+            continue;
+        try {
+            members.assign(events, 1);
+            for (const auto& h : m->histograms)
+                h->counts.assign(static_cast<size_t>(h->buckets), 0);
+        } catch (const std::bad_alloc&) {
+            continue;  // the caller counts; no exception may leave a worker
+        }
+        for (const ColumnSource& c : m->sources) {
+            const UInt8* column = c.column->data();
+            for (size_t e = 0; e < events; ++e)
+                members[e] &= column[e];
+        }
+        SInt32 count = 0;
+        for (size_t e = 0; e < events; ++e)
+            count += members[e];
+        m->count = count;
+        for (const auto& h : m->histograms) {
+            MP_HistogramData d;
+            d.firstEvent = 0;
+            d.lastEvent = h->events - 1;
+            d.nBuckets = h->buckets;
+            d.resolution = h->resolution;
+            d.buckets = h->counts.data();
+            d.eventCount = h->events;
+            d.channelsPerBucket = HistogramChannelsPerBucket(h->resolution, h->buckets);
+            d.members = members.data();
+            d.data = h->channels.data();
+            d.channelMask = h->channelMask;
+            MP_Histogram(&d, progress, 0);
+            h->total = d.eventCount;
+        }
+        m->ok.store(FGateMgr::CancelRequested() ? 0 : 1, std::memory_order_release);
+    }
+    for (auto& [bit, column] : job.validColumns)
+        std::vector<UInt8>().swap(column);
+}
+
 void ComputeSample(AheadSample& job, MPProgress& progress)
 {
     const SInt32 last = job.events - 1;
+    // Each thread's cell map, filled again for each polygon.
+    thread_local std::vector<UInt8> map;
+    thread_local std::vector<UInt64> mapBits;
     for (const auto& g : job.gates) {
+        // Made here rather than at the post, which the main thread pays for;
+        // no exception may leave a worker.
+        try {
+            g->column.assign(static_cast<size_t>(job.events), 0);
+            if (g->useMap) {
+                map.resize(65536);
+                mapBits.resize(1024);
+            }
+        } catch (const std::bad_alloc&) {
+            std::vector<UInt8>().swap(g->column);
+            continue;
+        }
         const gate_kernels::BitWriter out(g->column.data());
         const ChannelCopy& cx = *g->channels[0];
         const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
@@ -119,10 +232,13 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
                                                      progress);
                 break;
             case AheadKind::kRegion:
-                if (g->useMap)
-                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, g->map.data(), g->mapBits.data());
-                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? g->map.data() : nullptr,
-                                                  g->useMap ? g->mapBits.data() : nullptr, g->outside, 0, last,
+                // The bytes of the map serve only channels shifted left.
+                if (g->useMap && x.shift >= 0 && y.shift >= 0)
+                    gate_kernels::FillCellBits(g->region, g->outside, mapBits.data());
+                else if (g->useMap)
+                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, map.data(), mapBits.data());
+                done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? map.data() : nullptr,
+                                                  g->useMap ? mapBits.data() : nullptr, g->outside, 0, last,
                                                   progress);
                 break;
         }
@@ -130,6 +246,7 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
         // caller's computation must see the cancel too.
         g->ok.store(done && !FGateMgr::CancelRequested() ? 1 : 0, std::memory_order_release);
     }
+    ComputeMeasures(job, progress);
 }
 
 // The last the taker does with the sample.
@@ -176,8 +293,6 @@ void ReleaseInputs(AheadSample& job)
     for (auto& g : job.gates) {
         for (auto& c : g->channels)
             c.reset();
-        std::vector<UInt8>().swap(g->map);
-        std::vector<UInt64>().swap(g->mapBits);
         g->region = QDRegion();
     }
 }
@@ -245,6 +360,101 @@ void Forget(const FGateMgr* manager)
         StopRunners();
 }
 
+// Writes a column of 0 and 1 into the bit's rows: one branch-free pass,
+// which the compiler vectorises for rows of one byte.
+void PutColumn(const gate_kernels::BitWriter& out, const UInt8* column, SInt32 events)
+{
+    const int shift = std::countr_zero(static_cast<unsigned>(out.bit));
+    const UInt8 keep = out.keep;
+    UInt8* target = out.target;
+    const size_t n = static_cast<size_t>(std::max<SInt32>(events, 0));
+    if (out.stride == 1) {
+        for (size_t e = 0; e < n; ++e)
+            target[e] = static_cast<UInt8>((target[e] & keep) | (column[e] << shift));
+    } else {
+        const size_t stride = out.stride;
+        for (size_t e = 0; e < n; ++e)
+            target[e * stride] = static_cast<UInt8>((target[e * stride] & keep) | (column[e] << shift));
+    }
+}
+
+// The bits of a mask of the pool, ascending.
+std::vector<SInt16> BitsOf(SInt32 mask)
+{
+    std::vector<SInt16> bits;
+    if (mask < 0 || !GMM_MaskValid(mask))
+        return bits;
+    unsigned char* bytes = nullptr;
+    SInt16 size = 0;
+    GMM_MaskInfo(mask, bytes, size);
+    for (SInt32 i = 0; bytes != nullptr && i < size; ++i)
+        for (SInt32 b = 0; b < 8; ++b)
+            if (bytes[i] & (1u << b))
+                bits.push_back(static_cast<SInt16>(i * 8 + b));
+    return bits;
+}
+
+// The measure of the mask when what the worker made of it may be taken:
+// the worker is done with the sample, made it whole, and every bit of the
+// mask in the manager is the column it read.
+AheadMeasure* Usable(const FGateMgr& manager, AheadSample& job, SInt32 mask)
+{
+    if (job.measures.empty())
+        return nullptr;
+    const std::vector<SInt16> bits = BitsOf(mask);
+    if (bits.empty())
+        return nullptr;
+    AheadMeasure* found = nullptr;
+    for (const auto& m : job.measures)
+        if (m->sources.size() == bits.size() &&
+            std::equal(bits.begin(), bits.end(), m->sources.begin(),
+                       [](SInt16 b, const ColumnSource& c) { return b == c.bit; }))
+            found = m.get();
+    if (found == nullptr)
+        return nullptr;
+    for (SInt16 b : bits)
+        if (static_cast<size_t>(b) >= job.trusted.size() || job.trusted[static_cast<size_t>(b)] == 0)
+            return nullptr;
+    if (job.events != const_cast<FGateMgr&>(manager).GetTotalCount() || FGateMgr::CancelRequested())
+        return nullptr;
+    Settle(job, false);
+    return found->ok.load(std::memory_order_acquire) != 0 ? found : nullptr;
+}
+
+// Whether the main thread may still take something of the sample: a gate
+// not yet installed, or a measure not yet taken whose bits may still be
+// trusted.
+bool StillWanted(const AheadSample& job)
+{
+    for (const auto& g : job.gates)
+        if (!g->installed && !g->stale)
+            return true;
+    for (const auto& m : job.measures) {
+        bool alive = true;
+        for (const ColumnSource& c : m->sources) {
+            const auto gate = std::find_if(job.gates.begin(), job.gates.end(),
+                                           [&c](const auto& g) { return g->bit == c.bit; });
+            const bool pending = gate != job.gates.end() && !(*gate)->installed && !(*gate)->stale;
+            alive = alive && (pending || job.trusted[static_cast<size_t>(c.bit)] != 0);
+        }
+        if (!alive)
+            continue;
+        if (!m->countTaken)
+            return true;
+        for (const auto& h : m->histograms)
+            if (!h->taken)
+                return true;
+    }
+    return false;
+}
+
+// A sample of which nothing more can be taken is done with.
+void ForgetIfDone(const FGateMgr& manager, const AheadSample& job)
+{
+    if (!StillWanted(job))
+        Forget(&manager);
+}
+
 // The 8-bit source of one parameter copied for the worker: its channels as
 // they are when the gates read them directly, else the bytes it answers.
 std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
@@ -254,11 +464,11 @@ std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, Ch
         return copy;
     auto made = std::make_shared<ChannelCopy>();
     const gate_kernels::ByteReader reader(p);
-    made->values.resize(static_cast<size_t>(events));
     if (reader.direct) {
-        std::copy(reader.data, reader.data + events, made->values.begin());
+        made->values.assign(reader.data, reader.data + events);
         made->shift = reader.shift;
     } else {
+        made->values.resize(static_cast<size_t>(events));
         for (SInt32 e = 0; e < events; ++e)
             made->values[static_cast<size_t>(e)] = p->GetByte(e);
     }
@@ -303,11 +513,10 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         g->region = RegionOf(region);
         DisposeRgn(region);
         g->bounds = gate_kernels::ClampedBounds(g->region);
-        g->useMap = CellMapWorthBuilding(events, g->bounds, g->outside, false, false);
-        if (g->useMap) {
-            g->map.resize(65536);
-            g->mapBits.resize(1024);
-        }
+        // Filled from the region's rectangles, the map costs about what a
+        // couple of thousand region tests do: worth it for any but a tiny
+        // sample (the bits are the same either way).
+        g->useMap = events > kAheadMapEvents;
         g->parmCount = std::min<SInt32>(n, 2);
     }
     for (SInt32 i = 0; i < g->parmCount; ++i) {
@@ -320,11 +529,12 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
         g->source[i] = p->GetDataPtr();
         g->channels[i] = CopyChannels(p, events, copies);
     }
-    g->column.assign(static_cast<size_t>(events), 0);
     return g;
 }
 
 }  // namespace
+
+std::vector<SInt16> GateComputeAhead::MaskBits(SInt32 mask) { return BitsOf(mask); }
 
 SInt32 GateComputeAhead::Capacity()
 {
@@ -367,7 +577,99 @@ SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.
 
 bool GateComputeAhead::IsPosted(const FGateMgr* manager) { return Find(manager) != nullptr; }
 
-bool GateComputeAhead::Post(FSample& sample)
+bool GateComputeAhead::Post(FSample& sample) { return Post(sample, {}); }
+
+namespace {
+
+// The column of a valid bit, one byte per event.
+std::vector<UInt8> CopyBit(FGateMgr& manager, SInt16 bit, SInt32 events)
+{
+    std::vector<UInt8> column(static_cast<size_t>(events));
+    const UInt8* rows = manager.RowBytes() + (bit >> 3);
+    const size_t stride = static_cast<size_t>(manager.RowStride());
+    const int shift = bit & 7;
+    for (size_t e = 0; e < column.size(); ++e)
+        column[e] = static_cast<UInt8>((rows[e * stride] >> shift) & 1);
+    return column;
+}
+
+// The measure's histogram of parm, or none when its channels cannot be
+// copied as the histogram will read them.
+std::unique_ptr<AheadHistogram> PrepareHistogram(GParameter* parm, SInt32 events)
+{
+    if (parm == nullptr || !parm->StoresChannels() || !parm->IsLoaded())
+        return nullptr;
+    const UInt16* data = parm->GetDataPtr();
+    if (data == nullptr || parm->GetNumEvents() != events)
+        return nullptr;
+    auto h = std::make_unique<AheadHistogram>();
+    h->parm = parm;
+    h->source = data;
+    h->events = events;
+    h->channelMask = parm->GetChannelMask();
+    // As the histogram of the range's channels takes them.
+    h->resolution = std::max<SInt32>(static_cast<SInt32>(std::min<UInt32>(parm->GetDataRange(true), 0x7FFFFFFF)), 1);
+    h->buckets = std::clamp<SInt32>(h->resolution, 1, kMaxHistogramBuckets);
+    h->channels.assign(data, data + events);
+    return h;
+}
+
+// Adds the measures whose bits are all computed ahead here or valid now.
+void PrepareMeasures(FGateMgr& manager, AheadSample& job, const std::vector<GateComputeAhead::Measure>& measures)
+{
+    const SInt32 bits = manager.RowStride() * 8;
+    job.trusted.assign(static_cast<size_t>(bits), 0);
+    if (manager.RowBytes() == nullptr)
+        return;
+    for (const GateComputeAhead::Measure& wanted : measures) {
+        std::vector<SInt16> maskBits = wanted.bits;
+        std::sort(maskBits.begin(), maskBits.end());
+        maskBits.erase(std::unique(maskBits.begin(), maskBits.end()), maskBits.end());
+        if (maskBits.empty() || maskBits.back() >= bits || maskBits.front() < 1)
+            continue;
+        std::vector<ColumnSource> sources;
+        for (SInt16 b : maskBits) {
+            const auto gate = std::find_if(job.gates.begin(), job.gates.end(),
+                                           [b](const auto& g) { return g->bit == b; });
+            ColumnSource c;
+            c.bit = b;
+            if (gate != job.gates.end()) {
+                c.column = &(*gate)->column;
+                c.ok = &(*gate)->ok;
+            } else if (GMM_TestBit(manager.GetReservedMask(), b) && manager.TestMemberValid(b)) {
+                auto& copy = job.validColumns[b];
+                if (copy.empty())
+                    copy = CopyBit(manager, b, job.events);
+                c.column = &copy;
+                job.trusted[static_cast<size_t>(b)] = 1;
+            } else {
+                break;  // a bit computed otherwise: the caller measures
+            }
+            sources.push_back(c);
+        }
+        if (sources.size() != maskBits.size())
+            continue;
+        auto same = std::find_if(job.measures.begin(), job.measures.end(), [&maskBits](const auto& m) {
+            return std::equal(maskBits.begin(), maskBits.end(), m->sources.begin(), m->sources.end(),
+                              [](SInt16 b, const ColumnSource& c) { return b == c.bit; });
+        });
+        if (same == job.measures.end()) {
+            job.measures.push_back(std::make_unique<AheadMeasure>());
+            job.measures.back()->sources = std::move(sources);
+            same = job.measures.end() - 1;
+        }
+        AheadMeasure& m = **same;
+        if (wanted.parm == nullptr ||
+            std::any_of(m.histograms.begin(), m.histograms.end(), [&wanted](const auto& h) { return h->parm == wanted.parm; }))
+            continue;
+        if (auto h = PrepareHistogram(wanted.parm, job.events))
+            m.histograms.push_back(std::move(h));
+    }
+}
+
+}  // namespace
+
+bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measures)
 {
     FGateMgr* manager = sample.GetGateMgr();
     if (manager == nullptr || !sample.DataLoaded() || Room() < 1 || IsPosted(manager))
@@ -387,7 +689,8 @@ bool GateComputeAhead::Post(FSample& sample)
         if (auto gate = PrepareGate(*manager, sample, b, events, copies))
             job->gates.push_back(std::move(gate));
     }
-    if (job->gates.empty())
+    PrepareMeasures(*manager, *job, measures);
+    if (job->gates.empty() && job->measures.empty())
         return false;
     Registry& registry = Posted();
     AheadQueue& queue = *registry.queue;
@@ -405,7 +708,17 @@ bool GateComputeAhead::Post(FSample& sample)
     const size_t wanted = static_cast<size_t>(Capacity());
     if (registry.runners.size() < wanted)
         registry.runners.resize(wanted);
-    for (size_t i = 0; i < wanted; ++i) {
+    // No more runners than samples waiting: waking a worker that finds the
+    // queue empty costs this thread a system call for nothing.
+    size_t waiting = 0;
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        waiting = queue.waiting.size();
+    }
+    size_t running = 0;
+    for (size_t i = 0; i < wanted; ++i)
+        running += registry.runners[i].running ? 1 : 0;
+    for (size_t i = 0; i < wanted && running < waiting; ++i) {
         Runner& r = registry.runners[i];
         if (r.running)
             continue;
@@ -416,6 +729,7 @@ bool GateComputeAhead::Post(FSample& sample)
         if (!gMPTaskController->DoTask(item, r.list, false, false) || r.list.GetCount() == 0)
             break;
         r.running = true;
+        ++running;
     }
     return true;
 }
@@ -441,27 +755,75 @@ bool GateComputeAhead::Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GPar
     if (usable) {
         const gate_kernels::BitWriter out(&manager, bit);
         usable = out.Valid();
-        for (SInt32 e = 0; usable && e < job->events; ++e)
-            out.Put(e, g.column[static_cast<size_t>(e)] != 0);
+        if (usable)
+            PutColumn(out, g.column.data(), job->events);
         if (usable) {
             manager.SetMemberValid(bit, true);
             ++Posted().installed;
         }
     }
+    // Set after SetMemberValid, which may call back here.
+    if (static_cast<size_t>(bit) < job->trusted.size())
+        job->trusted[static_cast<size_t>(bit)] = usable ? 1 : 0;
     std::vector<UInt8>().swap(g.column);
-    // A sample whose every gate has been taken is done with.
-    if (std::all_of(job->gates.begin(), job->gates.end(), [](const auto& x) { return x->installed || x->stale; }))
-        Forget(&manager);
+    ForgetIfDone(manager, *job);
     return usable;
 }
 
 void GateComputeAhead::BitInvalidated(const FGateMgr* manager, SInt16 bit)
 {
-    if (AheadSample* job = Find(manager))
+    if (AheadSample* job = Find(manager)) {
         for (auto& g : job->gates)
             if (g->bit == bit)
                 g->stale = true;
+        if (bit >= 0 && static_cast<size_t>(bit) < job->trusted.size())
+            job->trusted[static_cast<size_t>(bit)] = 0;
+    }
 }
+
+bool GateComputeAhead::TakeCount(const FGateMgr& manager, SInt32 mask, SInt32& count)
+{
+    AheadSample* job = Find(&manager);
+    AheadMeasure* m = job != nullptr ? Usable(manager, *job, mask) : nullptr;
+    if (m == nullptr || m->countTaken)
+        return false;
+    m->countTaken = true;
+    count = m->count;
+    ++Posted().measuresTaken;
+    ForgetIfDone(manager, *job);
+    return true;
+}
+
+bool GateComputeAhead::TakeHistogram(const FGateMgr& manager, const GParameter* parm, const UInt16* data,
+                                     SInt32 mask, SInt32 buckets, SInt32 resolution, SInt32* counts, SInt32& total)
+{
+    AheadSample* job = Find(&manager);
+    AheadMeasure* m = job != nullptr ? Usable(manager, *job, mask) : nullptr;
+    if (m == nullptr || parm == nullptr || counts == nullptr)
+        return false;
+    for (const auto& h : m->histograms) {
+        if (h->taken || h->parm != parm || h->source != data || h->buckets != buckets ||
+            h->resolution != resolution || h->events != parm->GetNumEvents() ||
+            h->channelMask != parm->GetChannelMask() || h->counts.size() != static_cast<size_t>(buckets))
+            continue;
+        // Compensation rewrites a parameter's channels where they are: what
+        // was counted must still be what the histogram would count.
+        if (h->channels.size() != static_cast<size_t>(h->events) ||
+            std::memcmp(h->channels.data(), data, h->channels.size() * sizeof(UInt16)) != 0)
+            return false;
+        h->taken = true;
+        std::vector<UInt16>().swap(h->channels);
+        std::copy(h->counts.begin(), h->counts.end(), counts);
+        total = h->total;
+        std::vector<SInt32>().swap(h->counts);
+        ++Posted().measuresTaken;
+        ForgetIfDone(manager, *job);
+        return true;
+    }
+    return false;
+}
+
+UInt32 GateComputeAhead::MeasuresTaken() { return Posted().measuresTaken; }
 
 void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
 

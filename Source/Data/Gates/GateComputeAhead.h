@@ -11,6 +11,15 @@
 // post, a parameter that is no longer the one copied or a cancelled
 // computation is never installed; the caller then computes as before.
 //
+// A sample may carry measures too: the count of a population (the events
+// holding every bit of a gate mask) and the histogram of a parameter's
+// channels over it, counted on the worker right after the gates by the
+// histogram's own kernel. The main thread takes them where it would count
+// (FGateMgr::Count, GHistogram), only while every bit of the mask is the one
+// the worker saw: installed from its column, or valid since the post and
+// not invalidated; a histogram also only while the parameter's channels
+// are the ones copied.
+//
 // Gates that stay with the caller: Boolean, event-number, down-sample,
 // background, probability-binning, region and list-value gates; polygon
 // gates on transformed parameters, magnetic, referential and tethered ones
@@ -20,12 +29,23 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
 
+#include <vector>
+
 class FGateMgr;
 class FSample;
 class GParameter;
 
 class GateComputeAhead {
 public:
+    // A measure of a population to post with its sample: its count, and
+    // with a parameter that histogram too.
+    struct Measure {
+        std::vector<SInt16> bits;  // of the mask, ascending (MaskBits)
+        GParameter* parm = nullptr;
+    };
+    // The bits of a mask of the pool, ascending.
+    static std::vector<SInt16> MaskBits(SInt32 mask);
+
     // How many workers take samples at once: 0 without a pool of workers.
     static SInt32 Capacity();
     // How many more samples may be posted now.
@@ -33,12 +53,25 @@ public:
     // Posts the sample's gates that can be computed ahead; false when none
     // was (nothing to compute, no room, events not loaded, already posted).
     static bool Post(FSample& sample);
+    // With measures of its populations: posted when there are gates to
+    // compute or measures whose bits are computed ahead or valid now.
+    static bool Post(FSample& sample, const std::vector<Measure>& measures);
     // Whether the manager has gates posted and not yet installed.
     static bool IsPosted(const FGateMgr* manager);
     // Puts the bit computed ahead into the manager's rows and marks it
     // valid; parms are the parameters the caller would read. False when no
     // usable column is there: the caller computes the bit itself.
     static bool Install(FGateMgr& manager, SInt16 bit, StPtrTNoCheck<GParameter*>& parms);
+    // The count of the mask's events made ahead, once (false: the caller
+    // counts).
+    static bool TakeCount(const FGateMgr& manager, SInt32 mask, SInt32& count);
+    // The histogram of the parameter's channels (data) over the mask made
+    // ahead with so many buckets over resolution channels, once: the counts
+    // go into counts (buckets of them), the events counted into total.
+    static bool TakeHistogram(const FGateMgr& manager, const GParameter* parm, const UInt16* data, SInt32 mask,
+                              SInt32 buckets, SInt32 resolution, SInt32* counts, SInt32& total);
+    // Measures taken since start-up.
+    static UInt32 MeasuresTaken();
     // The bit's column computed ahead, if any, is stale.
     static void BitInvalidated(const FGateMgr* manager, SInt16 bit);
     // Waits for the manager's sample if a worker computes it, and forgets

@@ -179,22 +179,49 @@ inline Rect ClampedBounds(const QDRegion& rgn)
 
 // The 256 x 256 membership map of the region (cell (x, y) at y * 256 + x)
 // into map, and the same packed one bit per cell into bits (1024 words).
-inline void FillCellMap(const QDRegion& rgn, const Rect& bounds, bool outside, UInt8* map, UInt64* bits)
+// Filled from the region's rectangles, which hold exactly the pixels
+// Contains answers for: a few row fills rather than a search per cell.
+inline void FillCellMap(const QDRegion& rgn, const Rect&, bool outside, UInt8* map, UInt64* bits)
 {
-    std::memset(map, 0, 65536);
-    if (outside) {
-        for (SInt32 v = 0; v < 256; ++v)
-            for (SInt32 h = 0; h < 256; ++h)
-                map[static_cast<size_t>((v << 8) | h)] = rgn.Contains(h, v) ? 0 : 1;
-    } else {
-        for (SInt32 v = bounds.top; v < bounds.bottom; ++v)
-            for (SInt32 h = bounds.left; h < bounds.right; ++h)
-                map[static_cast<size_t>((v << 8) | h)] = rgn.Contains(h, v) ? 1 : 0;
+    const UInt8 in = outside ? 0 : 1;
+    std::memset(map, outside ? 1 : 0, 65536);
+    rgn.ForEachRect([&](SInt32 left, SInt32 top, SInt32 right, SInt32 bottom) {
+        const SInt32 l = std::max<SInt32>(left, 0), r = std::min<SInt32>(right, 256);
+        const SInt32 t = std::max<SInt32>(top, 0), b = std::min<SInt32>(bottom, 256);
+        for (SInt32 v = t; l < r && v < b; ++v)
+            std::memset(map + ((v << 8) | l), in, static_cast<size_t>(r - l));
+    });
+    for (SInt32 w = 0; w < 1024; ++w) {
+        const UInt8* cells = map + (w << 6);
+        UInt64 word = 0;
+        for (SInt32 k = 0; k < 64; ++k)
+            word |= static_cast<UInt64>(cells[k] & 1) << k;
+        bits[w] = word;
     }
+}
+
+// The packed map of FillCellMap alone (1024 words), set a row's range of
+// words at a time from the region's rectangles: all RegionEvents reads when
+// both channels are read directly and shifted right.
+inline void FillCellBits(const QDRegion& rgn, bool outside, UInt64* bits)
+{
     std::memset(bits, 0, 1024 * sizeof(UInt64));
-    for (SInt32 c = 0; c < 65536; ++c)
-        if (map[static_cast<size_t>(c)])
-            bits[static_cast<size_t>(c >> 6)] |= UInt64(1) << (c & 63);
+    rgn.ForEachRect([&](SInt32 left, SInt32 top, SInt32 right, SInt32 bottom) {
+        const SInt32 l = std::max<SInt32>(left, 0), r = std::min<SInt32>(right, 256);
+        const SInt32 t = std::max<SInt32>(top, 0), b = std::min<SInt32>(bottom, 256);
+        for (SInt32 v = t; l < r && v < b; ++v)
+            for (SInt32 h = l; h < r;) {
+                const SInt32 word = (v << 2) | (h >> 6);
+                const SInt32 from = h & 63;
+                const SInt32 to = std::min<SInt32>(r - (h & ~63), 64);  // exclusive, within the word
+                const UInt64 ones = to - from == 64 ? ~UInt64(0) : ((UInt64(1) << (to - from)) - 1) << from;
+                bits[word] |= ones;
+                h = (h & ~63) + to;
+            }
+    });
+    if (outside)
+        for (SInt32 w = 0; w < 1024; ++w)
+            bits[w] = ~bits[w];
 }
 
 }  // namespace gate_kernels

@@ -44,7 +44,7 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         return false;
     const SInt32 bound = d->eventCount;
     d->eventCount = 0;
-    if ((!d->allEvents && d->loopIndex < 0) || d->noMemberData)
+    if ((!d->allEvents && d->loopIndex < 0 && d->members == nullptr) || d->noMemberData)
         return false;
     if (d->firstEvent >= bound || d->lastEvent < d->firstEvent)
         return false;
@@ -109,7 +109,8 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
     for (SInt32 i = d->firstEvent; i <= last; ++i) {
         if (((i - d->firstEvent) & 0xFFFF) == 0)
             progress = static_cast<float>(i - d->firstEvent) / span;
-        if (!d->allEvents && !d->gateMgr->LoopingTest(i, d->loopIndex))
+        if (!d->allEvents &&
+            (d->members != nullptr ? d->members[i] == 0 : !d->gateMgr->LoopingTest(i, d->loopIndex)))
             continue;
         ++members;
         if (d->everyOther && (members % 2) != d->parity)
@@ -259,15 +260,18 @@ bool GHistogram::Build(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
         if (gateMgr == nullptr)
             return false;
         gateMgr->ComputeGate(gateMask);
+        // Counted ahead on a worker, over the same bits and channels.
+        if (!everyOther && first == 0 && end == events && data != nullptr &&
+            GateComputeAhead::TakeHistogram(*gateMgr, parm, data, gateMask, fNBuckets, fResolution,
+                                            fBuckets.data(), fTotal))
+            return true;
         SMemberMgr::EnsureLoopingSlots();
         loop = std::make_unique<StLoopSetup>(gateMgr, gateMask, allEvents, noMemberData, slot);
         if (loop->Error() != noErr)
             Throw_(loop->Error());
     }
 
-    float channelsPerBucket = static_cast<float>(fResolution) / static_cast<float>(fNBuckets);
-    if (!(channelsPerBucket > 0.0f))
-        channelsPerBucket = 1.0f;
+    const float channelsPerBucket = HistogramChannelsPerBucket(fResolution, fNBuckets);
 
     SInt32 k = gMPTaskController != nullptr ? gMPTaskController->GetAvailableTaskCount() : 1;
     if (k < 1)

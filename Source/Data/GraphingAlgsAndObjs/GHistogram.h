@@ -39,7 +39,17 @@ struct MP_HistogramData {
     UInt8 noMemberData = 0;
     const UInt16* data = nullptr;   // the parameter's channels, read by the workers
     UInt16 channelMask = 0xFFFF;
+    // One byte per event, non-zero for a member: read instead of the gate
+    // manager's looping slot when given.
+    const UInt8* members = nullptr;
 };
+// The channels of one bucket of a histogram of so many buckets over
+// resolution channels, as every counting of a histogram takes it.
+inline float HistogramChannelsPerBucket(SInt32 resolution, SInt32 buckets)
+{
+    const float perBucket = static_cast<float>(resolution) / static_cast<float>(buckets);
+    return perBucket > 0.0f ? perBucket : 1.0f;
+}
 
 // Worker function 4: counts one chunk into its own buckets; answers 0.
 bool MP_Histogram(void* record, MPProgress& progress, SInt32 workerNumber);

@@ -1,15 +1,20 @@
 // Gates computed ahead on the worker pool, a sample per worker: the bits a
 // task installs are the ones the gate manager computes itself, event by
 // event, for every geometric kind; a gate moved, a computation cancelled or
-// a sample gone after the post never receives the column made before.
+// a sample gone after the post never receives the column made before; the
+// counts and histograms measured ahead are the ones the manager and the
+// histogram make themselves, and are refused once a bit of their mask or
+// the channels counted changed, or the computation was cancelled.
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Gates/GateMaskManager.h"
+#include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Tests/Source/Gates/GateComputeTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -224,4 +229,162 @@ TEST_F(GateComputeAheadTest, NothingIsPostedWithoutWorkersOrWithEveryBitValid)
     ASSERT_TRUE(f.f.mgr->ComputeGateByIndex(f.Bit(), -1));
     EXPECT_FALSE(GateComputeAhead::Post(*f.f.sample));
     EXPECT_EQ(GateComputeAhead::Pending(), 0);
+}
+
+namespace {
+
+// A loaded sample with a polygon (computed ahead) and a rectangle
+// (computed before the post, so measured from a copy of its bits).
+struct MeasureFixture {
+    GateFixture f;
+    FPolygonGate* polygon = nullptr;
+    FPolygonGate* rectangle = nullptr;
+    explicit MeasureFixture(const Events& e)
+    {
+        f.sample = std::make_unique<LoadedSample>();
+        f.Events(e.x, e.y, 1024);
+        polygon = f.Gate(Outline(kObPolygonType, {{10, 10}, {10, 200}, {200, 230}, {150, 20}}));
+        rectangle = f.Gate(Outline(kObRectangleType, {{60, 30}, {60, 220}, {240, 220}, {240, 30}}));
+        EXPECT_TRUE(f.mgr->ComputeGateByIndex(rectangle->GetGateBit(), -1));
+    }
+    std::vector<SInt16> Bits(int which) const
+    {
+        std::vector<SInt16> bits;
+        if (which & 1) bits.push_back(polygon->GetGateBit());
+        if (which & 2) bits.push_back(rectangle->GetGateBit());
+        return bits;
+    }
+    // A mask of the pool of the bits.
+    SInt32 Mask(const std::vector<SInt16>& bits)
+    {
+        const SInt32 m = GMM_NewMask(SInt16(f.mgr->GetMaskSize()));
+        for (SInt16 b : bits) GMM_ModifyBit(m, b, 1);
+        return m;
+    }
+    // The count and the histogram of X over the bits, as a statistic asks.
+    std::pair<SInt32, std::vector<SInt32>> Measured(const std::vector<SInt16>& bits)
+    {
+        const SInt32 m = Mask(bits);
+        f.mgr->ComputeGate(m);
+        const SInt32 count = f.mgr->Count(m);
+        GHistogram::ReleasePersistentHistogram();
+        GHistogram h(f.Parm("X"), f.mgr, m, 0, 0, -1, false, false);
+        std::vector<SInt32> buckets{h.GetTotal()};
+        for (SInt32 b = 0; b < h.GetNBuckets(); ++b) buckets.push_back(h.EventsAt(b));
+        GMM_ReleaseMask(m);
+        return {count, buckets};
+    }
+    bool Post(const std::vector<std::vector<SInt16>>& masks)
+    {
+        std::vector<GateComputeAhead::Measure> measures;
+        for (const auto& bits : masks) measures.push_back({bits, f.Parm("X")});
+        return GateComputeAhead::Post(*f.sample, measures);
+    }
+};
+
+}  // namespace
+
+TEST_F(GateComputeAheadTest, CountsAndHistogramsMadeAheadAreTheOnesMadeHere)
+{
+    const Events e = RandomEvents(30000, 1024, 13);
+    // Each mask: the polygon's bit, the rectangle's, both.
+    const std::vector<int> masks = {1, 2, 3};
+    std::vector<std::pair<SInt32, std::vector<SInt32>>> expected;
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        MeasureFixture serial(e);
+        for (int which : masks) expected.push_back(serial.Measured(serial.Bits(which)));
+        gMPTaskController = saved;
+    }
+    StPool pool;
+    MeasureFixture f(e);
+    std::vector<std::vector<SInt16>> posted;
+    for (int which : masks) posted.push_back(f.Bits(which));
+    ASSERT_TRUE(f.Post(posted));
+    for (size_t i = 0; i < masks.size(); ++i) {
+        SCOPED_TRACE("mask " + std::to_string(masks[i]));
+        const UInt32 taken = GateComputeAhead::MeasuresTaken();
+        const auto got = f.Measured(f.Bits(masks[i]));
+        EXPECT_EQ(GateComputeAhead::MeasuresTaken(), taken + 2) << "the count and histogram made ahead were not used";
+        EXPECT_EQ(got.first, expected[i].first);
+        EXPECT_GT(got.first, 0);
+        EXPECT_LT(got.first, 30000);
+        EXPECT_EQ(got.second, expected[i].second);
+    }
+    // Everything taken: the sample is done with.
+    EXPECT_FALSE(GateComputeAhead::IsPosted(f.f.mgr));
+    EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+}
+
+TEST_F(GateComputeAheadTest, MeasuresAreRefusedOnceABitOfTheirMaskChangedOrTheRunIsCancelled)
+{
+    const Events e = RandomEvents(30000, 1024, 17);
+    const std::vector<Point> moved = {{100, 100}, {100, 250}, {250, 250}, {250, 100}};
+    struct Case {
+        const char* name;
+        int which;                                        // the mask's bits, as Bits
+        std::function<void(MeasureFixture&)> afterPost;  // what happens while the work is out
+        // Still refused once the run goes on (a cancel refuses only while it
+        // lasts: what the worker finished before it is whole).
+        bool refusedAfter;
+        bool countRefused = true;  // else only the histogram is
+    };
+    const std::vector<Case> cases = {
+        {"the polygon computed ahead is dragged", 3,
+         [&](MeasureFixture& f) {
+             f.polygon->GetPolygon()->SetRawPoints(moved.data(), SInt32(moved.size()));
+             f.f.mgr->SetMemberValid(f.polygon->GetGateBit(), false);
+         },
+         true},
+        {"the rectangle valid at the post is dragged", 2,
+         [&](MeasureFixture& f) {
+             f.rectangle->GetPolygon()->SetRawPoints(moved.data(), SInt32(moved.size()));
+             f.f.mgr->SetMemberValid(f.rectangle->GetGateBit(), false);
+         },
+         true},
+        {"the run is cancelled", 3, [](MeasureFixture&) { FGateMgr::RequestCancel(true); }, false},
+        // Over the rectangle's bits alone, which stay valid meanwhile.
+        {"the histogram's parameter is rewritten where it is, as compensation does", 2,
+         [](MeasureFixture& f) {
+             UInt16* x = f.f.Parm("X")->GetDataPtr();
+             for (SInt32 i = 0; i < 30000; i += 3) x[i] = UInt16(1023 - x[i]);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::pair<SInt32, std::vector<SInt32>> expected;
+        {
+            MPTaskController* saved = gMPTaskController;
+            gMPTaskController = nullptr;
+            MeasureFixture serial(e);
+            c.afterPost(serial);
+            FGateMgr::RequestCancel(false);
+            expected = serial.Measured(serial.Bits(c.which));
+            gMPTaskController = saved;
+        }
+        StPool pool;
+        MeasureFixture f(e);
+        ASSERT_TRUE(f.Post({f.Bits(c.which)}));
+        c.afterPost(f);
+        const SInt32 mask = f.Mask(f.Bits(c.which));
+        SInt32 count = 0, total = 0;
+        std::vector<SInt32> buckets(1024);
+        if (c.countRefused) {
+            EXPECT_FALSE(GateComputeAhead::TakeCount(*f.f.mgr, mask, count));
+        }
+        EXPECT_FALSE(GateComputeAhead::TakeHistogram(*f.f.mgr, f.f.Parm("X"), f.f.Parm("X")->GetDataPtr(), mask,
+                                                     1024, 1024, buckets.data(), total));
+        GMM_ReleaseMask(mask);
+        FGateMgr::RequestCancel(false);
+        // What is shown comes from the bits as they are now.
+        const UInt32 taken = GateComputeAhead::MeasuresTaken();
+        EXPECT_EQ(f.Measured(f.Bits(c.which)), expected);
+        if (c.refusedAfter) {
+            EXPECT_EQ(GateComputeAhead::MeasuresTaken(), taken);
+        }
+        GateComputeAhead::DropAll();
+        EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+    }
 }

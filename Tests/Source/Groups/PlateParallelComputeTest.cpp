@@ -1,8 +1,8 @@
 // A plate of real wells, a gate tree with a median and a frequency dropped
 // on "All Samples": wells of the same events in other orders all show the
 // first well's numbers; wells whose events differ (each well's values scaled
-// apart) computed a sample per worker show exactly what the main thread
-// alone shows, well by well; a run cancelled half-way keeps the wells it
+// apart) computed a sample per worker (gates, counts and medians) show
+// exactly what the main thread alone shows, well by well; a run cancelled half-way keeps the wells it
 // finished, leaves no worker busy, and the next run completes the others.
 // Skipped without the real test data.
 #include "Platform/Toolbox/Files.h"
@@ -220,9 +220,11 @@ protected:
             FPopulationNode* cells = wstree::AddPopulation(root, root, "Cells", Shape(first, "FSC-A", "SSC-A", kCells));
             FPopulationNode* singlets =
                 wstree::AddPopulation(root, cells, "Singlets", Shape(first, "FSC-A", "FSC-H", kSinglets));
-            for (EStatType kind : {kStat_Median, kStat_FreqOfParent}) {
-                auto* stat = new FStatNode(SString(kQyntelStatisticStrings[kind]), singlets->GetIndent() + 1, kind,
-                                           SString(kind == kStat_Median ? "FITC-A" : ""), SString(), 0, &ws);
+            std::vector<Stat> stats = {{kStat_Median, "FITC-A", 0}, {kStat_FreqOfParent, "", 0}};
+            stats.insert(stats.end(), extraStats.begin(), extraStats.end());
+            for (const Stat& s : stats) {
+                auto* stat = new FStatNode(SString(kQyntelStatisticStrings[s.kind]), singlets->GetIndent() + 1, s.kind,
+                                           SString(s.parameter), SString(), s.percentile, &ws);
                 singlets->InsertChild(stat, false);
             }
             UInt32 flags = kDefaultDropControlFlags;
@@ -258,9 +260,16 @@ protected:
         return out;
     }
 
+    struct Stat {
+        EStatType kind;
+        const char* parameter;
+        SInt32 percentile;
+    };
     std::filesystem::path folder;
     std::string file;
     int plateWells = 0;
+    // Statistics of "Singlets" besides its median and frequency.
+    std::vector<Stat> extraStats;
 };
 
 }  // namespace
@@ -289,17 +298,28 @@ TEST_F(PlateParallelComputeTest, EveryWellOfTheSameEventsShowsTheSameNumbersOnOn
 TEST_F(PlateParallelComputeTest, EachWellShowsTheNumbersOfTheMainThreadAlone)
 {
     MakeScaledPlate();
+    // Every statistic a plate may ask of a population.
+    extraStats = {{kStat_Count, "", 0},           {kStat_FreqOfTotal, "", 0},      {kStat_FreqOfGrandparent, "", 0},
+                  {kStat_Mean, "FITC-A", 0},      {kStat_GeomMean, "PerCP-Cy5-5-A", 0},     {kStat_CV, "FITC-A", 0},
+                  {kStat_RobustCV, "AmCyan-A", 0},    {kStat_SD, "SSC-A", 0},          {kStat_RobustSD, "FITC-A", 0},
+                  {kStat_Percentile, "PE-TxRed YG-A", 75}, {kStat_Mode, "FITC-A", 0},       {kStat_MADPercent, "FITC-A", 0},
+                  {kStat_ChannelMean, "AmCyan-A", 0}, {kStat_ChannelMedian, "SSC-A", 0}, {kStat_ChannelSD, "FITC-A", 0}};
     const std::vector<std::string> serial = RunPlate(false);
     ASSERT_EQ(serial.size(), size_t(kWells));
     // The wells differ, so a column installed in the wrong well shows.
     EXPECT_GT(std::set<std::string>(serial.begin(), serial.end()).size(), size_t(kWells / 2));
-    for (const std::string& line : serial) EXPECT_EQ(line.find('-'), std::string::npos) << line;
+    // Nothing left uncomputed ("-"; a value may be negative).
+    for (const std::string& line : serial) EXPECT_EQ((" " + line + " ").find(" - "), std::string::npos) << line;
 
     const UInt32 installed = GateComputeAhead::InstalledCount();
+    const UInt32 measured = GateComputeAhead::MeasuresTaken();
     const std::vector<std::string> pooled = RunPlate(true);
     // Most wells' two gates came from the workers (the first well's and the
-    // ones whose worker had not been free are computed by their task).
+    // ones whose worker had not been free are computed by their task), and
+    // so did most of their two counts and the histograms of the five
+    // parameters their statistics are taken from.
     EXPECT_GE(GateComputeAhead::InstalledCount() - installed, UInt32(kWells));
+    EXPECT_GE(GateComputeAhead::MeasuresTaken() - measured, UInt32(kWells * (2 + 5) / 2));
     ASSERT_EQ(pooled.size(), serial.size());
     for (int i = 0; i < kWells; ++i) EXPECT_EQ(pooled[size_t(i)], serial[size_t(i)]) << "well " << i;
 }

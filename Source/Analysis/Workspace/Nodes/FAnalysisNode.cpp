@@ -20,6 +20,7 @@
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 
 #include <memory>
@@ -252,6 +253,28 @@ bool IsRecalculation(UInt32 code)
     return code == kRecalculateTreeTask || code == kRecalculateSelfTask || code == kRecalculateSavedTask;
 }
 
+// What the workers may measure of the populations below node besides
+// their gates: the counts not yet known, and the histograms of the
+// statistics without a value.
+void AddMeasuresAhead(FAnalysisNode& node, std::vector<GateComputeAhead::Measure>& out)
+{
+    for (FAnalysisNode* child = node.Child(); child != nullptr; child = child->Next()) {
+        if (auto* stat = dynamic_cast<FStatNode*>(child)) {
+            stat->AddMeasureAhead(out);
+            continue;
+        }
+        if (child->GetType() == kPopulationNode)
+            if (auto* population = dynamic_cast<FPopulationNode*>(child))
+                if (population->CountIsStored() || population->Count(false) < 0) {
+                    StGetFullMask mask(population);
+                    GateComputeAhead::Measure measure;
+                    measure.bits = GateComputeAhead::MaskBits(mask);
+                    if (!measure.bits.empty()) out.push_back(std::move(measure));
+                }
+        AddMeasuresAhead(*child, out);
+    }
+}
+
 // The samples of the recalculations queued next go to the worker pool, a
 // sample per worker, while this one computes here; their tasks then find
 // the gates computed. The look stops a few samples past what the pool can
@@ -279,7 +302,11 @@ void PostSamplesAhead(FAnalysisNode& running)
             continue;
         last = sample;
         --samplesLeft;
-        if (GateComputeAhead::Post(*sample))
+        // Posted once: its measures are not gathered again.
+        if (!sample->DataLoaded() || GateComputeAhead::IsPosted(sample->GetGateMgr())) continue;
+        std::vector<GateComputeAhead::Measure> measures;
+        if (FAnalysisNode* root = sample->GetNode()) AddMeasuresAhead(*root, measures);
+        if (GateComputeAhead::Post(*sample, measures))
             --room;
     }
 }

@@ -305,6 +305,54 @@ void FStatNode::RecalculateSelf(bool force)
     if (saved.IsEmpty() || !fValue.IsEqual(saved)) ResetDisplayedStatistics();
 }
 
+namespace {
+
+// The kinds a parameter's histogram over the population answers (the
+// median absolute deviation takes its median from one).
+bool FromParameterHistogram(EStatType kind)
+{
+    switch (kind) {
+        case kStat_Median:
+        case kStat_Mean:
+        case kStat_GeomMean:
+        case kStat_RobustCV:
+        case kStat_CV:
+        case kStat_Percentile:
+        case kStat_Mode:
+        case kStat_ChannelMean:
+        case kStat_ChannelMedian:
+        case kStat_ChannelCV:
+        case kStat_ChannelPercentile:
+        case kStat_ChannelMode:
+        case kStat_SD:
+        case kStat_ChannelSD:
+        case kStat_MADPercent:
+        case kStat_RobustSD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void FStatNode::AddMeasureAhead(std::vector<GateComputeAhead::Measure>& out)
+{
+    // The nodes RecalculateSelf computes.
+    if (Alias(0) != this || (!fValue.IsEmpty() && !fValueStored) || IsLocked() || !FromParameterHistogram(fStatType))
+        return;
+    FPopulationNode* gate = FindDependentGateNode();
+    FSample* sample = ParentSample();
+    if (gate == nullptr || sample == nullptr || !sample->DataLoaded()) return;
+    GParameter* parameter = sample->FindParmByName(fParameter, false);
+    if (parameter == nullptr) return;
+    StGetFullMask mask(gate);
+    GateComputeAhead::Measure measure;
+    measure.bits = GateComputeAhead::MaskBits(mask);
+    measure.parm = parameter;
+    if (!measure.bits.empty()) out.push_back(std::move(measure));
+}
+
 void FStatNode::InvalidateDataSelf()
 {
     FStatNode* master = Alias(0);

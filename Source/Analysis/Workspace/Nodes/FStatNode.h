@@ -10,6 +10,7 @@
 // stays empty, and invalidating it clears its master's value.
 #include "SClass/Strings/SString.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/Sample/StatisticTypes.h"
 
 class SFileStream;
@@ -102,6 +103,10 @@ public:
     // computes; force computes even when the sample's events are not loaded
     // (a value from the file stays when they cannot be read).
     void RecalculateSelf(bool force) override;
+    // What a worker may count ahead for this statistic: the histogram of
+    // its parameter over its population, when it is to be computed and is
+    // computed from one.
+    void AddMeasureAhead(std::vector<GateComputeAhead::Measure>& out);
     // Clears the master's value.
     void InvalidateDataSelf() override;
     // A statistic whose parameter left the sample deletes itself (true).
