@@ -14,7 +14,7 @@
 #include "Source/Data/Gates/FGateOwner.h"
 #include "Source/Analysis/Groups/GroupCriteria.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <memory>
 #include <unordered_map>

@@ -18,7 +18,7 @@
 #include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Workspace/WorkspaceWindowWork.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"

@@ -20,7 +20,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 // Groups and the binary file's columns and editors come with the program's windows.
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Data/Tasks/TaskManager.h"

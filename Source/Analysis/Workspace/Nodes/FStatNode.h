@@ -10,7 +10,7 @@
 // stays empty, and invalidating it clears its master's value.
 #include "SClass/Strings/SString.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 class SFileStream;
 class SXMLElement;

@@ -22,7 +22,7 @@
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SParameter.h"
+#include "Source/Data/Parameters/SParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 
