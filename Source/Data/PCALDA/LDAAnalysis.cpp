@@ -1,7 +1,7 @@
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/PCALDA/PCASpec.h"
+#include "Source/Data/Platforms/DerivedParameters/PCASpec.h"
 #include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"

@@ -16,7 +16,7 @@
 #include "Source/Data/PCALDA/EigenPlot.h"
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 #include "Source/UI/PCALDA/LDANodeList.h"
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
