@@ -11,7 +11,7 @@
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleMgr.h"

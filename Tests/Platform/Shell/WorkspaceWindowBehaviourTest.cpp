@@ -15,7 +15,7 @@
 #include "Platform/PowerPlant/PP_Types.h"
 #include "Platform/PowerPlant/UPrinting.h"
 #include "Platform/PowerPlant/UWindowsUsher.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Data/Parameters/StatisticTypes.h"

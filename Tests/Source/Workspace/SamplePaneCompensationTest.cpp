@@ -12,7 +12,7 @@
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"

@@ -15,7 +15,7 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

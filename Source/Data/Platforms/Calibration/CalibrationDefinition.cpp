@@ -1,7 +1,7 @@
 #include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
 
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"

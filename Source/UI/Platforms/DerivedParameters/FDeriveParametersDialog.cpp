@@ -16,7 +16,7 @@
 #include "Source/Data/Parser/FunctionInterpreter.h"
 #include "Source/Data/Parser/ParseInfo.h"
 #include "Source/Data/Parser/Parser.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"

@@ -3,7 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
