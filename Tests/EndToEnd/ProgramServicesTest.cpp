@@ -12,7 +12,7 @@
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 

@@ -9,7 +9,7 @@
 #include "Source/Data/FCSAndRelated/QyntelCache.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
 #include "Source/Data/Sample/GParameter.h"
