@@ -8,7 +8,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"

@@ -12,7 +12,7 @@
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"

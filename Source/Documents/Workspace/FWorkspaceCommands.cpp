@@ -19,7 +19,7 @@
 #include "Source/Data/HIViewSources/XUndoStack.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Parameters/UNameQuestionService.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"

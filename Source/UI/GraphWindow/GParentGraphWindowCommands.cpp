@@ -11,7 +11,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Utilities/FPrinting.h"

@@ -8,7 +8,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

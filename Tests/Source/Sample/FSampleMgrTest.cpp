@@ -11,7 +11,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Data/Sample/GParameter.h"

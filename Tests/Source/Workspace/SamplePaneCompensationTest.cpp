@@ -13,7 +13,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"

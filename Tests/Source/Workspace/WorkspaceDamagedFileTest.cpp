@@ -18,7 +18,7 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Utilities/FFileStream.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
 #include "Source/Analysis/Groups/FGroup.h"
