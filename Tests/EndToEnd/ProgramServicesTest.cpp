@@ -11,7 +11,7 @@
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"

@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Sample/FCalcDimMgrText.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/MemoryMgmt/SSlabPool.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"

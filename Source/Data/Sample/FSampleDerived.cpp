@@ -4,7 +4,7 @@
 #include "Source/Data/Sample/FSample.h"
 
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 
 void FSample::AddDerivedParms() { DerivedParameterManager(*this).AddDerivedParms(); }
 

@@ -18,7 +18,7 @@
 #include "Source/UI/PCALDA/LDANodeList.h"
 #include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

@@ -12,7 +12,7 @@
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"

@@ -18,7 +18,7 @@
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
