@@ -7,7 +7,7 @@
 #include "Platform/Framework/UNotificationService.h"
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Tests/Support/LoopbackServers.h"
 

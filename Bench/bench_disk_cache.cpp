@@ -11,7 +11,7 @@
 // Reported: time per call in ms.
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/Files.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,7 @@
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSampleValidityCheck.h"
+#include "Source/Data/Utilities/PrintWorkspaceName.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
 #include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"
 
@@ -36,6 +37,7 @@ TEST(ProgramServicesTest, EveryServiceWithAHeadlessDefaultIsFilled)
         {"compensation windows", CompensationWindows::IsInstalled()},
         {"matrix commands", CompMatrixCommand::IsInstalled()},
         {"platform workspace", PlatformWorkspace::IsInstalled()},
+        {"printouts' workspace name", PrintWorkspaceName::IsInstalled()},
         {"sample validity reports", SampleValidityReports::IsInstalled()},
         {"workspace views", WorkspaceViewsService::IsInstalled()},
         {"fit node windows", FitNodeWindows::IsInstalled()},

@@ -2,7 +2,6 @@
 
 #include "SClass/Strings/SString.h"
 #include "Source/Data/CoreFoundationInterface/CFConversion.h"
-#include "Source/Data/GraphWindow/GraphTypes.h"
 
 #include <algorithm>
 
@@ -28,10 +27,20 @@ const char* const kCFLegendPositionStr[kCFNLegendPositions] = {
 const char* const kCFGraphTypeStr[kCFNGraphTypes] = {
     "Undefined", "Blank",   "Error",       "Histogram", "CDF", "Dot Plot",
     "Density",   "Contour", "Pseudocolor", "Zebra",     "ParameterColorized"};
+// The graph types' command numbers (kGraphType... of GraphWindow/GraphTypes.h,
+// which sits above this folder); the settings' tests hold the two together.
 const SInt32 kCFGraphTypes[kCFNGraphTypes] = {
-    kGraphTypeUndefined, kGraphTypeBlank,   kGraphTypeError,       kGraphTypeHistogram,
-    kGraphTypeCDF,       kGraphTypeDotPlot, kGraphTypeDensity,     kGraphTypeContour,
-    kGraphTypePseudocolor, kGraphTypeZebra, kGraphTypeParameterColorized};
+    5520,  // undefined
+    5519,  // blank
+    5518,  // error
+    5531,  // histogram
+    5532,  // CDF
+    5521,  // dot plot
+    5522,  // density
+    5523,  // contour
+    5524,  // pseudocolor
+    5525,  // zebra
+    5526}; // parameter colorized
 const char* const kCFLayoutTilingDirection[2] = {"Across", "Down"};
 const char* const kCFLayoutSizeDirection[2] = {"Columns", "Rows"};
 const char* const kCFLayoutBreaks[kCFNLayoutBreaks] = {"",       "None",          "Show",

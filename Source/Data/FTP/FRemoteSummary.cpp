@@ -4,7 +4,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/FTP/FURLBrowseText.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/FTP/URemoteFilesService.h"

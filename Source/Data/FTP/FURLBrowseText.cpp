@@ -4,8 +4,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 FURLProcessing* gURLs = nullptr;
+Rect urlNavLastWindowSize = {0, 0, 0, 0};
 
 namespace {
 

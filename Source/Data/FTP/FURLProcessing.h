@@ -86,6 +86,9 @@ private:
 // The run's transfer object; null until the application makes it.
 extern FURLProcessing* gURLs;
 
+// Last bounds of the remote-file browser window (empty until shown).
+extern Rect urlNavLastWindowSize;
+
 // The summary, called name, of the files of a browser result (the
 // directory's address, then name and size pairs).
 OSErr GetRemoteFilesNamed(FURLProcessing& urls, SStringArray& array, FSSpec& outSpec, const SString& name);

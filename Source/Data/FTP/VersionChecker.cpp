@@ -21,6 +21,13 @@
 #define QY_UPDATE_URL ""
 #endif
 
+SString VC_Key_Version("CurVersion");
+SString VC_Key_BetaVersion("Beta");
+SString VC_Key_Message("Message");
+SString VC_Key_Critical("Critical");
+SString VC_Key_TypeMsg("TypeMessage");
+SStringArray gVersionFileContents;
+
 namespace {
 
 constexpr ResIDT kUpdateNoticeDialog = 132;

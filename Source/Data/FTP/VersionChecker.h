@@ -5,6 +5,7 @@
 // the main loop. The server's address is fixed when the program is built
 // (QY_UPDATE_URL, https only); without one nothing is fetched.
 #include "SClass/Strings/SString.h"
+#include "SClass/Strings/SStringArray.h"
 
 #include <string>
 
@@ -58,3 +59,11 @@ private:
     SString fBetaVersion;
     bool fDownloaded = false;
 };
+
+// Keys of the version information, and its lines last read.
+extern SString VC_Key_Version;                   // "CurVersion"
+extern SString VC_Key_BetaVersion;               // "Beta"
+extern SString VC_Key_Message;                   // "Message"
+extern SString VC_Key_Critical;                  // "Critical"
+extern SString VC_Key_TypeMsg;                   // "TypeMessage"
+extern SStringArray gVersionFileContents;

@@ -6,7 +6,7 @@
 #include "SClass/FunctionLibraries/SAppLaunch.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/HighLevelAppObjects/FErrMgr.h"
+#include "Source/Data/Preferences/PreferencesApplication.h"
 #include "Source/Data/Preferences/WorkspaceColumns.h"
 
 #include <cmath>
@@ -376,6 +376,6 @@ SVColumn** QyntelAppPreferences::GetWorkspaceColumnInfo()
 
 bool QyntelAppPreferences::UseLiveWindowDrags()
 {
-    if (FErrMgr::AssertionDialog()) return false;
+    if (PreferencesApplication::Get().FailedCheckOnScreen()) return false;
     return !GetPreferenceSource(QY_NoLiveWindowResizing)->QY_NoLiveWindowResizing;
 }

@@ -2,7 +2,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Data/Preferences/PreferencesApplication.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -325,7 +325,7 @@ void QyntelAppPreferences::ResetSequentialKey(SInt32 value)
 void QyntelAppPreferences::SetShowTasks(bool show)
 {
     fDontShowTaskWindow = !show;
-    if (gTaskManager) gTaskManager->SetProgressWindowState(show);
+    PreferencesApplication::Get().ShowTaskWindow(show);
 }
 
 GenericPreferences::~GenericPreferences()

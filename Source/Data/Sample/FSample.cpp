@@ -6,7 +6,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/MemoryMgmt/SSlabPool.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/FSampleValidityCheck.h"

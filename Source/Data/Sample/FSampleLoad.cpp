@@ -9,7 +9,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"

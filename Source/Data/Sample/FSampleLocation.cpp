@@ -14,7 +14,7 @@
 #include "Source/Data/FCSAndRelated/FKeywordList.h"
 #include "Platform/Network/NetStreams.h"
 #include "Source/Data/FTP/FURLProcessing.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -4,14 +4,15 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Utilities/SAnimationCursor.h"
+#include "SClass/Utilities/UAppMessages.h"
 #include "SClass/Utilities/UserCancel.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
-#include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/TaskProgressWindowService.h"
+#include "Source/Data/Tasks/TaskSampleReading.h"
 
 #include <algorithm>
 #include <iterator>
@@ -86,7 +87,7 @@ private:
     UInt8 mSaved;
 };
 
-std::string TaskTitleText(SInt16 index) { return GetQyntelMessage(kQyntelAnimationStrings, index); }
+std::string TaskTitleText(SInt16 index) { return AppMessageService::Get().MessageText(kAppAnimationStringsTable, index); }
 
 constexpr SInt16 kRecalculatingTitle = 3;     // "Recalculating node"
 constexpr SInt16 kRecalculatingOfTitle = 53;  // "Recalculating node %d of %d"
@@ -129,11 +130,12 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     const SInt32 depth = pool->GetProcessorCount();
     SInt32 taken = 0;
     TSArray<FSample*> samples;
+    ITaskSampleReading& reading = TaskSampleReading::Get();
     auto readAhead = [&](const TaskItem* item) {
         if (item->executor == nullptr || !IsRecalculation(item)) return;
         item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
         for (SInt32 i = 0; i < samples.GetCount(); ++i)
-            if (FSample* s = samples.GetData()[i]; s != nullptr && !s->DataLoaded() && s->ReadAhead()) ++taken;
+            if (FSample* s = samples.GetData()[i]; s != nullptr && !reading.DataLoaded(*s) && reading.ReadAhead(*s)) ++taken;
     };
     readAhead(current);
     for (size_t i = 0; i < queue.size() && taken < depth && i < static_cast<size_t>(depth); ++i) readAhead(queue[i]);
@@ -598,11 +600,11 @@ void TaskManager::DoTasks(bool oneOnly)
             if (!fCancelled) {
                 try {
                     FSample* sample = gMPTaskController != nullptr && IsRecalculation(task) ? FirstSampleOf(task) : nullptr;
-                    const bool unloaded = sample != nullptr && !sample->DataLoaded();
+                    const bool unloaded = sample != nullptr && !TaskSampleReading::Get().DataLoaded(*sample);
                     if (recalculationsLoad) ReadAheadForRecalculations(task, fQueue);
                     task->executor->ExecuteTask(task->input, output);
                     if (unloaded && !fExecutorGone && !fDeleteExecutorAfterTask && FirstSampleOf(task) == sample &&
-                        sample->DataLoaded())
+                        TaskSampleReading::Get().DataLoaded(*sample))
                         recalculationsLoad = true;
                     app.AddUsage(3, 1.0f);
                 } catch (...) {
@@ -655,7 +657,7 @@ void TaskManager::DoTasks(bool oneOnly)
             hook();
     // Reads ahead serve the run that started them: what a later run reads is
     // read as things then stand.
-    if (!oneOnly || fQueue.empty()) FSample::DropAllReadAheads();
+    if (!oneOnly || fQueue.empty()) TaskSampleReading::Get().DropAllReadAheads();
     // A kill or supersede belongs to the task it was meant for.
     fKilled = 0;
     fSuperseded = 0;

@@ -9,7 +9,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Platforms/UPlatformWorkspace.h"
+#include "Source/Data/Utilities/PrintWorkspaceName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,7 +45,7 @@ void FPrint::ReplaceLayoutInfoFields(SStringArray& ioFields, FWorkspace* inWorks
     SString version("(Qyntel v");
     version.Append(GetAppVersionString());
     version.Append(")");
-    PlatformWorkspace::Get().Descriptor(inWorkspace, file);
+    PrintWorkspaceName::Get().WorkspaceName(inWorkspace, file);
     const std::string values[] = {StdOfSString(shortDate), StdOfSString(longDate),   StdOfSString(time),
                                   StdOfSString(version),   StdOfSString(file),       StdOfSString(inLayoutText),
                                   StdOfSString(inGroupText), StdOfSString(shortUser), StdOfSString(longUser),

@@ -8,8 +8,8 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/Data/FTP/FURLBrowseText.h"
+#include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 
 #include <cstring>

@@ -14,6 +14,7 @@
 #include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/UI/HighLevelAppObjects/QyntelPrefsDlog.h"
 #include "Source/UI/Utilities/FPrintArrangementDialog.h"
+#include "Source/UI/Utilities/PrintWorkspaceName.h"
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 #include "Source/UI/Gates/GateDialogs.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
@@ -267,6 +268,7 @@ void InstallClassLibraryServices()
     InstallCompMatrixDialogs();
     InstallPreferencesDialogs();
     InstallPrintArrangementDialog();
+    InstallPrintWorkspaceName();
     // Before any stand-in or dialog, so that one put back restores the tree's.
     InstallAnalysisServices();
     InstallSampleValidityReports();

@@ -35,7 +35,7 @@
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Platform/Network/NetStreams.h"
 #include "Source/Data/FTP/FURLProcessing.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Source/Data/FTP/VersionChecker.h"
 #include "Source/Data/GraphingAlgsAndObjs/Smoothing.h"

@@ -9,7 +9,7 @@
 #include "SClass/SMovie/SMovieWindow.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"

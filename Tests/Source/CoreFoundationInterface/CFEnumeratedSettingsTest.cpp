@@ -2,6 +2,7 @@
 
 #include "Source/Data/CoreFoundationInterface/CFConversion.h"
 #include "Source/Data/CoreFoundationInterface/CFTextForm.h"
+#include "Source/Data/GraphWindow/GraphTypes.h"
 #include "Tests/Source/CoreFoundationInterface/CFTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -213,6 +214,27 @@ TEST(CFEnumeratedSettings, EveryValueInRangeWritesItsStoredNameAndComesBackFromI
             EXPECT_TRUE(s.read(name, back));
             EXPECT_EQ(back, n.value) << r.setting << " " << StringOf(name);
         }
+    }
+}
+
+// The stored names are tied to the graph types' own numbers, which this
+// folder cannot include: a renumbered type must not change its name.
+TEST(CFEnumeratedSettings, GraphTypeNamesFollowTheGraphTypes)
+{
+    const struct { UInt32 type; const char* name; } types[] = {
+        {kGraphTypeUndefined, "Undefined"},   {kGraphTypeBlank, "Blank"},
+        {kGraphTypeError, "Error"},           {kGraphTypeHistogram, "Histogram"},
+        {kGraphTypeCDF, "CDF"},               {kGraphTypeDotPlot, "Dot Plot"},
+        {kGraphTypeDensity, "Density"},       {kGraphTypeContour, "Contour"},
+        {kGraphTypePseudocolor, "Pseudocolor"}, {kGraphTypeZebra, "Zebra"},
+        {kGraphTypeParameterColorized, "ParameterColorized"},
+    };
+    ASSERT_EQ(std::size(types), static_cast<size_t>(kCFNGraphTypes));
+    for (const auto& t : types) {
+        EXPECT_EQ(Written("GraphType", static_cast<SInt32>(t.type)), t.name) << t.type;
+        SInt32 back = -1;
+        EXPECT_TRUE(CFTypeToGraphType(Text(t.name), back));
+        EXPECT_EQ(back, static_cast<SInt32>(t.type)) << t.name;
     }
 }
 

@@ -1,7 +1,7 @@
 // Samples added to a workspace from a summary of the real test FCS files served
 // by the loopback FTP and HTTP servers load through the disk cache the same
 // events as their local files.
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/Sample/FSample.h"

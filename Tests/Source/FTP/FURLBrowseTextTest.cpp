@@ -1,7 +1,7 @@
 #include "Source/Data/FTP/FURLBrowseText.h"
 
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/Data/FTP/FURLBrowseText.h"
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/FTP/UTransferDialogs.h"

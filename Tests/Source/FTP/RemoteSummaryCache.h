@@ -1,7 +1,7 @@
 #pragma once
 // A disk cache of its own in a temporary folder, made the application's for
 // the object's life: where summaries of remote files are written.
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Source/Data/FCSAndRelated/FCSHandleStream.h"
 #include "Source/Data/FCSAndRelated/FCSStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Platform/Network/NetStreams.h"
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"

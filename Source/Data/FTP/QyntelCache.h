@@ -24,6 +24,8 @@ extern const char kBullet;
 extern const char kCacheIndexFileName[];
 // Set once notification 152 was shown; the run never shows it twice.
 extern bool gCacheErrorNotified;
+// Stem of the cache's data files, followed by a number.
+extern SStringSt baseCacheFileName;   // "cache"
 
 // One element of the list.
 struct QyntelCacheEntry {

@@ -1,11 +1,10 @@
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 
 #include "Platform/Network/NetStreams.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/FileErrors.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
-#include "Source/Data/FCSAndRelated/DataFileUnitConstants.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 
@@ -23,6 +22,7 @@ QyntelCache* qyCacheMgr = nullptr;
 const char kBullet = static_cast<char>(0xA5);
 const char kCacheIndexFileName[] = "\xA5" "CacheInfo.Txt";
 bool gCacheErrorNotified = false;
+SStringSt baseCacheFileName("cache");
 
 namespace {
 

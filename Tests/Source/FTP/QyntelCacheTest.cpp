@@ -1,7 +1,7 @@
 // The disk cache: its folder and index on disk, new names, eviction, the
 // guard over a file being read, and what survives the end of a run.
 #include "Platform/Toolbox/DateTimeUtils.h"
-#include "Source/Data/FCSAndRelated/QyntelCache.h"
+#include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Printouts name their workspace as its documents show it.
+void InstallPrintWorkspaceName();
