@@ -4,7 +4,7 @@
 // answer them with clicks. The confirmation of the user's cancel is a message
 // dialog of the class library (InstallMessageDialogs).
 #include "App/AppNodeDialogs.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 #include "Source/Data/FTP/URemoteFilesService.h"

@@ -11,7 +11,7 @@
 #include "Source/UI/HighLevelAppObjects/ClassLibraryServices.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "Platform/Multiprocessing/Multiprocessing.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -20,7 +20,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <benchmark/benchmark.h>
 

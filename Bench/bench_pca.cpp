@@ -8,7 +8,7 @@
 #include "Source/Data/PCALDA/PCA.h"
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -38,7 +38,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Tables/FTableMaking.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Analysis/QYML/QYML.h"

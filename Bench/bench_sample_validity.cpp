@@ -4,7 +4,7 @@
 #include "Bench/AppBenchMain.h"
 #include "SClass/Strings/SStringTable.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -25,7 +25,7 @@
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include "Bench/GraphBenchSupport.h"
 

@@ -8,7 +8,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"

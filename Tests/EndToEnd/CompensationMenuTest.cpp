@@ -5,7 +5,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/PanesAndViews/RowTableView.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -11,7 +11,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SampleInfo.h"
+#include "Source/Data/Parameters/SampleInfo.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <cstddef>

@@ -351,7 +351,7 @@ PopupMenuDouble& ThePopupMenuDouble();
 
 // Naming dialogs and typed questions: prepared answers (nullopt: the person
 // cancels), what was proposed.
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include <optional>
 
 class NameQuestionDouble : public INameQuestionService {

@@ -13,8 +13,8 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Gates/FGateOwner.h"
 #include "Source/Analysis/Groups/GroupCriteria.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <memory>
 #include <unordered_map>

@@ -10,7 +10,7 @@
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Data/Tasks/TaskManager.h"

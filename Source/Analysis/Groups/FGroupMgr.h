@@ -9,7 +9,7 @@
 //
 // The list does not own its groups: each group belongs to its group node.
 #include "SClass/ListsAndIterators/TSArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <vector>
 

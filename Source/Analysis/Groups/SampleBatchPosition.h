@@ -1,7 +1,7 @@
 #pragma once
 // A sample's place in a batch, which needs the groups.
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 class FGroup;
 class FSample;

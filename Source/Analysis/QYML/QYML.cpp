@@ -13,7 +13,7 @@
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Data/Tasks/TaskManager.h"
 
 #include <algorithm>

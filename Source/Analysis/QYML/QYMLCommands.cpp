@@ -9,7 +9,7 @@
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <vector>
 

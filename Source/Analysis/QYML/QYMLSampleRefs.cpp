@@ -7,7 +7,7 @@
 #include "Platform/Framework/LArray.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "Source/Data/Parser/ParseInfo.h"
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Analysis/QYML/QYML.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 
 #include <cmath>

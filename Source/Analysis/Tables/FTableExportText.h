@@ -6,7 +6,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Analysis/QYML/QYML.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <string>
 #include <vector>

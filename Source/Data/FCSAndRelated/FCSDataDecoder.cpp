@@ -2,7 +2,7 @@
 
 #include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/PCETables.h"
+#include "Source/Data/Parameters/PCETables.h"
 
 #include <algorithm>
 #include <array>

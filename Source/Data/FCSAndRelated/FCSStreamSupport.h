@@ -17,7 +17,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SampleInfo.h"
+#include "Source/Data/Parameters/SampleInfo.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include "Source/Data/Gates/GateNodeCreation.h"
 #include "Source/Data/Gates/GatePopulationAccess.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/GraphWindow/GraphTypes.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -4,8 +4,8 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
-#include "Source/Data/Sample/SampleTypes.h"
-#include "Source/Data/Sample/ParameterKinds.h"
+#include "Source/Data/Parameters/SampleTypes.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 
 #include <algorithm>
 #include <cmath>

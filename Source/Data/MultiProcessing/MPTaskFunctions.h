@@ -22,7 +22,7 @@ bool MP_QuickSortDouble(void* record, MPProgress& progress, SInt32 workerNumber)
 // record (an MP_CompData prepared by FSample::PreCompensate): mode 1 solves
 // through the LU factors, mode 2 through the QRSolver in slot iThread. Stops
 // early when the pool asks it to; answers true. Made in
-// Source/Data/Platforms/Compensation/CompensationWorker.cpp.
+// Source/Data/Sample/CompensationWorker.cpp.
 bool MP_Compensate(void* record, MPProgress& progress, SInt32 workerNumber);
 bool MP_CompensateLU(struct MP_CompData& record, MPProgress& progress);
 bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);

@@ -1,10 +1,10 @@
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/PCALDA/PCASpec.h"
+#include "Source/Data/Platforms/DerivedParameters/PCASpec.h"
 #include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 

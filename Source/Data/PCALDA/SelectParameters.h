@@ -7,7 +7,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 
 class FSample;
 class GParameter;

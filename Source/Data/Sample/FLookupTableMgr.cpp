@@ -11,7 +11,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/PCETables.h"
+#include "Source/Data/Parameters/PCETables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,12 +15,12 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Data/Gates/FGateOwner.h"
-#include "Source/Data/Sample/SParameter.h"
+#include "Source/Data/Parameters/SParameter.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
-#include "Source/Data/Sample/SampleIDT.h"
-#include "Source/Data/Sample/SampleInfo.h"
-#include "Source/Data/Sample/SampleTypes.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/SampleIDT.h"
+#include "Source/Data/Parameters/SampleInfo.h"
+#include "Source/Data/Parameters/SampleTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <memory>
 #include <vector>

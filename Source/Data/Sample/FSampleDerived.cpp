@@ -1,14 +1,14 @@
 // The sample's side of its derived parameters: the definitions live in the
 // sample (fDerivationSpecs, stored with it); the derived-parameter manager
-// does the work on them.
+// does the work on them, asked through SampleDerivation.
 #include "Source/Data/Sample/FSample.h"
 
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
+#include "Source/Data/Sample/USampleDerivation.h"
 
-void FSample::AddDerivedParms() { DerivedParameterManager(*this).AddDerivedParms(); }
+void FSample::AddDerivedParms() { SampleDerivation::Get().AddDerivedParms(*this); }
 
-void FSample::RemoveDerivedParms() { DerivedParameterManager(*this).RemoveDerivedParms(); }
+void FSample::RemoveDerivedParms() { SampleDerivation::Get().RemoveDerivedParms(*this); }
 
 void FSample::StreamDerivedParametersToXML(SXMLElement* element)
 {
@@ -22,4 +22,4 @@ void FSample::StreamDerivedParametersFromXML(SXMLElement* element)
         DPStreamFromXML(*fDerivationSpecs, element);
 }
 
-void FSample::ComputeParm(GParameter* parameter) { DerivedParameterManager(*this).ComputeParm(parameter); }
+void FSample::ComputeParm(GParameter* parameter) { SampleDerivation::Get().ComputeParm(*this, parameter); }

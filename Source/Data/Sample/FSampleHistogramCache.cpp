@@ -5,7 +5,7 @@
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
 
 #include <algorithm>

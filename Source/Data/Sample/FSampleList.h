@@ -6,7 +6,7 @@
 // deletes them.
 #include "Platform/Framework/LArray.h"
 #include "SClass/ListsAndIterators/TSArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <unordered_map>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GEvNumParameter.h"

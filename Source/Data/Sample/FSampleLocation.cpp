@@ -15,7 +15,7 @@
 #include "Platform/Network/NetStreams.h"
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/FTP/QyntelCache.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"

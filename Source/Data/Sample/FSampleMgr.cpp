@@ -8,12 +8,12 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Sample/USampleDerivation.h"
 
 #include <algorithm>
 #include <memory>
@@ -287,7 +287,7 @@ void FSampleMgr::AddQCParmtoAllSamples()
     if (prefs == nullptr || !prefs->GetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter) return;
     for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) {
         SStringArray ignore;
-        DerivedParameterManager(*fList->Get(i)).AddQCParm(ignore);
+        SampleDerivation::Get().AddQCParm(*fList->Get(i), ignore);
     }
 }
 

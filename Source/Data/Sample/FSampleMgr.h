@@ -6,7 +6,7 @@
 // list of samples in the binary workspace stream and in workspace XML.
 #include "Platform/Toolbox/MacTypes.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <functional>
 

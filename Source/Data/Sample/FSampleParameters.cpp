@@ -10,7 +10,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -7,7 +7,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/GEvNumParameter.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Sample/FSampleMgr.h"

@@ -9,7 +9,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Sample/FSample.h"

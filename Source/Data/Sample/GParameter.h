@@ -3,10 +3,10 @@
 // its sample, its stain and kind, conversions through shared lookup tables
 // (PCETables.h) with dithering, the reconfiguration of wide data into 16-bit
 // channels, name tests and the parameter's FCS keywords.
-#include "Source/Data/Sample/PCETables.h"
-#include "Source/Data/Sample/ParameterKinds.h"
-#include "Source/Data/Sample/SParameter.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/PCETables.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
+#include "Source/Data/Parameters/SParameter.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 class FGateMgr;
 class FSample;

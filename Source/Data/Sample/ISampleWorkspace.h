@@ -5,7 +5,7 @@
 // there is none.
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <cstddef>
 #include <functional>

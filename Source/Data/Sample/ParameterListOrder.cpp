@@ -5,7 +5,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SParameter.h"
+#include "Source/Data/Parameters/SParameter.h"
 
 #include <cstring>
 #include <string>

@@ -11,7 +11,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Data/GraphWindow/GraphTypes.h"
-#include "Source/Data/Sample/SampleTypes.h"
+#include "Source/Data/Parameters/SampleTypes.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The application's answers to what the toolkit's drop boxes ask of
 // workspaces and their nodes.
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 struct SDropSampleID;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Histograms of a sample's populations shown together.
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Data/Sample/SampleTypes.h"
+#include "Source/Data/Parameters/SampleTypes.h"
 
 class FAnalysisNode;
 class FSample;

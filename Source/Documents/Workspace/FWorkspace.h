@@ -15,7 +15,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Data/FCSAndRelated/FKeywordList.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"

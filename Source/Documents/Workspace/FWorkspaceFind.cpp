@@ -6,7 +6,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"

@@ -4,8 +4,8 @@
 
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Documents/Workspace/WorkspaceCommandTable.h"
 
 #include <algorithm>

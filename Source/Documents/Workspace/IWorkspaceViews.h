@@ -8,7 +8,7 @@
 // and deleted here again.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <cstddef>
 

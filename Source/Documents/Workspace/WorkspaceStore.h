@@ -7,7 +7,7 @@
 // so that a workspace that overrides one is heard.
 #include "Platform/Toolbox/Files.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <functional>

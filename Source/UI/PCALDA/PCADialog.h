@@ -13,7 +13,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTableRender.h"
-#include "Source/Data/PCALDA/PCASpec.h"
+#include "Source/Data/Platforms/DerivedParameters/PCASpec.h"
 #include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/PCALDA/SelectParameters.h"
 

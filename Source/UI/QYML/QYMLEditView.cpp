@@ -10,7 +10,7 @@
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 

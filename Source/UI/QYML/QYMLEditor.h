@@ -11,7 +11,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <string>
 #include <vector>

@@ -23,7 +23,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 #include "Source/Data/PCALDA/SelectParameters.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Sample/FSample.h"

@@ -19,7 +19,7 @@
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Analysis/Groups/SampleBatchPosition.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Platform/Framework/LComparator.h"
 #include "SClass/SRecListWindow/SRecListDocument.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 
 #include <string>

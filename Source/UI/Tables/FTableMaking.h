@@ -6,7 +6,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Tables/FTableFormats.h"
 
 #include <functional>

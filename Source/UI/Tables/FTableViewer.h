@@ -13,7 +13,7 @@
 #include "Source/Analysis/Tables/FTableCalculations.h"
 #include "Source/Analysis/Tables/FTableFormats.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <set>
 

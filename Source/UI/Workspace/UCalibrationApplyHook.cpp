@@ -1,6 +1,6 @@
 #include "Source/UI/Workspace/UCalibrationApplyHook.h"
 
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"

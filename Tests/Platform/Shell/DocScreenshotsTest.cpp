@@ -13,7 +13,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"
 #include "Tests/Support/TestHelpers.h"

@@ -1,9 +1,9 @@
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
 
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 #include "Tests/SClass/ListsAndIterators/ArrayTestSupport.h"
 #include "Tests/Support/TestHelpers.h"
 

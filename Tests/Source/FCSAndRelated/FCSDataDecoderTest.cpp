@@ -2,7 +2,7 @@
 
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/PCETables.h"
+#include "Source/Data/Parameters/PCETables.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 

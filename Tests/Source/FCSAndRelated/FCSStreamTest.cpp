@@ -7,7 +7,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SampleInfo.h"
+#include "Source/Data/Parameters/SampleInfo.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Support/DataServiceDoubles.h"

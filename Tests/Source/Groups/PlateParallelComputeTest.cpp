@@ -13,7 +13,7 @@
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -7,7 +7,7 @@
 #include "Platform/Framework/LPeriodical.h"
 #include "Platform/Framework/UEventPump.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <string>
 #include <vector>

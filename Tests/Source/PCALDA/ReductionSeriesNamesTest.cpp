@@ -1,6 +1,6 @@
 // Which names belong to a series of the reduction tools: exactly prefix +
 // base + " k/n", so that one base never takes the series of a longer one.
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/Strings/SStringArray.h"

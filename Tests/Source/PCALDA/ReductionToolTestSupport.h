@@ -10,7 +10,7 @@
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/Data/PCALDA/SelectParameters.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 

@@ -3,7 +3,7 @@
 // dependent nodes, the figures setting around a statistic, and keyword
 // values that refer to themselves.
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Tests/Source/QYML/QYMLCommandsTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Source/Analysis/QYML/QYML.h"
 
 #include "Platform/Framework/LArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

@@ -4,7 +4,7 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"

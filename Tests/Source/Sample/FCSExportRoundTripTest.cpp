@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -8,7 +8,7 @@
 #include "Source/Data/Sample/ISampleWorkspace.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -11,7 +11,8 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Data/Sample/GParameter.h"
@@ -382,6 +383,33 @@ TEST_F(FSampleMgrTest, CalibrationTableChangesReachTheParametersThatUseIt)
     ASSERT_EQ(node->told.size(), 1u);
     EXPECT_EQ(node->told[0], (std::vector<GParameter*>{parms[1], parms[2]}));
     EXPECT_TRUE(deletedNode->told.empty());
+}
+
+// The workspace's QC preference gives every sample its QC parameter, once
+// however often asked; without it no sample gets one.
+TEST_F(FSampleMgrTest, QCParameterGoesToEverySampleOnceWhenThePreferencesAsk)
+{
+    for (bool wanted : {false, true}) {
+        FWorkspace w;
+        w.WorkspacePreferences()->SetPreferenceSource(DV_AddQCParameter)->DV_AddQCParameter = wanted;
+        FSampleMgr* m = w.GetSampleMgr();
+        std::vector<FSample*> samples;
+        for (const char* name : {"A", "B"}) {
+            RecordingSample* s = NewSample(w, name);
+            for (const char* parameter : {"FL1", "FL2"})
+                s->AddParameter(new GParameter(SString(parameter), SString(), s), false);
+            m->Add(s);
+            samples.push_back(s);
+        }
+        m->AddQCParmtoAllSamples();
+        m->AddQCParmtoAllSamples();
+        for (FSample* s : samples) {
+            int qc = 0;
+            for (SInt16 i = 0; i < s->GetNParms(); ++i)
+                if (s->GetParmNoLoad(i)->Name().IsEqual(sQCParmName)) ++qc;
+            EXPECT_EQ(qc, wanted ? 1 : 0) << "wanted " << wanted << ", sample " << Str(s->GetInfo().name);
+        }
+    }
 }
 
 TEST_F(FSampleMgrTest, BinaryListRoundTripWithPinnedFraming)

@@ -8,7 +8,7 @@
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSampleXMLNames.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

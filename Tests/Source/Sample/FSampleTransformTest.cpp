@@ -6,7 +6,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -9,7 +9,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Sample/FSampleList.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Tests/Source/Tables/TableDialogTestSupport.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 

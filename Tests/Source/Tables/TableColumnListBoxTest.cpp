@@ -10,7 +10,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/TextClasses/SSmartEditField.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/UI/Tables/FTableColumnListBox.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Data/Gates/FEventNumberGate.h"

@@ -20,7 +20,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/RealFilesWorkspaceTest.h"

@@ -6,7 +6,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"
 #include "Source/Data/Sample/FSample.h"

@@ -6,7 +6,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"

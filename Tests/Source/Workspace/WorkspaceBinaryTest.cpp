@@ -14,7 +14,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/Data/Utilities/FFileStream.h"

@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"

@@ -12,7 +12,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -8,7 +8,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"

@@ -11,7 +11,7 @@
 #include "Source/Documents/LayoutEditor/StatTables/FLEStatTable.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Tables/FTableMaking.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Tables/FTableEditor.h"

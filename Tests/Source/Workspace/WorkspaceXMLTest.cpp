@@ -22,7 +22,7 @@
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

@@ -11,7 +11,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/TextClasses/SSmartEditor.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"

@@ -4,7 +4,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"

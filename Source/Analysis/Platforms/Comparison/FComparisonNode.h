@@ -9,7 +9,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Workspace/Nodes/TFitNode.h"
 
 class FPopulationNode;

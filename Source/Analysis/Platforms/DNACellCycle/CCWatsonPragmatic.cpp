@@ -6,7 +6,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCPeakFitting.h"
 #include "Source/Analysis/Platforms/DNACellCycle/NonLinearFitting.h"
-#include "Source/Data/Sample/ParameterKinds.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 
 #include <algorithm>
 #include <cmath>

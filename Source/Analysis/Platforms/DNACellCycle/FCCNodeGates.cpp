@@ -13,7 +13,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/GateNodeCreation.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

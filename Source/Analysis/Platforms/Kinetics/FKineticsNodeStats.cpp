@@ -11,7 +11,7 @@
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"

@@ -16,7 +16,7 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Gates/GateNodeCreation.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -16,7 +16,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringArray.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include "Platform/Framework/UServices.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisReadContext.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"

@@ -11,7 +11,7 @@
 #include "SClass/Strings/SString.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Data/Gates/GateComputeAhead.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 class SFileStream;
 class SXMLElement;

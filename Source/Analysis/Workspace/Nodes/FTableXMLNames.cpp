@@ -2,7 +2,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <memory>
 

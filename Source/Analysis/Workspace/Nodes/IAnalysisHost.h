@@ -6,7 +6,7 @@
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 class FAnalysisNode;
 class FGroup;

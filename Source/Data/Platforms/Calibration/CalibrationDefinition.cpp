@@ -1,9 +1,9 @@
 #include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
 
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 

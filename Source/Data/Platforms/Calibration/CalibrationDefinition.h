@@ -8,7 +8,7 @@
 // holds the background channel and the calibrated units per channel.
 #include "Platform/Toolbox/MacTypes.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 
 #include <optional>
 #include <string>

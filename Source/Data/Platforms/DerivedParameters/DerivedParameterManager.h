@@ -6,9 +6,9 @@
 // the sample writes into and reads from the workspace, so a manager may be
 // made for a sample whenever one is needed.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 
 #include <memory>
 #include <utility>

@@ -21,7 +21,7 @@
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Tasks/MultiTaskProcessor.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
-#include "Source/Data/Sample/SampleTypes.h"
+#include "Source/Data/Parameters/SampleTypes.h"
 
 #include <cstring>
 #include <memory>

@@ -28,7 +28,7 @@
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 // to another sample when a batch makes its pages, and records and remaps the
 // sample identities it refers to. It draws nothing itself.
 #include "Source/Documents/LayoutEditor/SLayoutItem.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <vector>
 

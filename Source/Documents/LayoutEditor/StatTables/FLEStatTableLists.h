@@ -4,7 +4,7 @@
 // first for the sample column; lines separated by carriage returns). The
 // arrays hold owned pointers to the records.
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 class LArray;
 

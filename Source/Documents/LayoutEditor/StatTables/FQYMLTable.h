@@ -14,7 +14,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "SClass/Strings/SString.h"
 #include "Source/Analysis/QYML/QYML.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Data/Tasks/TaskUtilities.h"
 
 class FAnalysisNode;

@@ -27,7 +27,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/FWorkspaceXMLNames.h"

@@ -16,7 +16,7 @@
 #include "Source/Data/CoreFoundationInterface/LayoutInfoRec.h"
 #include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 class FLayoutItem;
 class FLayoutStream;

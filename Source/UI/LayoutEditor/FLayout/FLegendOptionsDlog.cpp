@@ -17,7 +17,7 @@
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"
 

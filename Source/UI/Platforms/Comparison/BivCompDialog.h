@@ -7,7 +7,7 @@
 #include "SClass/Dialogs/FStDialogEditor.h"
 #include "SClass/PanesAndViews/SDropBox.h"
 #include "Source/Analysis/Platforms/Comparison/BivariateDifference.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 #include <memory>
 

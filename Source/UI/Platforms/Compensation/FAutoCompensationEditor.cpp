@@ -17,7 +17,7 @@
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -6,7 +6,7 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"

@@ -1,6 +1,6 @@
 // The matrix commands of the compensation menu, applied through the samples'
 // outline pane.
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 

@@ -13,7 +13,7 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Gates/FBackgroundGate.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/UI/Platforms/Compensation/FMultiDropBox.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"

@@ -13,7 +13,7 @@
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Data/Platforms/Compensation/CompWizardMath.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"

@@ -8,7 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <algorithm>

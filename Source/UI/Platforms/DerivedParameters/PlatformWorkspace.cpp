@@ -1,9 +1,9 @@
 #include "Source/UI/Platforms/DerivedParameters/PlatformWorkspace.h"
 
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The workspace and the analysis tree answering the platforms' code
-// (Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h).
+// (Source/Data/Platforms/UPlatformWorkspace.h).
 
 // Installs the answers into PlatformWorkspace; start-up calls it once.
 void InstallPlatformWorkspace();

@@ -19,7 +19,7 @@
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
-#include "Source/Data/Sample/SParameter.h"
+#include "Source/Data/Parameters/SParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"

@@ -17,7 +17,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/Platforms/MultigraphOverlay/FMGOView.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"

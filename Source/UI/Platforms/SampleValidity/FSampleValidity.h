@@ -1,6 +1,6 @@
 #pragma once
 // The sample-validity platform: the workspace's window that lists the
-// samples checked (Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h),
+// samples checked (Source/Data/Sample/FSampleValidityCheck.h),
 // their reports and the settings of the checks.
 #include "Platform/Framework/LListener.h"
 #include "Platform/PowerPlant/LCommander.h"

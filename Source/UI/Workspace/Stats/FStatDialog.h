@@ -10,7 +10,7 @@
 #include "Platform/PowerPlant/LCommander.h"
 #include "SClass/MenuRelated/MenuValueProvider.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 class FAnalysisNode;
 class FSample;

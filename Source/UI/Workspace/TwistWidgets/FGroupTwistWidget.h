@@ -7,11 +7,11 @@
 // with its group.
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Analysis/Groups/IGroupsPane.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 
 struct DragInfoRec;
 class FCalcDimMgr;

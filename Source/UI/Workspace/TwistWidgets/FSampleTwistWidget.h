@@ -5,7 +5,7 @@
 #include "SClass/ListsAndIterators/TSArray.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListRootNode.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 #include <vector>

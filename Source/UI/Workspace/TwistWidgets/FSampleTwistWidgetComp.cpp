@@ -13,7 +13,7 @@
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"

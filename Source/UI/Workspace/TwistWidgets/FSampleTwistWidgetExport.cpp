@@ -18,7 +18,7 @@
 #include "Source/Analysis/Groups/DBTableFiles.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"

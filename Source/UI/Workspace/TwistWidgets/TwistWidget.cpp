@@ -13,7 +13,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Analysis/Groups/FGroup.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleWrite.h"

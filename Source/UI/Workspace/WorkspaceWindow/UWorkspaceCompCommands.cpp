@@ -5,7 +5,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleList.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/UI/Platforms/Compensation/UCompMatrixImport.h"

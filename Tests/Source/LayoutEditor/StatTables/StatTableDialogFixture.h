@@ -16,7 +16,7 @@
 #include "Source/UI/LayoutEditor/StatTables/SNodeListView.h"
 #include "Source/Documents/LayoutEditor/StatTables/StatTableListCells.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Tests/Source/LayoutEditor/LayoutItemTestSupport.h"
 
 #include <string>

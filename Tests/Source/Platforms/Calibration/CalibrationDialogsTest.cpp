@@ -15,7 +15,7 @@
 #include "Platform/PowerPlant/StDialogHandler.h"
 #include "Platform/Toolbox/Files.h"
 #include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/UI/Platforms/Calibration/CalibrationView.h"
 #include "Source/Data/Platforms/Calibration/UCalibrationDialogs.h"
 #include "Source/Data/Sample/FSample.h"

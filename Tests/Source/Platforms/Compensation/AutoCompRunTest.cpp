@@ -8,7 +8,7 @@
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Platforms/Compensation/FAutoCompensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"

@@ -9,7 +9,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/PanesAndViews/SCaption.h"
 #include "SClass/PanesAndViews/SDropBox.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/UI/Platforms/Compensation/FMultiDropBox.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"

@@ -11,7 +11,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Platforms/Compensation/CompWizardMath.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Sample/GParameter.h"

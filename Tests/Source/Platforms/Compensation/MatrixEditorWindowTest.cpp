@@ -14,7 +14,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/TextClasses/SSmartEditField.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Platforms/Compensation/UScriptEditorWindows.h"
 #include "Platform/Toolbox/Files.h"

@@ -5,7 +5,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"

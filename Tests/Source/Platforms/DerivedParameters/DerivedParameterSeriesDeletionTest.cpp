@@ -2,8 +2,8 @@
 // exactly that series go; an empty base still takes the whole kind.
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

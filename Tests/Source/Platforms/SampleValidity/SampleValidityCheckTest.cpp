@@ -4,7 +4,7 @@
 #include "SClass/Strings/SStringTable.h"
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"

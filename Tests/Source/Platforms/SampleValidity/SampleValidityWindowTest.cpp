@@ -8,7 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/UI/Platforms/SampleValidity/FSampleValidity.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"

@@ -10,7 +10,7 @@
 // Its out-of-line part builds a workspace and lives in the documents layer's
 // test support: the workspace doubles' header puts its users there or above.
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Support/TestHelpers.h"
 #include "Tests/Support/WorkspaceServiceDoubles.h"

@@ -1,4 +1,4 @@
-#include "Source/Data/Sample/StatisticTypes.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"

@@ -1,10 +1,10 @@
 // The "CompensationMatrices" element: every matrix text written as its names
 // and values, and texts rebuilt from them when read.
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgrText.h"
+#include "Source/Data/Sample/FCalcDimMgrText.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a file before its events are read.
 #include "Platform/Toolbox/MacTypes.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 // Where a sample's data file lies.
 enum EFileLocationT : UInt8 {

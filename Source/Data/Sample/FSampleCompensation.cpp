@@ -9,7 +9,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"

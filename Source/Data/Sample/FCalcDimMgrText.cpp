@@ -1,9 +1,9 @@
-#include "Source/Data/Platforms/Compensation/FCalcDimMgrText.h"
+#include "Source/Data/Sample/FCalcDimMgrText.h"
 
 #include "SClass/MemoryMgmt/SMemoryManager.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -6,9 +6,9 @@
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Gates/GatePopulationAccess.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgrText.h"
+#include "Source/Data/Sample/FCalcDimMgrText.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 

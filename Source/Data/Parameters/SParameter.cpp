@@ -1,4 +1,4 @@
-#include "Source/Data/Sample/SParameter.h"
+#include "Source/Data/Parameters/SParameter.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"

@@ -1,10 +1,10 @@
-#include "Source/Data/Platforms/Calibration/CalibrationStandard.h"
+#include "Source/Data/Parameters/CalibrationStandard.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacErrors.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
-#include "Source/Data/Platforms/Calibration/UNameQuestionService.h"
+#include "Source/Data/Parameters/UNameQuestionService.h"
 
 #include <cmath>
 #include <memory>

@@ -1,6 +1,6 @@
 // The data-consistency check of one sample: slice medians over the run
 // (kinetic and trend), and the event rate read from the time parameter.
-#include "Source/Data/Platforms/SampleValidity/FSampleValidityCheck.h"
+#include "Source/Data/Sample/FSampleValidityCheck.h"
 
 #include "Platform/Framework/LException.h"
 #include "SClass/FunctionLibraries/StatisticsFunctions.h"

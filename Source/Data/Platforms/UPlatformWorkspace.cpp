@@ -1,4 +1,4 @@
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 
 #include "SClass/Strings/SString.h"
 

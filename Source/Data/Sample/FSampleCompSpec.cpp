@@ -2,7 +2,7 @@
 // compensated parameters.
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/DerivedParameters/UPlatformWorkspace.h"
+#include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"

@@ -1,4 +1,4 @@
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterRecords.h"
+#include "Source/Data/Parameters/DerivedParameterRecords.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"

@@ -1,8 +1,8 @@
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
 
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SString.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The coefficient specification of PCA and LDA parameters, and their values
 // recomputed from it over every event of a sample.
-#include "Source/Data/PCALDA/PCASpec.h"
+#include "Source/Data/Platforms/DerivedParameters/PCASpec.h"
 
 #include "Platform/Framework/LListener.h"
 #include "SClass/FunctionLibraries/SDialogs.h"

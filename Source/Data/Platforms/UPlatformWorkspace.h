@@ -8,7 +8,7 @@
 // default knows no workspace and tells nobody.
 #include "Platform/Framework/UServices.h"
 #include "Platform/Toolbox/MacTypes.h"
-#include "Source/Data/Sample/SampleIDT.h"
+#include "Source/Data/Parameters/SampleIDT.h"
 
 class FCalibrationMgr;
 class FPopulationNode;

@@ -7,7 +7,7 @@
 #include "Source/Data/FCSAndRelated/FCSStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GParameter.h"
 

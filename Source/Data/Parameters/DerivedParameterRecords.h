@@ -3,8 +3,8 @@
 // text fields, the formula text of a definition and the "DerivedParameters"
 // element of workspace XML.
 #include "SClass/ListsAndIterators/SwappableArrays.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterArray.h"
-#include "Source/Data/Platforms/DerivedParameters/DerivedParameterCommon.h"
+#include "Source/Data/Parameters/DerivedParameterArray.h"
+#include "Source/Data/Parameters/DerivedParameterCommon.h"
 
 class SString;
 class SXMLElement;

@@ -1,4 +1,4 @@
-#include "Source/Data/PCALDA/ReductionSeriesNames.h"
+#include "Source/Data/Platforms/DerivedParameters/ReductionSeriesNames.h"
 
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/Strings/SStringArray.h"

@@ -12,7 +12,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/MultiProcessing/MPTaskFunctions.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
-#include "Source/Data/Platforms/Compensation/FCalcDimMgr.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Platforms/Compensation/QRSolver.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"

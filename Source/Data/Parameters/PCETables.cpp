@@ -1,4 +1,4 @@
-#include "Source/Data/Sample/PCETables.h"
+#include "Source/Data/Parameters/PCETables.h"
 
 #include <atomic>
 #include <thread>
