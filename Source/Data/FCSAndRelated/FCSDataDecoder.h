@@ -80,6 +80,12 @@ struct MP_ReadData {
     // 1: the reader filled the scratch already (FCSFillDecodeScratch), so
     // the worker reads no parameter and no shared table while it runs.
     UInt8 fScratchFilled = 0;
+    // A read ahead's bytes are read by the worker itself when fReadFile is
+    // a descriptor: fByteCount bytes at fReadAt into fData. fReadFailed: 1
+    // when they could not all be read (the buffer is then not decoded).
+    int fReadFile = -1;
+    SInt32 fReadAt = 0;
+    UInt8 fReadFailed = 0;
 };
 
 // Fills the record's scratch from the parameters as worker function 2 would,

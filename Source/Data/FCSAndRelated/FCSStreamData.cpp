@@ -224,6 +224,9 @@ struct FCSStream::DecodeRun {
     // Copies of the parameters' shared tables (c.n), for records whose
     // scratch is filled before posting; null: the workers fill it.
     PCEEntry* tableCopies = nullptr;
+    // The workers read the file's bytes themselves (a read ahead): the main
+    // thread only says where.
+    bool workerReads = false;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
@@ -358,7 +361,18 @@ SInt16 FCSStream::FinishPendingData()
         // The pieces are compensated (a compensated sample) once decoded.
         SAnimationCursor cursor(0, 0, 0, job->run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
         RunDecodeLoop(job->run, cursor);
-        result = CompleteDecode(*job, false);
+        const auto& records = job->run.records;
+        if (std::any_of(records.begin(), records.end(), [](const MP_ReadData& r) { return r.fReadFailed != 0; })) {
+            // The file changed since the read began: it is read afresh.
+            if (job->run.compensating) {
+                IReadCompensationService& comp = ReadCompensationService::Get();
+                comp.ReleaseCompStructures(fSample, job->run.compSetup);
+                comp.ClearLinks(fSample);
+            }
+            result = kFCSNotReadAhead;
+        } else {
+            result = CompleteDecode(*job, false);
+        }
     } catch (const LException& e) {
         result = static_cast<SInt16>(e.GetErrorCode());
     }
@@ -581,6 +595,7 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
                 job.tableCopies[static_cast<size_t>(k)] = *table;
         }
         run.tableCopies = job.tableCopies.data();
+        run.workerReads = true;
     }
     job.lookups.Build(fParms, c.ranges, n, fNEvents, run.tableCopies);
     run.lookups = job.lookups.Get();
@@ -666,9 +681,11 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes));
         const SInt32 requested = count;
         OSErr err = noErr;
+        int readFile = -1;
+        SInt32 readAt = 0;
         if (run.held)
             count = std::exchange(run.heldCount, 0);   // the held bytes serve one buffer
-        else if (count > 0)
+        else if (count > 0 && !(run.workerReads && PlanExternalRead(count, readFile, readAt)))
             err = LoadExternalBuffer(buffer, count);
         run.dataPos += requested;
         const SInt64 newEvents = err == noErr ? count / run.bytesPerEvent : 0;
@@ -688,6 +705,9 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fDecoded = 0;
         r.fData = reinterpret_cast<UInt8*>(buffer);
         r.fByteCount = count;
+        r.fReadFile = readFile;
+        r.fReadAt = readAt;
+        r.fReadFailed = 0;
         r.fDataType = fDataType;
         r.fParms = &fParms;
         r.fChannels = &c.channels;

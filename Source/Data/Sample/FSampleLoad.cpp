@@ -431,7 +431,11 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     if (ahead != nullptr) {
         held = std::move(ahead->stream);
         result = held->FinishParse();
-    } else {
+        // A file that changed under the read ahead is read again, where what
+        // there is to say about it is said.
+        if (result == kFCSNotReadAhead) held.reset();
+    }
+    if (held == nullptr) {
         held = std::make_unique<FCSFileStream>(file, this);
         held->Open();
         result = held->Parse(full, masks, newRules);
