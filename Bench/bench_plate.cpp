@@ -52,6 +52,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -245,7 +246,8 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 }
 
 struct StepTimes {
-    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0;
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0,
+           loadMainCpu = 0, loadFaults = 0;
 };
 
 // Seconds of processor time the calling thread has used.
@@ -255,6 +257,14 @@ double ThreadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+// Page faults of the whole process so far.
+double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
 
@@ -320,10 +330,14 @@ void BM_Plate(benchmark::State& state)
         for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
         const double before = ResidentMB();
         start = PlateClock::now();
+        const double loadCpuBefore = ThreadCpuSeconds();
+        const double faultsBefore = PageFaults();
         // As a group load does: the next wells' files read ahead on the pool.
         if (SInt16 e = FSample::LoadInOrder(samples); e != noErr)
             state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
         t.load += Since(start);
+        t.loadMainCpu += ThreadCpuSeconds() - loadCpuBefore;
+        t.loadFaults += (PageFaults() - faultsBefore) / double(n);
         t.mbPerSample += (ResidentMB() - before) / double(n);
         // The same files by the reader alone, for what the workspace adds.
         start = PlateClock::now();
@@ -388,7 +402,7 @@ void BM_Plate(benchmark::State& state)
     gMPTaskController = saved;
     const double k = double(state.iterations());
     t = {t.add / k, t.drop / k, t.load / k, t.compute / k, t.table / k, t.mbPerSample / k, t.read / k,
-         t.computeMainCpu / k};
+         t.computeMainCpu / k, t.loadMainCpu / k, t.loadFaults / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -399,6 +413,10 @@ void BM_Plate(benchmark::State& state)
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
     // What the main thread itself spent: the rest ran on the workers.
     state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
+    state.counters["load_main_cpu_ms/sample"] = t.loadMainCpu * 1e3 / n;
+    // Pages first touched (every thread): fresh memory costs more than the
+    // decoding on some systems.
+    state.counters["load_faults/sample"] = t.loadFaults;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;
