@@ -147,14 +147,23 @@ std::string PlateCopy(const std::string& file, unsigned seed, float scale)
     return out;
 }
 
-// The folder of n wells, written once per run.
+// The folder of n wells, written once per run. With QY_PLATE_KEEP set the
+// wells go to <QY_PLATE_KEEP>/Plate<n> and stay there, for other programs
+// to read the same files (Bench/plate_numpy.py).
 struct PlateFolder {
     std::string path;
+    bool keep = false;
     explicit PlateFolder(SInt32 n)
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) std::abort();
-        path = templ + "/Plate";
+        if (const char* kept = std::getenv("QY_PLATE_KEEP"); kept != nullptr && *kept != 0) {
+            keep = true;
+            path = (std::filesystem::path(kept) / ("Plate" + std::to_string(n))).string();
+            std::filesystem::remove_all(path);
+        } else {
+            std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
+            if (::mkdtemp(templ.data()) == nullptr) std::abort();
+            path = templ + "/Plate";
+        }
         std::filesystem::create_directories(path);
         std::ifstream in(PlateSource(), std::ios::binary);
         const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -170,6 +179,7 @@ struct PlateFolder {
     }
     ~PlateFolder()
     {
+        if (keep) return;
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
     }
@@ -419,7 +429,10 @@ void BM_Plate(benchmark::State& state)
     state.counters["load_faults/sample"] = t.loadFaults;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
+    // The pool's threads at the end (it grows while every one is busy) and
+    // the cores it may run on (taskset limits them).
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;
+    state.counters["cores"] = pooled ? PlatePool(true)->GetProcessorCount() : 1;
 }
 
 // Each step's exponent b in time = a N^b between the smallest and the

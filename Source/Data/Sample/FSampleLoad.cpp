@@ -405,7 +405,11 @@ std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& fi
 SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
 {
     MPTaskController* pool = gMPTaskController;
-    const size_t depth = pool != nullptr ? static_cast<size_t>(std::max<SInt32>(pool->GetProcessorCount(), 0)) : 0;
+    // As many files in flight as cores, and no more than the pool has
+    // workers: a pool made smaller than the machine is not grown by reads.
+    SInt32 inFlight = pool != nullptr ? pool->GetProcessorCount() : 0;
+    if (pool != nullptr && pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
+    const size_t depth = static_cast<size_t>(std::max<SInt32>(inFlight, 0));
     SInt16 first = noErr;
     size_t ahead = 0;
     for (size_t i = 0; i < samples.size(); ++i) {

@@ -255,6 +255,40 @@ TEST_F(FCSDataDecoderTest, ShortBufferDecodesOnlyTheWholeEventsItHolds)
     EXPECT_EQ(job.At(1, 3), 0xBEEF);
 }
 
+// A read ahead's worker reads its buffer from the file itself: all the
+// bytes the record names, or none decoded and the record marked.
+TEST_F(FCSDataDecoderTest, WorkerReadsItsOwnBytesAndMarksAFileShorterThanSaid)
+{
+    char name[] = "/tmp/qy-decoder-own-read-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::unlink(name);
+    // Seven bytes before the DATA, then three big-endian 16-bit values.
+    const std::string file = "HEADER!" + ByteText({0, 1, 0, 2, 0, 3});
+    ASSERT_EQ(::write(fd, file.data(), file.size()), ssize_t(file.size()));
+    struct Case {
+        const char* what;
+        SInt32 at;
+        bool whole;
+    } cases[] = {{"all the bytes there", 7, true}, {"two bytes missing at the end", 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeJob job({{2, 1024}}, kI, kBig, 3);
+        job.Record().fReadFile = fd;
+        job.Record().fReadAt = c.at;
+        // The buffer holds junk until the worker reads into it.
+        EXPECT_EQ(job.Run(std::string(6, '\x7F'), 0, 2), c.whole);
+        EXPECT_EQ(job.Record().fReadFailed, c.whole ? 0 : 1);
+        EXPECT_EQ(job.Record().fDecoded, 1);
+        EXPECT_EQ(job.Free(), 1);
+        if (c.whole)
+            EXPECT_EQ(std::vector<UInt16>({job.At(0, 0), job.At(0, 1), job.At(0, 2)}), std::vector<UInt16>({1, 2, 3}));
+        else
+            EXPECT_EQ(job.At(0, 0), 0xBEEF) << "nothing is decoded from a short read";
+    }
+    ::close(fd);
+}
+
 TEST_F(FCSDataDecoderTest, RecordWithoutArraysIsRefusedButStillReleasesItsSlot)
 {
     MP_ReadData record;
