@@ -6,10 +6,11 @@ fcs_numpy_reader.py reads them; those inside the "Cells" polygon on
 FSC-A/SSC-A and, of those, inside the "Singlets" polygon on FSC-A/FSC-H
 (matplotlib's Path.contains_points); the median of FITC-A of the singlets and
 their frequency of Cells (numpy). The polygons are bench_plate's, whose
-vertices are steps of a 256-step linear scale over each axis's $PnR; here
-they are turned into values the same way, so the counts are close to the
-program's but need not be equal: the loop stands for the work, not for the
-program's results.
+vertices are steps of the graph's 256; here a step s is the value
+10^(5 s / 256) on every axis (five decades), which puts about as many events
+in each gate as the program's scales do. The events are not compensated, as
+such a loop does not: the counts and the median are near the program's but
+not equal to them. The loop stands for the work, not for the results.
 
     QY_PLATE_KEEP=/tmp/plates build/bench_plate --benchmark_filter='BM_Plate/wells:1536/pool:0'
     Bench/plate_numpy.py /tmp/plates/Plate1536
@@ -36,21 +37,17 @@ SINGLETS = ("FSC-A", "FSC-H", [(5, 2), (60, 30), (255, 215), (255, 255), (200, 2
 
 
 def columns(path):
-    """The parameter names and ranges of a file, by position."""
+    """The parameter names of a file, by position."""
     with open(path, "rb") as f:
         raw = f.read()
     keywords, _, _ = read_text(raw)
-    count = int(keywords["$PAR"])
-    names = [keywords.get("$P%dN" % (p + 1), "").strip() for p in range(count)]
-    ranges = [float(keywords["$P%dR" % (p + 1)]) for p in range(count)]
-    return names, ranges
+    return [keywords.get("$P%dN" % (p + 1), "").strip() for p in range(int(keywords["$PAR"]))]
 
 
-def polygon(gate, names, ranges):
+def polygon(gate, names):
     x, y, steps = gate
-    ix, iy = names.index(x), names.index(y)
-    vertices = [(sx * ranges[ix] / 256.0, sy * ranges[iy] / 256.0) for sx, sy in steps]
-    return ix, iy, Path(vertices)
+    vertices = [(10.0 ** (5.0 * sx / 256.0), 10.0 ** (5.0 * sy / 256.0)) for sx, sy in steps]
+    return names.index(x), names.index(y), Path(vertices)
 
 
 def well(path, cells, singlets, fitc):
@@ -66,9 +63,9 @@ def well(path, cells, singlets, fitc):
 
 
 def run(paths):
-    names, ranges = columns(paths[0])
-    cells = polygon(CELLS, names, ranges)
-    singlets = polygon(SINGLETS, names, ranges)
+    names = columns(paths[0])
+    cells = polygon(CELLS, names)
+    singlets = polygon(SINGLETS, names)
     fitc = names.index("FITC-A")
     last = None
     for path in paths:
