@@ -406,7 +406,7 @@ SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
 {
     MPTaskController* pool = gMPTaskController;
     // As many files in flight as cores, and no more than the pool has
-    // workers: a pool made smaller than the machine is not grown by reads.
+    // workers (a pool made smaller than the machine).
     SInt32 inFlight = pool != nullptr ? pool->GetProcessorCount() : 0;
     if (pool != nullptr && pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
     const size_t depth = static_cast<size_t>(std::max<SInt32>(inFlight, 0));
