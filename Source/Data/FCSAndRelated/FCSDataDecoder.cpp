@@ -1045,9 +1045,10 @@ struct WordColumns {
 }  // namespace
 
 
-bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+namespace {
+
+bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 {
-    MP_ReadData& r = *static_cast<MP_ReadData*>(record);
     progress = 0.0f;
     if (r.fReadFile >= 0 && !ReadOwnBytes(r)) {
         r.fReadFailed = 1;
@@ -1140,6 +1141,20 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;
     MarkDone(r);
     return true;
+}
+
+}  // namespace
+
+bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+{
+    bool decoded = true;
+    for (auto* r = static_cast<MP_ReadData*>(record); r != nullptr;) {
+        // Taken before the record is marked done: the reader may then use it.
+        MP_ReadData* next = r->fNext;
+        decoded = ProcessOneBuffer(*r, progress) && decoded;
+        r = next;
+    }
+    return decoded;
 }
 
 void RegisterFCSWorkerFunctions()

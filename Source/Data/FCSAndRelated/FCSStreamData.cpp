@@ -678,6 +678,11 @@ void FCSStream::RunDecodeLoop(DecodeRun& run, SAnimationCursor& cursor)
 void FCSStream::HandOutBuffers(DecodeRun& run)
 {
     DataColumns& c = run.c;
+    // A read ahead's buffers go to one worker, decoded one after another: a
+    // file a worker, and the cores shared by the files in flight rather than
+    // by all their buffers at once.
+    MP_ReadData* chainHead = nullptr;
+    MP_ReadData* chainTail = nullptr;
     for (SInt32 s = 0; s < run.simulTasks && run.moreData && run.handedOut < fNEvents; ++s) {
         if (!std::atomic_ref<UInt8>(run.bufferFree[s]).load(std::memory_order_acquire)) continue;
         run.bufferFree[s] = 0;
@@ -730,8 +735,15 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         if (run.tableCopies != nullptr) FCSFillDecodeScratch(r, run.tableCopies);
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
+        r.fNext = nullptr;
+        if (run.workerReads) {
+            (chainTail != nullptr ? chainTail->fNext : chainHead) = &r;
+            chainTail = &r;
+            continue;
+        }
         run.Post(kMP_ProcessData, &r, nullptr);
     }
+    if (chainHead != nullptr) run.Post(kMP_ProcessData, chainHead, nullptr);
 }
 
 void FCSStream::PostForCompensation(DecodeRun& run)

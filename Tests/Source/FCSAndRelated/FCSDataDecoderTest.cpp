@@ -86,6 +86,12 @@ public:
     // Decodes bytes as events first .. last on this thread.
     bool Run(std::string bytes, SInt32 first, SInt32 last, SInt32 byteCount = -1)
     {
+        Prepare(std::move(bytes), first, last, byteCount);
+        return MP_ProcessData(&mRecord, mProgress, 0);
+    }
+    // The record set up to decode bytes as events first .. last.
+    void Prepare(std::string bytes, SInt32 first, SInt32 last, SInt32 byteCount = -1)
+    {
         mBytes = std::move(bytes);
         mRecord.fData = reinterpret_cast<UInt8*>(mBytes.data());
         mRecord.fByteCount = byteCount >= 0 ? byteCount : SInt32(mBytes.size());
@@ -93,7 +99,6 @@ public:
         mRecord.fComp.fLastEvent = last;
         mRecord.fDecoded = 0;
         mFree = 0;
-        return MP_ProcessData(&mRecord, mProgress, 0);
     }
 
     UInt16 At(SInt32 k, SInt32 event) const { return mStorage[k][event]; }
@@ -287,6 +292,27 @@ TEST_F(FCSDataDecoderTest, WorkerReadsItsOwnBytesAndMarksAFileShorterThanSaid)
             EXPECT_EQ(job.At(0, 0), 0xBEEF) << "nothing is decoded from a short read";
     }
     ::close(fd);
+}
+
+// A read ahead's buffers are chained to one worker: one call decodes each
+// in turn and marks each done, a failed one not stopping the next.
+TEST_F(FCSDataDecoderTest, ChainedRecordsAreEachDecodedAndMarkedByOneCall)
+{
+    DecodeJob first({{2, 1024}}, kI, kBig, 4), refused({{2, 1024}}, kI, kBig, 4), last({{2, 1024}}, kI, kBig, 4);
+    first.Prepare(ByteText({0, 1, 0, 2}), 0, 1);
+    refused.Prepare(ByteText({0, 5, 0, 6}), 2, 3);
+    refused.Record().fChannels = nullptr;   // cannot be decoded
+    last.Prepare(ByteText({0, 7, 0, 8}), 2, 3);
+    first.Record().fNext = &refused.Record();
+    refused.Record().fNext = &last.Record();
+    MPProgress progress;
+    EXPECT_FALSE(MP_ProcessData(&first.Record(), progress, 1)) << "one of the chain was refused";
+    for (DecodeJob* job : {&first, &refused, &last}) {
+        EXPECT_EQ(job->Record().fDecoded, 1);
+        EXPECT_EQ(job->Free(), 1);
+    }
+    EXPECT_EQ(std::vector<UInt16>({first.At(0, 0), first.At(0, 1), last.At(0, 2), last.At(0, 3)}),
+              std::vector<UInt16>({1, 2, 7, 8}));
 }
 
 TEST_F(FCSDataDecoderTest, RecordWithoutArraysIsRefusedButStillReleasesItsSlot)
