@@ -54,6 +54,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,14 +149,23 @@ std::string PlateCopy(const std::string& file, unsigned seed, float scale)
     return out;
 }
 
-// The folder of n wells, written once per run.
+// The folder of n wells, written once per run. With QY_PLATE_KEEP set the
+// wells go to <QY_PLATE_KEEP>/Plate<n> and stay there, for other programs
+// to read the same files (Bench/plate_numpy.py).
 struct PlateFolder {
     std::string path;
+    bool keep = false;
     explicit PlateFolder(SInt32 n)
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) std::abort();
-        path = templ + "/Plate";
+        if (const char* kept = std::getenv("QY_PLATE_KEEP"); kept != nullptr && *kept != 0) {
+            keep = true;
+            path = (std::filesystem::path(kept) / ("Plate" + std::to_string(n))).string();
+            std::filesystem::remove_all(path);
+        } else {
+            std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
+            if (::mkdtemp(templ.data()) == nullptr) std::abort();
+            path = templ + "/Plate";
+        }
         std::filesystem::create_directories(path);
         std::ifstream in(PlateSource(), std::ios::binary);
         const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -171,6 +181,7 @@ struct PlateFolder {
     }
     ~PlateFolder()
     {
+        if (keep) return;
         std::error_code ec;
         std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
     }
@@ -247,7 +258,8 @@ std::vector<std::string> PlateResults(FWorkspace& ws, FGroup* all)
 }
 
 struct StepTimes {
-    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0;
+    double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0,
+           loadMainCpu = 0, loadFaults = 0;
     double gatesAhead = 0, measuresAhead = 0;
 };
 
@@ -258,6 +270,14 @@ double ThreadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+// Page faults of the whole process so far.
+double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;
 
@@ -323,10 +343,14 @@ void BM_Plate(benchmark::State& state)
         for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
         const double before = ResidentMB();
         start = PlateClock::now();
+        const double loadCpuBefore = ThreadCpuSeconds();
+        const double faultsBefore = PageFaults();
         // As a group load does: the next wells' files read ahead on the pool.
         if (SInt16 e = FSample::LoadInOrder(samples); e != noErr)
             state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
         t.load += Since(start);
+        t.loadMainCpu += ThreadCpuSeconds() - loadCpuBefore;
+        t.loadFaults += (PageFaults() - faultsBefore) / double(n);
         t.mbPerSample += (ResidentMB() - before) / double(n);
         // The same files by the reader alone, for what the workspace adds.
         start = PlateClock::now();
@@ -394,8 +418,9 @@ void BM_Plate(benchmark::State& state)
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
-    t = {t.add / k,  t.drop / k,        t.load / k,           t.compute / k,       t.table / k,
-         t.mbPerSample / k, t.read / k, t.computeMainCpu / k, t.gatesAhead / k, t.measuresAhead / k};
+    t = {t.add / k,           t.drop / k,           t.load / k,        t.compute / k,
+         t.table / k,         t.mbPerSample / k,    t.read / k,        t.computeMainCpu / k,
+         t.loadMainCpu / k,   t.loadFaults / k,     t.gatesAhead / k,  t.measuresAhead / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
@@ -406,13 +431,20 @@ void BM_Plate(benchmark::State& state)
     state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
     // What the main thread itself spent: the rest ran on the workers.
     state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
+    state.counters["load_main_cpu_ms/sample"] = t.loadMainCpu * 1e3 / n;
+    // Pages first touched (every thread): fresh memory costs more than the
+    // decoding on some systems.
+    state.counters["load_faults/sample"] = t.loadFaults;
     // Gate columns installed and counts or histograms taken from the
     // workers, per sample (of the plate's 2 gates, 2 counts and 1 median).
     state.counters["ahead_gates/sample"] = t.gatesAhead / n;
     state.counters["ahead_measures/sample"] = t.measuresAhead / n;
     state.counters["reader_ms/sample"] = t.read * 1e3 / n;
     state.counters["MB/sample"] = t.mbPerSample;
+    // The pool's threads at the end (it grows while every one is busy) and
+    // the cores it may run on (taskset limits them).
     state.counters["workers"] = pooled ? PlatePool(true)->WorkerCount() : 0;
+    state.counters["cores"] = pooled ? PlatePool(true)->GetProcessorCount() : 1;
 }
 
 // Each step's exponent b in time = a N^b between the smallest and the

@@ -28,3 +28,17 @@ constexpr bool kKeepsDisposedLargeBlocks = true;
 Handle NewLargeDataHandle(Size byteCount);
 Ptr NewLargeDataPtr(Size byteCount);
 void ReleaseKeptLargeDataBlocks();
+
+// Fresh large blocks made on this thread while one lives are left unmapped
+// rather than mapped at once: a worker that writes them later takes their
+// first-use faults instead of the thread that made them.
+class StLargeDataLeftUnmapped {
+public:
+    StLargeDataLeftUnmapped();
+    ~StLargeDataLeftUnmapped();
+    StLargeDataLeftUnmapped(const StLargeDataLeftUnmapped&) = delete;
+    StLargeDataLeftUnmapped& operator=(const StLargeDataLeftUnmapped&) = delete;
+
+private:
+    bool fSaved;
+};

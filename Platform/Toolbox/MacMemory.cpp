@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -97,7 +98,8 @@ void* TakeKeptLarge(size_t n, size_t* size)
 // Below this a block is left to the allocator, which reuses small blocks
 // well; from it on the block is populated when fresh and kept when disposed.
 constexpr size_t kKeptBlock = 4 * 1024;
-constexpr size_t kPopulatedBlock = 32 * 1024;
+constexpr size_t kPopulatedBlock = 8 * 1024;
+thread_local bool tLeaveUnmapped = false;
 
 bool KeepLarge(void* p, size_t n)
 {
@@ -308,7 +310,7 @@ void* RawAllocLarge(size_t n, size_t* size)
     const size_t advised = whole - n <= n / 8 ? whole : n / kHuge * kHuge;
     if (advised == 0) {
         void* p = RawAlloc(n, false);
-        if (p != nullptr && n >= kPopulatedBlock) PopulateForWriting(p, n);
+        if (p != nullptr && n >= kPopulatedBlock && !tLeaveUnmapped) PopulateForWriting(p, n);
         return p;
     }
     return AllocWithGrowZone(n, [n, advised]() -> void* {
@@ -454,6 +456,9 @@ static Handle NewHandleFrom(Size byteCount, bool large)
 }
 
 void ReleaseKeptLargeDataBlocks() { ReleaseKeptMemory(); }
+
+StLargeDataLeftUnmapped::StLargeDataLeftUnmapped() : fSaved(std::exchange(tLeaveUnmapped, true)) {}
+StLargeDataLeftUnmapped::~StLargeDataLeftUnmapped() { tLeaveUnmapped = fSaved; }
 
 Handle NewHandle(Size byteCount) { return NewHandleFrom(byteCount, false); }
 Handle NewLargeDataHandle(Size byteCount) { return NewHandleFrom(byteCount, true); }

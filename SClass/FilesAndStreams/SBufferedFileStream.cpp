@@ -636,6 +636,28 @@ const char* SBufferedFileStream::TakeHeldBytes(SInt32 count)
     return held;
 }
 
+bool SBufferedFileStream::PlanExternalRead(SInt32& ioByteCount, int& descriptor, SInt32& position)
+{
+    if (!fReadMode && fBufferOffset != 0) return false;
+    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
+    const SInt32 marker = GetMarker();
+    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
+    const SInt32 requested = ioByteCount;
+    if (fReadMode && fBuffer != nullptr && marker >= blockStart) {
+        const SInt32 count = std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(requested, 0));
+        if (marker + count <= blockEnd) return false;
+    }
+    const int fd = FSGetForkDescriptor(GetDataForkRefNum());
+    if (fd < 0) return false;
+    StWindowRefresh refresh(*this);
+    DropReadBlock();
+    position = fBufferPositionInFile;
+    ioByteCount = std::clamp<SInt32>(fFileLength - fBufferPositionInFile, 0, std::max<SInt32>(requested, 0));
+    descriptor = fd;
+    fBufferPositionInFile += requested;
+    return true;
+}
+
 OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCount)
 {
     StWindowRefresh refresh(*this);

@@ -50,6 +50,13 @@ public:
     // LoadExternalBuffer moves it; null, and nothing moved, otherwise. They
     // stay until the stream next reads, writes or closes.
     const char* TakeHeldBytes(SInt32 count);
+    // Where LoadExternalBuffer would read the next ioByteCount bytes from the
+    // file itself: the descriptor and position to read them at later (from
+    // any thread, while the stream stays open), the marker moved past them
+    // as that read moves it and ioByteCount the bytes the file has there.
+    // False, nothing moved, where it would copy bytes it holds, has bytes to
+    // write first, or the file has no descriptor.
+    bool PlanExternalRead(SInt32& ioByteCount, int& descriptor, SInt32& position);
     // Drops the read block so that the next read loads from the file again.
     virtual void InvalidateBuffering();
     virtual OSErr ReadBytes(void* outBuffer, SInt32 inCount);

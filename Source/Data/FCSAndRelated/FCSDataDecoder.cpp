@@ -4,10 +4,13 @@
 #include "Source/Data/Sample/GParameter.h"
 #include "Source/Data/Parameters/PCETables.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -208,6 +211,20 @@ void MarkDone(MP_ReadData& r)
 {
     std::atomic_ref<UInt8>(r.fDecoded).store(1, std::memory_order_release);
     if (r.fBufferFree) std::atomic_ref<UInt8>(*r.fBufferFree).store(1, std::memory_order_release);
+}
+
+// The buffer's bytes read from the file on the worker: all of them, or false.
+bool ReadOwnBytes(const MP_ReadData& r)
+{
+    size_t done = 0;
+    const size_t want = r.fByteCount > 0 ? static_cast<size_t>(r.fByteCount) : 0;
+    while (done < want) {
+        const ssize_t got = ::pread(r.fReadFile, r.fData + done, want - done, static_cast<off_t>(r.fReadAt) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
 }
 
 constexpr SInt32 kProgressStep = 4096;
@@ -1028,10 +1045,16 @@ struct WordColumns {
 }  // namespace
 
 
-bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+namespace {
+
+bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 {
-    MP_ReadData& r = *static_cast<MP_ReadData*>(record);
     progress = 0.0f;
+    if (r.fReadFile >= 0 && !ReadOwnBytes(r)) {
+        r.fReadFailed = 1;
+        MarkDone(r);
+        return false;
+    }
     const SInt32 n = r.fNParms;
     const bool usable = n > 0 && r.fData && r.fChannels && r.fBytesPerValue &&
                         r.fChannels->GetCount() >= n && r.fBytesPerValue->GetCount() >= n &&
@@ -1118,6 +1141,20 @@ bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
     progress = count > 0 ? float(count - 1) / float(count) : 0.0f;
     MarkDone(r);
     return true;
+}
+
+}  // namespace
+
+bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+{
+    bool decoded = true;
+    for (auto* r = static_cast<MP_ReadData*>(record); r != nullptr;) {
+        // Taken before the record is marked done: the reader may then use it.
+        MP_ReadData* next = r->fNext;
+        decoded = ProcessOneBuffer(*r, progress) && decoded;
+        r = next;
+    }
+    return decoded;
 }
 
 void RegisterFCSWorkerFunctions()

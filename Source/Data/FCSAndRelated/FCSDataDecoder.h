@@ -80,6 +80,15 @@ struct MP_ReadData {
     // 1: the reader filled the scratch already (FCSFillDecodeScratch), so
     // the worker reads no parameter and no shared table while it runs.
     UInt8 fScratchFilled = 0;
+    // A read ahead's bytes are read by the worker itself when fReadFile is
+    // a descriptor: fByteCount bytes at fReadAt into fData. fReadFailed: 1
+    // when they could not all be read (the buffer is then not decoded).
+    int fReadFile = -1;
+    SInt32 fReadAt = 0;
+    UInt8 fReadFailed = 0;
+    // The next buffer of the same read for the same worker (a read ahead's
+    // buffers decoded one after another, a file a worker), or null.
+    MP_ReadData* fNext = nullptr;
 };
 
 // Fills the record's scratch from the parameters as worker function 2 would,
@@ -250,8 +259,9 @@ private:
 };
 
 // Worker function 2: decodes the record's events, then sets fDecoded and the
-// slot's free flag. Never throws; answers false only for a record it cannot
-// decode (no arrays), having still set both flags.
+// slot's free flag; then the same for each record chained after it (fNext).
+// Never throws; answers false only for a record it cannot decode (no arrays,
+// or its bytes not all read), having still set both flags.
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber);
 
 // Registers worker function 2; the shell and the tests call it at start-up.

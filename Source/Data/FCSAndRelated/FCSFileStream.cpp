@@ -14,6 +14,8 @@ FCSFileStream::FCSFileStream(FSSpec& file, FSample* sample)
 
 FCSFileStream::~FCSFileStream()
 {
+    // Workers of a pending read may still read the file.
+    DropPendingData();
     try {
         Close();
     } catch (const LException&) {
@@ -84,6 +86,11 @@ OSErr FCSFileStream::LoadExternalBuffer(char* buffer, SInt32& ioCount)
 const char* FCSFileStream::TakeHeldBytes(SInt32 count)
 {
     return SBufferedFileStream::TakeHeldBytes(count);
+}
+
+bool FCSFileStream::PlanExternalRead(SInt32& ioCount, int& descriptor, SInt32& position)
+{
+    return SBufferedFileStream::PlanExternalRead(ioCount, descriptor, position);
 }
 
 void FCSFileStream::InvalidateBuffering()

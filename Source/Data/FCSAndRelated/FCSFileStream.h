@@ -21,6 +21,7 @@ public:
     void SetBufferSize(SInt32 bytes) override;
     OSErr LoadExternalBuffer(char* buffer, SInt32& ioCount) override;
     const char* TakeHeldBytes(SInt32 count) override;
+    bool PlanExternalRead(SInt32& ioCount, int& descriptor, SInt32& position) override;
     void InvalidateBuffering() override;
     SString FileDisplayName() const override;
 

@@ -405,7 +405,7 @@ SInt16 FCSStream::FinishParse()
         if (result == noErr)
             result = ReadFCSAnalysis();
     }
-    if (result != noErr && result != kFCSErrReported)
+    if (result != noErr && result != kFCSErrReported && result != kFCSNotReadAhead)
         NotifyReadFailure(kNoticeFCSDataError, result);
     return result;
 }

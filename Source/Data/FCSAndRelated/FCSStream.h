@@ -205,7 +205,8 @@ public:
     void SetReadAhead(bool on) { fReadAhead = on; }
     // Ends a read whose Parse answered kFCSDecodePending (waits for its
     // decoding) with the result Parse would have given; 0 when none is
-    // pending.
+    // pending. kFCSNotReadAhead, told to nobody, when the workers could not
+    // read the DATA the TEXT announced (the file changed): read it again.
     SInt16 FinishParse();
     bool DecodePending() const { return fPending != nullptr; }
     // The TEXT only; closes the stream. Failure: notice 11 and the code thrown.
@@ -248,6 +249,10 @@ public:
     // The next count bytes where the stream holds them already, taken as
     // LoadExternalBuffer would read them; null where it does not.
     virtual const char* TakeHeldBytes(SInt32) { return nullptr; }
+    // Where the next ioCount bytes are to be read from the file itself, by a
+    // worker: see SBufferedFileStream::PlanExternalRead. False where the
+    // stream reads them now (LoadExternalBuffer).
+    virtual bool PlanExternalRead(SInt32&, int&, SInt32&) { return false; }
     virtual void InvalidateBuffering() = 0;
     // Files of CXP and BCI systems are read from their second data set.
     virtual void CheckCXPFileBullShit();

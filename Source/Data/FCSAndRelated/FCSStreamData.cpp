@@ -224,6 +224,9 @@ struct FCSStream::DecodeRun {
     // Copies of the parameters' shared tables (c.n), for records whose
     // scratch is filled before posting; null: the workers fill it.
     PCEEntry* tableCopies = nullptr;
+    // The workers read the file's bytes themselves (a read ahead): the main
+    // thread only says where.
+    bool workerReads = false;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
@@ -317,6 +320,10 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
     SetMarker(fDataBegin, streamFrom_Start);
+    // A read ahead's arrays and buffers are first written by the workers:
+    // their pages are mapped there, not on the main thread.
+    std::optional<StLargeDataLeftUnmapped> unmapped;
+    if (fReadAhead) unmapped.emplace();
     std::unique_ptr<DataJob, DataJobDeleter> job(new DataJob(n));
     DataColumns& columns = job->columns;
     if (columns.masks.Get() == nullptr) return memFullErr;
@@ -358,7 +365,18 @@ SInt16 FCSStream::FinishPendingData()
         // The pieces are compensated (a compensated sample) once decoded.
         SAnimationCursor cursor(0, 0, 0, job->run.compensating ? kReadingAndCompensatingTitle : kReadingDataFileTitle);
         RunDecodeLoop(job->run, cursor);
-        result = CompleteDecode(*job, false);
+        const auto& records = job->run.records;
+        if (std::any_of(records.begin(), records.end(), [](const MP_ReadData& r) { return r.fReadFailed != 0; })) {
+            // The file changed since the read began: it is read afresh.
+            if (job->run.compensating) {
+                IReadCompensationService& comp = ReadCompensationService::Get();
+                comp.ReleaseCompStructures(fSample, job->run.compSetup);
+                comp.ClearLinks(fSample);
+            }
+            result = kFCSNotReadAhead;
+        } else {
+            result = CompleteDecode(*job, false);
+        }
     } catch (const LException& e) {
         result = static_cast<SInt16>(e.GetErrorCode());
     }
@@ -581,6 +599,7 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
                 job.tableCopies[static_cast<size_t>(k)] = *table;
         }
         run.tableCopies = job.tableCopies.data();
+        run.workerReads = true;
     }
     job.lookups.Build(fParms, c.ranges, n, fNEvents, run.tableCopies);
     run.lookups = job.lookups.Get();
@@ -659,6 +678,11 @@ void FCSStream::RunDecodeLoop(DecodeRun& run, SAnimationCursor& cursor)
 void FCSStream::HandOutBuffers(DecodeRun& run)
 {
     DataColumns& c = run.c;
+    // A read ahead's buffers go to one worker, decoded one after another: a
+    // file a worker, and the cores shared by the files in flight rather than
+    // by all their buffers at once.
+    MP_ReadData* chainHead = nullptr;
+    MP_ReadData* chainTail = nullptr;
     for (SInt32 s = 0; s < run.simulTasks && run.moreData && run.handedOut < fNEvents; ++s) {
         if (!std::atomic_ref<UInt8>(run.bufferFree[s]).load(std::memory_order_acquire)) continue;
         run.bufferFree[s] = 0;
@@ -666,9 +690,11 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         SInt32 count = static_cast<SInt32>(std::clamp<SInt64>(run.dataLimit - run.dataPos, 0, run.bufferBytes));
         const SInt32 requested = count;
         OSErr err = noErr;
+        int readFile = -1;
+        SInt32 readAt = 0;
         if (run.held)
             count = std::exchange(run.heldCount, 0);   // the held bytes serve one buffer
-        else if (count > 0)
+        else if (count > 0 && !(run.workerReads && PlanExternalRead(count, readFile, readAt)))
             err = LoadExternalBuffer(buffer, count);
         run.dataPos += requested;
         const SInt64 newEvents = err == noErr ? count / run.bytesPerEvent : 0;
@@ -688,6 +714,9 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fDecoded = 0;
         r.fData = reinterpret_cast<UInt8*>(buffer);
         r.fByteCount = count;
+        r.fReadFile = readFile;
+        r.fReadAt = readAt;
+        r.fReadFailed = 0;
         r.fDataType = fDataType;
         r.fParms = &fParms;
         r.fChannels = &c.channels;
@@ -706,8 +735,15 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         if (run.tableCopies != nullptr) FCSFillDecodeScratch(r, run.tableCopies);
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
+        r.fNext = nullptr;
+        if (run.workerReads) {
+            (chainTail != nullptr ? chainTail->fNext : chainHead) = &r;
+            chainTail = &r;
+            continue;
+        }
         run.Post(kMP_ProcessData, &r, nullptr);
     }
+    if (chainHead != nullptr) run.Post(kMP_ProcessData, chainHead, nullptr);
 }
 
 void FCSStream::PostForCompensation(DecodeRun& run)

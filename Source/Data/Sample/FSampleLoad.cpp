@@ -406,7 +406,11 @@ std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& fi
 SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
 {
     MPTaskController* pool = gMPTaskController;
-    const size_t depth = pool != nullptr ? static_cast<size_t>(std::max<SInt32>(pool->GetProcessorCount(), 0)) : 0;
+    // As many files in flight as cores, and no more than the pool has
+    // workers (a pool made smaller than the machine).
+    SInt32 inFlight = pool != nullptr ? pool->GetProcessorCount() : 0;
+    if (pool != nullptr && pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
+    const size_t depth = static_cast<size_t>(std::max<SInt32>(inFlight, 0));
     SInt16 first = noErr;
     size_t ahead = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -432,7 +436,11 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     if (ahead != nullptr) {
         held = std::move(ahead->stream);
         result = held->FinishParse();
-    } else {
+        // A file that changed under the read ahead is read again, where what
+        // there is to say about it is said.
+        if (result == kFCSNotReadAhead) held.reset();
+    }
+    if (held == nullptr) {
         held = std::make_unique<FCSFileStream>(file, this);
         held->Open();
         result = held->Parse(full, masks, newRules);

@@ -86,6 +86,12 @@ public:
     // Decodes bytes as events first .. last on this thread.
     bool Run(std::string bytes, SInt32 first, SInt32 last, SInt32 byteCount = -1)
     {
+        Prepare(std::move(bytes), first, last, byteCount);
+        return MP_ProcessData(&mRecord, mProgress, 0);
+    }
+    // The record set up to decode bytes as events first .. last.
+    void Prepare(std::string bytes, SInt32 first, SInt32 last, SInt32 byteCount = -1)
+    {
         mBytes = std::move(bytes);
         mRecord.fData = reinterpret_cast<UInt8*>(mBytes.data());
         mRecord.fByteCount = byteCount >= 0 ? byteCount : SInt32(mBytes.size());
@@ -93,7 +99,6 @@ public:
         mRecord.fComp.fLastEvent = last;
         mRecord.fDecoded = 0;
         mFree = 0;
-        return MP_ProcessData(&mRecord, mProgress, 0);
     }
 
     UInt16 At(SInt32 k, SInt32 event) const { return mStorage[k][event]; }
@@ -253,6 +258,61 @@ TEST_F(FCSDataDecoderTest, ShortBufferDecodesOnlyTheWholeEventsItHolds)
     EXPECT_EQ(job.At(1, 1), 4);
     EXPECT_EQ(job.At(0, 2), 0xBEEF);
     EXPECT_EQ(job.At(1, 3), 0xBEEF);
+}
+
+// A read ahead's worker reads its buffer from the file itself: all the
+// bytes the record names, or none decoded and the record marked.
+TEST_F(FCSDataDecoderTest, WorkerReadsItsOwnBytesAndMarksAFileShorterThanSaid)
+{
+    char name[] = "/tmp/qy-decoder-own-read-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::unlink(name);
+    // Seven bytes before the DATA, then three big-endian 16-bit values.
+    const std::string file = "HEADER!" + ByteText({0, 1, 0, 2, 0, 3});
+    ASSERT_EQ(::write(fd, file.data(), file.size()), ssize_t(file.size()));
+    struct Case {
+        const char* what;
+        SInt32 at;
+        bool whole;
+    } cases[] = {{"all the bytes there", 7, true}, {"two bytes missing at the end", 9, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeJob job({{2, 1024}}, kI, kBig, 3);
+        job.Record().fReadFile = fd;
+        job.Record().fReadAt = c.at;
+        // The buffer holds junk until the worker reads into it.
+        EXPECT_EQ(job.Run(std::string(6, '\x7F'), 0, 2), c.whole);
+        EXPECT_EQ(job.Record().fReadFailed, c.whole ? 0 : 1);
+        EXPECT_EQ(job.Record().fDecoded, 1);
+        EXPECT_EQ(job.Free(), 1);
+        if (c.whole)
+            EXPECT_EQ(std::vector<UInt16>({job.At(0, 0), job.At(0, 1), job.At(0, 2)}), std::vector<UInt16>({1, 2, 3}));
+        else
+            EXPECT_EQ(job.At(0, 0), 0xBEEF) << "nothing is decoded from a short read";
+    }
+    ::close(fd);
+}
+
+// A read ahead's buffers are chained to one worker: one call decodes each
+// in turn and marks each done, a failed one not stopping the next.
+TEST_F(FCSDataDecoderTest, ChainedRecordsAreEachDecodedAndMarkedByOneCall)
+{
+    DecodeJob first({{2, 1024}}, kI, kBig, 4), refused({{2, 1024}}, kI, kBig, 4), last({{2, 1024}}, kI, kBig, 4);
+    first.Prepare(ByteText({0, 1, 0, 2}), 0, 1);
+    refused.Prepare(ByteText({0, 5, 0, 6}), 2, 3);
+    refused.Record().fChannels = nullptr;   // cannot be decoded
+    last.Prepare(ByteText({0, 7, 0, 8}), 2, 3);
+    first.Record().fNext = &refused.Record();
+    refused.Record().fNext = &last.Record();
+    MPProgress progress;
+    EXPECT_FALSE(MP_ProcessData(&first.Record(), progress, 1)) << "one of the chain was refused";
+    for (DecodeJob* job : {&first, &refused, &last}) {
+        EXPECT_EQ(job->Record().fDecoded, 1);
+        EXPECT_EQ(job->Free(), 1);
+    }
+    EXPECT_EQ(std::vector<UInt16>({first.At(0, 0), first.At(0, 1), last.At(0, 2), last.At(0, 3)}),
+              std::vector<UInt16>({1, 2, 7, 8}));
 }
 
 TEST_F(FCSDataDecoderTest, RecordWithoutArraysIsRefusedButStillReleasesItsSlot)

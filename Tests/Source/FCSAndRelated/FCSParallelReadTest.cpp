@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -126,6 +127,19 @@ protected:
             return Str(x) < Str(y);
         });
         return samples;
+    }
+
+    // The folder's samples loaded one at a time, without reading ahead.
+    std::vector<Loaded> LoadOneAtATime(const char* sub = "Set")
+    {
+        std::vector<Loaded> out;
+        FWorkspace ws;
+        for (FSample* s : AddSet(ws, sub)) {
+            EXPECT_EQ(s->Reload(true), noErr);
+            out.push_back(Take(*s));
+        }
+        ws.SetModified(false);
+        return out;
     }
 
     MPTaskController pool{true};
@@ -259,4 +273,82 @@ TEST_F(FCSParallelReadTest, ReadsThatWouldTellThePersonSomethingAreLeftForTheLoa
     EXPECT_EQ(TheFCSRelocationDouble().browsed, 0);
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, SamplesDeletedWhileTheirFilesAreOnTheWorkersLeaveTheOthersWhole)
+{
+    const std::vector<Loaded> serial = LoadOneAtATime();
+    FWorkspace ws;
+    std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_EQ(samples.size(), serial.size());
+    for (FSample* s : samples) EXPECT_TRUE(s->ReadAhead());
+    // Their decoding (and the workers' reads of their files) perhaps still
+    // under way: the first and a compensated one go.
+    const std::vector<size_t> gone = {0, 2};
+    for (size_t i : gone) {
+        delete samples[i]->GetNode();
+        samples[i] = nullptr;
+    }
+    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == nullptr) continue;
+        EXPECT_TRUE(samples[i]->DataLoaded()) << kFiles[i];
+        EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+    ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
+{
+    // A well of 32-bit reals, cut to half its DATA once its read ahead is
+    // under way: the workers either read it whole before the cut or find
+    // fewer bytes than its TEXT says; then the load reads the file afresh
+    // and ends as a load of the cut file ends, saying what it says.
+    std::filesystem::create_directories(folder / "Cut");
+    const std::filesystem::path well = folder / "Cut" / "well.fcs";
+    std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well);
+    struct Outcome {
+        SInt16 result = noErr;
+        Loaded loaded;
+        size_t told = 0;
+    };
+    // The one sample of the folder loaded, read ahead first or not.
+    auto load = [this](bool ahead, const std::function<void()>& meanwhile) {
+        Outcome out;
+        FWorkspace ws;
+        FSample* sample = AddSet(ws, "Cut").at(0);
+        TheNotificationDouble().Reset();
+        if (ahead) {
+            EXPECT_TRUE(sample->ReadAhead());
+        }
+        meanwhile();
+        out.result = sample->Reload(true);
+        out.loaded = Take(*sample);
+        out.told = TheNotificationDouble().notices.size();
+        ws.SetModified(false);
+        return out;
+    };
+    const Outcome whole = load(false, [] {});
+    ASSERT_EQ(whole.result, noErr);
+    ASSERT_GT(whole.loaded.events, 1000);
+    const auto cut = std::filesystem::file_size(well) -
+                     whole.loaded.channels.size() * 4 * size_t(whole.loaded.events / 2);
+
+    const auto cutWell = [&] { std::filesystem::resize_file(well, cut); };
+    const Outcome ahead = load(true, cutWell);
+    // The same, cut after it was added but not read ahead.
+    std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well,
+                               std::filesystem::copy_options::overwrite_existing);
+    const Outcome now = load(false, cutWell);
+    ASSERT_NE(now.result, noErr) << "the cut file is refused";
+    if (ahead.result == noErr && ahead.loaded.events == whole.loaded.events) {
+        EXPECT_EQ(ahead.loaded, whole.loaded) << "read whole before the cut";
+        EXPECT_EQ(ahead.told, 0u);
+    } else {
+        EXPECT_EQ(ahead.result, now.result);
+        EXPECT_EQ(ahead.loaded, now.loaded);
+        EXPECT_EQ(ahead.told, now.told);
+        EXPECT_GE(ahead.told, 1u) << "the person is told";
+    }
 }
