@@ -22,3 +22,7 @@ public:
     virtual void LinearGridValues(double bottom, double top, float* values, SInt32 capacity, SInt32& count) = 0;
 };
 using ParameterPopulationWork = ServiceSlot<IParameterPopulationWork>;
+// Declared here so that a unity batch holding an asker before the answerer
+// does not instantiate the primary template first.
+template <>
+IParameterPopulationWork& ServiceSlot<IParameterPopulationWork>::Default();

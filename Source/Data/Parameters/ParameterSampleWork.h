@@ -46,3 +46,7 @@ public:
                                FSample* sample) = 0;
 };
 using ParameterSampleWork = ServiceSlot<IParameterSampleWork>;
+// Declared here so that a unity batch holding an asker before the answerer
+// does not instantiate the primary template first.
+template <>
+IParameterSampleWork& ServiceSlot<IParameterSampleWork>::Default();

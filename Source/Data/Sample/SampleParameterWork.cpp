@@ -10,6 +10,7 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
+#include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/ParmKeywordMemo.h"
