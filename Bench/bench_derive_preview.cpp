@@ -3,7 +3,7 @@
 #include "Bench/AppBenchMain.h"
 #include "Source/UI/Platforms/DerivedParameters/FDeriveParametersDialog.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>

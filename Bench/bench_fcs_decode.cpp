@@ -15,7 +15,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Bench/AppBenchMain.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -6,7 +6,7 @@
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/PCALDA/LDAAnalysis.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/ReductionPopulations.h"

@@ -15,7 +15,7 @@
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 

@@ -4,7 +4,7 @@
 #include "Bench/AppBenchMain.h"
 #include "Source/Analysis/Platforms/Kinetics/GTimeSeries.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>

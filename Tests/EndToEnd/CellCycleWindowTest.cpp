@@ -10,7 +10,7 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/GraphWindow/FGraphTable.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"

@@ -12,7 +12,7 @@
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Fuzz/FuzzServices.h"
 
 #include <unistd.h>

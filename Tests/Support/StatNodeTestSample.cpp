@@ -2,7 +2,7 @@
 
 #include "Source/Data/Gates/FEventNumberGate.h"
 #include "Source/Data/Gates/FGateMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"

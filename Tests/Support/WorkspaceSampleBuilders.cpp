@@ -1,7 +1,7 @@
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 namespace wssample {

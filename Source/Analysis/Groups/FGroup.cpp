@@ -17,7 +17,7 @@
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "SClass/Strings/SStringAVTable.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/TreeIterator.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"

@@ -1,7 +1,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
 #include "SClass/MemoryMgmt/StThreadScratch.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/PCETables.h"
 
 #include <unistd.h>

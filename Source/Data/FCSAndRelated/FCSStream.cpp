@@ -13,7 +13,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/FCSAndRelated/FCSReadTarget.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/SampleInfo.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parser/NormRand.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/GatePieces.h"
 #include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Gates/SMemberMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

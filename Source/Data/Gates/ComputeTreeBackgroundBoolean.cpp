@@ -10,7 +10,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Parser/SimpleParser.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include "Source/Data/Gates/FRegionGate.h"
 #include "Source/Data/Gates/FTreeGate.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <memory>
 

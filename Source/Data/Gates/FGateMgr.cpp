@@ -25,7 +25,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 
 #include <algorithm>

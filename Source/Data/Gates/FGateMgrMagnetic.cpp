@@ -16,7 +16,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "Source/Data/Parser/ParseInfo.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FScaleConverter.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

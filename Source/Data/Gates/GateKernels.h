@@ -6,7 +6,7 @@
 #include "Platform/Geometry/QDRegion.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cstring>

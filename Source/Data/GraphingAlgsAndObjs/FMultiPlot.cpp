@@ -17,7 +17,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Data/Utilities/BitFlagBuffer.h"

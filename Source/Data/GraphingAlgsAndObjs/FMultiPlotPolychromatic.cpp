@@ -9,7 +9,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/GraphingAlgsAndObjs/PolychromaticColorMaps.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 
 #include <algorithm>

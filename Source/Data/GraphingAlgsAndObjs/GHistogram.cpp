@@ -10,7 +10,7 @@
 #include "Source/Data/Gates/SMemberMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "SClass/ObjectDrawing/ObArrow.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 

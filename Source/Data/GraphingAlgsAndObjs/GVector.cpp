@@ -9,7 +9,7 @@
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleWrite.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

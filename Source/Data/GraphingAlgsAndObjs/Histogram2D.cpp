@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/SMemberMgr.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cstdlib>

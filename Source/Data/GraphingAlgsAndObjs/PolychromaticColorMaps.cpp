@@ -5,7 +5,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <cmath>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "SClass/PanesAndViews/SPaneUtilities.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Platforms/Compensation/QRSolver.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

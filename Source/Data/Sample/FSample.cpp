@@ -12,7 +12,7 @@
 #include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/USampleConcatenation.h"
 #include "Source/Data/Tasks/TaskManager.h"
 

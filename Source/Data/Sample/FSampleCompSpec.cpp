@@ -5,7 +5,7 @@
 #include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/UReferentialQYML.h"
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>

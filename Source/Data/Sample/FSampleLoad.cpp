@@ -15,7 +15,7 @@
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/ParmKeywordMemo.h"
 #include "Source/Data/Tasks/TaskManager.h"
 

@@ -17,7 +17,7 @@
 #include "Source/Data/FTP/QyntelCache.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 
 #include <algorithm>

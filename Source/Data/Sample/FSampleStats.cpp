@@ -1,6 +1,6 @@
 #include "Source/Data/Sample/FSample.h"
 
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 void FSample::ComputeStat(EStatType kind, SString& parameterName, SInt32 a, SInt32 b, SString& result)
 {

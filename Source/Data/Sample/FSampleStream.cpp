@@ -12,7 +12,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
 #include "Source/Data/Sample/FSampleXMLNames.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cstring>

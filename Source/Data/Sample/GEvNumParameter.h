@@ -1,7 +1,7 @@
 #pragma once
 // The synthetic parameter "Event #": each event's channel is computed from
 // its position in the data file, so it holds no data and is always loaded.
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 class GEvNumParameter : public GParameter {
 public:

@@ -4,7 +4,7 @@
 
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SStringFormat.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/SParameter.h"
 
 #include <cstring>

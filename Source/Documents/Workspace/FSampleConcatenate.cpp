@@ -22,7 +22,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleWrite.h"
 #include "Source/Data/Sample/USampleConcatenation.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FSampleConcatenate.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

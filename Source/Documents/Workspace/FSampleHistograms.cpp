@@ -7,7 +7,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 

@@ -19,7 +19,7 @@
 #include "Source/Data/HighLevelAppObjects/FErrMgr.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Data/FTP/URemoteFilesService.h"

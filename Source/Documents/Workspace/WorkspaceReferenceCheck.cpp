@@ -10,7 +10,7 @@
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Parameters/SParameter.h"
 #include "Source/Data/Parameters/StatisticTypes.h"

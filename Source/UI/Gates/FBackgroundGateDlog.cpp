@@ -14,7 +14,7 @@
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 

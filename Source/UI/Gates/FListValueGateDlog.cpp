@@ -13,7 +13,7 @@
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "Source/UI/Gates/GateDialogSupport.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <set>

@@ -9,7 +9,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <string>

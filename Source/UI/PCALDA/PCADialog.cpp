@@ -15,7 +15,7 @@
 #include "Source/Data/PCALDA/PCA.h"
 #include "Source/Data/PCALDA/PopulationEvents.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

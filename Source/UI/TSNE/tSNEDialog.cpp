@@ -27,7 +27,7 @@
 #include "Source/Data/PCALDA/SelectParameters.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/TSNE/TSNE.h"
 #include "Source/Data/TSNE/tSNEBatch.h"
 #include "Source/Data/TSNE/tSNEDisplay.h"

@@ -1,7 +1,7 @@
 // The samples pane's "Add Proliferation Analysis" in the workspace window:
 // the selected population gets one proliferation node, opened again later.
 #include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Platform/Shell/PlatformNodeCommandFixture.h"

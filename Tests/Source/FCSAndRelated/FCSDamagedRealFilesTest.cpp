@@ -6,7 +6,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"

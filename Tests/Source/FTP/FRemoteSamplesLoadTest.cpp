@@ -6,7 +6,7 @@
 #include "Source/Data/FTP/FURLProcessing.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"

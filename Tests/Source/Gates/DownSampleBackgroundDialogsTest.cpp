@@ -17,7 +17,7 @@
 #include "Source/Data/Gates/FEventNumberGate.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Gates/GateNodeCreation.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 
 #include <cmath>

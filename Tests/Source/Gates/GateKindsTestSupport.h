@@ -11,7 +11,7 @@
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Gates/GatePopulationAccess.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cstring>

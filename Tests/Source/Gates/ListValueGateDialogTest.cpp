@@ -11,7 +11,7 @@
 #include "Platform/Toolbox/Files.h"
 #include "Source/Data/Gates/FListValueGate.h"
 #include "Source/Data/Gates/GateMaskManager.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Support/FrameworkWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -24,7 +24,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Analysis/GraphWindow/GraphingPanes/GGraphWindowService.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"

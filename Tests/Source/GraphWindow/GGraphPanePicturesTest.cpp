@@ -24,7 +24,7 @@
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/SParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/Data/Tasks/TaskManager.h"

@@ -19,7 +19,7 @@
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 #include "SClass/PanesAndViews/SPaneUpdater.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"

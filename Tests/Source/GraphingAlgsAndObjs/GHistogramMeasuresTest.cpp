@@ -6,7 +6,7 @@
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -5,7 +5,7 @@
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/GraphingAlgsAndObjs/GHistogramTestSupport.h"

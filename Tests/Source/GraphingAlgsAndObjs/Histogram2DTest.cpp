@@ -9,7 +9,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -14,7 +14,7 @@
 #include "Source/Documents/LayoutEditor/FLayout/FLegendItem.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLEItemStatTable.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

@@ -3,7 +3,7 @@
 // share: a sample of events in memory with their gates, a population of
 // every event holding the node, the node's window made by the test and all
 // of it taken down again; and the parameters those samples carry.
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/FitNodeTestSupport.h"

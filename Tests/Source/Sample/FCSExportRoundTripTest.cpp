@@ -11,7 +11,7 @@
 #include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/ConcatenationRecord.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"

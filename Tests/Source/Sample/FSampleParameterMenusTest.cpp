@@ -8,7 +8,7 @@
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/MenuRelated/SPopupMenuDot.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Sample/SampleFileSupport.h"
 #include "Tests/Support/QtWindowsTest.h"

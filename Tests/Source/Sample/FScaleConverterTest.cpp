@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Support/DataServiceDoubles.h"
 
 #include <gtest/gtest.h>

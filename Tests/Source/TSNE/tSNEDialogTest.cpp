@@ -16,7 +16,7 @@
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Platform/Framework/LException.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/TSNE/TSNE.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -18,7 +18,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "Source/Data/PCALDA/SelectParameters.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/TSNE/tSNEBatch.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
 #include "Source/UI/TSNE/tSNEBatchHooks.h"

@@ -11,7 +11,7 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableView.h"

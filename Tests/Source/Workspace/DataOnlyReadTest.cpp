@@ -7,7 +7,7 @@
 // amplifiers the file states.
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"

@@ -4,7 +4,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Sample/FSampleMgr.h"

@@ -23,7 +23,7 @@
 #include "SClass/PanesAndViews/SListBox.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"

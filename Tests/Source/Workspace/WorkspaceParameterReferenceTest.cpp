@@ -19,7 +19,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -12,7 +12,7 @@
 #include "Source/Analysis/Platforms/Cluster/ClusterHistogram.h"
 #include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

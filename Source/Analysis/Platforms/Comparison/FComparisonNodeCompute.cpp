@@ -8,7 +8,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/Gates/GateNodeCreation.h"
 #include "Source/Data/Gates/SMemberMgr.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

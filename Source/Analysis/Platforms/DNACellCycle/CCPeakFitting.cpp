@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/LArray.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

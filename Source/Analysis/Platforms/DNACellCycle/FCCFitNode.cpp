@@ -8,7 +8,7 @@
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/TFitNode.h"
 
 #include <cstring>

@@ -13,7 +13,7 @@
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/UFitNodeWindows.h"

@@ -14,7 +14,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 

@@ -12,7 +12,7 @@
 #include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Analysis/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

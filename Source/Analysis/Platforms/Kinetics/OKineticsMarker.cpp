@@ -6,7 +6,7 @@
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

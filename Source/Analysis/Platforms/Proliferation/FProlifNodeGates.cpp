@@ -19,7 +19,7 @@
 #include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Analysis/Platforms/Proliferation/CCProlif.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"

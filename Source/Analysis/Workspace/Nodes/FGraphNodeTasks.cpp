@@ -20,7 +20,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/Utilities/Pic.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

@@ -11,7 +11,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FTableXMLNames.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Groups/SampleBatchPosition.h"

@@ -17,7 +17,7 @@
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Analysis/QYML/QYMLSingleSample.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupPopulationNode.h"

@@ -8,7 +8,7 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 

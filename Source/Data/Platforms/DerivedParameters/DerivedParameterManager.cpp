@@ -17,7 +17,7 @@
 #include "Source/Data/Platforms/UPlatformWorkspace.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <cmath>
 #include <cstring>

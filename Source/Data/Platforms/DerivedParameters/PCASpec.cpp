@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/StringUtilities.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "SClass/MenuRelated/SMenuUtility.h"
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <string_view>
 

@@ -22,7 +22,7 @@
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/QYML/QYMLNodeDrops.h"
 #include "Source/Analysis/QYML/UQYMLGateWindow.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"

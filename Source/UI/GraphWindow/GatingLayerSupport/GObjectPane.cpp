@@ -26,7 +26,7 @@
 #include "Source/Data/HighLevelAppObjects/StatisticsKeeper.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"

@@ -9,7 +9,7 @@
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Source/Data/Gates/FBackgroundGate.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 

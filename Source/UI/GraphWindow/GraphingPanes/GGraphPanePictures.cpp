@@ -25,7 +25,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphEnclosure.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"

@@ -17,7 +17,7 @@
 #include "Source/Data/HighLevelAppObjects/QyntelContextualMenuItems.h"
 #include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 

@@ -19,7 +19,7 @@
 #include "Source/UI/LayoutEditor/FLayout/FLayoutYByY.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 
 #include <vector>

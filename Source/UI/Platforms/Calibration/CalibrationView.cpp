@@ -10,7 +10,7 @@
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Data/Platforms/Calibration/CalibrationDefinition.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <algorithm>
 #include <cmath>

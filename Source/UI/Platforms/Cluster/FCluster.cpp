@@ -19,7 +19,7 @@
 #include "Source/UI/Platforms/Cluster/FYbyYView.h"
 #include "Source/UI/Platforms/Comparison/FHistoButtonView.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/PictureOutput.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"

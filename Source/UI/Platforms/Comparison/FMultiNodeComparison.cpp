@@ -16,7 +16,7 @@
 #include "Source/Data/Parameters/UNameQuestionService.h"
 #include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

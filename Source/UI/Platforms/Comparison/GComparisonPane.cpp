@@ -12,7 +12,7 @@
 #include "Source/UI/GraphWindow/GraphingPanes/GAxisPopup.h"
 #include "Source/Analysis/Platforms/Comparison/FComparisonNode.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 

@@ -26,7 +26,7 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -15,7 +15,7 @@
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/UI/Sample/FSamplePickKeywordDialog.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"

@@ -28,7 +28,7 @@
 #include "Source/Data/Platforms/Compensation/CompWizardMath.h"
 #include "Source/UI/Platforms/Compensation/CompWizList.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"

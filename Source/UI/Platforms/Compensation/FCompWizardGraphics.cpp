@@ -26,7 +26,7 @@
 #include "Source/Data/Preferences/Preferences.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Utilities/FPrinting.h"
 #include "Source/Documents/Workspace/PictureOutput.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"

@@ -6,7 +6,7 @@
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 
 #include <cstdlib>

@@ -22,7 +22,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/UI/Platforms/Compensation/FCompWindow.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"

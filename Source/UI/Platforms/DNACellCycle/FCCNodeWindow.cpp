@@ -4,7 +4,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"

@@ -19,7 +19,7 @@
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 
 #include <cmath>

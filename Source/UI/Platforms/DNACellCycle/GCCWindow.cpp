@@ -16,7 +16,7 @@
 #include "Source/UI/Platforms/DNACellCycle/CCWindowSupport.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"

@@ -21,7 +21,7 @@
 #include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/SParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FAnalysisNode.h"

@@ -5,7 +5,7 @@
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Analysis/Platforms/Kinetics/UKineticsWindowService.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Platforms/FitNodeWindows.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
 

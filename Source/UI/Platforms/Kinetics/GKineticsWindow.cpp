@@ -18,7 +18,7 @@
 #include "Source/UI/Platforms/Kinetics/FKineticsTable.h"
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/SParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"

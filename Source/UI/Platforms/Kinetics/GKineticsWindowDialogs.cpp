@@ -16,7 +16,7 @@
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
 #include "Source/Data/Preferences/Preferences.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Data/GraphingAlgsAndObjs/SLayoutOptionRec.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

@@ -21,7 +21,7 @@
 #include "Source/UI/Platforms/Proliferation/GProlifPane.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/UI/Workspace/WorkspaceAccess.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"

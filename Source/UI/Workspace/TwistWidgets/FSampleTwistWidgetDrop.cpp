@@ -15,7 +15,7 @@
 #include "Source/Analysis/Platforms/Kinetics/FKineticsNode.h"
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"

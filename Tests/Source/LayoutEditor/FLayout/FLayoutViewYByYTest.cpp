@@ -14,7 +14,7 @@
 #include "SClass/ObjectDrawing/ObTextBox.h"
 #include "SClass/PanesAndViews/RowTableView.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"

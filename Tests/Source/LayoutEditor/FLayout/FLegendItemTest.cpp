@@ -15,7 +15,7 @@
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/ScopedService.h"
 #include "Tests/Source/Sample/SampleGateSupport.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 
 #include <algorithm>

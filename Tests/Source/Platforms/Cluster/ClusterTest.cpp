@@ -7,7 +7,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Data/Gates/FGate.h"
 #include "Source/Data/Gates/FTreeGate.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Tests/Source/Gates/GateKindsTestSupport.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"

@@ -13,7 +13,7 @@
 #include "Source/Data/Gates/FGate.h"
 #include "Source/Data/Gates/FRegionGate.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/DropBoxNodes.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

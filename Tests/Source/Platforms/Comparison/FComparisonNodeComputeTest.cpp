@@ -10,7 +10,7 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/GraphingAlgsAndObjs/GVector.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Statistics/KolmogorovSmirnoff/KolmogorovSmirnoff.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"

@@ -10,7 +10,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Analysis/Workspace/Nodes/FGroupNode.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"

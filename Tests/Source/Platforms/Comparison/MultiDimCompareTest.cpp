@@ -2,7 +2,7 @@
 // counting, pruning and copying, checked against plain walks of the tree.
 #include "SClass/Strings/SStringArray.h"
 #include "Source/Analysis/Platforms/Comparison/MultiDimCompare.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Source/Platforms/Comparison/ProbabilityBinningFixture.h"
 
 #include <gtest/gtest.h>

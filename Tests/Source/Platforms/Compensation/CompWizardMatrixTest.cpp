@@ -14,7 +14,7 @@
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Gates/FPolygonGate.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "SClass/ObjectDrawing/ObPolygon.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Support/DataServiceDoubles.h"

@@ -5,7 +5,7 @@
 #include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/UI/Platforms/Compensation/DeCompensator.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Workspace/WorkspaceSampleBuilders.h"
 #include "Tests/Support/DataServiceDoubles.h"

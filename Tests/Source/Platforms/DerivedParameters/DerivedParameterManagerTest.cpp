@@ -6,7 +6,7 @@
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 // Calibrations are the workspace's, reached through the program's own services.

@@ -4,7 +4,7 @@
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Parameters/DerivedParameterRecords.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Tests/Source/Groups/GroupTestSupport.h"
 

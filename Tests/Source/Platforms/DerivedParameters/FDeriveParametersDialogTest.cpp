@@ -20,7 +20,7 @@
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Parameters/DerivedParameterRecords.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Source/GraphWindow/GraphDialogsTestSupport.h"
 #include "Tests/Source/Platforms/SampleDialogTestSupport.h"
 #include "Tests/Support/FrameworkWindowsTest.h"

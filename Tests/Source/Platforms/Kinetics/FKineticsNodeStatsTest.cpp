@@ -13,7 +13,7 @@
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Tests/Source/Platforms/Kinetics/KineticsTestSupport.h"
 #include "Source/Analysis/QYML/QYML.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableMaking.h"
 #include "Source/UI/Tables/FTableViewer.h"

@@ -14,7 +14,7 @@
 #include "Source/UI/Platforms/Kinetics/GKineticsWindow.h"
 #include "Source/UI/Platforms/Kinetics/GTimeSeriesPane.h"
 #include "Source/Analysis/Platforms/Kinetics/OKineticsMarker.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"
 #include "Tests/Support/GraphWindowPlotting.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"

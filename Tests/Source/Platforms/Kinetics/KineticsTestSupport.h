@@ -2,7 +2,7 @@
 // What the kinetics tests share: a linear time parameter added to a sample
 // held in memory, event i at time step x i.
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 namespace kinetictest {
 

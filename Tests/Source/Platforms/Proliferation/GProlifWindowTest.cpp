@@ -12,7 +12,7 @@
 #include "Source/Analysis/Platforms/Proliferation/FProlifNode.h"
 #include "Source/UI/Platforms/Proliferation/GProlifPane.h"
 #include "Source/UI/Platforms/Proliferation/GProlifWindow.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Tests/Source/Platforms/FitWindowTestSupport.h"
 #include "Tests/Source/Workspace/Nodes/StatNodeTestSample.h"

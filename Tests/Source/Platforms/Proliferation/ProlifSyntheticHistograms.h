@@ -5,7 +5,7 @@
 // per channel turned into the events of a sample.
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 

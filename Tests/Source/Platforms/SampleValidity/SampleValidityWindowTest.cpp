@@ -16,7 +16,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/QtWindowsTest.h"

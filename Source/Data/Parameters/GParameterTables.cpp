@@ -1,12 +1,11 @@
 // Lookup tables of GParameter and the conversions that read them.
-#include "Source/Data/Sample/GParameter.h"
+#include "Source/Data/Parameters/GParameter.h"
 
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
-#include "Source/Data/GraphingAlgsAndObjs/AxisNotation.h"
 #include "SClass/Utilities/UFailedCheck.h"
-#include "Source/Data/Sample/FLookupTableMgr.h"
-#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Parameters/ParameterPopulationWork.h"
+#include "Source/Data/Parameters/ParameterSampleWork.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,12 +17,11 @@
 
 namespace {
 
-const char kGParameterTablesFile[] = "Source/Data/Sample/GParameter";
+const char kGParameterTablesFile[] = "Source/Data/Parameters/GParameter";
 
 UInt32 WorkspaceTimeOf(FSample* sample)
 {
-    ISampleWorkspace* ws = sample ? sample->GetWorkspaceHost() : nullptr;
-    return ws ? ws->GetCreationTime() : 0;
+    return sample != nullptr ? ParameterSampleWork::Get().WorkspaceTime(*sample) : 0;
 }
 
 
@@ -252,12 +250,11 @@ void GParameter::CreatePCETable(double* table, SInt32 stride)
         step = std::max<SInt32>(stride, 1);
     } else {
         if (fCalibrationTable > 0) {
-            ISampleWorkspace* ws = fSample != nullptr ? fSample->GetWorkspaceHost() : nullptr;
             double* managed = nullptr;
             SInt32 managedStride = 0;
-            if (ws != nullptr &&
-                ws->LookupTables()->GetLookupTable(static_cast<SInt32>(fRange), fCalibrationTable, managed, managedStride,
-                                                   customSerial) &&
+            if (fSample != nullptr &&
+                ParameterSampleWork::Get().CustomTable(*fSample, static_cast<SInt32>(fRange), fCalibrationTable, managed,
+                                                       managedStride, customSerial) &&
                 managed != nullptr && managedStride > 0) {
                 values = managed;
                 step = managedStride;
@@ -585,5 +582,5 @@ void GParameter::GetGridValues(float* values, SInt32 capacity, SInt32& count)
         }
         return;
     }
-    LinearAxisGridValues(bottom, top, values, capacity, count);
+    ParameterPopulationWork::Get().LinearGridValues(bottom, top, values, capacity, count);
 }

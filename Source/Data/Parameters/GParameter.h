@@ -184,6 +184,10 @@ public:
                        bool floatOutput, FSample* sample);
 
 protected:
+    // The sample's own work on a parameter (set-up as read, keywords written)
+    // reaches its fields.
+    friend class SampleParameterWork;
+
     // The preference QY_RandomizeChannelValues of the sample's workspace.
     bool DitherPreference() const;
     // Table conversions (the parameter holds a table).
