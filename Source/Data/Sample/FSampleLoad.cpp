@@ -177,6 +177,12 @@ std::vector<FSample*>& ReadingAhead()
     return sSamples;
 }
 
+void NoLongerReadingAhead(FSample* sample)
+{
+    auto& list = ReadingAhead();
+    list.erase(std::remove(list.begin(), list.end(), sample), list.end());
+}
+
 }  // namespace
 
 // A read started ahead of need: the stream (its decoding perhaps still
@@ -379,8 +385,7 @@ void FSample::DropReadAhead()
 {
     if (fReadAhead == nullptr) return;
     std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
-    auto& list = ReadingAhead();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    NoLongerReadingAhead(this);
 }
 
 void FSample::DropAllReadAheads()
@@ -394,8 +399,7 @@ std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& fi
 {
     if (fReadAhead == nullptr) return nullptr;
     std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
-    auto& list = ReadingAhead();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    NoLongerReadingAhead(this);
     // Only a read of what a read now would read is taken over.
     const bool same = FSSpecsEqual(state->file, file) && state->masks == masks && state->newRules == newRules &&
                       state->storedKeywords == fFCSHeader && state->compensator == GetCompensatorID();
