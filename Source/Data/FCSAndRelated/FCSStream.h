@@ -208,7 +208,6 @@ public:
     // pending. kFCSNotReadAhead, told to nobody, when the workers could not
     // read the DATA the TEXT announced (the file changed): read it again.
     SInt16 FinishParse();
-    bool DecodePending() const { return fPending != nullptr; }
     // The TEXT only; closes the stream. Failure: notice 11 and the code thrown.
     virtual SInt16 ParseTextOnly();
     // The DATA of a file whose keywords and parameters the sample holds.

@@ -748,7 +748,7 @@ bool FGateMgr::ComputeRegion(RgnHandle region, StPtrTNoCheck<GParameter*>& parms
         map.reset(new (std::nothrow) UInt8[65536]);
         if (map) {
             bits.assign(1024, 0);
-            gate_kernels::FillCellMap(rgn, bounds, outside, map.get(), bits.data());
+            gate_kernels::FillCellMap(rgn, outside, map.get(), bits.data());
         }
     }
 

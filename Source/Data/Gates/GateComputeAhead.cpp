@@ -48,7 +48,6 @@ struct AheadGate {
     bool outside = false;
     SInt16 x0 = 0, x1 = 0, y0 = 0, y1 = 0;  // rectangle limits; a range's in x0, x1
     QDRegion region;
-    Rect bounds{0, 0, 0, 0};
     bool useMap = false;
     SInt32 parmCount = 0;
     std::shared_ptr<const ChannelCopy> channels[2];
@@ -98,7 +97,6 @@ struct AheadMeasure {
 enum : int { kQueued = 0, kTaken = 1, kDone = 2 };
 
 struct AheadSample {
-    const FGateMgr* manager = nullptr;
     SInt32 events = 0;
     std::vector<std::unique_ptr<AheadGate>> gates;
     std::vector<std::unique_ptr<AheadMeasure>> measures;
@@ -236,7 +234,7 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
                 if (g->useMap && x.shift >= 0 && y.shift >= 0)
                     gate_kernels::FillCellBits(g->region, g->outside, mapBits.data());
                 else if (g->useMap)
-                    gate_kernels::FillCellMap(g->region, g->bounds, g->outside, map.data(), mapBits.data());
+                    gate_kernels::FillCellMap(g->region, g->outside, map.data(), mapBits.data());
                 done = gate_kernels::RegionEvents(x, y, out, g->region, g->useMap ? map.data() : nullptr,
                                                   g->useMap ? mapBits.data() : nullptr, g->outside, 0, last,
                                                   progress);
@@ -415,7 +413,7 @@ AheadMeasure* Usable(const FGateMgr& manager, AheadSample& job, SInt32 mask)
     for (SInt16 b : bits)
         if (static_cast<size_t>(b) >= job.trusted.size() || job.trusted[static_cast<size_t>(b)] == 0)
             return nullptr;
-    if (job.events != const_cast<FGateMgr&>(manager).GetTotalCount() || FGateMgr::CancelRequested())
+    if (job.events != manager.GetRowCount() || FGateMgr::CancelRequested())
         return nullptr;
     Settle(job, false);
     return found->ok.load(std::memory_order_acquire) != 0 ? found : nullptr;
@@ -512,7 +510,6 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
             return nullptr;
         g->region = RegionOf(region);
         DisposeRgn(region);
-        g->bounds = gate_kernels::ClampedBounds(g->region);
         // Filled from the region's rectangles, the map costs about what a
         // couple of thousand region tests do: worth it for any but a tiny
         // sample (the bits are the same either way).
@@ -608,7 +605,7 @@ std::unique_ptr<AheadHistogram> PrepareHistogram(GParameter* parm, SInt32 events
     h->events = events;
     h->channelMask = parm->GetChannelMask();
     // As the histogram of the range's channels takes them.
-    h->resolution = std::max<SInt32>(static_cast<SInt32>(std::min<UInt32>(parm->GetDataRange(true), 0x7FFFFFFF)), 1);
+    h->resolution = HistogramResolution(*parm);
     h->buckets = std::clamp<SInt32>(h->resolution, 1, kMaxHistogramBuckets);
     h->channels.assign(data, data + events);
     return h;
@@ -678,7 +675,6 @@ bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measure
     if (events <= 0 || manager->RowStride() <= 0)
         return false;
     auto job = std::make_shared<AheadSample>();
-    job->manager = manager;
     job->events = events;
     const SInt32 bits = manager->RowStride() * 8;
     ChannelCopies copies;

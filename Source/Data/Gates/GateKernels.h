@@ -181,7 +181,7 @@ inline Rect ClampedBounds(const QDRegion& rgn)
 // into map, and the same packed one bit per cell into bits (1024 words).
 // Filled from the region's rectangles, which hold exactly the pixels
 // Contains answers for: a few row fills rather than a search per cell.
-inline void FillCellMap(const QDRegion& rgn, const Rect&, bool outside, UInt8* map, UInt64* bits)
+inline void FillCellMap(const QDRegion& rgn, bool outside, UInt8* map, UInt64* bits)
 {
     const UInt8 in = outside ? 0 : 1;
     std::memset(map, outside ? 1 : 0, 65536);

@@ -140,6 +140,11 @@ float Gaussian(SInt32 x, SInt32 area, float mean, float sd)
     return static_cast<float>(area) * e / (sd * 2.5066283f);
 }
 
+SInt32 HistogramResolution(GParameter& parm)
+{
+    return std::max<SInt32>(static_cast<SInt32>(std::min<UInt32>(parm.GetDataRange(true), 0x7FFFFFFF)), 1);
+}
+
 // ---- construction ---------------------------------------------------------------------------------
 
 GHistogram::GHistogram(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SInt32 nBuckets, SInt32 firstEvent,
@@ -149,9 +154,7 @@ GHistogram::GHistogram(GParameter* parm, FGateMgr* gateMgr, SInt32 gateMask, SIn
     fSample = parm != nullptr ? parm->GetSample() : nullptr;
     if (parm != nullptr)
         fParmName.Assign(parm->Name());
-    fResolution = parm != nullptr ? static_cast<SInt32>(std::min<UInt32>(parm->GetDataRange(true), 0x7FFFFFFF)) : 0;
-    if (fResolution < 1)
-        fResolution = 1;
+    fResolution = parm != nullptr ? HistogramResolution(*parm) : 1;
     fNBuckets = std::clamp<SInt32>(nBuckets > 0 ? nBuckets : fResolution, 1, kMaxHistogramBuckets);
     AllocateCounts();
     if (parm == nullptr)

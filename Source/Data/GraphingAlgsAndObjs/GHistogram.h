@@ -43,6 +43,10 @@ struct MP_HistogramData {
     // manager's looping slot when given.
     const UInt8* members = nullptr;
 };
+// The channels a histogram of the parameter counts over: its data range,
+// at least 1.
+SInt32 HistogramResolution(GParameter& parm);
+
 // The channels of one bucket of a histogram of so many buckets over
 // resolution channels, as every counting of a histogram takes it.
 inline float HistogramChannelsPerBucket(SInt32 resolution, SInt32 buckets)
