@@ -248,6 +248,10 @@ public:
     virtual GParameter* GetParmNoLoad(SInt16 index) const;
     virtual SInt16 FindParmIndex(GParameter* parameter) const;
     virtual SInt16 FindParmIndex(const SString& name);
+    // The first parameter named exactly, else ignoring case; -1 if none.
+    // Unlike FindParmIndex, it neither touches the sample nor makes the
+    // event-number parameter.
+    SInt16 NamedParmIndex(const SString& name) const;
     // Exact name first, then ignoring case; the event-number parameter's
     // name brings that parameter back into the list.
     virtual GParameter* FindParmByName(const SString& name, bool load);
@@ -506,8 +510,6 @@ protected:
     // The index of the parameter whose keywords ($Pn...) describe name: in
     // the reader's list while a file is read; -1 when none.
     SInt16 KeywordParmIndex(const SString& name);
-    // The first parameter named exactly, else ignoring case; -1 if none.
-    SInt16 NamedParmIndex(const SString& name) const;
     // A remote sample's file into the disk cache; fFileSpec names the copy.
     SInt16 FetchRemoteFile();
     // A fresh read's keywords of each parameter (as ResynchHeaderAndParmInfo

@@ -26,23 +26,27 @@
 
 namespace {
 
-// What becomes of a node read: kept; left out (what it holds no saved
-// file holds); or kept and told (it refers to a population or a parameter
-// that is not there, which a person can also leave behind by deleting or
-// moving one, and which a sample's events may still bring: the gate then
-// is not computed, the statistic has no value, until the reference is
-// fixed).
-enum class Verdict { kKeep, kDrop, kTell };
+// A node read is kept; left out when it holds what no saved file holds
+// (judged on the node alone); or kept and told when it refers to a
+// population or a parameter that is not there, which a person can also
+// leave behind by deleting or moving one, and which a sample's events may
+// still bring: the gate then is not computed, the statistic has no value,
+// until the reference is fixed. References are judged once the damaged
+// nodes are gone, as one of those may be what a kept node refers to.
 
 // Where a tree is judged. root: the tree's sample or group node; sample:
 // the tree's sample (null for a group's tree, which has no events to
-// name); groups: every group's tree, whose analysis a sample may carry;
-// samples: the workspace's samples.
+// name) and listsMeasured, whether it lists what it measured; groups:
+// every group's tree, whose analysis a sample may carry; samples: the
+// workspace's samples and allListMeasured, whether each lists what it
+// measured.
 struct Judging {
     FAnalysisNode* root = nullptr;
     FSample* sample = nullptr;
+    bool listsMeasured = false;
     const std::vector<FAnalysisNode*>* groups = nullptr;
     const std::vector<FSample*>* samples = nullptr;
+    bool allListMeasured = false;
 };
 
 // The words by which a reason tells of a parameter: the notice lists such
@@ -52,12 +56,9 @@ constexpr const char kParameterWords[] = " the parameter \"";
 // Whether sample has a parameter of that name, as the gate and statistic
 // computations look it up (exactly, else ignoring case; the event number
 // is made when asked for), but without making or loading anything.
-bool HasParameter(FSample& sample, const SString& name)
+bool HasParameter(const FSample& sample, const SString& name)
 {
-    if (SParameter::IsEventNumber(name)) return true;
-    for (SInt16 i = 0; i < sample.GetNParms(); ++i)
-        if (GParameter* p = sample.GetParmNoLoad(i); p != nullptr && p->IsNamed(name)) return true;
-    return false;
+    return SParameter::IsEventNumber(name) || sample.NamedParmIndex(name) >= 0;
 }
 
 // Whether sample lists what it measured. Its record may hold no parameter
@@ -138,21 +139,6 @@ std::vector<SString> ParametersNamed(FAnalysisNode* node)
     return {name};
 }
 
-// The node of groupRoot's tree at node's place below root (by names,
-// ignoring case, as group analyses match sample nodes); null when none.
-FAnalysisNode* EquivalentIn(FAnalysisNode* groupRoot, FAnalysisNode* root, FAnalysisNode* node)
-{
-    std::vector<FAnalysisNode*> chain;
-    for (FAnalysisNode* at = node; at != nullptr && at != root; at = at->Parent()) chain.push_back(at);
-    FAnalysisNode* at = groupRoot;
-    for (auto step = chain.rbegin(); step != chain.rend() && at != nullptr; ++step) {
-        FAnalysisNode* child = at->Child();
-        while (child != nullptr && !child->OwnName().IsEqualCaseless((*step)->OwnName())) child = child->Next();
-        at = child;
-    }
-    return at;
-}
-
 // Whether a group's analysis names the parameter at node's place: a
 // group's gates and statistics reach samples that lack their parameters,
 // and that is no damage.
@@ -160,7 +146,7 @@ bool GroupAnalysisNames(const Judging& judging, FAnalysisNode* node, const SStri
 {
     if (judging.groups == nullptr) return false;
     for (FAnalysisNode* groupRoot : *judging.groups) {
-        FAnalysisNode* equivalent = EquivalentIn(groupRoot, judging.root, node);
+        auto* equivalent = dynamic_cast<FAnalysisNode*>(groupRoot->FindEquivalentChild(node));
         if (equivalent == nullptr || equivalent->GetType() != node->GetType()) continue;
         for (const SString& name : ParametersNamed(equivalent))
             if (name.IsEqual(parameter)) return true;
@@ -174,22 +160,18 @@ bool GroupAnalysisNames(const Judging& judging, FAnalysisNode* node, const SStri
 // resolve, or when a sample concerned lists nothing it measured.
 SString MissingParameter(const Judging& judging, FAnalysisNode* node, const std::vector<SString>& names)
 {
-    for (const SString& name : names) {
-        if (judging.sample != nullptr) {
-            if (!ListsMeasuredParameters(*judging.sample)) return SString();
+    if (judging.sample != nullptr) {
+        if (!judging.listsMeasured) return SString();
+        for (const SString& name : names)
             if (!HasParameter(*judging.sample, name) && !GroupAnalysisNames(judging, node, name)) return name;
-            continue;
-        }
-        if (judging.samples == nullptr || judging.samples->empty()) return SString();
-        bool judged = true, found = false;
-        for (FSample* sample : *judging.samples) {
-            if (HasParameter(*sample, name)) {
-                found = true;
-                break;
-            }
-            judged = judged && ListsMeasuredParameters(*sample);
-        }
-        if (judged && !found) return name;
+        return SString();
+    }
+    if (judging.samples == nullptr || judging.samples->empty() || !judging.allListMeasured) return SString();
+    for (const SString& name : names) {
+        bool found = false;
+        for (const FSample* sample : *judging.samples)
+            if ((found = HasParameter(*sample, name))) break;
+        if (!found) return name;
     }
     return SString();
 }
@@ -204,21 +186,35 @@ SString ParameterReason(const char* lead, const SString& parameter, bool inSampl
     return why;
 }
 
-Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
+// What node holds that no saved file holds, judged on the node alone:
+// the reason it is left out, or null.
+const char* DamageOf(FAnalysisNode* node)
+{
+    if (FPopulationNode* population = node->AsPopulationNode()) {
+        auto* boolean = dynamic_cast<FBooleanGate*>(GateOf(*population));
+        if (boolean != nullptr && !boolean->OperandsResolve(false)) return "whose Boolean expression is damaged";
+    } else if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
+        EStatType kind{};
+        SInt32 percentile = 0;
+        SString parameter, stain;
+        statistic->GetInfo(kind, percentile, parameter, stain);
+        if (UInt32(kind) > kLastStatType) return "of no known kind";
+    }
+    return nullptr;
+}
+
+// Whether node, kept, refers to a population or a parameter that is not
+// there; why then says which and what follows.
+bool Unresolved(FAnalysisNode* node, const Judging& judging, SString& why)
 {
     const bool inSample = judging.sample != nullptr;
     why.Clear();
     if (FPopulationNode* population = node->AsPopulationNode()) {
         FGate* gate = GateOf(*population);
-        if (auto* boolean = dynamic_cast<FBooleanGate*>(gate)) {
-            if (!boolean->OperandsResolve(false)) {
-                why.Assign("whose Boolean expression is damaged");
-                return Verdict::kDrop;
-            }
-            if (inSample && !boolean->OperandsResolve(true)) {
-                why.Assign("whose Boolean gate names a population that does not exist: it includes no events");
-                return Verdict::kTell;
-            }
+        if (auto* boolean = dynamic_cast<FBooleanGate*>(gate); boolean != nullptr && inSample &&
+                                                               !boolean->OperandsResolve(true)) {
+            why.Assign("whose Boolean gate names a population that does not exist: it includes no events");
+            return true;
         }
         // A tethered gate follows a sibling named first in its text.
         if (gate != nullptr && gate->IsTethered() && node->Parent() != nullptr) {
@@ -229,30 +225,25 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
             FAnalysisNode* reference = node->Parent()->FindByPath(tethering, true);
             if (reference == nullptr || !reference->IsPopulation()) {
                 why.Assign("whose gate is tethered to a population that does not exist: it stays where it is");
-                return Verdict::kTell;
+                return true;
             }
         }
-    }
-    if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
+    } else if (auto* statistic = dynamic_cast<FStatNode*>(node)) {
         EStatType kind{};
         SInt32 percentile = 0;
         SString parameter, stain;
         statistic->GetInfo(kind, percentile, parameter, stain);
-        if (UInt32(kind) > kLastStatType) {
-            why.Assign("of no known kind");
-            return Verdict::kDrop;
-        }
         if (kind == kStat_FreqOf) {
             FAnalysisNode* parent = node->Parent();
             TwistListNode* ancestor = parent != nullptr ? parent->FindAncestorByName(parameter) : nullptr;
             if (ancestor == nullptr || ancestor->AsPopulationNode() == nullptr) {
                 why.Assign("of an ancestor that does not exist: it has no value");
-                return Verdict::kTell;
+                return true;
             }
         }
     }
     const SString missing = MissingParameter(judging, node, ParametersNamed(node));
-    if (missing.IsEmpty()) return Verdict::kKeep;
+    if (missing.IsEmpty()) return false;
     // A gate over a missing parameter waits for it; a statistic, and a
     // comparison (its statistics), has no value; a kinetics or cell-cycle
     // analysis takes another parameter.
@@ -262,47 +253,53 @@ Verdict Judge(FAnalysisNode* node, const Judging& judging, SString& why)
         why = ParameterReason("over", missing, inSample, "it has no value");
     else
         why = ParameterReason("over", missing, inSample, "another parameter takes its place");
-    return Verdict::kTell;
+    return true;
 }
 
-// Judges each node below the root in walk order and hands it to act with
-// its verdict and reason; act answers false to end the walk.
-template <class Act>
-void WalkJudged(const Judging& judging, Act act)
+// at, when it is an analysis node below root (those are judged); else null.
+FAnalysisNode* Judged(STreeNode* at, FAnalysisNode* root)
 {
-    FAnalysisNode* root = judging.root;
+    auto* node = dynamic_cast<FAnalysisNode*>(at);
+    return node != nullptr && node != root && node->Parent() != nullptr ? node : nullptr;
+}
+
+bool IsBelow(FAnalysisNode* node, FAnalysisNode* ancestor)
+{
+    for (FAnalysisNode* at = node->Parent(); at != nullptr; at = at->Parent())
+        if (at == ancestor) return true;
+    return false;
+}
+
+// Leaves out, in walk order, each node below the root that holds what no
+// saved file holds, with its subtree (unjudged); returns how many.
+SInt32 DropDamaged(FAnalysisNode* root)
+{
+    std::vector<std::pair<FAnalysisNode*, const char*>> damaged;
     TreeIterator walk(root, false, true);
     STreeNode* at = nullptr;
-    SString why;
     while (walk.Next(at)) {
-        auto* node = dynamic_cast<FAnalysisNode*>(at);
-        if (node == nullptr || node == root || node->Parent() == nullptr) continue;
-        const Verdict verdict = Judge(node, judging, why);
-        if (!act(node, verdict, why.Data())) return;
+        FAnalysisNode* node = Judged(at, root);
+        // A subtree is walked whole before what follows it.
+        if (node == nullptr || (!damaged.empty() && IsBelow(node, damaged.back().first))) continue;
+        if (const char* why = DamageOf(node)) damaged.emplace_back(node, why);
     }
-}
-
-// Drops the first node below the root to be left out; false when none.
-bool DropOne(const Judging& judging)
-{
-    bool dropped = false;
-    WalkJudged(judging, [&dropped](FAnalysisNode* node, Verdict verdict, const char* why) {
-        if (verdict != Verdict::kDrop) return true;
+    // Apart from each other: deleting one leaves the others where they are.
+    for (const auto& [node, why] : damaged) {
         node->Parent()->RecordDroppedChild(node, why);
         node->Delete();
-        dropped = true;
-        return false;   // the walk stood on the node just deleted
-    });
-    return dropped;
+    }
+    return SInt32(damaged.size());
 }
 
 // Records each node below the root that stays but refers to nothing.
 void TellUnresolved(const Judging& judging)
 {
-    WalkJudged(judging, [](FAnalysisNode* node, Verdict verdict, const char* why) {
-        if (verdict == Verdict::kTell) node->Parent()->RecordDroppedChild(node, why, true);
-        return true;
-    });
+    TreeIterator walk(judging.root, false, true);
+    STreeNode* at = nullptr;
+    SString why;
+    while (walk.Next(at))
+        if (FAnalysisNode* node = Judged(at, judging.root); node != nullptr && Unresolved(node, judging, why))
+            node->Parent()->RecordDroppedChild(node, why.Data(), true);
 }
 
 // Takes out of group the members that are no sample of the workspace: a
@@ -329,26 +326,34 @@ SInt32 DropUnknownMembers(FGroup& group, FSampleMgr& samples)
 
 SInt32 CheckReadReferences(FWorkspace& ws)
 {
-    std::vector<std::pair<FAnalysisNode*, FSample*>> roots;
+    // Each root with its sample, and whether that lists what it measured.
+    struct Root {
+        FAnalysisNode* node;
+        FSample* sample;
+        bool listsMeasured;
+    };
+    std::vector<Root> roots;
     std::vector<FSample*> samples;
     std::vector<FAnalysisNode*> groupRoots;
+    bool allListMeasured = true;
     if (FSampleMgr* manager = ws.GetSampleMgr())
         for (SInt16 i = 1; i <= manager->SampleCount(); ++i)
             if (FSample* sample = manager->GetSample(i); sample != nullptr && sample->GetNode() != nullptr) {
-                roots.emplace_back(sample->GetNode(), sample);
+                const bool lists = ListsMeasuredParameters(*sample);
+                roots.push_back({sample->GetNode(), sample, lists});
                 samples.push_back(sample);
+                allListMeasured = allListMeasured && lists;
             }
     if (FGroupMgr* groups = ws.GetGroupMgr())
         for (SInt32 i = 0; i < groups->GetGroupCount(); ++i)
             if (FGroup* group = groups->GetGroup(i); group != nullptr && group->GetNode() != nullptr) {
-                roots.emplace_back(group->GetNode(), nullptr);
+                roots.push_back({group->GetNode(), nullptr, false});
                 groupRoots.push_back(group->GetNode());
             }
     SInt32 dropped = 0;
-    for (const auto& [root, sample] : roots) {
-        const Judging judging{root, sample, &groupRoots, &samples};
-        while (DropOne(judging)) ++dropped;
-        TellUnresolved(judging);
+    for (const Root& root : roots) {
+        dropped += DropDamaged(root.node);
+        TellUnresolved({root.node, root.sample, root.listsMeasured, &groupRoots, &samples, allListMeasured});
     }
     // All Samples lists every sample by its making.
     if (FGroupMgr* groups = ws.GetGroupMgr(); groups != nullptr && ws.GetSampleMgr() != nullptr)

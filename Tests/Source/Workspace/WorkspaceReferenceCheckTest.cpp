@@ -318,6 +318,78 @@ TEST_F(WorkspaceReferenceCheckTest, BrokenReferencesAreLeftOutOrToldInOneNotice)
     }
 }
 
+// Damaged analyses go before any reference is judged: a Boolean gate
+// whose operand comes later in the tree and is left out is told all the
+// same, and damage below damage goes with it, named once. Several damaged
+// nodes of one tree all go, each named.
+TEST_F(WorkspaceReferenceCheckTest, DamageGoesBeforeReferencesAreJudged)
+{
+    const std::string kNoOperand = "whose Boolean gate names a population that does not exist: it includes no events";
+    const std::string kStay = "These analyses stay but refer to a population that is not there:\r";
+    const std::string kDamaged = "whose Boolean expression is damaged";
+    auto operands = [](FWorkspace& ws, const char* path, std::vector<const char*> names) {
+        SStringArray paths;
+        for (const char* name : names) paths.InsertItemAt(paths.GetCount(), SString(name));
+        BooleanOf(ws, "first.fcs", path)->SetPaths(paths);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FWorkspace&)> change;
+        std::vector<const char*> gone, kept;   // paths in first.fcs
+        std::vector<std::string> named, unnamed;
+        std::string toldAgain;
+    };
+    const Case cases[] = {
+        {"the operand after the Boolean gate",
+         [&](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "Zz late", "G0", {"Lymphocytes"});
+             BooleanOf(ws, "first.fcs", "Zz late")->SetSpecification(SString("G8"));
+             operands(ws, "Odd", {"Zz late", "Lymphocytes"});
+         },
+         {"Zz late"}, {"Odd", "Lymphocytes/CD4+"},
+         {"Population \"Zz late\" " + kDamaged + " (first.fcs).\r" + kStay + "Population \"Odd\" " + kNoOperand},
+         {}, "Population \"Odd\" whose"},
+        {"damage below damage",
+         [](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "Odd", "Inner", "G0", {"Lymphocytes"});
+             BooleanOf(ws, "first.fcs", "Odd/Inner")->SetSpecification(SString("G8"));
+             BooleanOf(ws, "first.fcs", "Odd")->SetSpecification(SString("G8 & !G1"));
+         },
+         {"Odd", "Odd/Inner"}, {"Lymphocytes/CD4+"}, {"Population \"Odd\" " + kDamaged + " (first.fcs)."},
+         {"Inner", kStay}, ""},
+        {"damaged siblings and cousins",
+         [](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "Lymphocytes", "Bad one", "G0", {"Lymphocytes/CD4+"});
+             AddBoolean(ws, "first.fcs", "", "Bad two", "G0", {"Lymphocytes"});
+             AddBoolean(ws, "first.fcs", "", "Bad three", "G0", {"Lymphocytes"});
+             for (const char* path : {"Lymphocytes/Bad one", "Bad two", "Bad three"})
+                 BooleanOf(ws, "first.fcs", path)->SetSpecification(SString("G1"));
+         },
+         {"Lymphocytes/Bad one", "Bad two", "Bad three"}, {"Odd", "Lymphocytes/CD4+"},
+         {"Population \"Bad one\" " + kDamaged + " (first.fcs/Lymphocytes)",
+          "Population \"Bad two\" " + kDamaged + " (first.fcs)", "Population \"Bad three\" " + kDamaged + " (first.fcs)"},
+         {kStay}, ""},
+    };
+    for (const Case& c : cases) {
+        const Saved saved = Save(c.change, true);
+        for (const auto& [name, bytes] : {std::pair<std::string, const Bytes*>{"damaged.wsp", &saved.binary},
+                                          std::pair<std::string, const Bytes*>{"damaged.xml", &saved.xml}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            std::unique_ptr<FWorkspace> ws = OpenBytes(name.c_str(), *bytes);
+            ASSERT_NE(ws, nullptr);
+            ASSERT_EQ(Notices().size(), 1u);
+            const std::string notice = Notices().front();
+            EXPECT_NE(notice.find("\"" + name + "\""), std::string::npos) << notice;
+            for (const std::string& part : c.named) EXPECT_NE(notice.find(part), std::string::npos) << notice;
+            for (const std::string& part : c.unnamed) EXPECT_EQ(notice.find(part), std::string::npos) << notice;
+            for (const char* path : c.gone) EXPECT_EQ(At(*ws, "first.fcs", path), nullptr) << path;
+            for (const char* path : c.kept) EXPECT_NE(At(*ws, "first.fcs", path), nullptr) << path;
+            ASSERT_NE(BooleanOf(*ws, "second.fcs", "Odd"), nullptr);
+            SavesInBothFormsAndReopens(std::move(ws), "saved", c.toldAgain);
+        }
+    }
+}
+
 // What the program itself writes refers to something, however it is
 // written: relative and full operand paths, a frequency of an ancestor, a
 // Boolean gate over another, a gate tethered to a sibling. Such a workspace opens whole, without a notice.
