@@ -211,8 +211,8 @@ bool Unresolved(FAnalysisNode* node, const Judging& judging, SString& why)
     why.Clear();
     if (FPopulationNode* population = node->AsPopulationNode()) {
         FGate* gate = GateOf(*population);
-        if (auto* boolean = dynamic_cast<FBooleanGate*>(gate); boolean != nullptr && inSample &&
-                                                               !boolean->OperandsResolve(true)) {
+        auto* boolean = dynamic_cast<FBooleanGate*>(gate);
+        if (boolean != nullptr && inSample && !boolean->OperandsResolve(true)) {
             why.Assign("whose Boolean gate names a population that does not exist: it includes no events");
             return true;
         }

@@ -367,7 +367,8 @@ TEST_F(WorkspaceReferenceCheckTest, DamageGoesBeforeReferencesAreJudged)
          },
          {"Lymphocytes/Bad one", "Bad two", "Bad three"}, {"Odd", "Lymphocytes/CD4+"},
          {"Population \"Bad one\" " + kDamaged + " (first.fcs/Lymphocytes)",
-          "Population \"Bad two\" " + kDamaged + " (first.fcs)", "Population \"Bad three\" " + kDamaged + " (first.fcs)"},
+          "Population \"Bad two\" " + kDamaged + " (first.fcs)",
+          "Population \"Bad three\" " + kDamaged + " (first.fcs)"},
          {kStay}, ""},
     };
     for (const Case& c : cases) {
