@@ -442,6 +442,17 @@ bool ParmKeywordMemo::GetTextAsked(FSample& sample, ParmKeywordMemo* memo, SInt3
     return found;
 }
 
+bool ParmKeywordMemo::AsksManualScale(FSample& sample, ParmKeywordMemo* memo, SInt32 n, SString& scratch)
+{
+    static const Which kOrder[] = {kDisplayBare, kDisplayLong, kDisplay};
+    for (Which which : kOrder) {
+        const char* text = nullptr;
+        SInt32 length = 0;
+        if (GetText(sample, memo, n, which, scratch, text, length)) return BeginsCapitalised(text, length, "MANUAL");
+    }
+    return false;
+}
+
 bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value)
 {
     if (memo == nullptr) return LookUp(sample, n, which, value, false);
@@ -753,16 +764,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             // values far below the range that some instruments write.
             d = static_cast<float>(std::log10(std::ldexp(1.0, shift) / static_cast<double>(gain)));
         }
-        if (manual != nullptr) {
-            // The first display keyword present, in this order, asks for a manual scale or not.
-            static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
-                                                            ParmKeywordMemo::kDisplay};
-            for (ParmKeywordMemo::Which which : kOrder) {
-                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, rangeText, text, length)) continue;
-                *manual = ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL");
-                break;
-            }
-        }
+        if (manual != nullptr) *manual = ParmKeywordMemo::AsksManualScale(*this, fParmKeywords, n, rangeText);
     }
     // Only a 31-bit range is fixed for this cytometer.
     if (shift != 31) return;

@@ -292,27 +292,16 @@ double StatedFloatRange(GParameter* p, FSample* s)
     return stated >= 1.0 && stated < 4294967296.0 ? stated : 0.0;
 }
 
-// Whether the source read the parameter's scale from a manual display
-// keyword (the first of "$PnD", "$PnDISPLAY" and "PnDISPLAY" present).
+// Whether the source kept the parameter's scale as set by hand, as its
+// reader decided it.
 bool ScaledByHand(GParameter* p, FSample* s)
 {
     if (s == nullptr) return false;
     if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
     const SInt32 index = p != nullptr ? s->FindParmIndex(p) : -1;
     if (index < 0) return false;
-    for (const char* form : {"$P#D", "$P#DISPLAY", "P#DISPLAY"}) {
-        SString key, value;
-        for (const char* c = form; *c != 0; ++c) {
-            if (*c == '#')
-                key.Append(index + 1);
-            else
-                key.Append(*c);
-        }
-        if (!s->GetKeywordValue(key, value, true)) continue;
-        value.ToUpper();
-        return value.StartsWith("MANUAL");
-    }
-    return false;
+    SString scratch;
+    return ParmKeywordMemo::AsksManualScale(*s, nullptr, index + 1, scratch);
 }
 
 // The linear scale the program's reader makes of a real parameter from the
