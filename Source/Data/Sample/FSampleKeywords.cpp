@@ -9,6 +9,7 @@
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
@@ -738,19 +739,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
         const bool stated = found && ReadReal(text, length, real) == 1 && real >= 1;
-        if (stated) {
-            if (real > 4000000000.0) {
-                shift = 32;
-            } else {
-                const UInt32 R = static_cast<UInt32>(real);
-                // floor(log2(R)): the highest bit.
-                shift = static_cast<SInt16>(std::bit_width(R) - 1);
-                if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
-                    ++shift;
-                    roundedUp = true;
-                }
-            }
-        }
+        if (stated) shift = static_cast<SInt16>(StatedRangeBits(real, &roundedUp));
         const bool area = GParameter::IsPulseArea(name);
         float& d = area ? areaDecades : otherDecades;
         if (f32BitLogScaleTopEnd) {

@@ -9,6 +9,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
@@ -309,16 +310,8 @@ bool ScaledByHand(GParameter* p, FSample* s)
 // at most kDefaultLinearRange channels of 2^shift units each.
 void RealLinearScaleAsRead(double rangeText, UInt32& range, double& gain)
 {
-    SInt32 shift = 32;
-    UInt64 channels = UInt64{1} << 32;
-    if (rangeText <= 4000000000.0) {
-        const UInt64 r = static_cast<UInt64>(std::max(rangeText, 1.0));
-        shift = static_cast<SInt32>(std::bit_width(r)) - 1;
-        const bool roundedUp = r > (UInt64{1} << shift);
-        if (roundedUp) ++shift;
-        channels = roundedUp ? UInt64{1} << shift : r;
-    }
-    range = static_cast<UInt32>(std::min<UInt64>(channels, static_cast<UInt64>(kDefaultLinearRange)));
+    const SInt32 shift = StatedRangeBits(rangeText);
+    range = static_cast<UInt32>(std::min<UInt64>(UInt64{1} << shift, static_cast<UInt64>(kDefaultLinearRange)));
     gain = std::ldexp(1.0, -std::max<SInt32>(shift - kDefaultLinearBits, 0));
 }
 
