@@ -57,10 +57,17 @@ public:
     UInt32 LogConversionFlags(FSample& sample) override { return sample.GetLogParameterConversionFlag(); }
 
     void ReconfigureAttributes(GParameter& p, bool customTransform, bool adjustGain, SInt32 matrixIndex) override;
-    bool UseDefaultBiexponential(GParameter& p, SInt32 matrixIndex) override;
-    bool UseWrittenTable(GParameter& p, SInt32 matrixIndex) override;
     void CreateFCSInfo(GParameter& p, char delimiter, SInt16 n, SString& text, bool floatOutput,
                        FSample* sample) override;
+
+private:
+    // Wide data on the default biexponential transform of the preferences;
+    // false when the preferences or the missing workspace do not allow it.
+    static bool UseDefaultBiexponential(GParameter& p, SInt32 matrixIndex);
+    // Narrow data whose file gives their scale as a table of scale values
+    // (the program's own display keyword "TABLE=(...)", which it writes for
+    // a table scale in channel output): that table, kept by the workspace.
+    static bool UseWrittenTable(GParameter& p, SInt32 matrixIndex);
 };
 
 template <>
@@ -88,7 +95,7 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
     if (rangeFromShift)
         p.SetDataRange(p.f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(p.f32BitShift, 0)));
     if (p.fDataLength <= 16) {
-        p.UseWrittenTable(matrixIndex);
+        UseWrittenTable(p, matrixIndex);
         return;
     }
 
@@ -100,7 +107,7 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
             p.CreatePCETable(nullptr, 1);
             return;
         }
-        if (customTransform && p.UseDefaultBiexponential(matrixIndex))
+        if (customTransform && UseDefaultBiexponential(p, matrixIndex))
             return;
         const bool saved = gUseExactLogConversions;
         gUseExactLogConversions = true;
