@@ -108,6 +108,15 @@ LWindow* MakeDialogWindow(ResIDT inPPobID)
     return window;
 }
 
+// A pane the dialog's layout must have, of its class.
+template <class T>
+T* RequiredDialogPane(LWindow* inDialog, PaneIDT inID, const char* inExpression)
+{
+    auto* pane = dynamic_cast<T*>(inDialog->FindPaneByID(inID));
+    if (pane == nullptr) AssertionFailed(inExpression, kDialogsSource, __LINE__);
+    return pane;
+}
+
 // Retitles a button, widening it to the left for a long title (at most 160
 // pixels); the buttons to its left move with it.
 void RetitleDialogButton(LWindow* inDialog, PaneIDT inButton, PaneIDT inAlsoMove, const char* inTitle)
@@ -133,8 +142,7 @@ void RunLongTextDialog(const std::string& inText)
 {
     StDialogHandler handler(MakeDialogWindow(kLongTextDialogLayout), LCommander::GetTopCommander());
     LWindow* dialog = handler.GetDialog();
-    auto* view = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('TMsg'));
-    if (view == nullptr) AssertionFailed("text", kDialogsSource, __LINE__);
+    auto* view = RequiredDialogPane<LTextEditView>(dialog, 'TMsg', "text");
     view->SetText(inText);
     for (;;) {
         const MessageT message = handler.DoDialog();
@@ -552,14 +560,6 @@ void SStTimedDialogHandler::ListenToMessage(MessageT inMessage, void* ioParam)
 // ---- questions ----
 
 namespace {
-template <class T>
-T* RequiredDialogPane(LWindow* inDialog, PaneIDT inID, const char* inExpression)
-{
-    auto* pane = dynamic_cast<T*>(inDialog->FindPaneByID(inID));
-    if (pane == nullptr) AssertionFailed(inExpression, kDialogsSource, __LINE__);
-    return pane;
-}
-
 void StartDialogField(LEditField* ioField, const SString& inText)
 {
     ioField->SetText(DialogStdText(inText));

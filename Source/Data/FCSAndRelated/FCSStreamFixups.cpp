@@ -15,6 +15,7 @@
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Parameters/SampleInfo.h"
 
 #include <algorithm>
@@ -38,12 +39,7 @@ double TimeTicksPerChannel(SInt32 bits, double r)
 {
     if (bits <= 16)
         return 1.0;
-    SInt32 rangeBits = 32;
-    if (r <= 4000000000.0) {
-        const UInt32 whole = static_cast<UInt32>(r);
-        rangeBits = whole > 1 ? static_cast<SInt32>(std::bit_width(whole - 1)) : 0;
-    }
-    return std::ldexp(1.0, std::max<SInt32>(rangeBits - kDefaultTimeBits, 0));
+    return std::ldexp(1.0, std::max<SInt32>(StatedRangeBits(r) - kDefaultTimeBits, 0));
 }
 
 }  // namespace

@@ -529,16 +529,6 @@ void GParameter::ReconfigureAttributes(bool customTransform, bool adjustGain, SI
     ParameterSampleWork::Get().ReconfigureAttributes(*this, customTransform, adjustGain, matrixIndex);
 }
 
-bool GParameter::UseDefaultBiexponential(SInt32 matrixIndex)
-{
-    return ParameterSampleWork::Get().UseDefaultBiexponential(*this, matrixIndex);
-}
-
-bool GParameter::UseWrittenTable(SInt32 matrixIndex)
-{
-    return ParameterSampleWork::Get().UseWrittenTable(*this, matrixIndex);
-}
-
 // ---- names ----
 
 void GParameter::RemoveHyphenatedPortion(SString& name)

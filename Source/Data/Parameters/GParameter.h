@@ -125,13 +125,6 @@ public:
     void Convert32BitValue(double value, UInt16& channel);
     bool ConvertFCSToLog(bool honourRange);
     void ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex);
-    // Wide data on the default biexponential transform of the preferences;
-    // false when the preferences or the missing workspace do not allow it.
-    bool UseDefaultBiexponential(SInt32 matrixIndex);
-    // Narrow data whose file gives their scale as a table of scale values
-    // (the program's own display keyword "TABLE=(...)", which it writes for
-    // a table scale in channel output): that table, kept by the workspace.
-    bool UseWrittenTable(SInt32 matrixIndex);
     SInt16 Get32BitShift() const { return f32BitShift; }
     // Bits taken off the shift of wide linear data because its values lie
     // far below the range the file states (found when the data were read);

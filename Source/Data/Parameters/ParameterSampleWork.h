@@ -39,8 +39,6 @@ public:
     // Setting up a parameter as read, from its sample's keywords.
     virtual void ReconfigureAttributes(GParameter& parameter, bool customTransform, bool adjustGain,
                                        SInt32 matrixIndex) = 0;
-    virtual bool UseDefaultBiexponential(GParameter& parameter, SInt32 matrixIndex) = 0;
-    virtual bool UseWrittenTable(GParameter& parameter, SInt32 matrixIndex) = 0;
     // The parameter's keywords in an FCS TEXT segment.
     virtual void CreateFCSInfo(GParameter& parameter, char delimiter, SInt16 n, SString& text, bool floatOutput,
                                FSample* sample) = 0;

@@ -12,7 +12,6 @@ public:
     FSampleMgr* Samples(FWorkspace*) override { return nullptr; }
     FPopulationNode* FindPopulationByPath(FWorkspace*, SampleIDT, const SString&) override { return nullptr; }
     bool AssignCustomLookup(FWorkspace*, GParameter*, GParameter*, const SString&) override { return false; }
-    void Descriptor(FWorkspace*, SString& out) override { out.Clear(); }
     void MarkModified(FWorkspace*, bool) override {}
     void ReAddGroupAnalyses(FSample&) override {}
 };

@@ -32,8 +32,6 @@ public:
     // from source); false when there is none.
     virtual bool AssignCustomLookup(FWorkspace* workspace, GParameter* source, GParameter* parameter,
                                     const SString& name) = 0;
-    // The workspace's name as its documents show it (empty for none).
-    virtual void Descriptor(FWorkspace* workspace, SString& out) = 0;
     // The document is modified; with refresh its outline is drawn again too.
     virtual void MarkModified(FWorkspace* workspace, bool refresh) = 0;
 

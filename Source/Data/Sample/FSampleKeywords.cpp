@@ -9,6 +9,7 @@
 #include "Source/Data/Parser/Parser.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Sample/ParmKeywordMemo.h"
 
 #include <algorithm>
@@ -442,6 +443,17 @@ bool ParmKeywordMemo::GetTextAsked(FSample& sample, ParmKeywordMemo* memo, SInt3
     return found;
 }
 
+bool ParmKeywordMemo::AsksManualScale(FSample& sample, ParmKeywordMemo* memo, SInt32 n, SString& scratch)
+{
+    static const Which kOrder[] = {kDisplayBare, kDisplayLong, kDisplay};
+    for (Which which : kOrder) {
+        const char* text = nullptr;
+        SInt32 length = 0;
+        if (GetText(sample, memo, n, which, scratch, text, length)) return BeginsCapitalised(text, length, "MANUAL");
+    }
+    return false;
+}
+
 bool ParmKeywordMemo::Get(FSample& sample, ParmKeywordMemo* memo, SInt32 n, Which which, SString& value)
 {
     if (memo == nullptr) return LookUp(sample, n, which, value, false);
@@ -727,19 +739,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
         const bool stated = found && ReadReal(text, length, real) == 1 && real >= 1;
-        if (stated) {
-            if (real > 4000000000.0) {
-                shift = 32;
-            } else {
-                const UInt32 R = static_cast<UInt32>(real);
-                // floor(log2(R)): the highest bit.
-                shift = static_cast<SInt16>(std::bit_width(R) - 1);
-                if (static_cast<UInt64>(R) > (UInt64{1} << shift)) {
-                    ++shift;
-                    roundedUp = true;
-                }
-            }
-        }
+        if (stated) shift = static_cast<SInt16>(StatedRangeBits(real, &roundedUp));
         const bool area = GParameter::IsPulseArea(name);
         float& d = area ? areaDecades : otherDecades;
         if (f32BitLogScaleTopEnd) {
@@ -753,16 +753,7 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             // values far below the range that some instruments write.
             d = static_cast<float>(std::log10(std::ldexp(1.0, shift) / static_cast<double>(gain)));
         }
-        if (manual != nullptr) {
-            // The first display keyword present, in this order, asks for a manual scale or not.
-            static const ParmKeywordMemo::Which kOrder[] = {ParmKeywordMemo::kDisplayBare, ParmKeywordMemo::kDisplayLong,
-                                                            ParmKeywordMemo::kDisplay};
-            for (ParmKeywordMemo::Which which : kOrder) {
-                if (!ParmKeywordMemo::GetText(*this, fParmKeywords, n, which, rangeText, text, length)) continue;
-                *manual = ParmKeywordMemo::BeginsCapitalised(text, length, "MANUAL");
-                break;
-            }
-        }
+        if (manual != nullptr) *manual = ParmKeywordMemo::AsksManualScale(*this, fParmKeywords, n, rangeText);
     }
     // Only a 31-bit range is fixed for this cytometer.
     if (shift != 31) return;

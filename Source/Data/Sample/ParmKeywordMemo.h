@@ -48,6 +48,11 @@ public:
         }
         return GetTextAsked(sample, memo, n, which, scratch, text, length);
     }
+    // Whether parameter n's display keywords keep its scale as set by hand:
+    // the first present of "PnDISPLAY", "$PnDISPLAY" and "$PnD" begins with
+    // "MANUAL". The reader and the FCS writer both ask here, so that an
+    // exported file keeps the scale its source showed.
+    static bool AsksManualScale(FSample& sample, ParmKeywordMemo* memo, SInt32 n, SString& scratch);
     // The keyword a letter of FSample::GetParmKeyword names; kKept for one not kept.
     static Which OfLetter(const char* letter);
     // The parameter keywords the sample's table holds: those of Which, then

@@ -9,6 +9,7 @@
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
@@ -56,10 +57,17 @@ public:
     UInt32 LogConversionFlags(FSample& sample) override { return sample.GetLogParameterConversionFlag(); }
 
     void ReconfigureAttributes(GParameter& p, bool customTransform, bool adjustGain, SInt32 matrixIndex) override;
-    bool UseDefaultBiexponential(GParameter& p, SInt32 matrixIndex) override;
-    bool UseWrittenTable(GParameter& p, SInt32 matrixIndex) override;
     void CreateFCSInfo(GParameter& p, char delimiter, SInt16 n, SString& text, bool floatOutput,
                        FSample* sample) override;
+
+private:
+    // Wide data on the default biexponential transform of the preferences;
+    // false when the preferences or the missing workspace do not allow it.
+    static bool UseDefaultBiexponential(GParameter& p, SInt32 matrixIndex);
+    // Narrow data whose file gives their scale as a table of scale values
+    // (the program's own display keyword "TABLE=(...)", which it writes for
+    // a table scale in channel output): that table, kept by the workspace.
+    static bool UseWrittenTable(GParameter& p, SInt32 matrixIndex);
 };
 
 template <>
@@ -87,7 +95,7 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
     if (rangeFromShift)
         p.SetDataRange(p.f32BitShift >= 32 ? 0xFFFFFFFFu : static_cast<UInt32>(UInt64{1} << std::max<SInt16>(p.f32BitShift, 0)));
     if (p.fDataLength <= 16) {
-        p.UseWrittenTable(matrixIndex);
+        UseWrittenTable(p, matrixIndex);
         return;
     }
 
@@ -99,7 +107,7 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
             p.CreatePCETable(nullptr, 1);
             return;
         }
-        if (customTransform && p.UseDefaultBiexponential(matrixIndex))
+        if (customTransform && UseDefaultBiexponential(p, matrixIndex))
             return;
         const bool saved = gUseExactLogConversions;
         gUseExactLogConversions = true;
@@ -292,27 +300,16 @@ double StatedFloatRange(GParameter* p, FSample* s)
     return stated >= 1.0 && stated < 4294967296.0 ? stated : 0.0;
 }
 
-// Whether the source read the parameter's scale from a manual display
-// keyword (the first of "$PnD", "$PnDISPLAY" and "PnDISPLAY" present).
+// Whether the source kept the parameter's scale as set by hand, as its
+// reader decided it.
 bool ScaledByHand(GParameter* p, FSample* s)
 {
     if (s == nullptr) return false;
     if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
     const SInt32 index = p != nullptr ? s->FindParmIndex(p) : -1;
     if (index < 0) return false;
-    for (const char* form : {"$P#D", "$P#DISPLAY", "P#DISPLAY"}) {
-        SString key, value;
-        for (const char* c = form; *c != 0; ++c) {
-            if (*c == '#')
-                key.Append(index + 1);
-            else
-                key.Append(*c);
-        }
-        if (!s->GetKeywordValue(key, value, true)) continue;
-        value.ToUpper();
-        return value.StartsWith("MANUAL");
-    }
-    return false;
+    SString scratch;
+    return ParmKeywordMemo::AsksManualScale(*s, nullptr, index + 1, scratch);
 }
 
 // The linear scale the program's reader makes of a real parameter from the
@@ -320,16 +317,8 @@ bool ScaledByHand(GParameter* p, FSample* s)
 // at most kDefaultLinearRange channels of 2^shift units each.
 void RealLinearScaleAsRead(double rangeText, UInt32& range, double& gain)
 {
-    SInt32 shift = 32;
-    UInt64 channels = UInt64{1} << 32;
-    if (rangeText <= 4000000000.0) {
-        const UInt64 r = static_cast<UInt64>(std::max(rangeText, 1.0));
-        shift = static_cast<SInt32>(std::bit_width(r)) - 1;
-        const bool roundedUp = r > (UInt64{1} << shift);
-        if (roundedUp) ++shift;
-        channels = roundedUp ? UInt64{1} << shift : r;
-    }
-    range = static_cast<UInt32>(std::min<UInt64>(channels, static_cast<UInt64>(kDefaultLinearRange)));
+    const SInt32 shift = StatedRangeBits(rangeText);
+    range = static_cast<UInt32>(std::min<UInt64>(UInt64{1} << shift, static_cast<UInt64>(kDefaultLinearRange)));
     gain = std::ldexp(1.0, -std::max<SInt32>(shift - kDefaultLinearBits, 0));
 }
 

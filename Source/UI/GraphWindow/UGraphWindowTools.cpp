@@ -8,7 +8,6 @@ public:
     void OpenTSNE(FAnalysisNode*) override {}
     void OpenPCA(FAnalysisNode*) override {}
     void OpenLDA(FAnalysisNode*) override {}
-    bool OpenCellCycle(FPopulationNode*) override { return false; }
     void OpenCluster(FPopulationNode*) override {}
     void OpenBivariateComparison(FWorkspace*, FAnalysisNode*) override {}
 };

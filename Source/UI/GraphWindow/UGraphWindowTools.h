@@ -22,9 +22,6 @@ public:
     // The PCA and LDA tools are modal: done when these return.
     virtual void OpenPCA(FAnalysisNode* node) = 0;
     virtual void OpenLDA(FAnalysisNode* node) = 0;
-    // The population's cell-cycle node opened (made when it has none); false
-    // when there is none to open.
-    virtual bool OpenCellCycle(FPopulationNode* population) = 0;
     // A cluster window on the population; it owns itself.
     virtual void OpenCluster(FPopulationNode* population) = 0;
     virtual void OpenBivariateComparison(FWorkspace* workspace, FAnalysisNode* node) = 0;

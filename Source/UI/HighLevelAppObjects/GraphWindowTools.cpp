@@ -15,7 +15,6 @@
 #include "Source/UI/PCALDA/PCADialog.h"
 #include "Source/UI/Platforms/Cluster/FCluster.h"
 #include "Source/UI/Platforms/Comparison/BivCompDialog.h"
-#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/TSNE/tSNEDialog.h"
 
 namespace {
@@ -70,7 +69,6 @@ public:
         FAnalysisNode* nodes[1] = {node};
         LDADialog::Open(nodes, 1);
     }
-    bool OpenCellCycle(FPopulationNode* population) override { return ::OpenCellCycle(population) != nullptr; }
     void OpenCluster(FPopulationNode* population) override { new FCluster(population); }
     void OpenBivariateComparison(FWorkspace* workspace, FAnalysisNode* node) override
     {

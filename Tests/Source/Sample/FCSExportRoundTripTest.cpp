@@ -652,3 +652,43 @@ TEST_F(FCSExportRoundTripTest, WrittenScaleKeywordsAreTakenOnlyWhole)
         EXPECT_EQ(p->ChannelToScale(1, false, false), manual->ChannelToScale(1, false, false));
     }
 }
+
+// A file whose display keywords of one parameter disagree, one asking for a
+// manual scale and another not: the export, and an export of that, open on
+// the scale the source showed, whichever keyword the reader went by.
+TEST_F(FCSExportRoundTripTest, DisagreeingDisplayKeywordsKeepTheScaleShown)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const Pairs kDisagreeing[] = {
+        {{"$P1D", "Logarithmic,4,1"}, {"P1DISPLAY", "MANUAL_LOG=(3,10)"}},
+        {{"$P1D", "MANUAL_LOG=(3,10)"}, {"P1DISPLAY", "LOG"}},
+        {{"$P1D", "Linear,0,1000"}, {"$P1DISPLAY", "MANUAL_LOG=(3,10)"}},
+        {{"$P1D", "Linear,0,1000"}, {"P1DISPLAY", "MANUAL_LINEAR=(0,500)"}},
+        {{"$P1DISPLAY", "MANUAL_LOG=(3,10)"}, {"P1DISPLAY", "LIN"}},
+    };
+    int i = 0;
+    for (const Pairs& display : kDisagreeing) {
+        ++i;
+        SCOPED_TRACE(display[0].first + " " + display[0].second + ", " + display[1].first + " " + display[1].second);
+        FCSFixture f;
+        f.keywords = {{"$DATATYPE", "F"}, {"$BYTEORD", "4,3,2,1"}, {"$MODE", "L"}, {"$PAR", "1"},
+                      {"$TOT", "5"},      {"$P1N", "FL1-A"},       {"$P1B", "32"},  {"$P1R", "262144"},
+                      {"$P1E", "0, 0"},   {"$P1G", "1"}};
+        f.keywords.insert(f.keywords.end(), display.begin(), display.end());
+        f.data = BigEndianFloats({5.f, 50.f, 500.f, 5000.f, 200000.f});
+        const std::string path = folder.File("disagree" + std::to_string(i) + ".fcs");
+        const std::string bytes = BuildFCS(f);
+        WriteFileBytes(path, Bytes(bytes.begin(), bytes.end()));
+        FSample* source = Open(path);
+        ASSERT_NE(source, nullptr);
+        const Export first = Write(source, Kind::kAll, "disagree-a" + std::to_string(i) + ".fcs");
+        FSample* back = Open(first.path);
+        ASSERT_NE(back, nullptr);
+        GParameter* shown = source->FindParmByName(SString("FL1-A"), true);
+        ExpectShownAlike(shown, back->FindParmByName(SString("FL1-A"), true), first, true);
+        const Export second = Write(back, Kind::kAll, "disagree-b" + std::to_string(i) + ".fcs");
+        FSample* third = Open(second.path);
+        ASSERT_NE(third, nullptr);
+        ExpectShownAlike(shown, third->FindParmByName(SString("FL1-A"), true), first, true);
+    }
+}

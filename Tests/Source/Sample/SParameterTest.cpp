@@ -1,4 +1,5 @@
 #include "Source/Data/Parameters/SParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Toolbox/MacMemory.h"
@@ -334,3 +335,27 @@ TEST(SParameterTest, MakeMonotonicWithoutLookAheadRampsAtOnce)
 }
 
 }  // namespace
+
+// The power of two a stated range rounds up to, which the reader of wide
+// data, the time ticks and the export's linear scale all take.
+TEST(ParameterKindsTest, StatedRangeBitsHoldTheRange)
+{
+    struct Case {
+        double range;
+        SInt32 bits;
+        bool roundedUp;
+    };
+    const Case kCases[] = {
+        {0.5, 0, false},          {1.0, 0, false},       {1.9, 0, false},     {2.0, 1, false},
+        {3.0, 2, true},           {1000.7, 10, true},    {1024.0, 10, false}, {1025.0, 11, true},
+        {262144.0, 18, false},    {2147483649.0, 32, true}, {4000000000.0, 32, true},
+        {4000000001.0, 32, false}, {1e12, 32, false},    {std::nan(""), 32, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.range);
+        bool rounded = !c.roundedUp;
+        EXPECT_EQ(StatedRangeBits(c.range, &rounded), c.bits);
+        EXPECT_EQ(rounded, c.roundedUp);
+        EXPECT_EQ(StatedRangeBits(c.range), c.bits);
+    }
+}

@@ -108,6 +108,12 @@ FCCNode::FCCNode(FCCNode* other) : TFitNode(other)
 
 FCCNode::~FCCNode() { ReleaseOwned(); }
 
+FCCNode* FCCNode::OpenForPopulation(FPopulationNode* population)
+{
+    return OpenUnder(population, kCellCycleNodeName, true,
+                     [population](FCCNode*) { population->ShowSublist(true); });
+}
+
 void FCCNode::ReleaseOwned()
 {
     ReleaseModels();

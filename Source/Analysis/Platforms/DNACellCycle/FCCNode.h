@@ -94,6 +94,10 @@ public:
     explicit FCCNode(FCCNode* other);
     ~FCCNode() override;
 
+    // The cell-cycle command on population: a population keeps one
+    // cell-cycle node, so a second request opens the one it has.
+    static FCCNode* OpenForPopulation(FPopulationNode* population);
+
     STreeNode* CopyNode() override;
     TwistListNode* DupSelf(FGateOwner* owner) override;
     void CopyContentSelf(TwistListNode* source) override;

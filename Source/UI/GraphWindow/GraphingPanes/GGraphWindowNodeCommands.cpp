@@ -88,7 +88,7 @@ bool GGraphWindow::ObeyNodeCommand(long command)
         if (FKineticsNode::OpenForPopulation(population) != nullptr) changed();
         break;
     case kGraphCmdCellCycle:
-        if (GraphWindowTools::Get().OpenCellCycle(population)) changed();
+        if (FCCNode::OpenForPopulation(population) != nullptr) changed();
         break;
     case kGraphCmdComparison:
         if (FComparisonNode::OpenForPopulation(population) != nullptr) changed();

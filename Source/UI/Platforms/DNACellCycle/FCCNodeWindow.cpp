@@ -45,14 +45,7 @@ FCCNode* OpenCellCycle(TwistWidget* pane)
     TSArray<FAnalysisNode*> selected;
     pane->GetSelectedNodes(selected);
     if (selected.GetCount() < 1 || selected[0] == nullptr || !selected[0]->IsPopulation()) return nullptr;
-    return OpenCellCycle(static_cast<FPopulationNode*>(selected[0]));
-}
-
-FCCNode* OpenCellCycle(FPopulationNode* population)
-{
-    // A population keeps one cell-cycle node: a second request opens it.
-    return FCCNode::OpenUnder(population, kCellCycleNodeName, true,
-                     [population](FCCNode*) { population->ShowSublist(true); });
+    return FCCNode::OpenForPopulation(static_cast<FPopulationNode*>(selected[0]));
 }
 
 void TellCCNodeWindow(FCCNode& node, FitWindowNews news)

@@ -158,5 +158,3 @@ void CCStatsIntoGraphTable(FCCNode& node, FGraphTable& table, const unsigned cha
 // The cell-cycle node of the pane's first selected population, made when it
 // has none, opened; null when no population is selected.
 FCCNode* OpenCellCycle(TwistWidget* pane);
-// The same for a given population (a graph window's).
-FCCNode* OpenCellCycle(FPopulationNode* population);

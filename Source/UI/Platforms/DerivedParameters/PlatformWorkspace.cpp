@@ -23,11 +23,6 @@ public:
     {
         return workspace != nullptr ? workspace->GetSampleMgr() : nullptr;
     }
-    void Descriptor(FWorkspace* workspace, SString& out) override
-    {
-        out.Clear();
-        if (workspace != nullptr) workspace->GetDescriptor(out);
-    }
     FPopulationNode* FindPopulationByPath(FWorkspace* workspace, SampleIDT id, const SString& path) override
     {
         return workspace != nullptr ? workspace->FindPopulationByPath(id, path) : nullptr;
