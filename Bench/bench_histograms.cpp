@@ -1,6 +1,7 @@
 // Counting 10,000,000 events into a one-parameter histogram (1024 buckets)
 // and a two-parameter grid (256 x 256), on the calling thread alone and on
-// the worker pool; items are events.
+// the worker pool, and the members of a byte per event into one histogram
+// on one thread; items are events.
 #include "Bench/AppBenchMain.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
@@ -11,6 +12,9 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -92,6 +96,36 @@ void BM_Histogram2D(benchmark::State& state, bool oddRange)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
+// One chunk of all the events counted from a byte per event, about half of
+// them members, as a worker counts a population's histogram made ahead.
+void BM_HistogramMembers(benchmark::State& state)
+{
+    GParameter* x = TheSetup().x;
+    static const std::vector<UInt8> members = [] {
+        std::vector<UInt8> m(static_cast<size_t>(kEvents));
+        for (SInt32 i = 0; i < kEvents; ++i)
+            m[static_cast<size_t>(i)] = static_cast<UInt8>((static_cast<UInt32>(i) * 2654435761u >> 13) & 1);
+        return m;
+    }();
+    std::vector<SInt32> counts(1024);
+    for (auto _ : state) {
+        std::fill(counts.begin(), counts.end(), 0);
+        MP_HistogramData d;
+        d.lastEvent = kEvents - 1;
+        d.nBuckets = 1024;
+        d.resolution = 1024;
+        d.buckets = counts.data();
+        d.eventCount = kEvents;
+        d.members = members.data();
+        d.data = x->GetDataPtr();
+        d.channelMask = x->GetChannelMask();
+        MPProgress progress;
+        MP_Histogram(&d, progress, 0);
+        benchmark::DoNotOptimize(d.eventCount);
+    }
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
 void BM_Histogram2DShift(benchmark::State& state) { BM_Histogram2D(state, false); }
 void BM_Histogram2DGeneral(benchmark::State& state) { BM_Histogram2D(state, true); }
 
@@ -101,4 +135,5 @@ void BM_Histogram2DGeneral(benchmark::State& state) { BM_Histogram2D(state, true
 BENCHMARK(BM_Histogram1D)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Histogram2DShift)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Histogram2DGeneral)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistogramMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) { return RunWorkspaceBenchmarks(argc, argv); }

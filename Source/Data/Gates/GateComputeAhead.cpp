@@ -33,12 +33,17 @@ enum class AheadKind : UInt8 { kRange, kRectangle, kRegion };
 // Above so many events a polygon is computed through its cell map.
 constexpr SInt32 kAheadMapEvents = 2048;
 
-// One parameter's channels as the gates read them, copied once per sample.
-struct ChannelCopy {
-    std::vector<UInt16> values;
-    SInt32 shift = 0;
+// A parameter's channels copied once per posted sample, shared by every
+// gate and histogram of the sample that reads them.
+using Channels = std::shared_ptr<const std::vector<UInt16>>;
+struct ChannelCopies {
+    // As the parameter stores them: what a histogram counts, and what a gate
+    // reads shifted to bytes.
+    std::unordered_map<const GParameter*, Channels> stored;
+    // The bytes of a parameter that computes them rather than shifting its
+    // channels.
+    std::unordered_map<const GParameter*, Channels> bytes;
 };
-using ChannelCopies = std::unordered_map<GParameter*, std::shared_ptr<const ChannelCopy>>;
 
 // One gate of a posted sample. Everything the worker reads is copied here
 // before the post; the worker writes column and ok only.
@@ -50,7 +55,8 @@ struct AheadGate {
     QDRegion region;
     bool useMap = false;
     SInt32 parmCount = 0;
-    std::shared_ptr<const ChannelCopy> channels[2];
+    Channels channels[2];
+    SInt32 shift[2] = {0, 0};  // as ByteReader takes it
     std::vector<UInt8> column;
     std::atomic<UInt8> ok{0};
     // Main thread only: what the copy was taken from, and its state.
@@ -64,7 +70,7 @@ struct AheadGate {
 // reads channels and writes counts and total; the channels are kept until
 // taken, to be compared with the parameter's.
 struct AheadHistogram {
-    std::vector<UInt16> channels;
+    Channels channels;
     UInt16 channelMask = 0xFFFF;
     SInt32 events = 0;
     SInt32 buckets = 0;
@@ -185,7 +191,7 @@ void ComputeMeasures(AheadSample& job, MPProgress& progress)
             d.eventCount = h->events;
             d.channelsPerBucket = HistogramChannelsPerBucket(h->resolution, h->buckets);
             d.members = members.data();
-            d.data = h->channels.data();
+            d.data = h->channels->data();
             d.channelMask = h->channelMask;
             MP_Histogram(&d, progress, 0);
             h->total = d.eventCount;
@@ -216,10 +222,9 @@ void ComputeSample(AheadSample& job, MPProgress& progress)
             continue;
         }
         const gate_kernels::BitWriter out(g->column.data());
-        const ChannelCopy& cx = *g->channels[0];
-        const ChannelCopy& cy = g->parmCount > 1 ? *g->channels[1] : cx;
-        const gate_kernels::ByteReader x(cx.values.data(), cx.shift);
-        const gate_kernels::ByteReader y(cy.values.data(), cy.shift);
+        const int iy = g->parmCount > 1 ? 1 : 0;
+        const gate_kernels::ByteReader x(g->channels[0]->data(), g->shift[0]);
+        const gate_kernels::ByteReader y(g->channels[iy]->data(), g->shift[iy]);
         bool done = false;
         switch (g->kind) {
             case AheadKind::kRange:
@@ -453,25 +458,35 @@ void ForgetIfDone(const FGateMgr& manager, const AheadSample& job)
         Forget(&manager);
 }
 
-// The 8-bit source of one parameter copied for the worker: its channels as
-// they are when the gates read them directly, else the bytes it answers.
-std::shared_ptr<const ChannelCopy> CopyChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
+// The parameter's first events channels as it stores them, copied once.
+Channels StoredChannels(GParameter* p, SInt32 events, ChannelCopies& copies)
 {
-    auto& copy = copies[p];
-    if (copy)
-        return copy;
-    auto made = std::make_shared<ChannelCopy>();
+    Channels& copy = copies.stored[p];
+    if (!copy)
+        copy = std::make_shared<const std::vector<UInt16>>(p->GetDataPtr(), p->GetDataPtr() + events);
+    return copy;
+}
+
+// The 8-bit source of one parameter copied for the worker into the gate's
+// slot: its channels as they are when the gates read them directly, else
+// the bytes it answers.
+void CopyGateChannels(AheadGate& g, SInt32 slot, GParameter* p, SInt32 events, ChannelCopies& copies)
+{
     const gate_kernels::ByteReader reader(p);
     if (reader.direct) {
-        made->values.assign(reader.data, reader.data + events);
-        made->shift = reader.shift;
-    } else {
-        made->values.resize(static_cast<size_t>(events));
-        for (SInt32 e = 0; e < events; ++e)
-            made->values[static_cast<size_t>(e)] = p->GetByte(e);
+        g.channels[slot] = StoredChannels(p, events, copies);
+        g.shift[slot] = reader.shift;
+        return;
     }
-    copy = made;
-    return copy;
+    Channels& copy = copies.bytes[p];
+    if (!copy) {
+        auto made = std::make_shared<std::vector<UInt16>>(static_cast<size_t>(events));
+        for (SInt32 e = 0; e < events; ++e)
+            (*made)[static_cast<size_t>(e)] = p->GetByte(e);
+        copy = std::move(made);
+    }
+    g.channels[slot] = copy;
+    g.shift[slot] = 0;
 }
 
 // The gate's work, or null when it must stay with the caller.
@@ -524,14 +539,21 @@ std::unique_ptr<AheadGate> PrepareGate(FGateMgr& manager, FSample& sample, SInt1
             return nullptr;
         g->parms[i] = p;
         g->source[i] = p->GetDataPtr();
-        g->channels[i] = CopyChannels(p, events, copies);
+        CopyGateChannels(*g, i, p, events, copies);
     }
     return g;
 }
 
 }  // namespace
 
-std::vector<SInt16> GateComputeAhead::MaskBits(SInt32 mask) { return BitsOf(mask); }
+void GateComputeAhead::AddMeasure(std::vector<Measure>& out, SInt32 mask, GParameter* parm)
+{
+    Measure measure;
+    measure.bits = BitsOf(mask);
+    measure.parm = parm;
+    if (!measure.bits.empty())
+        out.push_back(std::move(measure));
+}
 
 SInt32 GateComputeAhead::Capacity()
 {
@@ -574,8 +596,6 @@ SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.
 
 bool GateComputeAhead::IsPosted(const FGateMgr* manager) { return Find(manager) != nullptr; }
 
-bool GateComputeAhead::Post(FSample& sample) { return Post(sample, {}); }
-
 namespace {
 
 // The column of a valid bit, one byte per event.
@@ -590,78 +610,95 @@ std::vector<UInt8> CopyBit(FGateMgr& manager, SInt16 bit, SInt32 events)
     return column;
 }
 
-// The measure's histogram of parm, or none when its channels cannot be
-// copied as the histogram will read them.
-std::unique_ptr<AheadHistogram> PrepareHistogram(GParameter* parm, SInt32 events)
+// Whether parm's channels can be copied as its histogram will read them.
+bool HistogramCopyable(GParameter* parm, SInt32 events)
 {
-    if (parm == nullptr || !parm->StoresChannels() || !parm->IsLoaded())
-        return nullptr;
-    const UInt16* data = parm->GetDataPtr();
-    if (data == nullptr || parm->GetNumEvents() != events)
-        return nullptr;
+    return parm != nullptr && parm->StoresChannels() && parm->IsLoaded() && parm->GetDataPtr() != nullptr &&
+           parm->GetNumEvents() == events;
+}
+
+// The measure's histogram of parm, which HistogramCopyable.
+std::unique_ptr<AheadHistogram> PrepareHistogram(GParameter* parm, SInt32 events, ChannelCopies& copies)
+{
     auto h = std::make_unique<AheadHistogram>();
     h->parm = parm;
-    h->source = data;
+    h->source = parm->GetDataPtr();
     h->events = events;
     h->channelMask = parm->GetChannelMask();
     // As the histogram of the range's channels takes them.
     h->resolution = HistogramResolution(*parm);
     h->buckets = std::clamp<SInt32>(h->resolution, 1, kMaxHistogramBuckets);
-    h->channels.assign(data, data + events);
+    h->channels = StoredChannels(parm, events, copies);
     return h;
 }
 
-// Adds the measures whose bits are all computed ahead here or valid now.
-void PrepareMeasures(FGateMgr& manager, AheadSample& job, const std::vector<GateComputeAhead::Measure>& measures)
+// Adds the measure of one population whose bits are all computed ahead
+// here or valid now. A count alone is added only when it needs no column
+// copied for it: copying a valid bit costs this thread as much as counting
+// the population itself.
+void PrepareMeasure(FGateMgr& manager, AheadSample& job, const GateComputeAhead::Measure& wanted,
+                    bool histogram, ChannelCopies& copies)
 {
     const SInt32 bits = manager.RowStride() * 8;
-    job.trusted.assign(static_cast<size_t>(bits), 0);
+    std::vector<SInt16> maskBits = wanted.bits;
+    std::sort(maskBits.begin(), maskBits.end());
+    maskBits.erase(std::unique(maskBits.begin(), maskBits.end()), maskBits.end());
+    if (maskBits.empty() || maskBits.back() >= bits || maskBits.front() < 1)
+        return;
+    std::vector<ColumnSource> sources;
+    for (SInt16 b : maskBits) {
+        const auto gate =
+            std::find_if(job.gates.begin(), job.gates.end(), [b](const auto& g) { return g->bit == b; });
+        ColumnSource c;
+        c.bit = b;
+        if (gate != job.gates.end()) {
+            c.column = &(*gate)->column;
+            c.ok = &(*gate)->ok;
+        } else if (GMM_TestBit(manager.GetReservedMask(), b) && manager.TestMemberValid(b)) {
+            const auto copied = job.validColumns.find(b);
+            if (copied == job.validColumns.end() && !histogram)
+                return;
+            auto& copy = job.validColumns[b];
+            if (copy.empty())
+                copy = CopyBit(manager, b, job.events);
+            c.column = &copy;
+            job.trusted[static_cast<size_t>(b)] = 1;
+        } else {
+            return;  // a bit computed otherwise: the caller measures
+        }
+        sources.push_back(c);
+    }
+    auto same = std::find_if(job.measures.begin(), job.measures.end(), [&maskBits](const auto& m) {
+        return std::equal(maskBits.begin(), maskBits.end(), m->sources.begin(), m->sources.end(),
+                          [](SInt16 b, const ColumnSource& c) { return b == c.bit; });
+    });
+    if (same == job.measures.end()) {
+        job.measures.push_back(std::make_unique<AheadMeasure>());
+        job.measures.back()->sources = std::move(sources);
+        same = job.measures.end() - 1;
+    }
+    AheadMeasure& m = **same;
+    if (histogram && std::none_of(m.histograms.begin(), m.histograms.end(),
+                                  [&wanted](const auto& h) { return h->parm == wanted.parm; }))
+        m.histograms.push_back(PrepareHistogram(wanted.parm, job.events, copies));
+}
+
+// Adds the measures, those with a histogram first: the columns they copy
+// serve the counts of the same bits.
+void PrepareMeasures(FGateMgr& manager, AheadSample& job, const std::vector<GateComputeAhead::Measure>& measures,
+                     ChannelCopies& copies)
+{
+    job.trusted.assign(static_cast<size_t>(manager.RowStride() * 8), 0);
     if (manager.RowBytes() == nullptr)
         return;
-    for (const GateComputeAhead::Measure& wanted : measures) {
-        std::vector<SInt16> maskBits = wanted.bits;
-        std::sort(maskBits.begin(), maskBits.end());
-        maskBits.erase(std::unique(maskBits.begin(), maskBits.end()), maskBits.end());
-        if (maskBits.empty() || maskBits.back() >= bits || maskBits.front() < 1)
-            continue;
-        std::vector<ColumnSource> sources;
-        for (SInt16 b : maskBits) {
-            const auto gate = std::find_if(job.gates.begin(), job.gates.end(),
-                                           [b](const auto& g) { return g->bit == b; });
-            ColumnSource c;
-            c.bit = b;
-            if (gate != job.gates.end()) {
-                c.column = &(*gate)->column;
-                c.ok = &(*gate)->ok;
-            } else if (GMM_TestBit(manager.GetReservedMask(), b) && manager.TestMemberValid(b)) {
-                auto& copy = job.validColumns[b];
-                if (copy.empty())
-                    copy = CopyBit(manager, b, job.events);
-                c.column = &copy;
-                job.trusted[static_cast<size_t>(b)] = 1;
-            } else {
-                break;  // a bit computed otherwise: the caller measures
-            }
-            sources.push_back(c);
-        }
-        if (sources.size() != maskBits.size())
-            continue;
-        auto same = std::find_if(job.measures.begin(), job.measures.end(), [&maskBits](const auto& m) {
-            return std::equal(maskBits.begin(), maskBits.end(), m->sources.begin(), m->sources.end(),
-                              [](SInt16 b, const ColumnSource& c) { return b == c.bit; });
-        });
-        if (same == job.measures.end()) {
-            job.measures.push_back(std::make_unique<AheadMeasure>());
-            job.measures.back()->sources = std::move(sources);
-            same = job.measures.end() - 1;
-        }
-        AheadMeasure& m = **same;
-        if (wanted.parm == nullptr ||
-            std::any_of(m.histograms.begin(), m.histograms.end(), [&wanted](const auto& h) { return h->parm == wanted.parm; }))
-            continue;
-        if (auto h = PrepareHistogram(wanted.parm, job.events))
-            m.histograms.push_back(std::move(h));
-    }
+    std::vector<UInt8> histogram;
+    histogram.reserve(measures.size());
+    for (const GateComputeAhead::Measure& wanted : measures)
+        histogram.push_back(HistogramCopyable(wanted.parm, job.events) ? 1 : 0);
+    for (const int pass : {1, 0})
+        for (size_t i = 0; i < measures.size(); ++i)
+            if (histogram[i] == pass)
+                PrepareMeasure(manager, job, measures[i], pass != 0, copies);
 }
 
 }  // namespace
@@ -685,7 +722,7 @@ bool GateComputeAhead::Post(FSample& sample, const std::vector<Measure>& measure
         if (auto gate = PrepareGate(*manager, sample, b, events, copies))
             job->gates.push_back(std::move(gate));
     }
-    PrepareMeasures(*manager, *job, measures);
+    PrepareMeasures(*manager, *job, measures, copies);
     if (job->gates.empty() && job->measures.empty())
         return false;
     Registry& registry = Posted();
@@ -804,11 +841,11 @@ bool GateComputeAhead::TakeHistogram(const FGateMgr& manager, const GParameter* 
             continue;
         // Compensation rewrites a parameter's channels where they are: what
         // was counted must still be what the histogram would count.
-        if (h->channels.size() != static_cast<size_t>(h->events) ||
-            std::memcmp(h->channels.data(), data, h->channels.size() * sizeof(UInt16)) != 0)
+        if (!h->channels || h->channels->size() != static_cast<size_t>(h->events) ||
+            std::memcmp(h->channels->data(), data, h->channels->size() * sizeof(UInt16)) != 0)
             return false;
         h->taken = true;
-        std::vector<UInt16>().swap(h->channels);
+        h->channels.reset();
         std::copy(h->counts.begin(), h->counts.end(), counts);
         total = h->total;
         std::vector<SInt32>().swap(h->counts);
@@ -822,8 +859,6 @@ bool GateComputeAhead::TakeHistogram(const FGateMgr& manager, const GParameter* 
 UInt32 GateComputeAhead::MeasuresTaken() { return Posted().measuresTaken; }
 
 void GateComputeAhead::ManagerGone(const FGateMgr* manager) { Forget(manager); }
-
-void GateComputeAhead::Reap() { ReapRunners(false); }
 
 void GateComputeAhead::DropAll()
 {

@@ -14,7 +14,10 @@
 // A sample may carry measures too: the count of a population (the events
 // holding every bit of a gate mask) and the histogram of a parameter's
 // channels over it, counted on the worker right after the gates by the
-// histogram's own kernel. The main thread takes them where it would count
+// histogram's own kernel (a parameter's channels are copied once per
+// sample, for its gates and histograms alike). A count alone goes only
+// when no valid bit has to be copied for it: the copy costs the main thread
+// what counting does. The main thread takes them where it would count
 // (FGateMgr::Count, GHistogram), only while every bit of the mask is the one
 // the worker saw: installed from its column, or valid since the post and
 // not invalidated; a histogram also only while the parameter's channels
@@ -40,22 +43,22 @@ public:
     // A measure of a population to post with its sample: its count, and
     // with a parameter that histogram too.
     struct Measure {
-        std::vector<SInt16> bits;  // of the mask, ascending (MaskBits)
+        std::vector<SInt16> bits;  // of the mask, ascending
         GParameter* parm = nullptr;
     };
-    // The bits of a mask of the pool, ascending.
-    static std::vector<SInt16> MaskBits(SInt32 mask);
+    // Adds the measure of the population of a mask of the pool (none for a
+    // mask without bits: all events are counted without one).
+    static void AddMeasure(std::vector<Measure>& out, SInt32 mask, GParameter* parm = nullptr);
 
     // How many workers take samples at once: 0 without a pool of workers.
     static SInt32 Capacity();
     // How many more samples may be posted now.
     static SInt32 Room();
-    // Posts the sample's gates that can be computed ahead; false when none
-    // was (nothing to compute, no room, events not loaded, already posted).
-    static bool Post(FSample& sample);
-    // With measures of its populations: posted when there are gates to
-    // compute or measures whose bits are computed ahead or valid now.
-    static bool Post(FSample& sample, const std::vector<Measure>& measures);
+    // Posts the sample's gates that can be computed ahead, with measures
+    // of its populations whose bits are computed ahead or valid now; false
+    // when nothing was (nothing to compute, no room, events not loaded,
+    // already posted).
+    static bool Post(FSample& sample, const std::vector<Measure>& measures = {});
     // Whether the manager has gates posted and not yet installed.
     static bool IsPosted(const FGateMgr* manager);
     // Puts the bit computed ahead into the manager's rows and marks it
@@ -77,8 +80,6 @@ public:
     // Waits for the manager's sample if a worker computes it, and forgets
     // its columns.
     static void ManagerGone(const FGateMgr* manager);
-    // Takes the completions of the workers that have run out of samples.
-    static void Reap();
     // Waits for every posted sample and forgets them all (the end of a run
     // of tasks: what was not installed is computed again when asked).
     static void DropAll();

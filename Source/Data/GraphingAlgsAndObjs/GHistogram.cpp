@@ -50,11 +50,11 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         return false;
     const SInt32 last = std::min(d->lastEvent, bound - 1);
     const float span = static_cast<float>(last - d->firstEvent + 1);
-    SInt32 members = 0;
-    SInt32 taken = 0;
-    if (d->allEvents && !d->everyOther && d->data != nullptr) {
-        // Every event of the range: the record's fields are held in locals,
-        // since the counts written below could otherwise alias them.
+    const UInt8* const memberOf = d->allEvents ? nullptr : d->members;
+    if (!d->everyOther && d->data != nullptr && (d->allEvents || memberOf != nullptr)) {
+        // Every event of the range, or every member by its byte: the
+        // record's fields are held in locals, since the counts written
+        // below could otherwise alias them.
         const UInt16* data = d->data;
         const UInt16 mask = d->channelMask;
         const float perBucket = d->channelsPerBucket;
@@ -91,37 +91,65 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
             cached.top = top;
         }
         const bool tabled = useTable && table.size() == wanted;
+        SInt32 taken = 0;
         for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
             progress = static_cast<float>(start - d->firstEvent) / span;
             const SInt32 stop = std::min(last, start + 0xFFFF);
-            if (tabled) {
+            if (memberOf == nullptr && tabled) {
                 const UInt16* t = table.data();
                 for (SInt32 i = start; i <= stop; ++i)
                     ++buckets[t[data[i] & mask]];
-            } else {
+            } else if (memberOf == nullptr) {
                 for (SInt32 i = start; i <= stop; ++i)
                     ++buckets[bucketOf(static_cast<UInt16>(data[i] & mask))];
+            } else if (tabled) {
+                // Members are about as likely as not: adding 0 or 1 to the
+                // event's bucket beats a branch the processor mispredicts.
+                const UInt16* t = table.data();
+                for (SInt32 i = start; i <= stop; ++i) {
+                    const SInt32 in = memberOf[i] != 0 ? 1 : 0;
+                    buckets[t[data[i] & mask]] += in;
+                    taken += in;
+                }
+            } else {
+                for (SInt32 i = start; i <= stop; ++i)
+                    if (memberOf[i] != 0) {
+                        ++buckets[bucketOf(static_cast<UInt16>(data[i] & mask))];
+                        ++taken;
+                    }
             }
         }
-        d->eventCount = last - d->firstEvent + 1;
+        d->eventCount = memberOf == nullptr ? last - d->firstEvent + 1 : taken;
         return false;
     }
-    for (SInt32 i = d->firstEvent; i <= last; ++i) {
-        if (((i - d->firstEvent) & 0xFFFF) == 0)
-            progress = static_cast<float>(i - d->firstEvent) / span;
-        if (!d->allEvents &&
-            (d->members != nullptr ? d->members[i] == 0 : !d->gateMgr->LoopingTest(i, d->loopIndex)))
-            continue;
-        ++members;
-        if (d->everyOther && (members % 2) != d->parity)
-            continue;
-        const UInt16 c = d->data != nullptr ? static_cast<UInt16>(d->data[i] & d->channelMask) : d->parm->GetShort(i);
-        SInt32 b = static_cast<SInt32>(static_cast<float>(c) / d->channelsPerBucket);
-        b = std::clamp<SInt32>(b, 0, d->nBuckets - 1);
-        ++d->buckets[b];
-        ++taken;
-    }
-    d->eventCount = taken;
+    // Every other member, or channels the parameter answers one by one: the
+    // test of membership is chosen once, outside the loop over events.
+    auto countMembers = [&](auto isMember) {
+        SInt32 members = 0;
+        SInt32 taken = 0;
+        for (SInt32 i = d->firstEvent; i <= last; ++i) {
+            if (((i - d->firstEvent) & 0xFFFF) == 0)
+                progress = static_cast<float>(i - d->firstEvent) / span;
+            if (!isMember(i))
+                continue;
+            ++members;
+            if (d->everyOther && (members % 2) != d->parity)
+                continue;
+            const UInt16 c =
+                d->data != nullptr ? static_cast<UInt16>(d->data[i] & d->channelMask) : d->parm->GetShort(i);
+            SInt32 b = static_cast<SInt32>(static_cast<float>(c) / d->channelsPerBucket);
+            b = std::clamp<SInt32>(b, 0, d->nBuckets - 1);
+            ++d->buckets[b];
+            ++taken;
+        }
+        return taken;
+    };
+    if (d->allEvents)
+        d->eventCount = countMembers([](SInt32) { return true; });
+    else if (memberOf != nullptr)
+        d->eventCount = countMembers([memberOf](SInt32 i) { return memberOf[i] != 0; });
+    else
+        d->eventCount = countMembers([d](SInt32 i) { return d->gateMgr->LoopingTest(i, d->loopIndex); });
     return false;
 }
 

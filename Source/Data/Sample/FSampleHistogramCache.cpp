@@ -36,11 +36,9 @@ GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationP
 
     SInt32 row = 0;
     SInt32 count = 0;
-    SInt32 populationMask = -1;
     // A path that names no population of the sample draws the whole sample.
-    const bool found = !populationPath.IsEmpty() && fOwner != nullptr &&
-                       fOwner->OwnerPopulation(populationPath, count, populationMask);
-    StMask mask(populationMask);
+    const bool found =
+        !populationPath.IsEmpty() && fOwner != nullptr && fOwner->OwnerPopulation(populationPath, count, nullptr);
     if (found) {
         row = HistogramRowOfPath(populationPath);
         if (row <= 0) {
@@ -55,8 +53,13 @@ GHistogram* FSample::GetParmHistogram(SInt32 parameterIndex, SString populationP
         GParameter* parameter = GetParm(static_cast<SInt16>(parameterIndex), true);
         if (parameter == nullptr)
             return nullptr;
-        auto* histogram = new GHistogram(parameter, GetGateMgr(), row != 0 ? mask.Get() : -1, kParmHistogramBuckets,
-                                         0, -1, false, false);
+        // The mask is asked for only here: a cached histogram needs none.
+        SInt32 populationMask = -1;
+        if (row != 0 && !fOwner->OwnerPopulation(populationPath, count, &populationMask))
+            return nullptr;
+        StMask mask(populationMask);
+        auto* histogram =
+            new GHistogram(parameter, GetGateMgr(), mask.Get(), kParmHistogramBuckets, 0, -1, false, false);
         fHistograms.Cell(row, parameterIndex) = histogram;
     }
     return fHistograms.Cell(row, parameterIndex);

@@ -127,10 +127,10 @@ public:
     // The population at the top of the sample's tree (the node itself).
     virtual FPopulationNode* OwnerRootPopulation() = 0;
     // The population at that path below the node, its gates computed: its
-    // event count and a new mask of its events, which the caller releases.
-    // False when the path names no population (a node without a tree finds
-    // none).
-    virtual bool OwnerPopulation(const SString& /*path*/, SInt32& /*count*/, SInt32& /*mask*/) { return false; }
+    // event count and, when mask is given, a new mask of its events (-1:
+    // all), which the caller releases. False when the path names no
+    // population (a node without a tree finds none).
+    virtual bool OwnerPopulation(const SString& /*path*/, SInt32& /*count*/, SInt32* /*mask*/) { return false; }
 
     // ---- the node as the sample manager sees it ----
     virtual void SetOwnerDeleted(bool deleted) = 0;

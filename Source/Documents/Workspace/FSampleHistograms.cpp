@@ -66,9 +66,7 @@ void AddToHistogramArray(FSample& sample, HistogramArray& array, FAnalysisNode* 
             population = found != nullptr && found->IsPopulation() ? dynamic_cast<FPopulationNode*>(found) : nullptr;
         }
     }
-    StPoolMask mask(population != nullptr && population != root && population->GetGateMgr() != nullptr
-                        ? population->GetFullMask()
-                        : -1);
+    StPoolMask mask(population != nullptr && population != root ? population->GetFullMaskOrAll() : -1);
 
     HistogramArrayItem item{};
     SString label(parameter->Name());

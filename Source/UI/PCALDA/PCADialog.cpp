@@ -84,7 +84,7 @@ bool PCADialog::Compute()
     if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
     std::vector<SInt32> rows;
     {
-        StMask mask(fPopulation->GetGateMgr() != nullptr ? fPopulation->GetFullMask() : -1);
+        StMask mask(fPopulation->GetFullMaskOrAll());
         PopulationEventIndices(mask, fSample, rows);
     }
     if (SInt32(rows.size()) < n) {
@@ -172,7 +172,7 @@ bool PCADialog::Create()
     if (!FindSelectedParameters(fSample, fSelectedParms, parms)) return false;
     std::vector<SInt32> rows;
     {
-        StMask mask(fPopulation->GetGateMgr() != nullptr ? fPopulation->GetFullMask() : -1);
+        StMask mask(fPopulation->GetFullMaskOrAll());
         PopulationEventIndices(mask, fSample, rows);
     }
     std::vector<double> coefficients(static_cast<size_t>(n));

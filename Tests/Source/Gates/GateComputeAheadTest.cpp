@@ -317,6 +317,52 @@ TEST_F(GateComputeAheadTest, CountsAndHistogramsMadeAheadAreTheOnesMadeHere)
     EXPECT_TRUE(NoWorkerBusy(pool.Get()));
 }
 
+// A count alone is left to the caller when it would need a valid bit copied
+// for it (the copy costs what the count does); it rides along when a
+// histogram's population copies that bit anyway.
+TEST_F(GateComputeAheadTest, ACountAloneIsMadeAheadOnlyWithoutCopyingAValidBit)
+{
+    const Events e = RandomEvents(30000, 1024, 19);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, bool>> posted;  // the masks' bits, as Bits, and whether with X's histogram
+        int asked;
+        bool madeAhead;
+    };
+    const std::vector<Case> cases = {
+        {"over the polygon computed ahead", {{1, false}}, 1, true},
+        {"over the rectangle valid at the post", {{2, false}}, 2, false},
+        {"over both", {{3, false}}, 3, false},
+        {"over the rectangle, whose bits a histogram's population copies", {{3, true}, {2, false}}, 2, true},
+        {"the same, the count posted first", {{2, false}, {3, true}}, 2, true},
+    };
+    std::vector<SInt32> expected(4);
+    {
+        MPTaskController* saved = gMPTaskController;
+        gMPTaskController = nullptr;
+        MeasureFixture serial(e);
+        for (int which = 1; which <= 3; ++which) expected[size_t(which)] = serial.Measured(serial.Bits(which)).first;
+        gMPTaskController = saved;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StPool pool;
+        MeasureFixture f(e);
+        std::vector<GateComputeAhead::Measure> measures;
+        for (const auto& [which, histogram] : c.posted)
+            measures.push_back({f.Bits(which), histogram ? f.f.Parm("X") : nullptr});
+        ASSERT_TRUE(GateComputeAhead::Post(*f.f.sample, measures));
+        const SInt32 mask = f.Mask(f.Bits(c.asked));
+        f.f.mgr->ComputeGate(mask);
+        const UInt32 taken = GateComputeAhead::MeasuresTaken();
+        EXPECT_EQ(f.f.mgr->Count(mask), expected[size_t(c.asked)]);
+        EXPECT_EQ(GateComputeAhead::MeasuresTaken() - taken, c.madeAhead ? 1u : 0u);
+        GMM_ReleaseMask(mask);
+        GateComputeAhead::DropAll();
+        EXPECT_TRUE(NoWorkerBusy(pool.Get()));
+    }
+}
+
 TEST_F(GateComputeAheadTest, MeasuresAreRefusedOnceABitOfTheirMaskChangedOrTheRunIsCancelled)
 {
     const Events e = RandomEvents(30000, 1024, 17);

@@ -574,3 +574,62 @@ TEST_F(PopulationHistogramTest, EveryOtherMemberByParity)
         EXPECT_EQ(h.GetTotal(), 2);
     }
 }
+
+// A chunk counted from a byte per event (what the work made ahead counts
+// with) lands each member in floor(channel / channels-per-bucket), with or
+// without the table of buckets, every member or every other one.
+TEST(GHistogramMembersTest, AChunkCountsTheMembersOfItsBytes)
+{
+    const struct {
+        const char* what;
+        SInt32 events, resolution, buckets;
+        UInt16 channelMask;
+        bool everyOther;
+    } cases[] = {
+        {"many events: through the table of buckets", 40000, 1024, 1024, 0x3FF, false},
+        {"fewer buckets than channels, high bits masked off", 40000, 1024, 100, 0x3FF, false},
+        {"few events: a division per member", 900, 1024, 256, 0x3FF, false},
+        {"every other member", 40000, 1024, 256, 0x3FF, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<UInt16> data(static_cast<size_t>(c.events));
+        std::vector<UInt8> members(data.size());
+        for (SInt32 i = 0; i < c.events; ++i) {
+            // Channels past the mask too, and members in no regular pattern.
+            data[size_t(i)] = UInt16((i * 7919u + i / 13u) % 4096u);
+            members[size_t(i)] = UInt8((i * 2654435761u >> 7) % 3 == 0 ? 0 : (i % 5) + 1);
+        }
+        const SInt32 first = 3, last = c.events - 5;
+        const float perBucket = float(c.resolution) / float(c.buckets);
+        std::vector<SInt32> expected(size_t(c.buckets), 0);
+        SInt32 expectedTotal = 0, seen = 0;
+        for (SInt32 i = first; i <= last; ++i) {
+            if (members[size_t(i)] == 0) continue;
+            ++seen;
+            if (c.everyOther && seen % 2 != 1) continue;
+            const SInt32 b = SInt32(float(data[size_t(i)] & c.channelMask) / perBucket);
+            ++expected[size_t(std::clamp(b, 0, c.buckets - 1))];
+            ++expectedTotal;
+        }
+        std::vector<SInt32> got(size_t(c.buckets), 0);
+        MP_HistogramData d;
+        d.firstEvent = first;
+        d.lastEvent = last;
+        d.nBuckets = c.buckets;
+        d.resolution = c.resolution;
+        d.buckets = got.data();
+        d.eventCount = c.events;
+        d.channelsPerBucket = HistogramChannelsPerBucket(c.resolution, c.buckets);
+        d.everyOther = c.everyOther ? 1 : 0;
+        d.parity = 1;
+        d.members = members.data();
+        d.data = data.data();
+        d.channelMask = c.channelMask;
+        MPProgress progress;
+        MP_Histogram(&d, progress, 0);
+        EXPECT_EQ(d.eventCount, expectedTotal);
+        EXPECT_EQ(got, expected);
+        EXPECT_GT(expectedTotal, 0);
+    }
+}

@@ -38,14 +38,19 @@ struct PopulationsOwner final : ISampleOwner {
     void OwnerDimensionsChanged() override {}
     void DeleteOwner() override {}
     FPopulationNode* OwnerRootPopulation() override { return nullptr; }
-    bool OwnerPopulation(const SString& path, SInt32& count, SInt32& mask) override
+    bool OwnerPopulation(const SString& path, SInt32& count, SInt32* mask) override
     {
         const auto it = bits.find(std::string(path.Data(), static_cast<size_t>(path.Length())));
         if (it == bits.end()) return false;
-        mask = GMM_NewMask(gates->GetMaskSize());
-        GMM_ModifyBit(mask, it->second, 1);
-        count = gates->Count(mask);
-        masks.push_back(mask);
+        const SInt32 made = GMM_NewMask(gates->GetMaskSize());
+        GMM_ModifyBit(made, it->second, 1);
+        count = gates->Count(made);
+        if (mask == nullptr) {
+            GMM_ReleaseMask(made);
+            return true;
+        }
+        *mask = made;
+        masks.push_back(made);
         return true;
     }
     void SetOwnerDeleted(bool) override {}
@@ -148,6 +153,21 @@ TEST_F(FSampleHistogramsTest, CacheKeepsOneHistogramPerPopulationAndParameter)
     // No such parameter.
     EXPECT_EQ(sample.GetParmHistogram(2, SString()), nullptr);
     EXPECT_EQ(sample.GetParmHistogram(-1, SString()), nullptr);
+}
+
+// A mask of the population is taken only to build its histogram: the
+// cached one, and the whole sample drawn for a small population, take none.
+TEST_F(FSampleHistogramsTest, AMaskIsTakenOnlyToBuildAPopulationsHistogram)
+{
+    ASSERT_EQ(sample.GetParmHistogram(0, SString("Lymph"))->GetTotal(), 60);
+    EXPECT_EQ(populations.masks.size(), 1u);
+    for (int i = 0; i < 3; ++i) {
+        sample.GetParmHistogram(0, SString("Lymph"));
+        sample.GetParmHistogram(0, SString("Tiny"));
+    }
+    EXPECT_EQ(populations.masks.size(), 1u);
+    ASSERT_EQ(sample.GetParmHistogram(1, SString("Lymph"))->GetTotal(), 60);
+    EXPECT_EQ(populations.masks.size(), 2u);
 }
 
 TEST_F(FSampleHistogramsTest, InvalidationDropsOnlyThatPopulation)

@@ -265,12 +265,8 @@ void AddMeasuresAhead(FAnalysisNode& node, std::vector<GateComputeAhead::Measure
         }
         if (child->GetType() == kPopulationNode)
             if (auto* population = dynamic_cast<FPopulationNode*>(child))
-                if (population->CountIsStored() || population->Count(false) < 0) {
-                    StGetFullMask mask(population);
-                    GateComputeAhead::Measure measure;
-                    measure.bits = GateComputeAhead::MaskBits(mask);
-                    if (!measure.bits.empty()) out.push_back(std::move(measure));
-                }
+                if (population->CountIsStored() || population->Count(false) < 0)
+                    GateComputeAhead::AddMeasure(out, StGetFullMask(population));
         AddMeasuresAhead(*child, out);
     }
 }
@@ -283,7 +279,6 @@ void PostSamplesAhead(FAnalysisNode& running)
 {
     if (gTaskManager == nullptr)
         return;
-    GateComputeAhead::Reap();
     SInt32 room = GateComputeAhead::Room();
     if (room < 1)
         return;

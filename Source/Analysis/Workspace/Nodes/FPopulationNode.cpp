@@ -178,6 +178,8 @@ SInt32 FPopulationNode::GetFullMask()
     return mask;
 }
 
+SInt32 FPopulationNode::GetFullMaskOrAll() { return GetGateMgr() != nullptr ? GetFullMask() : -1; }
+
 SInt32 FPopulationNode::GetNotMask()
 {
     FGateMgr* manager = GetGateMgr();

@@ -62,6 +62,8 @@ public:
     // A new mask of the pool with the node's bit and its ancestors' bits
     // (empty for a sample node: all events); the caller releases it.
     virtual SInt32 GetFullMask();
+    // GetFullMask, or -1 (all events) while the sample has no gate manager.
+    SInt32 GetFullMaskOrAll();
     // A new mask holding only the not-gate bit; a failed check without one.
     virtual SInt32 GetNotMask();
     // Makes sure the not-gate bit exists and is valid.

@@ -194,14 +194,14 @@ void FSampleNode::OwnerDataLoaded()
     if (gTaskManager != nullptr && !fDeleted) ScheduleStoredValues(this);
 }
 
-bool FSampleNode::OwnerPopulation(const SString& path, SInt32& count, SInt32& mask)
+bool FSampleNode::OwnerPopulation(const SString& path, SInt32& count, SInt32* mask)
 {
     FAnalysisNode* found = FindByPath(path, false);
     auto* population = found != nullptr && found->IsPopulation() ? dynamic_cast<FPopulationNode*>(found) : nullptr;
     if (population == nullptr) return false;
     population->ComputePopulationGates();
     count = population->Count(true);
-    mask = population->GetGateMgr() != nullptr ? population->GetFullMask() : -1;
+    if (mask != nullptr) *mask = population->GetFullMaskOrAll();
     return true;
 }
 

@@ -91,7 +91,7 @@ public:
     void OwnerDataLoaded() override;
     void DeleteOwner() override { Delete(); }
     FPopulationNode* OwnerRootPopulation() override { return this; }
-    bool OwnerPopulation(const SString& path, SInt32& count, SInt32& mask) override;
+    bool OwnerPopulation(const SString& path, SInt32& count, SInt32* mask) override;
     void SetOwnerDeleted(bool deleted) override { SetDeleted(deleted); }
     bool OwnerIsVisible() const override { return IsVisible(); }
     void SetOwnerVisible(bool visible) override { SetVisible(visible); }

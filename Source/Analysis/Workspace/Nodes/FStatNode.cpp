@@ -305,52 +305,19 @@ void FStatNode::RecalculateSelf(bool force)
     if (saved.IsEmpty() || !fValue.IsEqual(saved)) ResetDisplayedStatistics();
 }
 
-namespace {
-
-// The kinds a parameter's histogram over the population answers (the
-// median absolute deviation takes its median from one).
-bool FromParameterHistogram(EStatType kind)
-{
-    switch (kind) {
-        case kStat_Median:
-        case kStat_Mean:
-        case kStat_GeomMean:
-        case kStat_RobustCV:
-        case kStat_CV:
-        case kStat_Percentile:
-        case kStat_Mode:
-        case kStat_ChannelMean:
-        case kStat_ChannelMedian:
-        case kStat_ChannelCV:
-        case kStat_ChannelPercentile:
-        case kStat_ChannelMode:
-        case kStat_SD:
-        case kStat_ChannelSD:
-        case kStat_MADPercent:
-        case kStat_RobustSD:
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
 void FStatNode::AddMeasureAhead(std::vector<GateComputeAhead::Measure>& out)
 {
-    // The nodes RecalculateSelf computes.
-    if (Alias(0) != this || (!fValue.IsEmpty() && !fValueStored) || IsLocked() || !FromParameterHistogram(fStatType))
+    // The nodes RecalculateSelf computes, from the parameter's histogram
+    // over the population (every kind the population node does not keep).
+    if (Alias(0) != this || (!fValue.IsEmpty() && !fValueStored) || IsLocked() || fStatType == kStat_None ||
+        StatStoredByPopNode(fStatType))
         return;
     FPopulationNode* gate = FindDependentGateNode();
     FSample* sample = ParentSample();
     if (gate == nullptr || sample == nullptr || !sample->DataLoaded()) return;
     GParameter* parameter = sample->FindParmByName(fParameter, false);
     if (parameter == nullptr) return;
-    StGetFullMask mask(gate);
-    GateComputeAhead::Measure measure;
-    measure.bits = GateComputeAhead::MaskBits(mask);
-    measure.parm = parameter;
-    if (!measure.bits.empty()) out.push_back(std::move(measure));
+    GateComputeAhead::AddMeasure(out, StGetFullMask(gate), parameter);
 }
 
 void FStatNode::InvalidateDataSelf()

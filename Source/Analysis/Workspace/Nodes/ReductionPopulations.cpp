@@ -12,8 +12,7 @@ StReductionPopulations::StReductionPopulations(const std::vector<FPopulationNode
             if (node != nullptr) {
                 p.sample = node->ParentSample();
                 p.gatesMade = p.sample != nullptr && node->ComputePopulationGates();
-                // Without a gate manager every event counts.
-                if (node->GetGateMgr() != nullptr) p.mask = node->GetFullMask();
+                p.mask = node->GetFullMaskOrAll();
             }
             fPopulations.push_back(p);
         }

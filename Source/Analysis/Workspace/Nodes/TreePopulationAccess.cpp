@@ -39,7 +39,7 @@ public:
     }
     SInt32 GetFullMask(FPopulationNode* node) override
     {
-        return node != nullptr && node->GetGateMgr() != nullptr ? node->GetFullMask() : -1;
+        return node != nullptr ? node->GetFullMaskOrAll() : -1;
     }
     SInt32 GetNotMask(FPopulationNode* node) override
     {
