@@ -418,6 +418,31 @@ TEST_F(WorkspaceSaveTest, SaveAsStopsWhenTheOldFilesMarkCannotBeCleared)
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Old.qn"});
 }
 
+// A workspace whose file was deleted or moved away behind its back (another
+// program, a share gone) can still be kept: Save As writes the new file, and
+// a plain save writes its own file again.
+TEST_F(WorkspaceSaveTest, AWorkspaceWhoseFileWentAwayIsStillSaved)
+{
+    SaveAs("Old.qn");
+    SetVersioning(false);
+    ASSERT_EQ(unlink(folder.File("Old.qn").c_str()), 0);
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_EQ(Str(ws->GetDescriptor()), "New.qn");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"New.qn"});
+
+    ASSERT_EQ(unlink(folder.File("New.qn").c_str()), 0);
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_FALSE(ws->IsModified());
+}
+
 TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
 {
     SaveAs("Old.qn");
