@@ -99,6 +99,17 @@ void WriteStreamLog(SFileStream& stream)
     log.Clear();
 }
 
+// A temporary file whose name could not be looked up says only that; the
+// workspace file's own place says why (its folder gone), in words a person
+// can act on.
+ExceptionCode SaveFailureCause(ExceptionCode inFailure, const FSSpec& inSaved)
+{
+    if (inFailure != kSafeSaveLookupErr) return inFailure;
+    FSSpec probe;
+    const OSErr err = FSMakeFSSpec(inSaved.vRefNum, inSaved.parID, inSaved.name, &probe);
+    return err == noErr || err == fnfErr ? inFailure : err;
+}
+
 // The workspace is about to leave its file: the file's in-use mark goes
 // (best effort). True when it was cleared, so a failed move can put it back.
 bool ClearMarkBeforeLeaving(WorkspaceStore& store, FWorkspace& ws)
@@ -275,7 +286,7 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // as it was and drops the temporary file.
         fWs.GetFileStream()->AbandonSafeSave();
         if (fWs.GetFileStream()->IsLoggingMilestones()) fWs.GetFileStream()->GetMilestones().Clear();
-        NotifyFileError(kSaveFailedMessage, saved, failure);
+        NotifyFileError(kSaveFailedMessage, saved, SaveFailureCause(failure, saved));
     }
     if (previous != nullptr) {
         if (written) {

@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -438,6 +440,35 @@ TEST_F(WorkspaceSaveTest, AWorkspaceWhoseFileWentAwayIsStillSaved)
     ASSERT_EQ(unlink(folder.File("New.qn").c_str()), 0);
     ws->SetModified(true);
     ws->DoSave();
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_FALSE(ws->IsModified());
+}
+
+// A workspace whose folder went away (a share unmounted, a folder moved):
+// the save tells the file and why in words, keeps the changes, and Save As
+// still takes them elsewhere.
+TEST_F(WorkspaceSaveTest, ASaveWhoseFolderWentAwaySaysWhyAndSaveAsStillKeepsTheWork)
+{
+    ASSERT_EQ(mkdir(folder.File("sub").c_str(), 0700), 0);
+    FSSpec inSub = folder.Spec("sub/Old.qn");
+    ws->DoAESave(inSub, '****');
+    ASSERT_EQ(Prefix(Read("sub/Old.qn"), 6), "Qyntel");
+    SetVersioning(false);
+    std::filesystem::remove_all(folder.File("sub"));
+    TheNotificationDouble().Reset();
+    ws->SetModified(true);
+    ws->DoSave();
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"Old.qn\": the folder was not found."),
+              std::string::npos)
+        << TheNotificationDouble().notices[0].message;
+    EXPECT_TRUE(ws->IsModified());
+
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
     EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
     EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
     EXPECT_FALSE(ws->IsModified());
