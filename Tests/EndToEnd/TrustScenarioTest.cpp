@@ -1,0 +1,114 @@
+// A scientist's work kept when the place it was saved to goes away while
+// the workspace is open (a share unmounted, a folder moved aside): the save
+// says which file and why in words, nothing is lost, and Save As… takes the
+// work to a new file that opens again with the counts the data file gives.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+class TrustScenarioTest : public EndToEndTest {
+protected:
+    void SetUp() override
+    {
+        EndToEndTest::SetUp();
+        // Notices are read and closed with OK as they come, and kept, each once.
+        auto told = mNotices;
+        auto last = mLastNotice;
+        Whenever([told, last]() {
+            LWindow* notice = FrontModalWindow();
+            if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
+                return false;
+            if (notice != *last) told->push_back(NoticeText(notice));
+            *last = notice;
+            ClickButtonTitled(notice, "OK");
+            return false;
+        }, 120000);
+    }
+    // The events of the file whose two parameters lie in [low, up) each, as
+    // a rectangle gate typed in those limits holds them.
+    static size_t InBox(const IntegerFCS& fcs, const std::string& x, UInt32 xLow, UInt32 xUp, const std::string& y,
+                        UInt32 yLow, UInt32 yUp)
+    {
+        const std::vector<uint32_t> xs = fcs.Values(x);
+        const std::vector<uint32_t> ys = fcs.Values(y);
+        size_t n = 0;
+        for (size_t i = 0; i < xs.size() && i < ys.size(); ++i)
+            if (xs[i] >= xLow && xs[i] < xUp && ys[i] >= yLow && ys[i] < yUp) ++n;
+        return n;
+    }
+    std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<LWindow*> mLastNotice = std::make_shared<LWindow*>(nullptr);
+};
+
+TEST_F(TrustScenarioTest, WorkWhoseFolderWentAwayIsToldAndKeptBySaveAs)
+{
+    const std::string data = FCSPath("Data001.fcs");
+    if (!std::filesystem::exists(data)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    const IntegerFCS fcs = ReadIntegerFCS(data);
+    ASSERT_EQ(fcs.Events(), 20949u);
+    const std::string small = std::to_string(InBox(fcs, "FSC-H", 300, 400, "SSC-H", 400, 500));
+
+    FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs"});
+    ASSERT_NE(ws, nullptr);
+    const std::string share = OutDir() + "/Share";
+    std::filesystem::create_directories(share);
+    const std::string first = share + "/Run.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", first));
+    ASSERT_TRUE(RunUntil([&first]() { return std::filesystem::exists(first); }, 10000)) << "nothing written";
+    RunFor(300);
+    EXPECT_EQ(*mNotices, std::vector<std::string>{});
+
+    // The share goes away; the work goes on: a gate typed on the sample's graph.
+    std::filesystem::remove_all(share);
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+    EXPECT_TRUE(TypeGateLimits(graph, "300", "400", "400", "500", "Small"));
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunFor(300);
+
+    // File > Save cannot reach the file: the notice names it and says why.
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "File", "Save"));
+    ASSERT_TRUE(RunUntil([this]() { return !mNotices->empty(); }, 10000)) << "a failed save told nothing";
+    RunFor(300);
+    ASSERT_EQ(mNotices->size(), 1u) << ::testing::PrintToString(*mNotices);
+    EXPECT_NE(mNotices->front().find("File \"Run.qn\": the folder was not found."), std::string::npos)
+        << mNotices->front();
+    EXPECT_TRUE(ws->IsModified()) << "the unsaved work is marked saved";
+
+    // Save As… takes the work elsewhere, without a word.
+    mNotices->clear();
+    *mLastNotice = nullptr;
+    const std::string kept = OutDir() + "/Kept.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", kept));
+    EXPECT_TRUE(RunUntil([&kept]() { return std::filesystem::exists(kept); }, 10000)) << "Save As wrote nothing";
+    RunFor(300);
+    EXPECT_EQ(*mNotices, std::vector<std::string>{});
+    EXPECT_FALSE(ws->IsModified());
+    ASSERT_TRUE(CloseWorkspace(ws));
+
+    // Opened again, the gate holds the events the file puts in its limits.
+    FWorkspace* opened = OpenWorkspaceFile(kept, 1);
+    ASSERT_NE(opened, nullptr) << "the kept file did not open";
+    std::vector<std::string> rows = SampleRows(opened);
+    ASSERT_EQ(Cell(rows, RowNamed(rows, "Data.001"), "#Cells"), "20949");
+    if (RowNamed(rows, "Small") < 0) ClickTriangle(opened->GetSampleWidget(), RowNamed(rows, "Data.001"));
+    RunUntil([&]() { rows = SampleRows(opened); return Cell(rows, RowNamed(rows, "Small"), "#Cells") == small; }, 10000);
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Small"), "#Cells"), small);
+    EXPECT_EQ(*mNotices, std::vector<std::string>{});
+    EXPECT_TRUE(CloseWorkspace(opened));
+}
+
+}  // namespace
