@@ -19,6 +19,7 @@
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Source/Documents/Workspace/UWorkspaceFileService.h"
+#include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceStore.h"
 #include "Platform/Toolbox/ReportedException.h"
@@ -45,6 +46,8 @@ constexpr SInt16 kReadOnlyFolderMessage = 28;
 constexpr SInt16 kTemplateOverWorkspaceMessage = 147;
 constexpr SInt16 kMaximumVersionMessage = 158;
 constexpr SInt16 kHigherVersionExistsMessage = 159;
+constexpr SInt16 kRevertNotPossibleMessage = 216;
+constexpr SInt16 kConfirmRevertQuestion = 76;
 
 constexpr OSType kAnyFileType = '****';
 constexpr OSType kXMLFileType = 'Sxml';
@@ -674,6 +677,17 @@ void WorkspaceStore::DoRevert()
     FSSpec spec;
     fWs.GetFileStream()->GetSpecifier(spec);
     const SString url = fWs.GetRemoteURL();
+    // The workspace is closed before its file is read again: with no file
+    // left to read (moved, deleted, its share gone) the work would vanish
+    // without a word.
+    if (url.IsEmpty()) {
+        FSSpec saved;
+        const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, spec.name, &saved);
+        if (err != noErr) {
+            NotifyFileError(kRevertNotPossibleMessage, spec, err);
+            return;
+        }
+    }
     IWorkspaceFileService& service = WorkspaceFileService::Get();
     // This workspace is gone after the close: only the copies are used.
     service.CloseWorkspace(&fWs);
@@ -710,7 +724,10 @@ void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add(cmd_Revert, notWhileReading, [](Call& c) {
-        c.workspace.DoRevert();
+        // Every change since the save is thrown away: only on the person's word.
+        if (WorkspaceQuestions::Get().ConfirmNumbered(kConfirmRevertQuestion, c.workspace.GetDescriptor(), "Revert",
+                                                      "Cancel", 0))
+            c.workspace.DoRevert();
         return true;
     });
     table.Add({'SvRm', 'SvTp'}, [](Status& c) { return c.Enable(!c.workspace.IsReading()); }, [](Call& c) {

@@ -874,6 +874,64 @@ TEST_F(WorkspaceSaveTest, RevertWithoutAFileDoesNothingAndARemoteOneReopensTheAd
     EXPECT_EQ(TheWorkspaceFileDouble().openedURLs, std::vector<std::string>{"ftp://server.org/run.qn"});
 }
 
+// File > Revert throws every change since the save away: it asks first, and
+// Cancel keeps the workspace as it is.
+TEST_F(WorkspaceSaveTest, TheRevertCommandAsksBeforeItThrowsTheChangesAway)
+{
+    SaveAs("A.qn");
+    ws->SetModified(true);
+    TheWorkspaceQuestionsDouble().answers.Push(false);
+    EXPECT_TRUE(ws->ObeyCommand(cmd_Revert, nullptr));
+    ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
+    const RecordedWorkspaceQuestion& asked = TheWorkspaceQuestionsDouble().questions[0];
+    EXPECT_EQ(asked.text, "Discard the changes to \"A.qn\" and go back to the version last saved?");
+    EXPECT_EQ(asked.confirmButton, "Revert");
+    EXPECT_EQ(asked.cancelButton, "Cancel");
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 0);
+    EXPECT_TRUE(ws->IsModified());
+
+    TheWorkspaceQuestionsDouble().answers.Push(true);
+    FailingWorkspace* reverting = ws.release();
+    EXPECT_TRUE(reverting->ObeyCommand(cmd_Revert, nullptr));
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
+    ASSERT_EQ(TheWorkspaceFileDouble().openedFiles, std::vector<std::string>{folder.File("A.qn")});
+    std::unique_ptr<FWorkspace> reverted(TheWorkspaceFileDouble().lastOpened);
+    EXPECT_NE(reverted, nullptr);
+}
+
+// A workspace whose file (or folder) went away since the save is not
+// closed by Revert: nothing could be read back in its place.
+TEST_F(WorkspaceSaveTest, RevertKeepsTheWorkspaceWhenItsSavedFileIsGone)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"file deleted", "A.qn", "the file was not found"},
+        {"folder gone", "sub/A.qn", "the folder was not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws = std::make_unique<FailingWorkspace>();
+        std::filesystem::create_directories(folder.File("sub"));
+        SaveAs(c.file);
+        std::filesystem::remove(folder.File("A.qn"));
+        std::filesystem::remove_all(folder.File("sub"));
+        ws->SetModified(true);
+        TheNotificationDouble().Reset();
+        TheWorkspaceFileDouble().Reset();
+        ws->DoRevert();
+        EXPECT_EQ(TheWorkspaceFileDouble().closed, 0);
+        EXPECT_TRUE(TheWorkspaceFileDouble().openedFiles.empty());
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string& told = TheNotificationDouble().notices[0].message;
+        EXPECT_NE(told.find(SaveNotifyText(216)), std::string::npos) << told;
+        EXPECT_NE(told.find(std::string("File \"A.qn\": ") + c.reason + "."), std::string::npos) << told;
+        EXPECT_TRUE(ws->IsModified());
+    }
+}
+
 // ---- the workspace's overridable steps ------------------------------------------------------
 
 // A workspace that notes the overridable steps its saves, opens and
