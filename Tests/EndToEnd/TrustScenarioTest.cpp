@@ -1,7 +1,8 @@
 // A scientist's work kept when the place it was saved to goes away while
 // the workspace is open (a share unmounted, a folder moved aside): the save
-// says which file and why in words, nothing is lost, and Save As… takes the
-// work to a new file that opens again with the counts the data file gives.
+// says which file and why in words, Revert asks and then keeps the work it
+// has nothing to replace with, and Save As… takes the work to a new file
+// that opens again with the counts the data file gives.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -9,6 +10,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,16 +25,19 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices are read and closed with OK as they come, and kept, each once.
+        // Notices are read and closed with OK as they come, and kept, each
+        // once; the question of a Revert is kept and answered Revert.
         auto told = mNotices;
         auto last = mLastNotice;
         Whenever([told, last]() {
             LWindow* notice = FrontModalWindow();
             if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
                 return false;
-            if (notice != *last) told->push_back(NoticeText(notice));
+            // A window made where the last one was freed has its address.
+            const std::string text = NoticeText(notice);
+            if (notice != *last || told->empty() || told->back() != text) told->push_back(text);
             *last = notice;
-            ClickButtonTitled(notice, "OK");
+            if (!ClickButtonTitled(notice, "OK")) ClickButtonTitled(notice, "Revert");
             return false;
         }, 120000);
     }
@@ -87,6 +92,21 @@ TEST_F(TrustScenarioTest, WorkWhoseFolderWentAwayIsToldAndKeptBySaveAs)
     EXPECT_NE(mNotices->front().find("File \"Run.qn\": the folder was not found."), std::string::npos)
         << mNotices->front();
     EXPECT_TRUE(ws->IsModified()) << "the unsaved work is marked saved";
+
+    // File > Revert asks; answered Revert, it has no saved version to read
+    // back, so the workspace stays with its work and says why.
+    mNotices->clear();
+    *mLastNotice = nullptr;
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "File", "Revert"));
+    RunUntil([this]() { return mNotices->size() >= 2; }, 10000);
+    RunFor(500);
+    const auto& list = mApp->GetWorkspaceList();
+    ASSERT_NE(std::find(list.begin(), list.end(), ws), list.end()) << "Revert closed the workspace";
+    ASSERT_EQ(mNotices->size(), 2u) << ::testing::PrintToString(*mNotices);
+    EXPECT_NE((*mNotices)[0].find("Discard the changes to \"Run.qn\""), std::string::npos) << (*mNotices)[0];
+    EXPECT_NE((*mNotices)[1].find("The workspace was not reverted"), std::string::npos) << (*mNotices)[1];
+    EXPECT_NE((*mNotices)[1].find("File \"Run.qn\": the folder was not found."), std::string::npos) << (*mNotices)[1];
+    EXPECT_TRUE(ws->IsModified());
 
     // Save As… takes the work elsewhere, without a word.
     mNotices->clear();
