@@ -432,6 +432,7 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return false;
+    if (RefuseAnotherWorkspacesFile(chosen)) return false;
 
     // The chosen folder must take a new file.
     FSSpec folder;
@@ -532,6 +533,19 @@ void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
 
 // ---- templates and remote addresses -------------------------------------------------------
 
+bool WorkspaceStore::RefuseAnotherWorkspacesFile(const FSSpec& inChosen)
+{
+    // That file holds the other window's saved work: written over, the other
+    // window would still look saved while its file held this workspace, and
+    // closing it would ask nothing.
+    for (LDocument* document : LDocument::GetDocumentList()) {
+        if (document == &fWs || !document->UsesFileSpec(inChosen)) continue;
+        NotifyFileError(kSaveFailedMessage, inChosen, fBsyErr);
+        return true;
+    }
+    return false;
+}
+
 void WorkspaceStore::SaveAsTemplate()
 {
     SString name;
@@ -540,6 +554,7 @@ void WorkspaceStore::SaveAsTemplate()
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return;
+    if (RefuseAnotherWorkspacesFile(chosen)) return;
     if (replacing && fWs.GetFileStream() != nullptr && fWs.GetFileStream()->UsesSpecifier(chosen)) {
         Notify(kTemplateOverWorkspaceMessage, "");
         return;

@@ -474,6 +474,50 @@ TEST_F(WorkspaceSaveTest, ASaveWhoseFolderWentAwaySaysWhyAndSaveAsStillKeepsTheW
     EXPECT_FALSE(ws->IsModified());
 }
 
+// The file of another open workspace is that window's saved work: Save As,
+// Save As Template and Save As XML refuse to write over it, and say so.
+TEST_F(WorkspaceSaveTest, NoSaveWritesOverTheFileOfAnotherOpenWorkspace)
+{
+    SaveAs("Other.qn");
+    const Bytes before = Read("Other.qn");
+    FWorkspace second;
+    TheFileDialogDouble().agreeToReplace = true;
+    const struct {
+        const char* what;
+        std::function<bool()> save;   // Save As: whether it says it saved
+    } cases[] = {
+        {"Save As", [&second]() {
+             FSSpec chosen;
+             return second.AskSaveAs(chosen, false) != 0;
+         }},
+        {"Save As Template", [&second]() {
+             second.SaveAsTemplate();
+             return false;
+         }},
+        {"Save As XML", [&second]() {
+             second.SaveAsXML();
+             return false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().answerPaths.Push(folder.File("Other.qn"));
+        EXPECT_FALSE(c.save());
+        EXPECT_EQ(Read("Other.qn"), before) << "the other workspace's file was written over";
+        ASSERT_FALSE(TheNotificationDouble().notices.empty());
+        EXPECT_NE(TheNotificationDouble().notices.back().message.find("File \"Other.qn\": the file is in use."),
+                  std::string::npos)
+            << TheNotificationDouble().notices.back().message;
+    }
+    // Its own file, Save As writes as before.
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("Other.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
 TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
 {
     SaveAs("Old.qn");
