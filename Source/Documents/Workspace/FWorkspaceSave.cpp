@@ -16,6 +16,8 @@
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Data/Utilities/FFileStream.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Source/Documents/Workspace/UWorkspaceFileService.h"
@@ -535,11 +537,17 @@ void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
 
 bool WorkspaceStore::RefuseAnotherWorkspacesFile(const FSSpec& inChosen)
 {
-    // That file holds the other window's saved work: written over, the other
-    // window would still look saved while its file held this workspace, and
-    // closing it would ask nothing.
+    // Another window's file holds its saved work: written over, that window
+    // would still look saved while its file held this workspace, and closing
+    // it would ask nothing. A sample's data file written over would give the
+    // sample another file's events at its next read.
     for (LDocument* document : LDocument::GetDocumentList()) {
-        if (document == &fWs || !document->UsesFileSpec(inChosen)) continue;
+        bool used = document != &fWs && document->UsesFileSpec(inChosen);
+        auto* workspace = dynamic_cast<FWorkspace*>(document);
+        FSampleMgr* samples = workspace != nullptr ? workspace->GetSampleMgr() : nullptr;
+        for (SInt32 i = 1; !used && samples != nullptr && i <= samples->SampleCount(); ++i)
+            if (FSample* sample = samples->GetSample(i)) used = FSSpecsEqual(sample->GetFSSpec(), inChosen);
+        if (!used) continue;
         NotifyFileError(kSaveFailedMessage, inChosen, fBsyErr);
         return true;
     }

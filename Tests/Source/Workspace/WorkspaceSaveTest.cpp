@@ -518,6 +518,29 @@ TEST_F(WorkspaceSaveTest, NoSaveWritesOverTheFileOfAnotherOpenWorkspace)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
+// The data file a sample of an open workspace reads its events from is not
+// written over by a workspace's save either.
+TEST_F(WorkspaceSaveTest, NoSaveWritesOverASamplesDataFile)
+{
+    const std::string data = RealDataDir().empty() ? std::string() : RealDataDir() + "/fcs/Data001.fcs";
+    if (data.empty() || !std::filesystem::exists(data)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
+    std::filesystem::copy_file(data, folder.File("Data001.fcs"));
+    const Bytes before = Read("Data001.fcs");
+    FSSpec spec = folder.Spec("Data001.fcs");
+    FSample* sample = nullptr;
+    ASSERT_EQ(ws->AddFile(spec, sample, nullptr), 1);
+    TheFileDialogDouble().agreeToReplace = true;
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("Data001.fcs"));
+    FSSpec chosen;
+    EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(Read("Data001.fcs"), before) << "the sample's data file was written over";
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("File \"Data001.fcs\": the file is in use."),
+              std::string::npos)
+        << TheNotificationDouble().notices[0].message;
+}
+
 TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
 {
     SaveAs("Old.qn");
