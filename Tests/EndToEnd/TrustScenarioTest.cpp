@@ -131,4 +131,50 @@ TEST_F(TrustScenarioTest, WorkWhoseFolderWentAwayIsToldAndKeptBySaveAs)
     EXPECT_TRUE(CloseWorkspace(opened));
 }
 
+// File > Revert on a workspace whose file is there: asked and answered, the
+// saved version comes back in a window of its own, without the gate made
+// since, showing the file's count.
+TEST_F(TrustScenarioTest, RevertShowsTheSavedVersionInItsWindow)
+{
+    const std::string data = FCSPath("Data001.fcs");
+    if (!std::filesystem::exists(data)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs"});
+    ASSERT_NE(ws, nullptr);
+    const std::string path = OutDir() + "/Run.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", path));
+    ASSERT_TRUE(RunUntil([&path]() { return std::filesystem::exists(path); }, 10000)) << "nothing written";
+    RunFor(300);
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_TRUE(TypeGateLimits(graph, "300", "400", "400", "500", "Unsaved"));
+    RunFor(800);
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunFor(300);
+    ASSERT_TRUE(ws->IsModified());
+
+    mNotices->clear();
+    *mLastNotice = nullptr;
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "File", "Revert"));
+    // The modified workspace is gone (its address may come back for the new one).
+    FWorkspace* reverted = nullptr;
+    RunUntil([this, &reverted]() {
+        reverted = nullptr;
+        for (FWorkspace* open : mApp->GetWorkspaceList())
+            if (!open->IsModified() && open->GetWindow() != nullptr && open->GetWindow()->IsVisible()) reverted = open;
+        return reverted != nullptr;
+    }, 10000);
+    RunFor(500);
+    ASSERT_EQ(mNotices->size(), 1u) << ::testing::PrintToString(*mNotices);
+    EXPECT_NE(mNotices->front().find("Discard the changes to \"Run.qn\""), std::string::npos) << mNotices->front();
+    ASSERT_NE(reverted, nullptr) << "no window shows the reverted workspace";
+    EXPECT_EQ(mApp->GetWorkspaceList().size(), 1u);
+    std::vector<std::string> rows = SampleRows(reverted);
+    EXPECT_EQ(Cell(rows, RowNamed(rows, "Data.001"), "#Cells"), "20949");
+    ClickTriangle(reverted->GetSampleWidget(), RowNamed(rows, "Data.001"));
+    RunFor(500);
+    EXPECT_LT(RowNamed(SampleRows(reverted), "Unsaved"), 0) << "the gate made after the save came back";
+    EXPECT_FALSE(reverted->IsModified());
+    EXPECT_TRUE(CloseWorkspace(reverted));
+}
+
 }  // namespace
