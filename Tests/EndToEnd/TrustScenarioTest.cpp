@@ -2,7 +2,8 @@
 // the workspace is open (a share unmounted, a folder moved aside): the save
 // says which file and why in words, Revert asks and then keeps the work it
 // has nothing to replace with, and Save As… takes the work to a new file
-// that opens again with the counts the data file gives.
+// that opens again with the counts the data file gives. With the file in
+// place, Revert brings the saved version back in a window of its own.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Source/Documents/Workspace/FWorkspace.h"
