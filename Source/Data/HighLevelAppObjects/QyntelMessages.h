@@ -18,8 +18,8 @@ enum : SInt16 {
 
 // Slot counts, slot 0 included.
 enum : SInt16 {
-    kQyntelConfirmStringsSlots = 76,
-    kQyntelNotifyStringsSlots = 216,
+    kQyntelConfirmStringsSlots = 77,
+    kQyntelNotifyStringsSlots = 217,
     kQyntelGeneralStringsSlots = 19,
     kQyntelAnimationStringsSlots = 114,
     kQyntelHelpURLsSlots = 84,

@@ -5,6 +5,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
+#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -700,6 +701,12 @@ void WorkspaceStore::MarkAsNotOpen()
     if (!fHoldsInUseMark || !CanMarkInUse()) return;
     FSSpec file;
     fWs.GetFileStream()->GetSpecifier(file);
+    // A file deleted or moved away since took its mark with it; refusing
+    // here would leave Save As, the only way to keep the work, refused too.
+    if (!FSpExists(&file)) {
+        fHoldsInUseMark = false;
+        return;
+    }
     RewriteHeader(file, [](WorkspaceFileHeader& header) { header.inUseTime = 0; });
     fHoldsInUseMark = false;
 }

@@ -16,9 +16,12 @@
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Data/Tasks/TaskScopes.h"
 #include "Source/Data/Utilities/FFileStream.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Sample/FSample.h"
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 #include "Source/Data/FTP/URemoteFilesService.h"
 #include "Source/Documents/Workspace/UWorkspaceFileService.h"
+#include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 #include "Source/Documents/Workspace/WorkspaceFileHeader.h"
 #include "Source/Documents/Workspace/WorkspaceStore.h"
 #include "Platform/Toolbox/ReportedException.h"
@@ -45,6 +48,8 @@ constexpr SInt16 kReadOnlyFolderMessage = 28;
 constexpr SInt16 kTemplateOverWorkspaceMessage = 147;
 constexpr SInt16 kMaximumVersionMessage = 158;
 constexpr SInt16 kHigherVersionExistsMessage = 159;
+constexpr SInt16 kRevertNotPossibleMessage = 216;
+constexpr SInt16 kConfirmRevertQuestion = 76;
 
 constexpr OSType kAnyFileType = '****';
 constexpr OSType kXMLFileType = 'Sxml';
@@ -97,6 +102,17 @@ void WriteStreamLog(SFileStream& stream)
     }
     Notify("Stream log copied to the clipboard AND saved to disk.");
     log.Clear();
+}
+
+// A temporary file whose name could not be looked up says only that; the
+// workspace file's own place says why (its folder gone), in words a person
+// can act on.
+ExceptionCode SaveFailureCause(ExceptionCode inFailure, const FSSpec& inSaved)
+{
+    if (inFailure != kSafeSaveLookupErr) return inFailure;
+    FSSpec probe;
+    const OSErr err = FSMakeFSSpec(inSaved.vRefNum, inSaved.parID, inSaved.name, &probe);
+    return err == noErr || err == fnfErr ? inFailure : err;
 }
 
 // The workspace is about to leave its file: the file's in-use mark goes
@@ -275,7 +291,7 @@ bool WorkspaceStore::SaveWorkspaceToFile(bool inTemplate, bool inFileVersioning)
         // as it was and drops the temporary file.
         fWs.GetFileStream()->AbandonSafeSave();
         if (fWs.GetFileStream()->IsLoggingMilestones()) fWs.GetFileStream()->GetMilestones().Clear();
-        NotifyFileError(kSaveFailedMessage, saved, failure);
+        NotifyFileError(kSaveFailedMessage, saved, SaveFailureCause(failure, saved));
     }
     if (previous != nullptr) {
         if (written) {
@@ -418,6 +434,7 @@ Boolean WorkspaceStore::AskSaveAs(FSSpec& outSpec, Boolean /*inRecordAE*/)
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return false;
+    if (RefuseAnotherWorkspacesFile(chosen)) return false;
 
     // The chosen folder must take a new file.
     FSSpec folder;
@@ -518,6 +535,25 @@ void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
 
 // ---- templates and remote addresses -------------------------------------------------------
 
+bool WorkspaceStore::RefuseAnotherWorkspacesFile(const FSSpec& inChosen)
+{
+    // Another window's file holds its saved work: written over, that window
+    // would still look saved while its file held this workspace, and closing
+    // it would ask nothing. A sample's data file written over would give the
+    // sample another file's events at its next read.
+    for (LDocument* document : LDocument::GetDocumentList()) {
+        bool used = document != &fWs && document->UsesFileSpec(inChosen);
+        auto* workspace = dynamic_cast<FWorkspace*>(document);
+        FSampleMgr* samples = workspace != nullptr ? workspace->GetSampleMgr() : nullptr;
+        for (SInt32 i = 1; !used && samples != nullptr && i <= samples->SampleCount(); ++i)
+            if (FSample* sample = samples->GetSample(i)) used = FSSpecsEqual(sample->GetFSSpec(), inChosen);
+        if (!used) continue;
+        NotifyFileError(kSaveFailedMessage, inChosen, fBsyErr);
+        return true;
+    }
+    return false;
+}
+
 void WorkspaceStore::SaveAsTemplate()
 {
     SString name;
@@ -526,6 +562,7 @@ void WorkspaceStore::SaveAsTemplate()
     FSSpec chosen;
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileReplacing(ToStd(name), chosen, replacing)) return;
+    if (RefuseAnotherWorkspacesFile(chosen)) return;
     if (replacing && fWs.GetFileStream() != nullptr && fWs.GetFileStream()->UsesSpecifier(chosen)) {
         Notify(kTemplateOverWorkspaceMessage, "");
         return;
@@ -663,6 +700,17 @@ void WorkspaceStore::DoRevert()
     FSSpec spec;
     fWs.GetFileStream()->GetSpecifier(spec);
     const SString url = fWs.GetRemoteURL();
+    // The workspace is closed before its file is read again: with no file
+    // left to read (moved, deleted, its share gone) the work would vanish
+    // without a word.
+    if (url.IsEmpty()) {
+        FSSpec saved;
+        const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, spec.name, &saved);
+        if (err != noErr) {
+            NotifyFileError(kRevertNotPossibleMessage, spec, err);
+            return;
+        }
+    }
     IWorkspaceFileService& service = WorkspaceFileService::Get();
     // This workspace is gone after the close: only the copies are used.
     service.CloseWorkspace(&fWs);
@@ -699,7 +747,10 @@ void RegisterWorkspaceSaveCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add(cmd_Revert, notWhileReading, [](Call& c) {
-        c.workspace.DoRevert();
+        // Every change since the save is thrown away: only on the person's word.
+        if (WorkspaceQuestions::Get().ConfirmNumbered(kConfirmRevertQuestion, c.workspace.GetDescriptor(), "Revert",
+                                                      "Cancel", 0))
+            c.workspace.DoRevert();
         return true;
     });
     table.Add({'SvRm', 'SvTp'}, [](Status& c) { return c.Enable(!c.workspace.IsReading()); }, [](Call& c) {

@@ -260,6 +260,7 @@ void WorkspaceStore::SaveAsXML()
     if (!FileDialogService::Get().AskSaveFileReplacing(std::string(name.Data(), static_cast<size_t>(name.Length())),
                                                         target, replacing))
         return;
+    if (RefuseAnotherWorkspacesFile(target)) return;
     if (replacing) {
         if (!FSSpecIsEmpty(fWs.GetFSSpec()) && FSSpecsEqual(fWs.GetFSSpec(), target)) {
             Notify(kTemplateOverwriteMessage, nullptr);

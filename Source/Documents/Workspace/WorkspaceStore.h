@@ -163,6 +163,10 @@ public:
     // Writes a template (".qnt") to a chosen file; the workspace keeps its
     // own file, name and modified state.
     void SaveAsTemplate();
+    // A file chosen to write that another open workspace stands for, or
+    // that a sample of an open workspace reads its events from, is refused
+    // with a notice naming it: true when so.
+    bool RefuseAnotherWorkspacesFile(const FSSpec& inChosen);
     // Saves into the disk cache and uploads to an address chosen in the
     // remote-file browser.
     void SaveAsToRemoteURL();

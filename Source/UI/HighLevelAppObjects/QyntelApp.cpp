@@ -208,7 +208,16 @@ public:
     void CloseWorkspace(FWorkspace* workspace) override { Fallback().CloseWorkspace(workspace); }
     FWorkspace* OpenWorkspaceFile(const FSSpec& file) override
     {
-        return Fallback().OpenWorkspaceFile(file);
+        if (gApplication == nullptr) return Fallback().OpenWorkspaceFile(file);
+        // As File > Open opens it: a workspace of the application with its
+        // window shown (the plain one had neither, and a reverted workspace
+        // vanished from the screen).
+        const std::vector<FWorkspace*> before = FWorkspace::OpenWorkspaces();
+        FSSpec spec = file;
+        gApplication->OpenDocument(&spec);
+        for (FWorkspace* ws : FWorkspace::OpenWorkspaces())
+            if (std::find(before.begin(), before.end(), ws) == before.end()) return ws;
+        return nullptr;
     }
     FWorkspace* OpenWorkspaceRemoteFile(const SString& url) override
     {

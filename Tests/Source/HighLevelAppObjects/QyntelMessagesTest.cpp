@@ -16,7 +16,7 @@ struct TableCase {
 };
 
 const TableCase kTables[] = {
-    {kQyntelGeneralStrings, 19}, {kQyntelConfirmStrings, 76}, {kQyntelNotifyStrings, 216},
+    {kQyntelGeneralStrings, 19}, {kQyntelConfirmStrings, 77}, {kQyntelNotifyStrings, 217},
     {kQyntelAnimationStrings, 114}, {kQyntelHelpURLs, 84}, {kQyntelOtherURLs, 19},
 };
 

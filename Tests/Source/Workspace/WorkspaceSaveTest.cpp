@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -416,6 +418,127 @@ TEST_F(WorkspaceSaveTest, SaveAsStopsWhenTheOldFilesMarkCannotBeCleared)
         << TheNotificationDouble().notices[0].message;
     EXPECT_EQ(Read("Old.qn"), before);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"Old.qn"});
+}
+
+// A workspace whose file was deleted or moved away behind its back (another
+// program, a share gone) can still be kept: Save As writes the new file, and
+// a plain save writes its own file again.
+TEST_F(WorkspaceSaveTest, AWorkspaceWhoseFileWentAwayIsStillSaved)
+{
+    SaveAs("Old.qn");
+    SetVersioning(false);
+    ASSERT_EQ(unlink(folder.File("Old.qn").c_str()), 0);
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_EQ(Str(ws->GetDescriptor()), "New.qn");
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"New.qn"});
+
+    ASSERT_EQ(unlink(folder.File("New.qn").c_str()), 0);
+    ws->SetModified(true);
+    ws->DoSave();
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_FALSE(ws->IsModified());
+}
+
+// A workspace whose folder went away (a share unmounted, a folder moved):
+// the save tells the file and why in words, keeps the changes, and Save As
+// still takes them elsewhere.
+TEST_F(WorkspaceSaveTest, ASaveWhoseFolderWentAwaySaysWhyAndSaveAsStillKeepsTheWork)
+{
+    ASSERT_EQ(mkdir(folder.File("sub").c_str(), 0700), 0);
+    FSSpec inSub = folder.Spec("sub/Old.qn");
+    ws->DoAESave(inSub, '****');
+    ASSERT_EQ(Prefix(Read("sub/Old.qn"), 6), "Qyntel");
+    SetVersioning(false);
+    std::filesystem::remove_all(folder.File("sub"));
+    TheNotificationDouble().Reset();
+    ws->SetModified(true);
+    ws->DoSave();
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"Old.qn\": the folder was not found."),
+              std::string::npos)
+        << TheNotificationDouble().notices[0].message;
+    EXPECT_TRUE(ws->IsModified());
+
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("New.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << TheNotificationDouble().notices[0].message;
+    EXPECT_EQ(Prefix(Read("New.qn"), 6), "Qyntel");
+    EXPECT_FALSE(ws->IsModified());
+}
+
+// The file of another open workspace is that window's saved work: Save As,
+// Save As Template and Save As XML refuse to write over it, and say so.
+TEST_F(WorkspaceSaveTest, NoSaveWritesOverTheFileOfAnotherOpenWorkspace)
+{
+    SaveAs("Other.qn");
+    const Bytes before = Read("Other.qn");
+    FWorkspace second;
+    TheFileDialogDouble().agreeToReplace = true;
+    const struct {
+        const char* what;
+        std::function<bool()> save;   // Save As: whether it says it saved
+    } cases[] = {
+        {"Save As", [&second]() {
+             FSSpec chosen;
+             return second.AskSaveAs(chosen, false) != 0;
+         }},
+        {"Save As Template", [&second]() {
+             second.SaveAsTemplate();
+             return false;
+         }},
+        {"Save As XML", [&second]() {
+             second.SaveAsXML();
+             return false;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheNotificationDouble().Reset();
+        TheFileDialogDouble().answerPaths.Push(folder.File("Other.qn"));
+        EXPECT_FALSE(c.save());
+        EXPECT_EQ(Read("Other.qn"), before) << "the other workspace's file was written over";
+        ASSERT_FALSE(TheNotificationDouble().notices.empty());
+        EXPECT_NE(TheNotificationDouble().notices.back().message.find("File \"Other.qn\": the file is in use."),
+                  std::string::npos)
+            << TheNotificationDouble().notices.back().message;
+    }
+    // Its own file, Save As writes as before.
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("Other.qn"));
+    FSSpec chosen;
+    EXPECT_TRUE(ws->AskSaveAs(chosen, false));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// The data file a sample of an open workspace reads its events from is not
+// written over by a workspace's save either.
+TEST_F(WorkspaceSaveTest, NoSaveWritesOverASamplesDataFile)
+{
+    const std::string data = RealDataDir().empty() ? std::string() : RealDataDir() + "/fcs/Data001.fcs";
+    if (data.empty() || !std::filesystem::exists(data)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
+    std::filesystem::copy_file(data, folder.File("Data001.fcs"));
+    const Bytes before = Read("Data001.fcs");
+    FSSpec spec = folder.Spec("Data001.fcs");
+    FSample* sample = nullptr;
+    ASSERT_EQ(ws->AddFile(spec, sample, nullptr), 1);
+    TheFileDialogDouble().agreeToReplace = true;
+    TheNotificationDouble().Reset();
+    TheFileDialogDouble().answerPaths.Push(folder.File("Data001.fcs"));
+    FSSpec chosen;
+    EXPECT_FALSE(ws->AskSaveAs(chosen, false));
+    EXPECT_EQ(Read("Data001.fcs"), before) << "the sample's data file was written over";
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_NE(TheNotificationDouble().notices[0].message.find("File \"Data001.fcs\": the file is in use."),
+              std::string::npos)
+        << TheNotificationDouble().notices[0].message;
 }
 
 TEST_F(WorkspaceSaveTest, SaveAsWithVersioningWritesTheChosenNameUnnumbered)
@@ -816,6 +939,64 @@ TEST_F(WorkspaceSaveTest, RevertWithoutAFileDoesNothingAndARemoteOneReopensTheAd
     EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
     EXPECT_TRUE(TheWorkspaceFileDouble().openedFiles.empty());
     EXPECT_EQ(TheWorkspaceFileDouble().openedURLs, std::vector<std::string>{"ftp://server.org/run.qn"});
+}
+
+// File > Revert throws every change since the save away: it asks first, and
+// Cancel keeps the workspace as it is.
+TEST_F(WorkspaceSaveTest, TheRevertCommandAsksBeforeItThrowsTheChangesAway)
+{
+    SaveAs("A.qn");
+    ws->SetModified(true);
+    TheWorkspaceQuestionsDouble().answers.Push(false);
+    EXPECT_TRUE(ws->ObeyCommand(cmd_Revert, nullptr));
+    ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
+    const RecordedWorkspaceQuestion& asked = TheWorkspaceQuestionsDouble().questions[0];
+    EXPECT_EQ(asked.text, "Discard the changes to \"A.qn\" and go back to the version last saved?");
+    EXPECT_EQ(asked.confirmButton, "Revert");
+    EXPECT_EQ(asked.cancelButton, "Cancel");
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 0);
+    EXPECT_TRUE(ws->IsModified());
+
+    TheWorkspaceQuestionsDouble().answers.Push(true);
+    FailingWorkspace* reverting = ws.release();
+    EXPECT_TRUE(reverting->ObeyCommand(cmd_Revert, nullptr));
+    EXPECT_EQ(TheWorkspaceFileDouble().closed, 1);
+    ASSERT_EQ(TheWorkspaceFileDouble().openedFiles, std::vector<std::string>{folder.File("A.qn")});
+    std::unique_ptr<FWorkspace> reverted(TheWorkspaceFileDouble().lastOpened);
+    EXPECT_NE(reverted, nullptr);
+}
+
+// A workspace whose file (or folder) went away since the save is not
+// closed by Revert: nothing could be read back in its place.
+TEST_F(WorkspaceSaveTest, RevertKeepsTheWorkspaceWhenItsSavedFileIsGone)
+{
+    const struct {
+        const char* what;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"file deleted", "A.qn", "the file was not found"},
+        {"folder gone", "sub/A.qn", "the folder was not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws = std::make_unique<FailingWorkspace>();
+        std::filesystem::create_directories(folder.File("sub"));
+        SaveAs(c.file);
+        std::filesystem::remove(folder.File("A.qn"));
+        std::filesystem::remove_all(folder.File("sub"));
+        ws->SetModified(true);
+        TheNotificationDouble().Reset();
+        TheWorkspaceFileDouble().Reset();
+        ws->DoRevert();
+        EXPECT_EQ(TheWorkspaceFileDouble().closed, 0);
+        EXPECT_TRUE(TheWorkspaceFileDouble().openedFiles.empty());
+        ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+        const std::string& told = TheNotificationDouble().notices[0].message;
+        EXPECT_NE(told.find(SaveNotifyText(216)), std::string::npos) << told;
+        EXPECT_NE(told.find(std::string("File \"A.qn\": ") + c.reason + "."), std::string::npos) << told;
+        EXPECT_TRUE(ws->IsModified());
+    }
 }
 
 // ---- the workspace's overridable steps ------------------------------------------------------
