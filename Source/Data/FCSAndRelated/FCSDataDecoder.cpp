@@ -1,6 +1,7 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
 #include "SClass/MemoryMgmt/StThreadScratch.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/PCETables.h"
 
@@ -1145,13 +1146,22 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 
 }  // namespace
 
-bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)
 {
     bool decoded = true;
     for (auto* r = static_cast<MP_ReadData*>(record); r != nullptr;) {
         // Taken before the record is marked done: the reader may then use it.
         MP_ReadData* next = r->fNext;
-        decoded = ProcessOneBuffer(*r, progress) && decoded;
+        const bool done = ProcessOneBuffer(*r, progress);
+        decoded = done && decoded;
+        // A record compensated here is the reader's only once the whole
+        // chain has ended. A piece not compensated (or cut short) gives the
+        // read up, as bytes not read do.
+        if (r->fCompensate && done && !r->fReadFailed) {
+            const MPWorkerFunction compensate = MPRegisteredWorkerFunction(kMP_Compensate);
+            if (compensate == nullptr || !compensate(&r->fComp, progress, workerNumber) || MPStopRequested())
+                r->fReadFailed = 1;
+        }
         r = next;
     }
     return decoded;

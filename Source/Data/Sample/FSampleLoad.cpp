@@ -841,6 +841,8 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
 
 void FSample::Purge(SInt32)
 {
+    // A read ahead's worker may be compensating into the arrays that go.
+    DropReadAhead();
     // Event values go even when a failed load left some behind.
     GParameter** p = fParameters.GetData();
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i)
