@@ -190,8 +190,6 @@ void NoLongerReadingAhead(FSample* sample)
 struct FSample::ReadAheadState {
     FSSpec file{};
     std::unique_ptr<FCSFileStream> stream;
-    SInt16 parsed = noErr;
-    SInt32 masks = 0;
     bool newRules = false;
     FFCSHeader* storedKeywords = nullptr;
     SInt32 compensator = 0;
@@ -359,18 +357,19 @@ bool FSample::ReadAhead()
     state->compensator = GetCompensatorID();
     {
         StQuietNotices quiet;
+        SInt16 parsed = noErr;
         try {
             state->stream = std::make_unique<FCSFileStream>(state->file, this);
             state->stream->SetReadAhead(true);
             state->stream->Open();
-            state->parsed = state->stream->Parse(true, state->masks, state->newRules);
+            // Read as a load reads: no sub-population count.
+            parsed = state->stream->Parse(true, 0, state->newRules);
         } catch (const LException&) {
-            state->parsed = memFullErr;
+            parsed = memFullErr;
         }
         // Only a read whose decoding is under way is kept (a file too large
         // to hand out at once, or of another kind, is read when wanted).
-        fReadTarget.histogramEvents = -1;
-        if (quiet.Told() || state->parsed != kFCSDecodePending) {
+        if (quiet.Told() || parsed != kFCSDecodePending) {
             // Read again when wanted, where what it has to say is said.
             state.reset();
             return false;
@@ -401,20 +400,25 @@ std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& fi
     std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
     NoLongerReadingAhead(this);
     // Only a read of what a read now would read is taken over.
-    const bool same = FSSpecsEqual(state->file, file) && state->masks == masks && state->newRules == newRules &&
+    const bool same = FSSpecsEqual(state->file, file) && masks == 0 && state->newRules == newRules &&
                       state->storedKeywords == fFCSHeader && state->compensator == GetCompensatorID();
     if (!same) return nullptr;
     return state;
 }
 
-SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
+SInt32 FSample::ReadAheadDepth()
 {
     MPTaskController* pool = gMPTaskController;
-    // As many files in flight as cores, and no more than the pool has
-    // workers (a pool made smaller than the machine).
-    SInt32 inFlight = pool != nullptr ? pool->GetProcessorCount() : 0;
-    if (pool != nullptr && pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
-    const size_t depth = static_cast<size_t>(std::max<SInt32>(inFlight, 0));
+    if (pool == nullptr) return 0;
+    // No more than the pool has workers (a pool made smaller than the machine).
+    SInt32 inFlight = pool->GetProcessorCount();
+    if (pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
+    return std::max<SInt32>(inFlight, 0);
+}
+
+SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
+{
+    const size_t depth = static_cast<size_t>(ReadAheadDepth());
     SInt16 first = noErr;
     size_t ahead = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
