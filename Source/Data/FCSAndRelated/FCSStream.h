@@ -203,6 +203,7 @@ public:
     // (kFCSNotReadAhead, before their DATA); a file that is not the sample's
     // is not looked for again (the read just fails).
     void SetReadAhead(bool on) { fReadAhead = on; }
+    bool IsReadAhead() const { return fReadAhead; }
     // Ends a read whose Parse answered kFCSDecodePending (waits for its
     // decoding) with the result Parse would have given; 0 when none is
     // pending. kFCSNotReadAhead, told to nobody, when the workers could not

@@ -350,10 +350,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
     SetMarker(fDataBegin, streamFrom_Start);
-    // A read ahead's arrays and buffers are first written by the workers:
-    // their pages are mapped there, not on the main thread.
-    std::optional<StLargeDataLeftUnmapped> unmapped;
-    if (fReadAhead) unmapped.emplace();
     std::unique_ptr<DataJob, DataJobDeleter> job(new DataJob(n));
     DataColumns& columns = job->columns;
     if (columns.masks.Get() == nullptr) return memFullErr;
