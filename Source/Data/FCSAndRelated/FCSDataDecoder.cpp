@@ -1,17 +1,16 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/MemoryMgmt/StThreadScratch.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/PCETables.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -217,15 +216,7 @@ void MarkDone(MP_ReadData& r)
 // The buffer's bytes read from the file on the worker: all of them, or false.
 bool ReadOwnBytes(const MP_ReadData& r)
 {
-    size_t done = 0;
-    const size_t want = r.fByteCount > 0 ? static_cast<size_t>(r.fByteCount) : 0;
-    while (done < want) {
-        const ssize_t got = ::pread(r.fReadFile, r.fData + done, want - done, static_cast<off_t>(r.fReadAt) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    return ReadWholeAtDescriptor(r.fReadFile, r.fReadAt, std::max<SInt32>(r.fByteCount, 0), r.fData);
 }
 
 constexpr SInt32 kProgressStep = 4096;

@@ -1283,15 +1283,12 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
         if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
-            if (fTarget) {
-                auto held = [this](const char* key) -> const SString* {
-                    for (const auto& [name, held] : fTarget->dataKeywords)
-                        if (name.IsEqual(key)) return &held;
-                    return nullptr;
-                };
-                if (const SString* value = held("$BYTEORD")) SetByteOrder(*value);
+            // The layout of the DATA as the sample's stored keywords give it.
+            if (FFCSHeader* kept = fTarget != nullptr ? fTarget->storedKeywords : nullptr) {
+                SString value;
+                if (kept->GetKeywordValue(SString("$BYTEORD"), value, false)) SetByteOrder(value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (const SString* value = held(key)) HandleStdKey(SString(key), *value);
+                    if (kept->GetKeywordValue(SString(key), value, false)) HandleStdKey(SString(key), value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;

@@ -214,7 +214,6 @@ FCSReadTarget& FSample::ReadTarget()
     t.name = &fSampleInfo.name;
     t.preferences = SamplePreferences();
     t.parameters = &fParameters;
-    t.dataKeywords.clear();
     t.ClearLeft();
     // A table built on a store of an earlier read (freed since) must not
     // answer for the new read's store should it come at the same address.
@@ -592,13 +591,8 @@ SInt16 FSample::ReadDataFile(bool full)
         case kFileLocURL: {
             if (full) {
                 FSSpec file = FileSpecNow();
+                // The layout of the DATA is read from the sample's keywords.
                 FCSFileStream stream(file, this);
-                // The layout of the DATA as the sample's keywords give it.
-                for (const char* key : {"$BYTEORD", "$DATATYPE", "$BEGINDATA", "$ENDDATA"}) {
-                    SString value;
-                    if (GetKeywordValue(SString(key), value, true))
-                        fReadTarget.dataKeywords.emplace_back(SString(key), value);
-                }
                 stream.Open();
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
