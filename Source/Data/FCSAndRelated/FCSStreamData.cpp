@@ -550,7 +550,6 @@ void FCSStream::PlanReadBuffers(DecodeRun& run)
     const SInt64 dataEvents =
         std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
     bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
-    if (fReadAhead && getenv("QY_RA_BUF")) bufferBytes = std::min(bufferBytes, std::max(unit, atoi(getenv("QY_RA_BUF")) * 1024 / unit * unit));
     const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
     const SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
     const SInt32 processors = run.pool ? run.pool->GetProcessorCount() : 1;
