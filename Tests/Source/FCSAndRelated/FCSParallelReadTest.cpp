@@ -376,3 +376,22 @@ TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAt
     }
     ws.SetModified(false);
 }
+
+TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalfCompensated)
+{
+    const std::vector<Loaded> serial = LoadOneAtATime();
+    FWorkspace ws;
+    std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_EQ(samples.size(), serial.size());
+    for (FSample* s : samples) EXPECT_TRUE(s->ReadAhead());
+    // Cancelled: the run ends with its reads ahead, whose workers perhaps
+    // still decode and compensate, not taken.
+    FSample::DropAllReadAheads();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_FALSE(samples[i]->DataLoaded()) << kFiles[i];
+        EXPECT_FALSE(samples[i]->HasBeenCompensated()) << kFiles[i];
+    }
+    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
+    ws.SetModified(false);
+}
