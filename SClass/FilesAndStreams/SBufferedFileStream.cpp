@@ -15,22 +15,30 @@
 // A negative length read from the file system.
 constexpr ExceptionCode kNegativeFileLengthErr = 12889;
 
+bool ReadWholeAtDescriptor(int descriptor, SInt64 position, SInt64 count, void* buffer)
+{
+    if (descriptor < 0 || count < 0 || position < 0) return false;
+    auto* to = static_cast<char*>(buffer);
+    SInt64 done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(descriptor, to + done, static_cast<size_t>(count - done),
+                                    static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += got;
+    }
+    return true;
+}
+
 namespace {
 
-// Reads count bytes at position in one system call, without moving the
-// fork's mark (setting the mark first costs three). False when that gave
-// less than all of them: the caller then goes the long way, which reports
-// the file system's own codes.
+// Reads count bytes at position without moving the fork's mark (setting
+// the mark first costs three system calls). False when that gave less than
+// all of them: the caller then goes the long way, which reports the file
+// system's own codes.
 bool ReadWholeAt(SInt16 refNum, SInt32 position, SInt32 count, void* buffer)
 {
-    const int fd = FSGetForkDescriptor(refNum);
-    if (fd < 0 || count <= 0 || position < 0)
-        return false;
-    ssize_t got;
-    do
-        got = ::pread(fd, buffer, static_cast<size_t>(count), static_cast<off_t>(position));
-    while (got < 0 && errno == EINTR);
-    return got == count;
+    return count > 0 && ReadWholeAtDescriptor(FSGetForkDescriptor(refNum), position, count, buffer);
 }
 
 // Reads count bytes at position: in one call when that gives them all, else
@@ -622,15 +630,19 @@ void SBufferedFileStream::InvalidateBuffering()
     DropReadBlock();
 }
 
+bool SBufferedFileStream::BlockHolds(SInt32 marker, SInt32 count) const
+{
+    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
+    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
+    return fReadMode && fBuffer != nullptr && marker >= blockStart && count <= blockEnd - marker;
+}
+
 const char* SBufferedFileStream::TakeHeldBytes(SInt32 count)
 {
-    if (!fReadMode || fBuffer == nullptr || count <= 0) return nullptr;
-    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
     const SInt32 marker = GetMarker();
-    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
-    if (marker < blockStart || count > blockEnd - marker) return nullptr;
+    if (count <= 0 || !BlockHolds(marker, count)) return nullptr;
     StWindowRefresh refresh(*this);
-    const char* held = *fBuffer + (marker - blockStart);
+    const char* held = *fBuffer + (marker - (fBufferPositionInFile - fBufferSize));
     DropReadBlock();
     fBufferPositionInFile += count;
     return held;
@@ -639,14 +651,10 @@ const char* SBufferedFileStream::TakeHeldBytes(SInt32 count)
 bool SBufferedFileStream::PlanExternalRead(SInt32& ioByteCount, int& descriptor, SInt32& position)
 {
     if (!fReadMode && fBufferOffset != 0) return false;
-    const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
     const SInt32 marker = GetMarker();
-    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
     const SInt32 requested = ioByteCount;
-    if (fReadMode && fBuffer != nullptr && marker >= blockStart) {
-        const SInt32 count = std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(requested, 0));
-        if (marker + count <= blockEnd) return false;
-    }
+    // Bytes the loaded block holds are copied from it (LoadExternalBuffer).
+    if (BlockHolds(marker, std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(requested, 0)))) return false;
     const int fd = FSGetForkDescriptor(GetDataForkRefNum());
     if (fd < 0) return false;
     StWindowRefresh refresh(*this);
@@ -671,19 +679,14 @@ OSErr SBufferedFileStream::LoadExternalBuffer(char* outBuffer, SInt32& ioByteCou
     // from it: the file is not read a second time.
     const SInt32 blockStart = fBufferPositionInFile - fBufferSize;
     const SInt32 marker = GetMarker();
-    const SInt32 blockEnd = std::min(fBufferPositionInFile, fFileLength);
-    const bool held = fReadMode && fBuffer != nullptr && marker >= blockStart;
+    const SInt32 wanted = std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(ioByteCount, 0));
+    const bool held = BlockHolds(marker, wanted);
     DropReadBlock();
     if (held) {
-        const SInt32 requested = ioByteCount;
-        const SInt32 count = std::clamp<SInt32>(fFileLength - marker, 0, std::max<SInt32>(requested, 0));
-        if (marker + count <= blockEnd) {
-            if (count > 0)
-                std::memcpy(outBuffer, *fBuffer + (marker - blockStart), static_cast<size_t>(count));
-            fBufferPositionInFile += requested;
-            ioByteCount = count;
-            return noErr;
-        }
+        if (wanted > 0) std::memcpy(outBuffer, *fBuffer + (marker - blockStart), static_cast<size_t>(wanted));
+        fBufferPositionInFile += ioByteCount;
+        ioByteCount = wanted;
+        return noErr;
     }
     const SInt16 refNum = GetDataForkRefNum();
     const SInt32 requested = ioByteCount;

@@ -16,6 +16,11 @@ enum DuplicateFileStatus : UInt8 {
 
 constexpr SInt32 kStreamBufferSize = 65536;
 
+// Reads count bytes at position of an open file's descriptor, through
+// short reads and interruptions, without moving any mark: false unless all
+// of them were read. Safe on any thread.
+bool ReadWholeAtDescriptor(int descriptor, SInt64 position, SInt64 count, void* buffer);
+
 class SBufferedFileStream : public LFile, public SCommonStreamIO {
 public:
     SBufferedFileStream();
@@ -105,6 +110,8 @@ private:
     class StWindowRefresh;
     void MakeFSRefFromSpec() const;
     void DropReadBlock();
+    // The loaded block holds the count bytes from marker on.
+    bool BlockHolds(SInt32 marker, SInt32 count) const;
     // GetBytes beyond a copy from the loaded block.
     ExceptionCode GetBytesFromFile(void* outBuffer, SInt32& ioByteCount);
     OSErr PositionFork(SInt32 inPosition);

@@ -1,16 +1,16 @@
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 
+#include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "SClass/MemoryMgmt/StThreadScratch.h"
+#include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Parameters/PCETables.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -216,15 +216,7 @@ void MarkDone(MP_ReadData& r)
 // The buffer's bytes read from the file on the worker: all of them, or false.
 bool ReadOwnBytes(const MP_ReadData& r)
 {
-    size_t done = 0;
-    const size_t want = r.fByteCount > 0 ? static_cast<size_t>(r.fByteCount) : 0;
-    while (done < want) {
-        const ssize_t got = ::pread(r.fReadFile, r.fData + done, want - done, static_cast<off_t>(r.fReadAt) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<size_t>(got);
-    }
-    return true;
+    return ReadWholeAtDescriptor(r.fReadFile, r.fReadAt, std::max<SInt32>(r.fByteCount, 0), r.fData);
 }
 
 constexpr SInt32 kProgressStep = 4096;
@@ -1145,13 +1137,22 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 
 }  // namespace
 
-bool MP_ProcessData(void* record, MPProgress& progress, SInt32)
+bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)
 {
     bool decoded = true;
     for (auto* r = static_cast<MP_ReadData*>(record); r != nullptr;) {
         // Taken before the record is marked done: the reader may then use it.
         MP_ReadData* next = r->fNext;
-        decoded = ProcessOneBuffer(*r, progress) && decoded;
+        const bool done = ProcessOneBuffer(*r, progress);
+        decoded = done && decoded;
+        // A record compensated here is the reader's only once the whole
+        // chain has ended. A piece not compensated (or cut short) gives the
+        // read up, as bytes not read do.
+        if (r->fCompensate && done && !r->fReadFailed) {
+            const MPWorkerFunction compensate = MPRegisteredWorkerFunction(kMP_Compensate);
+            if (compensate == nullptr || !compensate(&r->fComp, progress, workerNumber) || MPStopRequested())
+                r->fReadFailed = 1;
+        }
         r = next;
     }
     return decoded;

@@ -37,6 +37,10 @@ struct MP_CompData {
     void* sourceParms = nullptr;
     void* compParms = nullptr;
     const void* outputPlans = nullptr;   // CompOutputPlans made once for every piece, or null
+    // The scales of the inputs and outputs as the calling thread read them
+    // (TakeCompScales), for pieces that run while it goes on; null: each
+    // piece reads the parameters.
+    const void* scales = nullptr;
 };
 
 // Conversion of a wide value into a channel (GParameter's fLogConversion).
@@ -89,6 +93,10 @@ struct MP_ReadData {
     // The next buffer of the same read for the same worker (a read ahead's
     // buffers decoded one after another, a file a worker), or null.
     MP_ReadData* fNext = nullptr;
+    // 1: the worker compensates the buffer's events (fComp, its scales taken
+    // beforehand) as soon as they are decoded: a read ahead's compensation
+    // is done with its decoding, not when the events are wanted.
+    UInt8 fCompensate = 0;
 };
 
 // Fills the record's scratch from the parameters as worker function 2 would,

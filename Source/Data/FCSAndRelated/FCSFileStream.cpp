@@ -54,9 +54,14 @@ void FCSFileStream::Open()
     // A small file is held whole, in a buffer of its own size: one read
     // from the system, and its data decoded where it lies. Past twice the
     // usual buffer a block comes fresh from the system on every read and
-    // measured far slower than the copy it saves.
+    // measured far slower than the copy it saves. A read ahead reads only
+    // the HEADER and TEXT itself (its workers read the DATA): a smaller
+    // buffer serves it, fresh memory costing more than the reading.
     const SInt32 length = GetLength();
-    const SInt32 size = length > 0 && length < 2 * kStreamBufferSize ? length : kStreamBufferSize;
+    constexpr SInt32 kReadAheadBufferSize = 16 * 1024;
+    const SInt32 size = length > 0 && length < 2 * kStreamBufferSize ? length
+                        : IsReadAhead()                              ? kReadAheadBufferSize
+                                                                     : kStreamBufferSize;
     if (size != GetBufferSize())
         SBufferedFileStream::SetBufferSize(size);
 }

@@ -28,9 +28,6 @@ struct FCSReadTarget {
     GenericPreferences* preferences = nullptr;
     // The sample's parameters as they stand (null: none).
     const TSArray<GParameter*>* parameters = nullptr;
-    // For a read of the DATA only: the layout keywords the sample holds
-    // ($BYTEORD, $DATATYPE, $BEGINDATA, $ENDDATA), those it has.
-    std::vector<std::pair<SString, SString>> dataKeywords;
 
     // ---- left by the reader ----
     // While the DATA are read: the keywords and parameters just read, on

@@ -203,6 +203,7 @@ public:
     // (kFCSNotReadAhead, before their DATA); a file that is not the sample's
     // is not looked for again (the read just fails).
     void SetReadAhead(bool on) { fReadAhead = on; }
+    bool IsReadAhead() const { return fReadAhead; }
     // Ends a read whose Parse answered kFCSDecodePending (waits for its
     // decoding) with the result Parse would have given; 0 when none is
     // pending. kFCSNotReadAhead, told to nobody, when the workers could not
@@ -301,6 +302,9 @@ public:
     // A pending DATA read not finished: waited for and let go.
     void DropPendingData();
     bool StartReadCompensation(DecodeRun& run);
+    // Releases what StartReadCompensation set up and unlinks the sample's
+    // inputs, once no worker uses them; the run compensates no more.
+    void EndReadCompensation(DecodeRun& run);
     void PlanReadBuffers(DecodeRun& run);
     void RunDecodeLoop(DecodeRun& run, class SAnimationCursor& cursor);
     void HandOutBuffers(DecodeRun& run);
@@ -327,7 +331,7 @@ public:
 
     // The data-file kind of the first bytes of a file.
     static SInt16 GetQyntelFileType(const SString& firstBytes);
-    // Frees the block of DATA buffers the calling thread keeps between reads.
+    // Frees the blocks of DATA buffers the calling thread keeps between reads.
     static void ReleaseKeptReadBuffers();
 
     // ---- results and state, for callers and tests ----

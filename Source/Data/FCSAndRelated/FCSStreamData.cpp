@@ -15,6 +15,7 @@
 #include "Source/Data/FCSAndRelated/FCSReadTarget.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
+#include "Source/Data/MultiProcessing/MPTaskFunctions.h"
 #include "Source/Data/Parser/NormRand.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Parameters/GParameter.h"
@@ -89,50 +90,85 @@ struct StDataPage {
     }
 };
 
-// The block of read buffers kept on each reading thread between reads: a
-// fresh block costs the system's zeroing of every page, more than reading a
-// small file. A read nested in another on the same thread (a progress tick
-// that runs events) takes a block of its own.
+// The blocks of read buffers kept on each reading thread between reads: a
+// fresh block costs the system's zeroing and mapping of every page (and its
+// release a flush on every core), more than reading a small file. A thread
+// keeps a few: the reads ahead in flight each hold one, and a read nested
+// in another on the same thread (a progress tick that runs events) takes
+// one of its own.
 constexpr Size kKeptReadBufferBytes = 8 * 1024 * 1024;
+constexpr Size kKeptReadBuffersTotal = 32 * 1024 * 1024;
+constexpr size_t kKeptReadBufferCount = 32;
 
 struct KeptReadBuffers {
-    Ptr block = nullptr;
-    Size size = 0;
-    bool inUse = false;
-    ~KeptReadBuffers()
+    struct Block {
+        Ptr block;
+        Size size;
+    };
+    std::vector<Block> free;
+    Size bytes = 0;   // of the free blocks
+    // The smallest free block of at least bytes, taken off the list.
+    Ptr Take(Size wanted)
     {
-        if (block) DisposePtr(block);
+        size_t best = free.size();
+        for (size_t i = 0; i < free.size(); ++i)
+            if (free[i].size >= wanted && (best == free.size() || free[i].size < free[best].size)) best = i;
+        if (best == free.size()) return nullptr;
+        const Block b = free[best];
+        free[best] = free.back();
+        free.pop_back();
+        bytes -= b.size;
+        return b.block;
     }
+    // Kept for a later read, the smallest blocks making room.
+    void Give(Ptr block, Size size)
+    {
+        while (!free.empty() && (free.size() >= kKeptReadBufferCount || bytes + size > kKeptReadBuffersTotal)) {
+            const auto smallest = std::min_element(free.begin(), free.end(),
+                                                   [](const Block& a, const Block& b) { return a.size < b.size; });
+            if (smallest->size >= size) break;
+            bytes -= smallest->size;
+            DisposePtr(smallest->block);
+            *smallest = free.back();
+            free.pop_back();
+        }
+        if (free.size() >= kKeptReadBufferCount || bytes + size > kKeptReadBuffersTotal) {
+            DisposePtr(block);
+            return;
+        }
+        free.push_back({block, size});
+        bytes += size;
+    }
+    void Release()
+    {
+        for (const Block& b : free) DisposePtr(b.block);
+        free.clear();
+        bytes = 0;
+    }
+    ~KeptReadBuffers() { Release(); }
 };
 thread_local KeptReadBuffers tKeptReadBuffers;
 
-// Read buffers for one read: the thread's kept block when it is free and
-// large enough, else a new one (kept afterwards when not too large).
+// Read buffers for one read: a block the thread keeps when one is large
+// enough, else a new one (kept afterwards when not too large).
 class StReadBuffers {
 public:
     explicit StReadBuffers(Size bytes)
     {
-        KeptReadBuffers& kept = tKeptReadBuffers;
-        if (!kept.inUse && kept.block != nullptr && kept.size >= bytes) {
-            fBlock = kept.block;
-            fKept = true;
-            kept.inUse = true;
+        fBlock = tKeptReadBuffers.Take(bytes);
+        if (fBlock != nullptr) {
+            fSize = GetPtrSize(fBlock);
             return;
         }
         fBlock = NewLargeDataPtr(bytes);
-        if (fBlock != nullptr && !kept.inUse && bytes <= kKeptReadBufferBytes) {
-            if (kept.block) DisposePtr(kept.block);
-            kept.block = fBlock;
-            kept.size = bytes;
-            kept.inUse = true;
-            fKept = true;
-        }
+        fSize = bytes;
     }
     ~StReadBuffers()
     {
-        if (fKept)
-            tKeptReadBuffers.inUse = false;
-        else if (fBlock)
+        if (fBlock == nullptr) return;
+        if (fSize <= kKeptReadBufferBytes)
+            tKeptReadBuffers.Give(fBlock, fSize);
+        else
             DisposePtr(fBlock);
     }
     StReadBuffers(const StReadBuffers&) = delete;
@@ -141,7 +177,7 @@ public:
 
 private:
     Ptr fBlock = nullptr;
-    bool fKept = false;
+    Size fSize = 0;
 };
 
 // Decimal fields of a text line.
@@ -167,11 +203,7 @@ double ParseReal(const char* p, const char* end)
 
 void FCSStream::ReleaseKeptReadBuffers()
 {
-    KeptReadBuffers& kept = tKeptReadBuffers;
-    if (kept.inUse || kept.block == nullptr) return;
-    DisposePtr(kept.block);
-    kept.block = nullptr;
-    kept.size = 0;
+    tKeptReadBuffers.Release();
 }
 
 bool FCSStream::TenBitsInSixteen()
@@ -224,9 +256,11 @@ struct FCSStream::DecodeRun {
     // Copies of the parameters' shared tables (c.n), for records whose
     // scratch is filled before posting; null: the workers fill it.
     PCEEntry* tableCopies = nullptr;
-    // The workers read the file's bytes themselves (a read ahead): the main
-    // thread only says where.
-    bool workerReads = false;
+    // The workers read the file's bytes themselves (a read ahead, whose
+    // scratch is filled beforehand): the main thread only says where.
+    bool WorkerReads() const { return tableCopies != nullptr; }
+    // Each buffer is compensated by its worker right after its decoding.
+    bool compensateOnWorker = false;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
@@ -273,11 +307,7 @@ void FCSStream::DropPendingData()
     if (!job) return;
     DecodeRun& run = job->run;
     if (run.pool && run.list.GetCount() > 0) run.pool->WaitForTasks(run.list, -1);
-    if (run.compensating) {
-        IReadCompensationService& comp = ReadCompensationService::Get();
-        comp.ReleaseCompStructures(fSample, run.compSetup);
-        comp.ClearLinks(fSample);
-    }
+    EndReadCompensation(run);
     PurgeParameters(job->columns.n);
 }
 
@@ -320,10 +350,6 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         BoundEventCount();
     }
     SetMarker(fDataBegin, streamFrom_Start);
-    // A read ahead's arrays and buffers are first written by the workers:
-    // their pages are mapped there, not on the main thread.
-    std::optional<StLargeDataLeftUnmapped> unmapped;
-    if (fReadAhead) unmapped.emplace();
     std::unique_ptr<DataJob, DataJobDeleter> job(new DataJob(n));
     DataColumns& columns = job->columns;
     if (columns.masks.Get() == nullptr) return memFullErr;
@@ -343,6 +369,9 @@ SInt16 FCSStream::ReadFCSData(bool keepLinks, bool reconfigure)
         result = DecodeDataBuffers(*job, keepLinks, reconfigure);
     } catch (const LException& e) {
         result = static_cast<SInt16>(e.GetErrorCode());
+        // Nothing of the run is left to a worker past the wait.
+        if (job->run.pool && job->run.list.GetCount() > 0) job->run.pool->WaitForTasks(job->run.list, -1);
+        EndReadCompensation(job->run);
     }
     if (result == kFCSDecodePending) {
         unlock.Release();
@@ -367,18 +396,17 @@ SInt16 FCSStream::FinishPendingData()
         RunDecodeLoop(job->run, cursor);
         const auto& records = job->run.records;
         if (std::any_of(records.begin(), records.end(), [](const MP_ReadData& r) { return r.fReadFailed != 0; })) {
-            // The file changed since the read began: it is read afresh.
-            if (job->run.compensating) {
-                IReadCompensationService& comp = ReadCompensationService::Get();
-                comp.ReleaseCompStructures(fSample, job->run.compSetup);
-                comp.ClearLinks(fSample);
-            }
+            // The file changed since the read began (or a piece could not
+            // be compensated): it is read afresh.
+            EndReadCompensation(job->run);
             result = kFCSNotReadAhead;
         } else {
             result = CompleteDecode(*job, false);
         }
     } catch (const LException& e) {
         result = static_cast<SInt16>(e.GetErrorCode());
+        // The loop has waited for its workers.
+        EndReadCompensation(job->run);
     }
     if (result != noErr)
         PurgeParameters(n);
@@ -486,13 +514,21 @@ bool FCSStream::StartReadCompensation(DecodeRun& run)
             compensating = false;
         }
     }
+    run.compensating = compensating;
     if (compensating && !comp.LinkParameters(fSample, fParms)) {
         NotifyAboutData(kNoticeBadCompMatrix);
-        comp.ClearLinks(fSample);
-        comp.ReleaseCompStructures(fSample, setup);
-        compensating = false;
+        EndReadCompensation(run);
     }
-    return compensating;
+    return run.compensating;
+}
+
+void FCSStream::EndReadCompensation(DecodeRun& run)
+{
+    if (!run.compensating) return;
+    run.compensating = false;
+    IReadCompensationService& comp = ReadCompensationService::Get();
+    comp.ReleaseCompStructures(fSample, run.compSetup);
+    comp.ClearLinks(fSample);
 }
 
 void FCSStream::PlanReadBuffers(DecodeRun& run)
@@ -547,9 +583,21 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
 
     DecodeRun& run = job.run;
     run.pool = gMPTaskController;
-    IReadCompensationService& comp = ReadCompensationService::Get();
-    run.compensating = StartReadCompensation(run);
     PlanReadBuffers(run);
+    // Read ahead: every buffer is handed out at once and not waited for.
+    // The workers then read neither the parameters nor the shared tables
+    // (the main thread goes on and may change them): their scratch is
+    // filled here, on copies of the tables, and the compensation's scales
+    // are taken here too. A file too large to hand out at once is read when
+    // wanted: given up before anything is set up for it.
+    const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
+                       run.totalBuffers <= run.simulTasks;
+    if (fReadAhead && !defer) return kFCSNotReadAhead;
+    run.compensating = StartReadCompensation(run);
+    if (defer && run.compensating) {
+        TakeCompScales(run.compSetup);
+        run.compensateOnWorker = run.compSetup.scales != nullptr;
+    }
 
     // A DATA segment the stream holds already (all of a small file) is
     // decoded where it lies instead of copied into a buffer first.
@@ -569,28 +617,10 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
     }
     if (run.totalBuffers > 0 && run.buffers == nullptr && run.held == nullptr) {
         Notify("Not enough memory!");
-        if (run.compensating) {
-            comp.ReleaseCompStructures(fSample, run.compSetup);
-            comp.ClearLinks(fSample);
-        }
+        EndReadCompensation(run);
         return 114;
     }
     run.records.resize(static_cast<size_t>(run.totalBuffers));
-    // Read ahead: every buffer is handed out at once and not waited for.
-    // The workers then read neither the parameters nor the shared tables
-    // (the main thread goes on and may change them): their scratch is
-    // filled here, on copies of the tables. The compensation of the pieces,
-    // which reads them, waits for FinishParse.
-    const bool defer = fReadAhead && !keepLinks && run.pool != nullptr && run.totalBuffers >= 1 &&
-                       run.totalBuffers <= run.simulTasks;
-    // A file too large to hand out at once is read when wanted.
-    if (fReadAhead && !defer) {
-        if (run.compensating) {
-            comp.ReleaseCompStructures(fSample, run.compSetup);
-            comp.ClearLinks(fSample);
-        }
-        return kFCSNotReadAhead;
-    }
     if (defer) {
         job.tableCopies.assign(static_cast<size_t>(n), PCEEntry{});
         for (SInt32 k = 0; k < n; ++k) {
@@ -599,7 +629,6 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
                 job.tableCopies[static_cast<size_t>(k)] = *table;
         }
         run.tableCopies = job.tableCopies.data();
-        run.workerReads = true;
     }
     job.lookups.Build(fParms, c.ranges, n, fNEvents, run.tableCopies);
     run.lookups = job.lookups.Get();
@@ -625,7 +654,7 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
     DecodeRun& run = job.run;
     DataColumns& c = job.columns;
     const SInt32 n = c.n;
-    if (run.pool && run.list.GetCount() > 0) run.pool->WaitForTasks(run.list, -1);
+    // RunDecodeLoop has waited for every worker.
     IReadCompensationService& comp = ReadCompensationService::Get();
     if (run.compensating) {
         comp.ReleaseCompStructures(fSample, run.compSetup);
@@ -694,7 +723,7 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         SInt32 readAt = 0;
         if (run.held)
             count = std::exchange(run.heldCount, 0);   // the held bytes serve one buffer
-        else if (count > 0 && !(run.workerReads && PlanExternalRead(count, readFile, readAt)))
+        else if (count > 0 && !(run.WorkerReads() && PlanExternalRead(count, readFile, readAt)))
             err = LoadExternalBuffer(buffer, count);
         run.dataPos += requested;
         const SInt64 newEvents = err == noErr ? count / run.bytesPerEvent : 0;
@@ -726,7 +755,11 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fBytesPerValue = &c.bytesPerValue;
         r.fNParms = c.n;
         r.fComp = run.compSetup;
-        r.fComp.iThread = -1;
+        // A file's buffers go to one worker, one after another: its solver
+        // slot is the first.
+        r.fComp.iThread = run.compensateOnWorker ? 0 : -1;
+        r.fCompensate = run.compensateOnWorker ? 1 : 0;
+        if (run.compensateOnWorker) ++run.compensated;
         r.fComp.fFirstEvent = run.handedOut;
         r.fComp.fLastEvent = static_cast<SInt32>(std::min<SInt64>(run.handedOut + newEvents, fNEvents)) - 1;
         r.fCXPFactor = 1.0f;
@@ -736,7 +769,7 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         run.handedOut = r.fComp.fLastEvent + 1;
         ++run.tasksFinished;
         r.fNext = nullptr;
-        if (run.workerReads) {
+        if (run.WorkerReads()) {
             (chainTail != nullptr ? chainTail->fNext : chainHead) = &r;
             chainTail = &r;
             continue;
@@ -751,7 +784,7 @@ void FCSStream::PostForCompensation(DecodeRun& run)
     const SInt32 slots = run.simulTasks + 1;
     for (SInt32 i = 0; i < run.tasksFinished && run.compRunning < slots; ++i) {
         MP_ReadData& r = run.records[static_cast<size_t>(i)];
-        if (!std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
+        if (r.fCompensate || !std::atomic_ref<UInt8>(r.fDecoded).load(std::memory_order_acquire)) continue;
         SInt32 slot = 0;
         while (slot < slots) {
             const SInt32 st = run.compSlotState[static_cast<size_t>(slot)].load();
@@ -1249,15 +1282,12 @@ SInt16 FCSStream::ParseDataOnly(SInt32 events, SInt16 nParms, TSArray<GParameter
         if (first[0] == 'F' && first[1] == 'C' && first[2] == 'S') {
             SetMarker(0, streamFrom_Start);
             ReadFCSHeader(0);
-            if (fTarget) {
-                auto held = [this](const char* key) -> const SString* {
-                    for (const auto& [name, held] : fTarget->dataKeywords)
-                        if (name.IsEqual(key)) return &held;
-                    return nullptr;
-                };
-                if (const SString* value = held("$BYTEORD")) SetByteOrder(*value);
+            // The layout of the DATA as the sample's stored keywords give it.
+            if (FFCSHeader* kept = fTarget != nullptr ? fTarget->storedKeywords : nullptr) {
+                SString value;
+                if (kept->GetKeywordValue(SString("$BYTEORD"), value, false)) SetByteOrder(value);
                 for (const char* key : {"$DATATYPE", "$BEGINDATA", "$ENDDATA"})
-                    if (const SString* value = held(key)) HandleStdKey(SString(key), *value);
+                    if (kept->GetKeywordValue(SString(key), value, false)) HandleStdKey(SString(key), value);
             }
         } else if (std::memcmp(first, "DATA", 4) == 0) {
             fDataBegin = 4;

@@ -33,6 +33,11 @@ bool MP_CompensateQR(struct MP_CompData& record, MPProgress& progress);
 // with the record's other structures.
 void MakeCompOutputPlans(struct MP_CompData& record);
 void ReleaseCompOutputPlans(struct MP_CompData& record);
+// The scales of the record's inputs and outputs read once on the calling
+// thread, for pieces that run while it changes parameters and shared
+// tables (a read ahead); released with the record's other structures.
+void TakeCompScales(struct MP_CompData& record);
+void ReleaseCompScales(struct MP_CompData& record);
 
 // Work record of MP_ComputeBuildTable: finds, for rows firstRow .. endRow - 1
 // of a table and for each column plan, the first candidate sample whose

@@ -69,6 +69,11 @@ void ReadCompScale(GParameter* p, CompScale& s, bool withCustom)
     }
 }
 
+// The scales of a run's inputs and outputs, read once (TakeCompScales).
+struct CompScales {
+    std::vector<CompScale> in, out;
+};
+
 // The measured value of input p of event e in linear scale units; m509 and
 // m256 are e x p modulo 509 and 256, kept by the caller from one input to
 // the next.
@@ -297,7 +302,14 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
     auto** inputs = static_cast<GParameter**>(r.sourceParms);
     auto** outputs = static_cast<GParameter**>(r.compParms);
     CompScale in[kCompMaxSide], out[kCompMaxSide];
-    for (SInt32 p = 0; p < C; ++p) ReadCompScale(inputs[p], in[p], true);
+    const auto* taken = static_cast<const CompScales*>(r.scales);
+    if (taken != nullptr && (taken->in.size() != static_cast<size_t>(C) || taken->out.size() != static_cast<size_t>(R)))
+        return false;
+    for (SInt32 p = 0; p < C; ++p)
+        if (taken != nullptr)
+            in[p] = taken->in[static_cast<size_t>(p)];
+        else
+            ReadCompScale(inputs[p], in[p], true);
     // Plain log inputs convert through per-piece tables of their channels
     // and dither steps: one product per value instead of a power.
     std::vector<std::vector<double>> logTables;
@@ -313,7 +325,11 @@ bool CompensatePiece(MP_CompData& r, MPProgress& progress, const CompLayout& lay
         s.logValues = logTables.back().data();
         s.logDither = s.logValues + s.range;
     }
-    for (SInt32 k = 0; k < R; ++k) ReadCompScale(outputs[k], out[k], false);
+    for (SInt32 k = 0; k < R; ++k)
+        if (taken != nullptr)
+            out[k] = taken->out[static_cast<size_t>(k)];
+        else
+            ReadCompScale(outputs[k], out[k], false);
     for (SInt32 p = 0; p < C; ++p)
         if (in[p].data == nullptr) return false;
     for (SInt32 k = 0; k < R; ++k)
@@ -601,3 +617,30 @@ void ReleaseCompOutputPlans(MP_CompData& r)
     r.outputPlans = nullptr;
 }
 
+void TakeCompScales(MP_CompData& r)
+{
+    ReleaseCompScales(r);
+    if (r.rows < 1 || r.rows > kCompMaxSide || r.columns < 1 || r.columns > kCompMaxSide || r.sourceParms == nullptr ||
+        r.compParms == nullptr)
+        return;
+    auto** inputs = static_cast<GParameter**>(r.sourceParms);
+    auto** outputs = static_cast<GParameter**>(r.compParms);
+    auto scales = std::make_unique<CompScales>();
+    scales->in.resize(static_cast<size_t>(r.columns));
+    scales->out.resize(static_cast<size_t>(r.rows));
+    for (SInt32 p = 0; p < r.columns; ++p) {
+        if (inputs[p] == nullptr) return;
+        ReadCompScale(inputs[p], scales->in[static_cast<size_t>(p)], true);
+    }
+    for (SInt32 k = 0; k < r.rows; ++k) {
+        if (outputs[k] == nullptr) return;
+        ReadCompScale(outputs[k], scales->out[static_cast<size_t>(k)], false);
+    }
+    r.scales = scales.release();
+}
+
+void ReleaseCompScales(MP_CompData& r)
+{
+    delete static_cast<const CompScales*>(r.scales);
+    r.scales = nullptr;
+}

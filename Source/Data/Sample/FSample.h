@@ -481,6 +481,9 @@ public:
     void DropReadAhead();
     // Drops every read ahead not taken over.
     static void DropAllReadAheads();
+    // How many files may be read ahead at once: a file a worker, as many as
+    // the cores, and none without the pool.
+    static SInt32 ReadAheadDepth();
     // Loads the samples fully in their order (Reload), the files of the
     // next ones read ahead, as many as the worker pool has processors, while
     // each is installed. Answers the first failure's code (every sample is

@@ -124,6 +124,7 @@ double* Compensation::SqueezeUnusedParmsQR(GParameter** outputs, GParameter** in
 void FSample::ReleaseCompStructures(MP_CompData& shared)
 {
     ReleaseCompOutputPlans(shared);
+    ReleaseCompScales(shared);
     if (shared.matrix != nullptr) {
         auto* m = static_cast<double*>(shared.matrix);
         SMemoryManager::MyDisposePtr(m);

@@ -190,8 +190,6 @@ void NoLongerReadingAhead(FSample* sample)
 struct FSample::ReadAheadState {
     FSSpec file{};
     std::unique_ptr<FCSFileStream> stream;
-    SInt16 parsed = noErr;
-    SInt32 masks = 0;
     bool newRules = false;
     FFCSHeader* storedKeywords = nullptr;
     SInt32 compensator = 0;
@@ -216,7 +214,6 @@ FCSReadTarget& FSample::ReadTarget()
     t.name = &fSampleInfo.name;
     t.preferences = SamplePreferences();
     t.parameters = &fParameters;
-    t.dataKeywords.clear();
     t.ClearLeft();
     // A table built on a store of an earlier read (freed since) must not
     // answer for the new read's store should it come at the same address.
@@ -359,18 +356,19 @@ bool FSample::ReadAhead()
     state->compensator = GetCompensatorID();
     {
         StQuietNotices quiet;
+        SInt16 parsed = noErr;
         try {
             state->stream = std::make_unique<FCSFileStream>(state->file, this);
             state->stream->SetReadAhead(true);
             state->stream->Open();
-            state->parsed = state->stream->Parse(true, state->masks, state->newRules);
+            // Read as a load reads: no sub-population count.
+            parsed = state->stream->Parse(true, 0, state->newRules);
         } catch (const LException&) {
-            state->parsed = memFullErr;
+            parsed = memFullErr;
         }
         // Only a read whose decoding is under way is kept (a file too large
         // to hand out at once, or of another kind, is read when wanted).
-        fReadTarget.histogramEvents = -1;
-        if (quiet.Told() || state->parsed != kFCSDecodePending) {
+        if (quiet.Told() || parsed != kFCSDecodePending) {
             // Read again when wanted, where what it has to say is said.
             state.reset();
             return false;
@@ -401,20 +399,25 @@ std::unique_ptr<FSample::ReadAheadState> FSample::TakeReadAhead(const FSSpec& fi
     std::unique_ptr<ReadAheadState> state(std::exchange(fReadAhead, nullptr));
     NoLongerReadingAhead(this);
     // Only a read of what a read now would read is taken over.
-    const bool same = FSSpecsEqual(state->file, file) && state->masks == masks && state->newRules == newRules &&
+    const bool same = FSSpecsEqual(state->file, file) && masks == 0 && state->newRules == newRules &&
                       state->storedKeywords == fFCSHeader && state->compensator == GetCompensatorID();
     if (!same) return nullptr;
     return state;
 }
 
-SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
+SInt32 FSample::ReadAheadDepth()
 {
     MPTaskController* pool = gMPTaskController;
-    // As many files in flight as cores, and no more than the pool has
-    // workers (a pool made smaller than the machine).
-    SInt32 inFlight = pool != nullptr ? pool->GetProcessorCount() : 0;
-    if (pool != nullptr && pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
-    const size_t depth = static_cast<size_t>(std::max<SInt32>(inFlight, 0));
+    if (pool == nullptr) return 0;
+    // No more than the pool has workers (a pool made smaller than the machine).
+    SInt32 inFlight = pool->GetProcessorCount();
+    if (pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
+    return std::max<SInt32>(inFlight, 0);
+}
+
+SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
+{
+    const size_t depth = static_cast<size_t>(ReadAheadDepth());
     SInt16 first = noErr;
     size_t ahead = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -588,13 +591,8 @@ SInt16 FSample::ReadDataFile(bool full)
         case kFileLocURL: {
             if (full) {
                 FSSpec file = FileSpecNow();
+                // The layout of the DATA is read from the sample's keywords.
                 FCSFileStream stream(file, this);
-                // The layout of the DATA as the sample's keywords give it.
-                for (const char* key : {"$BYTEORD", "$DATATYPE", "$BEGINDATA", "$ENDDATA"}) {
-                    SString value;
-                    if (GetKeywordValue(SString(key), value, true))
-                        fReadTarget.dataKeywords.emplace_back(SString(key), value);
-                }
                 stream.Open();
                 GenericPreferences* prefs = SamplePreferences();
                 const bool ignoreGain =
@@ -841,6 +839,8 @@ std::vector<FSample::ReadParmKeywords> FSample::FetchReadParmKeywords(FCSStream&
 
 void FSample::Purge(SInt32)
 {
+    // A read ahead's worker may be compensating into the arrays that go.
+    DropReadAhead();
     // Event values go even when a failed load left some behind.
     GParameter** p = fParameters.GetData();
     for (SInt32 i = 0; i < fParameters.GetCount(); ++i)

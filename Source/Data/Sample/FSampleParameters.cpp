@@ -451,6 +451,8 @@ bool FSample::RemoveEventNumParm()
 
 UInt16 FSample::RemoveCompensationParms()
 {
+    // A read ahead's worker may be compensating into them.
+    DropReadAhead();
     SInt32 removed = 0;
     for (SInt16 i = static_cast<SInt16>(GetNParms() - 1); i >= 0; --i) {
         GParameter* p = GetParmNoLoad(i);

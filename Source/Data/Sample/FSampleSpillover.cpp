@@ -11,8 +11,11 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -201,9 +204,34 @@ bool SpillFromDFCKeywords(FSample& sample, SString& text)
     return true;
 }
 
+bool SpillTextSolvableNow(SString& text);
+
 // Whether the events can be solved by a converted text's matrix, factored
-// as their compensation factors it.
+// as their compensation factors it. The wells of a plate share their
+// matrix, asked of it several times each: the last few answers are kept.
 bool SpillTextSolvable(SString& text)
+{
+    struct Answer {
+        std::string text;
+        bool solvable = false;
+    };
+    constexpr size_t kKept = 4;
+    thread_local std::vector<Answer> tKept;
+    const std::string_view asked(text.Data(), size_t(text.Length()));
+    for (size_t i = 0; i < tKept.size(); ++i)
+        if (tKept[i].text == asked) {
+            const bool solvable = tKept[i].solvable;
+            std::rotate(tKept.begin(), tKept.begin() + static_cast<std::ptrdiff_t>(i),
+                        tKept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return solvable;
+        }
+    const bool solvable = SpillTextSolvableNow(text);
+    if (tKept.size() >= kKept) tKept.pop_back();
+    tKept.insert(tKept.begin(), Answer{std::string(asked), solvable});
+    return solvable;
+}
+
+bool SpillTextSolvableNow(SString& text)
 {
     SStringArray rowNames, colNames;
     double* values = Compensation::Wanted();
@@ -289,9 +317,11 @@ bool FSample::KeywordCompMatrixUnsolvable(SString& keyword)
 void FSample::ConvertKeyCompToQY(SString& text)
 {
     text.Clear();
+    // The conversion HasKeywordDefinedCompMatrix makes, taken as it is.
     SString value;
-    ESpilloverKeywordType kind = kSpilloverKeywordCOMP;
-    if (HasKeywordDefinedCompMatrix(&value, &kind)) ConvertCompKeywordValue(value, kind, text);
+    ESpilloverKeywordType found = kSpilloverKeywordCOMP;
+    if (!FindCompKeyword(*this, value, found, nullptr)) return;
+    ConvertCompKeywordValue(value, found, text);
 }
 
 void FSample::ConvertCompKeywordValue(SString& value, ESpilloverKeywordType kind, SString& text)

@@ -121,16 +121,16 @@ FSample* FirstSampleOf(const TaskItem* item)
 
 // Before a recalculation runs: the files of its sample and of the samples
 // of the next queued recalculations (a group's wells) are read ahead on the
-// worker pool, as many as it has processors, while this one is computed.
+// worker pool, as many as the samples allow at once, while this one is computed.
 // The queue's order does not change: a sample read ahead is not loaded.
 void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskItem*>& queue)
 {
     MPTaskController* pool = gMPTaskController;
     if (pool == nullptr || !IsRecalculation(current)) return;
-    const SInt32 depth = pool->GetProcessorCount();
+    ITaskSampleReading& reading = TaskSampleReading::Get();
+    const SInt32 depth = reading.ReadAheadDepth();
     SInt32 taken = 0;
     TSArray<FSample*> samples;
-    ITaskSampleReading& reading = TaskSampleReading::Get();
     auto readAhead = [&](const TaskItem* item) {
         if (item->executor == nullptr || !IsRecalculation(item)) return;
         item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);

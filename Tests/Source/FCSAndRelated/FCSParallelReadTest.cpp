@@ -352,3 +352,46 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
         EXPECT_GE(ahead.told, 1u) << "the person is told";
     }
 }
+
+TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAtATime)
+{
+    const std::vector<Loaded> serial = LoadOneAtATime();
+    ASSERT_TRUE(serial[0].compensated && serial[2].compensated);
+    FWorkspace ws;
+    std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_EQ(samples.size(), serial.size());
+    for (FSample* s : samples) EXPECT_TRUE(s->ReadAhead());
+    // Memory runs short while the workers perhaps still decode the wells
+    // and compensate them into the samples' own arrays; one sample's
+    // compensated parameters go with a change of matrix.
+    samples[0]->Purge(0);
+    samples[4]->Purge(0);
+    samples[2]->RemoveCompensationParms();
+    for (size_t i : {0, 2, 4}) EXPECT_FALSE(samples[i]->HasReadAhead());
+    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (i == 2) continue;
+        EXPECT_TRUE(samples[i]->DataLoaded()) << kFiles[i];
+        EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
+    }
+    ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalfCompensated)
+{
+    const std::vector<Loaded> serial = LoadOneAtATime();
+    FWorkspace ws;
+    std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_EQ(samples.size(), serial.size());
+    for (FSample* s : samples) EXPECT_TRUE(s->ReadAhead());
+    // Cancelled: the run ends with its reads ahead, whose workers perhaps
+    // still decode and compensate, not taken.
+    FSample::DropAllReadAheads();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_FALSE(samples[i]->DataLoaded()) << kFiles[i];
+        EXPECT_FALSE(samples[i]->HasBeenCompensated()) << kFiles[i];
+    }
+    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
+    ws.SetModified(false);
+}

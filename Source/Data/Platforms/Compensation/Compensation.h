@@ -119,14 +119,6 @@ public:
     static void TableValuesToChannels(const double* values, long count, const double* table, long last,
                                       const SInt64* bucketFirst, SInt64 bucketLow, UInt64 bucketFold, SInt32 steps,
                                       SInt32 stride, UInt32 top, const LogFit* fit, UInt16* out);
-    // The same for a table of positive values, bucketed without a fold.
-    static void TableValuesToChannels(const double* values, long count, const double* table, long last,
-                                      const SInt64* bucketFirst, UInt64 bucketLow, bool oneStep, SInt32 stride,
-                                      UInt32 top, const LogFit* fit, UInt16* out)
-    {
-        TableValuesToChannels(values, count, table, last, bucketFirst, static_cast<SInt64>(bucketLow), 0,
-                              oneStep ? 1 : 0, stride, top, fit, out);
-    }
     // The bucket of v among a table's buckets, ordered as the values are:
     // 256 buckets an octave of the magnitude's bits above fold (the bits of a
     // positive double), every magnitude below fold in the first bucket of its

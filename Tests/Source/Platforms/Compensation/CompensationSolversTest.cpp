@@ -623,7 +623,7 @@ TEST(CompensationSolvers, LogFitChannelsAreThoseOfTheTableSearch)
             std::vector<UInt16> got(values.size(), 0xFFFF);
             hwy::SetSupportedTargetsForTest(target);
             hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-            Compensation::TableValuesToChannels(values.data(), long(values.size()), t.data(), last, nullptr, 0, false,
+            Compensation::TableValuesToChannels(values.data(), long(values.size()), t.data(), last, nullptr, 0, 0, 0,
                                                 scale.stride, top, &fit, got.data());
             hwy::SetSupportedTargetsForTest(0);
             hwy::GetChosenTarget().Update(hwy::SupportedTargets());
