@@ -161,6 +161,17 @@ void RoutePointerMove(QObject* inWatched, QEvent* inEvent)
 // adjust the cursor (not while an event is handled, in a tracking loop).
 Boolean sWaitingForEvent = false;
 
+// Passes under way (and waits, which deliver events too), and widget
+// handlers running outside any pass.
+int sPassDepth = 0;
+int sHandlerDepth = 0;
+struct StPass {
+    StPass() { ++sPassDepth; }
+    ~StPass() { --sPassDepth; }
+    StPass(const StPass&) = delete;
+    StPass& operator=(const StPass&) = delete;
+};
+
 class QtEventPump : public HeadlessEventPump, public QObject {
 public:
     void Pump(EventPassLevel level) override
@@ -168,6 +179,7 @@ public:
         EnsureQtApplication();
         ++pumpCount[level];
         mLevel = level;
+        const StPass pass;
         // A test's scripted hand moves first, as on the headless pump.
         if (onPump) onPump(*this);
         // Injected input waits for a pass that takes input, as real input would.
@@ -179,8 +191,11 @@ public:
         }
         QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
                                                                   : QEventLoop::AllEvents);
-        // Widgets of closed windows go now, not when some outer loop runs.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Widgets of closed windows go now, not when some outer loop runs;
+        // a nested pass runs inside some widget's handler, whose widget may
+        // be one of them (a menu item that closed its own window).
+        if (sPassDepth == 1 && sHandlerDepth == 0)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void Wait(EventPassLevel level, UInt32 ticks) override
@@ -195,7 +210,10 @@ public:
         QPointer<QEventLoop> guard(&loop);
         mWaitLoop = &loop;
         QTimer::singleShot(static_cast<int>(ticks * 1000 / 60), &loop, &QEventLoop::quit);
-        loop.exec(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        {
+            const StPass pass;
+            loop.exec(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        }
         mWaitLoop = nullptr;
         Pump(level);
     }
@@ -324,6 +342,9 @@ public:
 
 QtEventPump* sQtPump = nullptr;
 }  // namespace
+
+StWidgetHandlerRunning::StWidgetHandlerRunning() { ++sHandlerDepth; }
+StWidgetHandlerRunning::~StWidgetHandlerRunning() { --sHandlerDepth; }
 
 void InstallQtEventPump()
 {

@@ -31,6 +31,17 @@ void InstallQtEventPump();
 // Makes the application object when there is none (offscreen in tests).
 void EnsureQtApplication();
 
+// Held while a widget's handler runs a command (a menu item chosen): a pass
+// nested in it leaves the widgets of windows closed meanwhile alone, as the
+// handler's widget may be among them; the outermost pass deletes them.
+class StWidgetHandlerRunning {
+public:
+    StWidgetHandlerRunning();
+    ~StWidgetHandlerRunning();
+    StWidgetHandlerRunning(const StWidgetHandlerRunning&) = delete;
+    StWidgetHandlerRunning& operator=(const StWidgetHandlerRunning&) = delete;
+};
+
 // Test input: a real press and release posted to the pane's widget (the
 // next pass that admits mouse events delivers them), or a click event
 // record queued at the centre of the pane.

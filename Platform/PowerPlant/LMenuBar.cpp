@@ -5,6 +5,7 @@
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/LApplication.h"
 #include "Platform/PowerPlant/LCommander.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/UCommandFailure.h"
@@ -149,6 +150,7 @@ void FillQtMenuFromRef(QMenu* inQtMenu, MenuRef inMenuH, EventModifiers inModifi
         } else {
             action = inQtMenu->addAction(text);
             QObject::connect(action, &QAction::triggered, [menuID, i]() {
+                const StWidgetHandlerRunning running;
                 if (LMenuBar* bar = LMenuBar::GetCurrentMenuBar()) bar->MenuCommandSelection(menuID, i);
             });
         }
