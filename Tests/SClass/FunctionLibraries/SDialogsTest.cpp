@@ -19,6 +19,7 @@
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Utilities/UPreferencesService.h"
 #include "SClass/Utilities/UserCancel.h"
+#include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Tests/Support/QtWindowsTest.h"
 #include "Tests/Support/DataServiceDoubles.h"
@@ -66,15 +67,17 @@ TEST_F(MessageEngineTest, NumbersOutsideTheTablesShowTheInternalErrorLine)
 {
     struct Case {
         SInt16 table, index;
-        const char* line;
+        bool internal;   // the internal error line, naming table and index
     };
+    // The first number past each table's last entry.
+    const SInt16 pastNotices = kQyntelNotifyStringsSlots, pastQuestions = kQyntelConfirmStringsSlots;
     const Case cases[] = {
-        {138, 31, "R#138 and S#31"},     // an empty entry
-        {138, 216, "R#138 and S#216"},   // past the last notification
-        {138, -3, nullptr},              // a caller's text is never checked
-        {137, 76, "R#137 and S#76"},
-        {137, 4, nullptr},
-        {30000, 2, "R#30000 and S#2"},   // no such string list
+        {138, 31, true},              // an empty entry
+        {138, pastNotices, true},     // past the last notification
+        {138, -3, false},             // a caller's text is never checked
+        {137, pastQuestions, true},
+        {137, 4, false},
+        {30000, 2, true},             // no such string list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.table << "/" << c.index);
@@ -83,11 +86,12 @@ TEST_F(MessageEngineTest, NumbersOutsideTheTablesShowTheInternalErrorLine)
         ASSERT_EQ(dialogs.notices.size(), 1u);
         const std::string& shown = dialogs.notices[0].message;
         const size_t at = shown.find("Internal Qyntel Error: please inform Qyntel Administrators, ");
-        if (c.line == nullptr) {
+        if (!c.internal) {
             EXPECT_EQ(at, std::string::npos) << shown;
         } else {
             ASSERT_NE(at, std::string::npos) << shown;
-            EXPECT_EQ(shown.substr(shown.size() - std::strlen(c.line)), c.line);
+            const std::string line = "R#" + std::to_string(c.table) + " and S#" + std::to_string(c.index);
+            EXPECT_EQ(shown.substr(shown.size() - line.size()), line);
         }
     }
 }
