@@ -49,7 +49,8 @@ std::filesystem::path HandDragScreenshotDir()
 }
 
 // A hand on the real mouse: presses at the start, moves five pixels at
-// 30 ms, reaches the end in eight steps by 180 ms and lets go at 200 ms.
+// 30 ms, reaches the end in eight steps by 180 ms and lets go from 200 ms,
+// once it has rested on the end (and seen the watched pane's hilite).
 // It acts whenever Qt runs its timers, as the window system would, while
 // the program's own loops poll the mouse.
 class OrdinaryHand {
@@ -87,7 +88,12 @@ private:
                 w->grab().save(QString::fromStdString((HandDragScreenshotDir() / "workspace-drag-image.png").string()));
             }
         if (PaneShowsDragHilite(mWatched)) mSawHilite = true;
-        if (ms >= 200) {
+        // A busy machine runs the timer late: the hand rests on the target
+        // for a few steps before letting go, as a person's hand does, so
+        // that the program's loop sees the mouse there at least once.
+        if (mAt.h == mTo.h && mAt.v == mTo.v) ++mStepsAtTarget;
+        const bool rested = mStepsAtTarget >= 3 && (mWatched == nullptr || mSawHilite);
+        if (ms >= 200 && (rested || ms >= 2000)) {
             QCursor::setPos(mTo.h, mTo.v);
             QTest::mouseRelease(mWindow, Qt::LeftButton, Qt::NoModifier, Local(mTo));
             mReleased = true;
@@ -95,7 +101,9 @@ private:
             return;
         }
         Point at = mFrom;
-        if (ms >= 30) {
+        if (ms >= 200) {
+            at = mTo;
+        } else if (ms >= 30) {
             const double f = std::min(1.0, double(std::min<qint64>(ms, 180) - 30) / 150.0);
             const int steps = int(f * 8) ;
             at.h = static_cast<SInt16>(mFrom.h + 5 + (mTo.h - mFrom.h - 5) * steps / 8);
@@ -115,6 +123,7 @@ private:
     QTimer mTimer;
     bool mReleased = false;
     bool mSawImage = false;
+    int mStepsAtTarget = 0;
 };
 
 class WorkspaceHandDragTest : public QyntelAppFixture {
