@@ -1,6 +1,7 @@
 #include "Platform/PowerPlant/LFileChooser.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/MacErrors.h"
 
 void LFileChooser::SetDefaultLocation(const FSSpec& inLocation, bool inSelect)
@@ -54,5 +55,8 @@ void LFileChooser::GetFileSpec(SInt32 inIndex, FSSpec& outSpec) const
 bool LFileDesignator::AskDesignateFile(const std::string& inDefaultName)
 {
     mReplacing = false;
-    return FileDialogService::Get().AskSaveFileReplacing(inDefaultName, mSpec, mReplacing);
+    if (!FileDialogService::Get().AskSaveFileReplacing(inDefaultName, mSpec, mReplacing)) return false;
+    // The file designated is written next: one an open document holds is
+    // refused here, as a cancel the person has been told about.
+    return !RefuseFileInUse(mSpec);
 }

@@ -62,7 +62,8 @@ protected:
 
 class LFileDesignator {
 public:
-    // False when the person cancelled.
+    // False when the person cancelled, or chose a file an open document
+    // holds (RefuseFileInUse told why).
     bool AskDesignateFile(const std::string& inDefaultName);
     void GetFileSpec(FSSpec& outSpec) const { outSpec = mSpec; }
     // The file exists and the person agreed to replace it.

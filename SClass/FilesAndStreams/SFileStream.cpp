@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SStreamBytes.h"
@@ -246,6 +247,8 @@ OSErr SFileStream::MakeUserFile(const unsigned char* inDefaultName, OSType inCre
     FSSpec chosen;
     if (!FileDialogService::Get().AskSaveFile(std::string(defaultName.Data(), defaultName.Length()), chosen))
         return noErr;
+    if (RefuseFileInUse(chosen))
+        return fBsyErr;
     if (outSpec != nullptr)
         *outSpec = chosen;
     OSErr err = FSpCreate(&chosen, inCreator, inFileType, smSystemScript);

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SFileNotices.h"
@@ -206,6 +207,8 @@ OSErr SMovie::SaveAs()
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mov") != 0) name += ".mov";
     FSSpec file;
     if (!FileDialogService::Get().AskSaveFile(name, file)) return userCanceledErr;
+    // Refused and told: nothing more to say.
+    if (RefuseFileInUse(file)) return userCanceledErr;
     return SaveAs(file);
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
 #include "Platform/Framework/UScrap.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/QuickTime/QTGraphicsExporters.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/ReportedException.h"
@@ -274,6 +275,7 @@ bool AskForPictureFile(SString& name, FSSpec& spec, OSType& format)
     // it here would lose it whenever the save then fails.
     bool replacing = false;
     if (!FileDialogService::Get().AskSaveFileAs(request, spec, replacing)) return false;
+    if (RefuseFileInUse(spec)) return false;
     format = PicFileFormatToSave(FSSpecLeafName(spec), formatOfFilter(request.selectedFilter));
     return true;
 }

@@ -43,7 +43,8 @@ bool AskForFileSpec(SString& name, FSSpec& spec, OSType format);
 // The save dialog offering every picture format (format, 0 for the
 // preferred one, shown first); format becomes the one to write: a picture
 // suffix the person typed chooses it, else the format of the filter left
-// chosen, whose suffix the name then gets.
+// chosen, whose suffix the name then gets. False when cancelled, or when
+// the file chosen is one an open document holds (told, RefuseFileInUse).
 bool AskForPictureFile(SString& name, FSSpec& spec, OSType& format);
 // The picture format a file name's suffix stands for (any case), or 0.
 OSType PicFileFormatOfName(const std::string& leaf);

@@ -2,9 +2,11 @@
 
 #include "Source/Documents/LayoutEditor/FLayout/FAnnotationItem.h"
 #include "Source/Documents/Workspace/DropBoxNodes.h"
+#include "Source/Documents/Workspace/FilesInUse.h"
 
 void InstallDocumentsServices()
 {
     InstallDropBoxNodeService();
     InstallAnnotationBoxDrawing();
+    InstallFilesInUse();
 }

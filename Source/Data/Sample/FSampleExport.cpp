@@ -3,6 +3,7 @@
 // written is asked through ExportPopulations.
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UFileDialogService.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -149,6 +150,9 @@ SInt16 FSample::ExportSingleNode(SStringArray& parameters, bool headerRow, bool 
     FSSpec file;
     if (!FileDialogService::Get().AskSaveFile(std::string(name.Data(), size_t(name.Length())), file))
         return 0;
+    // Replaced by an export, a sample's own data file would lose the events
+    // it is read from.
+    if (RefuseFileInUse(file)) return 0;
     // The person chose to replace an existing file: it stays until the new
     // one is complete.
     const bool replace = FSpExists(&file);

@@ -6,6 +6,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/Framework/UEventPump.h"
 #include "Platform/Framework/UFileDialogService.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/Utilities/SAnimationCursor.h"
@@ -537,21 +538,8 @@ void WorkspaceStore::DoAEClose(WorkspaceSaveEvent& inEvent)
 
 bool WorkspaceStore::RefuseAnotherWorkspacesFile(const FSSpec& inChosen)
 {
-    // Another window's file holds its saved work: written over, that window
-    // would still look saved while its file held this workspace, and closing
-    // it would ask nothing. A sample's data file written over would give the
-    // sample another file's events at its next read.
-    for (LDocument* document : LDocument::GetDocumentList()) {
-        bool used = document != &fWs && document->UsesFileSpec(inChosen);
-        auto* workspace = dynamic_cast<FWorkspace*>(document);
-        FSampleMgr* samples = workspace != nullptr ? workspace->GetSampleMgr() : nullptr;
-        for (SInt32 i = 1; !used && samples != nullptr && i <= samples->SampleCount(); ++i)
-            if (FSample* sample = samples->GetSample(i)) used = FSSpecsEqual(sample->GetFSSpec(), inChosen);
-        if (!used) continue;
-        NotifyFileError(kSaveFailedMessage, inChosen, fBsyErr);
-        return true;
-    }
-    return false;
+    // The workspace's own file is what Save As may replace.
+    return RefuseFileInUse(inChosen, &fWs);
 }
 
 void WorkspaceStore::SaveAsTemplate()

@@ -4,6 +4,7 @@
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LEditField.h"
 #include "Platform/PowerPlant/LStdControl.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -39,17 +40,19 @@ bool tSNESaveBatchMovie(PicList* frames, const SString& movieName, const FSSpec&
         return false;
     }
     const std::string path = folderPath + "/" + fileName;
-    struct stat existing;
-    if (::lstat(path.c_str(), &existing) == 0) {
-        SString question("A file named \"");
-        question.Append(movieName).Append(".mov\" already exists in the movies' folder.  Replace it?");
-        if (!ConfirmPlainText(question, "Replace", "Keep")) return false;
-    }
     FSSpec target{};
     const OSErr made = FSPathMakeFSSpec(path, &target);
     if (made != noErr && made != fnfErr) {
         Notify(kMovieSaveFailedNotice, "");
         return false;
+    }
+    // A sample's data file of that name is never offered for replacing.
+    if (RefuseFileInUse(target)) return false;
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0) {
+        SString question("A file named \"");
+        question.Append(movieName).Append(".mov\" already exists in the movies' folder.  Replace it?");
+        if (!ConfirmPlainText(question, "Replace", "Keep")) return false;
     }
     return tSNEShowAndSaveMovie(list.release(), &target) == noErr;
 }

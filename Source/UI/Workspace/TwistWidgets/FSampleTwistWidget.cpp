@@ -1,6 +1,7 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 
 #include "Platform/Framework/UFileDialogService.h"
+#include "Platform/PowerPlant/UFilesInUse.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
@@ -157,6 +158,7 @@ void FSampleTwistWidget::ConcatenateFiles()
     if (!FileDialogService::Get().AskSaveFile(std::string(name.Data(), static_cast<size_t>(name.Length())),
                                               job.file))
         return;
+    if (RefuseFileInUse(job.file)) return;
     for (auto& p : populations) {
         ConcatenationPopulation identity;
         if (IdentifyConcatenationPopulation(p.first, identity)) job.populations.push_back(identity);
