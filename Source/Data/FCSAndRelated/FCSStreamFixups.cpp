@@ -216,17 +216,22 @@ void FCSStream::CheckCXPFileBullShit()
     }
     // Pairs of a damaged TEXT would mix with the first set's in the store,
     // and the first set's description would decode the second set's DATA.
-    if (!NextTextIsSound()) {
+    std::vector<SString> nextAddresses;
+    if (!NextTextIsSound(&nextAddresses)) {
         NotifyAboutData(kNoticeInconsistentHeader);
         restore();
         return;
     }
-    std::vector<SString> names, stains;
+    std::vector<SString> names, stains, addresses;
     for (SInt32 i = 0; i < fNParms; ++i) {
         SString name(fParms[i]->Name());
         CutName(name);
         names.push_back(name);
         stains.emplace_back(fParms[i]->Stain());
+        SString address;
+        StoreValue(MakeParmAddressKey(i + 1), address);
+        TrimBlanks(address);
+        addresses.push_back(address);
     }
     SInt16 second = ReadFCSText(true);
     if (second == noErr)
@@ -249,16 +254,37 @@ void FCSStream::CheckCXPFileBullShit()
             ReadFCSText(false);
         return;
     }
+    // One signal may be written as height, area and width ("FL3-H", "FL3-A",
+    // "FL3-W" against "FL3 PEAK LIN", "FL3 INT LIN"...), which the cut names
+    // cannot tell apart: where both sets give a parameter's address, the
+    // first set's parameter at that address names the stain.
+    auto sameAddress = [&](SInt32 i) -> SInt32 {
+        const SString* mine = size_t(i) < nextAddresses.size() ? &nextAddresses[size_t(i)] : nullptr;
+        if (mine == nullptr || mine->IsEmpty()) return -1;
+        SInt32 found = -1;
+        for (size_t j = 0; j < addresses.size(); ++j) {
+            if (!addresses[j].IsEqual(*mine)) continue;
+            if (found >= 0) return -1;   // two signals at one address: no answer
+            found = SInt32(j);
+        }
+        return found;
+    };
     for (SInt32 i = 0; i < fNParms; ++i) {
-        SString name;
-        StoreValue(MakeParmKey(i + 1, 'N'), name);
-        CutName(name);
-        for (size_t j = 0; j < names.size(); ++j) {
-            if (names[j].IsEqual(name)) {
-                fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[j]);
-                fParms[i]->SetStain(stains[j]);
-                break;
+        SInt32 match = sameAddress(i);
+        if (match < 0) {
+            SString name;
+            StoreValue(MakeParmKey(i + 1, 'N'), name);
+            CutName(name);
+            for (size_t j = 0; j < names.size(); ++j) {
+                if (names[j].IsEqual(name)) {
+                    match = SInt32(j);
+                    break;
+                }
             }
+        }
+        if (match >= 0) {
+            fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[size_t(match)]);
+            fParms[i]->SetStain(stains[size_t(match)]);
         }
     }
     fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
@@ -272,7 +298,7 @@ struct DeleteHeader {
 
 }  // namespace
 
-bool FCSStream::NextTextIsSound()
+bool FCSStream::NextTextIsSound(std::vector<SString>* addresses)
 {
     SString text;
     ReadTextBytes(text);
@@ -311,6 +337,14 @@ bool FCSStream::NextTextIsSound()
         return false;
     if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
         return false;
+    if (addresses != nullptr) {
+        addresses->assign(size_t(parameters), SString());
+        for (SInt32 i = 1; i <= parameters; ++i)
+            if (keywords->GetKeywordValue(MakeParmAddressKey(i), value)) {
+                TrimBlanks(value);
+                (*addresses)[size_t(i - 1)] = value;
+            }
+    }
     return true;
 }
 

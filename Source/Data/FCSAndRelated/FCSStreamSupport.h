@@ -235,6 +235,16 @@ inline SStringSt MakeParmKey(SInt32 n, char letter)
     return key;
 }
 
+// "@Pn" "ADDRESS": where some instruments say which signal of their
+// electronics a parameter holds, the same in every data set they write.
+inline SStringSt MakeParmAddressKey(SInt32 n)
+{
+    SStringSt key("@P");
+    key.Append(n);
+    key.Append("ADDRESS");
+    return key;
+}
+
 // A parameter name cut before the first blank or hyphen after its first
 // character.
 inline void CutName(SString& name)

@@ -902,6 +902,61 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
     sample.SetFCSHeader(nullptr);
 }
 
+// An instrument that writes one signal as height and area names them apart
+// only in its second set ("FL1-H", "FL1-A" against "FL1 PEAK", "FL1 INT"):
+// where both sets give a parameter's address, the stain is the one of the
+// first set's parameter at that address; else the cut name decides, also
+// when only the first set gives addresses (its pairs stay in the store).
+TEST_F(FCSStreamTest, SecondSetStainsFollowTheSignalsAddress)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> firstAddresses, secondAddresses;   // empty: none written
+        std::vector<std::string> stains;                            // of FL1-H, FL1-A, FS-H
+    };
+    const Case kCases[] = {
+        {"addresses in both sets", {"20", "22", "0"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK"}},
+        {"addresses in the first set only", {"20", "22", "0"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK"}},
+        {"two signals at one address", {"20", "20", "0"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FCSFixture first;
+        first.version = "FCS2.0";
+        first.keywords = {{"$SYS", "BCI"}, {"$PAR", "3"}, {"$TOT", "1"},
+                          {"$P1N", "FL1 INT"}, {"$P1S", "FL1 INT"}, {"$P1B", "16"}, {"$P1R", "1024"},
+                          {"$P2N", "FL1 PEAK"}, {"$P2S", "FL1 PEAK"}, {"$P2B", "16"}, {"$P2R", "1024"},
+                          {"$P3N", "FS PEAK"}, {"$P3S", "FS PEAK"}, {"$P3B", "16"}, {"$P3R", "1024"},
+                          {"$NEXTDATA", "0000000000"}};
+        // The first set's parameters in another order than the second's.
+        const std::vector<int> firstOrder = {1, 0, 2};
+        for (size_t i = 0; i < c.firstAddresses.size(); ++i)
+            first.keywords.push_back({"@P" + std::to_string(firstOrder[i] + 1) + "ADDRESS", c.firstAddresses[i]});
+        first.data = std::string(6, '\0');
+        std::string one = BuildFCS(first);
+
+        FCSFixture second;
+        second.keywords = {{"$PAR", "3"}, {"$TOT", "1"}, {"$P1N", "FL1-H"}, {"$P2N", "FL1-A"}, {"$P3N", "FS-H"},
+                           {"$P1B", "32"}, {"$P2B", "32"}, {"$P3B", "32"}, {"$NEXTDATA", "0"}};
+        for (size_t i = 0; i < c.secondAddresses.size(); ++i)
+            second.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.secondAddresses[i]});
+        second.data = std::string(12, '\0');
+        std::string two = BuildFCS(second);
+
+        char next[16];
+        std::snprintf(next, sizeof next, "%010zu", one.size());
+        one.replace(one.find("0000000000"), 10, next);
+        std::unique_ptr<FCSFileStream> stream = OpenStream(Write(one + two));
+        ASSERT_EQ(stream->Parse(false, 0, false), 0);
+        ASSERT_EQ(stream->GetNParms(), 3);
+        FFCSHeader* store = stream->GetFCSHeader(false);
+        for (SInt16 i = 0; i < 3; ++i) {
+            EXPECT_EQ(Str(stream->GetParm(i)->Stain()), c.stains[size_t(i)]) << Str(stream->GetParm(i)->Name());
+            EXPECT_EQ(Value(store, ("$P" + std::to_string(i + 1) + "S").c_str()), c.stains[size_t(i)]);
+        }
+    }
+}
+
 // ---- identity and relocation -------------------------------------------------------------------
 
 class RelocationDouble : public IFCSRelocationService {
