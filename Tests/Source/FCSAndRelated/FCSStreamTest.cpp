@@ -903,35 +903,38 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
 }
 
 // An instrument that writes one signal as height and area names them apart
-// only in its second set ("FL1-H", "FL1-A" against "FL1 PEAK", "FL1 INT"):
-// where both sets give a parameter's address, the stain is the one of the
-// first set's parameter at that address; else the cut name decides, also
-// when only the first set gives addresses (its pairs stay in the store).
-TEST_F(FCSStreamTest, SecondSetStainsFollowTheSignalsAddress)
+// only in its second set ("FL1-H", "FL1-A" against "FL1 PEAK", "FL1 INT"),
+// in another order, and gives gains only in its first. Where both sets give
+// a parameter's address, the first set's parameter at that address is its
+// signal; else the first of the same cut name, also when only the first set
+// gives addresses (its pairs stay in the store). The signal gives the stain
+// and the gain the second set leaves out; none when the signal has none,
+// whatever the first set's parameter of the same number had.
+TEST_F(FCSStreamTest, SecondSetParametersTakeStainAndGainOfTheirSignal)
 {
     struct Case {
         const char* name;
-        std::vector<const char*> firstAddresses, secondAddresses;   // empty: none written
-        std::vector<std::string> stains;                            // of FL1-H, FL1-A, FS-H
+        std::vector<const char*> firstAddresses;    // of FS PEAK, FL1 INT, FL1 PEAK; empty: none
+        std::vector<const char*> secondAddresses;   // of FL1-H, FL1-A, FS-H; empty: none
+        std::vector<std::string> stains;            // of FL1-H, FL1-A, FS-H
+        std::vector<float> gains;
     };
     const Case kCases[] = {
-        {"addresses in both sets", {"20", "22", "0"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK"}},
-        {"addresses in the first set only", {"20", "22", "0"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK"}},
-        {"two signals at one address", {"20", "20", "0"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK"}},
+        {"addresses in both sets", {"0", "22", "20"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK"}, {3, 2, 1}},
+        {"addresses in the first set only", {"0", "22", "20"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
+        {"two signals at one address", {"0", "20", "20"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         FCSFixture first;
         first.version = "FCS2.0";
         first.keywords = {{"$SYS", "BCI"}, {"$PAR", "3"}, {"$TOT", "1"},
-                          {"$P1N", "FL1 INT"}, {"$P1S", "FL1 INT"}, {"$P1B", "16"}, {"$P1R", "1024"},
-                          {"$P2N", "FL1 PEAK"}, {"$P2S", "FL1 PEAK"}, {"$P2B", "16"}, {"$P2R", "1024"},
-                          {"$P3N", "FS PEAK"}, {"$P3S", "FS PEAK"}, {"$P3B", "16"}, {"$P3R", "1024"},
+                          {"$P1N", "FS PEAK"}, {"$P1S", "FS PEAK"}, {"$P1B", "16"}, {"$P1R", "1024"},
+                          {"$P2N", "FL1 INT"}, {"$P2S", "FL1 INT"}, {"$P2B", "16"}, {"$P2R", "1024"}, {"$P2G", "2"},
+                          {"$P3N", "FL1 PEAK"}, {"$P3S", "FL1 PEAK"}, {"$P3B", "16"}, {"$P3R", "1024"}, {"$P3G", "3"},
                           {"$NEXTDATA", "0000000000"}};
-        // The first set's parameters in another order than the second's.
-        const std::vector<int> firstOrder = {1, 0, 2};
         for (size_t i = 0; i < c.firstAddresses.size(); ++i)
-            first.keywords.push_back({"@P" + std::to_string(firstOrder[i] + 1) + "ADDRESS", c.firstAddresses[i]});
+            first.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.firstAddresses[i]});
         first.data = std::string(6, '\0');
         std::string one = BuildFCS(first);
 
@@ -951,8 +954,14 @@ TEST_F(FCSStreamTest, SecondSetStainsFollowTheSignalsAddress)
         ASSERT_EQ(stream->GetNParms(), 3);
         FFCSHeader* store = stream->GetFCSHeader(false);
         for (SInt16 i = 0; i < 3; ++i) {
-            EXPECT_EQ(Str(stream->GetParm(i)->Stain()), c.stains[size_t(i)]) << Str(stream->GetParm(i)->Name());
-            EXPECT_EQ(Value(store, ("$P" + std::to_string(i + 1) + "S").c_str()), c.stains[size_t(i)]);
+            GParameter* p = stream->GetParm(i);
+            SCOPED_TRACE(Str(p->Name()));
+            const std::string key = "$P" + std::to_string(i + 1);
+            EXPECT_EQ(Str(p->Stain()), c.stains[size_t(i)]);
+            EXPECT_EQ(Value(store, (key + "S").c_str()), c.stains[size_t(i)]);
+            EXPECT_EQ(p->GetGain(), c.gains[size_t(i)]);
+            SString gain;
+            EXPECT_EQ(store->GetKeywordValue(SString((key + "G").c_str()), gain), c.gains[size_t(i)] != 1.0f);
         }
     }
 }

@@ -158,11 +158,14 @@ DataSetColumns ReadDataSet(const std::string& bytes, size_t start)
 
 // The DNA files' second data set names each signal apart ("FL3-H", "FL3-A",
 // "FL3-W"), the first as the instrument does ("FL3 PEAK LIN", "FL3 INT
-// LIN", "FS TOF LIN"); a parameter read from the second set carries as its
-// stain the name of the first set's parameter that holds the same values
-// (its wide values within their range, cut to 10 bits): the DNA stain
-// "FL3 INT LIN" is the area, never the height.
-TEST(FSampleWideDataTest, EachWideParameterIsStainedWithTheTenBitSignalItHolds)
+// LIN", "FS TOF LIN"), in another order, and only the first gives gains. A
+// parameter read from the second set carries as its stain the name of the
+// first set's parameter that holds the same values (its wide values within
+// their range, cut to 10 bits): the DNA stain "FL3 INT LIN" is the area,
+// never the height. Shown on a linear scale, it shows that parameter's
+// values (as the first set alone is read) times 2 to the bits it has more:
+// its signal's gain, not the gain of the first set's parameter of its number.
+TEST(FSampleWideDataTest, EachWideParameterIsTheTenBitSignalItIsStainedWith)
 {
     if (RealDataDir().empty() || !std::filesystem::is_directory(DataFile("dna")))
         QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
@@ -170,31 +173,50 @@ TEST(FSampleWideDataTest, EachWideParameterIsStainedWithTheTenBitSignalItHolds)
         SCOPED_TRACE(file);
         const std::string path = DataFile(std::string("dna/") + file);
         const std::string bytes = FCSRealFiles::ReadFile(path);
-        const DataSetColumns narrow = ReadDataSet(bytes, 0);
-        ASSERT_GT(narrow.next, 0u);
-        const DataSetColumns wide = ReadDataSet(bytes, narrow.next);
-        LoadedSample sample(path);
-        ASSERT_EQ(sample.result, 0);
-        ASSERT_EQ(sample.sample->GetNParms(), SInt16(wide.names.size()));
+        const DataSetColumns tenBit = ReadDataSet(bytes, 0);
+        ASSERT_GT(tenBit.next, 0u);
+        const DataSetColumns wideSet = ReadDataSet(bytes, tenBit.next);
+        LoadedSample wide(path, [](GenericPreferences* p) {
+            p->SetPreferenceSource(DT_32BitConvertFlToLog)->DT_32BitConvertFlToLog = false;
+        });
+        LoadedSample narrow(path, [](GenericPreferences* p) {
+            p->SetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
+        });
+        ASSERT_EQ(wide.result, 0);
+        ASSERT_EQ(narrow.result, 0);
+        ASSERT_EQ(wide.sample->GetNParms(), SInt16(wideSet.names.size()));
         std::set<std::string> stains;
-        for (size_t w = 0; w < wide.names.size(); ++w) {
-            SCOPED_TRACE(wide.names[w]);
+        for (size_t w = 0; w < wideSet.names.size(); ++w) {
+            SCOPED_TRACE(wideSet.names[w]);
             std::string holds;
-            for (size_t n = 0; n < narrow.names.size() && holds.empty(); ++n) {
-                const int cut = std::countr_zero(wide.ranges[w]) - std::countr_zero(narrow.ranges[n]);
-                if (cut < 0) continue;
+            int more = 0;   // bits
+            for (size_t n = 0; n < tenBit.names.size() && holds.empty(); ++n) {
+                more = std::countr_zero(wideSet.ranges[w]) - std::countr_zero(tenBit.ranges[n]);
+                if (more < 0) continue;
                 bool same = true;
-                for (size_t e = 0; e < narrow.values[n].size() && same; ++e)
-                    same = ((wide.values[w][e] & (wide.ranges[w] - 1)) >> cut) == narrow.values[n][e];
-                if (same) holds = narrow.names[n];
+                for (size_t e = 0; e < tenBit.values[n].size() && same; ++e)
+                    same = ((wideSet.values[w][e] & (wideSet.ranges[w] - 1)) >> more) == tenBit.values[n][e];
+                if (same) holds = tenBit.names[n];
             }
             ASSERT_FALSE(holds.empty()) << "no 10-bit parameter holds its values";
-            GParameter* p = sample.Parm(wide.names[w].c_str());
+            GParameter* p = wide.Parm(wideSet.names[w].c_str());
             ASSERT_NE(p, nullptr);
             EXPECT_EQ(Str(p->Stain()), holds);
             stains.insert(Str(p->Stain()));
+            if (p->IsTime()) continue;   // time is shown in seconds
+            GParameter* q = narrow.Parm(holds.c_str());
+            ASSERT_NE(q, nullptr);
+            ASSERT_FALSE(p->IsLog());
+            const double factor = std::ldexp(1.0, more), step = 1.0 / q->GetGain();
+            SInt32 wrong = 0;
+            for (SInt32 e = 0; e < narrow.sample->GetNRows(); ++e) {
+                const double shown = wide.Value(p, e), tenBitShown = narrow.Value(q, e);
+                const bool ok = shown > tenBitShown * factor - 1e-6 && shown < (tenBitShown + step) * factor + 1e-6;
+                if (!ok && ++wrong <= 3) ADD_FAILURE() << "event " << e << " shows " << shown << ", 10-bit " << tenBitShown;
+            }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(stains.size(), wide.names.size()) << "two parameters share a stain";
+        EXPECT_EQ(stains.size(), wideSet.names.size()) << "two parameters share a stain";
     }
 }
 
