@@ -4,8 +4,8 @@
 // start from the debris shoulder and must say that they failed, and why,
 // instead of showing numbers; with a range drawn on the sample's own G1
 // peak and chosen as G1's constraint (the DNA parameter first kept linear
-// in the preferences), Watson shows the G1 and G2 that the file's counts
-// show.
+// in the preferences), Watson shows on each file the G1 and G2 that the
+// file's counts show, or says that it failed where they show no G2.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
@@ -152,30 +152,35 @@ protected:
     }
 
     // The X axis pop-up clicked and the DNA signal's item chosen: the
-    // integral of FL3 ("FL3 INT LIN", as area where the program names the
-    // height, area and width of one signal); the item's text, empty when none.
-    std::string ChooseDNAParameter(GCCWindow* window)
+    // integral of FL3, "FL3 INT LIN" in the file's first data set, which the
+    // program reads from the second as FL3-A with that stain. The item's
+    // text; empty when the menu names that stain on no item or on several.
+    // `offered` gets the items that name it.
+    std::string ChooseDNAParameter(GCCWindow* window, std::string* offered = nullptr)
     {
         auto chosen = std::make_shared<std::string>();
-        Whenever([chosen]() {
+        auto items = std::make_shared<std::string>();
+        Whenever([chosen, items]() {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr || !menu->isVisible()) return false;
-            QAction* pick = nullptr;
+            std::vector<QAction*> named;
             for (QAction* a : menu->actions()) {
                 const std::string text = a->text().remove(QLatin1Char('&')).toStdString();
                 if (text.find("FL3 INT LIN") == std::string::npos) continue;
-                if (pick == nullptr || text.find("-A") != std::string::npos) pick = a;
+                named.push_back(a);
+                *items += "[" + text + "]";
             }
-            if (pick == nullptr) {
+            if (named.size() != 1) {
                 QTest::keyClick(menu, Qt::Key_Escape);
                 return true;
             }
-            *chosen = pick->text().remove(QLatin1Char('&')).toStdString();
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(pick).center());
+            *chosen = named[0]->text().remove(QLatin1Char('&')).toStdString();
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(named[0]).center());
             return true;
         }, 5000);
         Click(window->FindPaneByID('pop1'));
         RunFor(1500);
+        if (offered != nullptr) *offered = *items;
         return *chosen;
     }
 
@@ -254,7 +259,8 @@ TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
 {
     GCCWindow* window = CellCycleWindowOf("188-15.LMD");
     if (window == nullptr) return;
-    ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
+    std::string offered;
+    ASSERT_FALSE(ChooseDNAParameter(window, &offered).empty()) << "FL3 INT LIN offered as: " << offered;
     FitModels(window, {'MWat', 'MDJF'});
     Shot(window, "cellcycle-free");
     for (const char* model : {"Watson Pragmatic", "Dean/Jett/Fox"}) {
@@ -270,79 +276,108 @@ TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
     EXPECT_FALSE(gate->IsEnabled()) << "gates offered from a failed fit";
 }
 
-// A range drawn over the sample's own G1 peak (channels 380-410 of the
-// file's 1024) and chosen as G1's constraint: Watson then shows the G1 and
-// the G2 (twice G1, not the standard at 1.38 times) that the file's own
-// counts show, and shares within 0-100 %. Where the program puts the file's
-// channels on its scale is read from the histogram it fits: its last
-// occupied bucket holds the events piled up in the file's last channel.
+// The sample's own G1 peak and, where the histogram shows one, its G2, in
+// the file's 1024 channels (the standard's peak lies elsewhere).
+struct DNAFileCase {
+    const char* file;
+    SInt32 g1Low, g1High;
+    SInt32 g2Low, g2High;   // 0: the G2 search window reaches the off-scale pile
+};
+const DNAFileCase kDNAFiles[] = {
+    {"188-15.LMD", 380, 410, 770, 805},
+    {"248+S.LMD", 295, 325, 595, 635},
+    {"734.LMD", 185, 215, 380, 415},
+    {"222.LMD", 465, 505, 0, 0},
+};
+
+// On every DNA file a range drawn over the sample's own G1 peak and chosen
+// as G1's constraint (the DNA parameter kept linear in the preferences, so
+// no note that it was collected in log mode): Watson shows the G1 and the
+// G2 (twice G1, not the standard) that the file's own counts show, and
+// shares within 0-100 %; on 222, whose G2 search reaches the events piled
+// up in the top channel, it says that it failed and shows no share. Where
+// the program puts the file's channels on its scale is read from the
+// histogram it fits: its last occupied bucket holds the events piled up in
+// the file's last channel.
 TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
 {
-    const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile("188-15.LMD"), "FL3 INT LIN");
-    if (counts.size() != 1024u) {
-        QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna/188-15.LMD");
-    }
-    const double g1 = ccdna::HalfHeightCentroid(counts, 380, 410);
-    const double g2 = ccdna::HalfHeightCentroid(counts, 770, 805);
     // DNA content is fitted on a linear scale: the file's DNA parameter is
     // wide (32-bit) data, which fluorescence preferences would show as log.
     ASSERT_NO_FATAL_FAILURE(KeepLinear("FL3-A"));
-    GCCWindow* window = CellCycleWindowOf("188-15.LMD");
-    if (window == nullptr) return;
-    ASSERT_FALSE(ChooseDNAParameter(window).empty()) << "no FL3 INT LIN in the X axis menu";
-    FCCNode* node = window->GetCCNode();
-    ASSERT_NE(node, nullptr);
-    GHistogram* binned = node->GetModelsInfo()->histogram;
-    ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
-    const SInt32 buckets = binned->GetNBuckets();
-    SInt32 top = buckets - 1;
-    while (top > 0 && binned->EventsAt(top) == 0) --top;
-    ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
-    // Buckets per file channel.
-    const double perChannel = double(top + 1) / 1024.0;
+    for (const DNAFileCase& c : kDNAFiles) {
+        SCOPED_TRACE(c.file);
+        const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile(c.file), "FL3 INT LIN");
+        if (counts.size() != 1024u) QY_FAIL_OR_SKIP_MISSING(std::string("Tests/Data/dna/") + c.file);
+        mNotices->clear();
+        GCCWindow* window = CellCycleWindowOf(c.file);
+        if (window == nullptr) return;
+        std::string offered;
+        const std::string chosen = ChooseDNAParameter(window, &offered);
+        ASSERT_NE(chosen.find("FL3-A"), std::string::npos) << "FL3 INT LIN offered as: " << offered;
+        FCCNode* node = window->GetCCNode();
+        ASSERT_NE(node, nullptr);
+        GHistogram* binned = node->GetModelsInfo()->histogram;
+        ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
+        const SInt32 buckets = binned->GetNBuckets();
+        SInt32 top = buckets - 1;
+        while (top > 0 && binned->EventsAt(top) == 0) --top;
+        ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
+        // Buckets per file channel.
+        const double perChannel = double(top + 1) / 1024.0;
 
-    // The range tool is the pane's: a drag across the peak makes "CC Range";
-    // a range's ends stand for buckets in proportion across the pane.
-    LPane* pane = window->FindPaneByID(kCCPaneGraph);
-    ASSERT_NE(pane, nullptr);
-    SDimension16 size{};
-    pane->GetFrameSize(size);
-    auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
-    const SInt16 v = SInt16(size.height / 2);
-    ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(380), v), PanePoint(pane, across(410), v), 6)));
-    RunFor(500);
-    Shot(window, "cellcycle-range-drawn");
-    // The constraints group opened, the range chosen for G1's mean.
-    ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneTriangle2)));
-    RunFor(300);
-    Whenever([]() { return ChoosePopupItem("In CC Range"); }, 5000);
-    ASSERT_TRUE(Click(window->FindPaneByID('G1MV')));
-    RunFor(500);
-    FitModels(window, {'MWat'});
-    Shot(window, "cellcycle-range-fitted");
+        // The range tool is the pane's: a drag across the peak makes "CC
+        // Range"; a range's ends stand for buckets in proportion across the pane.
+        LPane* pane = window->FindPaneByID(kCCPaneGraph);
+        ASSERT_NE(pane, nullptr);
+        SDimension16 size{};
+        pane->GetFrameSize(size);
+        auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
+        const SInt16 v = SInt16(size.height / 2);
+        ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(c.g1Low), v), PanePoint(pane, across(c.g1High), v), 6)));
+        RunFor(500);
+        // The constraints group opened, the range chosen for G1's mean.
+        ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneTriangle2)));
+        RunFor(300);
+        Whenever([]() { return ChoosePopupItem("In CC Range"); }, 5000);
+        ASSERT_TRUE(Click(window->FindPaneByID('G1MV')));
+        RunFor(500);
+        FitModels(window, {'MWat'});
+        Shot(window, std::string("cellcycle-range-fitted-") + c.file);
 
-    const UInt32 row = ModelRow(window, "Watson Pragmatic");
-    ASSERT_GT(row, 1u) << TableText(window);
-    GParameter* x = node->GetXParameter(false);
-    ASSERT_NE(x, nullptr);
-    std::string told;
-    for (const std::string& notice : *mNotices)
-        if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
-    ASSERT_EQ(TableCell(window, row, "RMSD").find("Failed"), std::string::npos) << TableText(window) << told;
-    // Means are shown in the parameter's units: buckets times its range over
-    // the bucket count, over its gain.
-    const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
-    auto mean = [&](const char* peak) {
-        return std::atof(TableCell(window, row, [peak](const std::string& head) {
-                             return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
-                         }).c_str());
-    };
-    EXPECT_NEAR(mean("G1"), g1 * unit, 0.01 * g1 * unit) << TableText(window);
-    EXPECT_NEAR(mean("G2"), g2 * unit, 0.01 * g2 * unit) << TableText(window);
-    for (const char* heading : {"%G1", "%S", "%G2"}) {
-        const std::string text = TableCell(window, row, heading);
-        const double share = std::atof(text.c_str());
-        EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
+        const UInt32 row = ModelRow(window, "Watson Pragmatic");
+        ASSERT_GT(row, 1u) << TableText(window);
+        for (const std::string& notice : *mNotices)
+            EXPECT_EQ(notice.find("LOG scale"), std::string::npos) << "a linear parameter told to be log: " << notice;
+        const std::string rmsd = TableCell(window, row, "RMSD");
+        if (c.g2Low == 0) {
+            EXPECT_EQ(rmsd.rfind("Failed (", 0), 0u) << TableText(window);
+            for (const char* heading : {"%G1", "%S", "%G2"})
+                EXPECT_EQ(TableCell(window, row, heading), "") << heading << "\n" << TableText(window);
+            continue;
+        }
+        std::string told;
+        for (const std::string& notice : *mNotices)
+            if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
+        ASSERT_EQ(rmsd.find("Failed"), std::string::npos) << TableText(window) << told;
+        const double g1 = ccdna::HalfHeightCentroid(counts, c.g1Low, c.g1High);
+        const double g2 = ccdna::HalfHeightCentroid(counts, c.g2Low, c.g2High);
+        GParameter* x = node->GetXParameter(false);
+        ASSERT_NE(x, nullptr);
+        // Means are shown in the parameter's units: buckets times its range
+        // over the bucket count, over its gain.
+        const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
+        auto mean = [&](const char* peak) {
+            return std::atof(TableCell(window, row, [peak](const std::string& head) {
+                                 return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
+                             }).c_str());
+        };
+        EXPECT_NEAR(mean("G1"), g1 * unit, 0.01 * g1 * unit) << TableText(window);
+        EXPECT_NEAR(mean("G2"), g2 * unit, 0.01 * g2 * unit) << TableText(window);
+        for (const char* heading : {"%G1", "%S", "%G2"}) {
+            const std::string text = TableCell(window, row, heading);
+            const double share = std::atof(text.c_str());
+            EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
+        }
     }
     KeepLinear("");
 }

@@ -449,8 +449,14 @@ protected:
     SInt16 CheckDataLength(bool fromStore, bool wholeOnly);
     // The TEXT of the data set whose HEADER was just read, before it joins
     // the store: it ends with its delimiter and gives $PAR, $TOT, every
-    // $PnB, and the DATA offsets its HEADER leaves at 0.
-    bool NextTextIsSound();
+    // $PnB, and the DATA offsets its HEADER leaves at 0. described, when
+    // given, receives what it says of each of its parameters.
+    struct NextSetParameter {
+        SString name;      // $PnN cut as CutName does
+        SString address;   // @PnADDRESS, empty when none
+        std::string gives; // which of the letters of kSecondSetCarried it gives
+    };
+    bool NextTextIsSound(std::vector<NextSetParameter>* described = nullptr);
     // 10-bit values stored in 16-bit words ($SYS of these instruments).
     bool TenBitsInSixteen();
     // The notice for a $BYTEORD that names no order the reader knows.

@@ -216,17 +216,69 @@ void FCSStream::CheckCXPFileBullShit()
     }
     // Pairs of a damaged TEXT would mix with the first set's in the store,
     // and the first set's description would decode the second set's DATA.
-    if (!NextTextIsSound()) {
+    std::vector<NextSetParameter> nextSet;
+    if (!NextTextIsSound(&nextSet)) {
         NotifyAboutData(kNoticeInconsistentHeader);
         restore();
         return;
     }
-    std::vector<SString> names, stains;
+    std::vector<SString> names, stains, addresses;
     for (SInt32 i = 0; i < fNParms; ++i) {
         SString name(fParms[i]->Name());
         CutName(name);
         names.push_back(name);
         stains.emplace_back(fParms[i]->Stain());
+        SString address;
+        StoreValue(MakeParmAddressKey(i + 1), address);
+        TrimBlanks(address);
+        addresses.push_back(address);
+    }
+    // The first set's parameter that holds the signal of the second set's
+    // parameter i, -1 when none. One signal may be written as height, area
+    // and width ("FL3-H", "FL3-A", "FL3-W" against "FL3 PEAK LIN", "FL3 INT
+    // LIN"...), which the cut names cannot tell apart: where both sets give
+    // a parameter's address, the first set's parameter at that address.
+    auto signalOf = [&](size_t i) -> SInt32 {
+        const NextSetParameter& mine = nextSet[i];
+        if (!mine.address.IsEmpty()) {
+            SInt32 found = -1;
+            for (size_t j = 0; j < addresses.size(); ++j) {
+                if (!addresses[j].IsEqual(mine.address)) continue;
+                found = found < 0 ? SInt32(j) : -2;   // two signals at one address: no answer
+            }
+            if (found >= 0) return found;
+        }
+        for (size_t j = 0; j < names.size(); ++j)
+            if (names[j].IsEqual(mine.name)) return SInt32(j);
+        return -1;
+    };
+    std::vector<SInt32> signal(nextSet.size());
+    for (size_t i = 0; i < nextSet.size(); ++i) signal[i] = signalOf(i);
+    // The first set's $PnG, $PnE and $PnD stay in the store under their
+    // numbers, where the second set's keyword handlers would take them for
+    // another signal's (FS-A with the side scatter's gain): a second-set
+    // parameter that does not give them gets its own signal's.
+    struct Carried {
+        SInt32 n;   // the second set's parameter number
+        char letter;
+        bool had;   // its signal's parameter in the first set gives one
+        SString value;
+    };
+    std::vector<Carried> carried;
+    for (size_t i = 0; i < nextSet.size(); ++i) {
+        if (signal[i] < 0 || size_t(signal[i]) == i) continue;
+        for (const char* letter = kSecondSetCarried; *letter != 0; ++letter) {
+            if (nextSet[i].gives.find(*letter) != std::string::npos) continue;
+            Carried c{SInt32(i) + 1, *letter, false, SString()};
+            c.had = fFCSHeader->GetKeywordValue(MakeParmKey(signal[i] + 1, *letter), c.value);
+            carried.push_back(c);
+        }
+    }
+    for (const Carried& c : carried) {
+        if (c.had)
+            fFCSHeader->SetKeywordValue(MakeParmKey(c.n, c.letter), c.value);
+        else
+            fFCSHeader->DeleteKeyword(MakeParmKey(c.n, c.letter));
     }
     SInt16 second = ReadFCSText(true);
     if (second == noErr)
@@ -249,17 +301,18 @@ void FCSStream::CheckCXPFileBullShit()
             ReadFCSText(false);
         return;
     }
-    for (SInt32 i = 0; i < fNParms; ++i) {
-        SString name;
-        StoreValue(MakeParmKey(i + 1, 'N'), name);
-        CutName(name);
-        for (size_t j = 0; j < names.size(); ++j) {
-            if (names[j].IsEqual(name)) {
-                fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[j]);
-                fParms[i]->SetStain(stains[j]);
-                break;
-            }
-        }
+    // A keyword taken out leaves what the first pass set from the other
+    // signal's: the parameter goes back to what no keyword gives.
+    for (const Carried& c : carried) {
+        if (c.had || c.n > fNParms) continue;
+        if (c.letter == 'G') fParms[c.n - 1]->SetGain(1.0f);
+        if (c.letter == 'E') fParms[c.n - 1]->SetAmplifiers("0,0", 3);
+    }
+    for (SInt32 i = 0; i < fNParms && size_t(i) < signal.size(); ++i) {
+        const SInt32 match = signal[size_t(i)];
+        if (match < 0) continue;
+        fFCSHeader->SetKeywordValue(MakeParmKey(i + 1, 'S'), stains[size_t(match)]);
+        fParms[i]->SetStain(stains[size_t(match)]);
     }
     fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
 }
@@ -272,7 +325,7 @@ struct DeleteHeader {
 
 }  // namespace
 
-bool FCSStream::NextTextIsSound()
+bool FCSStream::NextTextIsSound(std::vector<NextSetParameter>* described)
 {
     SString text;
     ReadTextBytes(text);
@@ -311,6 +364,18 @@ bool FCSStream::NextTextIsSound()
         return false;
     if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
         return false;
+    if (described != nullptr) {
+        described->assign(size_t(parameters), NextSetParameter{});
+        for (SInt32 i = 1; i <= parameters; ++i) {
+            NextSetParameter& p = (*described)[size_t(i - 1)];
+            keywords->GetKeywordValue(MakeParmKey(i, 'N'), p.name);
+            TrimBlanks(p.name);
+            CutName(p.name);
+            if (keywords->GetKeywordValue(MakeParmAddressKey(i), p.address)) TrimBlanks(p.address);
+            for (const char* letter = kSecondSetCarried; *letter != 0; ++letter)
+                if (keywords->GetKeywordValue(MakeParmKey(i, *letter), value)) p.gives += *letter;
+        }
+    }
     return true;
 }
 

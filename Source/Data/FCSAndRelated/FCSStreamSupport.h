@@ -235,6 +235,21 @@ inline SStringSt MakeParmKey(SInt32 n, char letter)
     return key;
 }
 
+// "@Pn" "ADDRESS": where some instruments say which signal of their
+// electronics a parameter holds, the same in every data set they write.
+inline SStringSt MakeParmAddressKey(SInt32 n)
+{
+    SStringSt key("@P");
+    key.Append(n);
+    key.Append("ADDRESS");
+    return key;
+}
+
+// The parameter keywords of a first data set that say how a signal was
+// amplified and is shown ($PnG, $PnE, $PnD): a second set that leaves them
+// out takes them from the first set's parameter that holds the same signal.
+inline constexpr const char kSecondSetCarried[] = "GED";
+
 // A parameter name cut before the first blank or hyphen after its first
 // character.
 inline void CutName(SString& name)

@@ -902,6 +902,70 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
     sample.SetFCSHeader(nullptr);
 }
 
+// An instrument that writes one signal as height and area names them apart
+// only in its second set ("FL1-H", "FL1-A" against "FL1 PEAK", "FL1 INT"),
+// in another order, and gives gains only in its first. Where both sets give
+// a parameter's address, the first set's parameter at that address is its
+// signal; else the first of the same cut name, also when only the first set
+// gives addresses (its pairs stay in the store). The signal gives the stain
+// and the gain the second set leaves out; none when the signal has none,
+// whatever the first set's parameter of the same number had.
+TEST_F(FCSStreamTest, SecondSetParametersTakeStainAndGainOfTheirSignal)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> firstAddresses;    // of FS PEAK, FL1 INT, FL1 PEAK; empty: none
+        std::vector<const char*> secondAddresses;   // of FL1-H, FL1-A, FS-H; empty: none
+        std::vector<std::string> stains;            // of FL1-H, FL1-A, FS-H
+        std::vector<float> gains;
+    };
+    const Case kCases[] = {
+        {"addresses in both sets", {"0", "22", "20"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK"}, {3, 2, 1}},
+        {"addresses in the first set only", {"0", "22", "20"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
+        {"two signals at one address", {"0", "20", "20"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FCSFixture first;
+        first.version = "FCS2.0";
+        first.keywords = {{"$SYS", "BCI"}, {"$PAR", "3"}, {"$TOT", "1"},
+                          {"$P1N", "FS PEAK"}, {"$P1S", "FS PEAK"}, {"$P1B", "16"}, {"$P1R", "1024"},
+                          {"$P2N", "FL1 INT"}, {"$P2S", "FL1 INT"}, {"$P2B", "16"}, {"$P2R", "1024"}, {"$P2G", "2"},
+                          {"$P3N", "FL1 PEAK"}, {"$P3S", "FL1 PEAK"}, {"$P3B", "16"}, {"$P3R", "1024"}, {"$P3G", "3"},
+                          {"$NEXTDATA", "0000000000"}};
+        for (size_t i = 0; i < c.firstAddresses.size(); ++i)
+            first.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.firstAddresses[i]});
+        first.data = std::string(6, '\0');
+        std::string one = BuildFCS(first);
+
+        FCSFixture second;
+        second.keywords = {{"$PAR", "3"}, {"$TOT", "1"}, {"$P1N", "FL1-H"}, {"$P2N", "FL1-A"}, {"$P3N", "FS-H"},
+                           {"$P1B", "32"}, {"$P2B", "32"}, {"$P3B", "32"}, {"$NEXTDATA", "0"}};
+        for (size_t i = 0; i < c.secondAddresses.size(); ++i)
+            second.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.secondAddresses[i]});
+        second.data = std::string(12, '\0');
+        std::string two = BuildFCS(second);
+
+        char next[16];
+        std::snprintf(next, sizeof next, "%010zu", one.size());
+        one.replace(one.find("0000000000"), 10, next);
+        std::unique_ptr<FCSFileStream> stream = OpenStream(Write(one + two));
+        ASSERT_EQ(stream->Parse(false, 0, false), 0);
+        ASSERT_EQ(stream->GetNParms(), 3);
+        FFCSHeader* store = stream->GetFCSHeader(false);
+        for (SInt16 i = 0; i < 3; ++i) {
+            GParameter* p = stream->GetParm(i);
+            SCOPED_TRACE(Str(p->Name()));
+            const std::string key = "$P" + std::to_string(i + 1);
+            EXPECT_EQ(Str(p->Stain()), c.stains[size_t(i)]);
+            EXPECT_EQ(Value(store, (key + "S").c_str()), c.stains[size_t(i)]);
+            EXPECT_EQ(p->GetGain(), c.gains[size_t(i)]);
+            SString gain;
+            EXPECT_EQ(store->GetKeywordValue(SString((key + "G").c_str()), gain), c.gains[size_t(i)] != 1.0f);
+        }
+    }
+}
+
 // ---- identity and relocation -------------------------------------------------------------------
 
 class RelocationDouble : public IFCSRelocationService {

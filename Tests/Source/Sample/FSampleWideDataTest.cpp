@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -104,6 +105,118 @@ TEST(FSampleWideDataTest, TwentyBitDnaValuesShowAsTheTenBitSetsValues)
         EXPECT_LE(atTop, highest10);
         // The scale reaches the whole 20-bit range, shown as 10-bit values.
         EXPECT_NEAR(dna->ChannelToScale(dna->GetDataRange(false), false, true), 1024.0, 1024.0 * (step - 1));
+    }
+}
+
+// One data set of a list-mode file of unsigned little-endian integers read
+// from its bytes: each parameter's name, range and values.
+struct DataSetColumns {
+    std::vector<std::string> names;
+    std::vector<UInt32> ranges;
+    std::vector<std::vector<UInt32>> values;
+    size_t next = 0;   // where the next data set starts, 0 when none
+};
+
+DataSetColumns ReadDataSet(const std::string& bytes, size_t start)
+{
+    DataSetColumns set;
+    auto field = [&](size_t at) { return std::stoul(bytes.substr(start + at, 8)); };
+    const size_t textBegin = field(10), textEnd = field(18), dataBegin = field(26);
+    const std::string text = bytes.substr(start + textBegin, textEnd - textBegin + 1);
+    std::map<std::string, std::string> keywords;
+    std::vector<std::string> words;
+    size_t from = 1;
+    for (size_t at = text.find(text[0], from); at != std::string::npos; at = text.find(text[0], from)) {
+        words.push_back(text.substr(from, at - from));
+        from = at + 1;
+    }
+    for (size_t i = 0; i + 1 < words.size(); i += 2) keywords[words[i]] = words[i + 1];
+    const size_t n = std::stoul(keywords["$PAR"]), events = std::stoul(keywords["$TOT"]);
+    std::vector<size_t> bytesOf;
+    size_t width = 0;
+    for (size_t p = 1; p <= n; ++p) {
+        const std::string key = "$P" + std::to_string(p);
+        set.names.push_back(keywords[key + "N"]);
+        set.ranges.push_back(UInt32(std::stoul(keywords[key + "R"])));
+        bytesOf.push_back(std::stoul(keywords[key + "B"]) / 8);
+        width += bytesOf.back();
+    }
+    set.values.assign(n, {});
+    for (size_t e = 0; e < events; ++e) {
+        size_t at = start + dataBegin + e * width;
+        for (size_t p = 0; p < n; ++p) {
+            UInt32 v = 0;
+            for (size_t b = 0; b < bytesOf[p]; ++b) v |= UInt32(UInt8(bytes[at + b])) << (8 * b);
+            set.values[p].push_back(v);
+            at += bytesOf[p];
+        }
+    }
+    const auto next = keywords.find("$NEXTDATA");
+    if (next != keywords.end() && std::stoul(next->second) > 0) set.next = start + std::stoul(next->second);
+    return set;
+}
+
+// The DNA files' second data set names each signal apart ("FL3-H", "FL3-A",
+// "FL3-W"), the first as the instrument does ("FL3 PEAK LIN", "FL3 INT
+// LIN", "FS TOF LIN"), in another order, and only the first gives gains. A
+// parameter read from the second set carries as its stain the name of the
+// first set's parameter that holds the same values (its wide values within
+// their range, cut to 10 bits): the DNA stain "FL3 INT LIN" is the area,
+// never the height. Shown on a linear scale, it shows that parameter's
+// values (as the first set alone is read) times 2 to the bits it has more:
+// its signal's gain, not the gain of the first set's parameter of its number.
+TEST(FSampleWideDataTest, EachWideParameterIsTheTenBitSignalItIsStainedWith)
+{
+    if (RealDataDir().empty() || !std::filesystem::is_directory(DataFile("dna")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
+    for (const char* file : {"188-15.LMD", "222.LMD", "248+S.LMD", "734.LMD"}) {
+        SCOPED_TRACE(file);
+        const std::string path = DataFile(std::string("dna/") + file);
+        const std::string bytes = FCSRealFiles::ReadFile(path);
+        const DataSetColumns tenBit = ReadDataSet(bytes, 0);
+        ASSERT_GT(tenBit.next, 0u);
+        const DataSetColumns wideSet = ReadDataSet(bytes, tenBit.next);
+        LoadedSample wide(path, [](GenericPreferences* p) {
+            p->SetPreferenceSource(DT_32BitConvertFlToLog)->DT_32BitConvertFlToLog = false;
+        });
+        LoadedSample narrow(path, [](GenericPreferences* p) {
+            p->SetPreferenceSource(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
+        });
+        ASSERT_EQ(wide.result, 0);
+        ASSERT_EQ(narrow.result, 0);
+        ASSERT_EQ(wide.sample->GetNParms(), SInt16(wideSet.names.size()));
+        std::set<std::string> stains;
+        for (size_t w = 0; w < wideSet.names.size(); ++w) {
+            SCOPED_TRACE(wideSet.names[w]);
+            std::string holds;
+            int more = 0;   // bits
+            for (size_t n = 0; n < tenBit.names.size() && holds.empty(); ++n) {
+                more = std::countr_zero(wideSet.ranges[w]) - std::countr_zero(tenBit.ranges[n]);
+                if (more < 0) continue;
+                bool same = true;
+                for (size_t e = 0; e < tenBit.values[n].size() && same; ++e)
+                    same = ((wideSet.values[w][e] & (wideSet.ranges[w] - 1)) >> more) == tenBit.values[n][e];
+                if (same) holds = tenBit.names[n];
+            }
+            ASSERT_FALSE(holds.empty()) << "no 10-bit parameter holds its values";
+            GParameter* p = wide.Parm(wideSet.names[w].c_str());
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(Str(p->Stain()), holds);
+            stains.insert(Str(p->Stain()));
+            if (p->IsTime()) continue;   // time is shown in seconds
+            GParameter* q = narrow.Parm(holds.c_str());
+            ASSERT_NE(q, nullptr);
+            ASSERT_FALSE(p->IsLog());
+            const double factor = std::ldexp(1.0, more), step = 1.0 / q->GetGain();
+            SInt32 wrong = 0;
+            for (SInt32 e = 0; e < narrow.sample->GetNRows(); ++e) {
+                const double shown = wide.Value(p, e), tenBitShown = narrow.Value(q, e);
+                const bool ok = shown > tenBitShown * factor - 1e-6 && shown < (tenBitShown + step) * factor + 1e-6;
+                if (!ok && ++wrong <= 3) ADD_FAILURE() << "event " << e << " shows " << shown << ", 10-bit " << tenBitShown;
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        EXPECT_EQ(stains.size(), wideSet.names.size()) << "two parameters share a stain";
     }
 }
 
