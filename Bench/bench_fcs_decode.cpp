@@ -7,7 +7,8 @@
 // alone and into a sample of a workspace, side by side, and all of the real
 // files one after another into one workspace.
 // Copies of the plate's well (events shuffled) are read as a plate's load
-// reads them, one after another into samples kept loaded.
+// reads them, one after another into samples kept loaded, into fresh memory
+// and into memory freed by a pass before.
 // Every case starts from a trimmed heap that returns large blocks to the
 // system when freed and without kept large data blocks, so no case reads
 // faster on memory an earlier case left (its own iterations may).
@@ -509,11 +510,15 @@ SInt32 kPlateWells = 384;
 // workspace one after another, on one thread, every one kept loaded to
 // the end. BM_RealFile of the well reads one file again and again into
 // the memory its last read freed, its scale tables warm in the cache;
-// here each sample's arrays are fresh pages and the tables were pushed
-// out of the cache by the samples before, as in bench_plate's load.
+// here the tables were pushed out of the cache by the samples before, and
+// with fresh:1 each sample's arrays are fresh pages, as in bench_plate's
+// load. fresh:0 reads into the memory the last pass freed: what the first
+// touch of fresh pages costs is the difference.
 void BM_PlateWells(benchmark::State& state)
 {
+    const bool fresh = state.range(0) != 0;
     static platebench::PlateFolder plate(kPlateWells);
+    FreshHeap();
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = nullptr;
     RegisterFCSWorkerFunctions();
@@ -524,21 +529,33 @@ void BM_PlateWells(benchmark::State& state)
         specs.push_back(spec);
     }
     FWorkspace workspace;
+    auto readAll = [&](std::vector<std::unique_ptr<FSample>>& samples) {
+        for (auto& sample : samples)
+            if (const SInt16 result = sample->Reload(true); result != 0 || sample->GetNRows() <= 0) {
+                state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
+                return;
+            }
+    };
+    auto fill = [&](std::vector<std::unique_ptr<FSample>>& samples) {
+        for (FSSpec& spec : specs) samples.push_back(std::make_unique<FSample>(spec, &workspace));
+    };
+    if (!fresh) {
+        // A pass beforehand, so that the first one timed finds freed memory too.
+        std::vector<std::unique_ptr<FSample>> samples;
+        fill(samples);
+        readAll(samples);
+    }
     double seconds = 0, cpu = 0, faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FreshHeap();
+        if (fresh) FreshHeap();
         std::vector<std::unique_ptr<FSample>> samples;
-        for (FSSpec& spec : specs) samples.push_back(std::make_unique<FSample>(spec, &workspace));
+        fill(samples);
         const double faultsBefore = PageFaults();
         const double cpuBefore = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        for (auto& sample : samples)
-            if (const SInt16 result = sample->Reload(true); result != 0 || sample->GetNRows() <= 0) {
-                state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
-                break;
-            }
+        readAll(samples);
         state.PauseTiming();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += ThreadCpuSeconds() - cpuBefore;
@@ -553,10 +570,11 @@ void BM_PlateWells(benchmark::State& state)
     // the core.
     state.counters["cpu_ms/sample"] = cpu * 1e3 / reads;
     state.counters["faults/sample"] = faults / reads;
-    state.SetLabel(std::to_string(specs.size()) + " wells in a row, 1 thread, sample");
+    state.SetLabel(std::to_string(specs.size()) + " wells in a row, 1 thread, sample, " +
+                   (fresh ? "fresh memory" : "memory freed by the last pass"));
 }
 
-BENCHMARK(BM_PlateWells)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlateWells)->ArgName("fresh")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Removes the files written by this run.
 struct Cleanup {
