@@ -6,17 +6,22 @@
 // range of 1024) and every real file of Tests/Data/fcs are read by the stream
 // alone and into a sample of a workspace, side by side, and all of the real
 // files one after another into one workspace.
+// Copies of the plate's well (events shuffled) are read as a plate's load
+// reads them, one after another into samples kept loaded, into fresh memory
+// and into memory freed by a pass before.
 // Every case starts from a trimmed heap that returns large blocks to the
 // system when freed and without kept large data blocks, so no case reads
 // faster on memory an earlier case left (its own iterations may).
 // A single run (--benchmark_min_time=0, as its ctest entry runs it) writes
-// files of a twentieth of those events, so that it takes a few seconds.
+// files of a twentieth of those events and 24 wells, so that it takes a few
+// seconds.
 #include "Platform/Toolbox/MacLargeMemory.h"
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Bench/AppBenchMain.h"
+#include "Bench/PlateBenchSupport.h"
 #include "Source/UI/Workspace/WorkspaceWindow/FWorkspaceViews.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 
@@ -24,13 +29,16 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -142,6 +150,22 @@ void FreshHeap()
     (void)sFixed;
     ReleaseKeptLargeDataBlocks();
     malloc_trim(0);
+}
+
+// Seconds of processor time the calling thread has used.
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Page faults of the whole process so far.
+double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 MPTaskController& Pool()
@@ -479,6 +503,79 @@ void BM_RealFilesInARow(benchmark::State& state)
 
 BENCHMARK(BM_RealFilesInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+SInt32 kPlateWells = 384;
+
+// The plate's well read as a plate's load reads it: distinct copies of it
+// (events shuffled, Bench/PlateBenchSupport.h) into samples of one
+// workspace one after another, on one thread, every one kept loaded to
+// the end. BM_RealFile of the well reads one file again and again into
+// the memory its last read freed, its scale tables warm in the cache;
+// here the tables were pushed out of the cache by the samples before, and
+// with fresh:1 each sample's arrays are fresh pages, as in bench_plate's
+// load. fresh:0 reads into the memory the last pass freed: what the first
+// touch of fresh pages costs is the difference.
+void BM_PlateWells(benchmark::State& state)
+{
+    const bool fresh = state.range(0) != 0;
+    static platebench::PlateFolder plate(kPlateWells);
+    FreshHeap();
+    MPTaskController* saved = gMPTaskController;
+    gMPTaskController = nullptr;
+    RegisterFCSWorkerFunctions();
+    std::vector<FSSpec> specs;
+    for (const std::string& path : plate.files) {
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        specs.push_back(spec);
+    }
+    FWorkspace workspace;
+    auto readAll = [&](std::vector<std::unique_ptr<FSample>>& samples) {
+        for (auto& sample : samples)
+            if (const SInt16 result = sample->Reload(true); result != 0 || sample->GetNRows() <= 0) {
+                state.SkipWithError(("read failed: " + std::to_string(result)).c_str());
+                return;
+            }
+    };
+    auto fill = [&](std::vector<std::unique_ptr<FSample>>& samples) {
+        for (FSSpec& spec : specs) samples.push_back(std::make_unique<FSample>(spec, &workspace));
+    };
+    if (!fresh) {
+        // A pass beforehand, so that the first one timed finds freed memory too.
+        std::vector<std::unique_ptr<FSample>> samples;
+        fill(samples);
+        readAll(samples);
+    }
+    double seconds = 0, cpu = 0, faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) FreshHeap();
+        std::vector<std::unique_ptr<FSample>> samples;
+        fill(samples);
+        const double faultsBefore = PageFaults();
+        const double cpuBefore = ThreadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        readAll(samples);
+        state.PauseTiming();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += ThreadCpuSeconds() - cpuBefore;
+        faults += PageFaults() - faultsBefore;
+        samples.clear();
+        state.ResumeTiming();
+    }
+    gMPTaskController = saved;
+    const double reads = double(state.iterations()) * double(specs.size());
+    state.counters["ms/sample"] = seconds * 1e3 / reads;
+    // The thread's own time: less than the above while other programs take
+    // the core.
+    state.counters["cpu_ms/sample"] = cpu * 1e3 / reads;
+    state.counters["faults/sample"] = faults / reads;
+    state.SetLabel(std::to_string(specs.size()) + " wells in a row, 1 thread, sample, " +
+                   (fresh ? "fresh memory" : "memory freed by the last pass"));
+}
+
+BENCHMARK(BM_PlateWells)->ArgName("fresh")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Removes the files written by this run.
 struct Cleanup {
     ~Cleanup()
@@ -499,6 +596,7 @@ int main(int argc, char** argv)
         if (arg == "--benchmark_min_time=0" || arg == "--benchmark_min_time=0s") {
             kEvents /= 20;
             kLargeEvents /= 20;
+            kPlateWells = 24;
         }
     }
     RegisterRealFiles();

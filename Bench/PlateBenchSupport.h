@@ -1,0 +1,136 @@
+#pragma once
+// The wells of a high-throughput plate for the benchmarks that read one:
+// N copies of one real well file, each copy's events shuffled and its
+// values scaled slightly, written once to a temporary folder, so that no
+// two wells decode from the same bytes.
+#include "Platform/Toolbox/MacTypes.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace platebench {
+
+inline const char* const kPlateWell = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
+
+inline std::string PlateSource()
+{
+    const char* dir = std::getenv("QY_BENCH_DATA");
+    return (std::filesystem::path(dir ? dir : QY_SOURCE_DIR "/Tests/Data") / "fcs" / kPlateWell).string();
+}
+
+// A keyword's value of an FCS TEXT segment (the first byte is the delimiter).
+inline std::string PlateKeyword(const std::string& text, const std::string& name)
+{
+    const char d = text[0];
+    size_t at = 1;
+    while (at < text.size()) {
+        const size_t end = text.find(d, at);
+        if (end == std::string::npos) break;
+        const size_t valueEnd = text.find(d, end + 1);
+        if (valueEnd == std::string::npos) break;
+        if (text.compare(at, end - at, name) == 0) return text.substr(end + 1, valueEnd - end - 1);
+        at = valueEnd + 1;
+    }
+    return {};
+}
+
+// The copy's events in another order, every value times scale. The well's
+// DATA are 32-bit reals.
+inline std::string PlateCopy(const std::string& file, unsigned seed, float scale)
+{
+    const long textBegin = std::strtol(file.substr(10, 8).c_str(), nullptr, 10);
+    const long textEnd = std::strtol(file.substr(18, 8).c_str(), nullptr, 10);
+    const long dataBegin = std::strtol(file.substr(26, 8).c_str(), nullptr, 10);
+    const long dataEnd = std::strtol(file.substr(34, 8).c_str(), nullptr, 10);
+    const std::string text = file.substr(size_t(textBegin), size_t(textEnd - textBegin + 1));
+    const size_t parms = std::strtoul(PlateKeyword(text, "$PAR").c_str(), nullptr, 10);
+    const size_t events = std::strtoul(PlateKeyword(text, "$TOT").c_str(), nullptr, 10);
+    const bool little = PlateKeyword(text, "$BYTEORD").rfind("1,2,3,4", 0) == 0;
+    if (PlateKeyword(text, "$DATATYPE") != "F" || parms == 0 || size_t(dataEnd - dataBegin + 1) != parms * events * 4) {
+        std::fprintf(stderr, "bench_plate: %s is not the well file expected\n", kPlateWell);
+        std::abort();
+    }
+    std::string out = file;
+    // Each well its own name, of the same length: the offsets stay.
+    const std::string name = PlateKeyword(text, "$FIL");
+    const size_t nameAt = file.find(name, size_t(textBegin));
+    if (name.size() > 8 && nameAt != std::string::npos && nameAt < size_t(textEnd)) {
+        char well[16];
+        std::snprintf(well, sizeof well, "%04u", seed % 10000);
+        std::memcpy(out.data() + nameAt + name.size() - 8, well, 4);
+    }
+    const size_t row = parms * 4;
+    std::vector<size_t> order(events);
+    for (size_t i = 0; i < events; ++i) order[i] = i;
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    const char* from = file.data() + dataBegin;
+    char* to = out.data() + dataBegin;
+    for (size_t e = 0; e < events; ++e) {
+        for (size_t p = 0; p < parms; ++p) {
+            unsigned char b[4];
+            std::memcpy(b, from + order[e] * row + p * 4, 4);
+            if (!little) std::reverse(b, b + 4);
+            float v = 0;
+            std::memcpy(&v, b, 4);
+            v *= scale;
+            std::memcpy(b, &v, 4);
+            if (!little) std::reverse(b, b + 4);
+            std::memcpy(to + e * row + p * 4, b, 4);
+        }
+    }
+    return out;
+}
+
+// The folder of n wells, written once per run. With QY_PLATE_KEEP set the
+// wells go to <QY_PLATE_KEEP>/Plate<n> and stay there, for other programs
+// to read the same files (Bench/plate_numpy.py).
+struct PlateFolder {
+    std::string path;
+    std::vector<std::string> files;   // the wells in order
+    bool keep = false;
+    explicit PlateFolder(SInt32 n)
+    {
+        if (const char* kept = std::getenv("QY_PLATE_KEEP"); kept != nullptr && *kept != 0) {
+            keep = true;
+            path = (std::filesystem::path(kept) / ("Plate" + std::to_string(n))).string();
+            std::filesystem::remove_all(path);
+        } else {
+            std::string templ = (std::filesystem::temp_directory_path() / "qy-bench-plate-XXXXXX").string();
+            if (::mkdtemp(templ.data()) == nullptr) std::abort();
+            path = templ + "/Plate";
+        }
+        std::filesystem::create_directories(path);
+        std::ifstream in(PlateSource(), std::ios::binary);
+        const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (file.size() < 58) {
+            std::fprintf(stderr, "bench_plate: %s not found\n", PlateSource().c_str());
+            std::abort();
+        }
+        for (SInt32 i = 0; i < n; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "/Well_%04d.fcs", i + 1);
+            files.push_back(path + name);
+            std::ofstream(files.back(), std::ios::binary)
+                << PlateCopy(file, unsigned(i + 1), 1.0f + 0.0005f * float(i % 17));
+        }
+    }
+    ~PlateFolder()
+    {
+        if (keep) return;
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
+    }
+};
+
+}  // namespace platebench
