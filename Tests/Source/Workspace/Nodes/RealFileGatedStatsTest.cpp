@@ -57,6 +57,9 @@ struct GatedRectangle {
     std::vector<RawFigure> expected;
 };
 
+// A statistic that cannot be computed, shown as the bullet.
+const double kCannot = std::nan("");
+
 const GatedRectangle kGatedRectangles[] = {
     // Floats: a linear scatter gate (grid steps of 65536), BL1-H on a log scale from 3, BL1-A on the biexponential
     // scale with its negative values.
@@ -176,6 +179,17 @@ const GatedRectangle kGatedRectangles[] = {
          {"<FITC-A>", kStat_SD, 0, 1430.2616, 6.1},
          {"<FITC-A>", kStat_CV, 0, 442.97003, 4.4},
      }},
+    // The dim events of the same file (FSC-H from the scale's bottom, so below it too): all their FSC-A
+    // values (-73968 to -330) lie below the biexponential scale's bottom, where they count, so their mean
+    // and median are that bottom; a geometric mean they have none.
+    {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "FSC-H", "SSC-H", {3, 300, 3, 2.5e5f},
+     {3, 305.19158, 3, 250748.03}, 14945,
+     {
+         {"", kStat_Count, 0, 6626, 0},
+         {"FSC-A", kStat_Mean, 0, -110.598, 0.001},
+         {"FSC-A", kStat_Median, 0, -110.598, 0.001},
+         {"FSC-A", kStat_GeomMean, 0, kCannot, 0},
+     }},
     // Many events: 16-bit integers with $PnE 4,0.
     {"3FITC_4PE_004.fcs", "FSC-H", "SSC-H", {400, 800, 300, 700}, {400, 800, 300, 700}, 94569,
      {
@@ -277,8 +291,12 @@ TEST(RealFileGatedStatsTest, StatisticsOfARectangleMatchTheRawEvents)
             ASSERT_FALSE(text.empty());
             char* end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
-            ASSERT_EQ(*end, '\0') << "not a number";
-            if (e.kind == kStat_Count)
+            if (!std::isnan(e.value)) {
+                ASSERT_EQ(*end, '\0') << "not a number";
+            }
+            if (std::isnan(e.value))
+                EXPECT_EQ(text, "\xA5");
+            else if (e.kind == kStat_Count)
                 EXPECT_EQ(value, e.value);
             else
                 EXPECT_NEAR(value, e.value, e.tolerance);
