@@ -190,6 +190,35 @@ const GatedRectangle kGatedRectangles[] = {
          {"FSC-A", kStat_Median, 0, -110.598, 0.001},
          {"FSC-A", kStat_GeomMean, 0, kCannot, 0},
      }},
+    // 10-bit values whose words carry instrument flags above bit 10 (masked away), $PnE 4,0.1: FL1 LOG is
+    // 0.1 x 10^(4 v / 1024) of the masked value, channel for channel.
+    {"System_II_listmode_with_extra_info_in_bits_D10-D15.LMD", "FS", "SS", {400, 800, 150, 400}, {400, 800, 152, 400},
+     10358,
+     {
+         {"", kStat_Count, 0, 7074, 0},
+         {"", kStat_FreqOfParent, 0, 68.295038, 0.05},
+         {"FL1 LOG", kStat_Median, 0, 1.485508, 0.014},
+         {"FL1 LOG", kStat_Percentile, 5, 0.82788259, 0.0075},
+         {"FL1 LOG", kStat_Percentile, 95, 12.298262, 0.12},
+         {"FL1 LOG", kStat_Mean, 0, 2.9959253, 0.028},
+         {"FL1 LOG", kStat_SD, 0, 5.7326383, 0.052},
+         {"FL1 LOG", kStat_CV, 0, 191.34784, 3.5},
+         {"FL1 LOG", kStat_GeomMean, 0, 1.794636, 0.017},
+     }},
+    // 16-bit integers of range 65536 with $PnE 4.0,0.00: buckets of 16 channels, and the scale's table
+    // holds every 16th channel, so a value may read up to two buckets low.
+    {"Beckman_Coulter_-_Cyan.fcs", "FS Lin", "SS Lin", {10000, 14000, 700, 1200}, {9984, 14080, 768, 1280}, 5789,
+     {
+         {"", kStat_Count, 0, 5071, 0},
+         {"", kStat_FreqOfParent, 0, 87.597167, 0.05},
+         {"FL 1 Log", kStat_Median, 0, 157.47245, 0.71},
+         {"FL 1 Log", kStat_Percentile, 5, 1.8062377, 0.0082},
+         {"FL 1 Log", kStat_Percentile, 95, 5741.6036, 26.0},
+         {"FL 1 Log", kStat_Mean, 0, 1141.0198, 5.2},
+         {"FL 1 Log", kStat_SD, 0, 1840.8083, 8.3},
+         {"FL 1 Log", kStat_CV, 0, 161.33009, 1.5},
+         {"FL 1 Log", kStat_GeomMean, 0, 158.6674, 0.72},
+     }},
     // Many events: 16-bit integers with $PnE 4,0.
     {"3FITC_4PE_004.fcs", "FSC-H", "SSC-H", {400, 800, 300, 700}, {400, 800, 300, 700}, 94569,
      {
