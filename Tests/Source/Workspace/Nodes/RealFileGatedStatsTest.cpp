@@ -235,8 +235,9 @@ const GatedRectangle kGatedRectangles[] = {
 };
 
 // The population of a rectangle drawn on x and y of the sample, given in
-// scale values as a graph window gives a drawn shape, under the sample.
-FPopulationNode* AddDrawnRectangle(FSample* sample, const GatedRectangle& f)
+// scale values as a graph window gives a drawn shape, under parent (the
+// sample when null).
+FPopulationNode* AddDrawnRectangle(FSample* sample, const GatedRectangle& f, FAnalysisNode* parent = nullptr)
 {
     FGateMgr* gates = sample->GetGateMgr();
     GraphSpec graph;
@@ -255,8 +256,10 @@ FPopulationNode* AddDrawnRectangle(FSample* sample, const GatedRectangle& f)
         {f.rect[0], f.rect[2]}, {f.rect[0], f.rect[3]}, {f.rect[1], f.rect[3]}, {f.rect[1], f.rect[2]}};
     outline->SetScalePoints(corners, 4, false);
     FSampleNode* root = sample->GetNode();
-    FPopulationNode* node = root->CreatePopulationNode(SString("Gated"), root, gate->GetGateBit());
-    root->AddPopulationNode(node, root);
+    if (parent == nullptr) parent = root;
+    FPopulationNode* node = root->CreatePopulationNode(SString((std::string(f.x) + " x " + f.y).c_str()),
+                                                       parent, gate->GetGateBit());
+    root->AddPopulationNode(node, parent);
     gate->SetPopulation(node);
     return node;
 }
@@ -330,5 +333,57 @@ TEST(RealFileGatedStatsTest, StatisticsOfARectangleMatchTheRawEvents)
             else
                 EXPECT_NEAR(value, e.value, e.tolerance);
         }
+    }
+}
+
+// A rectangle drawn inside another counts among its parent's events: on the
+// log scales of FL1-H and FL2-H (4 decades over 1024 channels) 10 and 100 lie
+// on the graph's steps 64 and 128, so the figures gate by them exactly.
+TEST(RealFileGatedStatsTest, AChildRectangleCountsWithinItsParent)
+{
+    InstallServiceDoubles();
+    const std::string path = RealDataDir().empty() ? "" : RealDataDir() + "/fcs/3FITC_4PE_004.fcs";
+    if (path.empty() || !std::filesystem::exists(path)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    const GatedRectangle parentRect{"3FITC_4PE_004.fcs", "FSC-H", "SSC-H", {400, 800, 300, 700}, {}, 94569, {}};
+    const GatedRectangle childRect{"3FITC_4PE_004.fcs", "FL1-H", "FL2-H", {10, 100, 10, 100}, {}, 94569, {}};
+    FWorkspace workspace;
+    workspace.WorkspacePreferences()->SetPreferenceSource(QY_SignificantFigures)->QY_SignificantFigures = 8;
+    TaskManager tasks;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(path, &spec), noErr);
+    FSample* sample = nullptr;
+    ASSERT_EQ(workspace.AddFile(spec, sample, nullptr), 1);
+    ASSERT_EQ(sample->Reload(true), 0);
+    if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+    FPopulationNode* parent = AddDrawnRectangle(sample, parentRect);
+    ASSERT_NE(parent, nullptr);
+    FPopulationNode* child = AddDrawnRectangle(sample, childRect, parent);
+    ASSERT_NE(child, nullptr);
+    // Of the parent's 54,440 events, 9,704 have FL1-H and FL2-H in [10, 100);
+    // frequencies are written with three figures.
+    const struct {
+        EStatType kind;
+        const char* parameter;
+        const char* shown;
+    } cases[] = {
+        {kStat_Count, "", "9704"},
+        {kStat_FreqOfParent, "", "17.8"},
+        {kStat_FreqOfTotal, "", "10.3"},
+        {kStat_Median, "FSC-H", "655"},
+        {kStat_Mean, "FSC-H", "648.57203"},
+    };
+    std::vector<FStatNode*> nodes;
+    for (const auto& c : cases) {
+        auto* node = new FStatNode(SString(kQyntelStatisticStrings[c.kind]), child->GetIndent() + 1, c.kind,
+                                   SString(c.parameter), SString(), 0, &workspace);
+        child->InsertChild(node, false);
+        nodes.push_back(node);
+    }
+    sample->GetNode()->ScheduleRecalculate(true);
+    tasks.DoTasks(false);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SString shown;
+        nodes[i]->GetInfo(shown);
+        EXPECT_EQ(Str(shown), cases[i].shown) << kQyntelStatisticStrings[cases[i].kind];
     }
 }
