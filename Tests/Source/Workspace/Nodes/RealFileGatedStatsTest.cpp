@@ -63,7 +63,8 @@ const double kCannot = std::nan("");
 const GatedRectangle kGatedRectangles[] = {
     // Floats: a linear scatter gate (grid steps of 65536), BL1-H on a log scale from 3, BL1-A on the biexponential
     // scale with its negative values.
-    {"Applied_Biosystems_-_Attune.fcs", "FSC-A", "SSC-A", {3.2e5f, 6.4e5f, 8.0e5f, 1.6e6f}, {327680, 655360, 786432, 1572864}, 22188,
+    {"Applied_Biosystems_-_Attune.fcs", "FSC-A", "SSC-A", {3.2e5f, 6.4e5f, 8.0e5f, 1.6e6f},
+     {327680, 655360, 786432, 1572864}, 22188,
      {
          {"", kStat_Count, 0, 19256, 0},
          {"", kStat_FreqOfParent, 0, 86.78565, 0.05},
@@ -110,7 +111,8 @@ const GatedRectangle kGatedRectangles[] = {
     // 32-bit integers with $SPILLOVER: the compensated <FL1-A> and <FL2-A> from the raw values times the inverse
     // spillover matrix; near 0 the biexponential scale is about 19 units a channel. FL1-A values below the log
     // scale's 3 count as 3.
-    {"B01_KC-A-W---91-US.fcs", "FL3-H", "FL4-H", {30, 1000, 10, 1000}, {30.110498, 1017.3508, 10.098977, 1017.3508}, 1589,
+    {"B01_KC-A-W---91-US.fcs", "FL3-H", "FL4-H", {30, 1000, 10, 1000},
+     {30.110498, 1017.3508, 10.098977, 1017.3508}, 1589,
      {
          {"", kStat_Count, 0, 1133, 0},
          {"", kStat_FreqOfParent, 0, 71.302706, 0.05},
@@ -136,7 +138,8 @@ const GatedRectangle kGatedRectangles[] = {
      }},
     // The bright FL1 events of the same file, where the spillover moves <FL3-A> well beyond a bucket
     // (uncompensated median 277).
-    {"B01_KC-A-W---91-US.fcs", "FL1-H", "FL4-H", {100, 1e5f, 10, 1e5f}, {101.36174, 102485.85, 10.098977, 102485.85}, 1589,
+    {"B01_KC-A-W---91-US.fcs", "FL1-H", "FL4-H", {100, 1e5f, 10, 1e5f},
+     {101.36174, 102485.85, 10.098977, 102485.85}, 1589,
      {
          {"", kStat_Count, 0, 173, 0},
          {"", kStat_FreqOfParent, 0, 10.887351, 0.05},
@@ -162,7 +165,8 @@ const GatedRectangle kGatedRectangles[] = {
      }},
     // Floats with negative values and SPILL: values below the scale's bottom (-110.598; 385 events of FITC-A, 670
     // of <FITC-A>) count as that bottom.
-    {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "FSC-H", "SSC-H", {1000, 20000, 500, 5000}, {1013.2997, 19906.719, 497.62143, 5019.0884}, 14945,
+    {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", "FSC-H", "SSC-H", {1000, 20000, 500, 5000},
+     {1013.2997, 19906.719, 497.62143, 5019.0884}, 14945,
      {
          {"", kStat_Count, 0, 6755, 0},
          {"", kStat_FreqOfParent, 0, 45.199063, 0.05},
