@@ -55,7 +55,14 @@ double GeomMean(GParameter& p, FGateMgr* gates, SInt32 gateMask, SInt32 first, S
 {
     GHistogram h(&p, gates, gateMask, kRangeBuckets, first, end, false, false);
     valid = EnoughEvents(h.GetTotal(), 1);
-    return h.ScaleGeometricMean();
+    const double mean = h.ScaleGeometricMean();
+    // A scale that reaches below 0 (a biexponential one) can put the mean
+    // channel at or below 0: no geometric mean is, so there is none to show.
+    if (!(mean > 0.0)) {
+        valid = false;
+        return 0.0;
+    }
+    return mean;
 }
 
 double CV(GParameter& p, FGateMgr* gates, SInt32 gateMask, bool scale, SInt32 first, SInt32 end, bool& valid)

@@ -1,5 +1,6 @@
 #include "Source/Data/Parameters/GParameter.h"
 
+#include "Platform/Toolbox/MacMemory.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,4 +307,45 @@ TEST_F(GParameterStatsTest, SampleComputeStatByParameterName)
     EXPECT_EQ(Str(result), "140");
     sample->ComputeStat(kStat_ChannelPercentile, name, -1, 80, result);
     EXPECT_EQ(Str(result), "500");
+}
+
+// On a scale that reaches below 0 the mean channel of a dim population has
+// a scale value at or below 0, which no geometric mean is; a bright one's
+// is above 0 and shows.
+TEST_F(GParameterStatsTest, GeometricMeanOnAScaleBelowZeroOnlyWhereItIsPositive)
+{
+    const struct {
+        std::vector<UInt16> channels;
+        bool shown;
+    } cases[] = {
+        {{0, 0, 10, 10, 20}, false},
+        {{0, 0, 0, 0, 0}, false},
+        {{900, 950, 1000, 1000, 1020}, true},
+    };
+    SetSigFigs(8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels[2]);
+        Make(c.channels, 1024);
+        Handle h = NewHandle(static_cast<Size>(4 * sizeof(float)));
+        const float pairs[4] = {0, -100, 1024, 10000};
+        std::memcpy(*h, pairs, sizeof pairs);
+        const SInt32 table = workspace.AddCalibrationTable(SString("Below zero"), reinterpret_cast<float**>(h));
+        DisposeHandle(h);
+        parm->SetAxisValues(1, 1.0, 4.0f, 1024);
+        parm->SetCalibrationTable(table, 1.0f, 4.0f);
+        ASSERT_TRUE(parm->HasCustomLookup());
+        ASSERT_LT(parm->ChannelToScale(0, false, true), 0.0);
+        bool valid = !c.shown;
+        const double g = parm->GeomMean(gates, -1, 0, -1, valid);
+        EXPECT_EQ(valid, c.shown);
+        if (c.shown) {
+            EXPECT_GT(g, 0.0);
+            EXPECT_NE(Text(kStat_GeomMean), "\xA5");
+        } else {
+            EXPECT_EQ(Text(kStat_GeomMean), "\xA5");
+        }
+        // The mean itself may lie below 0.
+        parm->Mean(gates, -1, true, 0, -1, valid);
+        EXPECT_TRUE(valid);
+    }
 }

@@ -1,0 +1,116 @@
+// A statistic of a population gated by hand in the real program: a
+// rectangle drawn with the polygon tool on a sample's scatter graph, the
+// median of a third parameter added through the statistics window, and the
+// number the workspace's row shows against the file's own events.
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include "SClass/ObjectDrawing/ObPolygon.h"
+#include "SClass/PanesAndViews/SListBox.h"
+#include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
+#include "Source/Data/Gates/FGateMgr.h"
+#include "Source/Data/Gates/FPolygonGate.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Documents/Workspace/FWorkspace.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
+#include "Tests/Support/TestHelpers.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace e2e;
+
+class GatedStatisticScenarioTest : public EndToEndTest {
+protected:
+    // Clicks at each corner with the polygon tool, then a double click at the last one.
+    bool DrawCorners(GGraphWindow* graph, const std::vector<std::pair<SInt16, SInt16>>& corners)
+    {
+        LPane* tool = graph->FindPaneByID('Tpol');
+        LPane* pane = graph->FindPaneByID('Ctnt');
+        if (tool == nullptr || pane == nullptr) return false;
+        if (!Click(tool)) return false;
+        std::vector<HandStep> steps;
+        for (size_t i = 0; i + 1 < corners.size(); ++i) {
+            const Point p = PanePoint(pane, corners[i].first, corners[i].second);
+            steps.push_back({HandStep::Press, p, 250});
+            steps.push_back({HandStep::Release, p, 80});
+        }
+        steps.push_back({HandStep::DoubleClick, PanePoint(pane, corners.back().first, corners.back().second), 250});
+        return Hand(steps);
+    }
+};
+
+// The figures are the file's own: the events whose FSC-H and SSC-H lie in
+// the drawn rectangle (on the graph's 256 steps of 4 channels: FSC-H 160 to
+// 800, SSC-H 224 to 784, upper ends excluded) are 62,605 of 94,569; the
+// median of their FL1-H, 10^(4 v / 1024) of the 10-bit values, is 13.4557.
+TEST_F(GatedStatisticScenarioTest, TheMedianOfAHandDrawnGateIsTheFilesMedianOfItsEvents)
+{
+    FWorkspace* ws = NewWorkspaceWithSamples({"3FITC_4PE_004.fcs"});
+    if (ws == nullptr && !std::filesystem::exists(FCSPath("3FITC_4PE_004.fcs")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
+    ASSERT_NE(ws, nullptr) << "no workspace with the sample";
+    GGraphWindow* graph = OpenGraphOfRow(ws, 0);
+    ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
+    AnswerNameDialog("Drawn");
+    ASSERT_TRUE(DrawCorners(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
+    RunUntil([graph]() { return PaneText(graph, 'GFrq') != ""; }, 3000);
+    EXPECT_EQ(PaneText(graph, 'GFrq'), "66.2%");
+    FSample* sample = graph->GetGraphNode()->ParentSample();
+    ASSERT_NE(sample, nullptr);
+    Shot(graph, "drawn-rectangle");
+    ASSERT_TRUE(ChooseMenu(graph, "File", "Close"));
+    RunUntil([]() { return dynamic_cast<GGraphWindow*>(LWindow::FrontWindow()) == nullptr; }, 3000);
+    ASSERT_TRUE(ClickTriangle(ws->GetSampleWidget(), 0));
+    RunUntil([ws]() { return RowNamed(SampleRows(ws), "Drawn") >= 0; }, 3000);
+
+    // The rectangle lies where the figures take it.
+    FPolygonGate* gate = nullptr;
+    for (SInt16 bit = 1; bit < 64 && gate == nullptr; ++bit)
+        gate = dynamic_cast<FPolygonGate*>(sample->GetGateMgr()->GetGate(bit));
+    ASSERT_TRUE(gate != nullptr && gate->GetPolygon() != nullptr) << "no drawn gate on the sample";
+    ObPolygon* outline = gate->GetPolygon();
+    ASSERT_EQ(outline->GetNVertices(), 4);
+    const FloatPoint corners[4] = {{160, 224}, {800, 224}, {800, 784}, {160, 784}};
+    for (SInt32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(outline->GetScalePoint(i).x, corners[i].x) << "corner " << i;
+        EXPECT_EQ(outline->GetScalePoint(i).y, corners[i].y) << "corner " << i;
+    }
+    std::vector<std::string> rows = SampleRows(ws);
+    const SInt32 gateRow = RowNamed(rows, "Drawn");
+    ASSERT_GE(gateRow, 0);
+    EXPECT_EQ(Cell(rows, gateRow, "#Cells"), "62605");
+    EXPECT_EQ(Cell(rows, gateRow, "Statistic"), "66.2");
+
+    // The population's row, the Statistic button, the first kind (Median)
+    // of the "Add Statistics" window with FL1-H from its pop-up, Add, Close.
+    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), gateRow, 130)));
+    Click(ws->GetWindow()->FindPaneByID('STAT'));
+    LWindow* stats = nullptr;
+    ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
+    LPane* kinds = stats->FindPaneByID('Stat');
+    ASSERT_NE(kinds, nullptr);
+    Rect first{};
+    static_cast<SListBox*>(kinds)->GetRowRect(0, first);
+    Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+    Whenever([]() { return ChoosePopupItem("FL1-H"); }, 5000);
+    Click(stats->FindPaneByID('PopM'));
+    RunFor(200);
+    ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
+    ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
+    RunFor(300);
+    ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Drawn"));
+    RunUntil([ws]() { return RowNamed(SampleRows(ws), "(FL1-H): Median") >= 0; }, 3000);
+    rows = SampleRows(ws);
+    Shot(ws->GetWindow(), "drawn-rectangle-median");
+    const SInt32 medianRow = RowNamed(rows, "(FL1-H): Median");
+    ASSERT_GE(medianRow, 0) << "no median under the population";
+    // Written with the workspace's three significant figures.
+    EXPECT_EQ(Cell(rows, medianRow, "Statistic"), "13.5");
+}
+
+}  // namespace
