@@ -58,6 +58,8 @@ protected:
         Whenever([told, last, seen, out]() {
             LWindow* notice = FrontModalWindow();
             if (notice == nullptr || notice == *last) return false;
+            // A question to save on closing is answered by CloseWorkspace.
+            if (notice->FindPaneByID('DSav') != nullptr) return false;
             // Read once the dialog has been laid out on the screen.
             if (notice != *seen) {
                 *seen = notice;
