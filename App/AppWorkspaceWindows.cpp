@@ -34,7 +34,7 @@
 #include "Source/UI/Workspace/Notebook/VavArerView.h"
 #include "Source/UI/Workspace/Stats/FStatDialog.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
-#include "Source/UI/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UCalibrationApplyHook.h"
 #include "Source/UI/Workspace/WorkspaceWindow/UWorkspaceCompCommands.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/UI/Workspace/TwistWidgets/FSplitViewCMgr.h"

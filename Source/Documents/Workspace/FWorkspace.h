@@ -408,7 +408,7 @@ public:
     virtual FGraphNode* FindGraphNodeByPath(SampleIDT id, const SString& path) const;
     virtual FPopulationNode* FindPopulationByPath(SampleIDT id, const SString& path) const;
     // A drag that named this workspace's nodes is over: both panes drop
-    // their node lists (Source/UI/Workspace/FWorkspaceDrops.cpp).
+    // their node lists (Source/UI/Workspace/WorkspaceWindow/FWorkspaceDrops.cpp).
     virtual void ReleaseNodeLists();
     // Over the samples pane's rows in order: the first sample holding the
     // path decides (its node when a graph node, else null).
@@ -653,7 +653,7 @@ public:
     // ---- window behaviour: statistic rows, rename, clone, export, printing,
     // the wheel (the commands the views carry out are handed to them in
     // FWorkspaceViewCommands.cpp and do nothing without them; their work is in
-    // Source/UI/Workspace/FWorkspaceWindowBehaviour.cpp), placing windows and
+    // Source/UI/Workspace/WorkspaceWindow/FWorkspaceWindowBehaviour.cpp), placing windows and
     // the samples as lists (FWorkspaceSampleLists.cpp) ----
     // Command 2012: statistic rows shown or hidden in both panes.
     virtual void ShowStatistics();
@@ -692,7 +692,7 @@ public:
     virtual void NodesAddedToWS();
 
     // ---- drops and node clipboard (FWorkspaceViewCommands.cpp; the panes' work in
-    // Source/UI/Workspace/FWorkspaceDrops.cpp) ----
+    // Source/UI/Workspace/WorkspaceWindow/FWorkspaceDrops.cpp) ----
     // Carries out the drops waiting in the groups pane, then the samples pane.
     virtual void CheckForDrops();
     // A drag starts in one of the panes: the groups pane may not scroll

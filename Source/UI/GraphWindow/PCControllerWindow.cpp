@@ -12,9 +12,9 @@
 #include "SClass/Utilities/SFieldUtilities.h"
 #include "Source/UI/GraphWindow/GParentGraphWindow.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
+#include "Source/Documents/LayoutEditor/LayoutHosts.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Tasks/TaskApplicationService.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
@@ -249,8 +249,8 @@ void PCController::SetSource(FLayoutItem** items, long count)
 
 bool PCController::FollowLayoutWindow(LWindow* window)
 {
-    auto* view = window != nullptr ? dynamic_cast<FLayoutView*>(window->FindPaneByID(FLayoutEditor::kViewPane)) : nullptr;
-    if (view == nullptr) return false;
+    auto* view = window != nullptr ? dynamic_cast<ObDrawView*>(window->FindPaneByID(SLayoutEditor::kViewPane)) : nullptr;
+    if (LayoutPageOf(view) == nullptr) return false;
     const bool wasEmpty = fSourceItems.empty();
     std::vector<FLayoutItem*> items;
     ObDrawList selection = view->Selection();

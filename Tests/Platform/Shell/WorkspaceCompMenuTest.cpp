@@ -12,7 +12,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
-#include "Source/UI/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UCalibrationApplyHook.h"
 #include "Source/Documents/Workspace/UWorkspaceCommandService.h"
 
 #include "Tests/Platform/Shell/QyntelAppFixture.h"

@@ -22,10 +22,13 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Documents/LayoutEditor/FLayout/FLayoutItem.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 #include "Tests/Source/GraphWindow/GraphPaneTestSupport.h"
 #include "Tests/Source/Utilities/PicTestSupport.h"
 #include "Tests/Support/QtWindowsTest.h"
@@ -347,6 +350,49 @@ TEST_F(PCControllerWindowTest, ClosingHidesTheControllerAndASourceThatWentIsDrop
     IdleOnce();
     EXPECT_FALSE(Control('Pare')->IsEnabled());
     EXPECT_EQ(controller->GetWorkingSpec().GetType(), UInt32(kGraphTypeBlank));
+}
+
+// A polychromatic graph item of a layout page, drawn for the given node.
+class PCLayoutItem : public FLayoutItem {
+public:
+    PCLayoutItem(ObDrawView* view, FWorkspace* ws, FGraphNode* node) : FLayoutItem(view, ws), fNode(node)
+    {
+        fSpec.SetType(kGraphTypePolyChromatic);
+    }
+    FGraphNode* CurrentGraphNode(SInt32) override { return fNode; }
+    FGraphNode* OriginalGraphNode(SInt32) override { return fNode; }
+    GraphSpec* GetGraphSpec() override { return &fSpec; }
+
+private:
+    FGraphNode* fNode;
+    GraphSpec fSpec;
+};
+
+TEST_F(PCControllerWindowTest, ALayoutPageInFrontLendsItsSelectedPolychromaticItem)
+{
+    PC_OPEN_OR_SKIP();
+    PCController* controller = ChoosePolyChromatic();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetSourceWindow(), mWindow);
+
+    // A window holding a layout page where the layout editor's window holds it.
+    LWindow* layout = BuildShownWindow("PPob 1\n'wind' title=\"Layout\" bounds=60,60,420,320 { }");
+    ASSERT_NE(layout, nullptr);
+    auto* page = new FLayoutView();
+    page->SetPaneID(FLayoutEditor::kViewPane);
+    page->PutInside(layout);
+    auto* item = new PCLayoutItem(page, mWorkspace.get(), mPopulation);
+    page->AddDrawObject(item);
+    // Nothing selected on the page: the graph window behind stays the source.
+    IdleOnce();
+    EXPECT_EQ(controller->GetSourceWindow(), mWindow);
+
+    page->SelectObject(item);
+    IdleOnce();
+    EXPECT_EQ(controller->GetSourceWindow(), layout) << "the page in front was not followed";
+    EXPECT_EQ(controller->GetGraphNode(), mPopulation);
+    EXPECT_EQ(controller->GetWorkingSpec().GetType(), UInt32(kGraphTypePolyChromatic));
+    page->DeleteAllDrawObjects();
 }
 
 TEST_F(PCControllerWindowTest, PasteTakesOnlySettingsThisSampleCouldHave)

@@ -11,7 +11,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
-#include "Source/UI/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UCalibrationApplyHook.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 

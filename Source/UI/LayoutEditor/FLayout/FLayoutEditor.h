@@ -67,7 +67,6 @@ public:
     // Pane IDs of the editor window.
     static constexpr PaneIDT kListPane = 1;
     static constexpr PaneIDT kPlaceholderPaneNumber = 4;
-    static constexpr PaneIDT kViewPane = 'Lout';
     static constexpr PaneIDT kLayoutArea = 'Layo';
     static constexpr PaneIDT kStatusPane = 'Stat';
     static constexpr PaneIDT kMagnificationPane = 'PMag';
@@ -134,7 +133,7 @@ public:
     // ---- layout records by name (FLayoutEditor.cpp) ----
     virtual bool GetState(const SString& name, LayoutInfoRec& info);
     virtual void SetState(const SString& name, LayoutInfoRec& info);
-    virtual void SetState(const SString& name, LayoutInfoRec& info, bool makeDefault);
+    void SetState(const SString& name, LayoutInfoRec& info, bool makeDefault) override;
 
     // ---- items for chart items (FLayoutEditor.cpp) ----
     FLegendItem* CreateOverlayLegend(FChartItem* item) override;

@@ -18,6 +18,7 @@
 #include "Source/UI/LayoutEditor/SLayout/SLayoutView.h"
 #include "Source/Data/Parameters/SampleIDT.h"
 
+class FLayoutEditor;
 class FLayoutItem;
 class FLayoutStream;
 class FSample;

@@ -5,7 +5,6 @@
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
 #include "SClass/Utilities/SAnimationCursor.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 SLayoutEditor::SLayoutEditor(LCommander* super) : SRecListDocument(super) {}
 
@@ -18,6 +17,8 @@ void SLayoutEditor::FinishCreateSelf(SInt16 listID, SInt16 editorID, SInt32 edit
 }
 
 FLayoutView* SLayoutEditor::GetLayoutView() const { return nullptr; }
+
+void SLayoutEditor::SetState(const SString&, LayoutInfoRec&, bool) {}
 
 void SLayoutEditor::WriteFields(bool) {}
 void SLayoutEditor::ReadFields() {}

@@ -10,6 +10,7 @@ class SCommonStreamIO;
 class SXMLElement;
 class SampleIDTArray;
 class FLayoutView;
+struct LayoutInfoRec;
 class LStdCheckBox;
 
 // Progress title while layouts are read.
@@ -27,6 +28,8 @@ public:
     // Pane IDs of the editor window.
     static constexpr PaneIDT kNameFieldPane = 'Alis';
     static constexpr PaneIDT kPlaceholderPane = 'PlcH';
+    // The page view of the editor window.
+    static constexpr PaneIDT kViewPane = 'Lout';
 
     explicit SLayoutEditor(LCommander* super = nullptr);
     ~SLayoutEditor() override;
@@ -67,6 +70,10 @@ public:
 
     // The editor window's title: name + " - Layout Editor".
     virtual void SetWindowName(const SString& name);
+
+    // Stores the record into the layout named name, and with makeDefault
+    // also as the default layout record; a plain editor keeps none.
+    virtual void SetState(const SString& name, LayoutInfoRec& info, bool makeDefault);
     const SString& GetWindowTitle() const { return fWindowTitle; }
 
     Boolean ObeyCommand(CommandT command, void* param) override;
@@ -75,6 +82,6 @@ protected:
     LStdCheckBox* fPlaceholderBox = nullptr;
     // The placeholder state while there is no check box (no windows).
     bool fForcedWithoutBox = false;
-    PaneIDT fViewID = 'Lout';
+    PaneIDT fViewID = kViewPane;
     SString fWindowTitle;
 };

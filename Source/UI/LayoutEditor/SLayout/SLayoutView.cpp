@@ -2,16 +2,16 @@
 
 #include "SClass/FunctionLibraries/ColorConstants.h"
 #include "SClass/Utilities/SPicGraphics.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutEditor.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
 
 ObLayoutEditorLink* SLayoutView::GetLayoutEditorLink()
 {
-    return dynamic_cast<FLayoutEditor*>(fLayoutEditor);
+    return dynamic_cast<ObLayoutEditorLink*>(fLayoutEditor);
 }
 
 FWorkspace* SLayoutView::GetLayoutWorkspace()
 {
-    auto* editor = dynamic_cast<FLayoutEditor*>(fLayoutEditor);
+    auto* editor = dynamic_cast<ObLayoutEditorLink*>(fLayoutEditor);
     return editor != nullptr ? editor->GetWorkspace() : nullptr;
 }
 

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class FLayoutEditor;
 class SLayoutEditor;
 
 class SLayoutView : public ObDrawView, public ObLayoutViewLink, public LBroadcaster {
@@ -34,7 +33,7 @@ public:
     virtual void SetData(Handle /*data*/) {}
     virtual Handle GetData(Handle /*extra*/) { return nullptr; }
 
-    // The editor when it is the workspace's layout editor (FLayoutEditor).
+    // The editor when it links to its workspace (FLayoutEditor does).
     ObLayoutEditorLink* GetLayoutEditorLink() override;
     FWorkspace* GetLayoutWorkspace() override;
     FlavorType FindGoodNodeFlavor(DragReference, ItemReference) override { return 0; }

@@ -114,7 +114,7 @@ void SPicListController::CloseAll()
 
 // ---- the window ---------------------------------------------------------------------------------
 
-void SPicListController::MakeWindow(PicList* list, FLayoutEditor* editor, const SString& recordName,
+void SPicListController::MakeWindow(PicList* list, SLayoutEditor* editor, const SString& recordName,
                                     const LayoutInfoRec* info, FWorkspace* workspace, const SString& group)
 {
     if (list == nullptr) return;

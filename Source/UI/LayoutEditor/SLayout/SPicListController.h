@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class FLayoutEditor;
+class SLayoutEditor;
 class FWorkspace;
 class GenericPreferences;
 class LMultiPanelView;
@@ -47,7 +47,7 @@ public:
     void ListenToMessage(MessageT inMessage, void* ioParam) override;
     // Takes the list over and opens the window; nothing for a null list.
     // The editor, the record and the workspace may be null.
-    virtual void MakeWindow(PicList* list, FLayoutEditor* editor, const SString& recordName, const LayoutInfoRec* info,
+    virtual void MakeWindow(PicList* list, SLayoutEditor* editor, const SString& recordName, const LayoutInfoRec* info,
                             FWorkspace* workspace, const SString& group);
     // The window asking to go: the window and then the controller go.
     Boolean AllowSubRemoval(LCommander* inSub) override;
@@ -139,7 +139,7 @@ protected:
     SString fGroupName;
     FWorkspace* fWorkspace = nullptr;
     SString fWorkspaceName;
-    FLayoutEditor* fEditor = nullptr;
+    SLayoutEditor* fEditor = nullptr;
     PicList* fPicList = nullptr;
     Pic* fTiledPic = nullptr;
     SMovie* fMovie = nullptr;

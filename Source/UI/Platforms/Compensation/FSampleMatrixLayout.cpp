@@ -5,7 +5,6 @@
 #include "SClass/ObjectDrawing/ObTable.h"
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/UI/LayoutEditor/FLayout/FLayoutView.h"
 
 #include <string>
 
@@ -40,7 +39,7 @@ bool MatrixLayoutText(FSample& sample, SString& text)
     return true;
 }
 
-ObTable* CopyMatrixToLayout(FSample& sample, FLayoutView* view)
+ObTable* CopyMatrixToLayout(FSample& sample, ObDrawView* view)
 {
     SString text;
     if (view == nullptr || !MatrixLayoutText(sample, text)) return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // A sample's compensation matrix as a table of a layout.
-class FLayoutView;
+class ObDrawView;
 class FSample;
 class ObTable;
 class SString;
@@ -11,4 +11,4 @@ class SString;
 bool MatrixLayoutText(FSample& sample, SString& text);
 // That text put into the layout view as a table; null without a view or a
 // matrix.
-ObTable* CopyMatrixToLayout(FSample& sample, FLayoutView* view);
+ObTable* CopyMatrixToLayout(FSample& sample, ObDrawView* view);

@@ -2,7 +2,7 @@
 
 #include "Platform/Framework/UEventPump.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
-#include "Source/UI/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UCalibrationApplyHook.h"
 #include "Source/UI/Workspace/TwistWidgets/TwistWidget.h"
 
 FWorkspaceWindow::FWorkspaceWindow(LStream* inStream) : LWindow(inStream)

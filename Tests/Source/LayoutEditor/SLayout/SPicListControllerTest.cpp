@@ -18,6 +18,7 @@
 #include "Source/Documents/LayoutEditor/HTMLGeneration/SHtml.h"
 #include "SClass/Strings/SStringFormat.h"
 #include "Source/UI/LayoutEditor/SLayout/FCustomLayoutDlog.h"
+#include "Source/UI/LayoutEditor/SLayout/SLayoutEditor.h"
 #include "Source/UI/LayoutEditor/SLayout/SPicListWindow.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/UI/Tasks/MultiTaskPlaceHolder.h"
@@ -40,6 +41,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +316,47 @@ TEST_F(SPicListControllerTest, ColumnsChosenInThePopupRetileAndTheCustomItemRuns
 // A column count from the popup that equals the number of a custom grid of
 // rows, or of columns filled down, is a change: the picture is retiled in
 // that many columns across.
+// The layout editor an output came from, keeping what the output writes back.
+class PlcRecordingEditor : public SLayoutEditor {
+public:
+    struct Written {
+        std::string name;
+        SInt32 columns;
+        bool asDefault;
+    };
+    void SetState(const SString& name, LayoutInfoRec& info, bool makeDefault) override
+    {
+        written.push_back({Str(name), info.defaultColumns, makeDefault});
+    }
+    void PackRecord(Handle) override {}
+    SInt32 UnpackRecord(char*, SInt32) override { return 0; }
+    std::vector<Written> written;
+};
+
+TEST_F(SPicListControllerTest, SavedSettingsGoToTheEditorsLayoutAndAreTheDefaultOnlyWhenAsked)
+{
+    const LayoutInfoRec info = PlcRecord(2, true);
+    PlcRecordingEditor editor;
+    SPicListController* c = SPicListController::New(&mPrefs);
+    c->MakeWindow(PlcPictures(6), &editor, SString("Template"), &info, nullptr, SString("Group A"));
+    c->GetWindow()->FindPaneByID('NCol')->SetValue(3);
+    EXPECT_TRUE(c->ObeyCommand(cmd_PicListSaveState, nullptr));
+    EXPECT_TRUE(c->ObeyCommand(cmd_PicListSaveDefault, nullptr));
+    ASSERT_EQ(editor.written.size(), 2u);
+    for (const PlcRecordingEditor::Written& w : editor.written) {
+        EXPECT_EQ(w.name, "Template");
+        EXPECT_EQ(w.columns, 3) << "the record written is not the one shown";
+    }
+    EXPECT_FALSE(editor.written[0].asDefault);
+    EXPECT_TRUE(editor.written[1].asDefault);
+    c->Close();
+
+    // An output of no editor has nowhere to write and still answers.
+    SPicListController* alone = Open(2, &info);
+    EXPECT_TRUE(alone->ObeyCommand(cmd_PicListSaveState, nullptr));
+    EXPECT_EQ(editor.written.size(), 2u);
+}
+
 TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles)
 {
     struct Case {

@@ -1,4 +1,4 @@
-#include "Source/UI/Workspace/UCalibrationApplyHook.h"
+#include "Source/UI/Workspace/WorkspaceWindow/UCalibrationApplyHook.h"
 
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
