@@ -527,6 +527,8 @@ Boolean SPicListController::ObeyCommand(CommandT inCommand, void* ioParam)
     case cmd_Copy: Copy(); return true;
     case cmd_PicListSaveState:
     case cmd_PicListSaveDefault:
+        // Only a window opened from a layout editor has settings to keep.
+        if (fEditor == nullptr) return true;
         SaveState(inCommand == cmd_PicListSaveDefault);
         ConfirmationSound();
         return true;
@@ -556,10 +558,12 @@ void SPicListController::FindCommandStatus(CommandT inCommand, Boolean& outEnabl
     case 'Save':
     case cmd_Print:
     case cmd_Copy:
-    case cmd_PicListSaveState:
-    case cmd_PicListSaveDefault:
     case 'bigr':
     case 'smlr': outEnabled = true; break;
+    // Settings are kept in the layout editor the window came from: without
+    // one, saving them would confirm what was never kept.
+    case cmd_PicListSaveState:
+    case cmd_PicListSaveDefault: outEnabled = fEditor != nullptr; break;
     case cmd_Paste: outEnabled = false; break;
     default: LCommander::FindCommandStatus(inCommand, outEnabled, outUsesMark, outMark, outName); break;
     }

@@ -351,10 +351,26 @@ TEST_F(SPicListControllerTest, SavedSettingsGoToTheEditorsLayoutAndAreTheDefault
     EXPECT_TRUE(editor.written[1].asDefault);
     c->Close();
 
-    // An output of no editor has nowhere to write and still answers.
+    // An output of no editor (a batch job's) has nowhere to write: its save
+    // commands are off rather than confirming what was never kept.
     SPicListController* alone = Open(2, &info);
-    EXPECT_TRUE(alone->ObeyCommand(cmd_PicListSaveState, nullptr));
+    for (CommandT command : {cmd_PicListSaveState, cmd_PicListSaveDefault}) {
+        Boolean enabled = true, usesMark = false;
+        UInt16 mark = 0;
+        Str255 name = {0};
+        alone->FindCommandStatus(command, enabled, usesMark, mark, name);
+        EXPECT_FALSE(enabled) << command;
+        EXPECT_TRUE(alone->ObeyCommand(command, nullptr));
+    }
     EXPECT_EQ(editor.written.size(), 2u);
+    Boolean enabled = false, usesMark = false;
+    UInt16 mark = 0;
+    Str255 name = {0};
+    c = SPicListController::New(&mPrefs);
+    c->MakeWindow(PlcPictures(2), &editor, SString("Template"), &info, nullptr, SString("Group A"));
+    c->FindCommandStatus(cmd_PicListSaveState, enabled, usesMark, mark, name);
+    EXPECT_TRUE(enabled);
+    c->Close();
 }
 
 TEST_F(SPicListControllerTest, AColumnCountEqualToACustomGridsNumberStillRetiles)
