@@ -5,12 +5,14 @@
 // two wells decode from the same bytes.
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,22 @@
 #include <vector>
 
 namespace platebench {
+
+// Seconds of processor time the calling thread has used.
+inline double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Page faults of the whole process so far.
+inline double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
 
 inline const char* const kPlateWell = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
 

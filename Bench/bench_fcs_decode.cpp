@@ -47,6 +47,9 @@
 
 namespace {
 
+using platebench::PageFaults;
+using platebench::ThreadCpuSeconds;
+
 SInt32 kEvents = 1'000'000;
 SInt32 kLargeEvents = 2'000'000;
 constexpr SInt32 kParms = 20;
@@ -150,22 +153,6 @@ void FreshHeap()
     (void)sFixed;
     ReleaseKeptLargeDataBlocks();
     malloc_trim(0);
-}
-
-// Seconds of processor time the calling thread has used.
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// Page faults of the whole process so far.
-double PageFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 MPTaskController& Pool()

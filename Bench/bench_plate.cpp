@@ -78,7 +78,9 @@
 namespace {
 
 using PlateClock = std::chrono::steady_clock;
+using platebench::PageFaults;
 using platebench::PlateFolder;
+using platebench::ThreadCpuSeconds;
 
 PlateFolder& PlateFor(SInt32 n)
 {
@@ -155,21 +157,6 @@ struct StepTimes {
            loadMainCpu = 0, loadFaults = 0;
     double gatesAhead = 0, measuresAhead = 0;
 };
-
-// Seconds of processor time the calling thread has used.
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-// Page faults of the whole process so far.
-double PageFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_minflt + usage.ru_majflt);
-}
 
 // By threads, then plate size.
 std::map<SInt64, std::map<SInt32, StepTimes>> sMeasured;

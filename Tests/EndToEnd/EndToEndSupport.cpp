@@ -825,4 +825,20 @@ std::string NoticeText(LWindow* inNotice)
     return std::string();
 }
 
+void KeepNotices(std::shared_ptr<std::vector<std::string>> outTold, std::shared_ptr<LWindow*> outLast,
+                 const char* inOtherButton, int inMs)
+{
+    Whenever([told = std::move(outTold), last = std::move(outLast), inOtherButton]() {
+        LWindow* notice = FrontModalWindow();
+        // A notice longer than its message field comes in the long dialog.
+        if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
+            return false;
+        const std::string text = NoticeText(notice);
+        if (notice != *last || told->empty() || told->back() != text) told->push_back(text);
+        *last = notice;
+        if (!ClickButtonTitled(notice, "OK") && inOtherButton != nullptr) ClickButtonTitled(notice, inOtherButton);
+        return false;
+    }, inMs);
+}
+
 }  // namespace e2e

@@ -185,4 +185,11 @@ IntegerFCS ReadIntegerFCS(const std::string& inPath);
 // notice, or the scrolling text of a long one; empty for any other window.
 std::string NoticeText(LWindow* inNotice);
 
+// From now on, for inMs: every notice in front is read into outTold, each
+// once, and closed with OK (or with inOtherButton when it has no OK).
+// outLast follows the last notice seen; a window made where the last one was
+// freed has its address, and only its text tells it apart.
+void KeepNotices(std::shared_ptr<std::vector<std::string>> outTold, std::shared_ptr<LWindow*> outLast,
+                 const char* inOtherButton = nullptr, int inMs = 120000);
+
 }  // namespace e2e

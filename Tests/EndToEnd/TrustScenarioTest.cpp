@@ -26,21 +26,8 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices are read and closed with OK as they come, and kept, each
-        // once; the question of a Revert is kept and answered Revert.
-        auto told = mNotices;
-        auto last = mLastNotice;
-        Whenever([told, last]() {
-            LWindow* notice = FrontModalWindow();
-            if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
-                return false;
-            // A window made where the last one was freed has its address.
-            const std::string text = NoticeText(notice);
-            if (notice != *last || told->empty() || told->back() != text) told->push_back(text);
-            *last = notice;
-            if (!ClickButtonTitled(notice, "OK")) ClickButtonTitled(notice, "Revert");
-            return false;
-        }, 120000);
+        // The question of a Revert is kept too, and answered Revert.
+        KeepNotices(mNotices, mLastNotice, "Revert");
     }
     // The events of the file whose two parameters lie in [low, up) each, as
     // a rectangle gate typed in those limits holds them.

@@ -35,19 +35,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices are read and closed with OK as they come, and kept, each once.
-        auto told = mNotices;
-        auto last = mLastNotice;
-        Whenever([told, last]() {
-            LWindow* notice = FrontModalWindow();
-            // A notice longer than its message field comes in the long dialog.
-            if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
-                return false;
-            if (notice != *last) told->push_back(NoticeText(notice));
-            *last = notice;
-            ClickButtonTitled(notice, "OK");
-            return false;
-        }, 120000);
+        KeepNotices(mNotices, mLastNotice);
     }
     std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<LWindow*> mLastNotice = std::make_shared<LWindow*>(nullptr);

@@ -28,19 +28,7 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices are read, kept once each and closed with OK.
-        auto told = mNotices;
-        auto last = mLastNotice;
-        Whenever([told, last]() {
-            LWindow* notice = FrontModalWindow();
-            if (notice == nullptr || (notice->FindPaneByID('Mesg') == nullptr && notice->FindPaneByID('TMsg') == nullptr))
-                return false;
-            const std::string text = NoticeText(notice);
-            if (notice != *last || told->empty() || told->back() != text) told->push_back(text);
-            *last = notice;
-            ClickButtonTitled(notice, "OK");
-            return false;
-        }, 120000);
+        KeepNotices(mNotices, mLastNotice);
     }
     // Copies of the repository's tubes in the test's folder (a fault here
     // must not reach the repository's data), added to a new workspace one
