@@ -327,6 +327,10 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
     const std::vector<std::string> tableRows = SampleLines(SaveTableText(table, OutDir() + "/Before.txt"));
     ASSERT_EQ(tableRows.size(), std::size(kDailyFiles));
 
+    // The table's window lies over the workspace's, which is brought to the
+    // front as its title bar would before its menus are used.
+    ws->GetWindow()->Select();
+    RunFor(200);
     const std::string binary = OutDir() + "/Daily.qn", xml = OutDir() + "/Daily.xml";
     ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
     ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
