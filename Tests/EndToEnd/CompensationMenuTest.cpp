@@ -5,7 +5,10 @@
 
 #include "Platform/PowerPlant/PPQt.h"
 #include "SClass/PanesAndViews/RowTableView.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Support/ServiceDoubles.h"
@@ -15,7 +18,14 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +152,161 @@ TEST_F(CompensationMenuTest, ParametersPickedWithTheMouseMakeANewMatrix)
     SString text;
     ws->GetCalcDimMgr()->GetText(1, text);
     EXPECT_EQ(Str(text), "CompMatrix\r<\t>\r" + picked[0] + "\t" + picked[1] + "\r1\t0\r0\t1\r");
+}
+
+// The median of a parameter over a sample's events, as its statistic shows
+// it; NaN when the sample has no such parameter.
+double MedianOf(FSample* sample, const std::string& parameter)
+{
+    SString name(parameter.c_str()), result;
+    sample->ComputeStat(kStat_Median, name, 0, 50, result);
+    return result.IsEmpty() ? std::nan("") : std::atof(Str(result).c_str());
+}
+
+// Every control's medians of the compensated channels, by file name.
+std::map<std::string, std::map<std::string, double>> CompensatedMedians(FWorkspace* ws,
+                                                                        const std::vector<std::string>& channels)
+{
+    std::map<std::string, std::map<std::string, double>> out;
+    FSampleMgr* samples = ws->GetSampleMgr();
+    for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+        FSample* sample = samples->GetSample(i);
+        SString path;
+        sample->GetFileName(path);
+        auto& medians = out[std::filesystem::path(Str(path)).filename().string()];
+        for (const std::string& c : channels) medians[c] = MedianOf(sample, "<" + c + ">");
+    }
+    return out;
+}
+
+// Compensation > Load Compensation Matrix… with the controls selected: a
+// spillover file in another program's layout (quoted names, spaces, LF) is
+// refused with a notice naming the file and nothing joins the workspace;
+// the same spillover as a matrix text written with LF line ends loads and
+// compensates every control, so that a single stain's median in the other
+// channels comes down to the unstained control's, and the numbers come
+// back when the saved workspace is opened again.
+TEST_F(CompensationMenuTest, AMatrixFileLoadsAndAForeignLayoutIsRefusedNamingTheFile)
+{
+    const std::vector<std::string> files = {"060909.001", "060909.002", "060909.003", "060909.004", "060909.005"};
+    std::vector<std::string> paths;
+    for (const std::string& f : files) paths.push_back("compensation/" + f);
+    FWorkspace* ws = WorkspaceWithSelected(paths, "NA");
+    if (ws == nullptr && !std::filesystem::exists(FCSPath("compensation/060909.001")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/compensation");
+    ASSERT_NE(ws, nullptr);
+    // The controls are the only rows: each added to the selection.
+    const std::vector<std::string> rows = SampleRows(ws);
+    ASSERT_EQ(rows.size(), files.size() + 1);
+    for (SInt32 r = 1; r < SInt32(files.size()); ++r) {
+        ClickAddingToSelection(RowPoint(ws->GetSampleWidget(), r, 130));
+        RunFor(60);
+    }
+    auto notices = std::make_shared<std::vector<std::string>>();
+    auto last = std::make_shared<LWindow*>(nullptr);
+    Whenever([notices, last]() {
+        LWindow* notice = FrontModalWindow();
+        if (notice == nullptr) return false;
+        // Counted once: the click takes a few passes to land.
+        if (notice != *last) notices->push_back(NoticeText(notice));
+        *last = notice;
+        ClickButtonTitled(notice, "OK");
+        return false;
+    }, 60000);
+    FCalcDimMgr* matrices = ws->GetCalcDimMgr();
+
+    // The reference spillover as it is published: refused, named, nothing kept.
+    const std::string foreign = FCSPath("compensation/compref1");
+    Whenever([foreign]() { return AnswerFileDialog(foreign); });
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Compensation", "Load Compensation Matrix…"));
+    RunUntil([notices]() { return !notices->empty(); }, 5000);
+    RunFor(300);
+    ASSERT_EQ(notices->size(), 1u) << "a file that holds no matrix was taken without a word";
+    EXPECT_NE(notices->front().find("File \"compref1\": it holds no compensation matrix"), std::string::npos)
+        << notices->front();
+    EXPECT_EQ(matrices->GetCount(), 0) << "the file's text joined the workspace as a matrix";
+
+    // The same values as a matrix text, with the line ends of this system.
+    std::ifstream in(foreign);
+    std::string line, header;
+    std::getline(in, header);
+    std::vector<std::string> channels;
+    std::ostringstream text;
+    text << "Published\n<\t>\n";
+    std::istringstream names(header);
+    for (std::string n; names >> n;) channels.push_back(n.substr(1, n.size() - 2));
+    ASSERT_EQ(channels.size(), 4u);
+    for (size_t i = 0; i < channels.size(); ++i) text << (i ? "\t" : "") << channels[i];
+    text << "\n";
+    while (std::getline(in, line)) {
+        std::istringstream cells(line);
+        std::string cell;
+        cells >> cell;  // the row's name
+        for (size_t i = 0; cells >> cell; ++i) text << (i ? "\t" : "") << cell;
+        text << "\n";
+    }
+    const std::string matrixFile = OutDir() + "/Published.txt";
+    std::ofstream(matrixFile) << text.str();
+    notices->clear();
+    *last = nullptr;
+    Whenever([matrixFile]() { return AnswerFileDialog(matrixFile); });
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Compensation", "Load Compensation Matrix…"));
+    RunUntil([matrices]() { return matrices->GetCount() == 1; }, 5000);
+    RunFor(500);
+    EXPECT_EQ(*notices, std::vector<std::string>{});
+    ASSERT_EQ(matrices->GetCount(), 1);
+    FSampleMgr* samples = ws->GetSampleMgr();
+    for (SInt32 i = 1; i <= samples->SampleCount(); ++i) EXPECT_EQ(samples->GetSample(i)->GetCompensatorID(), 1);
+
+    // Which control stains which channel, from the controls' own list.
+    std::map<std::string, std::string> stainOf;
+    std::ifstream match(FCSPath("compensation/comp_match"));
+    std::getline(match, line);
+    while (std::getline(match, line))
+        if (const size_t comma = line.find(','); comma != std::string::npos)
+            stainOf[line.substr(0, comma)] = line.substr(comma + 1);
+    const auto medians = CompensatedMedians(ws, channels);
+    std::string unstained;
+    for (const auto& [file, stain] : stainOf)
+        if (stain == "unstained") unstained = file;
+    ASSERT_EQ(medians.count(unstained), 1u);
+    for (const auto& [file, stain] : stainOf) {
+        if (file == unstained) continue;
+        SCOPED_TRACE(file + " " + stain);
+        FSample* sample = nullptr;
+        for (SInt32 i = 1; i <= samples->SampleCount(); ++i) {
+            SString path;
+            samples->GetSample(i)->GetFileName(path);
+            if (std::filesystem::path(Str(path)).filename() == file) sample = samples->GetSample(i);
+        }
+        ASSERT_NE(sample, nullptr);
+        for (const std::string& c : channels) {
+            const double compensated = medians.at(file).at(c);
+            ASSERT_FALSE(std::isnan(compensated)) << "no compensated " << c;
+            if (c == stain) {
+                // The stain's own channel keeps its signal.
+                EXPECT_NEAR(compensated, MedianOf(sample, c), 0.05 * MedianOf(sample, c)) << c;
+                continue;
+            }
+            // Spillover removed: the median lies by the unstained control's,
+            // however far the raw one was above it.
+            const double spill = MedianOf(sample, c) - medians.at(unstained).at(c);
+            EXPECT_NEAR(compensated, medians.at(unstained).at(c), 1.0 + 0.1 * std::max(spill, 0.0))
+                << c << " raw " << MedianOf(sample, c);
+        }
+    }
+
+    // Saved and opened again: the same numbers.
+    const std::string saved = OutDir() + "/Compensated.qn";
+    ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", saved));
+    ASSERT_TRUE(RunUntil([&saved]() { return std::filesystem::exists(saved); }, 10000)) << "nothing written";
+    RunFor(300);
+    ASSERT_TRUE(CloseWorkspace(ws));
+    FWorkspace* opened = OpenWorkspaceFile(saved, files.size());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(CompensatedMedians(opened, channels), medians);
+    EXPECT_EQ(*notices, std::vector<std::string>{});
+    EXPECT_TRUE(CloseWorkspace(opened));
 }
 
 }  // namespace

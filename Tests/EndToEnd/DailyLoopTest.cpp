@@ -16,12 +16,16 @@
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
+#include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +93,11 @@ protected:
     // the kinds' list of the "Add Statistics" window, Add and Close.
     void AddMedian(FWorkspace* ws, const std::string& population)
     {
-        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), population), 130)));
+        AddMedianAtRow(ws, RowNamed(SampleRows(ws), population));
+    }
+    void AddMedianAtRow(FWorkspace* ws, SInt32 row)
+    {
+        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), row, 130)));
         Click(ws->GetWindow()->FindPaneByID('STAT'));
         LWindow* stats = nullptr;
         ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
@@ -319,6 +327,10 @@ TEST_F(DailySaveTest, AWorkspaceSavedAsBinaryAndAsXMLOpensAgainAsItWas)
     const std::vector<std::string> tableRows = SampleLines(SaveTableText(table, OutDir() + "/Before.txt"));
     ASSERT_EQ(tableRows.size(), std::size(kDailyFiles));
 
+    // The table's window lies over the workspace's, which is brought to the
+    // front as its title bar would before its menus are used.
+    ws->GetWindow()->Select();
+    RunFor(200);
     const std::string binary = OutDir() + "/Daily.qn", xml = OutDir() + "/Daily.xml";
     ASSERT_TRUE(ChooseWithFile(ws->GetWindow(), "File", "Save As…", binary));
     ASSERT_TRUE(RunUntil([&binary]() { return std::filesystem::exists(binary); }, 10000)) << "nothing written";
@@ -497,6 +509,121 @@ TEST_F(DailyTableTest, AMedianAndAKeywordDroppedInTheTableEditorMakeATableSavedA
     }
     EXPECT_NE(dataLine.find("\t" + median), std::string::npos) << "the outline's median in: " << dataLine;
     EXPECT_NE(dataLine.find("FACScan"), std::string::npos) << dataLine;
+}
+
+// A table made for a group of two of the samples: a row per member, each
+// with the median of its own copy of the gate, though only the first member
+// has the statistic in its tree; the value is the one the workspace shows
+// once the statistic is added to the other, and the summary is over both.
+TEST_F(DailyTableTest, ATableMadeForAGroupShowsEveryMembersStatistic)
+{
+    FWorkspace* ws = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ws = AddSamplesGateAndMedian());
+    if (ws == nullptr) return;
+    // The member the gate does not fit is told in a notice, read and closed.
+    Whenever([]() {
+        LWindow* notice = FrontModalWindow();
+        if (notice == nullptr || notice->FindPaneByID('Mesg') == nullptr) return false;
+        ClickButtonTitled(notice, "OK");
+        return false;
+    }, 60000);
+    // The gate (not its statistic) to every sample.
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Lymphocytes"), 110),
+                   RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
+    std::vector<std::string> rows;
+    ASSERT_TRUE(RunUntil([&]() {
+        rows = SampleRows(ws);
+        const SInt32 cd3 = RowNamed(rows, "CD3 FITC");
+        return cd3 >= 0 && Cell(rows, cd3 + 1, "Name").find("Lymphocytes") != std::string::npos;
+    }, 10000)) << "the gate did not reach CD3 FITC";
+
+    // Data.001 and CD3 FITC chosen, Workspace > Group From Selected Samples, named "Pair".
+    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, "Data.001"), 130)));
+    {
+        const Point at = RowPoint(ws->GetSampleWidget(), RowNamed(rows, "CD3 FITC"), 130);
+        const QPoint global(at.h, at.v);
+        QWindow* w = QGuiApplication::topLevelAt(global);
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, Qt::ControlModifier, w->mapFromGlobal(global));
+    }
+    RunFor(100);
+    auto typed = std::make_shared<int>(0);
+    Whenever([typed]() {
+        LWindow* dialog = FrontModalWindow();
+        if (dialog == nullptr || dialog->FindPaneByID('Mesg') != nullptr) return false;
+        QWidget* top = dialog->GetWidget()->widget->window();
+        if ((*typed)++ == 0) {
+            QTest::keyClick(top, Qt::Key_A, Qt::ControlModifier);
+            TypeInto(top, "Pair");
+            return false;
+        }
+        // Once the keys have come through the dialog's own loop.
+        return *typed > 20 && ClickButtonTitled(dialog, "Create");
+    }, 10000);
+    ASSERT_TRUE(ChooseMenu(ws->GetWindow(), "Workspace", "Group From Selected Samples"));
+    ASSERT_TRUE(RunUntil([ws]() { return RowNamed(GroupRows(ws), "Pair") >= 0; }, 5000)) << "no group named Pair";
+    // The group made current with a click on it: the outline shows its members.
+    Hand(ClickSteps(RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "Pair"), 60)));
+    ASSERT_TRUE(RunUntil([&]() { return RowNamed(rows = SampleRows(ws), "Untitled Sample") < 0; }, 5000));
+
+    LWindow* editor = OpenTableEditor(ws);
+    ASSERT_NE(editor, nullptr);
+    Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, "(FSC-H): Median"), 130),
+                   PaneCentre(editor->FindPaneByID(2))));
+    RunFor(300);
+    LWindow* table = CreateTable(ws, editor);
+    ASSERT_NE(table, nullptr);
+    RunFor(1000);
+    Shot(table, "group-table");
+    const std::string text = SaveTableText(table, OutDir() + "/Pair.txt");
+    // Each line: the row's label, a tab, the value.
+    std::map<std::string, std::string> cells;
+    for (size_t from = 0; from < text.size();) {
+        size_t end = text.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        if (const size_t tab = line.find('\t'); tab != std::string::npos) cells[line.substr(0, tab)] = line.substr(tab + 1);
+        from = end + 1;
+    }
+    ASSERT_EQ(cells.count("1: Data.001"), 1u) << text;
+    ASSERT_EQ(cells.count("2: CD3 FITC"), 1u) << text;
+    EXPECT_EQ(cells.count("3: Untitled Sample"), 0u) << "a sample outside the group: " << text;
+    EXPECT_EQ(cells["1: Data.001"], "358");
+    const std::string cd3 = cells["2: CD3 FITC"];
+    EXPECT_NE(cd3, "") << "CD3 FITC's median left blank: " << text;
+
+    // File > Close in the new table's window closes the table, and only it.
+    Str255 title;
+    table->GetDescriptor(title);
+    const std::string tableTitle(reinterpret_cast<const char*>(title + 1), title[0]);
+    auto asked = std::make_shared<int>(0);
+    AnswerDontSave(asked, 3000);
+    ASSERT_TRUE(ChooseMenu(table, "File", "Close"));
+    RunUntil([&tableTitle]() { return WindowTitled(tableTitle) == nullptr; }, 3000);
+    RunFor(300);
+    ASSERT_EQ(*asked, 0) << "File > Close in the table's window asked to save the workspace";
+    ASSERT_EQ(mApp->GetWorkspaceList().size(), 1u) << "File > Close in the table's window closed the workspace";
+    EXPECT_EQ(WindowTitled(tableTitle), nullptr) << "the table's window stayed";
+
+    // The same statistic added to CD3 FITC's gate shows the table's number.
+    ws->GetWindow()->Select();
+    RunFor(200);
+    rows = SampleRows(ws);
+    const SInt32 gate = RowNamed(rows, "CD3 FITC") + 1;
+    AddMedianAtRow(ws, gate);
+    if (HasFatalFailure()) return;
+    if (RowNamed(SampleRows(ws), "CD3 FITC") + 2 >= SInt32(SampleRows(ws).size()) ||
+        Cell(SampleRows(ws), gate + 1, "Name").find("Median") == std::string::npos)
+        ClickTriangle(ws->GetSampleWidget(), gate);
+    ASSERT_TRUE(RunUntil([&]() {
+        rows = SampleRows(ws);
+        return Cell(rows, gate + 1, "Name").find("(FSC-H): Median") != std::string::npos &&
+               !Cell(rows, gate + 1, "Statistic").empty();
+    }, 5000)) << "no median under CD3 FITC's gate";
+    EXPECT_EQ(Cell(rows, gate + 1, "Statistic"), cd3);
+    // The summary is over both members.
+    // (shown to three figures)
+    EXPECT_NEAR(std::atof(cells["Mean"].c_str()), (358 + std::atof(cd3.c_str())) / 2, 0.6) << text;
 }
 
 }  // namespace

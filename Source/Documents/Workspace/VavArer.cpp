@@ -96,8 +96,10 @@ bool DataToTable(Handle data, SStringTable& table)
 
 constexpr const char* kVavArerSource = "Source/Documents/Workspace/Notebook/VavArer";
 constexpr ResIDT kVavArerNameDialog = 201;
-// "Could not delete previously-existing file with the same name; new file not created."
-constexpr SInt16 kVavFileNotWrittenNotice = 35;
+// "Could not delete previously-existing file with the same name; new file
+// not created.": only where something stood in the way; else the plain
+// failed save (kSaveFailedNotice).
+constexpr SInt16 kVavFileNotReplacedNotice = 35;
 constexpr SInt32 kVavArerMaxText = 30000;
 constexpr SInt16 kVavArerDoneSound = 132;
 constexpr ResIDT kVavArerEntryTraits = 100;
@@ -587,8 +589,9 @@ bool VavArerEntry::OutputTable(UInt32 command)
             SString text;
             table.CopyTo(text, '\t', '\r', true);
             const OSType creator = prefs != nullptr ? prefs->GetPreferenceSource(TE_DefaultApplication)->TE_DefaultApplication : 0;
+            const bool existed = FSpExists(&file);
             if (const OSErr err = WriteFile(const_cast<char*>(text.Data()), text.Length(), file, creator, 'TEXT')) {
-                NotifyFileError(kVavFileNotWrittenNotice, file, err);
+                NotifyFileError(existed ? kVavFileNotReplacedNotice : kSaveFailedNotice, file, err);
                 return false;
             }
             if (command == 'Exec') {
@@ -616,8 +619,9 @@ bool VavArerEntry::OutputText(UInt32 command)
         case 'Save': {
             FSSpec file{};
             if (!VavAskSaveFile(SString("Save Table As:"), file)) return false;
+            const bool existed = FSpExists(&file);
             if (const OSErr err = WriteFile(const_cast<char*>(text.Data()), text.Length(), file, 'TTXT', 'TEXT')) {
-                NotifyFileError(kVavFileNotWrittenNotice, file, err);
+                NotifyFileError(existed ? kVavFileNotReplacedNotice : kSaveFailedNotice, file, err);
                 return false;
             }
             return true;

@@ -221,6 +221,9 @@ void FTableViewer::Construct(FWorkspace* workspace, SString& name, SInt32 sigFig
 
     UWindowsUsher::AddWindow(fWindow);
     fWindow->Show();
+    // The new window in front is the one the menus and keys speak to: shown
+    // alone, File > Close in it would close the workspace behind.
+    fWindow->Select();
     fWindow->Refresh();
     fTableUsed = false;
 }

@@ -4,6 +4,7 @@
 #include "Platform/Framework/UScrap.h"
 #include "Platform/PowerPlant/LFileChooser.h"
 #include "Platform/PowerPlant/LWindow.h"
+#include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 #include "SClass/FilesAndStreams/SafeFileName.h"
@@ -32,7 +33,7 @@
 namespace {
 
 constexpr SInt16 kExportTableCopiedSound = 132;
-constexpr SInt16 kExportFileNotCreatedNotification = 35;
+constexpr SInt16 kExportFileNotReplacedNotification = 35;
 constexpr SInt16 kExportLaunchFailedNotification = 128;
 constexpr SInt16 kExportLayoutFormulaConfirmation = 41;
 constexpr OSType kExportTableTextFileType = 'TEXT';
@@ -63,14 +64,16 @@ bool AskExportFile(const SString& name, FSSpec& file)
     return true;
 }
 
-// The bytes as the whole file; notification 35, naming the file and the
-// reason, when that fails.
+// The bytes as the whole file; when that fails, the notice names the file
+// and the reason: "could not delete previously-existing file" only where
+// something stood in the way, else the plain failed save.
 bool WriteExportFile(const char* data, size_t count, FSSpec& file, OSType creator)
 {
+    const bool existed = FSpExists(&file);
     const OSErr err = WriteFile(const_cast<char*>(data), static_cast<long>(count), file, creator, kExportTableTextFileType);
     if (err == noErr)
         return true;
-    NotifyFileError(kExportFileNotCreatedNotification, file, err);
+    NotifyFileError(existed ? kExportFileNotReplacedNotification : kSaveFailedNotice, file, err);
     return false;
 }
 

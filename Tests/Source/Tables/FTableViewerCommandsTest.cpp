@@ -453,8 +453,15 @@ TEST_F(TableCommandsTest, CancelledOrFailedSavesLeaveTheTableUnused)
         TheFileDialogDouble().answerPaths.Push(c.path);
         v->Save(false);
         EXPECT_FALSE(v->TableUsed());
-        EXPECT_EQ(TheNotificationDouble().notices.size(), c.notices);
+        ASSERT_EQ(TheNotificationDouble().notices.size(), c.notices);
         EXPECT_FALSE(std::filesystem::exists(missingFolder));
+        // The save is said to have failed, for the file's own reason: no
+        // file stood there to be deleted.
+        for (const RecordedNotice& notice : TheNotificationDouble().notices) {
+            EXPECT_NE(notice.message.find("Save was not executed"), std::string::npos) << notice.message;
+            EXPECT_NE(notice.message.find("File \"t.txt\": "), std::string::npos) << notice.message;
+            EXPECT_EQ(notice.message.find("previously-existing"), std::string::npos) << notice.message;
+        }
     }
 }
 

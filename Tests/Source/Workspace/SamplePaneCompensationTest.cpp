@@ -39,6 +39,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -277,34 +278,51 @@ TEST_F(SamplePaneCompTest, RemovingThenApplyingTheKeywordMatricesRestoresThem)
 
 TEST_F(SamplePaneCompTest, LoadingAMatrixFileAddsItAndAppliesItAskingFirst)
 {
-    const std::string file = dataDir + "/fcs/compensation/compref1";
-    if (!std::filesystem::exists(file)) QY_FAIL_OR_SKIP_MISSING("compref1 absent");
-    // Both use another matrix: whichever comes first asks.
+    const std::string foreign = dataDir + "/fcs/compensation/compref1";
+    if (!std::filesystem::exists(foreign)) QY_FAIL_OR_SKIP_MISSING("compref1 absent");
+    // A matrix text written with this system's line ends.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qy-sample-pane-Loaded.txt";
+    std::ofstream(file, std::ios::binary) << "Loaded\n<\t>\nFSC-H\n1\n";
+    // Both use another matrix: whichever comes first asks, once.
     plain()->SetCompensatorID(AddMatrix("B"));
     Select({spill1()->GetNode(), plain()->GetNode()});
     const SInt32 before = ws.GetCalcDimMgr()->GetCount();
     FileDialogDouble& chooser = TheFileDialogDouble();
     chooser.Reset();
-    chooser.answerPaths.Push(file);
+    chooser.answerPaths.Push(file.string());
+    TheNotificationDouble().confirmAnswers.Push('Conf');
     pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
+    std::filesystem::remove(file);
     ASSERT_EQ(chooser.openTypes.size(), 1u);
     EXPECT_EQ(chooser.openTypes[0], std::vector<OSType>(4, 'TEXT'));
     ASSERT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
     const SInt32 id = before + 1;
     SString stored;
     ASSERT_TRUE(ws.GetCalcDimMgr()->GetText(id, stored));
-    EXPECT_EQ(Str(stored).rfind("\"FL1-H\" \"FL2-H\" \"FL3-H\" \"FL4-H\"", 0), 0u);
-    // The file's matrix does not fit these samples: both keep their
-    // matrices, and nothing is asked first.
-    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{-1, -1, before}));
-    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 0u);
+    EXPECT_EQ(Str(stored), "Loaded\r<\t>\rFSC-H\r1\r");
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{id, -1, id}));
+    EXPECT_EQ(TheNotificationDouble().confirmations.size(), 1u);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
     // The matrix is offered in the compensation menu under its first line.
     std::vector<FWorkspace::MenuItemRow> rows;
     ws.GetCompMenuItems(rows);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].command, 16000 + id);
-    EXPECT_EQ(rows[0].text, "\"FL1-H\" \"FL2-H\" \"FL3-H\" \"FL4-H\"");
+    EXPECT_EQ(rows[1].command, 16000 + id);
+    EXPECT_EQ(rows[1].text, "Loaded");
+
+    // A spillover file of another program's layout holds no matrix text:
+    // told, with the file's name, and nothing joins the workspace.
+    TheNotificationDouble().Reset();
+    chooser.answerPaths.Push(foreign);
+    pane->LoadCompensator(ws.GetCalcDimMgr(), nullptr);
+    EXPECT_EQ(ws.GetCalcDimMgr()->GetCount(), before + 1);
+    EXPECT_EQ(IDs(samples), (std::vector<SInt32>{id, -1, id}));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    EXPECT_EQ(TheNotificationDouble().notices[0].message.rfind(
+                  "The compensation settings were not changed.  File \"compref1\": it holds no compensation matrix", 0),
+              0u)
+        << TheNotificationDouble().notices[0].message;
 
     // Nothing chosen: the notice, and nothing changes.
     TheNotificationDouble().Reset();

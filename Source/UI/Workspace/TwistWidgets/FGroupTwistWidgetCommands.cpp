@@ -27,7 +27,6 @@ FGroupNode* GroupPaneGroupNodeOf(TwistListNode* node);
 namespace {
 
 constexpr SInt16 kGroupPaneAllSamplesDeleteNotice = 16;
-constexpr SInt16 kGroupPaneCompensationUnchangedNotice = 55;
 constexpr SInt16 kGroupPaneDeleteGroupConfirm = 19;
 constexpr SInt16 kGroupPaneUnifyAllConfirm = 5;
 constexpr SInt16 kGroupPaneUnifySelectedConfirm = 6;
@@ -283,19 +282,13 @@ void FGroupTwistWidget::ApplySampleDefinedComps(TwistListNode*)
 
 void FGroupTwistWidget::LoadCompensator(FCalcDimMgr* manager, TwistListNode*)
 {
-    Handle text = ReadHandleFromFile('TEXT', 0, 0, 0, nullptr);
-    if (text == nullptr) {
-        Notify(kGroupPaneCompensationUnchangedNotice, "");
-        return;
-    }
+    SString contents;
+    if (!FSampleTwistWidget::ReadMatrixFile(contents)) return;
     FCalcDimMgr* matrices = manager != nullptr ? manager : (fWorkspace != nullptr ? fWorkspace->GetCalcDimMgr() : nullptr);
-    if (matrices != nullptr) {
-        SString contents(*text, static_cast<SInt32>(GetHandleSize(text)));
-        bool existed = false;
-        const SInt32 id = matrices->Add(contents, existed);
-        DoCompensation(id, contents, nullptr, true);
-    }
-    DisposeHandle(text);
+    if (matrices == nullptr) return;
+    bool existed = false;
+    const SInt32 id = matrices->Add(contents, existed);
+    if (id > 0) DoCompensation(id, contents, nullptr, true);
 }
 
 void FGroupTwistWidget::RemoveCompensation(TwistListNode*)

@@ -79,6 +79,10 @@ public:
     virtual void DoCompensation(SInt32 matrixID, SString& matrixText, FAnalysisNode* node, bool ask);
     virtual void ApplySampleDefinedComps(FAnalysisNode* node);
     virtual void LoadCompensator(class FCalcDimMgr* manager, FAnalysisNode* node);
+    // The matrix text of a file the person picks, with CR line ends; false
+    // (after telling why, naming the file) when none was picked or it holds
+    // no matrix. The group pane loads through it too.
+    static bool ReadMatrixFile(SString& outText);
     virtual void RemoveCompensation(FAnalysisNode* node);
     virtual class LWindow* MakeCompensator(FAnalysisNode* node);
     virtual void CompensationWizard();

@@ -8,12 +8,14 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SDialogs.h"
+#include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/FunctionLibraries/SStdLib.h"
 #include "SClass/MenuRelated/SPopupMenu.h"
 #include "SClass/Utilities/SDecimalNumberField.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
+#include "Source/Data/Platforms/Compensation/Compensation.h"
 #include "Source/Data/Platforms/Compensation/UCompensationWindows.h"
 #include "Source/Data/Platforms/DerivedParameters/DerivedParameterManager.h"
 #include "Source/Data/Platforms/DerivedParameters/UParameterDialogs.h"
@@ -150,20 +152,48 @@ void FSampleTwistWidget::ApplySampleDefinedComps(FAnalysisNode* node)
     if (fWorkspace != nullptr) fWorkspace->Refresh();
 }
 
-void FSampleTwistWidget::LoadCompensator(FCalcDimMgr* manager, FAnalysisNode* node)
+bool FSampleTwistWidget::ReadMatrixFile(SString& outText)
 {
-    Handle file = ReadHandleFromFile('TEXT', 'TEXT', 'TEXT', 'TEXT', nullptr);
+    FSSpec chosen;
+    FSClearSpec(&chosen);
+    Handle file = ReadHandleFromFile('TEXT', 'TEXT', 'TEXT', 'TEXT', &chosen);
     if (file == nullptr) {
-        Notify(kNoticeCompensationUnchanged, "");
-        return;
+        // Cancelled, or picked and unreadable: the latter is named.
+        if (TestFSSpec(&chosen))
+            NotifyAboutFile(kNoticeCompensationUnchanged, FileDisplayName(chosen), SString("it could not be read"));
+        else
+            Notify(kNoticeCompensationUnchanged, "");
+        return false;
     }
-    SString text(*file, GetHandleSize(file));
+    outText.Assign(*file, static_cast<SInt32>(GetHandleSize(file)));
     DisposeHandle(file);
     // Matrix texts keep CR line ends: a file written with LF or CR LF
     // would otherwise become one line, the whole matrix its name.
-    text.Replace("\r\n", "\r");
-    text.Replace('\n', '\r');
-    if (manager == nullptr) return;
+    outText.Replace("\r\n", "\r");
+    outText.Replace('\n', '\r');
+    // A text the reader refuses would join the workspace's matrices as a
+    // name no sample can be compensated with.
+    SStringArray rowNames, colNames;
+    double* values = Compensation::Wanted();
+    double *original = nullptr, *weights = nullptr, *origin = nullptr, *factors = nullptr;
+    SInt32 rows = 0, cols = 0;
+    SString prefix, suffix, name;
+    const SInt16 error = Compensation::ParseSpecification(outText, rowNames, colNames, values, rows, cols, prefix,
+                                                          suffix, name, original, weights, origin, factors);
+    Compensation::FreeBlock(values);
+    if (error == noErr && rows > 0 && !name.IsEmpty()) return true;
+    NotifyAboutFile(kNoticeCompensationUnchanged, FileDisplayName(chosen),
+                    SString(error != noErr && error != kCompSpecMalformedErr
+                                ? "there was not enough memory to read it"
+                                : "it holds no compensation matrix (a name, prefix and suffix, parameter names and "
+                                  "a row of values per parameter, on lines of TAB-separated fields)"));
+    return false;
+}
+
+void FSampleTwistWidget::LoadCompensator(FCalcDimMgr* manager, FAnalysisNode* node)
+{
+    SString text;
+    if (!ReadMatrixFile(text) || manager == nullptr) return;
     bool notified = false;
     const SInt32 id = manager->Add(text, notified);
     // Past the last matrix number nothing was added.

@@ -397,6 +397,17 @@ TEST_F(NotebookEntriesTest, AFailedSaveIsReportedAndTheOldFileStays)
     EXPECT_NE(TheNotificationDouble().notices[0].message.find("\"taken\": a folder has that name"), std::string::npos)
         << TheNotificationDouble().notices[0].message;
     EXPECT_EQ(ReadWholeFile(inside.string()), "old");
+
+    // Where nothing stood, the notice says the save failed, not that an
+    // old file could not be deleted.
+    TheNotificationDouble().notices.clear();
+    TheFileDialogDouble().answerPaths.Push(folder.Root() + "/no-such-folder/new");
+    EXPECT_FALSE(e->DoOutput('Save'));
+    ASSERT_EQ(TheNotificationDouble().notices.size(), 1u);
+    const std::string told = TheNotificationDouble().notices[0].message;
+    EXPECT_NE(told.find("Save was not executed"), std::string::npos) << told;
+    EXPECT_NE(told.find("File \"new\": "), std::string::npos) << told;
+    EXPECT_EQ(told.find("previously-existing"), std::string::npos) << told;
 }
 
 TEST_F(NotebookEntriesTest, APictureIsCopiedAsItsBytes)
