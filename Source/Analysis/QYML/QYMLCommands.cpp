@@ -104,11 +104,8 @@ SInt32 LibrarySigFigs(SInt32 sigFigs)
 bool NodeStatValue(FAnalysisNode* node, const SString& statistic, const SString& parameter,
                    SString& out, bool compute)
 {
-    // Not only the statistics the tree holds: one the population has no node
-    // for (a table column over members that never had it added) is computed
-    // from its events instead of coming out blank.
     if (auto* population = dynamic_cast<FPopulationNode*>(node))
-        return population->GetStatValue(statistic, parameter, out, false, compute);
+        return population->GetStatValue(statistic, parameter, out, true, compute);
     return node->GetStatValue(statistic, parameter, out);
 }
 

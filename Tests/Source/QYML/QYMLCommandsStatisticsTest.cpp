@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -50,39 +48,6 @@ TEST_F(QYMLStatTreeTest, HeldStatisticsAreGivenAsTheTreeHoldsThemWithoutTasks)
         QYMLPieceInfo piece;
         ASSERT_TRUE(translator.Pieces()->FetchItemAt(1, &piece));
         EXPECT_EQ(translator.GetDependentNode(piece), nodes[i]) << cases[i].command;
-    }
-}
-
-// A statistic no node of the population holds (a table column over a group
-// whose other samples never had it added) is computed from the population's
-// events, never given as an empty text; it is the value the statistic node
-// gives once one is added.
-TEST_F(QYMLStatTreeTest, StatisticsNoNodeHoldsAreComputedFromThePopulation)
-{
-    struct Case {
-        FAnalysisNode* population;
-        EStatType kind;
-        const char* command;
-    } cases[] = {
-        {a, kStat_Median, "<Statistic /A:Median:FL1-H>"},
-        {b, kStat_Mean, "<Statistic /A/B:Mean:FL1-H>"},
-        {c, kStat_Median, "<Statistic /C:Median:FL1-H>"},
-    };
-    std::vector<std::string> computed;
-    for (const Case& k : cases) {
-        QYML translator;
-        const Translation t = Translate(translator, k.command, sample, kQYMLComputeNow);
-        EXPECT_TRUE(t.allResolved) << k.command;
-        computed.push_back(t.text);
-        // Looked up only, it waits for a task instead of answering blank.
-        QYML lookup;
-        EXPECT_FALSE(Translate(lookup, k.command, sample, kQYMLQueueTasks).allResolved) << k.command;
-    }
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        FStatNode* node = Stat(cases[i].population, cases[i].kind, "FL1-H");
-        RecalculateAll();
-        ASSERT_FALSE(Value(node).empty()) << cases[i].command;
-        EXPECT_EQ(computed[i], Value(node)) << cases[i].command;
     }
 }
 
