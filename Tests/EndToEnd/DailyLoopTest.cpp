@@ -566,6 +566,21 @@ TEST_F(DailyTableTest, ATableMadeForAGroupShowsEveryMembersStatistic)
     Hand(ClickSteps(RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "Pair"), 60)));
     ASSERT_TRUE(RunUntil([&]() { return RowNamed(rows = SampleRows(ws), "Untitled Sample") < 0; }, 5000));
 
+    // The same statistic added to CD3 FITC's gate: the table shows what the
+    // outline shows for each member.
+    const SInt32 gate = RowNamed(rows, "CD3 FITC") + 1;
+    AddMedianAtRow(ws, gate);
+    if (HasFatalFailure()) return;
+    if (RowNamed(SampleRows(ws), "CD3 FITC") + 2 >= SInt32(SampleRows(ws).size()) ||
+        Cell(SampleRows(ws), gate + 1, "Name").find("Median") == std::string::npos)
+        ClickTriangle(ws->GetSampleWidget(), gate);
+    std::string cd3;
+    ASSERT_TRUE(RunUntil([&]() {
+        rows = SampleRows(ws);
+        cd3 = Cell(rows, gate + 1, "Statistic");
+        return Cell(rows, gate + 1, "Name").find("(FSC-H): Median") != std::string::npos && !cd3.empty();
+    }, 5000)) << "no median under CD3 FITC's gate";
+
     LWindow* editor = OpenTableEditor(ws);
     ASSERT_NE(editor, nullptr);
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), RowNamed(rows, "(FSC-H): Median"), 130),
@@ -589,8 +604,9 @@ TEST_F(DailyTableTest, ATableMadeForAGroupShowsEveryMembersStatistic)
     ASSERT_EQ(cells.count("2: CD3 FITC"), 1u) << text;
     EXPECT_EQ(cells.count("3: Untitled Sample"), 0u) << "a sample outside the group: " << text;
     EXPECT_EQ(cells["1: Data.001"], "358");
-    const std::string cd3 = cells["2: CD3 FITC"];
-    EXPECT_NE(cd3, "") << "CD3 FITC's median left blank: " << text;
+    EXPECT_EQ(cells["2: CD3 FITC"], cd3) << text;
+    // The summary is over both members (shown to three figures).
+    EXPECT_NEAR(std::atof(cells["Mean"].c_str()), (358 + std::atof(cd3.c_str())) / 2, 0.6) << text;
 
     // File > Close in the new table's window closes the table, and only it.
     Str255 title;
@@ -604,26 +620,6 @@ TEST_F(DailyTableTest, ATableMadeForAGroupShowsEveryMembersStatistic)
     ASSERT_EQ(*asked, 0) << "File > Close in the table's window asked to save the workspace";
     ASSERT_EQ(mApp->GetWorkspaceList().size(), 1u) << "File > Close in the table's window closed the workspace";
     EXPECT_EQ(WindowTitled(tableTitle), nullptr) << "the table's window stayed";
-
-    // The same statistic added to CD3 FITC's gate shows the table's number.
-    ws->GetWindow()->Select();
-    RunFor(200);
-    rows = SampleRows(ws);
-    const SInt32 gate = RowNamed(rows, "CD3 FITC") + 1;
-    AddMedianAtRow(ws, gate);
-    if (HasFatalFailure()) return;
-    if (RowNamed(SampleRows(ws), "CD3 FITC") + 2 >= SInt32(SampleRows(ws).size()) ||
-        Cell(SampleRows(ws), gate + 1, "Name").find("Median") == std::string::npos)
-        ClickTriangle(ws->GetSampleWidget(), gate);
-    ASSERT_TRUE(RunUntil([&]() {
-        rows = SampleRows(ws);
-        return Cell(rows, gate + 1, "Name").find("(FSC-H): Median") != std::string::npos &&
-               !Cell(rows, gate + 1, "Statistic").empty();
-    }, 5000)) << "no median under CD3 FITC's gate";
-    EXPECT_EQ(Cell(rows, gate + 1, "Statistic"), cd3);
-    // The summary is over both members.
-    // (shown to three figures)
-    EXPECT_NEAR(std::atof(cells["Mean"].c_str()), (358 + std::atof(cd3.c_str())) / 2, 0.6) << text;
 }
 
 }  // namespace
