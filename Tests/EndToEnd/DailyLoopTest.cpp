@@ -167,22 +167,6 @@ protected:
         return lines;
     }
     std::string mGraphFrequency;
-    // Clicks at each corner, then a double click at the last one.
-    bool DrawPolygon(GGraphWindow* graph, const std::vector<std::pair<SInt16, SInt16>>& corners)
-    {
-        LPane* tool = graph->FindPaneByID('Tpol');
-        LPane* pane = graph->FindPaneByID('Ctnt');
-        if (tool == nullptr || pane == nullptr) return false;
-        if (!Click(tool)) return false;
-        std::vector<HandStep> steps;
-        for (size_t i = 0; i + 1 < corners.size(); ++i) {
-            const Point p = PanePoint(pane, corners[i].first, corners[i].second);
-            steps.push_back({HandStep::Press, p, 250});
-            steps.push_back({HandStep::Release, p, 80});
-        }
-        steps.push_back({HandStep::DoubleClick, PanePoint(pane, corners.back().first, corners.back().second), 250});
-        return Hand(steps);
-    }
 };
 
 class DailyGatingTest : public DailyLoopFixture {};

@@ -564,6 +564,22 @@ Point EndToEndTest::RowPoint(TwistWidget* inPane, SInt32 inRow, SInt16 inH)
     return PanePoint(inPane, inH, static_cast<SInt16>((r.top + r.bottom) / 2));
 }
 
+bool EndToEndTest::DrawPolygon(GGraphWindow* inGraph, const std::vector<std::pair<SInt16, SInt16>>& inCorners)
+{
+    LPane* tool = inGraph->FindPaneByID('Tpol');
+    LPane* pane = inGraph->FindPaneByID('Ctnt');
+    if (tool == nullptr || pane == nullptr || inCorners.empty()) return false;
+    if (!Click(tool)) return false;
+    std::vector<HandStep> steps;
+    for (size_t i = 0; i + 1 < inCorners.size(); ++i) {
+        const Point p = PanePoint(pane, inCorners[i].first, inCorners[i].second);
+        steps.push_back({HandStep::Press, p, 250});
+        steps.push_back({HandStep::Release, p, 80});
+    }
+    steps.push_back({HandStep::DoubleClick, PanePoint(pane, inCorners.back().first, inCorners.back().second), 250});
+    return Hand(steps);
+}
+
 GGraphWindow* EndToEndTest::OpenGraphOfRow(FWorkspace* inWorkspace, SInt32 inRow)
 {
     Hand({{HandStep::DoubleClick, RowPoint(inWorkspace->GetSampleWidget(), inRow), 30}});

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FWorkspace;
@@ -128,6 +129,9 @@ protected:
     // A double click on a row of the samples pane; the graph window that
     // opens, plotted; nullptr when none opens.
     GGraphWindow* OpenGraphOfRow(FWorkspace* inWorkspace, SInt32 inRow);
+    // The polygon tool of the graph window, a click at each corner, then a
+    // double click at the last one (in the graph pane's local points).
+    bool DrawPolygon(GGraphWindow* inGraph, const std::vector<std::pair<SInt16, SInt16>>& inCorners);
     // Opens (or closes) a row's children with a click on its triangle.
     bool ClickTriangle(TwistWidget* inPane, SInt32 inRow);
     // The visible window titled inTitle; nullptr when none.

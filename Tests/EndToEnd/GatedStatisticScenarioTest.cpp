@@ -24,25 +24,7 @@ namespace {
 
 using namespace e2e;
 
-class GatedStatisticScenarioTest : public EndToEndTest {
-protected:
-    // Clicks at each corner with the polygon tool, then a double click at the last one.
-    bool DrawCorners(GGraphWindow* graph, const std::vector<std::pair<SInt16, SInt16>>& corners)
-    {
-        LPane* tool = graph->FindPaneByID('Tpol');
-        LPane* pane = graph->FindPaneByID('Ctnt');
-        if (tool == nullptr || pane == nullptr) return false;
-        if (!Click(tool)) return false;
-        std::vector<HandStep> steps;
-        for (size_t i = 0; i + 1 < corners.size(); ++i) {
-            const Point p = PanePoint(pane, corners[i].first, corners[i].second);
-            steps.push_back({HandStep::Press, p, 250});
-            steps.push_back({HandStep::Release, p, 80});
-        }
-        steps.push_back({HandStep::DoubleClick, PanePoint(pane, corners.back().first, corners.back().second), 250});
-        return Hand(steps);
-    }
-};
+using GatedStatisticScenarioTest = EndToEndTest;
 
 // The figures are the file's own: the events whose FSC-H and SSC-H lie in
 // the drawn rectangle (on the graph's 256 steps of 4 channels: FSC-H 160 to
@@ -57,7 +39,7 @@ TEST_F(GatedStatisticScenarioTest, TheMedianOfAHandDrawnGateIsTheFilesMedianOfIt
     GGraphWindow* graph = OpenGraphOfRow(ws, 0);
     ASSERT_NE(graph, nullptr) << "a double click on the sample opened no graph window";
     AnswerNameDialog("Drawn");
-    ASSERT_TRUE(DrawCorners(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
+    ASSERT_TRUE(DrawPolygon(graph, {{40, 200}, {200, 200}, {200, 60}, {40, 60}}));
     RunUntil([graph]() { return PaneText(graph, 'GFrq') != ""; }, 3000);
     EXPECT_EQ(PaneText(graph, 'GFrq'), "66.2%");
     FSample* sample = graph->GetGraphNode()->ParentSample();

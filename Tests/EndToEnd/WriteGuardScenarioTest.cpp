@@ -69,6 +69,22 @@ protected:
         std::sort(files.begin(), files.end());
         return files;
     }
+    // The refusal told once, naming the tube; the tube's bytes, the folder
+    // and the outline as they were; the save dialog did ask to replace.
+    void ExpectRefusedLeavingAlone(FWorkspace* ws, const std::string& tube, const Bytes& before,
+                                   const std::vector<std::string>& files, const std::vector<std::string>& rows,
+                                   bool replaceAsked)
+    {
+        EXPECT_EQ(ReadFileBytes(tube), before) << "the tube's data file was written over";
+        EXPECT_EQ(FilesInOutDir(), files) << "a file was written beside the tubes";
+        EXPECT_EQ(SampleRows(ws), rows);
+        EXPECT_TRUE(replaceAsked) << "the save dialog never asked to replace the tube's file";
+        EXPECT_EQ(mNotices->size(), 1u) << ::testing::PrintToString(*mNotices);
+        if (!mNotices->empty()) {
+            EXPECT_NE(mNotices->front().find("File \"TubeA.fcs\": the file is in use."), std::string::npos)
+                << mNotices->front();
+        }
+    }
 
     std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<LWindow*> mLastNotice = std::make_shared<LWindow*>(nullptr);
@@ -101,15 +117,7 @@ TEST_F(WriteGuardScenarioTest, ExportingOverATubesOwnDataFileIsRefused)
     // Time for an export task to have run, had one been queued.
     RunFor(1500);
 
-    EXPECT_EQ(ReadFileBytes(tubeA), before) << "the tube's data file was written over";
-    EXPECT_EQ(FilesInOutDir(), std::vector<std::string>{"TubeA.fcs"}) << "a file was written beside the tube";
-    EXPECT_EQ(SampleRows(ws), rows);
-    EXPECT_TRUE(*replaceAsked) << "the save dialog never asked to replace the tube's file";
-    EXPECT_EQ(mNotices->size(), 1u) << ::testing::PrintToString(*mNotices);
-    if (!mNotices->empty()) {
-        EXPECT_NE(mNotices->front().find("File \"TubeA.fcs\": the file is in use."), std::string::npos)
-            << mNotices->front();
-    }
+    ExpectRefusedLeavingAlone(ws, tubeA, before, {"TubeA.fcs"}, rows, *replaceAsked);
     EXPECT_TRUE(CloseWorkspace(ws));
 }
 
@@ -138,16 +146,7 @@ TEST_F(WriteGuardScenarioTest, ConcatenatingOverATubesOwnDataFileIsRefused)
     EXPECT_TRUE(RunUntil([this]() { return !mNotices->empty(); }, 20000)) << "the refusal told nothing";
     RunFor(1500);
 
-    EXPECT_EQ(ReadFileBytes(tubeA), before) << "the tube's data file was written over";
-    EXPECT_EQ(FilesInOutDir(), (std::vector<std::string>{"TubeA.fcs", "TubeB.fcs"}))
-        << "a file was written beside the tubes";
-    EXPECT_EQ(SampleRows(ws), rows);
-    EXPECT_TRUE(*replaceAsked) << "the save dialog never asked to replace the tube's file";
-    EXPECT_EQ(mNotices->size(), 1u) << ::testing::PrintToString(*mNotices);
-    if (!mNotices->empty()) {
-        EXPECT_NE(mNotices->front().find("File \"TubeA.fcs\": the file is in use."), std::string::npos)
-            << mNotices->front();
-    }
+    ExpectRefusedLeavingAlone(ws, tubeA, before, {"TubeA.fcs", "TubeB.fcs"}, rows, *replaceAsked);
     EXPECT_TRUE(CloseWorkspace(ws));
 }
 
