@@ -821,10 +821,17 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
                       line2 = "Repeat FL1 with new gain.";
     // New Text: the name dialog, each field clicked and typed into, then Add.
     auto step = std::make_shared<int>(0);
+    auto typing = std::make_shared<bool>(false);
     Whenever([=]() {
         LWindow* dialog = FrontModalWindow();
-        if (dialog == nullptr || dialog->FindPaneByID('Text') == nullptr || !HandDone()) return false;
+        // A slow machine can run this again from inside a key's handling:
+        // the steps then raced ahead and Add took half a line.
+        if (dialog == nullptr || dialog->FindPaneByID('Text') == nullptr || !HandDone() || *typing) return false;
         QWidget* top = dialog->GetWidget()->widget->window();
+        struct Busy {
+            bool& flag;
+            ~Busy() { flag = false; }
+        } busy{*typing = true};
         switch ((*step)++) {
         case 0: PlayHand(ClickSteps(PaneCentre(dialog->FindPaneByID('Name')))); return false;
         case 1:
