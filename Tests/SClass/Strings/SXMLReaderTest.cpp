@@ -260,6 +260,7 @@ TEST(SXMLReader, MarkupOfXMLReadsAsItsPlainForm)
         {"reference beyond ASCII", "<a>Caf&#233; &#x2022;</a>\r", "<a>Caf\x8E \xA5</a>\r"},
         {"reference of a tab and a line end", "<a><b>1&#9;2&#13;</b></a>\r", "<a><b>1\t2\r</b></a>\r"},
         {"reference of an end tag", "<a><b>&#60;/b></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
+        {"escaped end tag with a plain '>'", "<a><b>&lt;/b></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
         {"character data", "<a><b><![CDATA[x < y & z]]></b></a>\r", "<a><b>x &lt; y &amp; z</b></a>\r"},
         {"character data amid text", "<a><b>1<![CDATA[<2>]]>3</b></a>\r", "<a><b>1&lt;2&gt;3</b></a>\r"},
         {"character data holding the end tag", "<a><b><![CDATA[</b>]]></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
