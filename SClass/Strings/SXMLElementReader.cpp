@@ -6,13 +6,16 @@
 #include "Platform/Framework/LHandleStream.h"
 #include "Platform/Framework/LStream.h"
 #include "Platform/Toolbox/MacMemory.h"
+#include "Platform/Toolbox/TextUtils.h"
 #include "SClass/Strings/SStringArray.h"
 #include "SClass/Strings/SStringTable.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -316,6 +319,103 @@ bool SkipToAfter(unsigned char target, Scanner& in)
     return !in.AtEnd();
 }
 
+// Whether the bytes at pos are text.
+bool BytesAt(const Scanner& in, size_t pos, std::string_view text)
+{
+    return pos <= in.End() && in.End() - pos >= text.size() &&
+           std::memcmp(in.Data() + pos, text.data(), text.size()) == 0;
+}
+
+// The position just after the first close at or after pos, or the end of
+// the data when there is none.
+size_t PositionAfter(const Scanner& in, size_t pos, std::string_view close)
+{
+    if (pos > in.End())
+        return in.End();
+    const std::string_view rest(reinterpret_cast<const char*>(in.Data()) + pos, in.End() - pos);
+    const size_t at = rest.find(close);
+    return at == std::string_view::npos ? in.End() : pos + at + close.size();
+}
+
+constexpr std::string_view kCommentOpen = "<!--";
+constexpr std::string_view kCommentClose = "-->";
+constexpr std::string_view kInstructionOpen = "<?";
+constexpr std::string_view kInstructionClose = "?>";
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+constexpr std::string_view kCDataClose = "]]>";
+
+// The end of a comment or processing instruction starting at pos (at its
+// '<'), or pos when none starts there. One never closed runs to the end.
+size_t EndOfCommentOrInstruction(const Scanner& in, size_t pos)
+{
+    if (BytesAt(in, pos, kCommentOpen))
+        return PositionAfter(in, pos + kCommentOpen.size(), kCommentClose);
+    if (BytesAt(in, pos, kInstructionOpen))
+        return PositionAfter(in, pos + kInstructionOpen.size(), kInstructionClose);
+    return pos;
+}
+
+// Comments and processing instructions carry nothing the tree keeps: skips
+// them with the white space around them, up to the first other byte.
+void SkipCommentsAndInstructions(Scanner& in)
+{
+    for (;;) {
+        size_t i = in.Pos();
+        while (i < in.End() && IsWhiteSpace(in.At(i)))
+            ++i;
+        const size_t end = EndOfCommentOrInstruction(in, i);
+        if (end == i)
+            return;
+        in.Advance(end);
+    }
+}
+
+// A character XML 1.0 allows in a document.
+bool IsXMLCharacter(UInt32 c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A character reference ("#" digits ";" or "#x" hex digits ";") just after
+// '&', as its Mac Roman byte. One that is malformed, names no character or
+// a character Mac Roman lacks fails as an unknown entity does.
+bool StreamCharacterReference(Scanner& in, char& out)
+{
+    const size_t pos = in.Pos();
+    const size_t left = in.End() - pos;
+    const unsigned char* p = in.Data() + pos;
+    out = '&';
+    size_t i = 1;
+    const bool hex = i < left && p[i] == 'x';
+    if (hex)
+        ++i;
+    const size_t digits = i;
+    UInt32 value = 0;
+    for (; i < left; ++i) {
+        UInt32 digit;
+        const unsigned char d = p[i];
+        if (d >= '0' && d <= '9')
+            digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = d - 'A' + 10;
+        else
+            break;
+        // Past the last code point the value stays invalid.
+        value = std::min<UInt32>(value * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (i == digits || i >= left || p[i] != ';' || !IsXMLCharacter(value))
+        return false;
+    const int macRoman = UnicodeToMacRoman(value);
+    if (macRoman < 0)
+        return false;
+    in.Advance(pos + i + 1);
+    out = static_cast<char>(macRoman);
+    return true;
+}
+
 // Called just after '&'. On failure the marker goes back to just after the
 // '&' and the result is '&' itself. No entity name is the start of another,
 // so reading byte by byte until a name matches or no name can match any more
@@ -325,6 +425,8 @@ bool StreamAmpersandQuotedCharacter(Scanner& in, char& out)
     const size_t pos = in.Pos();
     const size_t left = in.End() - pos;
     const unsigned char* p = in.Data() + pos;
+    if (left > 0 && p[0] == '#')
+        return StreamCharacterReference(in, out);
     for (int k = 0; k < 5; ++k) {
         const size_t n = static_cast<size_t>(kEntityLengths[k]);
         if (n > left)
@@ -430,6 +532,27 @@ bool ReadName(unsigned char terminator, Scanner& in, SStringTable& errors, const
 
 }  // namespace
 
+namespace {
+
+// Whether the declaration at pos ("<!DOCTYPE") holds more than the root's
+// name: an external identifier or an internal subset.
+bool DeclaresMoreThanADocumentType(const Scanner& in, size_t pos)
+{
+    constexpr std::string_view kDocType = "<!DOCTYPE";
+    if (!BytesAt(in, pos, kDocType))
+        return false;
+    size_t i = pos + kDocType.size();
+    while (i < in.End() && IsWhiteSpace(in.At(i)))
+        ++i;
+    while (i < in.End() && !IsWhiteSpace(in.At(i)) && in.At(i) != '>' && in.At(i) != '[')
+        ++i;
+    while (i < in.End() && IsWhiteSpace(in.At(i)))
+        ++i;
+    return i < in.End() && in.At(i) != '>';
+}
+
+}  // namespace
+
 // ---- one element -----------------------------------------------------------------------------
 
 void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& parentName,
@@ -446,15 +569,31 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
         }
     }
 
-    SInt32 start = in.Marker();
     unsigned char c;
-    if (!FirstAfterWhiteSpace(in, c)) {
-        Row(in, errors, kBlank, XMLError_EndOfStream, start);
-        return;
-    }
-    if (c != '<') {
-        Row(in, errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
-        SkipToAfter('<', in);
+    for (;;) {
+        SkipCommentsAndInstructions(in);
+        SInt32 start = in.Marker();
+        if (!FirstAfterWhiteSpace(in, c)) {
+            Row(in, errors, kBlank, XMLError_EndOfStream, start);
+            return;
+        }
+        if (c == '<' && BytesAt(in, in.Pos() - 1, kCDataOpen)) {
+            // Character data outside an element's content is text between
+            // elements.
+            Row(in, errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
+            in.Advance(PositionAfter(in, in.Pos(), kCDataClose));
+            continue;
+        }
+        if (c != '<') {
+            Row(in, errors, kBlank, XMLError_ExtraCharacters, in.Marker() - 1);
+            SkipToAfter('<', in);
+            if (EndOfCommentOrInstruction(in, in.Pos() - 1) != in.Pos() - 1 ||
+                BytesAt(in, in.Pos() - 1, kCDataOpen)) {
+                in.Back(1);
+                continue;
+            }
+        }
+        break;
     }
 
     SInt32 tagStart = in.Marker() - 1;
@@ -633,12 +772,13 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
 
     // Content or children.
     SInt32 contentStart = in.Marker();
+    SkipCommentsAndInstructions(in);
     if (!FirstAfterWhiteSpace(in, c)) {
         Row(in, errors, *fName, XMLError_BadContent, contentStart);
         return;
     }
 
-    if (c == '<') {
+    if (c == '<' && !BytesAt(in, in.Pos() - 1, kCDataOpen)) {
         in.Back(1);
         if (depth >= kXMLMaxNestingDepth) {
             // Deeper nesting is refused; the rest of the data is not read.
@@ -702,6 +842,9 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
     SInt32 tagAt = -1;        // where the open '<' stands in the content
     SInt32 tagPosition = 0;   // and in the data
     SInt32 openTags = 0;
+    // The content before this came from references or character data: it
+    // is text, never part of the end tag, and is not trimmed.
+    SInt32 literalEnd = 0;
     bool reported = false;
     auto malformed = [&](SInt32 position) {
         if (!reported)
@@ -722,13 +865,13 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
                 SInt32 k = i - nameLength - 1;
                 while (k >= 0 && IsWhiteSpace(static_cast<unsigned char>(p[k])))
                     --k;
-                if (k >= 0 && p[k] == '<') {
+                if (k >= literalEnd && p[k] == '<') {
                     if (openTags > 0)
                         malformed(tagPosition);
                     content.Truncate(k);
                     SInt32 n = content.Length();
                     const char* q = content.Data();
-                    while (n > 0 && (q[n - 1] == ' ' || q[n - 1] == '\t'))
+                    while (n > literalEnd && (q[n - 1] == ' ' || q[n - 1] == '\t'))
                         --n;
                     content.Truncate(n);
                     return;
@@ -758,6 +901,20 @@ void SXMLElement::ReadElement(Scanner& in, SStringTable& errors, const SString& 
             content.Append(static_cast<char>(b));
         } else if (b == '&') {
             ResolveAmpersand(in, errors, *fName, content);
+            literalEnd = content.Length();
+        } else if (b == '<' && EndOfCommentOrInstruction(in, in.Pos() - 1) != in.Pos() - 1) {
+            in.Advance(EndOfCommentOrInstruction(in, in.Pos() - 1));
+        } else if (b == '<' && BytesAt(in, in.Pos() - 1, kCDataOpen)) {
+            // Character data is taken as it stands; one never closed runs
+            // to the end of the data.
+            const size_t from = in.Pos() - 1 + kCDataOpen.size();
+            const size_t after = PositionAfter(in, from, kCDataClose);
+            const size_t to = after == in.End() && !BytesAt(in, after - kCDataClose.size(), kCDataClose)
+                                  ? after
+                                  : after - kCDataClose.size();
+            content.Append(reinterpret_cast<const char*>(in.Data() + from), static_cast<SInt32>(to - from));
+            literalEnd = content.Length();
+            in.Advance(after);
         } else {
             if (b == '<') {
                 if (tagAt >= 0)
@@ -799,6 +956,7 @@ void SXMLElement::ReadRoot(Scanner& in, SStringTable& errors)
         throw;
     }
     SInt32 skipStart = in.Marker();
+    SkipCommentsAndInstructions(in);
     while (!in.AtEnd() && IsWhiteSpace(in.Peek()))
         in.Get();
     if (!in.AtEnd())
@@ -835,14 +993,27 @@ void SXMLElement::ReadDocument(Scanner& in, SStringTable& errors)
             Row(in, errors, kBlank, XMLError_NotXML, 0);
             return;
         }
+        const size_t tag = in.Pos() - 1;
+        const size_t end = EndOfCommentOrInstruction(in, tag);
+        if (end != tag) {
+            // A comment or processing instruction; the end of the data is
+            // caught above.
+            in.Advance(end);
+            continue;
+        }
         b = in.Get();
         if (b != '!') {
             in.Back(2);
             ReadRoot(in, errors);
             return;
         }
-        // A DOCTYPE line, or a comment up to its first '>'; the end of the
-        // data is caught above.
+        if (DeclaresMoreThanADocumentType(in, tag)) {
+            // An external identifier would have a file or address read, an
+            // internal subset declares entities: neither is taken.
+            Row(in, errors, kBlank, XMLError_NotXML, in.Marker() - 2);
+            return;
+        }
+        // A DOCTYPE line; the end of the data is caught above.
         SkipToAfter('>', in);
     }
 }

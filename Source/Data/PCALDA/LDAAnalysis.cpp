@@ -61,6 +61,24 @@ SInt32 GatherLDAEvents(const std::vector<ReductionPopulation>& populations, cons
     return r;
 }
 
+SInt32 LDADiscriminantCount(const alglib::real_2d_array& xy, SInt32 rows, SInt32 n)
+{
+    if (n < 1 || rows < 1 || xy.cols() != static_cast<alglib::ae_int_t>(n) + 1) return 0;
+    std::vector<bool> seen;
+    SInt32 classes = 0;
+    for (SInt32 r = 0; r < rows && r < xy.rows(); ++r) {
+        const double c = xy[r][n];
+        if (!(c >= 0.0) || c > double(std::numeric_limits<SInt32>::max())) continue;
+        const size_t cls = size_t(c);
+        if (cls >= seen.size()) seen.resize(cls + 1, false);
+        if (!seen[cls]) {
+            seen[cls] = true;
+            ++classes;
+        }
+    }
+    return std::max<SInt32>(0, std::min(classes - 1, n));
+}
+
 void ComputeLDADiscriminants(const alglib::real_2d_array& xy, SInt32 rows, SInt32 n, SInt32 classes,
                              T2DSArray<double>& discriminants)
 {
@@ -72,9 +90,12 @@ void ComputeLDADiscriminants(const alglib::real_2d_array& xy, SInt32 rows, SInt3
         info = 0;
     }
     if (info <= 0 || w.rows() != n || w.cols() != n) AssertionFailed("info > 0", kLDAAnalysisSource, __LINE__);
-    discriminants.SetSize(n, n);
+    // ALGLIB gives n columns; those past the count have no spread between
+    // the classes and would only show as ratios of 100.
+    const SInt32 count = LDADiscriminantCount(xy, rows, n);
+    discriminants.SetSize(n, count);
     for (SInt32 i = 0; i < n; ++i)
-        for (SInt32 k = 0; k < n; ++k) discriminants.At(i, k) = w[i][k];
+        for (SInt32 k = 0; k < count; ++k) discriminants.At(i, k) = w[i][k];
 }
 
 namespace {
@@ -166,8 +187,8 @@ void CreateLDAParameters(const std::vector<ReductionPopulation>& populations, co
                          const T2DSArray<double>& discriminants, const SString& base, SInt32 m)
 {
     const SInt32 n = names.GetCount();
-    if (n < 1 || discriminants.GetRows() != n || discriminants.GetColumns() != n) return;
-    m = std::min(m, n);
+    if (n < 1 || discriminants.GetRows() != n) return;
+    m = std::min(m, discriminants.GetColumns());
     std::vector<std::vector<SInt32>> events(populations.size());
     std::vector<std::vector<GParameter*>> parms(populations.size());
     for (size_t i = 0; i < populations.size(); ++i) LDAEventsAndParameters(populations[i], names, events[i], parms[i]);

@@ -31,10 +31,15 @@ constexpr double kLDASuggestRatio = 90.0;
 SInt32 GatherLDAEvents(const std::vector<ReductionPopulation>& populations, const SStringArray& names,
                        alglib::real_2d_array& xy);
 
+// How many discriminants the classes of the first rows of xy have over n
+// parameters: k classes holding events have at most min(k - 1, n) (none
+// below 2 classes); a direction beyond those separates no class from another.
+SInt32 LDADiscriminantCount(const alglib::real_2d_array& xy, SInt32 rows, SInt32 n);
+
 // fisherldan over the first rows of xy (n channel columns, then the class),
-// with classes classes; discriminants becomes n x n, column k the k-th
-// discriminant (best first). A failed analysis, reported by its status or by
-// ALGLIB's exception, fails the internal check "info > 0".
+// with classes classes; discriminants becomes n x LDADiscriminantCount,
+// column k the k-th discriminant (best first). A failed analysis, reported
+// by its status or by ALGLIB's exception, fails the internal check "info > 0".
 void ComputeLDADiscriminants(const alglib::real_2d_array& xy, SInt32 rows, SInt32 n, SInt32 classes,
                              T2DSArray<double>& discriminants);
 
@@ -56,7 +61,7 @@ SInt32 LDASuggestedCount(const std::vector<double>& ratiosPercent);
 // "LDA " + base + " " + k + "/" + m.
 SString LDAParameterName(const SString& base, SInt32 k, SInt32 m);
 
-// Makes discriminants 1..m (m limited to n) as derived parameters of every
+// Makes discriminants 1..m (m limited to the discriminants) as derived parameters of every
 // distinct sample of the populations, in list order: the projections of all
 // populations' events are pooled for one offset and scale, and every sample
 // gets the same specification. The caller deletes earlier series first.

@@ -59,7 +59,7 @@ SInt16 FSample::ParseCompensationSpec(SString& text, SStringArray& rowNames, SSt
         GetDescriptor(descriptor);
         SString message("Sample ");
         message.Append(descriptor);
-        message.Append(" has a compensastion specification referring to a missing parameter (");
+        message.Append(" has a compensation specification referring to a missing parameter (");
         message.Append(*colNames[i]);
         message.Append(") and will not be compensated.");
         if (!kBadCompNotified) {

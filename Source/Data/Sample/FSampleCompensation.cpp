@@ -72,7 +72,7 @@ void CompTextMissingParmNotice(FSample& sample, SString& text)
         sample.GetDescriptor(descriptor);
         SString message("Sample ");
         message.Append(descriptor);
-        message.Append(" has a compensastion specification referring to a missing parameter (");
+        message.Append(" has a compensation specification referring to a missing parameter (");
         message.Append(*colNames[c]);
         message.Append(") and will not be compensated.");
         NotifyPlainText(message);

@@ -49,7 +49,7 @@ const char* const kAltText[] = {
     "Identify Gate Vertices",
     "Hide Gate Vertex IDs",
     "Enable General Undo",
-    "Disabble General Undo",
+    "Disable General Undo",
     "Clone Gate...",
     "Unclone Gate",
 };

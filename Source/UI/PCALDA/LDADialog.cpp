@@ -254,6 +254,12 @@ bool LDADialog::Compute()
         ClearAnalysis();
         return false;
     }
+    if (fDiscriminants.GetColumns() < 1) {
+        // The events all lie in one population: nothing to tell apart.
+        ClearAnalysis();
+        Notify(kLDAMoreEvents);
+        return false;
+    }
     fComputed = true;
     DisplayMatrix(true, true);
     CreateGraphic();
@@ -268,11 +274,11 @@ double LDADialog::VarianceReduction(long discriminant)
 void LDADialog::DisplayMatrix(bool setDimensions, bool withValues)
 {
     const SInt32 n = fSelectedParms.GetCount();
-    withValues = withValues && n > 0 && fDiscriminants.GetRows() == n && fDiscriminants.GetColumns() == n;
+    withValues = withValues && n > 0 && fDiscriminants.GetRows() == n;
     std::vector<std::vector<double>> summary;
     std::vector<double> ratios;
     if (withValues)
-        for (SInt32 k = 0; k < n; ++k) {
+        for (SInt32 k = 0; k < fDiscriminants.GetColumns(); ++k) {
             ratios.push_back(100.0 * VarianceReduction(k));
             summary.push_back({ratios.back()});
         }
@@ -285,13 +291,15 @@ void LDADialog::CreateGraphic()
     const SInt32 n = fSelectedParms.GetCount();
     if (!fComputed || fRows < 2 || fDiscriminants.GetRows() != n || n < 1) return;
     const SString base = ReadBase();
-    const SInt32 m = ReadComponentCount();
+    const SInt32 discriminants = fDiscriminants.GetColumns();
+    const SInt32 m = std::min(ReadComponentCount(), discriminants);
     PointsRule(fRows);
     T2DSArray<double> copy(n + 1);
     copy.SetSize(fRows, n + 1);
     for (SInt32 r = 0; r < fRows; ++r) std::copy(&fXY[r][0], &fXY[r][0] + n + 1, &copy.At(r, 0));
     const SInt32 c = std::min<SInt32>(m, 6);
-    const SInt32 plotted = std::min<SInt32>(std::max<SInt32>(c, 2), n);
+    // A single discriminant has no pair to plot: no picture.
+    const SInt32 plotted = std::min<SInt32>(std::max<SInt32>(c, 2), discriminants);
     SStringArray titles, labels;
     // A title for every panel drawn, even when fewer were asked for.
     AxisTitles(base, std::max(m, plotted), titles);

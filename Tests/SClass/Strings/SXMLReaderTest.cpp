@@ -117,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a|Badly-formatted value.", "a|Badly-formatted value."}},
         ErrorCase{"unquoted value then attribute", "<a x=1 y=\"2\"/>\r", {"a|Badly-formatted value."}},
         ErrorCase{"attribute without value", "<a x>t</a>\r", {"a|Badly-formatted value."}},
-        ErrorCase{"numeric character reference", "<a>&#65;</a>\r", {"a|Bad quoted character."}},
         ErrorCase{"entity in upper case", "<a>&LT;</a>\r", {"a|Bad quoted character."}},
         ErrorCase{"bad entity in an attribute", "<a x=\"&bogus;\"/>\r", {"a|Bad quoted character."}},
         ErrorCase{"end tag of another element", "<a><b></c></a>\r",
@@ -231,6 +230,97 @@ TEST(SXMLReader, DocTypeAndCommentLinesAreSkipped)
     EXPECT_EQ(Str(r.root->GetName()), "Workspace");
     EXPECT_EQ(Attr(r.root.get(), "v"), "3.0");
     EXPECT_EQ(Content(r.root->GetFirstElement("S")), "t");
+}
+
+// Comments, processing instructions, character references and character
+// data are read as XML reads them, wherever XML allows them: each document
+// reads into the tree of its plain form, without a row.
+TEST(SXMLReader, MarkupOfXMLReadsAsItsPlainForm)
+{
+    const struct {
+        const char* label;
+        std::string text;
+        std::string plain;
+    } cases[] = {
+        {"comment before the root", "<!-- saved by hand -->\r<a><b>x</b></a>\r", "<a><b>x</b></a>\r"},
+        {"instruction before the root", "<?style href=\"a.css\"?>\r<a><b>x</b></a>\r", "<a><b>x</b></a>\r"},
+        {"doctype, comment and instruction before the root", "<!DOCTYPE a>\r<!-- c -->\r<?p q?>\r<a/>\r", "<a/>\r"},
+        {"comment after the root", "<a/>\r<!-- end -->\r<?p?>\r", "<a/>\r"},
+        {"comment before a child", "<a>\r <!-- c -->\r <b k=\"1\">x</b>\r</a>\r", "<a>\r <b k=\"1\">x</b>\r</a>\r"},
+        {"instruction between children", "<a><b>x</b><?p q?><c/></a>\r", "<a><b>x</b><c/></a>\r"},
+        {"comment before the end tag", "<a><b/><!-- c --></a>\r", "<a><b/></a>\r"},
+        {"comment holding markup", "<a><!-- <b> -> x > --><b>x</b></a>\r", "<a><b>x</b></a>\r"},
+        {"comment as the whole content", "<a><b><!-- c --></b></a>\r", "<a><b/></a>\r"},
+        {"comment opening the content", "<a><b><!-- c -->x</b></a>\r", "<a><b>x</b></a>\r"},
+        {"comment inside the content", "<a><b>Lym<!-- c -->phocytes</b></a>\r", "<a><b>Lymphocytes</b></a>\r"},
+        {"instruction inside the content", "<a><b>Lym<?p q?>phocytes</b></a>\r", "<a><b>Lymphocytes</b></a>\r"},
+        {"decimal reference", "<a><b>&#76;ymphocytes</b></a>\r", "<a><b>Lymphocytes</b></a>\r"},
+        {"hexadecimal references", "<a><b>&#x4C;ym&#x70;hocytes</b></a>\r", "<a><b>Lymphocytes</b></a>\r"},
+        {"references in values", "<a n=\"&#76;&#x79;&#0060;\" m='&#x22;'/>\r", "<a n=\"Ly&lt;\" m=\"&quot;\"/>\r"},
+        {"reference beyond ASCII", "<a>Caf&#233; &#x2022;</a>\r", "<a>Caf\x8E \xA5</a>\r"},
+        {"reference of a tab and a line end", "<a><b>1&#9;2&#13;</b></a>\r", "<a><b>1\t2\r</b></a>\r"},
+        {"reference of an end tag", "<a><b>&#60;/b></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
+        {"escaped end tag with a plain '>'", "<a><b>&lt;/b></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
+        {"character data", "<a><b><![CDATA[x < y & z]]></b></a>\r", "<a><b>x &lt; y &amp; z</b></a>\r"},
+        {"character data amid text", "<a><b>1<![CDATA[<2>]]>3</b></a>\r", "<a><b>1&lt;2&gt;3</b></a>\r"},
+        {"character data holding the end tag", "<a><b><![CDATA[</b>]]></b></a>\r", "<a><b>&lt;/b&gt;</b></a>\r"},
+        {"character data keeps its spaces", "<a><b>x<![CDATA[  ]]></b></a>\r", "<a><b>x&#32;&#32;</b></a>\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Read marked = ReadDocument(kDecl + c.text);
+        Read plain = ReadDocument(kDecl + c.plain);
+        EXPECT_TRUE(marked.Rows().empty()) << marked.Rows()[0];
+        ASSERT_TRUE(plain.Rows().empty()) << plain.Rows()[0];
+        SString markedTree, plainTree;
+        marked.root->StreamTo(markedTree);
+        plain.root->StreamTo(plainTree);
+        EXPECT_EQ(Str(markedTree), Str(plainTree));
+        EXPECT_FALSE(plain.root->GetName().IsEmpty());
+    }
+
+    // A fragment too.
+    SXMLElement e;
+    SString fragment("<!-- c --><p a=\"&#x31;\"><q><![CDATA[<1>]]></q><!-- d --></p>");
+    EXPECT_TRUE(e.StreamFrom(fragment));
+    EXPECT_EQ(Attr(&e, "a"), "1");
+    EXPECT_EQ(Content(e.GetFirstElement("q")), "<1>");
+}
+
+// A character reference that names no character, or one Mac Roman lacks,
+// is a bad quoted character and stays as written.
+TEST(SXMLReader, BadCharacterReferencesStayAsWritten)
+{
+    for (const char* reference : {"&#;", "&#x;", "&#65", "&#X41;", "&#x4G;", "&#0;", "&#8;", "&#xD800;", "&#xFFFE;",
+                                  "&#x110000;", "&#99999999999999999999;", "&#x4E2D;"}) {
+        SCOPED_TRACE(reference);
+        Read r = ReadFragment(std::string("<a>x") + reference + "</a>\r");
+        EXPECT_EQ(r.Rows(), (std::vector<std::string>{"a|Bad quoted character."}));
+        EXPECT_EQ(Content(r.root.get()), std::string("x") + reference);
+    }
+}
+
+// A document type that names an external file or declares entities is not
+// read at all; entities other than the five of XML are never expanded.
+TEST(SXMLReader, ExternalEntitiesAndEntityDeclarationsAreRefused)
+{
+    const std::string refused[] = {
+        "<!DOCTYPE a SYSTEM \"file:///etc/passwd\">\r<a>&xxe;</a>\r",
+        "<!DOCTYPE a PUBLIC \"-//Q//A//EN\" \"http://example.com/a.dtd\">\r<a/>\r",
+        "<!DOCTYPE a [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>\r<a>&xxe;</a>\r",
+        "<!DOCTYPE lolz [\r <!ENTITY lol \"lol\">\r <!ENTITY lol2 \"&lol;&lol;&lol;&lol;\">\r]>\r<lolz>&lol2;</lolz>\r",
+        "<!-- c -->\r<!DOCTYPE a [ ]>\r<a/>\r",
+    };
+    for (const std::string& text : refused) {
+        SCOPED_TRACE(text);
+        Read r = ReadDocument(kDecl + text);
+        EXPECT_EQ(r.Rows(), (std::vector<std::string>{"|Not an XML document."}));
+        EXPECT_TRUE(r.root->GetName().IsEmpty());
+        EXPECT_EQ(r.root->GetElementCount(), 0);
+    }
+    Read undeclared = ReadDocument(kDecl + "<a>&lol2;</a>\r");
+    EXPECT_EQ(undeclared.Rows(), (std::vector<std::string>{"a|Bad quoted character."}));
+    EXPECT_EQ(Content(undeclared.root.get()), "&lol2;");
 }
 
 TEST(SXMLReader, ExtraDataAfterTheRoot)
@@ -595,8 +685,9 @@ TEST(SXMLReader, DamageThatStillMakesATreeIsTold)
         {"'<' that starts no tag", "<r><s>1 < 2</s></r>\r", {"s|Badly-formatted content."}, "s", "1 < 2"},
         {"empty tag", "<r><s>a<>b</s></r>\r", {"s|Badly-formatted content."}, "s", "a<>b"},
         {"two faults, one row", "<r><s>a</b></c></s></r>\r", {"s|Badly-formatted content."}, "s", "a</b></c>"},
+        // The comment is no text.
         {"mixed text that pairs up", "<r><s>a <i>b</i> <br/> <!-- c --> d</s></r>\r", {}, "s",
-         "a <i>b</i> <br/> <!-- c --> d"},
+         "a <i>b</i> <br/>  d"},
         {"escaped markup", "<r><s>&lt;/b&gt; &lt;</s></r>\r", {}, "s", "</b> <"},
         {"quote lost before the next attribute", "<r><s x=\"1 y=\"2\" z=\"3\"/></r>\r",
          {"s|Badly-formatted attribute."}, "", ""},

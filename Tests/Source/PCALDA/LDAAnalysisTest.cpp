@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -89,8 +90,9 @@ TEST_F(LDAAnalysisTest, TwoCloudsGiveTheWithinScatterDirectionNotTheCentroidLine
     ASSERT_EQ(GatherLDAEvents(StReductionPopulations(classes).Get(), names, xy), 2 * kPerClass);
     T2DSArray<double> w;
     ComputeLDADiscriminants(xy, 2 * kPerClass, 2, 2, w);
+    // Two classes: one discriminant.
     ASSERT_EQ(w.GetRows(), 2);
-    ASSERT_EQ(w.GetColumns(), 2);
+    ASSERT_EQ(w.GetColumns(), 1);
 
     // S_W^-1 (mu1 - mu0), plainly.
     double mean[2][2] = {{0, 0}, {0, 0}};
@@ -134,6 +136,29 @@ TEST_F(LDAAnalysisTest, EventsOfSeveralSamplesShareOneTableMatchedByName)
     EXPECT_THROW(GatherLDAEvents(StReductionPopulations(classes).Get(), LdaNames({"A", "B"}), xy), LException);
     ASSERT_EQ(TheFailedCheckDouble().reports.size(), 1u);
     EXPECT_EQ(TheFailedCheckDouble().reports[0].expression, "parms[i]");
+}
+
+// k classes holding events have min(k - 1, n) discriminants; a listed class
+// without events is no class.
+TEST_F(LDAAnalysisTest, DiscriminantsAreFewerThanTheClassesHoldingEvents)
+{
+    const struct {
+        std::vector<int> classes;   // of each row
+        SInt32 n;
+        SInt32 want;
+    } cases[] = {
+        {{0, 0, 1, 1}, 5, 1}, {{0, 1, 2}, 5, 2}, {{0, 1, 2, 3, 4}, 2, 2}, {{0, 2, 2}, 3, 1},
+        {{1, 1, 1}, 3, 0},    {{}, 3, 0},
+    };
+    for (const auto& c : cases) {
+        alglib::real_2d_array xy;
+        xy.setlength(std::max<alglib::ae_int_t>(1, alglib::ae_int_t(c.classes.size())), c.n + 1);
+        for (size_t r = 0; r < c.classes.size(); ++r) {
+            for (SInt32 j = 0; j < c.n; ++j) xy[r][j] = double(r + j);
+            xy[r][c.n] = c.classes[r];
+        }
+        EXPECT_EQ(LDADiscriminantCount(xy, SInt32(c.classes.size()), c.n), c.want) << c.classes.size() << " rows";
+    }
 }
 
 TEST_F(LDAAnalysisTest, AFailedAnalysisIsTheFailedCheckOfItsStatus)

@@ -86,13 +86,19 @@ protected:
     }
     bool HaveFiles() const { return mSamples[0] != nullptr && mSamples[1] != nullptr; }
 
-    // Computes over both populations and creates the series of base with
-    // count discriminants; table checks in check.
+    // Computes over both populations and the second half of the first
+    // sample (three classes, two discriminants) and creates the series of
+    // base with count discriminants; table checks in check.
     void ComputeAndCreate(const char* base, const char* count,
                           std::function<void(LDADialog&, LWindow&)> check = nullptr)
     {
-        FAnalysisNode* nodes[] = {mPops[0], mPops[1]};
-        LDADialog dialog(nodes, 2);
+        if (mRest == nullptr) {
+            FEventNumberGate* gate = mSamples[0]->GetGateMgr()->MakeEventGate();
+            gate->SetGateBounds(mSamples[0]->GetNRows() / 2, mSamples[0]->GetNRows() - 1);
+            mRest = wstree::AddPopulation(mNodes[0], mNodes[0], "FL1 rest", gate);
+        }
+        FAnalysisNode* nodes[] = {mPops[0], mPops[1], mRest};
+        LDADialog dialog(nodes, 3);
         ASSERT_TRUE(dialog.IsOpen());
         PrepareChoices(dialog, {kLDTParameters[0], kLDTParameters[1], kLDTParameters[2]});
         StDialogHandler::PrepareAnswer(MessageT('Comp'));
@@ -111,6 +117,7 @@ protected:
     FSample* mSamples[2] = {nullptr, nullptr};
     FSampleNode* mNodes[2] = {nullptr, nullptr};
     FPopulationNode* mPops[2] = {nullptr, nullptr};
+    FPopulationNode* mRest = nullptr;
 };
 
 }  // namespace
@@ -288,13 +295,15 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
             ADD_FAILURE() << "not computed";
             return MessageT('Clos');
         }
+        // Two classes have one discriminant, whatever the parameters.
         const SStringTableRender& table = dialog.GetRender();
-        EXPECT_EQ(table.GetNRows(), 4);
+        EXPECT_EQ(table.GetNRows(), 2);
+        EXPECT_EQ(dialog.GetDiscriminants().GetColumns(), 1);
         EXPECT_EQ(reductiontest::Cell(table, 0, 0), "Disc #");
         EXPECT_EQ(reductiontest::Cell(table, 0, 1), "Var. Ratio");
         EXPECT_NE(reductiontest::Cell(table, 0, 2).find("FL2-H"), std::string::npos);
         std::vector<double> ratios;
-        for (SInt32 k = 0; k < 3; ++k) {
+        for (SInt32 k = 0; k < 1; ++k) {
             ratios.push_back(100.0 * dialog.VarianceReduction(k));
             SString ratio, coefficient;
             ratio.Assign(ratios.back(), 2);
@@ -306,12 +315,11 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
         // The stains separate the controls: the first discriminant leaves
         // little of its variance within the classes.
         EXPECT_LT(ratios[0], 50.0);
-        EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('NDim'))->GetValue(), LDASuggestedCount(ratios));
-        EXPECT_NE(dialog.GetPicturePane()->GetPicture(), nullptr) << "the eigen plot";
+        EXPECT_EQ(dynamic_cast<LEditField*>(d.FindPaneByID('NDim'))->GetValue(), 1);
+        EXPECT_EQ(dialog.GetPicturePane()->GetPicture(), nullptr) << "no pair of discriminants to plot";
         EXPECT_EQ(dialog.GetEventRows(), mSamples[0]->GetNRows() / 2 + mSamples[1]->GetNRows() / 2);
         SetField(d, 'PNam', "Stain");
         SetField(d, 'NDim', "2");
-        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "lda-tool.png").string().c_str()));
         return MessageT('Cre8');
     });
     StDialogHandler::PrepareAnswer([&](LWindow& d) {
@@ -320,13 +328,57 @@ TEST_F(LDADialogTest, ComputeShowsRatiosAndCreateWritesOneSpecIntoEachSample)
         return MessageT('Clos');
     });
     dialog.Run();
+    // Asked for two, the one discriminant there is.
     for (FSample* sample : mSamples)
-        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA Stain 1/2", "LDA Stain 2/2"}));
-    for (const char* name : {"LDA Stain 1/2", "LDA Stain 2/2"}) {
-        const std::string spec = LDTSpecOf(mSamples[0], name);
-        EXPECT_FALSE(spec.empty());
-        EXPECT_EQ(spec, LDTSpecOf(mSamples[1], name)) << name;
-    }
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "), (std::vector<std::string>{"LDA Stain 1/1"}));
+    const std::string spec = LDTSpecOf(mSamples[0], "LDA Stain 1/1");
+    EXPECT_FALSE(spec.empty());
+    EXPECT_EQ(spec, LDTSpecOf(mSamples[1], "LDA Stain 1/1"));
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+}
+
+// Three single-stain controls over four parameters: k classes have at most
+// k - 1 discriminants, each separating the classes; the plot shows their
+// one pair and asking for more makes only those.
+TEST_F(LDADialogTest, ThreeClassesHaveAtMostTwoDiscriminants)
+{
+    if (!HaveFiles()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    FSampleNode* thirdNode = nullptr;
+    FSample* third = LoadSharedSampleFile("compensation/060909.004", *mWorkspace, thirdNode);
+    if (third == nullptr) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    if (third->GetGateMgr() == nullptr) third->MakeGateMgr();
+    FEventNumberGate* gate = third->GetGateMgr()->MakeEventGate();
+    gate->SetGateBounds(0, third->GetNRows() / 2 - 1);
+    FPopulationNode* fl4 = wstree::AddPopulation(thirdNode, thirdNode, "FL4 half", gate);
+
+    FAnalysisNode* nodes[] = {mPops[0], mPops[1], fl4};
+    LDADialog dialog(nodes, 3);
+    PrepareChoices(dialog, {kLDTParameters[0], kLDTParameters[1], kLDTParameters[2], "SSC-H"});
+    StDialogHandler::PrepareAnswer(MessageT('Comp'));
+    StDialogHandler::PrepareAnswer([&](LWindow& d) {
+        if (!dialog.IsComputed()) {
+            ADD_FAILURE() << "not computed";
+            return MessageT('Clos');
+        }
+        const SStringTableRender& table = dialog.GetRender();
+        EXPECT_EQ(table.GetNRows(), 3);
+        EXPECT_EQ(dialog.GetDiscriminants().GetRows(), 4);
+        EXPECT_EQ(dialog.GetDiscriminants().GetColumns(), 2);
+        // A discriminant that exists leaves part of its variance between
+        // the classes.
+        for (SInt32 k = 0; k < 2; ++k) EXPECT_LT(dialog.VarianceReduction(k), 0.99) << k;
+        EXPECT_LE(dynamic_cast<LEditField*>(d.FindPaneByID('NDim'))->GetValue(), 2);
+        EXPECT_NE(dialog.GetPicturePane()->GetPicture(), nullptr) << "the eigen plot";
+        SetField(d, 'PNam', "Three");
+        SetField(d, 'NDim', "4");
+        EXPECT_TRUE(d.WriteImagePNG((ScreenshotDir() / "lda-tool.png").string().c_str()));
+        return MessageT('Cre8');
+    });
+    StDialogHandler::PrepareAnswer(MessageT('Clos'));
+    dialog.Run();
+    for (FSample* sample : {mSamples[0], mSamples[1], third})
+        EXPECT_EQ(reductiontest::NamesStarting(sample, "LDA "),
+                  (std::vector<std::string>{"LDA Three 1/2", "LDA Three 2/2"}));
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 

@@ -137,7 +137,7 @@ TEST_F(WorkspaceCommandsTest, MenuTextsFollowTheState)
     EXPECT_TRUE(before.enabled);
     EXPECT_EQ(before.text, "Enable General Undo");
     EXPECT_TRUE(workspace.ObeyCommand('WSUn', nullptr));
-    EXPECT_EQ(StatusOf('WSUn').text, "Disabble General Undo");
+    EXPECT_EQ(StatusOf('WSUn').text, "Disable General Undo");
 }
 
 // Renaming: the "All Samples" group cannot be edited, another group's

@@ -1094,6 +1094,42 @@ TEST_F(WorkspaceXMLTest, LayoutsSurviveADocumentSaveAndReopen)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
 }
 
+// A document edited by hand or by a script may hold comments, processing
+// instructions and character references: it opens whole, without a notice.
+TEST_F(WorkspaceXMLTest, CommentsAndReferencesWrittenIntoADocumentOpenWhole)
+{
+    auto workspace = std::make_unique<FWorkspace>();
+    FSample* sample = AddSample(*workspace, "first.fcs", "1");
+    for (const char* channel : {"FSC-H", "SSC-H", "FL1-H", "FL2-H"})
+        sample->AddParameter(wssample::NewChannel(sample, channel), false);
+    sample->MakeGateMgr();
+    wstree::AddLymphAndCD4(sample->GetNode(), sample->GetGateMgr());
+    SXMLElement layout(SStringSt(XMLElem_LE_Layout), 1);
+    layout.AddAttribute(XMLAttr_LE_Name, SString("Page"));
+    workspace->GetLayoutEditor()->MakeRecordFromXML(&layout);
+    SXMLElement table(SStringSt("Table"), 1);
+    table.AddAttribute("name", SString("Counts"));
+    workspace->GetTableEditor()->MakeRecordFromXML(&table);
+    const std::string saved = Document(*workspace);
+
+    std::string edited = saved;
+    const size_t population = edited.find("<Population");
+    ASSERT_NE(population, std::string::npos);
+    edited.insert(population, "<!-- c -->\r<?note checked?>\r");
+    const size_t lymph = edited.find("\"Lymphocytes\"");
+    ASSERT_NE(lymph, std::string::npos);
+    edited.replace(lymph + 1, 1, "&#76;");
+
+    auto read = Open(edited);
+    EXPECT_TRUE(TheNotificationDouble().notices.empty()) << NoticeTexts().front();
+    EXPECT_NE(read->FindPopulationByPath(SampleNamed(*read, "first.fcs")->GetSampleID(), SString("Lymphocytes/CD4+")),
+              nullptr);
+    ASSERT_EQ(read->GetLayoutEditor()->CountVisibleElements(), 1);
+    EXPECT_EQ(Str(read->GetLayoutEditor()->GetNthName(0)), "Page");
+    ASSERT_EQ(read->GetTableEditor()->CountVisibleElements(), 1);
+    EXPECT_EQ(Str(read->GetTableEditor()->GetNthName(0)), "Counts");
+}
+
 // A damaged item of a layout goes with a notice naming it and its layout;
 // the layout keeps its other items.
 TEST_F(WorkspaceXMLTest, ADamagedLayoutItemIsLeftOutAndTheLayoutKeepsTheOthers)

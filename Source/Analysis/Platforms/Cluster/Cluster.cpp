@@ -389,6 +389,22 @@ bool Cluster::GetClusterByIndex(SInt32 index, ClusterGroup& group, SInt32& clust
     return true;
 }
 
+bool Cluster::IsPopulationSized(SInt64 events, SInt64 clustered)
+{
+    return events > 0 && events * events >= clustered;
+}
+
+SInt32 Cluster::CountPopulationClusters() const
+{
+    SInt64 clustered = 0;
+    for (const ClusterGroup& g : fGroups)
+        if (g.firstBin > 0) clustered += g.eventCount;
+    SInt32 populations = 0;
+    for (const ClusterGroup& g : fGroups)
+        if (g.firstBin > 0 && IsPopulationSized(g.eventCount, clustered)) ++populations;
+    return populations;
+}
+
 // ---------------------------------------------------------------------------
 // Gates
 

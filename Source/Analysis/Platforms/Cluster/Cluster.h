@@ -136,6 +136,12 @@ public:
 
     // ---- read by the window, the joining passes and tests ----
     SInt32 GetClusterCount() const { return fClusterCount; }
+    // The clusters that are populations rather than scattered events: those
+    // holding at least sqrt(N) of the N events clustered. A smaller one
+    // changes the population's count by less than its counting error
+    // (Poisson, sqrt(N)): outliers that the division shaves off one by one.
+    SInt32 CountPopulationClusters() const;
+    static bool IsPopulationSized(SInt64 events, SInt64 clustered);
     SInt32 CountGroups() const { return SInt32(fGroups.size()); }
     SInt32 CountBins() const { return SInt32(fClusterBins.size()); }
     SInt32 CountLeaves() const { return SInt32(fLeaves.size()); }

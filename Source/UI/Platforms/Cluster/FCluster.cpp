@@ -406,7 +406,10 @@ void FCluster::FillClusterInformation()
     fClusterTable->SetGrid(1, 1, RGBColor{0, 0, 0});
     fClusterTable->SetSpacing(1, 1, 2, 2);
     fClusterTable->AllowMultipleSelect(true);
-    if (fClusterNumber != nullptr) fClusterNumber->SetDescriptor(ClusterNumberText(fCluster.GetClusterCount()));
+    // The clusters a person counts: populations, not the single outlying
+    // events the division isolates (the table still lists those).
+    if (fClusterNumber != nullptr)
+        fClusterNumber->SetDescriptor(ClusterNumberText(fCluster.CountPopulationClusters()));
 
     struct Row {
         SInt32 events;

@@ -77,6 +77,14 @@ SInt64 ClusterWindowGateCount(FSample* sample, FPopulationNode* node)
     return n;
 }
 
+// The number the window shows beside "Clusters:".
+std::string ClusterCaption(FCluster& controller)
+{
+    Str255 caption;
+    controller.GetWindow()->FindPaneByID('NClu')->GetDescriptor(caption);
+    return std::string(reinterpret_cast<char*>(caption + 1), caption[0]);
+}
+
 bool CWSameColor(const RGBColor& a, const RGBColor& b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -117,6 +125,7 @@ protected:
         controller->ListenToMessage(msg_ERTVSelectionChanged, nullptr);
     }
     bool Enabled(PaneIDT id) const { return controller->GetWindow()->FindPaneByID(id)->IsEnabled(); }
+    std::string Caption() const { return ClusterCaption(*controller); }
     void RunTasks()
     {
         for (int i = 0; i < 200 && !manager.QueuedTasks().empty(); ++i) manager.DoTasks(false);
@@ -225,9 +234,8 @@ TEST_F(ClusterWindowTest, BlobRunClustersJoinsGatesRenamesAndColours)
     const SInt32 clusters = controller->GetEngine().GetClusterCount();
     ASSERT_GE(clusters, 4);
     EXPECT_LE(clusters, divided);
-    Str255 caption;
-    controller->GetWindow()->FindPaneByID('NClu')->GetDescriptor(caption);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(caption + 1), caption[0]), std::to_string(clusters));
+    // The caption counts the four blobs, not the stray events around them.
+    EXPECT_EQ(Caption(), "4");
     // Rows largest first, named by row, the label hidden, levels per parameter.
     ASSERT_EQ(table->GetNRows(), 2 + std::min<SInt32>(clusters, 40));
     EXPECT_EQ(table->GetColWidth(kClusterColLabel), 0);
@@ -434,9 +442,8 @@ TEST_F(ClusterWindowTest, MoreThanFortyClustersListFortyRows)
     const SInt32 clusters = controller->GetEngine().GetClusterCount();
     ASSERT_GT(clusters, 40);
     EXPECT_EQ(table->GetNRows(), 42);
-    Str255 caption;
-    controller->GetWindow()->FindPaneByID('NClu')->GetDescriptor(caption);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(caption + 1), caption[0]), std::to_string(clusters));
+    // The caption counts every blob, beyond the rows listed.
+    EXPECT_EQ(Caption(), "49");
     // Only the 30 largest can become gates: the 40th listed stays ungated,
     // the 30th is gated.
     Select({41});
@@ -508,6 +515,37 @@ TEST_F(ClusterWindowRealFileTest, ScatterGatesPartitionTheirClusters)
     sample->GetNode()->GetName(population);
     ASSERT_TRUE(entry->GetValue(SString(kSB_AttrName), entryName));
     EXPECT_EQ(CWText(entryName), CWText(population) + ": Cluster Graphs");
+    delete controller;
+    URegistrar::RegisterFrameworkClasses();
+}
+
+// A calibration file of eight bead populations (six FL2 peaks, the brightest
+// of them parted in three along FL1), clustered with the window's first
+// settings and all its parameters: the division also isolates single
+// outlying events, each a cluster of its own, but the window counts the
+// populations.
+TEST_F(ClusterWindowRealFileTest, TheBeadFileCountsItsEightBeadPopulations)
+{
+    FSample* sample = OpenRealSample("Data001.fcs");
+    ASSERT_NE(sample, nullptr);
+    RegisterClasses();
+    auto* controller = new FCluster(sample->GetNode());
+    ASSERT_NE(controller->GetWindow(), nullptr);
+    const Cluster& engine = controller->GetEngine();
+    for (const MessageT step : {MessageT('Comp'), MessageT('Join')}) {
+        SCOPED_TRACE(step == 'Comp' ? "divided" : "joined");
+        controller->ListenToMessage(step, nullptr);
+        EXPECT_EQ(ClusterCaption(*controller), "8");
+        EXPECT_GT(engine.GetClusterCount(), 8) << "stray events are clusters of their own";
+        // The counted clusters are the largest ones.
+        EditRowTableView* table = controller->GetTable();
+        ASSERT_GE(table->GetNRows(), 2 + 9);
+        const SInt64 events = sample->GetNRows();
+        for (SInt32 r = 2; r < table->GetNRows(); ++r)
+            EXPECT_EQ(Cluster::IsPopulationSized(std::stoll(CWText(*table->GetCell(r, kClusterColEvents))), events),
+                      r < 2 + 8)
+                << "row " << r;
+    }
     delete controller;
     URegistrar::RegisterFrameworkClasses();
 }

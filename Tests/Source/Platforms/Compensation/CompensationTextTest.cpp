@@ -517,7 +517,7 @@ TEST_F(SampleCompSpecTest, MissingParameterMakesNothingAndTellsOnce)
     sample.GetDescriptor(descriptor);
     EXPECT_EQ(TheNotificationDouble().notices[0].message,
               "Sample " + Str(descriptor) +
-                  " has a compensastion specification referring to a missing parameter (APC-A) and will not be "
+                  " has a compensation specification referring to a missing parameter (APC-A) and will not be "
                   "compensated.");
     // A text that is no matrix is passed on as such.
     EXPECT_EQ(Parse("M\r[\t]\r"), kCompSpecMalformedErr);
