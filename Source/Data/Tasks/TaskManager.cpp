@@ -203,6 +203,7 @@ void TaskManager::SortTasksByPriority()
     });
     for (size_t i = 0; i < keyed.size(); ++i)
         fQueue[i] = keyed[i].item;
+    fOrderKnown = true;
 }
 
 // ---- life ----
@@ -259,6 +260,7 @@ void TaskManager::AddTask(SInt16 type, UInt32 priority, TaskExecutor* executor,
 void TaskManager::AddTaskToList(TaskItem* item)
 {
     fQueue.push_back(item);
+    fOrderKnown = false;
     if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
     if (IsRecalculation(item)) ++fRecalculationsQueued;
     IncrementTaskCounter();
@@ -558,7 +560,10 @@ void TaskManager::DoTasks(bool oneOnly)
     UInt8 localCancel = 0;
     StCancelFlag cancelFlag(localCancel);
     ShowProgressWindow(false);
-    SortTasksByPriority();
+    // A caller taking one task at a time (a dialog's idle loop) would sort the
+    // whole queue per task; the order stands until a task is added or a
+    // sample's loading changes what comes first.
+    if (!oneOnly || !fOrderKnown || fResortNeeded) SortTasksByPriority();
 
     struct RunEnd {
         TaskManager* m;
@@ -583,7 +588,6 @@ void TaskManager::DoTasks(bool oneOnly)
         fDeleteExecutorAfterTask = 0;
         fExecutorGone = 0;
         RemoveTaskFromList(task, false);
-        const size_t lengthAfterTake = fQueue.size();
         std::string shown = task->title;
         if (IsRecalculation(task)) {
             // Of a run of many (a plate's wells): which one of how many.
@@ -641,7 +645,7 @@ void TaskManager::DoTasks(bool oneOnly)
                 DeleteTask(task);
             }
 
-            if (fQueue.size() > lengthAfterTake || fResortNeeded)
+            if (!fOrderKnown || fResortNeeded)
                 SortTasksByPriority();
             fExecuting = 0;
             DoTick(-1.0f, false, false);

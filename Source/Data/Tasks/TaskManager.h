@@ -152,6 +152,9 @@ private:
     UInt32 fRecalculationsQueued = 0;
     UInt32 fRecalculationsTaken = 0;
     UInt32 fIdleTimer = 0;
+    // The queue is in priority order as of the last sort: nothing was added
+    // since. Running one task at a time then needs no sort per task.
+    bool fOrderKnown = false;
 };
 
 extern TaskManager* gTaskManager;

@@ -136,6 +136,52 @@ TEST_F(TaskManagerTest, QueueRunsByEffectivePriorityThenAge)
     }
 }
 
+// A caller that drives the queue one task at a time pays for one sort per
+// change, not one per task: the weights are asked about as often as when the
+// whole queue runs in one go, and a task added or a sample loaded between
+// two calls still takes its place.
+TEST_F(TaskManagerTest, OneTaskAtATimeSortsOnlyWhenTheQueueChanged)
+{
+    struct Counting : Exec {
+        SInt32 SampleLoaded(TaskInput& in) override
+        {
+            ++*asked;
+            return Exec::SampleLoaded(in);
+        }
+        int* asked = nullptr;
+    };
+    constexpr int kTasks = 300;
+    int asked = 0;
+    Sched s;
+    std::vector<std::unique_ptr<Counting>> execs;
+    for (int i = 0; i < kTasks; ++i) {
+        execs.push_back(std::make_unique<Counting>());
+        execs.back()->asked = &asked;
+        s.Queue(execs.back().get(), 'Q000' + UInt32(i));
+    }
+    for (int i = 0; i < kTasks; ++i) manager->DoOneTask();
+    EXPECT_EQ(s.heard.size(), size_t(kTasks));
+    EXPECT_LE(asked, 2 * kTasks) << "the queue was sorted again for each task";
+
+    gLog.clear();
+    Exec low, high, lifted;
+    s.Queue(&low, 'LOW ', 1000);
+    s.Queue(&lifted, 'LIFT', 900);
+    manager->DoOneTask();  // LOW
+    s.Queue(&high, 'HIGH', 5000);
+    manager->DoOneTask();  // HIGH, added since
+    lifted.weight = kTaskNeedsNoEvents + 100;  // its sample came into memory
+    manager->fResortNeeded = 1;
+    Exec last;
+    s.Queue(&last, 'LAST', 1500);
+    manager->DoOneTask();
+    manager->DoOneTask();
+    std::vector<std::string> runs;
+    for (const std::string& l : gLog)
+        if (l.rfind("run", 0) == 0) runs.push_back(l);
+    EXPECT_EQ(runs, (std::vector<std::string>{"run LOW ", "run HIGH", "run LIFT", "run LAST"}));
+}
+
 TEST_F(TaskManagerTest, TasksQueuedDuringATaskAreSortedInBeforeTheNext)
 {
     Sched s;
