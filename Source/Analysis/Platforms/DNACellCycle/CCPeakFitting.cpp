@@ -369,15 +369,18 @@ CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks,
     return failure;
 }
 
-CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
-                            std::initializer_list<CCCheckedPeak> peaks, std::initializer_list<SInt16> shareCodes,
-                            std::initializer_list<SInt16> residualCodes)
+CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initializer_list<CCCheckedPeak> peaks,
+                            std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes,
+                            bool secondSPhase)
 {
     if (histogram->GetTotal() < kCCMinFitEvents) return CCFitFailure::kTooFewEvents;
     const float* c = model.GetCoefficients();
     for (SInt32 i = 0; i < model.GetNCoefficients(); ++i)
         if (!std::isfinite(c[i])) return CCFitFailure::kNotConverged;
     if (!std::isfinite(model.GetRMS())) return CCFitFailure::kNotConverged;
+    const SInt32 nBuckets = histogram->GetNBuckets();
+    SInt32 firstData = 0, lastData = 0;
+    histogram->GetRange(firstData, lastData);
     for (const CCCheckedPeak& peak : peaks) {
         const float h = c[peak.at], m = c[peak.at + 1], w = c[peak.at + 2];
         const bool g2 = peak.g1At >= 0;
@@ -385,14 +388,38 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
         if (!(h > 0.0f)) return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kPeakCollapsed;
         if (g2 && !(m > c[peak.g1At + 1])) return CCFitFailure::kNoG2Peak;
         // A G2 that wandered off twice its G1 is another population's peak.
-        if (g2 && peak.twice &&
-            (m < kCCFreeG2LowRatio * c[peak.g1At + 1] || m > kCCFreeG2HighRatio * c[peak.g1At + 1]))
+        if (g2 && peak.twice && std::fabs(m / c[peak.g1At + 1] - 2.0f) > 2.0f * kCCG2RatioTolerance)
             return CCFitFailure::kNoG2Peak;
         if (w >= m) return CCFitFailure::kPeakTooBroad;
         // Events beyond the scale pile up in its last bucket: a "peak" there
         // is no measured one.
-        if (m + w > float(histogram->GetNBuckets() - 1)) return CCFitFailure::kPeakOffScale;
+        if (m + w > float(nBuckets - 1)) return CCFitFailure::kPeakOffScale;
+        // Where the data stop within a width of a peak, or where it would
+        // still put events, its position and share are the cut's.
+        for (SInt32 beyond : {firstData - 1, lastData + 1}) {
+            if (beyond < 0 || beyond >= nBuckets) continue;
+            if (std::fabs(float(beyond) - m) < w || CCPeakValue(float(beyond), h, m, w) > kCCCutPeakEvents)
+                return CCFitFailure::kPeakCut;
+        }
     }
+    for (bool second : {false, true}) {
+        if (second && !secondSPhase) break;
+        double below = 0.0, noise = 0.0, above = 0.0;
+        for (SInt32 i = 0; i < nBuckets; ++i) {
+            const float s = model.GetSPhaseTotals(histogram, i, i + 1, second);
+            if (!std::isfinite(s)) return CCFitFailure::kNotConverged;
+            if (s >= 0.0f) { above += s; continue; }
+            below -= s;
+            noise += histogram->EventsAt(i);
+        }
+        // With no events there the uncertainty is still about one.
+        if (below > std::max(kCCNegativeSPhaseShare * above, std::sqrt(std::max(noise, 1.0))))
+            return CCFitFailure::kNegativeSPhase;
+    }
+    auto sPhase = [](SInt16 code) {
+        return (code >= kAttrPctS && code <= kAttrPctS4) || code == kAttrPct2ndS ||
+               (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
+    };
     auto quarter = [](SInt16 code) {
         return (code >= kAttrPctS1 && code <= kAttrPctS4) || (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
     };
@@ -403,11 +430,9 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
         return text.CopyTo(v) == 1 && std::isfinite(v);
     };
     for (SInt16 code : shareCodes) {
-        // Quarters are shown only when the S phase is split.
-        if (quarter(code) && !split) continue;
         float v = 0.0f;
         if (!value(code, v)) return CCFitFailure::kNotConverged;
-        if (v < 0.0f || v > 100.0f) return CCFitFailure::kShareOutOfRange;
+        if ((v < 0.0f && !sPhase(code)) || v > 100.0f) return CCFitFailure::kShareOutOfRange;
     }
     for (SInt16 code : residualCodes) {
         float v = 0.0f;

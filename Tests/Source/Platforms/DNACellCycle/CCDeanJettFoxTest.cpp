@@ -308,10 +308,10 @@ TEST(CCFitModelFunctions, DerivativesMatchFiniteDifferences)
 }
 
 // The fitted S phase dips below zero in its last quarter (-0.3 % of the
-// events): shown whole, the fit is a result; shown in quarters (the node's
-// S phase split), that quarter would be an impossible share, and the fit
-// fails saying so.
-TEST(CCFoxSynch, ANegativeSQuarterFailsOnlyWhenQuartersAreShown)
+// events, about 1.4 % of the S phase), where its polynomial bends into G2:
+// within what a fitted S phase may dip, the fit is a result whether the S
+// phase is shown whole or in quarters (the node's S phase split).
+TEST(CCFoxSynch, AShallowNegativeSQuarterIsAResultWhateverTheDisplay)
 {
     const ccsynth::DNACase c{"draw", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
     auto h = FoxSynchHistogram(c, 290.0f, 8.0f, 3u);
@@ -323,7 +323,13 @@ TEST(CCFoxSynch, ANegativeSQuarterFailsOnlyWhenQuartersAreShown)
         CCFoxSynch model(true);
         CCParameterOptions options[kCCOptionSlots];
         SString saved;
-        EXPECT_EQ(model.Compute(&copy, options, &node, saved), !split) << CCFitFailureReason(model.GetFailure());
-        EXPECT_EQ(model.GetFailure(), split ? CCFitFailure::kShareOutOfRange : CCFitFailure::kNone);
+        EXPECT_TRUE(model.Compute(&copy, options, &node, saved)) << CCFitFailureReason(model.GetFailure());
+        EXPECT_EQ(model.GetFailure(), CCFitFailure::kNone);
+        SString quarter;
+        model.GetModelAttribute(&copy, kAttrPctS4, true, quarter);
+        float v = 0.0f;
+        ASSERT_EQ(quarter.CopyTo(v), 1);
+        EXPECT_LT(v, 0.0f);
+        EXPECT_GT(v, -1.0f);
     }
 }
