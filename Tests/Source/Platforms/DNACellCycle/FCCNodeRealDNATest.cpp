@@ -31,77 +31,6 @@
 
 namespace {
 
-TEST(FCCNodeRealDNA, OnTheLogScaleEveryModelSaysItFailed)
-{
-    if (RealDataDir().empty() || !std::filesystem::is_directory(RealDataDir() + "/dna"))
-        QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
-    InstallServiceDoubles();
-    struct Models {
-        const char* name;
-        std::vector<SInt32> shown;
-    };
-    const Models kModels[] = {
-        {"Watson and Dean-Jett-Fox", {kCCShowWatson, kCCShowDeanJettFox}},
-        {"Dean-Jett-Fox synchronised", {kCCShowDeanJettFox, kCCShowDeanJettFoxSynch}},
-        {"two populations", {kCCShow2Populations}},
-        {"two populations, the second dividing", {kCCShow2Populations, kCCShow2PopulationsDividing}},
-    };
-    const UInt32 kPreparations[] = {0u, kCCFilterDebris, kCCFilterDoublets, kCCFilterDebris | kCCFilterDoublets};
-    for (const char* file : {"188-15.LMD", "222.LMD", "248+S.LMD", "734.LMD"}) {
-        SCOPED_TRACE(file);
-        FWorkspace workspace;
-        FSSpec spec;
-        ASSERT_EQ(FSPathMakeFSSpec(RealDataDir() + "/dna/" + file, &spec), noErr);
-        auto* sample = new FSample(spec, &workspace);
-        auto* root = new FSampleNode(sample, SString(file), &workspace);
-        workspace.GetSampleMgr()->Add(sample);
-        ASSERT_EQ(sample->Reload(true), 0);
-        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
-        GParameter* dna = sample->FindParmByName(SString("FL3-A"), false);
-        ASSERT_NE(dna, nullptr);
-        ASSERT_TRUE(dna->IsLog());
-        for (const Models& m : kModels) {
-            for (UInt32 preparation : kPreparations) {
-                SCOPED_TRACE(std::string(m.name) + ", preparation " + std::to_string(preparation));
-                TheNotificationDouble().Reset();
-                auto* node = new FCCNode(root);
-                root->InsertChild(node, false);
-                node->SetXParameter(dna);
-                node->SetFeatureFlags(kCCDefaultFeatureFlags | preparation);
-                CCModelsOptions options = node->GetModelsOptions();
-                std::fill(std::begin(options.show), std::end(options.show), UInt8(0));
-                for (SInt32 s : m.shown) options.show[s] = 1;
-                node->SetModelsOptions(options);
-                node->CalcModels();
-                CCModelsInfo* info = node->GetModelsInfo();
-                ASSERT_TRUE(info->valid);
-                ASSERT_GT(info->nModels, 0);
-                const auto& notices = TheNotificationDouble().notices;
-                ASSERT_EQ(notices.size(), 1u);
-                EXPECT_NE(notices[0].message.find("LOG scale"), std::string::npos) << notices[0].message;
-                for (SInt32 i = 0; i < info->nModels; ++i) {
-                    CCModel* model = info->models[i];
-                    SString name, g1, share;
-                    model->GetModelAttribute(info->histogram, kAttrModel, false, name);
-                    SCOPED_TRACE(Str(name));
-                    EXPECT_FALSE(model->IsValid());
-                    EXPECT_NE(model->GetFailure(), CCFitFailure::kNone);
-                    model->GetModelAttribute(info->histogram, kAttrG1Mean, false, g1);
-                    model->GetModelAttribute(info->histogram, kAttrPctG1, false, share);
-                    EXPECT_EQ(Str(g1), "");
-                    EXPECT_EQ(Str(share), "");
-                }
-                node->Delete();
-            }
-        }
-        root->Delete();
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // A DNA file as a sample of a workspace, FL3-A kept linear or not, with
 // the sample's own G1 and G2 (in channels of 1024, which are the buckets of
 // FL3-A kept linear).
@@ -200,6 +129,49 @@ const ccdna::DNAFileCase& DNAFile(const char* name)
     for (const ccdna::DNAFileCase& c : ccdna::kDNAFiles)
         if (std::string(c.file) == name) return c;
     return ccdna::kDNAFiles[0];
+}
+
+TEST(FCCNodeRealDNA, OnTheLogScaleEveryModelSaysItFailed)
+{
+    InstallServiceDoubles();
+    struct Models {
+        const char* name;
+        std::vector<SInt32> shown;
+    };
+    const Models kModels[] = {
+        {"Watson and Dean-Jett-Fox", {kCCShowWatson, kCCShowDeanJettFox}},
+        {"Dean-Jett-Fox synchronised", {kCCShowDeanJettFox, kCCShowDeanJettFoxSynch}},
+        {"two populations", {kCCShow2Populations}},
+        {"two populations, the second dividing", {kCCShow2Populations, kCCShow2PopulationsDividing}},
+    };
+    const UInt32 kPreparations[] = {0u, kCCFilterDebris, kCCFilterDoublets, kCCFilterDebris | kCCFilterDoublets};
+    for (const ccdna::DNAFileCase& file : ccdna::kDNAFiles) {
+        SCOPED_TRACE(file.file);
+        QY_DNA_SAMPLE(s, file, false);
+        ASSERT_TRUE(s.dna->IsLog());
+        for (const Models& m : kModels) {
+            for (UInt32 preparation : kPreparations) {
+                SCOPED_TRACE(std::string(m.name) + ", preparation " + std::to_string(preparation));
+                TheNotificationDouble().Reset();
+                FCCNode* node = s.Fit(m.shown, preparation);
+                CCModelsInfo* info = node->GetModelsInfo();
+                ASSERT_TRUE(info->valid);
+                ASSERT_GT(info->nModels, 0);
+                const auto& notices = TheNotificationDouble().notices;
+                ASSERT_EQ(notices.size(), 1u);
+                EXPECT_NE(notices[0].message.find("LOG scale"), std::string::npos) << notices[0].message;
+                for (SInt32 i = 0; i < info->nModels; ++i) {
+                    CCModel* model = info->models[i];
+                    SCOPED_TRACE(ModelText(node, model, kAttrModel));
+                    EXPECT_FALSE(model->IsValid());
+                    EXPECT_NE(model->GetFailure(), CCFitFailure::kNone);
+                    EXPECT_EQ(ModelText(node, model, kAttrG1Mean), "");
+                    EXPECT_EQ(ModelText(node, model, kAttrPctG1), "");
+                }
+                node->Delete();
+            }
+        }
+    }
 }
 
 // A G2 that is not at twice its G1, and an S phase that goes below 0 beyond
