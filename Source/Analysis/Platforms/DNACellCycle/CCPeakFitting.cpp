@@ -408,9 +408,12 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initiali
         for (SInt32 i = 0; i < nBuckets; ++i) {
             const float s = model.GetSPhaseTotals(histogram, i, i + 1, second);
             if (!std::isfinite(s)) return CCFitFailure::kNotConverged;
-            if (s >= 0.0f) { above += s; continue; }
-            below -= s;
-            noise += histogram->EventsAt(i);
+            if (s >= 0.0f) {
+                above += s;
+            } else {
+                below -= s;
+                noise += histogram->EventsAt(i);
+            }
         }
         // With no events there the uncertainty is still about one.
         if (below > std::max(kCCNegativeSPhaseShare * above, std::sqrt(std::max(noise, 1.0))))

@@ -4,6 +4,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
@@ -331,5 +332,38 @@ TEST(CCFoxSynch, AShallowNegativeSQuarterIsAResultWhateverTheDisplay)
         ASSERT_EQ(quarter.CopyTo(v), 1);
         EXPECT_LT(v, 0.0f);
         EXPECT_GT(v, -1.0f);
+    }
+}
+
+// A G2 the user ties to G1 by a ratio, or keeps in a range, far from twice
+// G1 (an instrument's non-linear scale): the fit keeps it and is a result;
+// only a G2 sought freely must lie near twice its G1.
+TEST(CCFoxSynch, AG2RatioOrRangeTheUserSetsIsKeptAwayFromTwice)
+{
+    const ccsynth::DNACase c{"ratio 1.6", 200.0f, 0.04f, 1.6f, 60.0f, 25.0f, 15.0f, false};
+    auto h = ccsynth::MakeDNAHistogram(c, 5u);
+    struct Row {
+        const char* name;
+        UInt8 kind;
+        float value, low, high;
+    };
+    const Row kRows[] = {{"based on G1", BasedOnOther, 1.6f, 0.0f, -1.0f},
+                         {"within a range", WithinRange, 0.0f, 300.0f, 340.0f}};
+    for (const Row& r : kRows) {
+        for (bool watson : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (watson ? ", Watson" : ", Dean-Jett-Fox"));
+            CCParameterOptions options[kCCOptionSlots];
+            options[kCCSlotG2Mean].kind = r.kind;
+            options[kCCSlotG2Mean].value = r.value;
+            options[kCCSlotG2Mean].low = r.low;
+            options[kCCSlotG2Mean].high = r.high;
+            std::unique_ptr<CCModel> model;
+            if (watson) model = std::make_unique<CCWatsonPragmatic>();
+            else model = std::make_unique<CCFoxSynch>(false);
+            GHistogram copy(h.get());
+            SString saved;
+            ASSERT_TRUE(model->Compute(&copy, options, nullptr, saved)) << CCFitFailureReason(model->GetFailure());
+            EXPECT_NEAR(model->GetCoefficients()[4], 320.0f, 0.02f * 320.0f);
+        }
     }
 }
