@@ -418,24 +418,19 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initiali
         // With no events there the uncertainty is still about one.
         if (below > std::max(kCCNegativeSPhaseShare * above, std::sqrt(std::max(noise, 1.0))))
             return CCFitFailure::kNegativeSPhase;
+        // No S-phase share, whole or a quarter, can then exceed this one.
+        if (above > double(histogram->GetTotal())) return CCFitFailure::kShareOutOfRange;
     }
-    auto sPhase = [](SInt16 code) {
-        return (code >= kAttrPctS && code <= kAttrPctS4) || code == kAttrPct2ndS ||
-               (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
-    };
-    auto quarter = [](SInt16 code) {
-        return (code >= kAttrPctS1 && code <= kAttrPctS4) || (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
-    };
     // The values as they are shown: their texts read back.
     auto value = [&](SInt16 code, float& v) {
         SString text;
-        model.GetModelAttribute(histogram, code, quarter(code), text);
+        model.GetModelAttribute(histogram, code, false, text);
         return text.CopyTo(v) == 1 && std::isfinite(v);
     };
     for (SInt16 code : shareCodes) {
         float v = 0.0f;
         if (!value(code, v)) return CCFitFailure::kNotConverged;
-        if ((v < 0.0f && !sPhase(code)) || v > 100.0f) return CCFitFailure::kShareOutOfRange;
+        if (v < 0.0f || v > 100.0f) return CCFitFailure::kShareOutOfRange;
     }
     for (SInt16 code : residualCodes) {
         float v = 0.0f;

@@ -96,10 +96,11 @@ constexpr double kCCNegativeSPhaseShare = 0.05;
 // peak as wide as its position (CV 100), reaching past the histogram's last
 // bucket (where off-scale events pile up) or cut through by the edge of the
 // data, an S phase (the second population's too when secondSPhase) dipping
-// below 0 by more than kCCNegativeSPhaseShare allows, a share of shareCodes
-// outside 0-100 % (S-phase shares only above 100 %: their sign is the S
-// phase's), a residual share of residualCodes outside -100-100 %. How the S
-// phase is shown (whole or in quarters) plays no part.
+// below 0 by more than kCCNegativeSPhaseShare allows or holding more than
+// all events (its shares, whole or quarters, stand or fall with it), a
+// share of shareCodes (the peaks') outside 0-100 %, a residual share of
+// residualCodes outside -100-100 %. How the S phase is shown (whole or in
+// quarters) plays no part.
 CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initializer_list<CCCheckedPeak> peaks,
                             std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes,
                             bool secondSPhase = false);

@@ -252,6 +252,6 @@ CCFitFailure CCWatsonPragmatic::CheckFit(GHistogram* histogram, const CCParamete
 {
     const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
     return CCCheckPeakFit(*this, histogram, {{kH1, -1}, {kH2, kH1, twice}},
-                          {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2},
+                          {kAttrPctG1, kAttrPctG2},
                           {kAttrPctBelowG1, kAttrPctAboveG2});
 }
