@@ -369,6 +369,33 @@ CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks,
     return failure;
 }
 
+namespace {
+
+// The events of the whole buckets within half a width of x.
+double CCEventsNear(GHistogram* histogram, float x, float w)
+{
+    double events = 0.0;
+    for (SInt32 i = SInt32(std::ceil(x - 0.5f * w)); float(i) <= x + 0.5f * w; ++i) events += histogram->EventsAt(i);
+    return events;
+}
+
+// Whether the peak at m of width w stands out of the data (kCCStandOutWidths).
+bool CCStandsOut(GHistogram* histogram, float m, float w, SInt32 firstData, SInt32 lastData)
+{
+    // The first and last buckets hold what fell off the scale.
+    const float low = float(std::max<SInt32>(firstData, 1));
+    const float high = float(std::min(lastData, histogram->GetNBuckets() - 2));
+    const double centre = CCEventsNear(histogram, m, w);
+    for (float side : {m - kCCStandOutWidths * w, m + kCCStandOutWidths * w}) {
+        if (side - 0.5f * w < low || side + 0.5f * w > high) continue;
+        const double flank = CCEventsNear(histogram, side, w);
+        if (centre - flank <= kCCStandOutNoise * std::sqrt(centre + flank)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initializer_list<CCCheckedPeak> peaks,
                             std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes,
                             bool secondSPhase)
@@ -396,11 +423,14 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initiali
         if (m + w > float(nBuckets - 1)) return CCFitFailure::kPeakOffScale;
         // Where the data stop within a width of a peak, or where it would
         // still put events, its position and share are the cut's.
+        if (m < float(firstData) || m > float(lastData)) return CCFitFailure::kPeakCut;
         for (SInt32 beyond : {firstData - 1, lastData + 1}) {
             if (beyond < 0 || beyond >= nBuckets) continue;
             if (std::fabs(float(beyond) - m) < w || CCPeakValue(float(beyond), h, m, w) > kCCCutPeakEvents)
                 return CCFitFailure::kPeakCut;
         }
+        if (!CCStandsOut(histogram, m, w, firstData, lastData))
+            return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kNoG1Peak;
     }
     for (bool second : {false, true}) {
         if (second && !secondSPhase) break;

@@ -84,6 +84,13 @@ constexpr float kCCMinPeakWidth = 0.5f;
 // bucket where 3 are expected has a chance of 5 %, and the cut leaves
 // several such buckets. So was a peak within one width of that bucket.
 constexpr float kCCCutPeakEvents = 3.0f;
+// A peak stands out of the data around it: the events within half a width
+// of its centre exceed those within half a width of a point this many
+// widths to either side (where the data reach) by more than this many
+// times their counting noise (the square root of both). A "peak" on a flat
+// stretch of debris or S phase is none.
+constexpr float kCCStandOutWidths = 2.0f;
+constexpr double kCCStandOutNoise = 2.0;
 // An S phase is a density of cells. Where a fitted one dips below 0 (its
 // polynomial bending at a peak), the dip may hold this share of its part
 // above 0, or the counting noise (the square root of the events) of the
@@ -94,9 +101,10 @@ constexpr double kCCNegativeSPhaseShare = 0.05;
 // not a number, a G1 of no height, position or width, a G2 of no height or
 // not above its G1 (nor, sought freely, within 10 % of twice its G1), a
 // peak as wide as its position (CV 100), reaching past the histogram's last
-// bucket (where off-scale events pile up) or cut through by the edge of the
-// data, an S phase (the second population's too when secondSPhase) dipping
-// below 0 by more than kCCNegativeSPhaseShare allows or holding more than
+// bucket (where off-scale events pile up), beyond or cut through by the
+// edge of the data, or not standing out of the data around it, an S phase
+// (the second population's too when secondSPhase) dipping below 0 by more
+// than kCCNegativeSPhaseShare allows or holding more than
 // all events (its shares, whole or quarters, stand or fall with it), a
 // share of shareCodes (the peaks') outside 0-100 %, a residual share of
 // residualCodes outside -100-100 %. How the S phase is shown (whole or in

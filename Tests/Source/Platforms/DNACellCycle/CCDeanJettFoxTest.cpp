@@ -367,3 +367,41 @@ TEST(CCFoxSynch, AG2RatioOrRangeTheUserSetsIsKeptAwayFromTwice)
         }
     }
 }
+
+// The rule on a fitted S phase: its polynomial lowered until part of it
+// lies below 0. A dip of a small share of the S phase (its bend at a peak)
+// leaves the fit a result; a deeper one fails, whatever the display.
+TEST(CCFoxSynch, AnSPhaseDippingBelowZeroFailsBeyondASmallShare)
+{
+    struct CheckedFox : CCFoxSynch {
+        CheckedFox() : CCFoxSynch(false) {}
+        using CCFoxSynch::CheckFit;
+    };
+    const ccsynth::DNACase c{"dip", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    auto h = ccsynth::MakeDNAHistogram(c, 21u);
+    CheckedFox model;
+    CCParameterOptions options[kCCOptionSlots];
+    SString saved;
+    ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << CCFitFailureReason(model.GetFailure());
+    float* a = model.GetCoefficients();
+    ASSERT_EQ(model.CheckFit(h.get(), options), CCFitFailure::kNone);
+    // S(x) = c0 + c1 x + c2 x^2 tilted about G1 so that it falls by drop
+    // per bucket towards G2: below 0 over the last part of the S phase.
+    const float s1 = a[CCFoxSynch::kC0] + a[CCFoxSynch::kC1] * a[CCFoxSynch::kM1] +
+                     a[CCFoxSynch::kC2] * a[CCFoxSynch::kM1] * a[CCFoxSynch::kM1];
+    struct Row {
+        float belowFrom;   // where S reaches 0, as a fraction of G1 .. G2
+        CCFitFailure failure;
+    };
+    const Row kRows[] = {{0.97f, CCFitFailure::kNone}, {0.6f, CCFitFailure::kNegativeSPhase}};
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.belowFrom);
+        const float span = a[CCFoxSynch::kM2] - a[CCFoxSynch::kM1];
+        const float slope = -s1 / (r.belowFrom * span);
+        a[CCFoxSynch::kC2] = 0.0f;
+        a[CCFoxSynch::kC1] = slope;
+        a[CCFoxSynch::kC0] = s1 - slope * a[CCFoxSynch::kM1];
+        model.ComputeRMS(h.get());
+        EXPECT_EQ(model.CheckFit(h.get(), options), r.failure) << CCFitFailureReason(model.CheckFit(h.get(), options));
+    }
+}

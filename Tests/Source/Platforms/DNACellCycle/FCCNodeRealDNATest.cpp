@@ -173,10 +173,10 @@ TEST(FCCNodeRealDNA, OnTheLogScaleEveryModelSaysItFailed)
     }
 }
 
-// A G2 that is not at twice its G1, and an S phase that goes below 0 beyond
-// the counting noise, make a failed fit that says why; the Watson fit of
-// the same node stays on the sample's peaks.
-TEST(FCCNodeRealDNA, KeptLinearAG2NotAtTwiceG1OrANegativeSPhaseFails)
+// A G2 that is not at twice its G1, and a G1 that is no peak of the data,
+// make a failed fit that says why; the Watson fit of the same node stays
+// on the sample's peaks.
+TEST(FCCNodeRealDNA, KeptLinearAG2NotAtTwiceG1OrAG1OnFlatDebrisFails)
 {
     InstallServiceDoubles();
     struct Case {
@@ -188,9 +188,9 @@ TEST(FCCNodeRealDNA, KeptLinearAG2NotAtTwiceG1OrANegativeSPhaseFails)
     const Case kCases[] = {
         // Its G2 would be the standard's shoulder at 1.5 times G1.
         {"dna/188-15.LMD", 0, 0, "Dean/Jett/Fox", CCFitFailure::kNoG2Peak},
-        // Its G1 on the flat debris, the sample's G1 taken into a polynomial
-        // S phase that dips far below 0 on either side.
-        {"dna/222.LMD", 1200, 3700, "Dean/Jett/Fox", CCFitFailure::kNegativeSPhase},
+        // Its G1 on the flat debris above the cut, which has no peak there
+        // (the sample's G1 taken into a polynomial S phase far below 0).
+        {"dna/222.LMD", 1200, 3700, "Dean/Jett/Fox", CCFitFailure::kNoG1Peak},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.model);
