@@ -292,8 +292,9 @@ TEST(FCCNodeRealDNA, EveryFitShownValidLiesOnTheSamplesOwnPeaks)
     };
     const Debris kDebris[] = {
         {false, 0, 0}, {true, 0, 0}, {true, 320, 4000}, {true, 600, 4000},
-        {true, 0.25f, 4000}, {true, 0.5f, 4000}, {true, 0.7f, 4000}, {true, 0.8f, 4000}, {true, 0.9f, 4000},
-        {true, 0.95f, 4000}, {true, 1.0f, 4000}, {true, 320, 0.95f}, {true, 320, 1.02f}, {true, 320, 1.1f},
+        {true, 0.25f, 4000}, {true, 0.5f, 4000}, {true, 0.7f, 4000}, {true, 0.75f, 4000}, {true, 0.8f, 4000},
+        {true, 0.9f, 4000}, {true, 0.95f, 4000}, {true, 1.0f, 4000}, {true, 320, 0.9f}, {true, 320, 0.95f},
+        {true, 320, 1.02f}, {true, 320, 1.1f},
     };
     for (const ccdna::DNAFileCase& file : ccdna::kDNAFiles) {
         for (bool linear : {true, false}) {
