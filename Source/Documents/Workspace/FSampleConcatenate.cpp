@@ -606,17 +606,22 @@ bool ConcatenationWriter::WriteFile()
         FSample::CreateKeywordParmFCSInfo(fFloat, text, kDelimiter, static_cast<SInt32>(fParameterNames.size() + k + 1),
                                           kp.name, kp.minimum, kp.maximum, kp.log);
     }
+    // A time no part gave is left out, not written blank.
+    auto setOrDrop = [&](SInt32 key, SString& value) {
+        if (value.IsBlank())
+            RemoveFCSKeyword(kDelimiter, text, FCSKeywords[key]);
+        else
+            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[key], value);
+    };
     if (!fDATE.IsEmpty()) FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_DATE], fDATE);
-    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_BTIM], fBTIM);
+    setOrDrop(kFCS_BTIM, fBTIM);
     // $ETIM is a time of day: one before $BTIM reads as the next day's, and
     // a span of a day or more it cannot tell at all. Then the date-time pair
     // says the span, and no $ETIM misleads; a pair copied from the receiving
     // file would give that file's span.
     const bool daysLong = fSpanKnown && fSpanEnd - fSpanStart >= 86400;
-    if (daysLong)
-        RemoveFCSKeyword(kDelimiter, text, FCSKeywords[kFCS_ETIM]);
-    else
-        FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_ETIM], fETIM);
+    SString none;
+    setOrDrop(kFCS_ETIM, daysLong ? none : fETIM);
     if (fSpanKnown) {
         const bool copied = text.Find("\\$BEGINDATETIME\\") >= 0 || text.Find("\\$ENDDATETIME\\") >= 0;
         if (copied || daysLong) {

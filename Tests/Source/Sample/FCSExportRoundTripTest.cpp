@@ -39,6 +39,7 @@ constexpr const char* kEY31 = "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs";
 constexpr const char* kFC500 = "Beckman_Coulter_-_Cytomics_FC500.LMD";
 constexpr const char* kAttune = "Applied_Biosystems_-_Attune.fcs";
 constexpr const char* kFortessa = "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs";
+constexpr const char* kLSRII22 = "111.fcs";
 constexpr const char* kLSRII = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
 constexpr const char* kData001 = "Data001.fcs";                // 10-bit integers
 constexpr const char* kAccuri = "B01_KC-A-W---91-US.fcs";      // 24-bit integers
@@ -68,7 +69,7 @@ const ExportCase kCases[] = {
     {kEY31, Kind::kDerived},       {kFC500, Kind::kAll},          {kFC500, Kind::kGated},
     {kFC500, Kind::kDerived},      {kAttune, Kind::kAll},         {kAttune, Kind::kGated},
     {kAttune, Kind::kDerived},     {kFortessa, Kind::kAll},       {kFortessa, Kind::kGated},
-    {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated},
+    {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated}, {kLSRII22, Kind::kAll},
 };
 
 // What one export wrote, with what the sample held for it.
