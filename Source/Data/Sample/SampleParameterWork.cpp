@@ -373,12 +373,15 @@ void SampleParameterWork::CreateFCSInfo(GParameter& p, char delimiter, SInt16 n,
     // display keyword. A parameter whose file stated a range gets that range,
     // so the same scale comes back; a log one without (derived and the like)
     // gets its scale written out, over its own channel range, when its values
-    // stay below that range.
+    // stay below that range or are an integer file's (whose range, of its
+    // integers, no reader of reals would turn into the same scale).
     const double top = p.ChannelToScaleF(static_cast<float>(p.fRange));
-    const double stated = floatOutput && !p.IsTime() ? StatedFloatRange(&p, sample != nullptr ? sample : p.fSample) : 0.0;
+    FSample* source = sample != nullptr ? sample : p.fSample;
+    const double stated = floatOutput && !p.IsTime() ? StatedFloatRange(&p, source) : 0.0;
     const bool custom = p.HasCustomLookup();
+    const bool ofIntegers = source != nullptr && !source->DataTypeIsFloatingPoint();
     const bool manualLog = floatOutput && p.fLog && !p.IsTime() && stated <= 0.0 && p.fLogOffset > 0.0 &&
-                           top <= static_cast<double>(p.fRange) && !custom;
+                           (top <= static_cast<double>(p.fRange) || ofIntegers) && !custom;
     // A linear one without a stated range that the range written would not
     // give back (channels finer than whole units, or another count of them)
     // goes the same way, with its channel count: read from the range alone,

@@ -70,6 +70,7 @@ const ExportCase kCases[] = {
     {kFC500, Kind::kDerived},      {kAttune, Kind::kAll},         {kAttune, Kind::kGated},
     {kAttune, Kind::kDerived},     {kFortessa, Kind::kAll},       {kFortessa, Kind::kGated},
     {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated}, {kLSRII22, Kind::kAll},
+    {kAccuri, Kind::kAll},           {kAccuri, Kind::kCompensated},
 };
 
 // What one export wrote, with what the sample held for it.
