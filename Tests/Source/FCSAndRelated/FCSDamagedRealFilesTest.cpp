@@ -149,6 +149,14 @@ protected:
         return o;
     }
 
+    // The whole read, the second data set of CXP files left aside when alone.
+    Outcome ReadFirstSet(const std::string& bytes, bool alone = true)
+    {
+        ScopedAppPreferences prefs;
+        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = alone;
+        return Read(bytes);
+    }
+
     std::string dir;
     ScratchFolder folder;
     MPTaskController* savedPool = nullptr;
@@ -166,12 +174,7 @@ TEST_F(FCSDamagedRealFilesTest, DamagedSecondDataSetOfACXPFileReadsTheFirstSet)
     ASSERT_EQ(original.compare(second, 3, "FCS"), 0);
     const size_t text = TextBeginAt(original, second);
 
-    Outcome firstSet;
-    {
-        ScopedAppPreferences prefs;
-        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
-        firstSet = Read(original);
-    }
+    const Outcome firstSet = ReadFirstSet(original);
     ASSERT_EQ(firstSet.result, 0);
     ASSERT_EQ(firstSet.parameters, 4);
     ASSERT_EQ(firstSet.events, 27072);
@@ -225,12 +228,7 @@ TEST_F(FCSDamagedRealFilesTest, SecondTextIsReadWithItsOwnKeywordsOrNotAtAll)
     ASSERT_EQ(original.compare(second, 3, "FCS"), 0);
     const size_t text = TextBeginAt(original, second);
 
-    Outcome firstSet;
-    {
-        ScopedAppPreferences prefs;
-        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
-        firstSet = Read(original);
-    }
+    const Outcome firstSet = ReadFirstSet(original);
     ASSERT_EQ(firstSet.result, 0);
     ASSERT_EQ(firstSet.parameters, 4);
     const Outcome sound = Read(original);
@@ -481,12 +479,7 @@ TEST_F(FCSDamagedRealFilesTest, FirstTextThatDoesNotAddUpIsRefusedOrTold)
             continue;
         }
         ASSERT_EQ(o.result, 0) << o.reason;
-        Outcome expected;
-        {
-            ScopedAppPreferences prefs;
-            prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = c.firstSetOnly;
-            expected = Read(original);
-        }
+        const Outcome expected = ReadFirstSet(original, c.firstSetOnly);
         EXPECT_EQ(o.parameters, expected.parameters);
         EXPECT_EQ(o.events, expected.events);
         EXPECT_TRUE(o.channels == expected.channels);
