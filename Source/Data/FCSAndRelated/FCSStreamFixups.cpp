@@ -366,31 +366,32 @@ bool FCSStream::NextTextIsSound(std::vector<NextSetParameter>* described, std::s
         n = DigitRun(TextOf(value), 0, end);
         return n >= 0 && end == static_cast<size_t>(value.Length());
     };
-    auto missing = [&](const std::string& key, const char* what) {
-        why = "its TEXT segment gives no " + key + " (" + what + ")";
+    auto missing = [&](const SString& key, const std::string& what) {
+        SString given;
+        const char* readable = keywords->GetKeywordValue(key, given) ? "readable " : "";
+        why = "its TEXT segment gives no " + (readable + std::string(TextOf(key))) + " (" + what + ")";
         return false;
     };
     SInt32 parameters = 0, n = 0;
     if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters)
-        return missing("$PAR", "the number of parameters");
+        return missing(SString("$PAR"), "the number of parameters");
     if (!number(SString("$TOT"), n))
-        return missing("$TOT", "the number of events");
+        return missing(SString("$TOT"), "the number of events");
     for (SInt32 i = 1; i <= parameters; ++i) {
-        const std::string p = "$P" + std::to_string(i);
         if (!number(MakeParmKey(i, 'B'), n))
-            return missing(p + "B", ("the bits of each value of parameter " + std::to_string(i)).c_str());
+            return missing(MakeParmKey(i, 'B'), "the bits of each value of parameter " + std::to_string(i));
         // A range the set leaves out would be taken from the first set's
         // parameter of the same number: the values' mask and scale with it.
         double range = 0.0;
         if (!present(MakeParmKey(i, 'R')) || value.CopyTo(range) != 1 || !(range >= 0.0) || !std::isfinite(range))
-            return missing(p + "R", ("the range of parameter " + std::to_string(i)).c_str());
+            return missing(MakeParmKey(i, 'R'), "the range of parameter " + std::to_string(i));
     }
     // Offsets the HEADER leaves to the keywords must come from this TEXT,
     // not from the first set's pairs in the store.
     if (fDataBegin == 0 && !number(SString("$BEGINDATA"), n))
-        return missing("$BEGINDATA", "where its DATA segment begins");
+        return missing(SString("$BEGINDATA"), "where its DATA segment begins");
     if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
-        return missing("$ENDDATA", "where its DATA segment ends");
+        return missing(SString("$ENDDATA"), "where its DATA segment ends");
     if (described != nullptr) {
         described->assign(size_t(parameters), NextSetParameter{});
         for (SInt32 i = 1; i <= parameters; ++i) {

@@ -265,3 +265,41 @@ TEST_F(FCSTwoDataSetsTest, EveryParameterIsItsOwnDataSets)
     EXPECT_GE(secondSets, 5);
     EXPECT_GE(int(files.size()) - secondSets, 3);
 }
+
+// A workspace saved before keeps what it stored: its sample of a file of
+// two data sets is read again from the second set (its keywords say it was
+// corrected so), and the keywords it holds, an earlier read's leftovers of
+// the first set included, still describe its parameters.
+TEST_F(FCSTwoDataSetsTest, StoredKeywordsOfAnEarlierReadStay)
+{
+    const fs::path path = fs::path(RealDataDir()) / "fcs" / "Beckman_Coulter_-_Cytomics_FC500.LMD";
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeFSSpec(path.string(), &spec), noErr);
+    FSample fresh(spec, nullptr);
+    ASSERT_EQ(fresh.Reload(true), 0);
+    ASSERT_NE(fresh.GetFCSHeader(), nullptr);
+    auto* stored = new FFCSHeader(*fresh.GetFCSHeader());
+    stored->SetKeywordValue(SString("$P6S"), SString("FL2 Lin"));
+    stored->SetKeywordValue(SString("$P3E"), SString(" 4.0,0.1024"));
+
+    FSample again(spec, nullptr);
+    again.SetFCSHeader(stored);   // the sample owns it
+    ASSERT_EQ(again.Reload(true), 0);
+    ASSERT_EQ(again.GetNRows(), fresh.GetNRows());
+    SString value;
+    ASSERT_TRUE(again.GetKeywordValue(SString("$P6S"), value, true));
+    EXPECT_EQ(Str(value), "FL2 Lin");
+    GParameter* fl4 = again.GetParm(5, false);
+    GParameter* fl1 = again.GetParm(2, false);
+    ASSERT_NE(fl4, nullptr);
+    ASSERT_NE(fl1, nullptr);
+    EXPECT_EQ(Str(fl4->Name()), "FL4");
+    EXPECT_EQ(Str(fl4->Stain()), "FL2 Lin");
+    EXPECT_FLOAT_EQ(fl1->GetDecades(), 4.0f);
+    // The parameters are the second set's 32-bit ones.
+    for (SInt16 p = 0; p < 8; ++p) {
+        GParameter* mine = again.GetParm(p, false);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(mine->GetDataLength(), 32) << p;
+    }
+}
