@@ -11,7 +11,6 @@
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Parameters/GParameter.h"
-#include "Source/Data/Parameters/ParameterKinds.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
