@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -387,6 +388,126 @@ TEST_F(WorkspaceReferenceCheckTest, DamageGoesBeforeReferencesAreJudged)
             for (const char* path : c.kept) EXPECT_NE(At(*ws, "first.fcs", path), nullptr) << path;
             ASSERT_NE(BooleanOf(*ws, "second.fcs", "Odd"), nullptr);
             SavesInBothFormsAndReopens(std::move(ws), "saved", c.toldAgain);
+        }
+    }
+}
+
+// Boolean gates that need themselves: one naming itself (by its full or
+// its relative path), two or three naming each other round a cycle, one over
+// a population below it. Each would include events were its own operand
+// read as anything at all ("| !Lymphocytes"). looped: the paths (in
+// first.fcs) of the gates in the cycle; besides: a gate in no cycle that is
+// computed through one of them, and whether it then holds every event
+// ("!" of an empty one) or none (below an empty one).
+struct BooleanCycle {
+    const char* what;
+    std::function<void(FWorkspace&)> make;
+    std::vector<const char*> looped;
+    const char* besides;
+    bool besidesHoldsAll;
+};
+
+std::vector<BooleanCycle> BooleanCycles()
+{
+    auto repoint = [](FWorkspace& ws, const char* path, std::vector<const char*> operands) {
+        SStringArray paths;
+        for (const char* operand : operands) paths.InsertItemAt(paths.GetCount(), SString(operand));
+        BooleanOf(ws, "first.fcs", path)->SetPaths(paths);
+    };
+    return {
+        {"a gate naming itself",
+         [](FWorkspace& ws) { AddBoolean(ws, "first.fcs", "", "Self", "G0 | !G1", {"Self", "Lymphocytes"}); },
+         {"Self"}, nullptr, false},
+        {"a gate naming itself by its relative path",
+         [](FWorkspace& ws) { AddBoolean(ws, "first.fcs", "", "Self", "(G0 | !G1)", {"/Self", "Lymphocytes"}); },
+         {"Self"}, nullptr, false},
+        {"two gates naming each other",
+         [repoint](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "A", "G0 | !G1", {"Lymphocytes", "Lymphocytes/CD4+"});
+             AddBoolean(ws, "first.fcs", "", "B", "!G0 | G1", {"Lymphocytes", "A"});
+             AddBoolean(ws, "first.fcs", "", "Over B", "!G0", {"B"});
+             repoint(ws, "A", {"B", "Lymphocytes/CD4+"});
+         },
+         {"A", "B"}, "Over B", true},
+        {"three gates round a cycle",
+         [](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "A", "G0 | !G1", {"Lymphocytes/B", "Lymphocytes/CD4+"});
+             AddBoolean(ws, "first.fcs", "Lymphocytes", "B", "G0 & !G1", {"/C", "/CD4+"});
+             AddBoolean(ws, "first.fcs", "Lymphocytes", "C", "(G0)", {"A"});
+         },
+         {"A", "Lymphocytes/B", "Lymphocytes/C"}, nullptr, false},
+        {"a gate over a population below it",
+         [repoint](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "Outer", "!G0", {"Lymphocytes"});
+             AddBoolean(ws, "first.fcs", "Outer", "Inner", "!G0", {"Lymphocytes"});
+             repoint(ws, "Outer", {"Outer/Inner"});
+         },
+         {"Outer"}, "Outer/Inner", false},
+    };
+}
+
+// The last name of a population path.
+std::string LeafName(const char* path)
+{
+    const std::string p(path);
+    return p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+}
+
+// A Boolean gate that needs itself is refused, in either stored form, as
+// one that names nothing is: it stays, includes no events and is told by
+// name at each opening. A gate over it is no cycle and is not told.
+TEST_F(WorkspaceReferenceCheckTest, BooleanGatesThatNeedThemselvesAreToldByName)
+{
+    for (const BooleanCycle& c : BooleanCycles()) {
+        const Saved saved = Save(c.make, true);
+        for (const auto& [name, bytes] : {std::pair<std::string, const Bytes*>{"looped.wsp", &saved.binary},
+                                          std::pair<std::string, const Bytes*>{"looped.xml", &saved.xml}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            std::unique_ptr<FWorkspace> ws = OpenBytes(name.c_str(), *bytes);
+            ASSERT_NE(ws, nullptr);
+            ASSERT_EQ(Notices().size(), 1u);
+            const std::string notice = Notices().front();
+            EXPECT_EQ(notice.rfind("Qyntel opened the workspace \"" + name +
+                                       "\".\rThese analyses stay but depend on themselves:\r",
+                                   0),
+                      0u)
+                << notice;
+            for (const char* path : c.looped) {
+                EXPECT_NE(notice.find("Population \"" + LeafName(path) +
+                                      "\" whose Boolean gate depends on itself: it includes no events (first.fcs"),
+                          std::string::npos)
+                    << path << ": " << notice;
+                EXPECT_NE(BooleanOf(*ws, "first.fcs", path), nullptr) << path;
+            }
+            if (c.besides != nullptr) {
+                EXPECT_EQ(notice.find("\"" + LeafName(c.besides) + "\""), std::string::npos) << notice;
+            }
+            ASSERT_NE(BooleanOf(*ws, "second.fcs", "Odd"), nullptr);
+            SavesInBothFormsAndReopens(std::move(ws), "saved", "whose Boolean gate depends on itself");
+        }
+    }
+}
+
+// However a cycle is made (here in memory, as an edit or a rename can),
+// computing a gate in it ends, with no events, and so does computing a gate
+// through it.
+TEST_F(WorkspaceReferenceCheckTest, ComputingABooleanGateThatNeedsItselfEndsWithNoEvents)
+{
+    for (const BooleanCycle& c : BooleanCycles()) {
+        SCOPED_TRACE(c.what);
+        FWorkspace ws;
+        Build(ws);
+        c.make(ws);
+        std::vector<const char*> all = c.looped;
+        if (c.besides != nullptr) all.push_back(c.besides);
+        for (const char* path : all) {
+            SCOPED_TRACE(path);
+            FPopulationNode* population = Population(ws, "first.fcs", path);
+            ASSERT_NE(population, nullptr);
+            population->AssignNodeListeners(false);
+            ASSERT_TRUE(population->ComputePopulationGates());
+            const bool holdsAll = path == c.besides && c.besidesHoldsAll;
+            EXPECT_EQ(population->Count(true), holdsAll ? population->GetGateMgr()->GetTotalCount() : 0);
         }
     }
 }
