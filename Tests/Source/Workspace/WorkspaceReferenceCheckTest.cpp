@@ -42,7 +42,7 @@ using namespace wsdamage;
 
 FSampleNode* SampleRoot(FWorkspace& ws, const char* name)
 {
-    for (SInt16 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
+    for (SInt32 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
         FSample* sample = ws.GetSampleMgr()->GetSample(i);
         if (sample == nullptr || sample->GetNode() == nullptr) continue;
         SString own;
@@ -672,6 +672,48 @@ TEST_F(WorkspaceReferenceCheckTest, ASampleMarkedDeletedByDamageIsKeptAndTold)
         EXPECT_FALSE(SampleRoot(*ws, "first.fcs")->WasDeleted());
         EXPECT_NE(BooleanOf(*ws, "first.fcs", "Odd"), nullptr);
         SavesInBothFormsAndReopens(std::move(ws), "marked-saved");
+    }
+}
+
+// Past the sample numbers 16 bits hold (32,767 and 65,535) a workspace
+// opens whole, in each stored form: every sample is there with its node,
+// each number once, and nothing is told.
+TEST_F(WorkspaceReferenceCheckTest, WorkspacesOfManySamplesOpenWhole)
+{
+    struct Case {
+        SInt32 samples;
+        bool xml;
+    };
+    for (const Case c : {Case{66000, false}, Case{33000, true}}) {
+        SCOPED_TRACE(c.samples);
+        Bytes bytes;
+        {
+            FWorkspace source;
+            source.WithSamplesPaneSizesDeferred([&] {
+                for (SInt32 i = 0; i < c.samples; ++i)
+                    wssample::AddBareSample(source, ("s" + std::to_string(i) + ".fcs").c_str());
+            });
+            CommonHandleStream stream;
+            if (c.xml)
+                source.SaveAsXML(static_cast<SCommonStreamIO&>(stream));
+            else
+                source.WriteWorkspaceFile(stream, false);
+            bytes = StreamBytes(stream);
+        }
+        std::unique_ptr<FWorkspace> ws = OpenBytes(c.xml ? "many.xml" : "many.wsp", bytes);
+        ASSERT_NE(ws, nullptr);
+        EXPECT_TRUE(Notices().empty()) << Notices().front();
+        FSampleMgr& samples = *ws->GetSampleMgr();
+        ASSERT_EQ(samples.SampleCount(), c.samples);
+        std::set<UInt32> numbers;
+        SInt32 withNode = 0;
+        for (SInt32 i = 1; i <= samples.SampleCount(); ++i)
+            if (FSample* sample = samples.GetSample(i); sample != nullptr && sample->GetNode() != nullptr) {
+                ++withNode;
+                numbers.insert(sample->GetSampleID().sampleID);
+            }
+        EXPECT_EQ(withNode, c.samples);
+        EXPECT_EQ(numbers.size(), size_t(c.samples));
     }
 }
 
