@@ -117,7 +117,7 @@ protected:
         ++fTally.endings[told ? Ending::kPartial : Ending::kWhole];
         EXPECT_TRUE(told || ws->GetSampleMgr()->SampleCount() > 0) << "opened empty without a notice";
         if (checkVertices) {
-            for (SInt16 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i) {
+            for (SInt32 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i) {
                 FSample* sample = ws->GetSampleMgr()->GetSample(i);
                 if (sample == nullptr || sample->GetNode() == nullptr) continue;
                 EXPECT_EQ(NonFiniteVertex(sample->GetNode()), "");
