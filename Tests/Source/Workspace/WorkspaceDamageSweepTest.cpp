@@ -400,6 +400,25 @@ std::string Replaced(std::string text, const std::vector<std::string>& anchors, 
     return text.replace(at, what.size(), with);
 }
 
+// The text with count elements that begin with open and end with close,
+// found after the anchors in turn, cut out; empty when there are fewer.
+std::string Cut(std::string text, const std::vector<std::string>& anchors, const std::string& open,
+                const std::string& close, int count)
+{
+    size_t at = 0;
+    for (const std::string& anchor : anchors) {
+        at = text.find(anchor, at);
+        if (at == std::string::npos) return std::string();
+    }
+    for (int i = 0; i < count; ++i) {
+        at = text.find(open, at);
+        const size_t end = at == std::string::npos ? at : text.find(close, at);
+        if (end == std::string::npos) return std::string();
+        text.erase(at, end + close.size() - at);
+    }
+    return text;
+}
+
 // Line (from 1) of the first byte of what after anchor: one more than the
 // CRs before it.
 int LineOf(const std::string& text, const std::string& anchor, const std::string& what)
@@ -488,6 +507,12 @@ TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAs
          {"Population \"First five\" (first.fcs)"}, {"First five"}},
         {"last bound missing", Replaced(whole, {"\"First five\""}, "lastEvent=", "lastEvenx="),
          {"Population \"First five\" (first.fcs)"}, {"First five"}},
+        {"gate element missing", Cut(whole, {lymph}, "<PolygonGate", "</PolygonGate>", 1),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"outline of one vertex", Cut(whole, {lymph, "<Polygon "}, "<Vertex", "/>", 3),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"outline of no vertex", Cut(whole, {lymph, "<Polygon "}, "<Vertex", "/>", 4),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
         {"vertex y's name damaged", Replaced(whole, {lymph, "<Vertex"}, " y=\"", " q=\""),
          {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
         {"vertex x's name damaged", Replaced(whole, {lymph}, "<Vertex x=\"", "<Vertex \x07=\""),
