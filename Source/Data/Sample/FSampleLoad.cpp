@@ -322,11 +322,11 @@ SInt16 FSample::LoadFile(bool full)
     RemoveEventNumParm();
     SInt16 result = noErr;
     // A sample that never had a data file (made in memory) keeps what it
-    // holds: there is nothing to read.
+    // holds: there is nothing to read. One read from a workspace that keeps
+    // no place for its data file (its stored count was never held to a
+    // file's) has nothing either: as for a file that is gone, it fails and
+    // its stored values stay.
     if (!HasDataFile() && full && fStoredCount != kNoStoredCount && !HoldsItsEvents()) {
-        // Read from a workspace that keeps no place for its data file (its
-        // stored count was never held to a file's): as for a file that is
-        // gone, the stored values stay.
         if (fNoPlaceTold == 0) {
             fNoPlaceTold = 1;
             SString sample;
