@@ -1,8 +1,9 @@
 // The time of every real data file shows in the file's own seconds: each
 // event's raw time value times $TIMESTEP, or, where the file gives no step,
 // its ticks ("TimeTicks", milliseconds) or the acquisition's span from $BTIM
-// to $ETIM over the span of the raw values. The raw values and keywords come
-// from the independent reader, never from the program's reader.
+// to $ETIM over the span of the raw values; read whole or added to a
+// workspace, and in an FCS export of it, read by both readers. The raw values
+// and keywords come from the independent reader, never from the program's.
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
@@ -114,16 +115,27 @@ double Number(const IndependentFCS& f, const char* key)
     }
 }
 
+// How a file comes to be read: by a sample of its own, read whole; or
+// added to a workspace as a person adds it, which reads its TEXT alone
+// first and keeps the keywords of that read, then read whole.
+enum class Load { kWhole, kAddedToWorkspace };
+
 struct Loaded {
-    explicit Loaded(const fs::path& path)
+    Loaded(const fs::path& path, Load how)
     {
         FSSpec spec;
         if (FSPathMakeFSSpec(path.string(), &spec) != noErr) return;
-        sample = std::make_unique<FSample>(spec, &workspace);
+        if (how == Load::kWhole) {
+            owned = std::make_unique<FSample>(spec, &workspace);
+            sample = owned.get();
+        } else if (workspace.AddFile(spec, sample, nullptr) != 1 || sample == nullptr) {
+            return;
+        }
         result = sample->Reload(true);
     }
     FWorkspace workspace;
-    std::unique_ptr<FSample> sample;
+    std::unique_ptr<FSample> owned;
+    FSample* sample = nullptr;
     SInt16 result = -1;
 };
 
@@ -146,7 +158,8 @@ IndependentFCS ExportTime(FSample* sample, GParameter* time, const ScratchFolder
 
 // One file's time, as the sample shows it and as an export of it says, against
 // the file's raw values.
-void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, const IndependentFCS& f, const ScratchFolder& folder)
+void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, Load how, const IndependentFCS& f,
+                             const ScratchFolder& folder)
 {
     ASSERT_TRUE(f.Read()) << f.error;
     const int column = f.Column(c.time);
@@ -202,12 +215,20 @@ void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, const IndependentFCS
     };
     expectSeconds("shown", [&](SInt32 e) { return time->GetScaleValue(e, false); });
 
-    const IndependentFCS out = ExportTime(loaded.sample.get(), time, folder);
+    const IndependentFCS out = ExportTime(loaded.sample, time, folder);
     ASSERT_TRUE(out.Read()) << out.error;
     ASSERT_EQ(out.events, f.events);
     const int exported = out.Column(c.time);
     ASSERT_GE(exported, 0);
     expectSeconds("exported", [&](SInt32 e) { return out.ScaleValue(size_t(exported), size_t(e)); });
+
+    // The export read back by the program, as the file it came from was.
+    Loaded back(folder.File("time.fcs"), how);
+    ASSERT_EQ(back.result, 0);
+    GParameter* backTime = back.sample->FindTimeParameter();
+    ASSERT_NE(backTime, nullptr);
+    ASSERT_EQ(back.sample->GetNRows(), events);
+    expectSeconds("exported, read back", [&](SInt32 e) { return backTime->GetScaleValue(e, false); });
 }
 
 TEST(FCSTimeSecondsTest, EveryRealFileShowsAndExportsItsTimeInTheFilesSeconds)
@@ -216,17 +237,19 @@ TEST(FCSTimeSecondsTest, EveryRealFileShowsAndExportsItsTimeInTheFilesSeconds)
     if (RealDataDir().empty() || !fs::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     RegisterFCSWorkerFunctions();
     ScratchFolder folder;
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
-        const IndependentFCS f = ReadAsTheProgramDoes(dir / c.file);
-        Loaded loaded(dir / c.file);
-        ASSERT_EQ(loaded.result, 0);
-        ExpectTimeInFileSeconds(c, loaded, f, folder);
-        // Read again after a purge: the same seconds.
-        loaded.sample->Purge(0);
-        ASSERT_EQ(loaded.sample->Reload(true), 0);
-        ExpectTimeInFileSeconds(c, loaded, f, folder);
-    }
+    for (const Case& c : kCases)
+        for (const Load how : {Load::kWhole, Load::kAddedToWorkspace}) {
+            SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")" +
+                         (how == Load::kWhole ? ", read whole" : ", added to a workspace"));
+            const IndependentFCS f = ReadAsTheProgramDoes(dir / c.file);
+            Loaded loaded(dir / c.file, how);
+            ASSERT_EQ(loaded.result, 0);
+            ExpectTimeInFileSeconds(c, loaded, how, f, folder);
+            // Read again after a purge: the same seconds.
+            loaded.sample->Purge(0);
+            ASSERT_EQ(loaded.sample->Reload(true), 0);
+            ExpectTimeInFileSeconds(c, loaded, how, f, folder);
+        }
 }
 
 // The reader's leniency for instruments' files: each slip of a real file's
@@ -328,7 +351,7 @@ TEST(FCSTimeSecondsTest, TheTableHoldsEveryFileWithATimeParameter)
             hasTime = hasTime || n == "TIME" || n == "DSP(TIME)";
         }
         if (!hasTime) continue;
-        Loaded loaded(entry.path());
+        Loaded loaded(entry.path(), Load::kWhole);
         EXPECT_TRUE(loaded.result != 0 || loaded.sample->FindTimeParameter() == nullptr) << name;
     }
 }
