@@ -47,6 +47,15 @@ const Case kCases[] = {
     {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", "Time", "reals, range 25.6708"},
 };
 
+// Wide times whose values lie far below their range: the reader makes finer
+// channels of them than their TEXT alone gives.
+const Case kFinerCases[] = {
+    {"Applied_Biosystems_-_Attune.fcs", "Time", "reals 0 to 52, range 2^24"},
+    {"G11.fcs", "Time", "reals, range 2^26"},
+    {"B01_KC-A-W---91-US.fcs", "Time", "32 bits, range 2^24, values below 2^12"},
+    {"cyflow_cube_8.fcs", "TIME", "32 bits, range 2^31 - 1"},
+};
+
 // How a saved workspace is opened and its sample read: the first two rows
 // save the workspace (SaveWith); dataOnly reads the sample as one of a data
 // store, whose stored keywords and parameters stand for its TEXT: only the
@@ -114,7 +123,8 @@ protected:
 
     // A workspace of the file whose sample's $TIMESTEP is set to `step` as
     // stored keyword text (an earlier version's) or, with `byPerson`, as a
-    // person's keyword edit; saved in both forms.
+    // person's keyword edit; left as adding the file set it when `step` is
+    // empty; saved in both forms.
     void SaveWith(const Case& c, const std::string& step, bool byPerson)
     {
         FWorkspace ws;
@@ -125,11 +135,13 @@ protected:
         ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
         ASSERT_NE(sample, nullptr);
         ASSERT_NE(sample->GetFCSHeader(), nullptr);
-        if (byPerson)
-            sample->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()), false, false);
-        else
-            sample->GetFCSHeader()->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()));
-        ASSERT_EQ(Keyword(sample, "$TIMESTEP"), step);
+        if (!step.empty()) {
+            if (byPerson)
+                sample->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()), false, false);
+            else
+                sample->GetFCSHeader()->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()));
+            ASSERT_EQ(Keyword(sample, "$TIMESTEP"), step);
+        }
         for (const Form& form : kForms) std::filesystem::remove(folder.File(form.name));
         FSSpec binary = folder.Spec(kForms[0].name);
         ws.DoAESave(binary, '****');
@@ -201,6 +213,41 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
     }
 }
 
+// A workspace saved right after its file was added holds the step of the
+// file's TEXT alone, which counts coarser channels than a whole read makes of
+// these times. Opened in either form and read, whole or through its DATA
+// alone, the sample shows its time in the file's seconds, read after read.
+TEST_F(StoredTimeStepTest, AStepOfTheTextAloneFollowsTheFinerChannels)
+{
+    for (const Case& c : kFinerCases) {
+        SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
+        const IndependentFCS f =
+            fcsread::ReadIndependentFCS(dataDir + "/fcs/" + c.file, fcsread::Leniency::kInstrumentQuirks);
+        ASSERT_TRUE(f.Read()) << f.error;
+        const int column = f.Column(c.time);
+        ASSERT_GE(column, 0);
+        const double perTick = Number(f.KeywordOr("$TIMESTEP", ""));
+        ASSERT_GT(perTick, 0.0);
+        SaveWith(c, "", false);
+        for (const Form& form : kForms) {
+            SCOPED_TRACE(Trace(form));
+            FSSpec spec = folder.Spec(form.name);
+            FWorkspace opened(nullptr);
+            opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
+            FSample* sample = opened.GetSampleMgr()->GetSample(1);
+            ASSERT_NE(sample, nullptr);
+            if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
+            for (int read = 0; read < 2; ++read) {
+                SCOPED_TRACE(read == 0 ? "first read" : "read again after a purge");
+                if (read > 0) sample->Purge(0);
+                ASSERT_EQ(sample->Reload(true), 0);
+                ASSERT_EQ(size_t(sample->GetNRows()), f.events);
+                ExpectSeconds(sample->FindTimeParameter(), f.columns[size_t(column)], perTick);
+            }
+        }
+    }
+}
+
 // A workspace saved with today's step opens with it untouched and unmodified.
 TEST_F(StoredTimeStepTest, TodaysStepIsLeftAsStored)
 {
@@ -243,7 +290,9 @@ TEST_F(StoredTimeStepTest, TodaysStepIsLeftAsStored)
 // seconds.
 TEST_F(StoredTimeStepTest, APersonsOwnStepIsKept)
 {
-    for (const Case& c : kCases) {
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.insert(cases.end(), std::begin(kFinerCases), std::end(kFinerCases));
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string own = "0.25";
         SaveWith(c, own, true);
