@@ -6,7 +6,9 @@
 // the file's. Opened again in either form and read, whole or (a data
 // store's sample) through its DATA alone, such a sample shows its time in
 // the file's seconds (raw value x the file's $TIMESTEP, read by the tests'
-// own reader), while a step a person set is kept as set.
+// own reader), while a step a person set is kept as set. So does a sample
+// whose workspace was saved right after its file was added, holding the step
+// of the file's TEXT alone, when the reader makes finer channels of its time.
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
@@ -173,9 +175,21 @@ void ExpectSeconds(GParameter* time, const std::vector<double>& raw, double perT
     EXPECT_EQ(wrong, 0u) << firstWrong;
 }
 
+// The step stored is an earlier version's, or, for the times the reader
+// makes finer channels of, the step of the file's TEXT alone, which a
+// workspace saved right after its file was added holds. Opened in either
+// form and read, whole or through its DATA alone, the sample shows its time
+// in the file's seconds, read after read.
 TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
 {
-    for (const Case& c : kCases) {
+    struct Stored {
+        Case c;
+        bool textAlone;
+    };
+    std::vector<Stored> all;
+    for (const Case& c : kCases) all.push_back({c, false});
+    for (const Case& c : kFinerCases) all.push_back({c, true});
+    for (const auto& [c, textAlone] : all) {
         SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
         const IndependentFCS f =
             fcsread::ReadIndependentFCS(dataDir + "/fcs/" + c.file, fcsread::Leniency::kInstrumentQuirks);
@@ -185,7 +199,7 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
         const std::string fileStep = f.KeywordOr("$TIMESTEP", "");
         const double perTick = Number(fileStep);
         ASSERT_GT(perTick, 0.0);
-        const std::string prior = PriorStep(f, column);
+        const std::string prior = textAlone ? "" : PriorStep(f, column);
         SaveWith(c, prior, false);
         for (const Form& form : kForms) {
             SCOPED_TRACE(Trace(form));
@@ -196,11 +210,14 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
             FSample* sample = opened.GetSampleMgr()->GetSample(1);
             if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
             // What the file held was stored with the sample.
-            EXPECT_EQ(Keyword(sample, "$TIMESTEP"), prior);
+            const std::string stored = Keyword(sample, "$TIMESTEP");
+            if (!textAlone) {
+                EXPECT_EQ(stored, prior);
+            }
             EXPECT_EQ(Keyword(sample, "QY_$TIMESTEP"), fileStep);
             ASSERT_EQ(sample->Reload(true), 0);
             ASSERT_EQ(size_t(sample->GetNRows()), f.events);
-            EXPECT_NE(Keyword(sample, "$TIMESTEP"), prior);
+            EXPECT_NE(Keyword(sample, "$TIMESTEP"), stored);
             EXPECT_EQ(Keyword(sample, "QY_$TIMESTEP"), fileStep);
             GParameter* time = sample->FindTimeParameter();
             ASSERT_NE(time, nullptr);
@@ -209,41 +226,6 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
             sample->Purge(0);
             ASSERT_EQ(sample->Reload(true), 0);
             ExpectSeconds(sample->FindTimeParameter(), f.columns[size_t(column)], perTick);
-        }
-    }
-}
-
-// A workspace saved right after its file was added holds the step of the
-// file's TEXT alone, which counts coarser channels than a whole read makes of
-// these times. Opened in either form and read, whole or through its DATA
-// alone, the sample shows its time in the file's seconds, read after read.
-TEST_F(StoredTimeStepTest, AStepOfTheTextAloneFollowsTheFinerChannels)
-{
-    for (const Case& c : kFinerCases) {
-        SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
-        const IndependentFCS f =
-            fcsread::ReadIndependentFCS(dataDir + "/fcs/" + c.file, fcsread::Leniency::kInstrumentQuirks);
-        ASSERT_TRUE(f.Read()) << f.error;
-        const int column = f.Column(c.time);
-        ASSERT_GE(column, 0);
-        const double perTick = Number(f.KeywordOr("$TIMESTEP", ""));
-        ASSERT_GT(perTick, 0.0);
-        SaveWith(c, "", false);
-        for (const Form& form : kForms) {
-            SCOPED_TRACE(Trace(form));
-            FSSpec spec = folder.Spec(form.name);
-            FWorkspace opened(nullptr);
-            opened.FinishCreateSelf(&spec, form.kind, kNoUndoRedoAction);
-            FSample* sample = opened.GetSampleMgr()->GetSample(1);
-            ASSERT_NE(sample, nullptr);
-            if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
-            for (int read = 0; read < 2; ++read) {
-                SCOPED_TRACE(read == 0 ? "first read" : "read again after a purge");
-                if (read > 0) sample->Purge(0);
-                ASSERT_EQ(sample->Reload(true), 0);
-                ASSERT_EQ(size_t(sample->GetNRows()), f.events);
-                ExpectSeconds(sample->FindTimeParameter(), f.columns[size_t(column)], perTick);
-            }
         }
     }
 }
