@@ -2,8 +2,9 @@
 // event's raw time value times $TIMESTEP, or, where the file gives no step,
 // its ticks ("TimeTicks", milliseconds) or the acquisition's span from $BTIM
 // to $ETIM over the span of the raw values; read whole or added to a
-// workspace, and in an FCS export of it, read by both readers. The raw values
-// and keywords come from the independent reader, never from the program's.
+// workspace, in a text export of it, and in an FCS export of it, read by
+// both readers. The raw values and keywords come from the independent
+// reader, never from the program's.
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
@@ -22,10 +23,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,27 @@ IndependentFCS ExportTime(FSample* sample, GParameter* time, const ScratchFolder
     return fcsread::ReadIndependentFCS(path);
 }
 
+// The sample's time parameter alone exported as scale values in text, one
+// event a line (no header row, no keywords).
+std::vector<double> ExportTimeText(FSample* sample, GParameter* time, const ScratchFolder& folder)
+{
+    const std::string path = folder.File("time.txt");
+    std::filesystem::remove(path);
+    ExportTaskRecord r;
+    FSPathMakeFSSpec(path, &r.file);
+    r.format = kExportScaleText;
+    r.delimiter.Assign("\t");
+    r.lineEnd.Assign("\n");
+    r.keepUncompensated = true;
+    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
+    sample->WriteTheFile(r.ToHandle());
+    std::vector<double> values;
+    std::istringstream lines(ReadBytes(path));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) values.push_back(std::strtod(line.c_str(), nullptr));
+    return values;
+}
+
 // One file's time, as the sample shows it and as an export of it says, against
 // the file's raw values.
 void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, Load how, const IndependentFCS& f,
@@ -221,6 +245,11 @@ void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, Load how, const Inde
     const int exported = out.Column(c.time);
     ASSERT_GE(exported, 0);
     expectSeconds("exported", [&](SInt32 e) { return out.ScaleValue(size_t(exported), size_t(e)); });
+
+    // Text of scale values gives the time in seconds.
+    const std::vector<double> text = ExportTimeText(loaded.sample, time, folder);
+    ASSERT_EQ(text.size(), size_t(events));
+    expectSeconds("exported as text", [&](SInt32 e) { return text[size_t(e)]; });
 
     // The export read back by the program, as the file it came from was.
     Loaded back(folder.File("time.fcs"), how);
