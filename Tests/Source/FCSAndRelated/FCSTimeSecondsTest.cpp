@@ -239,6 +239,26 @@ void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, Load how, const Inde
     };
     expectSeconds("shown", [&](SInt32 e) { return time->GetScaleValue(e, false); });
 
+    // Statistics of the time parameter are of those seconds, to within a
+    // hundredth of the run: they come from a histogram of the population.
+    {
+        std::vector<double> wanted;
+        for (SInt32 e = 0; e < events; ++e) wanted.push_back(want(e));
+        double mean = 0;
+        for (double w : wanted) mean += w / double(events);
+        std::sort(wanted.begin(), wanted.end());
+        const double tolerance = channel + (wanted.back() - wanted.front()) / 100.0 +
+                                 (c.rule == Rule::kElapsed ? wanted.back() / elapsed : 0.0);
+        bool valid = false;
+        EXPECT_NEAR(time->Mean(loaded.sample->GetGateMgr(), -1, true, 0, events, valid), mean, tolerance);
+        EXPECT_TRUE(valid);
+        // Between the two middle values (one when the count is odd).
+        const double median = time->Median(loaded.sample->GetGateMgr(), -1, true, 0, events, valid);
+        EXPECT_TRUE(valid);
+        EXPECT_GE(median, wanted[(wanted.size() - 1) / 2] - tolerance);
+        EXPECT_LE(median, wanted[wanted.size() / 2] + tolerance);
+    }
+
     const IndependentFCS out = ExportTime(loaded.sample, time, folder);
     ASSERT_TRUE(out.Read()) << out.error;
     ASSERT_EQ(out.events, f.events);
