@@ -142,39 +142,37 @@ struct Loaded {
     SInt16 result = -1;
 };
 
+// Writes the sample's time parameter alone, in the format given, to the file
+// of that name in the folder (lines end in LF); returns its path.
+std::string ExportTimeAs(FSample* sample, GParameter* time, const ScratchFolder& folder, const char* name,
+                         UInt8 format)
+{
+    const std::string path = folder.File(name);
+    std::filesystem::remove(path);
+    ExportTaskRecord r;
+    FSPathMakeFSSpec(path, &r.file);
+    r.format = format;
+    r.delimiter.Assign("\t");
+    r.lineEnd.Assign("\n");
+    r.keepUncompensated = true;
+    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
+    sample->WriteTheFile(r.ToHandle());
+    return path;
+}
+
 // Exports the sample's time parameter alone as an FCS file and reads it back
 // by the file format's rules.
 IndependentFCS ExportTime(FSample* sample, GParameter* time, const ScratchFolder& folder)
 {
-    const std::string path = folder.File("time.fcs");
-    std::filesystem::remove(path);
-    ExportTaskRecord r;
-    FSPathMakeFSSpec(path, &r.file);
-    r.format = kExportFCS;
-    r.delimiter.Assign("\t");
-    r.lineEnd.Assign("\r");
-    r.keepUncompensated = true;
-    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
-    sample->WriteTheFile(r.ToHandle());
-    return fcsread::ReadIndependentFCS(path);
+    return fcsread::ReadIndependentFCS(ExportTimeAs(sample, time, folder, "time.fcs", kExportFCS));
 }
 
 // The sample's time parameter alone exported as scale values in text, one
 // event a line (no header row, no keywords).
 std::vector<double> ExportTimeText(FSample* sample, GParameter* time, const ScratchFolder& folder)
 {
-    const std::string path = folder.File("time.txt");
-    std::filesystem::remove(path);
-    ExportTaskRecord r;
-    FSPathMakeFSSpec(path, &r.file);
-    r.format = kExportScaleText;
-    r.delimiter.Assign("\t");
-    r.lineEnd.Assign("\n");
-    r.keepUncompensated = true;
-    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
-    sample->WriteTheFile(r.ToHandle());
     std::vector<double> values;
-    std::istringstream lines(ReadBytes(path));
+    std::istringstream lines(ReadBytes(ExportTimeAs(sample, time, folder, "time.txt", kExportScaleText)));
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) values.push_back(std::strtod(line.c_str(), nullptr));
     return values;
