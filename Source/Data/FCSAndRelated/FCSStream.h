@@ -136,6 +136,11 @@ extern const char* const sKeywordTimestepAsRead;    // "QY_$TIMESTEP"
 // min(range, 32768) channels, range being the parameter's whole range.
 double TimeChannels(SInt32 bits, double r);
 double PriorRuleTimeStep(double t, double r, double range);
+// The step per channel, as text, of a time whose values the reader found
+// `cut` bits narrower than its range and made that much finer channels of
+// than `step` (a $TIMESTEP text) counts; false when `step` is no positive
+// number.
+bool TimeStepAfterCut(const SString& step, SInt32 cut, SString& out);
 
 // When true, Parse and the DATA reader advance their progress cursor.
 extern bool monitorReads;

@@ -904,10 +904,9 @@ void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns,
             !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, true) ||
             !fFCSHeader->GetKeywordValue(SStringSt("$TIMESTEP"), step, true))
             continue;
-        double value = 0;
-        if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) continue;
-        step.Assign(std::ldexp(value, -cut), 7);
-        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), step);
+        SStringSt finer;
+        if (!TimeStepAfterCut(step, cut, finer)) continue;
+        fFCSHeader->SetKeywordValue(SStringSt("$TIMESTEP"), finer);
     }
 }
 

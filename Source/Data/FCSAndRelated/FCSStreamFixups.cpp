@@ -51,6 +51,14 @@ double PriorRuleTimeStep(double t, double r, double range)
     return t * r / std::min(range, static_cast<double>(kDefaultTimeRange));
 }
 
+bool TimeStepAfterCut(const SString& step, SInt32 cut, SString& out)
+{
+    double value = 0;
+    if (step.CopyTo(value) != 1 || !(value > 0) || !std::isfinite(value)) return false;
+    out.Assign(std::ldexp(value, -cut), 7);
+    return true;
+}
+
 void FCSStream::HandleTimeTicks()
 {
     if (fFCSHeader == nullptr)

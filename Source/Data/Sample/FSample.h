@@ -554,6 +554,13 @@ protected:
     // The same for a read of the DATA alone: the sample's stored keywords
     // stand for the TEXT, the file's own step and range among them.
     void ReplacePriorRuleTimestepAsStored();
+    // The steps a read of the file's TEXT gives its time parameter: by
+    // earlier versions' rule and by today's, before the DATA is read; false
+    // when the stored keywords give no step or range of the file's.
+    bool TimeStepsFromFile(GParameter* time, SString& prior, SString& now);
+    // After a whole read: a stored step that counts the channels of the
+    // TEXT alone follows the finer channels the reader made of the time.
+    void StepFollowsFinerTimeChannels(GParameter* time);
     // Before a read of the DATA alone: wide parameter p (number n) takes
     // back the range and amplifiers its file states.
     void TakeFileDescription(SInt32 n, GParameter* p);

@@ -359,6 +359,7 @@ SInt16 FSample::LoadFile(bool full)
                     FixKeywords();
                     // Neither changes which parameter is time.
                     GParameter* time = FindTimeParameter();
+                    StepFollowsFinerTimeChannels(time);
                     RescaleTimeParameter(time);
                     AdjustTimeParameterGain(time);
                 }
@@ -603,27 +604,50 @@ void FSample::TakeFileDescription(SInt32 n, GParameter* p)
     if (table > 0) p->SetCalibrationTable(table, offset, decades);
 }
 
-void FSample::ReplacePriorRuleTimestepAsStored()
+bool FSample::TimeStepsFromFile(GParameter* time, SString& prior, SString& now)
 {
-    // As above, with both steps worked out from what the sample holds: the
-    // step and range the file states, kept as read, and the time
-    // parameter's width.
-    GParameter* time = FindTimeParameter();
-    if (time == nullptr || time->GetKind() == kParmDerived || fFCSHeader == nullptr) return;
-    const SStringSt timestep("$TIMESTEP");
-    SStringSt stored, asRead;
-    if (!fFCSHeader->GetKeywordValue(timestep, stored, false) ||
-        !fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, false))
-        return;
+    // Worked out from what the sample holds: the step and range the file
+    // states, kept as read, and the time parameter's width.
+    if (time == nullptr || time->GetKind() == kParmDerived || fFCSHeader == nullptr) return false;
+    SStringSt asRead;
+    if (!fFCSHeader->GetKeywordValue(SStringSt(sKeywordTimestepAsRead), asRead, false)) return false;
     double t = 0.0, r = 0.0;
-    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t) || !FileRange(FindParmIndex(time) + 1, r)) return;
+    if (asRead.CopyTo(t) != 1 || !(t > 0.0) || !std::isfinite(t) || !FileRange(FindParmIndex(time) + 1, r))
+        return false;
     // The whole range a read sets from that range.
     const double range = std::min(std::trunc(r), 4294967295.0);
-    SStringSt prior, now;
     prior.Assign(PriorRuleTimeStep(t, r, range), 7);
     now.Assign(t * r / TimeChannels(time->GetDataLength(), r), 7);
+    return true;
+}
+
+void FSample::ReplacePriorRuleTimestepAsStored()
+{
+    // As above, for the step the sample holds.
+    GParameter* time = FindTimeParameter();
+    const SStringSt timestep("$TIMESTEP");
+    SStringSt stored, prior, now;
+    if (!TimeStepsFromFile(time, prior, now) || !fFCSHeader->GetKeywordValue(timestep, stored, false)) return;
     if (prior.IsEqual(now) || !stored.IsEqual(prior)) return;
     SetKeywordValue(timestep, now, true, true);
+}
+
+void FSample::StepFollowsFinerTimeChannels(GParameter* time)
+{
+    // A wide time whose values lie far below its range is read into finer
+    // channels than its TEXT alone gives; the stream's step follows them.
+    // A step the sample took from a read of the TEXT alone (a sample just
+    // added), or kept through a read of the DATA alone, counts the coarser
+    // channels and would show time that many times too long. A step of any
+    // other text was set by a person and stays.
+    if (time == nullptr || time->Get32BitDataCut() <= 0) return;
+    const SStringSt timestep("$TIMESTEP");
+    SStringSt stored, prior, coarse, finer;
+    if (!TimeStepsFromFile(time, prior, coarse) || !fFCSHeader->GetKeywordValue(timestep, stored, false) ||
+        !stored.IsEqual(coarse) || !TimeStepAfterCut(coarse, time->Get32BitDataCut(), finer) ||
+        finer.IsEqual(stored))
+        return;
+    SetKeywordValue(timestep, finer, true, true);
 }
 
 SInt16 FSample::ReadDataFile(bool full)

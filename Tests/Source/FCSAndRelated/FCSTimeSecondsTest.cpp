@@ -1,8 +1,10 @@
 // The time of every real data file shows in the file's own seconds: each
 // event's raw time value times $TIMESTEP, or, where the file gives no step,
 // its ticks ("TimeTicks", milliseconds) or the acquisition's span from $BTIM
-// to $ETIM over the span of the raw values. The raw values and keywords come
-// from the independent reader, never from the program's reader.
+// to $ETIM over the span of the raw values; read whole or added to a
+// workspace, in a text export of it, and in an FCS export of it, read by
+// both readers. The raw values and keywords come from the independent
+// reader, never from the program's.
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
@@ -21,10 +23,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,39 +118,70 @@ double Number(const IndependentFCS& f, const char* key)
     }
 }
 
+// How a file comes to be read: by a sample of its own, read whole; or
+// added to a workspace as a person adds it, which reads its TEXT alone
+// first and keeps the keywords of that read, then read whole.
+enum class Load { kWhole, kAddedToWorkspace };
+
 struct Loaded {
-    explicit Loaded(const fs::path& path)
+    Loaded(const fs::path& path, Load how)
     {
         FSSpec spec;
         if (FSPathMakeFSSpec(path.string(), &spec) != noErr) return;
-        sample = std::make_unique<FSample>(spec, &workspace);
+        if (how == Load::kWhole) {
+            owned = std::make_unique<FSample>(spec, &workspace);
+            sample = owned.get();
+        } else if (workspace.AddFile(spec, sample, nullptr) != 1 || sample == nullptr) {
+            return;
+        }
         result = sample->Reload(true);
     }
     FWorkspace workspace;
-    std::unique_ptr<FSample> sample;
+    std::unique_ptr<FSample> owned;
+    FSample* sample = nullptr;
     SInt16 result = -1;
 };
+
+// Writes the sample's time parameter alone, in the format given, to the file
+// of that name in the folder (lines end in LF); returns its path.
+std::string ExportTimeAs(FSample* sample, GParameter* time, const ScratchFolder& folder, const char* name,
+                         UInt8 format)
+{
+    const std::string path = folder.File(name);
+    std::filesystem::remove(path);
+    ExportTaskRecord r;
+    FSPathMakeFSSpec(path, &r.file);
+    r.format = format;
+    r.delimiter.Assign("\t");
+    r.lineEnd.Assign("\n");
+    r.keepUncompensated = true;
+    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
+    sample->WriteTheFile(r.ToHandle());
+    return path;
+}
 
 // Exports the sample's time parameter alone as an FCS file and reads it back
 // by the file format's rules.
 IndependentFCS ExportTime(FSample* sample, GParameter* time, const ScratchFolder& folder)
 {
-    const std::string path = folder.File("time.fcs");
-    std::filesystem::remove(path);
-    ExportTaskRecord r;
-    FSPathMakeFSSpec(path, &r.file);
-    r.format = kExportFCS;
-    r.delimiter.Assign("\t");
-    r.lineEnd.Assign("\r");
-    r.keepUncompensated = true;
-    r.parameters.InsertItemAt(r.parameters.GetCount(), SString(time->Name()));
-    sample->WriteTheFile(r.ToHandle());
-    return fcsread::ReadIndependentFCS(path);
+    return fcsread::ReadIndependentFCS(ExportTimeAs(sample, time, folder, "time.fcs", kExportFCS));
+}
+
+// The sample's time parameter alone exported as scale values in text, one
+// event a line (no header row, no keywords).
+std::vector<double> ExportTimeText(FSample* sample, GParameter* time, const ScratchFolder& folder)
+{
+    std::vector<double> values;
+    std::istringstream lines(ReadBytes(ExportTimeAs(sample, time, folder, "time.txt", kExportScaleText)));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) values.push_back(std::strtod(line.c_str(), nullptr));
+    return values;
 }
 
 // One file's time, as the sample shows it and as an export of it says, against
 // the file's raw values.
-void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, const IndependentFCS& f, const ScratchFolder& folder)
+void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, Load how, const IndependentFCS& f,
+                             const ScratchFolder& folder)
 {
     ASSERT_TRUE(f.Read()) << f.error;
     const int column = f.Column(c.time);
@@ -202,12 +237,45 @@ void ExpectTimeInFileSeconds(const Case& c, Loaded& loaded, const IndependentFCS
     };
     expectSeconds("shown", [&](SInt32 e) { return time->GetScaleValue(e, false); });
 
-    const IndependentFCS out = ExportTime(loaded.sample.get(), time, folder);
+    // Statistics of the time parameter are of those seconds, to within a
+    // hundredth of the run: they come from a histogram of the population.
+    {
+        std::vector<double> wanted;
+        for (SInt32 e = 0; e < events; ++e) wanted.push_back(want(e));
+        double mean = 0;
+        for (double w : wanted) mean += w / double(events);
+        std::sort(wanted.begin(), wanted.end());
+        const double tolerance = channel + (wanted.back() - wanted.front()) / 100.0 +
+                                 (c.rule == Rule::kElapsed ? wanted.back() / elapsed : 0.0);
+        bool valid = false;
+        EXPECT_NEAR(time->Mean(loaded.sample->GetGateMgr(), -1, true, 0, events, valid), mean, tolerance);
+        EXPECT_TRUE(valid);
+        // Between the two middle values (one when the count is odd).
+        const double median = time->Median(loaded.sample->GetGateMgr(), -1, true, 0, events, valid);
+        EXPECT_TRUE(valid);
+        EXPECT_GE(median, wanted[(wanted.size() - 1) / 2] - tolerance);
+        EXPECT_LE(median, wanted[wanted.size() / 2] + tolerance);
+    }
+
+    const IndependentFCS out = ExportTime(loaded.sample, time, folder);
     ASSERT_TRUE(out.Read()) << out.error;
     ASSERT_EQ(out.events, f.events);
     const int exported = out.Column(c.time);
     ASSERT_GE(exported, 0);
     expectSeconds("exported", [&](SInt32 e) { return out.ScaleValue(size_t(exported), size_t(e)); });
+
+    // Text of scale values gives the time in seconds.
+    const std::vector<double> text = ExportTimeText(loaded.sample, time, folder);
+    ASSERT_EQ(text.size(), size_t(events));
+    expectSeconds("exported as text", [&](SInt32 e) { return text[size_t(e)]; });
+
+    // The export read back by the program, as the file it came from was.
+    Loaded back(folder.File("time.fcs"), how);
+    ASSERT_EQ(back.result, 0);
+    GParameter* backTime = back.sample->FindTimeParameter();
+    ASSERT_NE(backTime, nullptr);
+    ASSERT_EQ(back.sample->GetNRows(), events);
+    expectSeconds("exported, read back", [&](SInt32 e) { return backTime->GetScaleValue(e, false); });
 }
 
 TEST(FCSTimeSecondsTest, EveryRealFileShowsAndExportsItsTimeInTheFilesSeconds)
@@ -216,17 +284,19 @@ TEST(FCSTimeSecondsTest, EveryRealFileShowsAndExportsItsTimeInTheFilesSeconds)
     if (RealDataDir().empty() || !fs::is_directory(dir)) QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs");
     RegisterFCSWorkerFunctions();
     ScratchFolder folder;
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
-        const IndependentFCS f = ReadAsTheProgramDoes(dir / c.file);
-        Loaded loaded(dir / c.file);
-        ASSERT_EQ(loaded.result, 0);
-        ExpectTimeInFileSeconds(c, loaded, f, folder);
-        // Read again after a purge: the same seconds.
-        loaded.sample->Purge(0);
-        ASSERT_EQ(loaded.sample->Reload(true), 0);
-        ExpectTimeInFileSeconds(c, loaded, f, folder);
-    }
+    for (const Case& c : kCases)
+        for (const Load how : {Load::kWhole, Load::kAddedToWorkspace}) {
+            SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")" +
+                         (how == Load::kWhole ? ", read whole" : ", added to a workspace"));
+            const IndependentFCS f = ReadAsTheProgramDoes(dir / c.file);
+            Loaded loaded(dir / c.file, how);
+            ASSERT_EQ(loaded.result, 0);
+            ExpectTimeInFileSeconds(c, loaded, how, f, folder);
+            // Read again after a purge: the same seconds.
+            loaded.sample->Purge(0);
+            ASSERT_EQ(loaded.sample->Reload(true), 0);
+            ExpectTimeInFileSeconds(c, loaded, how, f, folder);
+        }
 }
 
 // The reader's leniency for instruments' files: each slip of a real file's
@@ -328,7 +398,7 @@ TEST(FCSTimeSecondsTest, TheTableHoldsEveryFileWithATimeParameter)
             hasTime = hasTime || n == "TIME" || n == "DSP(TIME)";
         }
         if (!hasTime) continue;
-        Loaded loaded(entry.path());
+        Loaded loaded(entry.path(), Load::kWhole);
         EXPECT_TRUE(loaded.result != 0 || loaded.sample->FindTimeParameter() == nullptr) << name;
     }
 }

@@ -6,7 +6,9 @@
 // the file's. Opened again in either form and read, whole or (a data
 // store's sample) through its DATA alone, such a sample shows its time in
 // the file's seconds (raw value x the file's $TIMESTEP, read by the tests'
-// own reader), while a step a person set is kept as set.
+// own reader), while a step a person set is kept as set. So does a sample
+// whose workspace was saved right after its file was added, holding the step
+// of the file's TEXT alone, when the reader makes finer channels of its time.
 #include "SClass/FilesAndStreams/SBufferedFileStream.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
@@ -45,6 +47,15 @@ const Case kCases[] = {
     {"Beckman_Coulter_-_Cyan.fcs", "TIME", "16 bits, range 65536"},
     {"Stratedigm_-_S1400.fcs", "Time", "32 bits, range 2923409 (no power of two)"},
     {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", "Time", "reals, range 25.6708"},
+};
+
+// Wide times whose values lie far below their range: the reader makes finer
+// channels of them than their TEXT alone gives.
+const Case kFinerCases[] = {
+    {"Applied_Biosystems_-_Attune.fcs", "Time", "reals 0 to 52, range 2^24"},
+    {"G11.fcs", "Time", "reals, range 2^26"},
+    {"B01_KC-A-W---91-US.fcs", "Time", "32 bits, range 2^24, values below 2^12"},
+    {"cyflow_cube_8.fcs", "TIME", "32 bits, range 2^31 - 1"},
 };
 
 // How a saved workspace is opened and its sample read: the first two rows
@@ -114,7 +125,8 @@ protected:
 
     // A workspace of the file whose sample's $TIMESTEP is set to `step` as
     // stored keyword text (an earlier version's) or, with `byPerson`, as a
-    // person's keyword edit; saved in both forms.
+    // person's keyword edit; left as adding the file set it when `step` is
+    // empty; saved in both forms.
     void SaveWith(const Case& c, const std::string& step, bool byPerson)
     {
         FWorkspace ws;
@@ -125,11 +137,13 @@ protected:
         ASSERT_EQ(ws.AddFile(spec, sample, nullptr), 1);
         ASSERT_NE(sample, nullptr);
         ASSERT_NE(sample->GetFCSHeader(), nullptr);
-        if (byPerson)
-            sample->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()), false, false);
-        else
-            sample->GetFCSHeader()->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()));
-        ASSERT_EQ(Keyword(sample, "$TIMESTEP"), step);
+        if (!step.empty()) {
+            if (byPerson)
+                sample->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()), false, false);
+            else
+                sample->GetFCSHeader()->SetKeywordValue(SString("$TIMESTEP"), SString(step.c_str()));
+            ASSERT_EQ(Keyword(sample, "$TIMESTEP"), step);
+        }
         for (const Form& form : kForms) std::filesystem::remove(folder.File(form.name));
         FSSpec binary = folder.Spec(kForms[0].name);
         ws.DoAESave(binary, '****');
@@ -161,9 +175,21 @@ void ExpectSeconds(GParameter* time, const std::vector<double>& raw, double perT
     EXPECT_EQ(wrong, 0u) << firstWrong;
 }
 
+// The step stored is an earlier version's, or, for the times the reader
+// makes finer channels of, the step of the file's TEXT alone, which a
+// workspace saved right after its file was added holds. Opened in either
+// form and read, whole or through its DATA alone, the sample shows its time
+// in the file's seconds, read after read.
 TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
 {
-    for (const Case& c : kCases) {
+    struct Stored {
+        Case c;
+        bool textAlone;
+    };
+    std::vector<Stored> all;
+    for (const Case& c : kCases) all.push_back({c, false});
+    for (const Case& c : kFinerCases) all.push_back({c, true});
+    for (const auto& [c, textAlone] : all) {
         SCOPED_TRACE(std::string(c.file) + " (" + c.why + ")");
         const IndependentFCS f =
             fcsread::ReadIndependentFCS(dataDir + "/fcs/" + c.file, fcsread::Leniency::kInstrumentQuirks);
@@ -173,7 +199,7 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
         const std::string fileStep = f.KeywordOr("$TIMESTEP", "");
         const double perTick = Number(fileStep);
         ASSERT_GT(perTick, 0.0);
-        const std::string prior = PriorStep(f, column);
+        const std::string prior = textAlone ? "" : PriorStep(f, column);
         SaveWith(c, prior, false);
         for (const Form& form : kForms) {
             SCOPED_TRACE(Trace(form));
@@ -184,11 +210,14 @@ TEST_F(StoredTimeStepTest, AnEarlierVersionsStepGivesWayToTheFilesSeconds)
             FSample* sample = opened.GetSampleMgr()->GetSample(1);
             if (form.dataOnly) ReadThroughDataOnly(sample, dataDir + "/fcs/" + c.file);
             // What the file held was stored with the sample.
-            EXPECT_EQ(Keyword(sample, "$TIMESTEP"), prior);
+            const std::string stored = Keyword(sample, "$TIMESTEP");
+            if (!textAlone) {
+                EXPECT_EQ(stored, prior);
+            }
             EXPECT_EQ(Keyword(sample, "QY_$TIMESTEP"), fileStep);
             ASSERT_EQ(sample->Reload(true), 0);
             ASSERT_EQ(size_t(sample->GetNRows()), f.events);
-            EXPECT_NE(Keyword(sample, "$TIMESTEP"), prior);
+            EXPECT_NE(Keyword(sample, "$TIMESTEP"), stored);
             EXPECT_EQ(Keyword(sample, "QY_$TIMESTEP"), fileStep);
             GParameter* time = sample->FindTimeParameter();
             ASSERT_NE(time, nullptr);
@@ -243,7 +272,9 @@ TEST_F(StoredTimeStepTest, TodaysStepIsLeftAsStored)
 // seconds.
 TEST_F(StoredTimeStepTest, APersonsOwnStepIsKept)
 {
-    for (const Case& c : kCases) {
+    std::vector<Case> cases(std::begin(kCases), std::end(kCases));
+    cases.insert(cases.end(), std::begin(kFinerCases), std::end(kFinerCases));
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string own = "0.25";
         SaveWith(c, own, true);
