@@ -846,7 +846,13 @@ TEST_F(NotebookTest, ATextTypedIntoTheNotebookIsThereAfterSaveAndOpen)
             QTest::keyClick(top, Qt::Key_Return);
             TypeInto(top, line2);
             return false;
-        default: return *step > 8 && ClickButtonTitled(dialog, "Add");
+        default: {
+            // Typed keys reach the fields through the program's own queue:
+            // Add waits until the whole text has landed.
+            auto* text = dynamic_cast<LTextEditView*>(dialog->FindPaneByID('Text'));
+            const bool landed = text != nullptr && Lines(MacRomanToUTF8(text->GetText())) == line1 + "\n" + line2;
+            return *step > 8 && landed && ClickButtonTitled(dialog, "Add");
+        }
         }
     }, 15000);
     Click(book->FindPaneByID('NTxt'));
