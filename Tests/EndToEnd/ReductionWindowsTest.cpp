@@ -552,9 +552,9 @@ TEST_F(ReductionWindowsTest, PrincipalComponentsOfAPopulationMatchTheCovariances
 }
 
 // Discriminants of "Cells" and "Granular": the tool opened on one, the other
-// dragged by hand from the outline into its list; the first discriminant's
-// within-class share of the variance against Fisher's direction worked out
-// here, the others with no separation at all, and the parameters made.
+// dragged by hand from the outline into its list; the one discriminant two
+// classes have, its within-class share of the variance against Fisher's
+// direction worked out here, and the parameter made.
 TEST_F(ReductionWindowsTest, DiscriminantsOfTwoPopulationsDraggedIntoTheListMatchFishersDirection)
 {
     FWorkspace* ws = Data001With({kCells, kGranular});
@@ -631,12 +631,11 @@ TEST_F(ReductionWindowsTest, DiscriminantsOfTwoPopulationsDraggedIntoTheListMatc
     }
     const std::vector<double> fisher = Solve(within, difference);
     const auto shown = Cells(*table);
-    ASSERT_EQ(shown.size(), d + 1) << *table;
+    // Two classes have one discriminant, whatever the number of parameters.
+    ASSERT_EQ(shown.size(), 2u) << *table;
     EXPECT_EQ(shown[0][0], "Disc #");
     EXPECT_EQ(shown[0][1], "Var. Ratio");
-    EXPECT_TRUE(ShownAs(shown[1][1], 100.0 * WithinShare(classes, fisher))) << "the first discriminant";
-    // The others separate nothing: all their variance lies within the classes.
-    for (size_t k = 2; k <= d; ++k) EXPECT_GE(std::stod(shown[k][1]), 99.0) << "discriminant " << k << ": " << *table;
+    EXPECT_TRUE(ShownAs(shown[1][1], 100.0 * WithinShare(classes, fisher))) << "the discriminant";
 
     // One discriminant suggested, made in the sample.
     FSample* sample = SampleNamed(ws, "Data.001");
