@@ -285,7 +285,8 @@ GParameter* FCCNode::SetDefaultXParm()
         double offset = 0;
         float decades = 0, range = 0;
         p->GetAxisValues(log, offset, decades, range);
-        return log == 0;
+        // Wide data the program put on a log scale are fitted linear.
+        return log == 0 || FitsLinearValues(p);
     };
     auto fluorescence = [](GParameter* p, const SString& name) { return GParameter::IsFluorescenceParameter(name, p); };
     auto first = [&](auto&& accept) -> GParameter* {
@@ -687,7 +688,11 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& cont
 // ---- the window, through the windows' service ----
 
 void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-bool FCCNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
+bool FCCNode::Open(Rect* bounds)
+{
+    if (!ValidWindow(1)) fLogNoticeGiven = 0;
+    return OpenOwnWindow(bounds);
+}
 void FCCNode::StatsIntoTable() { TellWindow(FitWindowNews::kStatistics); }
 void FCCNode::UpdateDimensionMenuSelf() { TellWindow(FitWindowNews::kDimensionMenu); }
 void FCCNode::TellWindowModelValid(bool valid)

@@ -171,6 +171,16 @@ public:
     const std::vector<SString>& GetStats() const { return fStats; }
 
     // Computation, gates and ranges
+    // Wide data the program itself put on a log scale: each channel's linear
+    // values are known, so the fit takes the histogram of those.
+    static bool FitsLinearValues(GParameter* x);
+    // The histogram of x's linear values (nBuckets over 0 .. x's top value,
+    // resolution x's data range) from a histogram of x's channels: each
+    // channel's count is shared over the buckets its value interval covers.
+    static GHistogram* LinearHistogram(GParameter* x, const GHistogram& channels, SInt32 nBuckets);
+    // The X parameter's channel of a position in the fitted histogram's
+    // units (scale units, or linear channels for FitsLinearValues).
+    float XChannelOfFitUnits(GParameter* x, float value) const;
     virtual void CalcModels();
     virtual void PreflightFit();
     // A new histogram (the caller's), or null when the doublet peaks are not found.
@@ -260,4 +270,6 @@ private:
     float fDebrisLow = 0.0f;
     float fDebrisHigh = 0.0f;
     UInt8 fBoundarySet = 0;
+    // The log-scale notice is given once per opening of the window.
+    UInt8 fLogNoticeGiven = 0;
 };
