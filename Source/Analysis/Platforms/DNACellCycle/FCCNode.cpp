@@ -116,6 +116,7 @@ FCCNode* FCCNode::OpenForPopulation(FPopulationNode* population)
 
 void FCCNode::ReleaseOwned()
 {
+    ReleaseLinearStandIn();
     ReleaseModels();
     RemoveAllRanges();
     RemoveAllStats();
@@ -382,6 +383,7 @@ void FCCNode::InvalidateModels(bool cancel)
     for (SInt32 i = 0; i < fModels.nModels; ++i)
         if (fModels.models[i] != nullptr) fModels.models[i]->Invalidate();
     fModels.valid = false;
+    ReleaseLinearStandIn();
     DrawObjectChanged();
     RefreshCCWindow();
     SetBoundary(0.0f, 0.0f);

@@ -238,6 +238,10 @@ public:
     // The layout table's text: subset and attribute names, then a row of
     // statistic commands per model.
     SString LayoutTableText();
+    // The graph shows the X parameter as it is fitted: for FitsLinearValues
+    // a linear stand-in of it (the events' linear values on the parameter's
+    // channel count, the node's), else the sample's parameter.
+    GParameter* GetGraphParameter(SInt32 index, bool load, GraphSpec* spec) override;
     // lineColour: the line's colour when not the symbols' (the window draws it red).
     void DrawPhaseStatistic(SDimension16 size, const RGBColor* lineColour = nullptr);
 
@@ -272,4 +276,10 @@ private:
     UInt8 fBoundarySet = 0;
     // The log-scale notice is given once per opening of the window.
     UInt8 fLogNoticeGiven = 0;
+    // The linear stand-in of fLinearOf shown by the graph (owned); made
+    // again after every invalidation of the models.
+    GParameter* LinearStandIn(GParameter* x, bool load);
+    void ReleaseLinearStandIn();
+    GParameter* fLinearX = nullptr;
+    GParameter* fLinearOf = nullptr;
 };

@@ -111,6 +111,24 @@ TEST(FCCNodeRealDNA, OnTheLogScaleTheFitTakesTheLinearValues)
             worst = std::max<SInt64>(worst, std::abs(cumulativeA - cumulativeB));
         }
         EXPECT_LT(double(worst), 0.01 * double(a->GetTotal()));
+
+        // The graph shows what is fitted: a linear parameter of that name
+        // whose events give the same histogram.
+        GParameter* shown = onLog->GetGraphParameter(0, true, onLog->GetGraphSpec(1));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->IsLog());
+        EXPECT_EQ(Str(shown->Name()), "FL3-A");
+        EXPECT_EQ(shown->GetDataRange(true), logDNA->GetDataRange(true));
+        EXPECT_EQ(onLinear->GetGraphParameter(0, true, onLinear->GetGraphSpec(1)), linearDNA);
+        GHistogram drawn(shown, logScale.sample->GetGateMgr(), 0, a->GetNBuckets(), 0, -1, false, false);
+        ASSERT_EQ(drawn.GetTotal(), a->GetTotal());
+        SInt64 cumulativeDrawn = 0, cumulativeFitted = 0, worstDrawn = 0;
+        for (SInt32 i = 0; i < a->GetNBuckets(); ++i) {
+            cumulativeDrawn += drawn.EventsAt(i);
+            cumulativeFitted += a->EventsAt(i);
+            worstDrawn = std::max<SInt64>(worstDrawn, std::abs(cumulativeDrawn - cumulativeFitted));
+        }
+        EXPECT_LT(double(worstDrawn), 0.01 * double(a->GetTotal()));
         onLog->Delete();
         onLinear->Delete();
     }
