@@ -286,8 +286,7 @@ GParameter* FCCNode::SetDefaultXParm()
         double offset = 0;
         float decades = 0, range = 0;
         p->GetAxisValues(log, offset, decades, range);
-        // Wide data the program put on a log scale are fitted linear.
-        return log == 0 || FitsLinearValues(p);
+        return log == 0;
     };
     auto fluorescence = [](GParameter* p, const SString& name) { return GParameter::IsFluorescenceParameter(name, p); };
     auto first = [&](auto&& accept) -> GParameter* {
@@ -300,12 +299,19 @@ GParameter* FCCNode::SetDefaultXParm()
         }
         return nullptr;
     };
+    // A DNA stain's wide data that the program put on a log scale are
+    // fitted linear: after the linear ones, they come before the scatter.
     GParameter* chosen = nullptr;
-    if (pulseArea)
-        chosen = first([&](GParameter* p, const SString& n) {
-            return fluorescence(p, n) && linear(p) && GParameter::IsPulseArea(n);
-        });
-    if (chosen == nullptr) chosen = first([&](GParameter* p, const SString& n) { return fluorescence(p, n) && linear(p); });
+    using Kind = bool (*)(GParameter*);
+    const Kind kinds[] = {+linear, [](GParameter* p) { return FitsLinearValues(p); }};
+    for (Kind fitted : kinds) {
+        if (chosen == nullptr && pulseArea)
+            chosen = first([&](GParameter* p, const SString& n) {
+                return fluorescence(p, n) && fitted(p) && GParameter::IsPulseArea(n);
+            });
+        if (chosen == nullptr)
+            chosen = first([&](GParameter* p, const SString& n) { return fluorescence(p, n) && fitted(p); });
+    }
     if (chosen == nullptr) chosen = first([&](GParameter* p, const SString&) { return linear(p); });
     if (chosen == nullptr) chosen = sample->GetParm(0, false);
     if (chosen == nullptr) return nullptr;

@@ -158,8 +158,9 @@ TEST(FCCNodeRealDNA, TheDefaultXParameterIsTheFirstFluorescenceFittedLinear)
         bool keepLinear, pulseArea;
         const char* chosen;
     };
-    // Scatter comes first in these files, FL3-H before FL3-A.
-    const Case kCases[] = {{false, false, "FL3-H"}, {false, true, "FL3-A"}, {true, true, "FL3-A"}};
+    // Scatter comes first in these files, FL3-H before FL3-A; a linear one
+    // before one fitted linear.
+    const Case kCases[] = {{false, false, "FL3-H"}, {false, true, "FL3-A"}, {true, false, "FL3-A"}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.keepLinear ? "kept linear" : "default") + (c.pulseArea ? ", pulse area" : ""));
         DNASample dna(kDNAFiles[0], c.keepLinear, c.pulseArea);
