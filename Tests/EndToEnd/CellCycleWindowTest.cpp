@@ -1,12 +1,12 @@
 // The cell-cycle window used by hand on real DNA files: a file added to a
 // workspace, its graph opened, Graph > Platforms > Add Cell Cycle Analysis,
-// the DNA parameter chosen on the window's X axis. Left free on the
-// default log display, Watson finds the sample's peaks in the linear values
-// and a model that fails says why instead of showing numbers; with a range drawn on the sample's own G1
-// peak and chosen as G1's constraint, Watson shows on each file the G1 and
-// G2 that the file's counts show, or says that it failed where they show no
-// G2, whether the DNA parameter is kept linear in the preferences or left
-// on its default log display.
+// the DNA parameter chosen on the window's X axis. Left free on the default
+// log display, Watson finds the sample's peaks in the linear values and a
+// model that fails says why instead of showing numbers; with a range drawn
+// on the sample's own G1 peak and chosen as G1's constraint, Watson shows
+// on each file the G1 and G2 that the file's counts show, or says that it
+// failed where they show no G2, whether the DNA parameter is kept linear in
+// the preferences or left on its default log display.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
