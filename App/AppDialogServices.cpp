@@ -3,6 +3,7 @@
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LCommander.h"
 #include "Platform/PowerPlant/LEditField.h"
+#include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/StDialogHandler.h"
@@ -25,6 +26,7 @@
 #include "Source/UI/FTP/FRemoteFilesService.h"
 #include "Source/Data/FTP/FURLQuestions.h"
 #include "Source/UI/Platforms/Comparison/MDCCutoffDialog.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 
 #include <cstring>
 #include <string>
@@ -166,6 +168,12 @@ bool MessageWorkspaceQuestions::ConfirmNumbered(SInt16 index, const SString& nam
     const std::string text(name.Data(), static_cast<size_t>(name.Length()));
     return ::ConfirmButtonNames(text.empty() ? nullptr : text.c_str(), index, confirmButton, cancelButton,
                                 dontRemember);
+}
+
+bool MessageWorkspaceQuestions::MayAskUnprompted()
+{
+    if (LEventDispatcher::PersonIsBusy()) return false;
+    return gApplication == nullptr || gApplication->ForwardedRequestCount() == 0;
 }
 
 bool MessageAnalysisNodeQuestions::ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel)

@@ -29,6 +29,9 @@ public:
     bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
     bool ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton, const char* cancelButton,
                          SInt32 dontRemember) override;
+    // Not while the person is busy, nor before files handed over by a later
+    // start are open.
+    bool MayAskUnprompted() override;
 };
 
 // The analysis tree's confirmations as message dialogs; only the confirming

@@ -62,55 +62,6 @@ std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>>& WindowColumnSets()
     static std::map<LWindow*, std::unique_ptr<FSplitViewCMgr>> sSets;
     return sSets;
 }
-
-// Where a shown workspace window already stands, a new one steps down and
-// to the right so that both title bars show; the steps wrap round within the
-// room the screen leaves, so the window never leaves it.
-constexpr SInt16 kWorkspaceWindowStagger = 22;
-// The top left of a window's frame: windows are compared by their frames,
-// since a shown window's content sits below its menu bar and a new one has
-// none yet.
-Point FrameTopLeft(const LWindow& window, const Rect& content)
-{
-    Rect offsets{};
-    window.GetStructureOffsets(offsets);
-    return Point{SInt16(content.top - offsets.top), SInt16(content.left - offsets.left)};
-}
-
-void StaggerPastWorkspaceWindows(LWindow* window)
-{
-    Rect start;
-    window->GetGlobalBounds(start);
-    auto taken = [window](const Rect& b) {
-        const Point at = FrameTopLeft(*window, b);
-        for (LWindow* other : LWindow::WindowList()) {
-            if (other == window || other->GetUserCon() != kWorkspaceWindowConstant || !other->IsVisible()) continue;
-            Rect o;
-            other->GetGlobalBounds(o);
-            const Point there = FrameTopLeft(*other, o);
-            if (std::abs(there.v - at.v) < kWorkspaceWindowStagger / 2 &&
-                std::abs(there.h - at.h) < kWorkspaceWindowStagger / 2)
-                return true;
-        }
-        return false;
-    };
-    if (!taken(start)) return;
-    const std::vector<Rect> screens = QyAvailableScreenRects();
-    const Rect screen = screens.empty() ? Rect{start.top, start.left, SInt16(start.top + 800), SInt16(start.left + 1200)}
-                                        : screens.front();
-    const SInt32 roomV = std::max<SInt32>(0, screen.bottom - start.bottom);
-    const SInt32 roomH = std::max<SInt32>(0, screen.right - start.right);
-    for (SInt32 step = 1; step <= 40; ++step) {
-        const SInt32 dv = roomV > 0 ? (step * kWorkspaceWindowStagger) % (roomV + 1) : 0;
-        const SInt32 dh = roomH > 0 ? (step * kWorkspaceWindowStagger) % (roomH + 1) : 0;
-        Rect placed = start;
-        OffsetRect(&placed, SInt16(dh), SInt16(dv));
-        if (!taken(placed)) {
-            window->DoSetPosition(Point{placed.top, placed.left});
-            return;
-        }
-    }
-}
 }  // namespace
 
 WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* workspace)
@@ -119,7 +70,6 @@ WorkspaceWindowParts AppWorkspaceWindowService::MakeWorkspaceWindow(FWorkspace* 
     parts.window = LWindow::CreateWindow(1001, workspace);
     if (parts.window == nullptr) return parts;
     parts.window->SetUserCon(kWorkspaceWindowConstant);
-    StaggerPastWorkspaceWindows(parts.window);
     // The memory displays ask the workspace; its buttons speak to it.
     for (PaneIDT id : {PaneIDT('FrMm'), PaneIDT('FMTm')})
         if (auto* display = dynamic_cast<SPaneUpdater*>(parts.window->FindPaneByID(id))) display->SetProvider(workspace);

@@ -6,6 +6,7 @@
 #include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/PPTextPane.h"
 #include "Platform/PowerPlant/UCommandFailure.h"
 #include "Platform/PowerPlant/UCursor.h"
 #include "Platform/QuickDraw/Quickdraw.h"
@@ -465,6 +466,20 @@ void LEventDispatcher::EventKeyDown(const EventRecord& inMacEvent)
 }
 
 void LEventDispatcher::UseIdleTime(const EventRecord& inMacEvent) { LPeriodical::DevoteTimeToIdlers(inMacEvent); }
+
+Boolean LEventDispatcher::PersonIsBusy()
+{
+    // The window system's own state: Button() would take a latched quick click.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton || UEventPump::PassDepth() > 0) return true;
+    if (QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr) return true;
+    for (LWindow* window : LWindow::WindowList())
+        if (window->IsVisible() && (window->GetKind() == windowKind_Dialog || window->GetKind() == windowKind_Modal ||
+                                    window->HasAttribute(windAttr_Modal)))
+            return true;
+    auto* text = dynamic_cast<PPTextPane*>(LCommander::GetTarget());
+    LWindow* window = text != nullptr ? text->GetWindow() : nullptr;
+    return window != nullptr && window->IsVisible();
+}
 
 // --- test input ------------------------------------------------------------------------
 

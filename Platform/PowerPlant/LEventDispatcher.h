@@ -23,6 +23,10 @@ public:
     // Whether a pointer move now goes to AdjustCursor.
     static Boolean TakesPointerMoves();
     static void UseIdleTime(const EventRecord& inMacEvent);
+    // Whether the person is in the middle of something that a window opening
+    // by itself would interrupt: a button held, a pass nested in some work,
+    // a dialog, alert or menu open, or a text field taking keys.
+    static Boolean PersonIsBusy();
 };
 
 // Installs the pump over Qt (making the application object when there is

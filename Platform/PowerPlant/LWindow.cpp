@@ -5,6 +5,7 @@
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LEventDispatcher.h"
 #include "Platform/PowerPlant/LLayout.h"
+#include "Platform/PowerPlant/LMenuBar.h"
 #include "Platform/PowerPlant/LStdControl.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Platform/PowerPlant/UCursor.h"
@@ -24,6 +25,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -222,6 +224,11 @@ LWindow::LWindow(LStream* inStream) : LView(inStream)
     mVisible = triState_Off;
     Windows().insert(Windows().begin(), this);
     CreateWidgetSelf();
+    // The bar from the start: bounds set before the first pass then mean
+    // what the bounds of a shown window mean, and a window put where another
+    // one stood does not drop by the bar's height when the bar comes.
+    if (mKind == windowKind_Document)
+        if (LMenuBar* bar = LMenuBar::GetCurrentMenuBar()) bar->AttachToWindow(this);
 }
 
 LWindow::~LWindow()
@@ -455,10 +462,58 @@ void LWindow::CentreOverFrontWindow()
     DoSetBounds(placed);
 }
 
+namespace {
+// Windows are compared by their frames: a window's content lies below its
+// title and menu bars.
+Point FrameTopLeft(const LWindow& inWindow)
+{
+    Rect content, offsets;
+    inWindow.GetGlobalBounds(content);
+    inWindow.GetStructureOffsets(offsets);
+    return Point{static_cast<SInt16>(content.top - offsets.top), static_cast<SInt16>(content.left - offsets.left)};
+}
+}  // namespace
+
+void LWindow::CascadePastOpenWindows()
+{
+    auto taken = [this](Point at) {
+        for (LWindow* other : Windows()) {
+            if (other == this || !other->IsVisible() || other->HasAttribute(windAttr_Floating)) continue;
+            const Point there = FrameTopLeft(*other);
+            if (std::abs(there.v - at.v) < kCascadeStep / 2 && std::abs(there.h - at.h) < kCascadeStep / 2) return true;
+        }
+        return false;
+    };
+    const Point start = FrameTopLeft(*this);
+    if (!taken(start)) return;
+    Rect offsets;
+    GetStructureOffsets(offsets);
+    const Rect frame = {start.v, start.h, static_cast<SInt16>(mGlobalBounds.bottom + offsets.bottom),
+                        static_cast<SInt16>(mGlobalBounds.right + offsets.right)};
+    const std::vector<Rect> screens = QyAvailableScreenRects();
+    Rect screen = screens.empty() ? Rect{0, 0, 32000, 32000} : screens.front();
+    for (const Rect& r : screens)
+        if (PtInRect(start, &r)) screen = r;
+    const SInt32 roomV = std::max<SInt32>(0, screen.bottom - frame.bottom);
+    const SInt32 roomH = std::max<SInt32>(0, screen.right - frame.right);
+    if (roomV == 0 && roomH == 0) return;
+    for (SInt32 step = 1; step <= 60; ++step) {
+        const SInt32 dv = roomV > 0 ? (step * kCascadeStep) % (roomV + 1) : 0;
+        const SInt32 dh = roomH > 0 ? (step * kCascadeStep) % (roomH + 1) : 0;
+        const Point at = {static_cast<SInt16>(start.v + dv), static_cast<SInt16>(start.h + dh)};
+        if (taken(at)) continue;
+        DoSetPosition(Point{static_cast<SInt16>(mGlobalBounds.top + dv), static_cast<SInt16>(mGlobalBounds.left + dh)});
+        return;
+    }
+}
+
 void LWindow::Show()
 {
     // A dialog nobody placed opens over the window that asked for it.
     if (!mPlaced && !IsVisible() && (mKind == windowKind_Dialog || mKind == windowKind_Modal)) CentreOverFrontWindow();
+    if (!mShownOnce && !IsVisible() && mKind == windowKind_Document && !HasAttribute(windAttr_Floating))
+        CascadePastOpenWindows();
+    mShownOnce = true;
     mPlaced = true;
     LView::Show();
     if (PPWindowWidget* top = TopOf(mWidget)) top->show();

@@ -60,6 +60,12 @@ public:
     void SetAttribute(UInt32 inAttr) { mAttributes |= inAttr; }
     void ClearAttribute(UInt32 inAttr) { mAttributes &= ~inAttr; }
 
+    // Windows cascade by this step: a document window shown for the first
+    // time never opens with its frame on the corner of another window of
+    // the program, it steps down and right past it (wrapping round within
+    // its screen).
+    static constexpr SInt16 kCascadeStep = 18;
+
     // On screen (Show/Hide) and in front (Select).
     void Show() override;
     void Hide() override;
@@ -128,6 +134,10 @@ protected:
     PaneIDT mInitialTarget = 0;
     // Moved by code or shown once: a dialog then keeps its place.
     bool mPlaced = false;
+    bool mShownOnce = false;
+
+private:
+    void CascadePastOpenWindows();
 
 private:
     friend class PPWindowWidget;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ struct DragItem {
 struct OpaqueDragRef {
     UInt64 serial = 0;
     std::vector<DragItem> items;
+    // Where each item stands in items: a drag of every sample of a large
+    // workspace is looked up item by item.
+    std::unordered_map<ItemReference, size_t> itemAt;
     DragAttributes attributes = 0;
     EventModifiers modifiers = 0;
     Point origin = {0, 0};
@@ -62,9 +66,8 @@ bool IsLive(DragRef inDrag)
 DragItem* FindItem(DragRef inDrag, ItemReference inItem)
 {
     if (!IsLive(inDrag)) return nullptr;
-    for (DragItem& item : inDrag->items)
-        if (item.ref == inItem) return &item;
-    return nullptr;
+    const auto at = inDrag->itemAt.find(inItem);
+    return at != inDrag->itemAt.end() ? &inDrag->items[at->second] : nullptr;
 }
 
 DragFlavor* FindFlavor(DragRef inDrag, ItemReference inItem, FlavorType inType)
@@ -146,6 +149,7 @@ OSErr AddDragItemFlavor(DragRef inDrag, ItemReference inItem, FlavorType inType,
     if (FindFlavor(inDrag, inItem, inType) != nullptr) return duplicateFlavorErr;
     DragItem* item = FindItem(inDrag, inItem);
     if (item == nullptr) {
+        inDrag->itemAt.emplace(inItem, inDrag->items.size());
         inDrag->items.push_back(DragItem{inItem, {0, 0, 0, 0}, {}});
         item = &inDrag->items.back();
     }
@@ -171,7 +175,9 @@ OSErr SetDragItemFlavorData(DragRef inDrag, ItemReference inItem, FlavorType inT
 OSErr CountDragItems(DragRef inDrag, UInt16* outCount)
 {
     if (!IsLive(inDrag)) return badDragRefErr;
-    if (outCount) *outCount = static_cast<UInt16>(inDrag->items.size());
+    // Items are numbered in 16 bits: a drag of more shows its first 65,535
+    // rather than the count wrapped round.
+    if (outCount) *outCount = static_cast<UInt16>(std::min<size_t>(inDrag->items.size(), 0xFFFF));
     return noErr;
 }
 
@@ -520,7 +526,7 @@ Boolean LDropArea::DragIsAcceptable(DragReference inDragRef)
 {
     UInt16 count = 0;
     if (CountDragItems(inDragRef, &count) != noErr || count == 0) return false;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(inDragRef, i, &item);
         if (!ItemIsAcceptable(inDragRef, item)) return false;
@@ -561,7 +567,7 @@ void LDropArea::DoDragReceive(DragReference inDragRef)
     GetDragAttributes(inDragRef, &attrs);
     UInt16 count = 0;
     CountDragItems(inDragRef, &count);
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(inDragRef, i, &item);
         Rect bounds = {0, 0, 0, 0};

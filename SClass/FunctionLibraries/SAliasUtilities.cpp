@@ -3,10 +3,12 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "Platform/Toolbox/TextUtils.h"
 
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -76,10 +78,24 @@ bool Take(const std::string& folder, const std::string& candidate, FSSpec* out)
     return true;
 }
 
-bool IsDirectory(const std::string& path)
+// The system names nothing by a path this long (it refuses to look one up),
+// so such a path is never tried.
+bool TooLongToName(size_t length) { return length >= PATH_MAX; }
+
+// Without copying the path: a walk up a long path asks this once a level.
+bool IsDirectory(const char* path)
 {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
+    struct stat info {};
+    return ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The total length of "/" and each part from each index on (the last entry,
+// past the parts, is 0): what a tail of the path adds to a folder.
+std::vector<size_t> TailLengths(const std::vector<std::string>& parts)
+{
+    std::vector<size_t> tails(parts.size() + 1, 0);
+    for (size_t i = parts.size(); i-- > 0;) tails[i] = tails[i + 1] + 1 + parts[i].size();
+    return tails;
 }
 
 // A folder on another device than its parent: a mounted volume.
@@ -138,8 +154,11 @@ bool FindNameBelow(const std::string& folder, const std::string& name, FSSpec* o
 
 bool IsRegularFileInside(const std::string& folder, const std::string& path)
 {
+    // Asked of many candidates that are not there: the path is not parsed
+    // into parts before one is.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
     const fs::path base = fs::canonical(folder, ec);
     if (ec) return false;
     const fs::path real = fs::canonical(path, ec);
@@ -239,14 +258,23 @@ OSErr MatchAlias(const FSSpec*, UInt32 rules, AliasHandle alias, FSSpec* out)
     if (path.empty()) return paramErr;
     const std::vector<std::string> parts = SplitPath(path);
     if (parts.empty()) return paramErr;
-    const std::string parent = JoinPath(parts, 0, parts.size() - 1);
-    if (Take(parent, path, out)) return noErr;
+    // The recorded folders, the first k of them making the text's first
+    // ends[k] characters: a walk up cuts the one text shorter.
+    std::string folders;
+    std::vector<size_t> ends(parts.size(), 0);
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        folders += '/';
+        folders += parts[k];
+        ends[k + 1] = folders.size();
+    }
+    if (Take(folders.empty() ? std::string("/") : folders, path, out)) return noErr;
     // The nearest folder of the recorded path that is still there.
     size_t keep = parts.size() - 1;
-    while (keep > 0 && !IsDirectory(JoinPath(parts, 0, keep))) --keep;
-    if ((rules & kARMSearchMore) != 0 && keep > 0 &&
-        FindNameBelow(JoinPath(parts, 0, keep), parts.back(), out))
-        return noErr;
+    for (; keep > 0; --keep) {
+        folders.resize(ends[keep]);
+        if (!TooLongToName(folders.size()) && IsDirectory(folders.c_str())) break;
+    }
+    if ((rules & kARMSearchMore) != 0 && keep > 0 && FindNameBelow(folders, parts.back(), out)) return noErr;
     return AliasVolumeMissing(parts, keep) ? nsvErr : fnfErr;
 }
 
@@ -263,26 +291,32 @@ OSErr MatchFileWithinDirectory(const FSSpec& folder, AliasHandle alias, FSSpec* 
     if (recorded.find("//") != std::string::npos) return fnfErr;
     const std::vector<std::string> d = SplitPath(FSSpecPath(folder));
     const std::string searched = JoinPath(d, 0, d.size());
+    // Each tail of the recorded path is tried after a folder; one too long
+    // to name anything is not made at all, so that a path of many parts
+    // costs no more than its length.
+    const std::vector<size_t> tails = TailLengths(a);
+    auto tail = [&a](std::string candidate, size_t from) {
+        for (size_t j = from; j < a.size(); ++j) candidate += "/" + a[j];
+        return candidate;
+    };
+    // Where each name first stands on the folder's path.
+    std::unordered_map<std::string, size_t> firstAt;
+    for (size_t k = d.size(); k-- > 0;) firstAt[d[k]] = k;
     // A component of the recorded path that also names a folder on the
     // folder's path: that folder followed by the rest of the recorded path.
-    for (size_t i = 0; i < a.size(); ++i) {
-        for (size_t k = 0; k < d.size(); ++k) {
-            if (d[k] != a[i]) continue;
-            // The candidate must lie below the folder searched, not merely
-            // below the folder of that name higher up its path.
-            std::string candidate = JoinPath(d, 0, k + 1);
-            for (size_t j = i + 1; j < a.size(); ++j) candidate += "/" + a[j];
-            if (i + 1 < a.size() && Take(searched, candidate, out)) return noErr;
-            break;
-        }
+    for (size_t i = 0; i + 1 < a.size(); ++i) {
+        const auto at = firstAt.find(a[i]);
+        if (at == firstAt.end()) continue;
+        // The candidate must lie below the folder searched, not merely
+        // below the folder of that name higher up its path.
+        const std::string base = JoinPath(d, 0, at->second + 1);
+        if (!TooLongToName(base.size() + tails[i + 1]) && Take(searched, tail(base, i + 1), out)) return noErr;
     }
     if (extended && !d.empty()) {
         const std::string parent = JoinPath(d, 0, d.size() - 1);
-        for (size_t j = 0; j < a.size(); ++j) {
-            std::string candidate = parent == "/" ? std::string() : parent;
-            for (size_t m = j; m < a.size(); ++m) candidate += "/" + a[m];
-            if (Take(parent, candidate, out)) return noErr;
-        }
+        const std::string base = parent == "/" ? std::string() : parent;
+        for (size_t j = 0; j < a.size(); ++j)
+            if (!TooLongToName(base.size() + tails[j]) && Take(parent, tail(base, j), out)) return noErr;
     }
     return fnfErr;
 }

@@ -202,7 +202,7 @@ void ObTable::DoDragReceive(DragReference drag)
     if (!GlobalPointToCell(mouse, row, col)) return;
     UnselectAll();
 
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         FlavorType flavor = 0;
         if (GetDragItemReferenceNumber(drag, i, &item) != noErr || !FindGoodFlavor(drag, item, flavor)) continue;

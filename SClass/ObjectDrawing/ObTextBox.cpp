@@ -633,7 +633,7 @@ void ObTextBox::DoDragReceive(DragReference drag)
     bool tookStatistic = false;
     UInt16 count = 0;
     CountDragItems(drag, &count);
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(drag, i, &item) != noErr) {
             SysBeep(3);

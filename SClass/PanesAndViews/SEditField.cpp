@@ -74,7 +74,7 @@ void SEditField::DoDragReceive(DragReference inDragRef)
 {
     UInt16 count = 0;
     CountDragItems(inDragRef, &count);
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         Size size = 0;
         if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr ||

@@ -989,7 +989,7 @@ void SListBox::ReceiveDragItem(DragReference inDragRef, DragAttributes, ItemRefe
 {
     UInt16 items = 0;
     CountDragItems(inDragRef, &items);
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(inDragRef, i, &item);
         if (!ItemIsAcceptable(inDragRef, item))

@@ -110,6 +110,39 @@ double IndependentFCS::ScaleValue(size_t p, size_t e) const
     return v;
 }
 
+std::vector<std::string> IndependentFCS::RuleBreaks() const
+{
+    std::vector<std::string> out;
+    for (const std::string& key : repeatedKeys) out.push_back(key + " given twice");
+    for (const auto& [key, value] : pairs)
+        if (Trimmed(value).empty()) out.push_back(key + " has a blank value");
+    std::vector<std::string> required = {"$BYTEORD", "$DATATYPE", "$MODE", "$NEXTDATA",
+                                         "$PAR",     "$TOT",      "$BEGINDATA", "$ENDDATA"};
+    for (size_t p = 0; p < parameters; ++p)
+        for (const char* suffix : {"B", "E", "N", "R"}) required.push_back(ParmKey(p, suffix));
+    for (const std::string& key : required)
+        if (Keyword(key) == nullptr) out.push_back(key + " missing");
+    size_t stated = 0;
+    if (dataBegin != 0 && (!WholeNumber(KeywordOr("$BEGINDATA", ""), stated) || stated != dataBegin))
+        out.push_back("$BEGINDATA is not the HEADER's DATA begin");
+    if (dataEnd != 0 && (!WholeNumber(KeywordOr("$ENDDATA", ""), stated) || stated != dataEnd))
+        out.push_back("$ENDDATA is not the HEADER's DATA end");
+    for (size_t p = 0; p < parameters; ++p) {
+        const std::string e = KeywordOr(ParmKey(p, "E"), "0,0");
+        const size_t comma = e.find(',');
+        double f1 = 0, f2 = 0;
+        if (comma == std::string::npos || !RealNumber(e.substr(0, comma), f1) || !RealNumber(e.substr(comma + 1), f2) ||
+            f1 < 0 || (f1 == 0) != (f2 == 0) || f2 < 0 || (dataType != 'I' && f1 != 0))
+            out.push_back(ParmKey(p, "E") + " \"" + e + "\" does not fit " + std::string(1, dataType) + " data");
+        if (const std::string* g = Keyword(ParmKey(p, "G")); g != nullptr) {
+            double gain = 0;
+            if (!RealNumber(*g, gain) || !(gain > 0) || (f1 > 0 && gain != 1))
+                out.push_back(ParmKey(p, "G") + " \"" + *g + "\" does not fit $PnE \"" + e + "\"");
+        }
+    }
+    return out;
+}
+
 IndependentFCS ParseIndependentFCS(const std::string& bytes, Leniency leniency)
 {
     const bool lenient = leniency == Leniency::kInstrumentQuirks;

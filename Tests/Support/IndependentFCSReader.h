@@ -49,6 +49,16 @@ struct IndependentFCS {
     // "$P" + (p + 1) + suffix.
     static std::string ParmKey(std::size_t p, const char* suffix);
 
+    // The keywords that break the rules of FCS 3.1, in words (empty: none):
+    // a keyword given twice or with a blank value; a required keyword
+    // missing ($BYTEORD, $DATATYPE, $MODE, $NEXTDATA, $PAR, $TOT,
+    // $BEGINDATA, $ENDDATA, and $PnB, $PnE, $PnN, $PnR of each parameter);
+    // $BEGINDATA or $ENDDATA other than the HEADER's DATA offsets it gives;
+    // a $PnE that is not "f1,f2" with f2 = 0 when f1 = 0 and f2 > 0 when
+    // f1 > 0, or other than 0,0 for real data; a $PnG that is not a
+    // positive number, or other than 1 beside log amplification.
+    std::vector<std::string> RuleBreaks() const;
+
     // The value in the units the keywords give it: time (the parameter named
     // "Time", any case) times $TIMESTEP when present; integer data on a log
     // amplifier ($PnE f1,f2 with f1 > 0) f2 x 10^(f1 x value / $PnR), f2 = 0

@@ -32,6 +32,7 @@ void AddWorkspaceServiceDoubles() { AddServiceDoubles(&InstallWorkspaceServiceDo
 
 bool WorkspaceQuestionsDouble::Confirm(const SString& text, const char* confirmButton, const char* cancelButton)
 {
+    if (whenAsked) whenAsked();
     questions.push_back({std::string(text.Data(), static_cast<size_t>(text.Length())), confirmButton, cancelButton});
     return answers.Take(questions.back().text);
 }

@@ -11,6 +11,8 @@ void AddWorkspaceServiceDoubles();
 // prepared answers.
 #include "Source/Documents/Workspace/UWorkspaceQuestions.h"
 
+#include <functional>
+
 struct RecordedWorkspaceQuestion {
     std::string text;   // Mac Roman
     std::string confirmButton;
@@ -20,7 +22,11 @@ struct RecordedWorkspaceQuestion {
 class WorkspaceQuestionsDouble : public IWorkspaceQuestions {
 public:
     bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
+    bool MayAskUnprompted() override { return mayAskUnprompted; }
     void Reset() { *this = WorkspaceQuestionsDouble(); }
+    bool mayAskUnprompted = true;
+    // Called as each question is asked, before it is recorded.
+    std::function<void()> whenAsked;
     std::vector<RecordedWorkspaceQuestion> questions;
     PreparedAnswers<bool> answers{"WorkspaceQuestionsDouble.answers", false};
 };

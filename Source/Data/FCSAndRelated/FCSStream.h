@@ -449,14 +449,19 @@ protected:
     SInt16 CheckDataLength(bool fromStore, bool wholeOnly);
     // The TEXT of the data set whose HEADER was just read, before it joins
     // the store: it ends with its delimiter and gives $PAR, $TOT, every
-    // $PnB, and the DATA offsets its HEADER leaves at 0. described, when
-    // given, receives what it says of each of its parameters.
+    // $PnB and $PnR, and the DATA offsets its HEADER leaves at 0; else
+    // false, with why in words. described, when given, receives what it
+    // says of each of its parameters.
     struct NextSetParameter {
         SString name;      // $PnN cut as CutName does
         SString address;   // @PnADDRESS, empty when none
-        std::string gives; // which of the letters of kSecondSetCarried it gives
     };
-    bool NextTextIsSound(std::vector<NextSetParameter>* described = nullptr);
+    bool NextTextIsSound(std::vector<NextSetParameter>* described, std::string& why);
+    // Before the next data set's TEXT joins the store: the pairs that
+    // describe the set read so far (its layout, its parameters) leave the
+    // store, and its parameters and layout are dropped, so that the next
+    // set is read with its own keywords alone.
+    void ForgetDataSetDescription();
     // 10-bit values stored in 16-bit words ($SYS of these instruments).
     bool TenBitsInSixteen();
     // The notice for a $BYTEORD that names no order the reader knows.

@@ -1039,7 +1039,9 @@ void FCSStream::InferByteOrder(SInt16* bytesPerValue, SInt32* ranges)
         }
     }
     // Nothing tells the orders apart: read little-endian, and say so.
-    NotifyAboutData(kNoticeInconsistentHeader);
+    NotifyAboutData(kNoticeInconsistentHeader,
+                    SString("its TEXT segment gives no $BYTEORD and its values do not tell the byte order; they are "
+                            "read least significant byte first"));
 }
 
 // ---- packed DATA -----------------------------------------------------------------------------

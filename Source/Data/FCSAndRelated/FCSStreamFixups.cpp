@@ -167,6 +167,42 @@ void FCSStream::AlterRangeByPrefs()
 
 // ---- second data sets and identity -------------------------------------------------------------
 
+namespace {
+
+struct DeleteHeader {
+    void operator()(FFCSHeader* header) const { header->DeleteExec(); }
+};
+
+// Keywords that describe one data set: its layout, its time step, and
+// anything said of its parameter n ("$Pn...", "#Pn...", "@Pn...", "Pn...").
+bool DescribesDataSet(std::string_view key)
+{
+    const size_t at = !key.empty() && (key[0] == '$' || key[0] == '#' || key[0] == '@') ? 1 : 0;
+    if (key.size() > at + 1 && UpperAscii(key[at]) == 'P' && IsDigitChar(key[at + 1]))
+        return true;
+    static constexpr std::string_view kLayout[] = {
+        "$BYTEORD", "$DATATYPE", "$MODE", "$PAR", "$TOT", "$NEXTDATA", "$BEGINDATA", "$ENDDATA",
+        "$BEGINANALYSIS", "$ENDANALYSIS", "$BEGINSTEXT", "$ENDSTEXT", "$BEGINTEXT", "$ENDTEXT",
+        "$TIMESTEP", "QY_$TIMESTEP"};
+    for (std::string_view layout : kLayout) {
+        if (layout.size() != key.size()) continue;
+        size_t i = 0;
+        while (i < key.size() && UpperAscii(key[i]) == layout[i]) ++i;
+        if (i == key.size()) return true;
+    }
+    return false;
+}
+
+// The notice's reason when a second data set is not read.
+SString SecondSetNotRead(SInt32 offset, const std::string& why)
+{
+    const std::string text = "its second data set (at $NEXTDATA " + std::to_string(offset) + ") is not read: " +
+                             why + "; the first data set is read";
+    return SString(text.c_str());
+}
+
+}  // namespace
+
 void FCSStream::CheckCXPFileBullShit()
 {
     GenericPreferences* prefs = SamplePreferences();
@@ -217,9 +253,10 @@ void FCSStream::CheckCXPFileBullShit()
     // Pairs of a damaged TEXT would mix with the first set's in the store,
     // and the first set's description would decode the second set's DATA.
     std::vector<NextSetParameter> nextSet;
-    if (!NextTextIsSound(&nextSet)) {
-        NotifyAboutData(kNoticeInconsistentHeader);
+    std::string why;
+    if (!NextTextIsSound(&nextSet, why)) {
         restore();
+        NotifyAboutData(kNoticeInconsistentHeader, SecondSetNotRead(o, why));
         return;
     }
     std::vector<SString> names, stains, addresses;
@@ -254,32 +291,11 @@ void FCSStream::CheckCXPFileBullShit()
     };
     std::vector<SInt32> signal(nextSet.size());
     for (size_t i = 0; i < nextSet.size(); ++i) signal[i] = signalOf(i);
-    // The first set's $PnG, $PnE and $PnD stay in the store under their
-    // numbers, where the second set's keyword handlers would take them for
-    // another signal's (FS-A with the side scatter's gain): a second-set
-    // parameter that does not give them gets its own signal's.
-    struct Carried {
-        SInt32 n;   // the second set's parameter number
-        char letter;
-        bool had;   // its signal's parameter in the first set gives one
-        SString value;
-    };
-    std::vector<Carried> carried;
-    for (size_t i = 0; i < nextSet.size(); ++i) {
-        if (signal[i] < 0 || size_t(signal[i]) == i) continue;
-        for (const char* letter = kSecondSetCarried; *letter != 0; ++letter) {
-            if (nextSet[i].gives.find(*letter) != std::string::npos) continue;
-            Carried c{SInt32(i) + 1, *letter, false, SString()};
-            c.had = fFCSHeader->GetKeywordValue(MakeParmKey(signal[i] + 1, *letter), c.value);
-            carried.push_back(c);
-        }
-    }
-    for (const Carried& c : carried) {
-        if (c.had)
-            fFCSHeader->SetKeywordValue(MakeParmKey(c.n, c.letter), c.value);
-        else
-            fFCSHeader->DeleteKeyword(MakeParmKey(c.n, c.letter));
-    }
+    // The first set's pairs stay in the store under their numbers, where
+    // the second set's handlers would take them for another parameter's
+    // (its gain, amplification, range, stain) or for its own layout (its
+    // byte order): the second set is read with its own keywords alone.
+    ForgetDataSetDescription();
     SInt16 second = ReadFCSText(true);
     if (second == noErr)
         second = CheckSegmentOffsets(true);
@@ -290,7 +306,8 @@ void FCSStream::CheckCXPFileBullShit()
         // The second TEXT has already changed the store and the parameters:
         // the first data set is read again from its own HEADER and TEXT, so
         // that no set's DATA is decoded with the other's description.
-        NotifyAboutData(kNoticeInconsistentHeader);
+        const SString reason = FailureReasonFor(second);
+        NotifyAboutData(kNoticeInconsistentHeader, SecondSetNotRead(o, std::string(TextOf(reason))));
         ForgetDescription();
         fTitle.Clear();
         fFileName.Clear();
@@ -301,13 +318,8 @@ void FCSStream::CheckCXPFileBullShit()
             ReadFCSText(false);
         return;
     }
-    // A keyword taken out leaves what the first pass set from the other
-    // signal's: the parameter goes back to what no keyword gives.
-    for (const Carried& c : carried) {
-        if (c.had || c.n > fNParms) continue;
-        if (c.letter == 'G') fParms[c.n - 1]->SetGain(1.0f);
-        if (c.letter == 'E') fParms[c.n - 1]->SetAmplifiers("0,0", 3);
-    }
+    // The stain names the signal: that of the first set's parameter that
+    // holds it.
     for (SInt32 i = 0; i < fNParms && size_t(i) < signal.size(); ++i) {
         const SInt32 match = signal[size_t(i)];
         if (match < 0) continue;
@@ -317,53 +329,69 @@ void FCSStream::CheckCXPFileBullShit()
     fFCSHeader->SetKeywordValue(sKeywordCXPCorrection, sKeywordValueCorrected);
 }
 
-namespace {
-
-struct DeleteHeader {
-    void operator()(FFCSHeader* header) const { header->DeleteExec(); }
-};
-
-}  // namespace
-
-bool FCSStream::NextTextIsSound(std::vector<NextSetParameter>* described)
+bool FCSStream::NextTextIsSound(std::vector<NextSetParameter>* described, std::string& why)
 {
     SString text;
     ReadTextBytes(text);
     const SInt32 length = text.Length();
-    if (length < 2 || length != std::min(fTextEnd + 1, GetLength()) - fTextBegin)
+    if (length < 2 || length != std::min(fTextEnd + 1, GetLength()) - fTextBegin) {
+        why = "its TEXT segment is cut short";
         return false;
+    }
     const char* d = text.Data();
     const char delimiter = d[0];
     SInt32 last = length - 1;
     while (last > 0 && d[last] == ' ' && delimiter != ' ')
         --last;
-    if (d[last] != delimiter || last == 0)
+    if (d[last] != delimiter || last == 0) {
+        why = "its TEXT segment does not end with its delimiter";
         return false;
+    }
     std::unique_ptr<FFCSHeader, DeleteHeader> keywords(new FFCSHeader(text));
-    if (keywords->LastTextEndsOnKeyword())
+    if (keywords->LastTextEndsOnKeyword()) {
+        why = "its TEXT segment ends with a keyword that has no value";
         return false;
+    }
     SString value;
-    auto number = [&](const SString& key, SInt32& n) {
+    auto present = [&](const SString& key) {
         if (!keywords->GetKeywordValue(key, value))
             return false;
         TrimBlanks(value);
+        return !value.IsEmpty();
+    };
+    auto number = [&](const SString& key, SInt32& n) {
+        if (!present(key))
+            return false;
         size_t end = 0;
         n = DigitRun(TextOf(value), 0, end);
         return n >= 0 && end == static_cast<size_t>(value.Length());
     };
-    SInt32 parameters = 0, n = 0;
-    if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters ||
-        !number(SString("$TOT"), n))
+    auto missing = [&](const SString& key, const std::string& what) {
+        SString given;
+        const char* readable = keywords->GetKeywordValue(key, given) ? "readable " : "";
+        why = "its TEXT segment gives no " + (readable + std::string(TextOf(key))) + " (" + what + ")";
         return false;
-    for (SInt32 i = 1; i <= parameters; ++i)
+    };
+    SInt32 parameters = 0, n = 0;
+    if (!number(SString("$PAR"), parameters) || parameters < 1 || parameters > kFCSMaxParameters)
+        return missing(SString("$PAR"), "the number of parameters");
+    if (!number(SString("$TOT"), n))
+        return missing(SString("$TOT"), "the number of events");
+    for (SInt32 i = 1; i <= parameters; ++i) {
         if (!number(MakeParmKey(i, 'B'), n))
-            return false;
+            return missing(MakeParmKey(i, 'B'), "the bits of each value of parameter " + std::to_string(i));
+        // A range the set leaves out would be taken from the first set's
+        // parameter of the same number: the values' mask and scale with it.
+        double range = 0.0;
+        if (!present(MakeParmKey(i, 'R')) || value.CopyTo(range) != 1 || !(range >= 0.0) || !std::isfinite(range))
+            return missing(MakeParmKey(i, 'R'), "the range of parameter " + std::to_string(i));
+    }
     // Offsets the HEADER leaves to the keywords must come from this TEXT,
     // not from the first set's pairs in the store.
     if (fDataBegin == 0 && !number(SString("$BEGINDATA"), n))
-        return false;
+        return missing(SString("$BEGINDATA"), "where its DATA segment begins");
     if (fDataEnd == 0 && !number(SString("$ENDDATA"), n))
-        return false;
+        return missing(SString("$ENDDATA"), "where its DATA segment ends");
     if (described != nullptr) {
         described->assign(size_t(parameters), NextSetParameter{});
         for (SInt32 i = 1; i <= parameters; ++i) {
@@ -372,11 +400,29 @@ bool FCSStream::NextTextIsSound(std::vector<NextSetParameter>* described)
             TrimBlanks(p.name);
             CutName(p.name);
             if (keywords->GetKeywordValue(MakeParmAddressKey(i), p.address)) TrimBlanks(p.address);
-            for (const char* letter = kSecondSetCarried; *letter != 0; ++letter)
-                if (keywords->GetKeywordValue(MakeParmKey(i, *letter), value)) p.gives += *letter;
         }
     }
     return true;
+}
+
+void FCSStream::ForgetDataSetDescription()
+{
+    if (fFCSHeader != nullptr)
+        fFCSHeader->DeleteKeywordsWhere(DescribesDataSet);
+    for (SInt32 i = 0; i < fParms.GetCount(); ++i) {
+        delete ParmSlot(i);
+        ParmSlot(i) = nullptr;
+    }
+    fNParms = 0;
+    fNameCountsValid = false;
+    fParValue = 0;
+    fNEvents = 0;
+    fByteOrder = orderUndefined;
+    fDataType = kFCSDataTypeNone;
+    fMode = kFCSModeList;
+    fTextEndsOnKeyword = false;   // the next TEXT was found whole
+    fUnknownByteOrder.Clear();
+    fPriorRuleTimestep.Clear();
 }
 
 bool FCSStream::IdentityMatchesSample()

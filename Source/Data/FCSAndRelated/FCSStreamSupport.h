@@ -245,11 +245,6 @@ inline SStringSt MakeParmAddressKey(SInt32 n)
     return key;
 }
 
-// The parameter keywords of a first data set that say how a signal was
-// amplified and is shown ($PnG, $PnE, $PnD): a second set that leaves them
-// out takes them from the first set's parameter that holds the same signal.
-inline constexpr const char kSecondSetCarried[] = "GED";
-
 // A parameter name cut before the first blank or hyphen after its first
 // character.
 inline void CutName(SString& name)

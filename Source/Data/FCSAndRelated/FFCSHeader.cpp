@@ -628,6 +628,19 @@ void FFCSHeader::DeleteKeyword(const SString& key)
     RemoveItemsAt(1, index);
 }
 
+void FFCSHeader::DeleteKeywordsWhere(bool (*doomed)(std::string_view key))
+{
+    SString key, value;
+    for (UInt32 i = GetCount(); i >= 1; --i) {
+        const KeyValueIndex entry = EntryAt(static_cast<ArrayIndexT>(i));
+        GetKeyVal(entry, key, value);
+        if (!doomed(std::string_view(key.Data(), static_cast<size_t>(key.Length()))))
+            continue;
+        AddEstimate(entry, -1);
+        RemoveItemsAt(1, static_cast<ArrayIndexT>(i));
+    }
+}
+
 void FFCSHeader::GetKeywordValueByIndex(SInt32 index, SString& key, SString& value)
 {
     GetKeyVal(EntryAt(index), key, value);

@@ -14,6 +14,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 class FFCSHeader;
@@ -192,6 +193,9 @@ public:
     // The same as SetKeywordValue.
     virtual bool AddKeywordValue(const SString& key, const SString& value);
     virtual void DeleteKeyword(const SString& key);
+    // Deletes every pair whose keyword (as GetKeyVal gives it) doomed names,
+    // leaving the others in their order.
+    void DeleteKeywordsWhere(bool (*doomed)(std::string_view key));
     // False (value empty) when absent; the value loses its bytes below 32.
     virtual bool GetKeywordValue(const SString& key, SString& value, bool noSort = false);
     // False when the keyword was present (value replaced in place), true when

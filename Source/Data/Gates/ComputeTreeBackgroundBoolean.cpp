@@ -475,17 +475,22 @@ bool ComputeBooleanGate(SMemberMgr& matrix, FBooleanGate* gate)
     TSArray<SInt32>& masks = computation.Masks();
     SString specification;
     gate->GetSpecification(specification);
-    gate->ComputeDependents();
-    gate->GetMasks(masks);
+    // A gate that needs itself would have its operands computed, and it
+    // asked for again, without end: it includes no events instead.
+    const bool reachesItself = gate->ReachesItself(matrix);
+    if (!reachesItself) {
+        gate->ComputeDependents();
+        gate->GetMasks(masks);
+    }
 
     const SInt16 bit = gate->GetGateBit();
     const SInt32 events = matrix.GetTotalCount();
     const EventCut cut = MakeEventCut(events, kBooleanGateThreshold);
 
-    if (FBooleanGate::IsWithoutAlternatives(specification)) {
+    if (reachesItself || FBooleanGate::IsWithoutAlternatives(specification)) {
         // The combined mask is as wide as the widest operand, so that no
         // operand's bits are cut off.
-        bool missing = false;
+        bool missing = reachesItself;
         SInt16 width = 0;
         for (SInt32 i = 0; i < masks.GetCount(); ++i) {
             unsigned char* bytes = nullptr;

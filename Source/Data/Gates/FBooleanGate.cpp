@@ -8,6 +8,7 @@
 #include "SClass/Strings/StringUtilities.h"
 #include "Source/Data/Gates/GateMaskManager.h"
 #include "Source/Data/Gates/GatePopulationAccess.h"
+#include "Source/Data/Gates/SMemberMgr.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Parser/SimpleParser.h"
 
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,35 @@ bool FBooleanGate::OperandsResolve(bool withPaths) const
         for (SInt32 i = 0; i < n; ++i)
             if (ResolvePath(i) == nullptr) return false;
     return true;
+}
+
+bool FBooleanGate::ReachesItself(SMemberMgr& manager) const
+{
+    // An operand is computed through every gate of its full mask: its own
+    // and its ancestors'.
+    IGatePopulationAccess& access = GatePopulationAccess::Get();
+    std::vector<const FBooleanGate*> pending{this};
+    std::set<const FGate*> seen{this};
+    while (!pending.empty()) {
+        const FBooleanGate* gate = pending.back();
+        pending.pop_back();
+        for (SInt32 i = 0; i < gate->fPaths.GetCount(); ++i) {
+            FPopulationNode* operand = gate->ResolvePath(i);
+            if (operand == nullptr) continue;
+            StMask mask(access.GetFullMask(operand));
+            unsigned char* bytes = nullptr;
+            SInt16 size = 0;
+            GMM_MaskInfo(mask, bytes, size);
+            for (SInt32 bit = 1; bit < SInt32(size) * 8; ++bit) {
+                if (!GMM_TestBit(mask, SInt16(bit))) continue;
+                FGate* member = manager.GetMember(SInt16(bit));
+                if (member == this) return true;
+                auto* boolean = dynamic_cast<const FBooleanGate*>(member);
+                if (boolean != nullptr && seen.insert(boolean).second) pending.push_back(boolean);
+            }
+        }
+    }
+    return false;
 }
 
 void FBooleanGate::ComputeDependents()

@@ -7,6 +7,7 @@
 #include "Source/Data/Gates/FGate.h"
 
 class FAnalysisNode;
+class SMemberMgr;
 class TwistWidget;
 
 class FBooleanGate : public FGate {
@@ -55,6 +56,11 @@ public:
     // and, with withPaths and the gate's population set, every path names
     // a population. A damaged file can hold anything else.
     bool OperandsResolve(bool withPaths) const;
+    // Whether computing the gate needs the gate itself: an operand, or one
+    // of the gates its operands are computed through, is this gate or a
+    // Boolean gate that reaches it. Such a gate is never computed from its
+    // operands (it includes no events). manager holds the sample's gates.
+    bool ReachesItself(SMemberMgr& manager) const;
 
     // Converts typed text (population paths, AND, OR, NOT in any case,
     // parentheses and blanks) into a specification and its paths; false

@@ -360,7 +360,7 @@ bool FPolygonGate::HasValuesInRange() const
 {
     if (fOutlineUnreadable != 0)
         return false;
-    return fPolygon == nullptr || fPolygon->VerticesWithin(kMaxGateCoordinate);
+    return fPolygon == nullptr || (fPolygon->GetNVertices() >= 2 && fPolygon->VerticesWithin(kMaxGateCoordinate));
 }
 
 bool FPolygonGate::IsGateEquivalent(FGate* other)

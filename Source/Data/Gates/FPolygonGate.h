@@ -74,8 +74,8 @@ public:
     bool IsGateEquivalent(FGate* other) override;
     void SetPopulation(FPopulationNode* population) override;
     bool IsRectangular() override;
-    // Vertices finite and within kMaxGateCoordinate, and a stored outline
-    // that parsed.
+    // Vertices finite and within kMaxGateCoordinate, at least the two that
+    // bound the narrowest outline (a range), and a stored outline that parsed.
     bool HasValuesInRange() const override;
     bool IsMagnetic() override { return fMagnetic != 0; }
     bool IsReferential() override { return !fReferentialQYML.IsBlank(); }

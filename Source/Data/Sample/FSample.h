@@ -73,8 +73,13 @@ public:
 
     // ---- identity and record ----
     SInt32 GetNRows() const override { return fSampleInfo.eventCount; }
-    // Fixes the event count; a later read of the file keeps it.
+    // Fixes the event count; a later read of the file keeps it (never past
+    // the events the file holds).
     virtual void SetNRows(SInt32 n);
+    // The count a workspace holds for the sample (readable false: no count
+    // could be read). It stands until the file is read, whose own count
+    // replaces it; one that disagrees is told then.
+    void TakeStoredEventCount(SInt32 n, bool readable);
     virtual SInt16 GetNParms() const { return fSampleInfo.parameterCount; }
     virtual SampleIDT GetSampleID() const { return fSampleInfo.sampleID; }
     virtual void SetSampleID(SampleIDT id) { fSampleInfo.sampleID = id; }
@@ -200,6 +205,9 @@ public:
     virtual void ReconfigureParameters(bool workspaceIsNew);
     // The sample has a data file to read (else it holds what it was given).
     bool HasDataFile() const;
+    // Made in memory with its events, rather than read from a workspace
+    // without them: no measured parameter lacks its values.
+    bool HoldsItsEvents();
     // The workspace was created after the newer reading rules began.
     bool WorkspaceIsNew() const;
     // $DATATYPE is F or D.
@@ -536,6 +544,10 @@ protected:
     void AdoptReadParameters(FCSStream& stream, const std::vector<ReadParmKeywords>& read);
     // Reads fFileSpec as a whole data file into parameters described afresh.
     SInt16 ReadWholeDataFile(bool full, SInt32 masks, bool newRules);
+    // After a read that counted inFile events: the count a workspace held
+    // (stored, taken before the read) is held to it once, and the gate
+    // manager's rows follow the count the sample now has.
+    void SettleEventCount(SInt32 stored, SInt32 inFile);
     // A re-read's time step replaces the stored one that earlier versions
     // wrote for the same file by their rule; a person's own step stays.
     void ReplacePriorRuleTimestep(FCSStream& stream);
@@ -553,6 +565,11 @@ protected:
     UInt8 fDataLoaded = 0;
     UInt8 fCompensated = 0;
     UInt8 fEventCountSet = 0;
+    // What the workspace's count waits for: kNoStoredCount, or to be held to
+    // the file's (kStoredCountReadable, kStoredCountUnreadable).
+    UInt8 fStoredCount = 0;
+    // Told once that no data file can be found without a stored place.
+    UInt8 fNoPlaceTold = 0;
     ValidityFlag fTimeChecked = Pending;
     ValidityFlag fTrendChecked = Pending;
     ValidityFlag fRateChecked = Pending;

@@ -30,6 +30,11 @@
 
 namespace {
 
+// What a count a workspace held for a sample waits for (fStoredCount).
+constexpr UInt8 kNoStoredCount = 0;
+constexpr UInt8 kStoredCountReadable = 1;
+constexpr UInt8 kStoredCountUnreadable = 2;
+
 // Workspaces created after this moment (seconds since 1904, compared
 // unsigned) read their files with the newer scaling rules.
 constexpr UInt32 kNewWorkspaceTime = 0xC0ADACFEu;
@@ -252,6 +257,49 @@ void FSample::ReconfigureParameters(bool workspaceIsNew)
             p[i]->ReconfigureAttributes(real, workspaceIsNew, -1);
 }
 
+void FSample::TakeStoredEventCount(SInt32 n, bool readable)
+{
+    // Only what is shown before the file is read: never the rows a read or
+    // a gate computation goes by once the file's own count is known.
+    fSampleInfo.eventCount = readable ? std::max<SInt32>(n, 0) : 0;
+    fStoredCount = readable ? kStoredCountReadable : kStoredCountUnreadable;
+    if (fGateMgr != nullptr) fGateMgr->SetNewRowCount(static_cast<UInt32>(fSampleInfo.eventCount));
+}
+
+void FSample::SettleEventCount(SInt32 stored, SInt32 inFile)
+{
+    const UInt8 held = std::exchange(fStoredCount, kNoStoredCount);
+    if (held != kNoStoredCount && (held == kStoredCountUnreadable || stored != inFile)) {
+        SString sample, file;
+        GetDescriptor(sample);
+        GetFileName(file);
+        SString notice("The workspace gives sample \"");
+        notice.Append(sample);
+        notice.Append("\" ");
+        if (held == kStoredCountReadable) {
+            notice.Append(SString(stored));
+            notice.Append(" events, but its data file \"");
+        } else {
+            notice.Append("no readable number of events; its data file \"");
+        }
+        notice.Append(file);
+        notice.Append("\" holds ");
+        notice.Append(SString(inFile));
+        notice.Append(" ($TOT). Qyntel uses the file's count.");
+        NotifyPlainText(notice);
+    }
+    if (fGateMgr != nullptr && fGateMgr->GetTotalCount() != fSampleInfo.eventCount)
+        fGateMgr->SetNewRowCount(static_cast<UInt32>(std::max<SInt32>(fSampleInfo.eventCount, 0)));
+}
+
+bool FSample::HoldsItsEvents()
+{
+    for (SInt16 i = 0; i < GetNParms(); ++i)
+        if (GParameter* p = GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmMeasured && !p->IsLoaded())
+            return false;
+    return true;
+}
+
 bool FSample::HasDataFile() const
 {
     switch (GetFileLocator()) {
@@ -274,8 +322,22 @@ SInt16 FSample::LoadFile(bool full)
     RemoveEventNumParm();
     SInt16 result = noErr;
     // A sample that never had a data file (made in memory) keeps what it
-    // holds: there is nothing to read.
-    if (HasDataFile()) {
+    // holds: there is nothing to read. One read from a workspace that keeps
+    // no place for its data file (its stored count was never held to a
+    // file's) has nothing either: as for a file that is gone, it fails and
+    // its stored values stay.
+    if (!HasDataFile() && full && fStoredCount != kNoStoredCount && !HoldsItsEvents()) {
+        if (fNoPlaceTold == 0) {
+            fNoPlaceTold = 1;
+            SString sample;
+            GetDescriptor(sample);
+            SString notice("Qyntel can't find the data file of sample \"");
+            notice.Append(sample);
+            notice.Append("\": the workspace keeps no place for it.");
+            NotifyPlainText(notice);
+        }
+        result = fnfErr;
+    } else if (HasDataFile()) {
         // The settled parameters name this read's objects: never kept past
         // it, however it ends.
         struct ForgetSettled {
@@ -453,14 +515,18 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
         result = held->Parse(full, masks, newRules);
     }
     FCSFileStream& stream = *held;
+    const SInt32 stored = fSampleInfo.eventCount;
     fFCSVersion = stream.GetFCSVersion();
     // A one-parameter histogram's events were counted from its DATA.
     if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
     if (result == noErr) {
         const SInt32 events = fSampleInfo.eventCount;
         stream.GetInfo(fSampleInfo);
-        // An event count fixed by SetNRows survives re-reading.
-        if (fEventCountSet) fSampleInfo.eventCount = events;
+        const SInt32 inFile = fSampleInfo.eventCount;
+        // An event count fixed by SetNRows survives re-reading; events the
+        // file does not have are never counted.
+        if (fEventCountSet) fSampleInfo.eventCount = std::min(events, inFile);
+        SettleEventCount(stored, inFile);
         // A sample read for the first time takes the reader's keywords
         // before its parameters: what the read set up is checked on them.
         const bool fresh = fFCSHeader == nullptr && fParameters.GetCount() == 0;

@@ -244,9 +244,11 @@ void FSample::ReadSelf(SCommonStreamIO& stream)
     }
     if (v >= kVersionFCSVersion)
         stream >> fFCSVersion;
-    stream >> fSampleInfo.eventCount;
-    if (fSampleInfo.eventCount < 0)
+    SInt32 events = 0;
+    stream >> events;
+    if (events < 0)
         Throw_(err_BadStreamData);
+    TakeStoredEventCount(events, true);
     SInt16 count;
     stream >> count;
     if (count < 0)

@@ -11,6 +11,7 @@
 #include "SClass/FunctionLibraries/SFileNotices.h"
 #include "SClass/Utilities/SAnimationCursor.h"
 #include "SClass/Utilities/UFailedCheck.h"
+#include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Gates/FEventNumberGate.h"
@@ -18,10 +19,12 @@
 #include "Source/Data/Sample/ExportTaskRecord.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/ParameterKinds.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -193,12 +196,130 @@ bool FCSRealKeptOnChannel(GParameter* p)
     return !p->IsTime() && (p->IsLog() || p->HasCustomLookup());
 }
 
+bool FCSChannelsNeedReals(GParameter* p)
+{
+    return !p->IsTime() && p->HasCustomLookup() && p->IsLog();   // tables serve log scales only
+}
+
 float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel)
 {
+    const double next = p->ChannelToScale(static_cast<SInt32>(channel) + 1, false, false);
+    if (std::isfinite(next) && next > value) value += (next - value) * 1e-3;
     float v = static_cast<float>(value);
     for (int i = 0; i < 4 && p->ScaleToChannel(v, true) < channel; ++i)
         v = std::nextafter(v, std::numeric_limits<float>::infinity());
     return v;
+}
+
+// ---- measured reals -------------------------------------------------------------------------
+
+namespace {
+
+bool KeywordNumber(FSample& sample, const SString& key, double& value)
+{
+    SString text;
+    return sample.GetKeywordValue(key, text, false) && text.CopyTo(value) == 1 && std::isfinite(value);
+}
+
+}  // namespace
+
+FCSMeasuredReals::FCSMeasuredReals(FSample& sample, const std::vector<GParameter*>& parameters)
+    : fParameters(parameters), fColumns(parameters.size())
+{
+    SString type, order;
+    sample.GetKeywordValue(SString("$DATATYPE"), type, false);
+    type.Trim();
+    type.ToUpper();
+    double par = 0.0;
+    if (!type.IsEqual(SString("F")) || !KeywordNumber(sample, SString("$PAR"), par) || par < 1.0 ||
+        par > kFCSMaxParameters || !sample.GetKeywordValue(SString("$BYTEORD"), order, false))
+        return;
+    order.Trim();
+    if (order.IsEqual(SString("3,4,1,2")) || order.IsEqual(SString("3412"))) return;
+    const bool little = order.IsEqual(SString("1,2,3,4")) || order.IsEqual(SString("1,2")) ||
+                        order.IsEqual(SString("1234")) || order.IsEqual(SString("12"));
+    const SInt32 nPar = static_cast<SInt32>(par);
+    // Every value 4 bytes, so that an event's place follows from its number.
+    for (SInt32 n = 1; n <= nPar; ++n) {
+        SString key("$P");
+        key.Append(n);
+        key.Append('B');
+        double b = 0.0;
+        if (!KeywordNumber(sample, key, b) || b != 32.0) return;
+    }
+    std::vector<SInt32> number(parameters.size(), -1);
+    bool any = false;
+    for (size_t j = 0; j < parameters.size(); ++j) {
+        GParameter* p = parameters[j];
+        if (p == nullptr || p->GetKind() != kParmMeasured || p->IsCompensated() || p->IsTime() ||
+            p->IsEventNumber() || p->GetDataPtr() == nullptr)
+            continue;
+        const SInt32 i = sample.FindParmIndex(p);
+        if (i < 0 || i >= nPar) continue;
+        number[j] = i;
+        any = true;
+    }
+    const SInt32 rows = sample.GetNRows();
+    if (!any || rows <= 0) return;
+
+    try {
+        FSSpec file = sample.GetFSSpec();
+        FCSFileStream stream(file, nullptr);
+        stream.Open();
+        stream.SetMarker(0, streamFrom_Start);
+        if (stream.ReadFCSHeader(0) != noErr || stream.GetSpecialKind() != kFCSSpecialNone) return;
+        SInt32 textBegin = 0, textEnd = 0, dataBegin = 0, dataEnd = 0;
+        stream.GetSectionPtrs(textBegin, textEnd, dataBegin, dataEnd);
+        double begin = dataBegin, end = dataEnd;
+        if (dataBegin == 0 && !KeywordNumber(sample, SString("$BEGINDATA"), begin)) return;
+        if (dataEnd == 0 && !KeywordNumber(sample, SString("$ENDDATA"), end)) return;
+        const SInt64 eventBytes = SInt64{4} * nPar;
+        const SInt64 need = eventBytes * rows;
+        if (!(begin > 0.0) || end - begin + 1.0 < static_cast<double>(need) ||
+            begin + static_cast<double>(need) > static_cast<double>(stream.GetLength()))
+            return;
+        std::vector<std::vector<float>> columns(parameters.size());
+        for (size_t j = 0; j < parameters.size(); ++j)
+            if (number[j] >= 0) columns[j].resize(static_cast<size_t>(rows));
+        // Whole events at a time, a few megabytes each.
+        const SInt64 perRead = std::max<SInt64>(1, (SInt64{4} << 20) / eventBytes);
+        std::vector<unsigned char> buffer(static_cast<size_t>(perRead * eventBytes));
+        stream.SetMarker(static_cast<SInt32>(begin), streamFrom_Start);
+        for (SInt64 first = 0; first < rows; first += perRead) {
+            const SInt64 count = std::min<SInt64>(perRead, rows - first);
+            const SInt32 bytes = static_cast<SInt32>(count * eventBytes);
+            if (stream.ReadData(buffer.data(), bytes) != bytes) return;
+            for (size_t j = 0; j < parameters.size(); ++j) {
+                if (number[j] < 0) continue;
+                const unsigned char* at = buffer.data() + 4 * number[j];
+                float* out = columns[j].data() + first;
+                for (SInt64 e = 0; e < count; ++e, at += eventBytes) {
+                    const UInt32 w = little ? UInt32(at[0]) | UInt32(at[1]) << 8 | UInt32(at[2]) << 16 | UInt32(at[3]) << 24
+                                            : UInt32(at[3]) | UInt32(at[2]) << 8 | UInt32(at[1]) << 16 | UInt32(at[0]) << 24;
+                    std::memcpy(out + e, &w, 4);
+                }
+            }
+        }
+        fColumns = std::move(columns);
+    } catch (const LException&) {
+        // A file that cannot be read again gives no values: the channels serve.
+    }
+}
+
+bool FCSMeasuredReals::Value(size_t j, SInt32 e, float& value) const
+{
+    if (j >= fColumns.size() || fColumns[j].empty() || e < 0 || static_cast<size_t>(e) >= fColumns[j].size())
+        return false;
+    const float v = fColumns[j][static_cast<size_t>(e)];
+    GParameter* p = fParameters[j];
+    // A value that is not the sample's (the file changed, or a scale that
+    // no longer reads the file's units) is not written. The reader's
+    // conversion and the scale's formula may round a value on a channel's
+    // edge to neighbouring channels.
+    if (!std::isfinite(v) || std::abs(p->ScaleToChannel(v, true) - static_cast<SInt32>(p->GetDataPtr()[e])) > 1)
+        return false;
+    value = v;
+    return true;
 }
 
 // ---- TEXT pieces ----------------------------------------------------------------------------
@@ -244,11 +365,47 @@ void FSample::CreateFCSInfo(unsigned char delimiter, SInt32 events, SInt16 param
                 AppendPair(text, "$ORIGINALITY", SString("DataModified"), d);
                 continue;
             }
+            // A blank value says nothing, and FCS 3.1 allows none.
+            if (value.IsBlank()) continue;
             AppendQuoted(text, key, d, false);
             AppendQuoted(text, value, d, true);
         }
     }
     AppendPair(text, "CREATOR", SString("Qyntel"), d);
+}
+
+namespace {
+
+// Where the pair of keyword (exactly, case counting) lies in a TEXT under
+// construction: the keyword's first byte and the value's bounds. The pairs
+// are walked, so a keyword inside a value, or a doubled delimiter, is never
+// taken for the keyword.
+bool FindPair(const SString& text, char d, const SString& key, SInt32& keyStart, SInt32& valueStart,
+              SInt32& valueEnd)
+{
+    SInt32 i = text.StartsWith(d) ? 1 : 0;
+    while (i < text.Length()) {
+        const SInt32 keyEnd = TokenEnd(text, i, d);
+        if (keyEnd >= text.Length()) break;
+        keyStart = i;
+        valueStart = keyEnd + 1;
+        valueEnd = TokenEnd(text, valueStart, d);
+        if (keyEnd - i == key.Length() && std::memcmp(text.Data() + i, key.Data(), static_cast<size_t>(key.Length())) == 0)
+            return true;
+        i = valueEnd + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool RemoveFCSKeyword(unsigned char delimiter, SString& text, const char* keyword)
+{
+    SInt32 keyStart = 0, valueStart = 0, valueEnd = 0;
+    if (!FindPair(text, static_cast<char>(delimiter), SString(keyword), keyStart, valueStart, valueEnd)) return false;
+    // The pair and the delimiter that ends its value.
+    text.Replace(keyStart, std::min(valueEnd + 1, text.Length()) - keyStart, "");
+    return true;
 }
 
 void FSample::ReplaceFCSInfo(unsigned char delimiter, SString& text, const char* keyword,
@@ -259,19 +416,10 @@ void FSample::ReplaceFCSInfo(unsigned char delimiter, SString& text, const char*
     if (v.IsEmpty()) v.Assign(" ");
     v.QuoteSelf(d);
     const SString key(keyword);
-    // Walk the pairs: a keyword inside a value, or a doubled delimiter, is
-    // never taken for the keyword.
-    SInt32 i = text.StartsWith(d) ? 1 : 0;
-    while (i < text.Length()) {
-        const SInt32 keyEnd = TokenEnd(text, i, d);
-        if (keyEnd >= text.Length()) break;
-        const SInt32 valueStart = keyEnd + 1;
-        const SInt32 valueEnd = TokenEnd(text, valueStart, d);
-        if (keyEnd - i == key.Length() && std::memcmp(text.Data() + i, key.Data(), static_cast<size_t>(key.Length())) == 0) {
-            text.Replace(valueStart, valueEnd - valueStart, static_cast<const char*>(v));
-            return;
-        }
-        i = valueEnd + 1;
+    SInt32 keyStart = 0, valueStart = 0, valueEnd = 0;
+    if (FindPair(text, d, key, keyStart, valueStart, valueEnd)) {
+        text.Replace(valueStart, valueEnd - valueStart, static_cast<const char*>(v));
+        return;
     }
     AppendQuoted(text, key, delimiter, false);
     text.Append(v);
@@ -335,7 +483,7 @@ void FSample::WriteTheFile(char** request)
     SString dataType;
     GetKeywordValue(SString("$DATATYPE"), dataType, true);
     dataType.ToUpper();
-    const bool real = dataType.StartsWith('F');
+    bool real = dataType.StartsWith('F');
     const UInt8 format = r.format;
     const SStringArray& names = r.parameters;
 
@@ -380,6 +528,10 @@ void FSample::WriteTheFile(char** request)
         }
     }
     if (written.empty()) return;
+    // Channels whose scale no standard keyword describes would read as
+    // plain channel numbers to every other reader: the file holds reals.
+    if (format == kExportFCS && !real)
+        real = std::any_of(written.begin(), written.end(), [](GParameter* p) { return FCSChannelsNeedReals(p); });
     const SInt16 nWritten = static_cast<SInt16>(written.size());
 
     bool allEvents = wholeSample;
@@ -512,6 +664,10 @@ void FSample::WriteTheFile(char** request)
             std::vector<char> onEdge(written.size(), 0);
             for (size_t j = 0; j < written.size(); ++j)
                 onEdge[j] = real && !written[j]->IsCompensated() && FCSRealKeptOnChannel(written[j]);
+            // Real output writes what the file measured, below a scale's
+            // first channel too; the channels serve where it cannot.
+            std::optional<FCSMeasuredReals> measured;
+            if (real && format == kExportFCS) measured.emplace(*this, written);
             const double ratio = n > 0 && population > n ? double(population) / double(n) : 1.0;
             SStringArray wellRows, wellColumns;
             if (format == kExportIndexedText)
@@ -543,9 +699,12 @@ void FSample::WriteTheFile(char** request)
                         if (real) {
                             // Time goes as its ticks: $TIMESTEP (1 / gain) turns
                             // them into seconds, and a reader keeps every tick.
-                            const float v = p->IsTime()       ? float(p->GetDataPtr()[e])
-                                            : onEdge[j] != 0 ? FCSRealOnItsChannel(p, p->GetScaleValue(e, false), p->GetDataPtr()[e])
-                                                              : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
+                            float v = 0.0f;
+                            if (p->IsTime())
+                                v = float(p->GetDataPtr()[e]);
+                            else if (!measured->Value(j, e, v))
+                                v = onEdge[j] != 0 ? FCSRealOnItsChannel(p, p->GetScaleValue(e, false), p->GetDataPtr()[e])
+                                                   : static_cast<float>(p->GetScaleValue(e, p->IsCompensated()));
                             UInt32 bits;
                             std::memcpy(&bits, &v, 4);
                             char b[4];

@@ -6,6 +6,7 @@
 #include "SClass/Strings/SString.h"
 
 #include <string>
+#include <vector>
 
 // HEADER offsets are 8 digits: a DATA end beyond this is written as 0 and
 // the file becomes version 3.0, whose TEXT gives the true offsets.
@@ -39,14 +40,46 @@ FCSWriteLayout ComputeFCSWriteLayout(SInt64 textLength, SInt64 dataBytes);
 // then 0, 0).
 std::string FCSWriteHeader(const FCSWriteLayout& layout);
 
+class FSample;
 class GParameter;
 
-// A real value of a log or table scale as written: the float of the value,
-// raised when it falls just below its channel's lower edge (read back it
-// would land one channel lower, and lower again at each export of an
-// export) to the first float that reads back as its channel.
+// Takes the pair of keyword (exactly, case counting) out of a TEXT under
+// construction; false when it holds none.
+bool RemoveFCSKeyword(unsigned char delimiter, SString& text, const char* keyword);
+
+// Whether integer output cannot tell a reader the parameter's values: its
+// channels lie on a table scale (biexponential, calibration), which neither
+// $PnE nor $PnG describes; such output is written as reals.
+bool FCSChannelsNeedReals(GParameter* p);
+
+// A real value of a log or table scale as written, for a value on its
+// channel's lower edge: raised by a thousandth of the channel, and further
+// to the first float that reads back as its channel. On the edge itself a
+// reader's conversion (the table, the formula in float or in double, the
+// decades as written) would put it one channel lower, and lower again at
+// each export of an export.
 bool FCSRealKeptOnChannel(GParameter* p);   // true for those scales
 float FCSRealOnItsChannel(GParameter* p, double value, UInt16 channel);
+
+// The values a file of 32-bit reals holds for a sample's measured
+// parameters, read again from its DATA when they are written out: the sample
+// keeps channels only, on which every value below a log scale's first
+// channel, or below 0 on a linear one, lies at that channel's edge.
+class FCSMeasuredReals {
+public:
+    // The columns of those of `parameters` the file measured (neither
+    // compensated, derived nor time); none when the sample's file is not a
+    // list of 32-bit reals that holds the sample's events.
+    FCSMeasuredReals(FSample& sample, const std::vector<GParameter*>& parameters);
+    // The file's value of event e of parameters[j] when it reads back as
+    // the channel the sample holds for that event (or, on a channel's edge,
+    // its neighbour).
+    bool Value(size_t j, SInt32 e, float& value) const;
+
+private:
+    std::vector<GParameter*> fParameters;
+    std::vector<std::vector<float>> fColumns;   // empty where none was read
+};
 
 // Reals written as text take this many significant figures for the scope.
 class StRealSigFigs {

@@ -5,6 +5,7 @@
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FunctionLibraries/SAliasUtilities.h"
 #include "SClass/MemoryMgmt/SMemoryManager.h"
+#include "SClass/Strings/SXMLDamage.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
@@ -203,9 +204,17 @@ bool FSample::StreamFromXML(SXMLElement* element)
     StreamGOFromXML(element);
 
     fSampleInfo.parameterCount = 0;
+    // The file's own count is the truth once it is read; until then the
+    // stored one is shown, and one that is no count is told then.
     SInt32 events = 0;
-    if (element->Get(XMLAttr_SA_Cells, events) && events >= 0)
-        SetNRows(events);
+    bool readable = false;
+    try {
+        readable = GetWholeNumber(element, XMLAttr_SA_Cells, events, 0) && events >= 0;
+    } catch (const LException& e) {
+        if (e.GetErrorCode() != err_BadStreamData)
+            throw;
+    }
+    TakeStoredEventCount(events, readable);
     element->GetAttributeValue(XMLAttr_SA_SampleNum, fSampleInfo.sampleNumber);
     SampleIDT id;
     id.StreamFromXML(element, nullptr);

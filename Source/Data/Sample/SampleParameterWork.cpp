@@ -98,6 +98,11 @@ void SampleParameterWork::ReconfigureAttributes(GParameter& p, bool customTransf
         UseWrittenTable(p, matrixIndex);
         return;
     }
+    // Reals the program wrote on a table of its own: converted on it.
+    if (UseWrittenTable(p, matrixIndex)) {
+        p.fLogConversion = 1;
+        return;
+    }
 
     if (p.fLogConversion == 1) {
         if (keepScale) {
@@ -287,7 +292,10 @@ SInt32 FloatRangeValue(double top)
 // so a file written with it shows the same scale as the file it came from.
 double StatedFloatRange(GParameter* p, FSample* s)
 {
-    if (s == nullptr) return 0.0;
+    // An integer file's range counts its integers, not the values of the
+    // scale it gave them (reals of one are written when no standard keyword
+    // describes its channels): its scale is written out as for no range.
+    if (s == nullptr || !s->DataTypeIsFloatingPoint()) return 0.0;
     if (p->IsCompensated()) p = s->UncompensatedEquivalent(p);
     if (p == nullptr || p->GetKind() != kParmMeasured) return 0.0;
     const SInt32 index = s->FindParmIndex(p);
@@ -365,12 +373,15 @@ void SampleParameterWork::CreateFCSInfo(GParameter& p, char delimiter, SInt16 n,
     // display keyword. A parameter whose file stated a range gets that range,
     // so the same scale comes back; a log one without (derived and the like)
     // gets its scale written out, over its own channel range, when its values
-    // stay below that range.
+    // stay below that range or are an integer file's (whose range, of its
+    // integers, no reader of reals would turn into the same scale).
     const double top = p.ChannelToScaleF(static_cast<float>(p.fRange));
-    const double stated = floatOutput && !p.IsTime() ? StatedFloatRange(&p, sample != nullptr ? sample : p.fSample) : 0.0;
+    FSample* source = sample != nullptr ? sample : p.fSample;
+    const double stated = floatOutput && !p.IsTime() ? StatedFloatRange(&p, source) : 0.0;
     const bool custom = p.HasCustomLookup();
+    const bool ofIntegers = source != nullptr && !source->DataTypeIsFloatingPoint();
     const bool manualLog = floatOutput && p.fLog && !p.IsTime() && stated <= 0.0 && p.fLogOffset > 0.0 &&
-                           top <= static_cast<double>(p.fRange) && !custom;
+                           (top <= static_cast<double>(p.fRange) || ofIntegers) && !custom;
     // A linear one without a stated range that the range written would not
     // give back (channels finer than whole units, or another count of them)
     // goes the same way, with its channel count: read from the range alone,
@@ -394,9 +405,12 @@ void SampleParameterWork::CreateFCSInfo(GParameter& p, char delimiter, SInt16 n,
     // standard keyword describes one, and $PnE would call it a plain log
     // scale. The channels are written as what they are, channel numbers on
     // a linear scale, and the table in the program's own display keyword.
-    const bool table = !floatOutput && custom && p.fLog && p.fRange >= 1;   // tables serve log scales only
+    // Real output of one whose file stated no range (an integer file's, a
+    // derived one) carries its table the same way, over its channels: no
+    // range would give it back.
+    const bool table = custom && p.fLog && p.fRange >= 1 && (!floatOutput || (stated <= 0.0 && !p.IsTime()));   // tables serve log scales only
     key("R");
-    if (!floatOutput || p.IsTime() || manualLog)
+    if (!floatOutput || p.IsTime() || manualLog || table)
         text.Append(static_cast<UInt32>(std::max<UInt32>(p.fRange, 1)));   // time goes as its ticks
     else if (stated > 0.0)
         text.Append(static_cast<UInt32>(stated));
@@ -421,7 +435,7 @@ void SampleParameterWork::CreateFCSInfo(GParameter& p, char delimiter, SInt16 n,
         text.Append(static_cast<float>(p.fLogOffset), 0);
     }
     text.Append(d);
-    if (floatOutput && !manual) {
+    if (floatOutput && !manual && !table) {
         // Without it the reader would choose log or linear again by name.
         key("D");
         if (p.fLog) {
@@ -457,6 +471,7 @@ void SampleParameterWork::CreateFCSInfo(GParameter& p, char delimiter, SInt16 n,
             SString upper(rest);
             upper.ToUpper();
             if ((manual || table) && lead[0] == 'P' && upper.IsEqual(SString("DISPLAY"))) continue;   // written below
+            if (v.IsBlank()) continue;   // says nothing, and FCS 3.1 allows no blank value
             text.Append(lead);
             text.Append(static_cast<SInt32>(n));
             quoted(rest, false);   // a delimiter inside a copied key or value must not end it

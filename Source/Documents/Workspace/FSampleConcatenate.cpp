@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,10 +44,11 @@ constexpr SInt16 kTaskTitleExportingData = 2;
 constexpr double kMaxConcatenatedWords = 2000000000.0;
 // The file streams address their files with 32-bit offsets.
 constexpr double kMaxConcatenatedBytes = 2147483647.0 - 65536.0;
-// Time is written in ticks of 1/8 of the receiving sample's time channel,
-// coarser when the span of the files would not fit the time range.
-constexpr double kTimeFactor = 0.125;
+// Time is written in ticks of the finest time channel of the parts
+// (ChooseTimeStep).
 constexpr double kTimeRange = 32768.0;
+// Ticks a 32-bit real holds exactly.
+constexpr double kRealTimeTicks = 16777216.0;
 constexpr double kLinearKeywordRange = 4096.0;
 constexpr unsigned char kDelimiter = '\\';
 
@@ -59,6 +61,7 @@ struct ResolvedPopulation {
     SInt32 count = 0;     // what it gives: members, or at most maxEvents
     std::vector<float> keywordValues;
     double startOffset = 0.0;   // its start, seconds after the file's
+    double lastTime = 0.0;      // its latest time value, seconds after its own start
 };
 
 struct KeywordParameter {
@@ -178,6 +181,17 @@ bool MatricesDiffer(FSample* a, FSample* b)
     return ha != hb;
 }
 
+// Whether a part's parameter lies on the receiving sample's scale, so that
+// its channels mean there what they mean in the part.
+bool ScalesAlike(GParameter* own, GParameter* stated)
+{
+    if (own == stated) return true;
+    return own->GetDataRange(false) == stated->GetDataRange(false) && own->IsLog() == stated->IsLog() &&
+           (own->IsLog() ? own->GetDecades() == stated->GetDecades() && own->GetLogOffset() == stated->GetLogOffset()
+                         : own->GetGain() == stated->GetGain()) &&
+           !own->HasCustomLookup() && !stated->HasCustomLookup();
+}
+
 // A normal deviate of the given spread, kept within ±limit.
 double ClampedNormal(std::mt19937& random, double deviation, double limit)
 {
@@ -231,6 +245,7 @@ private:
     SInt64 fSpanStart = 0, fSpanEnd = 0;
     bool fSpanKnown = false;
     SString fTimeStep;        // seconds per tick, as written
+    SString fTimeRange;       // $PnR of the time parameter
     double fSecondsPerTick = 1.0;
     std::mt19937 fRandom{std::random_device{}()};
 };
@@ -302,6 +317,20 @@ void ConcatenationWriter::ChooseParameters()
         fParameterIndexes.push_back(i);
     }
 
+    // Integer output writes channels on the receiving sample's scales: a part
+    // whose parameter lies on another scale (another instrument's range,
+    // gain or log scale), or a scale no standard keyword describes, would
+    // give channels that read back as other values. Such a file holds reals.
+    for (size_t i = 0; i < fParameterNames.size() && !fFloat; ++i) {
+        if (static_cast<SInt32>(i) == fTimeParameter) continue;
+        GParameter* stated = fReceiver.GetParm(fParameterIndexes[i], false);
+        if (FCSChannelsNeedReals(stated)) fFloat = true;
+        for (const ResolvedPopulation& r : fPopulations) {
+            GParameter* own = r.sample->FindParmByName(fParameterNames[i], false);
+            if (own != nullptr && !ScalesAlike(own, stated)) fFloat = true;
+        }
+    }
+
     // The span of acquisition, by calendar: the earliest start gives $DATE
     // and $BTIM, the latest end $ETIM, and each file's times count from the
     // earliest start. A file without a date and time starts with the span.
@@ -333,27 +362,57 @@ void ConcatenationWriter::ChooseParameters()
     if (fTimeParameter >= 0) ChooseTimeStep();
 }
 
-// The ticks of the time written: 1/8 of the receiving sample's time channel,
-// coarser when the latest time a file can hold, after its start, would pass
-// the top of the time range.
+// The ticks of the time written: the finest time channel of the parts, so
+// that every part keeps its resolution. The parts' times count from the
+// earliest start when that span fits the time range at this tick; parts far
+// apart (other days) would need a coarser tick, so they are laid one after
+// another instead, each a tick after the previous one ended (their dates and
+// times stay in the keywords). Only a run that still does not fit takes a
+// coarser tick.
 void ConcatenationWriter::ChooseTimeStep()
 {
-    GParameter* time = fReceiver.GetParm(fParameterIndexes[static_cast<size_t>(fTimeParameter)], false);
-    double perSecond = kTimeFactor * static_cast<double>(time->GetGain());
-    double latest = 0.0;
-    for (const ResolvedPopulation& r : fPopulations) {
-        GParameter* t = r.sample->FindParmByName(fParameterNames[static_cast<size_t>(fTimeParameter)], false);
-        if (t == nullptr) continue;
-        const double top = static_cast<double>(t->GetDataRange(false)) / static_cast<double>(t->GetGain());
-        latest = std::max(latest, r.startOffset + top);
+    const SString& name = fParameterNames[static_cast<size_t>(fTimeParameter)];
+    double perSecond = 0.0;
+    for (ResolvedPopulation& r : fPopulations) {
+        r.sample->Reload(true);
+        GParameter* t = r.sample->FindParmByName(name, true);
+        if (t == nullptr || t->GetDataPtr() == nullptr) continue;
+        if (t->GetGain() > 0.0f) perSecond = std::max(perSecond, static_cast<double>(t->GetGain()));
+        SInt32 top = 0;
+        for (SInt32 j = 1; j < r.sample->GetNRows(); ++j)
+            if (t->GetShort(j) > t->GetShort(top)) top = j;
+        if (r.sample->GetNRows() > 0) r.lastTime = std::max(0.0, t->GetScaleValue(top, false));
     }
-    if (latest * perSecond > kTimeRange - 1.0) perSecond = (kTimeRange - 1.0) / latest;
     if (!(perSecond > 0.0) || !std::isfinite(perSecond)) perSecond = 1.0;
+    const double capacity = fFloat ? kRealTimeTicks : kTimeRange - 1.0;
+    double latest = 0.0;
+    for (const ResolvedPopulation& r : fPopulations) latest = std::max(latest, r.startOffset + r.lastTime);
+    if (latest * perSecond > capacity) {
+        // In the order they were acquired.
+        std::vector<ResolvedPopulation*> order;
+        for (ResolvedPopulation& r : fPopulations) order.push_back(&r);
+        std::stable_sort(order.begin(), order.end(), [](const ResolvedPopulation* x, const ResolvedPopulation* y) {
+            return x->startOffset < y->startOffset;
+        });
+        double next = 0.0;
+        for (ResolvedPopulation* r : order) {
+            r->startOffset = next;
+            next += r->lastTime + 1.0 / perSecond;
+        }
+        latest = next;
+        if (latest * perSecond > capacity) perSecond = capacity / latest;
+    }
     // The step as the TEXT gives it is the one the ticks are counted in.
     fTimeStep.Clear();
     fTimeStep.Append(1.0 / perSecond, 9);
     double step = 0.0;
     fSecondsPerTick = fTimeStep.CopyTo(step) == 1 && step > 0.0 ? step : 1.0 / perSecond;
+    // The range: the 16-bit channels, or the power of two that holds the
+    // latest tick of reals.
+    double range = kTimeRange;
+    while (fFloat && range <= latest / fSecondsPerTick && range < kRealTimeTicks) range *= 2.0;
+    fTimeRange.Clear();
+    fTimeRange.Append(static_cast<SInt32>(range));
 }
 
 void ConcatenationWriter::KeywordRanges()
@@ -406,21 +465,10 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
         if (p == nullptr) AssertionFailed("parmsToConcat[iPar]", __FILE__, __LINE__);
         parameters.push_back(p);
     }
-    // Channels are written on the receiving sample's scales, which the TEXT
-    // states; a sample whose parameter is scaled otherwise (another gain,
-    // range or log scale) gives its values on those scales instead.
-    std::vector<GParameter*> rescaled(parameters.size(), nullptr);
-    for (size_t i = 0; !fFloat && i < parameters.size(); ++i) {
-        GParameter* own = parameters[i];
-        GParameter* stated = fReceiver.GetParm(fParameterIndexes[i], false);
-        if (stated == nullptr || stated == own || static_cast<SInt32>(i) == fTimeParameter) continue;
-        const bool alike = own->GetDataRange(false) == stated->GetDataRange(false) && own->IsLog() == stated->IsLog() &&
-                           (own->IsLog() ? own->GetDecades() == stated->GetDecades() &&
-                                               own->GetLogOffset() == stated->GetLogOffset()
-                                         : own->GetGain() == stated->GetGain()) &&
-                           !own->HasCustomLookup() && !stated->HasCustomLookup();
-        if (!alike) rescaled[i] = stated;
-    }
+    // Channels are written only when every part lies on the receiving
+    // sample's scales (ChooseParameters); reals are what the file measured.
+    std::optional<FCSMeasuredReals> measured;
+    if (fFloat) measured.emplace(*sample, parameters);
     std::vector<double> keywordValues;
     for (size_t k = 0; k < fKeywords.size(); ++k) {
         double v = population.keywordValues[k];
@@ -459,18 +507,22 @@ void ConcatenationWriter::WritePopulation(StOpenFork& fork, ResolvedPopulation& 
         for (size_t i = 0; i < parameters.size(); ++i) {
             const bool time = static_cast<SInt32>(i) == fTimeParameter;
             if (time) {
-                // Seconds since the earliest start, in ticks of $TIMESTEP.
+                // Seconds since the file's time began, in ticks of $TIMESTEP
+                // (each part's values lie on ticks of it, less rounding).
                 const double ticks = (parameters[i]->GetScaleValue(j, false) + offset) / fSecondsPerTick;
                 if (fFloat)
                     PutFloat(buffer, static_cast<float>(ticks));
                 else
-                    PutShort(buffer, std::min(std::floor(ticks), kTimeRange - 1.0));
+                    PutShort(buffer, std::min(std::floor(ticks + 1e-6), kTimeRange - 1.0));
             } else if (fFloat) {
-                const double v = parameters[i]->GetScaleValue(j, false);
-                PutFloat(buffer, onEdge[i] ? FCSRealOnItsChannel(parameters[i], v, parameters[i]->GetShort(j))
-                                           : static_cast<float>(v));
-            } else if (rescaled[i] != nullptr) {
-                PutShort(buffer, rescaled[i]->ScaleToChannel(parameters[i]->GetScaleValue(j, false), true));
+                float m = 0.0f;
+                if (measured->Value(i, j, m)) {
+                    PutFloat(buffer, m);
+                } else {
+                    const double v = parameters[i]->GetScaleValue(j, false);
+                    PutFloat(buffer, onEdge[i] ? FCSRealOnItsChannel(parameters[i], v, parameters[i]->GetShort(j))
+                                               : static_cast<float>(v));
+                }
             } else {
                 PutShort(buffer, parameters[i]->GetShort(j));
             }
@@ -529,6 +581,8 @@ bool ConcatenationWriter::WriteFile()
     SString fileName(FSSpecLeafName(file).c_str());
     SString text;
     text.Append(static_cast<char>(kDelimiter));
+    // Parts with different matrices: no matrix describes the file, and none
+    // is written (an empty matrix keyword is none of the standard's).
     fReceiver.CreateFCSInfo(kDelimiter, static_cast<SInt32>(fTotal), static_cast<SInt16>(parameterCount), fileName,
                             text, fFloat, fMixed);
     for (size_t i = 0; i < fParameterNames.size(); ++i) {
@@ -541,8 +595,8 @@ bool ConcatenationWriter::WriteFile()
         p->CreateFCSInfo(static_cast<char>(kDelimiter), static_cast<SInt16>(i + 1), text, false, b, fFloat, &fReceiver);
         if (static_cast<SInt32>(i) == fTimeParameter) {
             const std::string n = "$P" + std::to_string(i + 1);
-            SString range("32768"), one("1");
-            FSample::ReplaceFCSInfo(kDelimiter, text, (n + "R").c_str(), range);
+            SString one("1");
+            FSample::ReplaceFCSInfo(kDelimiter, text, (n + "R").c_str(), fTimeRange);
             FSample::ReplaceFCSInfo(kDelimiter, text, (n + "G").c_str(), one);
             FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_TIMESTEP], fTimeStep);
         }
@@ -552,24 +606,29 @@ bool ConcatenationWriter::WriteFile()
         FSample::CreateKeywordParmFCSInfo(fFloat, text, kDelimiter, static_cast<SInt32>(fParameterNames.size() + k + 1),
                                           kp.name, kp.minimum, kp.maximum, kp.log);
     }
+    // A time no part gave is left out, not written blank.
+    auto setOrDrop = [&](SInt32 key, SString& value) {
+        if (value.IsBlank())
+            RemoveFCSKeyword(kDelimiter, text, FCSKeywords[key]);
+        else
+            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[key], value);
+    };
     if (!fDATE.IsEmpty()) FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_DATE], fDATE);
-    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_BTIM], fBTIM);
-    FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[kFCS_ETIM], fETIM);
-    // $ETIM alone cannot say that the span ends a day or more after it began;
-    // the date-time pair can, and a pair copied from the receiving file would
-    // give that file's span.
+    setOrDrop(kFCS_BTIM, fBTIM);
+    // $ETIM is a time of day: one before $BTIM reads as the next day's, and
+    // a span of a day or more it cannot tell at all. Then the date-time pair
+    // says the span, and no $ETIM misleads; a pair copied from the receiving
+    // file would give that file's span.
+    const bool daysLong = fSpanKnown && fSpanEnd - fSpanStart >= 86400;
+    SString none;
+    setOrDrop(kFCS_ETIM, daysLong ? none : fETIM);
     if (fSpanKnown) {
         const bool copied = text.Find("\\$BEGINDATETIME\\") >= 0 || text.Find("\\$ENDDATETIME\\") >= 0;
-        if (copied || fSpanEnd - fSpanStart >= 86400) {
+        if (copied || daysLong) {
             SString begin = ISODateTime(fSpanStart), end = ISODateTime(fSpanEnd);
             FSample::ReplaceFCSInfo(kDelimiter, text, "$BEGINDATETIME", begin);
             FSample::ReplaceFCSInfo(kDelimiter, text, "$ENDDATETIME", end);
         }
-    }
-    if (fMixed) {
-        SString empty;
-        for (SInt32 key : {kFCS_COMP, kFCS_SPILL, kFCS_SPILL_LEGACY, kFCS_SPILLOVER})
-            FSample::ReplaceFCSInfo(kDelimiter, text, FCSKeywords[key], empty);
     }
     // Fixed widths: the TEXT keeps its length when the counts are known.
     SString placeholder = RightJustified(0);

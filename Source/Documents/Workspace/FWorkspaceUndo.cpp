@@ -1,6 +1,7 @@
 #include "Source/Documents/Workspace/FWorkspaceUndo.h"
 
 #include "Platform/Framework/LException.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
@@ -11,6 +12,9 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Data/Utilities/FFileStream.h"
 #include "Source/Documents/Workspace/IWorkspaceViews.h"
@@ -27,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 UInt8 gPreventAutoSave = 0;
 UInt8 longUndoTimeWarned = 0;
@@ -34,6 +39,17 @@ UInt8 longUndoTimeWarned = 0;
 namespace {
 
 WorkspaceClock sClock = nullptr;
+
+// Clicks and keys the person made before a question appeared were meant for
+// what was in front then: taken from the window system without acting on
+// them, and dropped.
+void DiscardQueuedInput()
+{
+    {
+        StEventPass take(kEventPassRestricted);
+    }
+    FlushEvents(mDownMask | mUpMask | keyDownMask | keyUpMask | autoKeyMask, 0);
+}
 
 // Every failure of a restore reaches the caller as this code.
 constexpr SInt16 kSnapshotReadFailed = 201;
@@ -199,6 +215,102 @@ public:
         if (restored != nullptr && request.then) request.then(restored);
     }
 };
+
+// A graph window open on a sample's graph or a population's, to be open
+// again at the same place on the node of that name in the rebuilt workspace.
+struct OpenGraphWindow {
+    SampleIDT sample{};
+    std::vector<SString> path;  // population names below the sample's node
+    SInt32 index = 1;           // which of the node's windows
+    Rect graphInfo{};           // top and left, graph height and width
+    bool noticesTold = false;
+    bool front = false;
+    size_t depth = 0;           // place from the front
+};
+
+void CollectGraphWindows(FGraphNode* node, const SampleIDT& sample, std::vector<SString>& path,
+                         std::vector<OpenGraphWindow>& out)
+{
+    IGraphWindowService& windows = GraphWindowService::Get();
+    const std::vector<LWindow*>& order = LWindow::WindowList();
+    for (SInt32 i = 1; i <= node->CountWindows(); ++i) {
+        LWindow* window = node->GetGraphWindow(i);
+        if (window == nullptr || !window->IsVisible() || windows.WillBeDeleted(window)) continue;
+        OpenGraphWindow open;
+        open.sample = sample;
+        open.path = path;
+        open.index = i;
+        open.graphInfo = windows.GetGraphInfoRect(window);
+        open.noticesTold = windows.NoticesTold(window);
+        open.front = LWindow::FrontWindow() == window;
+        open.depth = size_t(std::find(order.begin(), order.end(), window) - order.begin());
+        out.push_back(open);
+    }
+    for (STreeNode* child = node->Child(); child != nullptr; child = child->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(child);
+        if (population == nullptr || population->GetType() != kPopulationNode) continue;
+        SString name;
+        population->GetName(name);
+        path.push_back(name);
+        CollectGraphWindows(population, sample, path, out);
+        path.pop_back();
+    }
+}
+
+// The open graph windows of the workspace's samples and populations, back
+// to front.
+std::vector<OpenGraphWindow> OpenGraphWindows(FWorkspace& ws)
+{
+    std::vector<OpenGraphWindow> open;
+    FSampleMgr* samples = ws.GetSampleMgr();
+    for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
+        FSample* sample = samples->GetSample(i);
+        if (sample == nullptr || sample->WasDeleted() || sample->GetNode() == nullptr) continue;
+        std::vector<SString> path;
+        CollectGraphWindows(sample->GetNode(), sample->GetSampleID(), path, open);
+    }
+    std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
+    return open;
+}
+
+FGraphNode* ChildPopulationNamed(FGraphNode* node, const SString& name)
+{
+    for (STreeNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next()) {
+        auto* population = dynamic_cast<FPopulationNode*>(child);
+        if (population == nullptr || population->GetType() != kPopulationNode) continue;
+        SString childName;
+        population->GetName(childName);
+        if (childName.IsEqual(name)) return population;
+    }
+    return nullptr;
+}
+
+// Opens them again, back to front, where they were, on the nodes that still
+// exist; answers the one that was in front.
+LWindow* ReopenGraphWindows(FWorkspace& ws, const std::vector<OpenGraphWindow>& open)
+{
+    IGraphWindowService& windows = GraphWindowService::Get();
+    LWindow* front = nullptr;
+    for (const OpenGraphWindow& was : open) {
+        FSample* sample = ws.FindSampleByID(was.sample);
+        FGraphNode* node = sample != nullptr ? sample->GetNode() : nullptr;
+        for (const SString& name : was.path) node = ChildPopulationNamed(node, name);
+        if (node == nullptr) continue;
+        if (was.index == 1) {
+            // The graph opens with its stored place and size.
+            if (GraphSpec* spec = node->GetGraphSpec(1)) spec->SetGraphSizesInfo(was.graphInfo);
+            node->Open();
+        } else {
+            node->OpenSeparate();
+        }
+        LWindow* window = node->GetGraphWindow(was.index == 1 ? 1 : -1);
+        if (window == nullptr) continue;
+        windows.MoveTo(window, Point{was.graphInfo.top, was.graphInfo.left});
+        windows.SetNoticesTold(window, was.noticesTold);
+        if (was.front) front = window;
+    }
+    return front;
+}
 
 }  // namespace
 
@@ -575,19 +687,29 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
     if (restored->GetFileStream() == nullptr && restored->GetRemoteURL().IsEmpty())
         restored->SetDescriptor(fWs.GetDescriptor());
 
+    // The rebuilt workspace goes on from the old one's save and offer times.
+    restored->SetLastSaveTime(fWs.GetLastSaveTime());
+    restored->SetLastAutoSaveTime(fWs.GetLastAutoSaveTime());
+
     FWorkspace* result = restored.release();
     // The rebuilt window takes the place of the one it replaces: shown, and
-    // in front when that one was.
+    // in front when that one was; the graph windows open again with it.
     LWindow* oldWindow = fWs.GetWindow();
+    const bool workspaceInFront = oldWindow != nullptr && LWindow::FrontWindow() == oldWindow;
+    const std::vector<OpenGraphWindow> graphs = OpenGraphWindows(fWs);
     if (LWindow* window = result->GetWindow(); window != nullptr && oldWindow != nullptr && oldWindow->IsVisible()) {
-        const bool front = LWindow::FrontWindow() == oldWindow;
+        oldWindow->Hide();
         window->Show();
-        if (front) window->Select();
     }
     if (LCommander::GetDefaultCommander() == &fWs) LCommander::SetDefaultCommander(result);
     WorkspaceFileService::Get().CloseWorkspace(&fWs);
     // Closing this workspace cleared the in-use mark of the shared file.
     if (result->GetFileStream() != nullptr) result->MarkAsOpen();
+    LWindow* graphInFront = ReopenGraphWindows(*result, graphs);
+    if (workspaceInFront && result->GetWindow() != nullptr)
+        result->GetWindow()->Select();
+    else if (graphInFront != nullptr)
+        graphInFront->Select();
     return result;
 }
 
@@ -666,25 +788,52 @@ void WorkspaceStore::AutoSave()
         return;
     }
     if (gPreventAutoSave) return;
-    StPreventAutoSave working;
+    OfferAutoSave();
+}
 
+bool WorkspaceStore::AutoSaveDue(UInt32 now)
+{
     const SInt32 minutes = AutoSaveMinutes(fWs);
-    if (minutes <= 0) return;
-    const UInt32 now = WorkspaceNow();
+    if (minutes <= 0) return false;
     const UInt32 last = std::max(fWs.GetLastSaveTime(), fWs.GetLastAutoSaveTime());
-    if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return;
-    if (!fWs.IsModified() || fWs.IsReading()) return;
+    if (now < last || now - last < static_cast<UInt32>(minutes) * 60) return false;
+    return fWs.IsModified() && !fWs.IsReading();
+}
+
+void WorkspaceStore::OfferAutoSave()
+{
+    StPreventAutoSave working;
+    const UInt32 now = WorkspaceNow();
+    // One question for every workspace due: several asked back to back
+    // would take each other's answers.
+    std::vector<UInt32> due;
+    SString names;
+    for (FWorkspace* ws : FWorkspace::OpenWorkspaces()) {
+        if (!ws->Store().AutoSaveDue(now)) continue;
+        due.push_back(ws->GetCreationTime());
+        if (names.Length() > 0) names.Append("\", \"");
+        names.Append(ws->GetDescriptor());
+    }
+    if (due.empty()) return;
+    // In the middle of a gesture, a text entry or a dialog the question
+    // would take the clicks and keys meant for it: it comes once that ends.
+    if (!WorkspaceQuestions::Get().MayAskUnprompted()) return;
+    DiscardQueuedInput();
 
     // Only a save may be remembered: a remembered Cancel would end auto-save
     // without a word.
-    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, fWs.GetDescriptor(),
-                                                                "Save", "Cancel", 'Canc');
-    if (save && gTaskManager != nullptr) {
-        TaskInput input;
-        MakeAutoSaveTaskInput(input, fWs);
-        gTaskManager->AddTask(kAutoSaveTaskType, kAutoSaveTaskPriority, AutoSaveTaskExecutor(), input, nullptr, 1);
+    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, names, "Save", "Cancel", 'Canc');
+    // A workspace closed while the question was up is not looked for.
+    for (UInt32 creation : due) {
+        FWorkspace* ws = FWorkspace::FindOpenWorkspace(creation);
+        if (ws == nullptr) continue;
+        if (save && gTaskManager != nullptr) {
+            TaskInput input;
+            MakeAutoSaveTaskInput(input, *ws);
+            gTaskManager->AddTask(kAutoSaveTaskType, kAutoSaveTaskPriority, AutoSaveTaskExecutor(), input, nullptr, 1);
+        }
+        ws->SetLastAutoSaveTime(WorkspaceNow());
     }
-    fWs.SetLastAutoSaveTime(WorkspaceNow());
 }
 
 bool WorkspaceStore::PerformAutoSave()

@@ -17,6 +17,10 @@ public:
     // default asks Confirm with the resolved text.
     virtual bool ConfirmNumbered(SInt16 index, const SString& name, const char* confirmButton,
                                  const char* cancelButton, SInt32 dontRemember);
+    // Whether a question that nobody asked for (the auto-save offer) may
+    // come now: not while the person is in the middle of something (a mouse
+    // gesture, a text entry, a dialog). Headless: always.
+    virtual bool MayAskUnprompted() { return true; }
 };
 
 // Confirmation index with name in place of "*STR*", without the remember

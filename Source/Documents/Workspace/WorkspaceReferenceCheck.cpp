@@ -2,6 +2,7 @@
 
 #include "SClass/Strings/SXMLDamage.h"
 #include "Source/Data/Gates/FBooleanGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Analysis/Groups/FGroupMgr.h"
@@ -52,6 +53,8 @@ struct Judging {
 // The words by which a reason tells of a parameter: the notice lists such
 // analyses apart from those over a missing population.
 constexpr const char kParameterWords[] = " the parameter \"";
+// And of a Boolean gate that needs itself to be computed.
+constexpr const char kItselfWords[] = "whose Boolean gate depends on itself";
 
 // Whether sample has a parameter of that name, as the gate and statistic
 // computations look it up (exactly, else ignoring case; the event number
@@ -216,6 +219,13 @@ bool Unresolved(FAnalysisNode* node, const Judging& judging, SString& why)
             why.Assign("whose Boolean gate names a population that does not exist: it includes no events");
             return true;
         }
+        // Itself, or a population computed through it (A of B of A).
+        if (boolean != nullptr && inSample && judging.sample->GetGateMgr() != nullptr &&
+            boolean->ReachesItself(*judging.sample->GetGateMgr())) {
+            why.Assign(kItselfWords);
+            why.Append(": it includes no events");
+            return true;
+        }
         // A tethered gate follows a sibling named first in its text.
         if (gate != nullptr && gate->IsTethered() && node->Parent() != nullptr) {
             SString tethering;
@@ -337,7 +347,7 @@ SInt32 CheckReadReferences(FWorkspace& ws)
     std::vector<FAnalysisNode*> groupRoots;
     bool allListMeasured = true;
     if (FSampleMgr* manager = ws.GetSampleMgr())
-        for (SInt16 i = 1; i <= manager->SampleCount(); ++i)
+        for (SInt32 i = 1; i <= manager->SampleCount(); ++i)
             if (FSample* sample = manager->GetSample(i); sample != nullptr && sample->GetNode() != nullptr) {
                 const bool lists = ListsMeasuredParameters(*sample);
                 roots.push_back({sample->GetNode(), sample, lists});
@@ -366,14 +376,22 @@ SInt32 CheckReadReferences(FWorkspace& ws)
 SString KeptReferencesParagraph(const StXMLDroppedParts& parts)
 {
     if (parts.KeptCount() == 0) return SString();
-    // Named by what they miss: populations, parameters, or both.
-    SInt32 overParameters = 0;
+    // Named by what they miss: populations, parameters, or both; or by
+    // needing themselves.
+    SInt32 overParameters = 0, needingThemselves = 0;
     for (SInt32 row = 0; row < parts.Rows().GetNRows(); ++row) {
         const SStringArray& cells = *parts.Rows().GetRow(row);
-        if (cells.GetCount() > 2 && !cells[2]->IsEmpty() && cells[1]->Find(kParameterWords) >= 0) ++overParameters;
+        if (cells.GetCount() <= 2 || cells[2]->IsEmpty()) continue;
+        if (cells[1]->Find(kParameterWords) >= 0) ++overParameters;
+        if (cells[1]->Find(kItselfWords) >= 0) ++needingThemselves;
     }
-    const char* heading = overParameters == 0 ? "\rThese analyses stay but refer to a population that is not there:\r"
-                          : overParameters == parts.KeptCount()
+    const SInt32 missing = parts.KeptCount() - needingThemselves;
+    const char* heading = needingThemselves == parts.KeptCount()
+                              ? "\rThese analyses stay but depend on themselves:\r"
+                          : needingThemselves > 0
+                              ? "\rThese analyses stay but depend on themselves or refer to something that is not there:\r"
+                          : overParameters == 0 ? "\rThese analyses stay but refer to a population that is not there:\r"
+                          : overParameters == missing
                               ? "\rThese analyses stay but name a parameter that is not there:\r"
                               : "\rThese analyses stay but refer to a population or a parameter that is not there:\r";
     SString text(heading);

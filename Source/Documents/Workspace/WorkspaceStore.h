@@ -248,13 +248,18 @@ public:
     WorkspaceUndoState& GetUndoState();
     // At an idle moment (SpendTime): offers to save a modified workspace
     // once the auto-save interval has passed since the later of the last
-    // save and the last offer; "Save" queues a 'WSSv' task.
+    // save and the last offer; "Save" queues a 'WSSv' task. One question
+    // names every workspace due, and waits while the person is busy.
     void AutoSave();
     // Runs the save command when modified; false (try later) while
     // auto-save is prevented.
     bool PerformAutoSave();
 
 private:
+    // Modified, not being read, and the interval passed at now.
+    bool AutoSaveDue(UInt32 now);
+    static void OfferAutoSave();
+
     FWorkspace& fWs;
     SString fVersionList;
     SInt16 fReadError = 0;

@@ -55,19 +55,6 @@ void GraphWindowMenuText(Str255 out, const SString& text)
     std::memcpy(out + 1, text.Data(), size_t(n));
 }
 
-// The population of that name among a node's children; null when none.
-FGraphNode* ChildPopulationNamed(FGraphNode* node, const SString& name)
-{
-    for (STreeNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next()) {
-        auto* population = dynamic_cast<FPopulationNode*>(child);
-        if (population == nullptr || population->GetType() != kPopulationNode) continue;
-        SString childName;
-        population->GetName(childName);
-        if (childName.IsEqual(name)) return population;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool GParentGraphWindow::IsGraphMatrixCommand(long command)
@@ -171,37 +158,13 @@ void GParentGraphWindow::FindCommandStatus(CommandT command, Boolean& enabled, B
 // ---- commands that reach the workspace ---------------------------------------------------------
 
 // The workspace is rebuilt and this window closes with the old one; the
-// graph of the same population then opens in the rebuilt workspace.
+// rebuilt workspace opens its graph windows again, this one in front.
 void GParentGraphWindow::ScheduleWorkspaceUndo(bool redo)
 {
     SString text;
     if (fWorkspace == nullptr) return;
     if (!(redo ? fWorkspace->Redoable(text) : fWorkspace->Undoable(text))) return;
-    bool found = false;
-    SampleIDT sampleID{};
-    std::vector<SString> path;  // population names below the sample's node
-    FGraphNode* node = GetGraphNode();
-    if (FSample* sample = node != nullptr ? node->ParentSample() : nullptr) {
-        found = true;
-        sampleID = sample->GetSampleID();
-        for (STreeNode* up = node; up != nullptr && dynamic_cast<FSampleNode*>(up) == nullptr; up = up->Parent()) {
-            auto* population = dynamic_cast<FPopulationNode*>(up);
-            if (population == nullptr) {
-                found = false;
-                break;
-            }
-            SString name;
-            population->GetName(name);
-            path.insert(path.begin(), name);
-        }
-    }
-    auto reopen = [found, sampleID, path](FWorkspace* restored) {
-        FSample* sample = found && restored != nullptr ? restored->FindSampleByID(sampleID) : nullptr;
-        FGraphNode* again = sample != nullptr ? sample->GetNode() : nullptr;
-        for (const SString& name : path) again = ChildPopulationNamed(again, name);
-        if (again != nullptr) again->Open();
-    };
-    fWorkspace->ScheduleUndoRedo(redo ? kRedoAction : kUndoAction, reopen);
+    fWorkspace->ScheduleUndoRedo(redo ? kRedoAction : kUndoAction, nullptr);
 }
 
 bool GParentGraphWindow::ObeyWorkspaceGraphCommand(long command, Boolean& result)

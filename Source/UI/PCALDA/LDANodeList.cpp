@@ -74,7 +74,7 @@ void LDANodeList::DoDragReceive(DragReference inDragRef)
     CountDragItems(inDragRef, &items);
     if (items > kLDADropAskAbove && ConfirmButtonNames(kLDAManyItemsText, "Don't Add", "Yes")) return;
     FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(inDragRef, i, &item);
         const FlavorType flavor = LDARecordFlavor(inDragRef, item);

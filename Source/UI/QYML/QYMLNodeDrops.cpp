@@ -38,7 +38,7 @@ void QYMLReceiveNodeDrop(DragReference inDragRef, const std::function<void(FAnal
     UInt16 count = 0;
     if (CountDragItems(inDragRef, &count) != noErr) return;
     FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         DragInfoRec record;
         if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr || !QYMLReadNodeRecord(inDragRef, item, record))

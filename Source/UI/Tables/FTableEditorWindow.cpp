@@ -740,7 +740,7 @@ void FTableEditor::ListDragReceive(DragReference drag)
         return;
     UInt16 items = 0;
     CountDragItems(drag, &items);
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(drag, i, &item);
         DragInfoRec record;
@@ -801,7 +801,7 @@ void FTableEditor::HandleDrop(void* dropRecord)
         insertion = insertion == -1 ? 0 : rows;
     SInt32 movedFromAbove = 0;
     bool nodesDropped = false;
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(drag, i, &item);
         const FlavorType flavor = fListBox->FindGoodNodeFlavor(drag, item);

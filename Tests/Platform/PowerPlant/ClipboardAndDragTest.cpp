@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -387,6 +388,30 @@ TEST_F(DragTest, ItemsTravelToTheDropAreaWithTheirAddresses)
     EXPECT_EQ(box.left, topLeft.h);
     EXPECT_EQ(box.top, topLeft.v);
     EXPECT_EQ(box.right - box.left, 90);
+}
+
+// Items are numbered in 16 bits: a drop of 65,535 items takes each one,
+// and a drag of more is counted as its first 65,535, not wrapped round.
+TEST_F(DragTest, DropsOfTheMostItemsSixteenBitsNumberAreTakenWhole)
+{
+    for (const UInt32 items : {65535u, 66000u}) {
+        SCOPED_TRACE(items);
+        DropPane area(mWindow, mRight);
+        DragRef drag = nullptr;
+        ASSERT_EQ(NewDrag(&drag), noErr);
+        for (UInt32 i = 1; i <= items; ++i) {
+            void* address = reinterpret_cast<void*>(uintptr_t(i));
+            ASSERT_EQ(AddDragItemFlavor(drag, i, 'Flv2', &address, sizeof address, 0), noErr);
+        }
+        UInt16 count = 0;
+        EXPECT_EQ(CountDragItems(drag, &count), noErr);
+        EXPECT_EQ(count, 65535);
+        area.DoDragReceive(drag);
+        ASSERT_EQ(area.received.size(), 65535u);
+        EXPECT_EQ(area.received.front(), reinterpret_cast<void*>(uintptr_t(1)));
+        EXPECT_EQ(area.received.back(), reinterpret_cast<void*>(uintptr_t(65535)));
+        EXPECT_EQ(DisposeDrag(drag), noErr);
+    }
 }
 
 TEST_F(DragTest, DropsOutsideAreasOrOfUnwantedItemsAreNotTaken)

@@ -5,6 +5,7 @@
 #include "Platform/PowerPlant/LWindow.h"
 #include "Platform/PowerPlant/UReanimator.h"
 #include "Platform/PowerPlant/URegistrar.h"
+#include "Platform/PowerPlant/UScreens.h"
 #include "Platform/QuickDraw/Quickdraw.h"
 
 #include "Tests/Support/FrameworkWindowsTest.h"
@@ -76,19 +77,19 @@ TEST_F(WindowContentTest, TheMenuBarLiesAboveTheContentAndClicksReachThePanes)
     auto* first = new ClickLog(window, 'Frst', 0, 0xFFFF);   // at the content's (0,0)
     auto* second = new ClickLog(window, 'Scnd', 20, 0x8000);  // just below it
     window->Show();
-    Rect before, offsetsBefore;
+    // The bar comes with the window: its frame stands where the layout puts
+    // it and the content (the port) lies below the bar; the loop moves
+    // nothing, so bounds set before it mean what they mean later.
+    Rect before, shownOffsets;
     window->GetGlobalBounds(before);
-    window->GetStructureOffsets(offsetsBefore);
-
-    LEventDispatcher::ProcessNextEvent(0);  // the loop gives the window the bar
-    Rect after, offsets;
-    window->GetGlobalBounds(after);
-    window->GetStructureOffsets(offsets);
-    const SInt16 barHeight = static_cast<SInt16>(offsets.top - offsetsBefore.top);
+    window->GetStructureOffsets(shownOffsets);
+    const SInt16 barHeight = static_cast<SInt16>(before.top - 60);
     ASSERT_GT(barHeight, 0);
-    // The frame stayed; the content (the port) moved below the bar and kept its size.
-    EXPECT_EQ(after.top, before.top + barHeight);
-    EXPECT_EQ(after.left, before.left);
+    LEventDispatcher::ProcessNextEvent(0);
+    Rect after;
+    window->GetGlobalBounds(after);
+    EXPECT_EQ(after.top, before.top);
+    EXPECT_EQ(after.left, 100);
     EXPECT_EQ(RectWidth(after), 200);
     EXPECT_EQ(RectHeight(after), 120);
     SDimension16 size;
@@ -146,8 +147,9 @@ TEST_F(WindowContentTest, TheMenuBarLiesAboveTheContentAndClicksReachThePanes)
     window->GetGlobalBounds(after);
     EXPECT_EQ(after.top, 200);
     EXPECT_EQ(after.left, 150);
+    Rect offsets;
     window->GetStructureOffsets(offsets);
-    EXPECT_EQ(offsets.top - offsetsBefore.top, barHeight);
+    EXPECT_EQ(offsets.top, shownOffsets.top);
 }
 
 TEST_F(WindowContentTest, NewBoundsMovePanesBoundToTheBottomOnceWhetherShownOrNot)
@@ -226,4 +228,91 @@ TEST_F(WindowContentTest, TheMaximizeButtonIsTheZoomBox)
         }
         delete window;
     }
+}
+
+namespace {
+
+// A document window of the layout, its content placed at inTopLeft.
+LWindow* DocumentAt(Point inTopLeft)
+{
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n'wind' title=\"Doc\" bounds=100,60,200,120 targetable=0 { }\n"));
+    if (window != nullptr) window->DoSetPosition(inTopLeft);
+    return window;
+}
+
+Point TopLeftOf(LWindow* inWindow)
+{
+    Rect b;
+    inWindow->GetGlobalBounds(b);
+    return Point{b.top, b.left};
+}
+
+}  // namespace
+
+// A document window shown for the first time where another shown window of
+// the program has its corner (or within half a step of it) steps down and
+// right by the cascade step, past every window in its way; one a step away,
+// a hidden one or a floating one is no obstacle.
+TEST_F(WindowContentTest, ANewWindowStepsPastOpenWindowsAtItsPlace)
+{
+    constexpr SInt16 s = LWindow::kCascadeStep;
+    const struct {
+        const char* situation;
+        std::vector<Point> open;
+        Point at;
+        Point expected;
+    } cases[] = {
+        {"nothing there", {}, {100, 200}, {100, 200}},
+        {"one at the same place", {{100, 200}}, {100, 200}, {100 + s, 200 + s}},
+        {"one a few pixels off", {{104, 205}}, {100, 200}, {100 + s, 200 + s}},
+        {"one a step away", {{100 + s, 200 + s}}, {100, 200}, {100, 200}},
+        {"a cascade of three", {{100 + 2 * s, 200 + 2 * s}, {100, 200}, {100 + s, 200 + s}}, {100, 200},
+         {100 + 3 * s, 200 + 3 * s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        std::vector<std::unique_ptr<LWindow>> windows;
+        for (Point p : c.open) {
+            windows.emplace_back(DocumentAt(p));
+            windows.back()->Show();
+        }
+        // Neither a hidden window nor a floating one at the place counts.
+        windows.emplace_back(DocumentAt(c.at));
+        std::unique_ptr<LWindow> floating(DocumentAt(c.at));
+        floating->SetAttribute(windAttr_Floating);
+        floating->Show();
+        std::unique_ptr<LWindow> fresh(DocumentAt(c.at));
+        fresh->Show();
+        const Point got = TopLeftOf(fresh.get());
+        EXPECT_EQ(got.v, c.expected.v);
+        EXPECT_EQ(got.h, c.expected.h);
+        // Shown again later it stays where it is.
+        fresh->Hide();
+        windows.front()->DoSetPosition(got);
+        fresh->Show();
+        EXPECT_EQ(TopLeftOf(fresh.get()).v, got.v);
+    }
+}
+
+// Near the screen's bottom right the steps wrap round within the room the
+// screen leaves: the window stays on its screen, off the other's corner.
+TEST_F(WindowContentTest, CascadedWindowsWrapWithinTheScreen)
+{
+    const std::vector<Rect> screens = QyAvailableScreenRects();
+    ASSERT_FALSE(screens.empty());
+    const Rect screen = screens.front();
+    // The content 120 high and 200 wide; 5 pixels of room below and 30 to the right.
+    const Point corner{SInt16(screen.bottom - 125), SInt16(screen.right - 230)};
+    std::unique_ptr<LWindow> there(DocumentAt(corner));
+    there->Show();
+    std::unique_ptr<LWindow> fresh(DocumentAt(corner));
+    fresh->Show();
+    Rect b;
+    fresh->GetGlobalBounds(b);
+    EXPECT_FALSE(b.top == corner.v && b.left == corner.h) << "opened on the other window's corner";
+    EXPECT_LE(b.bottom, screen.bottom);
+    EXPECT_LE(b.right, screen.right);
+    EXPECT_GE(b.top, corner.v);
+    EXPECT_GE(b.left, corner.h);
 }

@@ -163,8 +163,8 @@ TEST_F(QyntelAppTest, NewWorkspaceWindowsStepAsideSoThatEveryTitleShows)
     // Each stands apart from those before it, on the screen.
     const std::vector<Rect> screens = QyAvailableScreenRects();
     ASSERT_FALSE(screens.empty());
-    EXPECT_EQ(bounds[1].top - bounds[0].top, 22);
-    EXPECT_EQ(bounds[1].left - bounds[0].left, 22);
+    EXPECT_EQ(bounds[1].top - bounds[0].top, LWindow::kCascadeStep);
+    EXPECT_EQ(bounds[1].left - bounds[0].left, LWindow::kCascadeStep);
     for (size_t i = 0; i < bounds.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LE(bounds[i].right, screens.front().right);

@@ -1,3 +1,4 @@
+#include "App/AppDialogServices.h"
 #include "App/AppWorkspaceWindows.h"
 #include "Platform/PowerPlant/LMenu.h"
 #include "Platform/PowerPlant/LMenuBar.h"
@@ -133,6 +134,21 @@ TEST_F(QyntelForwardTest, WhileQuittingRequestsAreRefusedAndThoseTakenBeforeAreD
     EXPECT_NE(reason.find("quitting"), std::string::npos) << reason;
     EXPECT_EQ(mApp->ForwardedRequestCount(), 0u);
     EXPECT_EQ(mApp->GetOpenWSCount(), 0);
+}
+
+// Files handed over by a later start open before the offer to save may be
+// asked: the question would hold them back until answered.
+TEST_F(QyntelForwardTest, TheOfferToSaveWaitsUntilHandedOverFilesAreOpen)
+{
+    const std::string a = FCSFile("111.fcs");
+    if (!std::filesystem::exists(a)) QY_FAIL_OR_SKIP_MISSING("a real FCS file in Tests/Data/fcs");
+    MessageWorkspaceQuestions questions;
+    ASSERT_TRUE(questions.MayAskUnprompted());
+    EXPECT_TRUE(mApp->TakeForwardedRequest({false, {a}}));
+    EXPECT_FALSE(questions.MayAskUnprompted());
+    mApp->OpenForwardedRequests();
+    EXPECT_EQ(mApp->GetOpenWSCount(), 1);
+    EXPECT_TRUE(questions.MayAskUnprompted());
 }
 
 TEST_F(QyntelForwardTest, TheSocketGoesWithTheApplicationAndTheNextOneListensAgain)

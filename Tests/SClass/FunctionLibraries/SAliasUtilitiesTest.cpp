@@ -22,6 +22,19 @@ protected:
         WriteFileBytes(path, BytesOf("data"));
         return path;
     }
+    // An alias of the path as written, unlike one made from a location.
+    static AliasHandle RawAlias(const std::string& path)
+    {
+        AliasHandle alias = reinterpret_cast<AliasHandle>(NewHandle(static_cast<Size>(8 + path.size())));
+        UInt8* p = reinterpret_cast<UInt8*>(*alias);
+        const UInt32 tag = kAliasTag, n = static_cast<UInt32>(path.size());
+        for (int i = 0; i < 4; ++i) {
+            p[i] = UInt8(tag >> (24 - 8 * i));
+            p[4 + i] = UInt8(n >> (24 - 8 * i));
+        }
+        std::memcpy(p + 8, path.data(), path.size());
+        return alias;
+    }
     AliasHandle AliasOf(const std::string& path)
     {
         FSSpec spec;
@@ -177,27 +190,92 @@ TEST_F(AliasTest, RecordedPathsWithDotPartsAreNotFollowed)
     Put("new/data/run/a.fcs");
     fs::create_directories(folder.File("new/data/x/y"));
     fs::create_symlink(folder.File("new/data/x/y"), folder.File("new/data/link"));
-    const auto rawAlias = [](const std::string& path) {
-        AliasHandle alias = reinterpret_cast<AliasHandle>(NewHandle(static_cast<Size>(8 + path.size())));
-        UInt8* p = reinterpret_cast<UInt8*>(*alias);
-        const UInt32 tag = kAliasTag, n = static_cast<UInt32>(path.size());
-        for (int i = 0; i < 4; ++i) {
-            p[i] = UInt8(tag >> (24 - 8 * i));
-            p[4 + i] = UInt8(n >> (24 - 8 * i));
-        }
-        std::memcpy(p + 8, path.data(), path.size());
-        return alias;
-    };
     const char* const kRecorded[] = {"old/data/link/../../outside/a.fcs", "old/data/./run/a.fcs",
                                      "old/data//run/a.fcs"};
     FSSpec dir = folder.Spec("new/data"), out;
     for (const char* recorded : kRecorded) {
         SCOPED_TRACE(recorded);
-        AliasHandle alias = rawAlias(folder.File(recorded));
+        AliasHandle alias = RawAlias(folder.File(recorded));
         ASSERT_EQ(AliasPath(alias), folder.File(recorded));
         EXPECT_EQ(MatchFileWithinDirectory(dir, alias, &out, true), fnfErr);
         DisposeHandle(reinterpret_cast<Handle>(alias));
     }
+}
+
+// What resolving finds for recorded paths of every shape: the file itself
+// (through doubled slashes and a linked folder), nothing, a missing volume,
+// a file of its name below the nearest folder left, and paths that cross a
+// file or go on for thousands of parts.
+TEST_F(AliasTest, MatchAliasAnswersOnATableOfPaths)
+{
+    Put("t/a/b.fcs");
+    Put("t/deep/er/c.fcs");
+    Put("t/flat.fcs");
+    fs::create_symlink(folder.File("t/a"), folder.File("t/link"));
+    std::string many = "t/gone";
+    for (int i = 0; i < 3000; ++i) many += "/p" + std::to_string(i);
+    struct Case {
+        std::string recorded;
+        UInt32 rules;
+        OSErr want;
+        const char* found;   // below the scratch folder, when found
+    };
+    const Case kCases[] = {
+        {folder.File("t/a/b.fcs"), kARMNoUI, noErr, "t/a/b.fcs"},
+        {folder.File("t//a///b.fcs"), kARMNoUI, noErr, "t/a/b.fcs"},
+        {folder.File("t/link/b.fcs"), kARMNoUI, noErr, "t/link/b.fcs"},
+        {folder.File("t/a/none.fcs"), kARMNoUI, fnfErr, nullptr},
+        {folder.File("t/a"), kARMNoUI, fnfErr, nullptr},
+        {folder.File("t/x/y/c.fcs"), kARMNoUI, fnfErr, nullptr},
+        {folder.File("t/x/y/c.fcs"), kARMSearchMore, noErr, "t/deep/er/c.fcs"},
+        {folder.File("t/x/y/none.fcs"), kARMSearchMore, fnfErr, nullptr},
+        {folder.File("t/flat.fcs/x/c.fcs"), kARMSearchMore, noErr, "t/deep/er/c.fcs"},
+        {folder.File(many + "/c.fcs"), kARMNoUI, fnfErr, nullptr},
+        {folder.File(many + "/c.fcs"), kARMSearchMore, noErr, "t/deep/er/c.fcs"},
+        {"/qy-no-such-top/x/c.fcs", kARMSearchMore, nsvErr, nullptr},
+        {"/qy-no-such-file.fcs", kARMNoUI, nsvErr, nullptr},
+        {"/" + many + "/c.fcs", kARMNoUI, nsvErr, nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.recorded.substr(0, 200));
+        AliasHandle alias = RawAlias(c.recorded);
+        FSSpec out;
+        FSClearSpec(&out);
+        EXPECT_EQ(MatchAlias(nullptr, c.rules, alias, &out), c.want);
+        if (c.found != nullptr) {
+            EXPECT_EQ(FSSpecPath(out), folder.File(c.found));
+        }
+        DisposeHandle(alias);
+    }
+}
+
+// A recorded path of 50,000 parts (each part a folder name that also ends
+// the folder searched) is answered: resolved, re-rooted, named and split.
+TEST_F(AliasTest, AliasesOfPathsOfManyPartsAreAnswered)
+{
+    constexpr int kParts = 50000;
+    Put("me/x/tube.fcs");
+    std::string recorded = folder.File("old");
+    for (int i = 0; i < kParts; ++i) recorded += "/x";
+    recorded += "/tube.fcs";
+    AliasHandle alias = RawAlias(recorded);
+    FSSpec out;
+    EXPECT_EQ(MatchAlias(nullptr, kARMNoUI | kARMMultVols | kARMSearch, alias, &out), fnfErr);
+    // Searching more looks below the nearest folder left, the scratch one.
+    ASSERT_EQ(MatchAlias(nullptr, kARMSearchMore, alias, &out), noErr);
+    EXPECT_EQ(FSSpecPath(out), folder.File("me/x/tube.fcs"));
+    for (const bool extended : {false, true}) {
+        ASSERT_EQ(MatchFileWithinDirectory(folder.Spec("me/x"), alias, &out, extended), noErr);
+        EXPECT_EQ(FSSpecPath(out), folder.File("me/x/tube.fcs"));
+    }
+    EXPECT_EQ(MatchFileWithinDirectory(folder.Spec("me"), alias, &out, true), fnfErr);
+    SString name;
+    ASSERT_EQ(SafeGetAliasName(alias, name), noErr);
+    EXPECT_EQ(std::string(name.Data(), size_t(name.Length())), "tube.fcs");
+    SStringArray components;
+    GetFullPath(alias, components, false);
+    EXPECT_GT(components.GetCount(), kParts);
+    DisposeHandle(alias);
 }
 
 TEST_F(AliasTest, CandidatesMustBeRegularFilesInsideTheFolder)

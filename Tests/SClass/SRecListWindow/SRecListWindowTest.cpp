@@ -283,7 +283,9 @@ TEST_F(RecListWindowTest, ModeAlternatesWindowsAndPlacementFollows)
     EXPECT_TRUE(rec.listWindow == listBounds);
 
     // Rectangles that overlap no screen leave the windows where they are;
-    // without them the visibility comes back.
+    // without them the visibility comes back. (The first document's window,
+    // hidden, leaves the place free: a window never opens on another.)
+    mDoc->GetListWindow()->Hide();
     RecListTestDocument other;
     other.FinishCreateSelf(kRecListLayout, kRecListLayout, 2);
     Rect before;

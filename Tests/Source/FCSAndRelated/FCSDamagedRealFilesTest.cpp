@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,29 @@ struct Outcome {
     std::vector<std::string> notices;
     std::string reason;
     std::string corrected;   // QY_CXPCorrection
+    // Each parameter as read: name, stain, bits, range, gain, decades, offset.
+    std::vector<std::string> described;
 };
+
+std::string Describe(GParameter* p, SInt32 bits)
+{
+    if (p == nullptr) return "(none)";
+    std::ostringstream out;
+    out << Str(p->Name()) << " | " << Str(p->Stain()) << " | " << bits << " bits | range " << p->GetDataRange(false)
+        << " | gain " << p->GetGain() << " | decades " << p->GetDecades() << " | offset " << p->GetLogOffset();
+    return out.str();
+}
+
+// The keyword key of the TEXT at textBegin renamed to one of the same
+// length, so that no offset moves.
+void RenameKey(std::string& file, size_t textBegin, const std::string& key, const std::string& renamed)
+{
+    ASSERT_EQ(key.size(), renamed.size());
+    const char d = file[textBegin];
+    const size_t at = file.find(d + key + d, textBegin);
+    ASSERT_NE(at, std::string::npos) << key;
+    file.replace(at + 1, key.size(), renamed);
+}
 
 size_t TextBeginAt(const std::string& file, size_t dataSet)
 {
@@ -115,6 +138,7 @@ protected:
             GParameter* p = stream.GetParm(k);
             const UInt16* data = p ? p->GetDataPtr() : nullptr;
             o.channels.emplace_back(data, data ? data + o.events : data);
+            o.described.push_back(Describe(p, stream.GetParmBits(k)));
         }
         SString corrected;
         if (FFCSHeader* store = stream.GetFCSHeader(false))
@@ -123,6 +147,14 @@ protected:
         stream.Close();
         for (const auto& n : TheNotificationDouble().notices) o.notices.push_back(n.message);
         return o;
+    }
+
+    // The whole read, the second data set of CXP files left aside when alone.
+    Outcome ReadFirstSet(const std::string& bytes, bool alone = true)
+    {
+        ScopedAppPreferences prefs;
+        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = alone;
+        return Read(bytes);
     }
 
     std::string dir;
@@ -142,12 +174,7 @@ TEST_F(FCSDamagedRealFilesTest, DamagedSecondDataSetOfACXPFileReadsTheFirstSet)
     ASSERT_EQ(original.compare(second, 3, "FCS"), 0);
     const size_t text = TextBeginAt(original, second);
 
-    Outcome firstSet;
-    {
-        ScopedAppPreferences prefs;
-        prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = true;
-        firstSet = Read(original);
-    }
+    const Outcome firstSet = ReadFirstSet(original);
     ASSERT_EQ(firstSet.result, 0);
     ASSERT_EQ(firstSet.parameters, 4);
     ASSERT_EQ(firstSet.events, 27072);
@@ -182,6 +209,79 @@ TEST_F(FCSDamagedRealFilesTest, DamagedSecondDataSetOfACXPFileReadsTheFirstSet)
         EXPECT_TRUE(o.channels == firstSet.channels);
         EXPECT_EQ(o.corrected, "");
         EXPECT_TRUE(Shown(o, kInconsistent));
+    }
+}
+
+// The second data set of the FC500 file is read with its own keywords or
+// not at all: the first set's pairs stay in the keyword store, and its byte
+// order, its log amplifiers or its ranges must never describe the second
+// set's parameters of the same numbers. A keyword the second TEXT leaves out
+// that the reader can do without is read as absent (a byte order from the
+// values, a linear amplifier), exactly as the undamaged set reads; one it
+// needs ($PAR, $TOT, and $PnB and $PnR of each parameter) keeps the second
+// set from being read, and the notice names the file and the keyword.
+TEST_F(FCSDamagedRealFilesTest, SecondTextIsReadWithItsOwnKeywordsOrNotAtAll)
+{
+    const std::string original = Original("Beckman_Coulter_-_Cytomics_FC500.LMD");
+    ASSERT_FALSE(original.empty());
+    const size_t second = 272906;   // its $NEXTDATA
+    ASSERT_EQ(original.compare(second, 3, "FCS"), 0);
+    const size_t text = TextBeginAt(original, second);
+
+    const Outcome firstSet = ReadFirstSet(original);
+    ASSERT_EQ(firstSet.result, 0);
+    ASSERT_EQ(firstSet.parameters, 4);
+    const Outcome sound = Read(original);
+    ASSERT_EQ(sound.result, 0);
+    ASSERT_EQ(sound.parameters, 8);
+    ASSERT_TRUE(sound.notices.empty());
+
+    auto rename = [text](const char* key, const char* renamed) {
+        return [=](std::string& f) { RenameKey(f, text, key, renamed); };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* missing;   // null: read as the undamaged second set
+    };
+    const Case cases[] = {
+        {"no $BYTEORD", rename("$BYTEORD", "$BYTEORX"), nullptr},
+        {"no $BYTEORD, the first set's most significant byte first",
+         [&](std::string& f) {
+             RenameKey(f, text, "$BYTEORD", "$BYTEORX");
+             SetValue(f, TextBeginAt(f, 0), "$BYTEORD", "2,1");
+         },
+         nullptr},
+        {"no $P3E, the first set's parameter 3 on a log amplifier", rename("$P3E", "$P3X"), nullptr},
+        {"no $DATATYPE", rename("$DATATYPE", "$DATATYPX"), nullptr},
+        {"no $P8R", rename("$P8R", "$P8X"), "$P8R"},
+        {"$P5R damaged into $P1R", rename("$P5R", "$P1R"), "$P5R"},
+        {"no $P8B", rename("$P8B", "$P8C"), "$P8B"},
+        {"no $TOT", rename("$TOT", "$TOX"), "$TOT"},
+        {"no $PAR", rename("$PAR", "$PAX"), "$PAR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string damaged = original;
+        c.damage(damaged);
+        ASSERT_NE(damaged, original);
+        const Outcome o = Read(damaged);
+        ASSERT_EQ(o.result, 0) << o.reason;
+        for (const std::string& n : o.notices) EXPECT_NE(n.find("File \"copy.fcs\""), std::string::npos) << n;
+        if (c.missing == nullptr) {
+            EXPECT_EQ(o.corrected, "Yes");
+            EXPECT_EQ(o.described, sound.described);
+            EXPECT_TRUE(o.channels == sound.channels);
+            continue;
+        }
+        // The first set, whole, as it reads alone.
+        EXPECT_EQ(o.corrected, "");
+        EXPECT_EQ(o.described, firstSet.described);
+        EXPECT_TRUE(o.channels == firstSet.channels);
+        ASSERT_EQ(o.notices.size(), 1u);
+        EXPECT_EQ(o.notices[0].rfind(kInconsistent, 0), 0u) << o.notices[0];
+        EXPECT_NE(o.notices[0].find("second data set"), std::string::npos) << o.notices[0];
+        EXPECT_NE(o.notices[0].find(std::string("gives no ") + c.missing + " ("), std::string::npos) << o.notices[0];
     }
 }
 
@@ -379,12 +479,7 @@ TEST_F(FCSDamagedRealFilesTest, FirstTextThatDoesNotAddUpIsRefusedOrTold)
             continue;
         }
         ASSERT_EQ(o.result, 0) << o.reason;
-        Outcome expected;
-        {
-            ScopedAppPreferences prefs;
-            prefs.Set(DT_IgnoreCXPFCS3)->DT_IgnoreCXPFCS3 = c.firstSetOnly;
-            expected = Read(original);
-        }
+        const Outcome expected = ReadFirstSet(original, c.firstSetOnly);
         EXPECT_EQ(o.parameters, expected.parameters);
         EXPECT_EQ(o.events, expected.events);
         EXPECT_TRUE(o.channels == expected.channels);

@@ -206,7 +206,7 @@ const UInt64 kTextDigests[] = {
     0xf0a3c93618b7a07aull,   // EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs
     0x2f22d80e596f3410ull,   // fcs1_cleaned.lmd
     0x6fb6bf3af8102417ull,   // System_II_listmode_with_extra_info_in_bits_D10-D15.LMD
-    0xdc13984aabb1c4c2ull,   // Beckman_Coulter_-_Cytomics_FC500.LMD
+    0x082ef307a6fb18d3ull,   // Beckman_Coulter_-_Cytomics_FC500.LMD
     0xc44c649d7149c4b3ull,   // Partec_-_PAS.FCS
     0x2d561ff44a65442full,   // cyflow_cube_8.fcs
     0x941634209f423e16ull,   // FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs

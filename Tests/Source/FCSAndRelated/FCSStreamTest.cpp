@@ -868,7 +868,7 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
     FCSFixture second;
     second.keywords = {{"$PAR", "3"}, {"$TOT", "1"}, {"$P1N", "FS"}, {"$P2N", "FL1"},
                        {"$P3N", "TIME"}, {"$P1B", "32"}, {"$P2B", "32"}, {"$P3B", "32"},
-                       {"$NEXTDATA", "0"}};
+                       {"$P1R", "1048576"}, {"$P2R", "1048576"}, {"$P3R", "1024"}, {"$NEXTDATA", "0"}};
     second.data = std::string(12, '\0');
     second.dataKeywords = true;
     second.dataBegin = second.dataEnd = 0;
@@ -904,46 +904,53 @@ TEST_F(FCSStreamTest, CXPFilesAreReadFromTheirSecondDataSet)
 
 // An instrument that writes one signal as height and area names them apart
 // only in its second set ("FL1-H", "FL1-A" against "FL1 PEAK", "FL1 INT"),
-// in another order, and gives gains only in its first. Where both sets give
-// a parameter's address, the first set's parameter at that address is its
-// signal; else the first of the same cut name, also when only the first set
-// gives addresses (its pairs stay in the store). The signal gives the stain
-// and the gain the second set leaves out; none when the signal has none,
-// whatever the first set's parameter of the same number had.
-TEST_F(FCSStreamTest, SecondSetParametersTakeStainAndGainOfTheirSignal)
+// in another order, and gives gains and log amplifiers mostly in its first;
+// its time has no partner there. Where both sets give a parameter's
+// address, the first set's parameter at that address is its signal; else
+// the first of the same cut name, also when only the first set gives
+// addresses. The signal gives the stain and nothing else: gain and
+// amplification are the second set's own (none when it gives none),
+// whatever the signal's or the first set's parameter of the same number
+// had, in the parameters and in the store; a parameter without a partner
+// has no stain.
+TEST_F(FCSStreamTest, SecondSetParametersTakeTheirSignalsStainAndTheirOwnGain)
 {
     struct Case {
         const char* name;
         std::vector<const char*> firstAddresses;    // of FS PEAK, FL1 INT, FL1 PEAK; empty: none
         std::vector<const char*> secondAddresses;   // of FL1-H, FL1-A, FS-H; empty: none
-        std::vector<std::string> stains;            // of FL1-H, FL1-A, FS-H
-        std::vector<float> gains;
+        std::vector<std::string> stains;            // of FL1-H, FL1-A, FS-H, TIME
     };
     const Case kCases[] = {
-        {"addresses in both sets", {"0", "22", "20"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK"}, {3, 2, 1}},
-        {"addresses in the first set only", {"0", "22", "20"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
-        {"two signals at one address", {"0", "20", "20"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK"}, {2, 2, 1}},
+        {"addresses in both sets", {"0", "22", "20"}, {"20", "22", "0"}, {"FL1 PEAK", "FL1 INT", "FS PEAK", ""}},
+        {"addresses in the first set only", {"0", "22", "20"}, {}, {"FL1 INT", "FL1 INT", "FS PEAK", ""}},
+        {"two signals at one address", {"0", "20", "20"}, {"20", "22", "0"}, {"FL1 INT", "FL1 INT", "FS PEAK", ""}},
     };
+    // The second set's own: FL1-A's gain is 4; the others give none.
+    const float kGains[] = {1, 4, 1, 1};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         FCSFixture first;
         first.version = "FCS2.0";
-        first.keywords = {{"$SYS", "BCI"}, {"$PAR", "3"}, {"$TOT", "1"},
+        first.keywords = {{"$SYS", "BCI"}, {"$PAR", "4"}, {"$TOT", "1"},
                           {"$P1N", "FS PEAK"}, {"$P1S", "FS PEAK"}, {"$P1B", "16"}, {"$P1R", "1024"},
                           {"$P2N", "FL1 INT"}, {"$P2S", "FL1 INT"}, {"$P2B", "16"}, {"$P2R", "1024"}, {"$P2G", "2"},
                           {"$P3N", "FL1 PEAK"}, {"$P3S", "FL1 PEAK"}, {"$P3B", "16"}, {"$P3R", "1024"}, {"$P3G", "3"},
-                          {"$NEXTDATA", "0000000000"}};
+                          {"$P3E", "4,1"}, {"$P4N", "FL2 LOG"}, {"$P4S", "CD4"}, {"$P4B", "16"},
+                          {"$P4R", "1024"}, {"$P4G", "7"}, {"$P4E", "4,1"}, {"$NEXTDATA", "0000000000"}};
         for (size_t i = 0; i < c.firstAddresses.size(); ++i)
             first.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.firstAddresses[i]});
-        first.data = std::string(6, '\0');
+        first.data = std::string(8, '\0');
         std::string one = BuildFCS(first);
 
         FCSFixture second;
-        second.keywords = {{"$PAR", "3"}, {"$TOT", "1"}, {"$P1N", "FL1-H"}, {"$P2N", "FL1-A"}, {"$P3N", "FS-H"},
-                           {"$P1B", "32"}, {"$P2B", "32"}, {"$P3B", "32"}, {"$NEXTDATA", "0"}};
+        second.keywords = {{"$PAR", "4"}, {"$TOT", "1"}, {"$P1N", "FL1-H"}, {"$P2N", "FL1-A"}, {"$P3N", "FS-H"},
+                           {"$P4N", "TIME"}, {"$P1B", "32"}, {"$P2B", "32"}, {"$P3B", "32"}, {"$P4B", "32"},
+                           {"$P1R", "262144"}, {"$P2R", "1048576"}, {"$P3R", "262144"}, {"$P4R", "262144"},
+                           {"$P2G", "4"}, {"$NEXTDATA", "0"}};
         for (size_t i = 0; i < c.secondAddresses.size(); ++i)
             second.keywords.push_back({"@P" + std::to_string(i + 1) + "ADDRESS", c.secondAddresses[i]});
-        second.data = std::string(12, '\0');
+        second.data = std::string(16, '\0');
         std::string two = BuildFCS(second);
 
         char next[16];
@@ -951,17 +958,23 @@ TEST_F(FCSStreamTest, SecondSetParametersTakeStainAndGainOfTheirSignal)
         one.replace(one.find("0000000000"), 10, next);
         std::unique_ptr<FCSFileStream> stream = OpenStream(Write(one + two));
         ASSERT_EQ(stream->Parse(false, 0, false), 0);
-        ASSERT_EQ(stream->GetNParms(), 3);
+        ASSERT_EQ(stream->GetNParms(), 4);
         FFCSHeader* store = stream->GetFCSHeader(false);
-        for (SInt16 i = 0; i < 3; ++i) {
+        for (SInt16 i = 0; i < 4; ++i) {
             GParameter* p = stream->GetParm(i);
             SCOPED_TRACE(Str(p->Name()));
             const std::string key = "$P" + std::to_string(i + 1);
             EXPECT_EQ(Str(p->Stain()), c.stains[size_t(i)]);
-            EXPECT_EQ(Value(store, (key + "S").c_str()), c.stains[size_t(i)]);
-            EXPECT_EQ(p->GetGain(), c.gains[size_t(i)]);
+            SString stain;
+            EXPECT_EQ(store->GetKeywordValue(SString((key + "S").c_str()), stain), !c.stains[size_t(i)].empty());
+            EXPECT_EQ(Str(stain), c.stains[size_t(i)]);
+            EXPECT_EQ(p->GetGain(), kGains[i]);
             SString gain;
-            EXPECT_EQ(store->GetKeywordValue(SString((key + "G").c_str()), gain), c.gains[size_t(i)] != 1.0f);
+            EXPECT_EQ(store->GetKeywordValue(SString((key + "G").c_str()), gain), kGains[i] != 1.0f);
+            EXPECT_FALSE(p->IsLog());
+            EXPECT_FALSE(store->GetKeywordValue(SString((key + "E").c_str()), gain));
+            EXPECT_EQ(p->GetDataRange(false), i == 1 ? 1048576u : 262144u);
+            EXPECT_EQ(p->GetDataLength(), 32);
         }
     }
 }

@@ -100,7 +100,10 @@ protected:
     }
 
     // Every written value, in the units its keywords give it, against the
-    // value the program holds for that event.
+    // value the program holds for that event: the same value, or for reals
+    // one the program reads on the same channel (what the source measured,
+    // which the program holds as its channel's value; on a channel's edge
+    // the scale's formula may put it on the neighbour).
     static void ExpectValuesAsHeld(FSample* sample, const IndependentFCS& file, const std::string& parm,
                                    double tolerance)
     {
@@ -113,7 +116,9 @@ protected:
         for (size_t e = 0; e < file.events; ++e) {
             const double held = p->GetScaleValue(SInt32(e), false);
             const double read = file.ScaleValue(size_t(k), e);
-            if (!(std::abs(read - held) <= tolerance * std::max(1.0, std::abs(held))) && ++wrong <= 3)
+            const bool onChannel =
+                file.dataType == 'F' && !p->IsTime() && std::abs(p->ScaleToChannel(read, true) - SInt32(p->GetDataPtr()[e])) <= 1;
+            if (!(std::abs(read - held) <= tolerance * std::max(1.0, std::abs(held))) && !onChannel && ++wrong <= 3)
                 ADD_FAILURE() << parm << " event " << e << ": read " << read << ", held " << held;
         }
         EXPECT_EQ(wrong, 0) << parm;
@@ -311,7 +316,6 @@ TEST_F(FCSExportKeywordTest, ConcatenatedTimesAndDatesDescribeTheSpanOfTheFiles)
         SetKeyword(late, "$DATE", "04-JAN-2020");
         SetKeyword(late, "$BTIM", "10:00:00");
         SetKeyword(late, "$ETIM", "10:30:00");
-        const double lateStart = 2 * 86400 + 10 * 3600 + 10;
         ConcatenationJob job;
         FSPathMakeFSSpec(folder.File(std::string("cct ") + c.file), &job.file);
         for (FSample* s : {late, early}) job.populations.push_back({s->GetSampleID(), SString()});
@@ -328,8 +332,9 @@ TEST_F(FCSExportKeywordTest, ConcatenatedTimesAndDatesDescribeTheSpanOfTheFiles)
         EXPECT_EQ(out.KeywordOr("$FIL", ""), std::string("cct ") + c.file);
         EXPECT_EQ(out.KeywordOr("$DATE", ""), "01-Jan-2020");
         EXPECT_EQ(out.KeywordOr("$BTIM", ""), "23:59:50");
-        EXPECT_EQ(out.KeywordOr("$ETIM", ""), "10:30:00");
-        // More than a day: $ETIM alone cannot say on which day it ended.
+        // More than a day: $ETIM alone cannot say on which day it ended,
+        // and would put the end before the start on the first day.
+        EXPECT_EQ(out.KeywordOr("$ETIM", "(none)"), "(none)");
         EXPECT_EQ(out.KeywordOr("$BEGINDATETIME", ""), "2020-01-01T23:59:50");
         EXPECT_EQ(out.KeywordOr("$ENDDATETIME", ""), "2020-01-04T10:30:00");
         EXPECT_EQ(out.KeywordOr("$BEGINSTEXT", "(none)"), "(none)");
@@ -342,27 +347,46 @@ TEST_F(FCSExportKeywordTest, ConcatenatedTimesAndDatesDescribeTheSpanOfTheFiles)
         ASSERT_NO_THROW(step = std::stod(out.KeywordOr("$TIMESTEP", "")));
         GParameter* time = late->FindParmByName(SString("Time"), true);
         ASSERT_NE(time, nullptr);
+        // Days apart, the parts' times at their own resolution would not fit
+        // the time range counted from the earlier start: each part keeps its
+        // own times, shifted alike, and they follow one another in the order
+        // of acquisition (the later file second, though the job gave it
+        // first).
+        EXPECT_LE(step, 1.0 / time->GetGain() * (1 + 1e-6));
+        double lateShift = 0, earlyShift = 0, earlyLast = 0, lateFirst = HUGE_VAL;
+        std::set<double> lateTimes, earlyTimes;
+        std::set<UInt16> heldTimes;
         int wrong = 0;
         for (size_t e = 0; e < rows; ++e) {
-            // The later file first (the job's order), then the earlier one.
             const double held = time->GetScaleValue(SInt32(e), false);
             const double asLate = out.ScaleValue(size_t(t), e), asEarly = out.ScaleValue(size_t(t), rows + e);
-            if ((std::abs(asLate - (held + lateStart)) > step || std::abs(asEarly - held) > step) && ++wrong <= 3)
+            if (e == 0) {
+                lateShift = asLate - held;
+                earlyShift = asEarly - held;
+            }
+            if ((std::abs(asLate - held - lateShift) > 1e-6 * lateShift + 1e-9 ||
+                 std::abs(asEarly - held - earlyShift) > 1e-6 * earlyShift + 1e-9) && ++wrong <= 3)
                 ADD_FAILURE() << "event " << e << ": " << asLate << " and " << asEarly << " for " << held;
+            earlyLast = std::max(earlyLast, asEarly);
+            lateFirst = std::min(lateFirst, asLate);
+            lateTimes.insert(asLate);
+            earlyTimes.insert(asEarly);
+            heldTimes.insert(time->GetDataPtr()[e]);
         }
         EXPECT_EQ(wrong, 0);
+        EXPECT_GT(lateFirst, earlyLast);
+        EXPECT_EQ(lateTimes.size(), heldTimes.size());
+        EXPECT_EQ(earlyTimes.size(), heldTimes.size());
         // Within the stated range, never below the start.
         for (size_t e = 0; e < out.events; ++e) {
             ASSERT_GE(out.columns[size_t(t)][e], 0.0);
             ASSERT_LT(out.columns[size_t(t)][e], out.ranges[size_t(t)]);
         }
-        // The other parameters as they were held.
+        // The other parameters as they were held: on the same channel.
         const std::string first = out.names[0];
         GParameter* p = late->FindParmByName(SString(first.c_str()), true);
         for (size_t e : {size_t(0), rows / 2, rows - 1})
-            EXPECT_NEAR(out.ScaleValue(0, rows + e), p->GetScaleValue(SInt32(e), false),
-                        1e-4 * std::max(1.0, std::abs(p->GetScaleValue(SInt32(e), false))))
-                << first;
+            EXPECT_EQ(p->ScaleToChannel(out.ScaleValue(0, rows + e), true), p->GetDataPtr()[e]) << first;
     }
 }
 
@@ -415,10 +439,11 @@ TEST_F(FCSExportKeywordTest, ConcatenationWithinADayKeepsToTheClassicKeywords)
     }
 }
 
-TEST_F(FCSExportKeywordTest, ConcatenatedChannelsAreOnTheScalesTheTextStates)
+TEST_F(FCSExportKeywordTest, ConcatenatedPartsOnOtherScalesAreWrittenAsReals)
 {
     // The same parameter scaled otherwise in the second sample: its channels
-    // are not the receiving sample's, whose $PnG and $PnE the file states.
+    // are not the receiving sample's, whose $PnG and $PnE an integer file
+    // would state for both. The file holds each part's values.
     struct Case {
         const char* parm;
         void (*rescale)(GParameter*);
@@ -443,24 +468,20 @@ TEST_F(FCSExportKeywordTest, ConcatenatedChannelsAreOnTheScalesTheTextStates)
         receiver->Concatenate(BuildConcatenationRecord(job));
         const IndependentFCS out = fcsread::ReadIndependentFCS(folder.File(name));
         ASSERT_TRUE(out.Read()) << out.error;
-        ASSERT_EQ(out.KeywordOr("$DATATYPE", ""), "I");
+        ASSERT_EQ(out.KeywordOr("$DATATYPE", ""), "F");
         const int k = out.Column(c.parm);
         ASSERT_GE(k, 0);
         const size_t rows = size_t(receiver->GetNRows());
         ASSERT_EQ(out.events, 2 * rows);
         int wrong = 0;
         for (size_t e = 0; e < rows; ++e) {
-            // Within the receiving scale's channel the value falls in.
-            const SInt32 channel = SInt32(out.columns[size_t(k)][rows + e]);
-            const double width = std::abs(stated->ChannelToScale(channel + 1, false, false) -
-                                          stated->ChannelToScale(channel, false, false));
-            const double held = own->GetScaleValue(SInt32(e), false);
-            if (std::abs(out.ScaleValue(size_t(k), rows + e) - held) > width * 1.001 && ++wrong <= 3)
-                ADD_FAILURE() << "event " << e << ": read " << out.ScaleValue(size_t(k), rows + e) << ", held " << held;
+            // Each part's value, on the channel its sample holds.
+            for (auto [p, at] : {std::pair{stated, e}, std::pair{own, rows + e}}) {
+                const double v = out.ScaleValue(size_t(k), at);
+                if (p->ScaleToChannel(v, true) != p->GetDataPtr()[e] && ++wrong <= 3)
+                    ADD_FAILURE() << "event " << e << ": read " << v << ", held " << p->GetScaleValue(SInt32(e), false);
+            }
         }
         EXPECT_EQ(wrong, 0);
-        // The receiving sample's own events stay as they were.
-        for (size_t e : {size_t(0), rows / 2, rows - 1})
-            EXPECT_EQ(out.columns[size_t(k)][e], double(stated->GetDataPtr()[e]));
     }
 }

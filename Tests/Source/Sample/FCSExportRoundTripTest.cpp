@@ -26,7 +26,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -37,6 +39,10 @@ constexpr const char* kEY31 = "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs";
 constexpr const char* kFC500 = "Beckman_Coulter_-_Cytomics_FC500.LMD";
 constexpr const char* kAttune = "Applied_Biosystems_-_Attune.fcs";
 constexpr const char* kFortessa = "FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs";
+constexpr const char* kLSRII22 = "111.fcs";
+constexpr const char* kLSRII = "HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs";
+constexpr const char* kData001 = "Data001.fcs";                // 10-bit integers
+constexpr const char* kAccuri = "B01_KC-A-W---91-US.fcs";      // 24-bit integers
 
 enum class Kind { kAll, kGated, kSubsampled, kCompensated, kDerived };
 
@@ -63,13 +69,15 @@ const ExportCase kCases[] = {
     {kEY31, Kind::kDerived},       {kFC500, Kind::kAll},          {kFC500, Kind::kGated},
     {kFC500, Kind::kDerived},      {kAttune, Kind::kAll},         {kAttune, Kind::kGated},
     {kAttune, Kind::kDerived},     {kFortessa, Kind::kAll},       {kFortessa, Kind::kGated},
-    {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated},
+    {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated}, {kLSRII22, Kind::kAll},
+    {kAccuri, Kind::kAll},           {kAccuri, Kind::kCompensated},
 };
 
 // What one export wrote, with what the sample held for it.
 struct Export {
     std::string path;
     FSample* source = nullptr;
+    std::string sourcePath;             // the source's data file
     std::vector<GParameter*> written;   // the source's parameters, in file order
     std::vector<SInt32> events;         // the source's events, in file order
     bool real = false;
@@ -146,6 +154,7 @@ protected:
     {
         Export x;
         x.source = s;
+        x.sourcePath = s->GetFSSpec().path;
         x.path = folder.File(name);
         SString type;
         s->GetKeywordValue(SString("$DATATYPE"), type, true);
@@ -187,6 +196,9 @@ protected:
                 continue;
             x.written.push_back(p);
         }
+        // Channels on a table scale, which no standard keyword describes,
+        // are written as reals.
+        for (GParameter* p : x.written) x.real = x.real || (!p->IsTime() && p->HasCustomLookup() && p->IsLog());
         s->WriteTheFile(r.ToHandle());
         return x;
     }
@@ -197,22 +209,38 @@ protected:
 
 std::string Name(GParameter* p) { return Str(p->Name()); }
 
-// The file read by the standard's rules holds the population's values: the
-// 16-bit channels for integer data; for real data the scale values to the
-// float's precision (within the channel for dithered compensated values),
-// time as ticks of $TIMESTEP.
+// Every keyword written is well-formed under FCS 3.1.
+void ExpectWellFormed(const IndependentFCS& f)
+{
+    std::string breaks;
+    for (const std::string& b : f.RuleBreaks()) breaks += b + "; ";
+    EXPECT_EQ(breaks, "");
+}
+
+// The file read by the standard's rules holds the population's values. For
+// integer data the 16-bit channels, which the keywords turn into the values
+// the program holds. For real data what the source file measured, below a
+// scale's first channel too, wherever that value reads as the channel the
+// program holds (for a real source file, every measured value); otherwise
+// the scale value to the float's precision (within the channel for
+// dithered compensated values); time as ticks of $TIMESTEP.
 void ExpectFileHoldsTheValues(const IndependentFCS& f, const Export& x)
 {
     ASSERT_TRUE(f.Read()) << f.error;
-    EXPECT_TRUE(f.repeatedKeys.empty()) << f.repeatedKeys.front();
+    ExpectWellFormed(f);
     EXPECT_EQ(f.dataType, x.real ? 'F' : 'I');
     ASSERT_EQ(f.events, x.events.size());
     ASSERT_EQ(f.parameters, x.written.size());
+    const IndependentFCS source = fcsread::ReadIndependentFCS(x.sourcePath, fcsread::Leniency::kInstrumentQuirks);
+    const bool measuredReals = source.Read() && source.dataType == 'F';
     for (size_t k = 0; k < x.written.size(); ++k) {
         GParameter* p = x.written[k];
         SCOPED_TRACE(Name(p));
         ASSERT_EQ(f.names[k], Name(p));
         const UInt16* ch = p->GetDataPtr();
+        const SInt32 fileIndex = x.source->FindParmIndex(p);
+        const bool measured = measuredReals && p->GetKind() == kParmMeasured && !p->IsTime() && fileIndex >= 0 &&
+                              size_t(fileIndex) < source.parameters;
         size_t wrong = 0;
         std::string first;
         for (size_t e = 0; e < f.events; ++e) {
@@ -220,18 +248,24 @@ void ExpectFileHoldsTheValues(const IndependentFCS& f, const Export& x)
             const double v = f.columns[k][e];
             bool right;
             if (!x.real) {
-                right = v == ch[at] && v < f.ranges[k];
+                const double held = p->GetScaleValue(at, false);
+                right = v == ch[at] && v < f.ranges[k] &&
+                        (p->IsTime() || std::fabs(f.ScaleValue(k, e) - held) <= 1e-4 * std::max(1e-3, std::fabs(held)));
             } else if (p->IsTime()) {
                 const double seconds = p->GetScaleValue(at, false);
                 right = std::fabs(f.ScaleValue(k, e) - seconds) <= 1e-5 * std::max(1.0, std::fabs(seconds));
+            } else if (measured) {
+                const double file = source.columns[size_t(fileIndex)][size_t(at)];
+                // (A value on a channel's edge may round to the next one.)
+                right = v == file && std::abs(p->ScaleToChannel(v, true) - SInt32(ch[at])) <= 1;
             } else if (p->IsCompensated()) {
                 const double lo = p->ChannelToScale(ch[at], false, false), hi = p->ChannelToScale(ch[at] + 1, false, false);
                 right = v >= std::min(lo, hi) - 1e-6 * std::fabs(lo) && v <= std::max(lo, hi) + 1e-6 * std::fabs(hi);
             } else {
-                // The float of the scale value, or one a few steps above
-                // that keeps a value on a channel's edge in its channel.
+                // The float of the scale value, or one raised into the
+                // channel from its lower edge: the program's channel.
                 const double want = float(p->GetScaleValue(at, false));
-                right = v >= want && v - want <= 5e-7 * std::fabs(want);
+                right = v >= want && p->ScaleToChannel(v, true) == ch[at];
             }
             if (!right && wrong++ == 0)
                 first = "event " + std::to_string(at) + ": " + std::to_string(v) + " for channel " + std::to_string(ch[at]);
@@ -453,55 +487,124 @@ TEST_F(FCSExportRoundTripTest, AnExportOfAnExportKeepsItsScale)
     }
 }
 
-// A sample concatenated with itself: the file holds its events twice, and
-// opens on the scales the sample showed.
-TEST_F(FCSExportRoundTripTest, ConcatenatedPopulationsHoldTheirValuesAndOpenAlike)
+// Concatenations of a file with itself and of files of other instruments
+// (10-bit and 24-bit integers, real files with other matrices, acquired years
+// apart): every part reads back by the standard's rules as the values the
+// program holds for it, whatever scale the receiving file states; each part
+// keeps its time resolution; the keywords describe the parts together; a
+// file concatenated with itself opens on the scales the sample showed.
+TEST_F(FCSExportRoundTripTest, ConcatenatedPartsHoldTheirValuesAndOpenAlike)
 {
-    for (const char* file : {kEY31, kFC500, kFortessa}) {
-        SCOPED_TRACE(file);
-        FSample* a = OpenReal(file);
-        ASSERT_NE(a, nullptr);
+    struct Case {
+        const char* first;
+        const char* second;
+        bool daysApart;       // the parts were acquired on days far apart
+        bool sameMatrix;      // a matrix describes both parts
+        bool uncompensated;   // taken without their matrices (all parameters shared)
+    };
+    const Case cases[] = {
+        {kEY31, kEY31, false, true, false},         {kFC500, kFC500, false, true, false},
+        {kFortessa, kFortessa, false, true, false}, {kData001, kAccuri, true, true, true},
+        {kAccuri, kData001, true, true, true},      {kFortessa, kLSRII, true, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " + " + c.second);
+        FSample* a = OpenReal(c.first);
+        FSample* b = std::strcmp(c.first, c.second) == 0 ? a : OpenReal(c.second);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        for (FSample* s : {a, b}) {
+            if (!c.uncompensated || !s->IsCompensated()) continue;
+            s->RemoveCompensationParms();
+            s->SetCompensatorID(0);
+        }
         ConcatenationJob job;
-        const std::string path = folder.File(std::string("cat-") + file);
+        const std::string path = folder.File("cat" + std::to_string(++n) + ".fcs");
         FSPathMakeFSSpec(path, &job.file);
-        job.populations.push_back({a->GetSampleID(), SString()});
-        job.populations.push_back({a->GetSampleID(), SString()});
+        for (FSample* s : {a, b}) job.populations.push_back({s->GetSampleID(), SString()});
         a->Concatenate(BuildConcatenationRecord(job));   // the task's record, the sample's now
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
         const IndependentFCS f = fcsread::ReadIndependentFCS(path);
         ASSERT_TRUE(f.Read()) << f.error;
-        EXPECT_TRUE(f.repeatedKeys.empty()) << f.repeatedKeys.front();
-        ASSERT_EQ(f.events, size_t(2 * a->GetNRows()));
+        ExpectWellFormed(f);
+        const SInt32 rowsA = a->GetNRows(), rowsB = b->GetNRows();
+        ASSERT_EQ(f.events, size_t(rowsA + rowsB));
+        // The span of days is told by the date-time pair, not by an $ETIM
+        // that would put the end on the first day.
+        if (c.daysApart) {
+            EXPECT_EQ(f.Keyword("$ETIM"), nullptr);
+            EXPECT_LT(f.KeywordOr("$BEGINDATETIME", "~"), f.KeywordOr("$ENDDATETIME", ""));
+        }
+        for (const char* spill : {"$SPILLOVER", "SPILL", "$SPILL", "$COMP"})
+            if (!c.sameMatrix || std::strcmp(spill, "$SPILLOVER") != 0) {
+                EXPECT_EQ(f.Keyword(spill), nullptr) << spill;
+            }
+        if (c.sameMatrix && a->IsCompensated()) {
+            EXPECT_NE(f.Keyword("$SPILLOVER"), nullptr);
+        }
+
+        for (size_t k = 0; k < f.parameters; ++k) {
+            SCOPED_TRACE(f.names[k]);
+            for (auto [s, first, rows] : {std::tuple{a, SInt32(0), rowsA}, std::tuple{b, rowsA, rowsB}}) {
+                GParameter* p = s->FindParmByName(SString(f.names[k].c_str()), true);
+                ASSERT_NE(p, nullptr);
+                const IndependentFCS source = fcsread::ReadIndependentFCS(s->GetFSSpec().path, fcsread::Leniency::kInstrumentQuirks);
+                const SInt32 fileIndex = s->FindParmIndex(p);
+                const bool measured = f.dataType == 'F' && source.Read() && source.dataType == 'F' &&
+                                      p->GetKind() == kParmMeasured && fileIndex >= 0 && size_t(fileIndex) < source.parameters;
+                size_t wrong = 0;
+                std::string firstWrong;
+                std::set<double> times;
+                std::set<UInt16> channels;
+                double shift = 0;
+                for (SInt32 e = 0; e < rows; ++e) {
+                    const size_t at = size_t(first + e);
+                    const double v = f.columns[k][at];
+                    const UInt16 held = p->GetDataPtr()[e];
+                    bool right;
+                    if (p->IsTime()) {
+                        // Its own times, all shifted alike.
+                        const double d = f.ScaleValue(k, at) - p->GetScaleValue(e, false);
+                        if (e == 0) shift = d;
+                        right = std::fabs(d - shift) <= 1e-6 * std::max(1.0, std::fabs(shift));
+                        times.insert(v);
+                        channels.insert(held);
+                    } else if (measured) {
+                        right = v == source.columns[size_t(fileIndex)][size_t(e)];
+                    } else if (f.dataType == 'F') {
+                        right = p->ScaleToChannel(v, true) == held;
+                    } else {
+                        const double want = p->GetScaleValue(e, false);
+                        right = v == held && std::fabs(f.ScaleValue(k, at) - want) <= 1e-4 * std::max(1e-3, std::fabs(want));
+                    }
+                    if (!right && wrong++ == 0)
+                        firstWrong = "event " + std::to_string(e) + ": " + std::to_string(v) + " for channel " + std::to_string(held);
+                }
+                EXPECT_EQ(wrong, 0u) << firstWrong;
+                EXPECT_EQ(times.size(), channels.size()) << "distinct times";
+            }
+        }
+        if (a != b) continue;
         FSample* back = Open(path);
         ASSERT_NE(back, nullptr);
         Export x;
         for (SInt32 e = 0; e < a->GetNRows(); ++e) x.events.push_back(e);
         for (size_t k = 0; k < f.parameters; ++k) {
             GParameter* p = a->FindParmByName(SString(f.names[k].c_str()), true);
-            ASSERT_NE(p, nullptr) << f.names[k];
             // Time is rebased on the earliest sample's start when written.
-            if (p->IsTime()) continue;
-            for (size_t e = 0; e < f.events; e += 97) {
-                const SInt32 at = SInt32(e % size_t(a->GetNRows()));
-                const double v = f.columns[k][e];
-                if (f.dataType == 'F') {
-                    const double want = float(p->GetScaleValue(at, false));
-                    ASSERT_TRUE(v >= want && v - want <= 5e-7 * std::fabs(want)) << f.names[k] << " event " << e << ": " << v;
-                } else {
-                    ASSERT_EQ(v, p->GetDataPtr()[at]) << f.names[k] << " event " << e;
-                }
-            }
-            ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, f.dataType == 'F');
+            if (!p->IsTime()) ExpectShownAlike(p, back->FindParmByName(p->Name(), true), x, f.dataType == 'F');
         }
     }
 }
 
 // The scales no standard keyword can carry: a compensated parameter on a
-// biexponential table in an integer export, and a linear sum whose channels
-// are half units in a real one (no range of its file). The file calls the
-// table's channels what they are, plain channel numbers; the program's own
-// display keyword carries the table, and the sum's channels, so that the
-// program opens the export, and an export of that, as the source showed.
+// biexponential table in an export of an integer file, and a linear sum
+// whose channels are half units in a real one (no range of its file). The
+// table's values go as reals, which every reader reads as the program's
+// values; the program's own display keyword carries the sum's channels, so
+// that the program opens the export, and an export of that, as the source
+// showed.
 TEST_F(FCSExportRoundTripTest, ScalesNoStandardKeywordCarriesOpenAlike)
 {
     int n = 0;
@@ -515,17 +618,17 @@ TEST_F(FCSExportRoundTripTest, ScalesNoStandardKeywordCarriesOpenAlike)
         int shown = 0;
         for (size_t k = 0; k < x.written.size(); ++k) {
             GParameter* p = x.written[k];
-            const bool table = !x.real && p->HasCustomLookup();
+            const bool table = p->HasCustomLookup() && p->IsCompensated();
             const bool fine = x.real && p->GetKind() == kParmDerived && !p->IsLog() && p->GetGain() > 1.0f;
             if (!table && !fine) continue;
             ++shown;
             SCOPED_TRACE(Name(p));
             if (table) {
-                // No log amplifier claimed: a reader takes the channels as they are.
-                EXPECT_EQ(f.KeywordOr(IndependentFCS::ParmKey(k, "E"), "?"), "0, 0");
-                EXPECT_EQ(f.KeywordOr(IndependentFCS::ParmKey(k, "G"), "?"), "1");
+                // Reals, on the channel the program holds.
+                ASSERT_EQ(f.dataType, 'F');
                 for (size_t e = 0; e < f.events; e += 101)
-                    ASSERT_EQ(f.ScaleValue(k, e), p->GetDataPtr()[x.events[e]]) << "event " << x.events[e];
+                    ASSERT_EQ(p->ScaleToChannel(f.ScaleValue(k, e), true), p->GetDataPtr()[x.events[e]])
+                        << "event " << x.events[e];
             }
         }
         EXPECT_GT(shown, 0) << "the case no longer has such a parameter";

@@ -244,18 +244,21 @@ TEST_F(FSampleConcatenateTest, TimeAcrossMidnightAndEvenlySpacedEvents)
     ASSERT_EQ(r.names.back(), "Time");
     EXPECT_EQ(r.keywords.at("$BTIM"), "23:59:50");
     EXPECT_EQ(r.keywords.at("$ETIM"), "00:05:00");
-    // Ticks of 1/8 of the time channel (a second here): 8 seconds each.
-    EXPECT_EQ(r.keywords.at("$TIMESTEP"), "8");
+    // Ticks of the files' time channel, which both keep.
     const size_t t = r.names.size() - 1;
+    const double gain = a->GetParmNoLoad(SInt16(t))->GetGain();
+    double step = 0;
+    ASSERT_EQ(SString(r.keywords.at("$TIMESTEP").c_str()).CopyTo(step), 1);
+    EXPECT_NEAR(step, 1.0 / gain, 1e-6 / gain);
     EXPECT_EQ(r.keywords.at("$P" + std::to_string(t + 1) + "R"), "32768");
     const std::vector<UInt16> time = Channels(a, SInt16(t));
     const std::vector<UInt16> fsc = Channels(a, 0);
-    const double step = 20949.0 / 1000.0;
+    const double every = 20949.0 / 1000.0;
     for (SInt32 k : {0, 1, 2, 500, 999}) {
-        const size_t j = size_t(std::floor(k * step));   // the k-th member taken
+        const size_t j = size_t(std::floor(k * every));   // the k-th member taken
         // b began 20 s after a, across midnight; a is the output's start.
-        EXPECT_EQ(r.channels[t][size_t(k)], UInt16((time[j] + 20.0) * 0.125)) << k;
-        EXPECT_EQ(r.channels[t][size_t(1000 + k)], UInt16(time[j] * 0.125)) << k;
+        EXPECT_EQ(r.channels[t][size_t(k)], UInt16(std::lround(time[j] + 20.0 * gain))) << k;
+        EXPECT_EQ(r.channels[t][size_t(1000 + k)], time[j]) << k;
         EXPECT_EQ(r.channels[0][size_t(k)], fsc[j]) << k;
     }
 }
@@ -392,11 +395,8 @@ TEST_F(FSampleConcatenateTest, MixedCompensationKeepsCompensatedFluorescenceOnly
     const ReadBack r = Read(folder.File("mixed.fcs"));
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.names, (std::vector<std::string>{"FSC-H", "SSC-H"}));
-    for (const char* k : {"$COMP", "$SPILL", "SPILL", "$SPILLOVER"}) {
-        auto it = r.keywords.find(k);
-        ASSERT_NE(it, r.keywords.end()) << k;
-        EXPECT_TRUE(SString(it->second.c_str()).IsBlank()) << k;
-    }
+    // No matrix describes both: none is written, and no keyword is left blank.
+    for (const char* k : {"$COMP", "$SPILL", "SPILL", "$SPILLOVER"}) EXPECT_EQ(r.keywords.count(k), 0u) << k;
 }
 
 TEST_F(FSampleConcatenateTest, NeverOverwritesAndRefusesTooLargeFiles)

@@ -1072,11 +1072,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0x4ffd57314afb5ceaull},
-        {"new workspace", 0xE0000000u, nullptr, 0x23e0c3c80daf6e46ull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xc782d92c1f0d82eeull},
-        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x36c0d7f884dc8789ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0xbc76ce9b94761182ull},
+        {"old workspace", 0, nullptr, 0xff882d4fb4494af9ull},
+        {"new workspace", 0xE0000000u, nullptr, 0xf905f498157b5893ull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xdbb2810eb8225453ull},
+        {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x20d4f859e1676602ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x042669a9b6306b99ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -638,7 +638,9 @@ TEST_F(FSampleStreamTest, ElementRoundTrip)
     FSample read(&workspace);
     ASSERT_TRUE(read.StreamFromXML(reread.get()));
     ExpectSameIdentity(sample, read, false);
-    EXPECT_TRUE(read.EventCountSet());
+    // The stored count stands until the file is read, which it never fixes.
+    EXPECT_EQ(read.GetNRows(), sample.GetNRows());
+    EXPECT_FALSE(read.EventCountSet());
     ExpectSameStoredParameters(sample, read);
     ASSERT_NE(read.GetFCSHeader(), nullptr);
     SString value;

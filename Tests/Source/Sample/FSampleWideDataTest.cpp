@@ -163,8 +163,10 @@ DataSetColumns ReadDataSet(const std::string& bytes, size_t start)
 // first set's parameter that holds the same values (its wide values within
 // their range, cut to 10 bits): the DNA stain "FL3 INT LIN" is the area,
 // never the height. Shown on a linear scale, it shows that parameter's
-// values (as the first set alone is read) times 2 to the bits it has more:
-// its signal's gain, not the gain of the first set's parameter of its number.
+// 10-bit values times 2 to the bits it has more: the values of its own set,
+// on its own set's scale (the second set gives no gain), neither divided by
+// its signal's gain in the first set nor by that of the first set's
+// parameter of its number.
 TEST(FSampleWideDataTest, EachWideParameterIsTheTenBitSignalItIsStainedWith)
 {
     if (RealDataDir().empty() || !std::filesystem::is_directory(DataFile("dna")))
@@ -207,12 +209,12 @@ TEST(FSampleWideDataTest, EachWideParameterIsTheTenBitSignalItIsStainedWith)
             GParameter* q = narrow.Parm(holds.c_str());
             ASSERT_NE(q, nullptr);
             ASSERT_FALSE(p->IsLog());
-            const double factor = std::ldexp(1.0, more), step = 1.0 / q->GetGain();
+            const double factor = std::ldexp(1.0, more);
             SInt32 wrong = 0;
             for (SInt32 e = 0; e < narrow.sample->GetNRows(); ++e) {
-                const double shown = wide.Value(p, e), tenBitShown = narrow.Value(q, e);
-                const bool ok = shown > tenBitShown * factor - 1e-6 && shown < (tenBitShown + step) * factor + 1e-6;
-                if (!ok && ++wrong <= 3) ADD_FAILURE() << "event " << e << " shows " << shown << ", 10-bit " << tenBitShown;
+                const double shown = wide.Value(p, e), channel10 = q->GetDataPtr()[e];
+                const bool ok = shown > channel10 * factor - 1e-6 && shown < (channel10 + 1) * factor + 1e-6;
+                if (!ok && ++wrong <= 3) ADD_FAILURE() << "event " << e << " shows " << shown << ", 10-bit " << channel10;
             }
             EXPECT_EQ(wrong, 0);
         }

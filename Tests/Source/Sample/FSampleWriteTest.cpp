@@ -253,7 +253,14 @@ TEST_F(FSampleWriteTest, RealFilesExportAndReadBackUnchanged)
                     const std::vector<UInt16> ticks = Channels(i);
                     EXPECT_EQ(floats[k], std::vector<float>(ticks.begin(), ticks.end()));
                 } else {
-                    EXPECT_EQ(floats[k], Scales(i));
+                    // On the channel the sample holds, from its lower edge
+                    // up (a value on the edge raised into it).
+                    const std::vector<float> edges = Scales(i);
+                    ASSERT_EQ(floats[k].size(), edges.size());
+                    for (size_t e = 0; e < edges.size(); ++e) {
+                        ASSERT_GE(floats[k][e], edges[e]) << "event " << e;
+                        ASSERT_EQ(p->ScaleToChannel(floats[k][e], true), p->GetDataPtr()[e]) << "event " << e;
+                    }
                 }
                 ExpectChannelsNear(r.channels[k], Channels(i));
             }
@@ -443,9 +450,10 @@ TEST_F(FSampleWriteTest, FileKeywordsSkipTheWritersOwnAndWriteSpilloverOnce)
 
     SString text("\\");
     sample->CreateFCSInfo('\\', 5, 2, fil, text, false, false);
+    // "Empty" has a blank value, which FCS 3.1 allows no keyword: left out.
     EXPECT_EQ(Str(text),
               "\\$TOT\\5\\$PAR\\2\\$MODE\\L\\$BYTEORD\\4,3,2,1\\$FIL\\a.fcs\\$NEXTDATA\\0\\"
-              "$DATATYPE\\I\\$SPILLOVER\\2,FL1,FL2,1,0.1,0,1\\$CYT\\x\\Empty\\ \\"
+              "$DATATYPE\\I\\$SPILLOVER\\2,FL1,FL2,1,0.1,0,1\\$CYT\\x\\"
               "CREATOR\\Qyntel\\");
 
     text.Assign("\\");

@@ -800,13 +800,14 @@ TEST(GParameterTest, WideDataTakeTheDefaultBiexponentialTransform)
     }
 }
 
-// A real parameter's $PnR is the range its file stated, from which a reader
-// builds the same scale again; without one, its top scale value as an
+// A real parameter's $PnR is the range its real file stated, from which a
+// reader builds the same scale again; without one, its top scale value as an
 // integer, kept within what a 32-bit range holds. Its display goes with it.
 TEST(GParameterTest, RealOutputRangeIsTheStatedRangeElseTheTopScaleValue)
 {
     Fixture f;
     auto* header = new FFCSHeader;   // the sample's own
+    header->SetKeywordValue(SString("$DATATYPE"), SString("F"));
     header->SetKeywordValue(SString("$P1DISPLAY"), SString("log"));
     GParameter* wide = Wide(f, *header, "FSC-A", "262144");
     wide->ReconfigureAttributes(true, true, 0);

@@ -117,7 +117,7 @@ protected:
         ++fTally.endings[told ? Ending::kPartial : Ending::kWhole];
         EXPECT_TRUE(told || ws->GetSampleMgr()->SampleCount() > 0) << "opened empty without a notice";
         if (checkVertices) {
-            for (SInt16 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i) {
+            for (SInt32 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i) {
                 FSample* sample = ws->GetSampleMgr()->GetSample(i);
                 if (sample == nullptr || sample->GetNode() == nullptr) continue;
                 EXPECT_EQ(NonFiniteVertex(sample->GetNode()), "");
@@ -400,6 +400,25 @@ std::string Replaced(std::string text, const std::vector<std::string>& anchors, 
     return text.replace(at, what.size(), with);
 }
 
+// The text with count elements that begin with open and end with close,
+// found after the anchors in turn, cut out; empty when there are fewer.
+std::string Cut(std::string text, const std::vector<std::string>& anchors, const std::string& open,
+                const std::string& close, int count)
+{
+    size_t at = 0;
+    for (const std::string& anchor : anchors) {
+        at = text.find(anchor, at);
+        if (at == std::string::npos) return std::string();
+    }
+    for (int i = 0; i < count; ++i) {
+        at = text.find(open, at);
+        const size_t end = at == std::string::npos ? at : text.find(close, at);
+        if (end == std::string::npos) return std::string();
+        text.erase(at, end + close.size() - at);
+    }
+    return text;
+}
+
 // Line (from 1) of the first byte of what after anchor: one more than the
 // CRs before it.
 int LineOf(const std::string& text, const std::string& anchor, const std::string& what)
@@ -488,6 +507,12 @@ TEST_F(WorkspaceDamageSweepTest, MalformedXMLAndMissingNumbersAreToldNeverReadAs
          {"Population \"First five\" (first.fcs)"}, {"First five"}},
         {"last bound missing", Replaced(whole, {"\"First five\""}, "lastEvent=", "lastEvenx="),
          {"Population \"First five\" (first.fcs)"}, {"First five"}},
+        {"gate element missing", Cut(whole, {lymph}, "<PolygonGate", "</PolygonGate>", 1),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"outline of one vertex", Cut(whole, {lymph, "<Polygon "}, "<Vertex", "/>", 3),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
+        {"outline of no vertex", Cut(whole, {lymph, "<Polygon "}, "<Vertex", "/>", 4),
+         {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
         {"vertex y's name damaged", Replaced(whole, {lymph, "<Vertex"}, " y=\"", " q=\""),
          {"Population \"Lymphocytes\" (first.fcs)"}, {"Lymphocytes", "Lymphocytes/CD4+"}},
         {"vertex x's name damaged", Replaced(whole, {lymph}, "<Vertex x=\"", "<Vertex \x07=\""),
@@ -807,6 +832,177 @@ TEST_F(WorkspaceDamageSweepTest, ReadNoticesNamingManyPopulationsAreShownWhole)
             EXPECT_LE(notice.size(), 255u);
             EXPECT_TRUE(TheNotificationDouble().longNotices.empty());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The population of the named path below the first sample, or null.
+FPopulationNode* FirstSamplePopulation(FWorkspace& ws, const char* path)
+{
+    FSample* sample = ws.GetSampleMgr()->SampleCount() > 0 ? ws.GetSampleMgr()->GetSample(1) : nullptr;
+    return sample != nullptr ? ws.FindPopulationByPath(sample->GetSampleID(), SString(path)) : nullptr;
+}
+
+// What a sample's record holds about its events and its data file, damaged
+// in a real workspace: a stored event count that is not the file's, and no
+// place of the data file at all. The file's own count is what is read and
+// gated, a count that disagrees is told once naming the sample, the file
+// and both counts; a sample with no place of its file fails to load as a
+// missing file does, told once, its stored values kept. Never a crash or
+// a failed internal check.
+TEST_F(WorkspaceDamageSweepTest, StoredSampleRecordsThatLieAboutTheirDataAreTold)
+{
+    const std::string dataDir = RealDataDir();
+    if (dataDir.empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    const char* const kFile = "3FITC_4PE_004.fcs";
+    const char* const kPaths[] = {"Lymphocytes", "Lymphocytes/CD4+"};
+    std::string xml;
+    Bytes binary;
+    SString milestones;
+    std::map<std::string, SInt32> truth;
+    SInt32 fileEvents = 0;
+    std::string shownAs;   // the sample's name as the outline shows it
+    {
+        FWorkspace source;
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(dataDir + "/fcs/" + kFile, &spec), noErr);
+        FSample* sample = nullptr;
+        ASSERT_EQ(source.AddFile(spec, sample, nullptr), 1);
+        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+        const auto [lymph, cd4] = wstree::AddLymphAndCD4(sample->GetNode(), sample->GetGateMgr());
+        for (FPopulationNode* p : {lymph, cd4}) AddStat(source, p, kStat_Count, "");
+        ASSERT_EQ(sample->Reload(true), noErr);
+        sample->GetNode()->ScheduleRecalculate(true);
+        gTaskManager->DoTasks(false);
+        SString tot;
+        ASSERT_TRUE(sample->GetKeywordValue(SString("$TOT"), tot, true));
+        fileEvents = SInt32(std::strtol(Str(tot).c_str(), nullptr, 10));
+        ASSERT_EQ(sample->GetNRows(), fileEvents);
+        SString descriptor;
+        sample->GetDescriptor(descriptor);
+        shownAs = Str(descriptor);
+        for (const char* path : kPaths) truth[path] = FirstSamplePopulation(source, path)->Count(false);
+        ASSERT_GT(truth["Lymphocytes"], 1000);
+        CommonHandleStream text;
+        source.SaveAsXML(static_cast<SCommonStreamIO&>(text));
+        xml = Text(StreamBytes(text));
+        CommonHandleStream stream;
+        stream.EnableMilestoneLogging();
+        source.WriteWorkspaceFile(stream, false);
+        binary = StreamBytes(stream);
+        milestones = stream.GetMilestones();
+    }
+    const std::string count = "eventCount=\"" + std::to_string(fileEvents) + "\"";
+    ASSERT_NE(xml.find(count), std::string::npos);
+    // The binary record's count follows the FCS version that opens it.
+    const std::string log = Str(milestones);
+    const size_t mark = log.find("\tSample: ");
+    ASSERT_NE(mark, std::string::npos);
+    const size_t record = size_t(std::stoul(log.substr(log.rfind('\r', mark) + 1)));
+    auto binaryWithCount = [&](UInt32 n) {
+        Bytes b = binary;
+        EXPECT_EQ(UInt32(b[record + 4]) << 24 | UInt32(b[record + 5]) << 16 | UInt32(b[record + 6]) << 8 | b[record + 7],
+                  UInt32(fileEvents));
+        wsdamage::Overwrite32(b, record + 4, n);
+        return b;
+    };
+
+    const std::string sampleName = "sample \"" + shownAs + "\"";
+    const std::string fileName = "data file \"" + std::string(kFile) + "\"";
+    const std::string holds = "holds " + std::to_string(fileEvents) + " ($TOT)";
+    struct Case {
+        std::string what;
+        std::string name;   // the file opened
+        Bytes bytes;
+        bool loads;         // else the load fails as for a missing file
+        std::vector<std::string> told;   // each in the one notice about the sample
+    };
+    auto withCount = [&](const std::string& value) {
+        std::string text = xml;
+        text.replace(text.find(count), count.size(), "eventCount=\"" + value + "\"");
+        return Bytes(text.begin(), text.end());
+    };
+    const size_t dataSet = xml.find("<DataSet");
+    const size_t dataSetEnd = xml.find("</DataSet>", dataSet);
+    ASSERT_NE(dataSetEnd, std::string::npos);
+    const std::string aliasSize = std::regex_replace(xml, std::regex("aliasSize=\"[0-9]+\""), "aliasSize=\"-2147483648\"");
+    ASSERT_NE(aliasSize, xml);
+
+    std::vector<Case> cases;
+    for (const std::string& value : {std::to_string(fileEvents + 1), std::string("200000"), std::string("100")})
+        cases.push_back({"XML count " + value, "count.xml", withCount(value), true,
+                         {sampleName + " " + value + " events", fileName, holds}});
+    for (const char* value : {"nan", "inf", "-2147483648", "0x7fffffff", "1e308", ""})
+        cases.push_back({std::string("XML count '") + value + "'", "count.xml", withCount(value), true,
+                         {sampleName + " no readable number of events", fileName, holds}});
+    for (const UInt32 value : {UInt32(fileEvents + 1), 200000u, 100u})
+        cases.push_back({"binary count " + std::to_string(value), "count.wsp", binaryWithCount(value), true,
+                         {sampleName + " " + std::to_string(value) + " events", fileName, holds}});
+    const std::string noPlace = "Qyntel can't find the data file of " + sampleName + ": the workspace keeps no place for it.";
+    {
+        std::string text = xml;
+        text.erase(dataSet, dataSetEnd + std::strlen("</DataSet>") - dataSet);
+        cases.push_back({"XML without its DataSet", "place.xml", Bytes(text.begin(), text.end()), false, {noPlace}});
+    }
+    {
+        // As a file path sample's is written: no alias, and no path read back.
+        std::string text = xml;
+        text.replace(dataSet, dataSetEnd + std::strlen("</DataSet>") - dataSet, "<DataSet locationType=\"FilePath\" />");
+        cases.push_back({"XML DataSet of a file path", "place.xml", Bytes(text.begin(), text.end()), false, {noPlace}});
+    }
+    cases.push_back({"XML alias of size -2^31", "place.xml", Bytes(aliasSize.begin(), aliasSize.end()), false, {noPlace}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        WriteFileBytes(folder.File(c.name.c_str()), c.bytes);
+        TheNotificationDouble().Reset();
+        TheFailedCheckDouble().reports.clear();
+        TheWorkspaceQuestionsDouble().answers.Push(true, true);
+        TheWorkspaceQuestionsDouble().answers.AllowUnused();
+        const size_t before = FWorkspace::OpenWorkspaces().size();
+        fApp->OpenDocList({folder.File(c.name.c_str())}, false);
+        TheWorkspaceQuestionsDouble().Reset();
+        ASSERT_EQ(FWorkspace::OpenWorkspaces().size(), before + 1) << "refused";
+        std::unique_ptr<FWorkspace> ws(FWorkspace::OpenWorkspaces().back());
+        FSample* sample = ws->GetSampleMgr()->GetSample(1);
+        ASSERT_NE(sample, nullptr);
+        // The person looks at the populations, then has them counted again
+        // from the events: the events are wanted more than once.
+        EXPECT_EQ(sample->Reload(true), c.loads ? SInt16(noErr) : SInt16(fnfErr));
+        sample->GetNode()->ScheduleRecalculate(true);
+        gTaskManager->DoTasks(false);
+        if (c.loads)
+            for (const char* path : kPaths)
+                if (FPopulationNode* p = FirstSamplePopulation(*ws, path)) p->InvalidateData(false);
+        sample->GetNode()->ScheduleRecalculate(true);
+        gTaskManager->DoTasks(false);
+        EXPECT_EQ(sample->Reload(true), c.loads ? SInt16(noErr) : SInt16(fnfErr));
+        for (const RecordedFailedCheck& r : TheFailedCheckDouble().reports)
+            ADD_FAILURE() << "failed check " << r.expression << " at " << r.file << ":" << r.line;
+
+        // Loaded, the file's events are gated; not, the stored counts stay.
+        if (c.loads) {
+            EXPECT_EQ(sample->GetNRows(), fileEvents);
+        }
+        for (const char* path : kPaths) {
+            FPopulationNode* p = FirstSamplePopulation(*ws, path);
+            ASSERT_NE(p, nullptr) << path;
+            EXPECT_EQ(p->Count(false), truth[path]) << path;
+        }
+        std::vector<std::string> aboutSample;
+        for (const RecordedNotice& n : TheNotificationDouble().notices)
+            if (n.message.find(sampleName) != std::string::npos) aboutSample.push_back(n.message);
+        std::string all;
+        for (const RecordedNotice& n : TheNotificationDouble().notices) all += n.message + "\n";
+        ASSERT_EQ(aboutSample.size(), 1u) << all;
+        // The binary copy's changed bytes no longer match its checksum:
+        // that alone is told besides.
+        EXPECT_EQ(TheNotificationDouble().notices.size(), c.name == "count.wsp" ? 2u : 1u) << all;
+        for (const std::string& part : c.told) EXPECT_NE(aboutSample[0].find(part), std::string::npos) << aboutSample[0];
     }
 }
 

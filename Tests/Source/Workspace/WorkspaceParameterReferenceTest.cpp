@@ -93,7 +93,7 @@ std::string Written(FWorkspace& ws)
 
 FSample* SampleNamed(FWorkspace& ws, const char* name)
 {
-    for (SInt16 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
+    for (SInt32 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
         FSample* sample = ws.GetSampleMgr()->GetSample(i);
         if (sample != nullptr && sample->GetNode() != nullptr && Str(sample->GetNode()->OwnName()) == name)
             return sample;

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ using namespace wsdamage;
 
 FSampleNode* SampleRoot(FWorkspace& ws, const char* name)
 {
-    for (SInt16 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
+    for (SInt32 i = 1; i <= ws.GetSampleMgr()->SampleCount(); ++i) {
         FSample* sample = ws.GetSampleMgr()->GetSample(i);
         if (sample == nullptr || sample->GetNode() == nullptr) continue;
         SString own;
@@ -391,6 +392,126 @@ TEST_F(WorkspaceReferenceCheckTest, DamageGoesBeforeReferencesAreJudged)
     }
 }
 
+// Boolean gates that need themselves: one naming itself (by its full or
+// its relative path), two or three naming each other round a cycle, one over
+// a population below it. Each would include events were its own operand
+// read as anything at all ("| !Lymphocytes"). looped: the paths (in
+// first.fcs) of the gates in the cycle; besides: a gate in no cycle that is
+// computed through one of them, and whether it then holds every event
+// ("!" of an empty one) or none (below an empty one).
+struct BooleanCycle {
+    const char* what;
+    std::function<void(FWorkspace&)> make;
+    std::vector<const char*> looped;
+    const char* besides;
+    bool besidesHoldsAll;
+};
+
+std::vector<BooleanCycle> BooleanCycles()
+{
+    auto repoint = [](FWorkspace& ws, const char* path, std::vector<const char*> operands) {
+        SStringArray paths;
+        for (const char* operand : operands) paths.InsertItemAt(paths.GetCount(), SString(operand));
+        BooleanOf(ws, "first.fcs", path)->SetPaths(paths);
+    };
+    return {
+        {"a gate naming itself",
+         [](FWorkspace& ws) { AddBoolean(ws, "first.fcs", "", "Self", "G0 | !G1", {"Self", "Lymphocytes"}); },
+         {"Self"}, nullptr, false},
+        {"a gate naming itself by its relative path",
+         [](FWorkspace& ws) { AddBoolean(ws, "first.fcs", "", "Self", "(G0 | !G1)", {"/Self", "Lymphocytes"}); },
+         {"Self"}, nullptr, false},
+        {"two gates naming each other",
+         [repoint](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "A", "G0 | !G1", {"Lymphocytes", "Lymphocytes/CD4+"});
+             AddBoolean(ws, "first.fcs", "", "B", "!G0 | G1", {"Lymphocytes", "A"});
+             AddBoolean(ws, "first.fcs", "", "Over B", "!G0", {"B"});
+             repoint(ws, "A", {"B", "Lymphocytes/CD4+"});
+         },
+         {"A", "B"}, "Over B", true},
+        {"three gates round a cycle",
+         [](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "A", "G0 | !G1", {"Lymphocytes/B", "Lymphocytes/CD4+"});
+             AddBoolean(ws, "first.fcs", "Lymphocytes", "B", "G0 & !G1", {"/C", "/CD4+"});
+             AddBoolean(ws, "first.fcs", "Lymphocytes", "C", "(G0)", {"A"});
+         },
+         {"A", "Lymphocytes/B", "Lymphocytes/C"}, nullptr, false},
+        {"a gate over a population below it",
+         [repoint](FWorkspace& ws) {
+             AddBoolean(ws, "first.fcs", "", "Outer", "!G0", {"Lymphocytes"});
+             AddBoolean(ws, "first.fcs", "Outer", "Inner", "!G0", {"Lymphocytes"});
+             repoint(ws, "Outer", {"Outer/Inner"});
+         },
+         {"Outer"}, "Outer/Inner", false},
+    };
+}
+
+// The last name of a population path.
+std::string LeafName(const char* path)
+{
+    const std::string p(path);
+    return p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+}
+
+// A Boolean gate that needs itself is refused, in either stored form, as
+// one that names nothing is: it stays, includes no events and is told by
+// name at each opening. A gate over it is no cycle and is not told.
+TEST_F(WorkspaceReferenceCheckTest, BooleanGatesThatNeedThemselvesAreToldByName)
+{
+    for (const BooleanCycle& c : BooleanCycles()) {
+        const Saved saved = Save(c.make, true);
+        for (const auto& [name, bytes] : {std::pair<std::string, const Bytes*>{"looped.wsp", &saved.binary},
+                                          std::pair<std::string, const Bytes*>{"looped.xml", &saved.xml}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + name);
+            std::unique_ptr<FWorkspace> ws = OpenBytes(name.c_str(), *bytes);
+            ASSERT_NE(ws, nullptr);
+            ASSERT_EQ(Notices().size(), 1u);
+            const std::string notice = Notices().front();
+            EXPECT_EQ(notice.rfind("Qyntel opened the workspace \"" + name +
+                                       "\".\rThese analyses stay but depend on themselves:\r",
+                                   0),
+                      0u)
+                << notice;
+            for (const char* path : c.looped) {
+                EXPECT_NE(notice.find("Population \"" + LeafName(path) +
+                                      "\" whose Boolean gate depends on itself: it includes no events (first.fcs"),
+                          std::string::npos)
+                    << path << ": " << notice;
+                EXPECT_NE(BooleanOf(*ws, "first.fcs", path), nullptr) << path;
+            }
+            if (c.besides != nullptr) {
+                EXPECT_EQ(notice.find("\"" + LeafName(c.besides) + "\""), std::string::npos) << notice;
+            }
+            ASSERT_NE(BooleanOf(*ws, "second.fcs", "Odd"), nullptr);
+            SavesInBothFormsAndReopens(std::move(ws), "saved", "whose Boolean gate depends on itself");
+        }
+    }
+}
+
+// However a cycle is made (here in memory, as an edit or a rename can),
+// computing a gate in it ends, with no events, and so does computing a gate
+// through it.
+TEST_F(WorkspaceReferenceCheckTest, ComputingABooleanGateThatNeedsItselfEndsWithNoEvents)
+{
+    for (const BooleanCycle& c : BooleanCycles()) {
+        SCOPED_TRACE(c.what);
+        FWorkspace ws;
+        Build(ws);
+        c.make(ws);
+        std::vector<const char*> all = c.looped;
+        if (c.besides != nullptr) all.push_back(c.besides);
+        for (const char* path : all) {
+            SCOPED_TRACE(path);
+            FPopulationNode* population = Population(ws, "first.fcs", path);
+            ASSERT_NE(population, nullptr);
+            population->AssignNodeListeners(false);
+            ASSERT_TRUE(population->ComputePopulationGates());
+            const bool holdsAll = path == c.besides && c.besidesHoldsAll;
+            EXPECT_EQ(population->Count(true), holdsAll ? population->GetGateMgr()->GetTotalCount() : 0);
+        }
+    }
+}
+
 // What the program itself writes refers to something, however it is
 // written: relative and full operand paths, a frequency of an ancestor, a
 // Boolean gate over another, a gate tethered to a sibling. Such a workspace opens whole, without a notice.
@@ -551,6 +672,48 @@ TEST_F(WorkspaceReferenceCheckTest, ASampleMarkedDeletedByDamageIsKeptAndTold)
         EXPECT_FALSE(SampleRoot(*ws, "first.fcs")->WasDeleted());
         EXPECT_NE(BooleanOf(*ws, "first.fcs", "Odd"), nullptr);
         SavesInBothFormsAndReopens(std::move(ws), "marked-saved");
+    }
+}
+
+// Past the sample numbers 16 bits hold (32,767 and 65,535) a workspace
+// opens whole, in each stored form: every sample is there with its node,
+// each number once, and nothing is told.
+TEST_F(WorkspaceReferenceCheckTest, WorkspacesOfManySamplesOpenWhole)
+{
+    struct Case {
+        SInt32 samples;
+        bool xml;
+    };
+    for (const Case c : {Case{66000, false}, Case{33000, true}}) {
+        SCOPED_TRACE(c.samples);
+        Bytes bytes;
+        {
+            FWorkspace source;
+            source.WithSamplesPaneSizesDeferred([&] {
+                for (SInt32 i = 0; i < c.samples; ++i)
+                    wssample::AddBareSample(source, ("s" + std::to_string(i) + ".fcs").c_str());
+            });
+            CommonHandleStream stream;
+            if (c.xml)
+                source.SaveAsXML(static_cast<SCommonStreamIO&>(stream));
+            else
+                source.WriteWorkspaceFile(stream, false);
+            bytes = StreamBytes(stream);
+        }
+        std::unique_ptr<FWorkspace> ws = OpenBytes(c.xml ? "many.xml" : "many.wsp", bytes);
+        ASSERT_NE(ws, nullptr);
+        EXPECT_TRUE(Notices().empty()) << Notices().front();
+        FSampleMgr& samples = *ws->GetSampleMgr();
+        ASSERT_EQ(samples.SampleCount(), c.samples);
+        std::set<UInt32> numbers;
+        SInt32 withNode = 0;
+        for (SInt32 i = 1; i <= samples.SampleCount(); ++i)
+            if (FSample* sample = samples.GetSample(i); sample != nullptr && sample->GetNode() != nullptr) {
+                ++withNode;
+                numbers.insert(sample->GetSampleID().sampleID);
+            }
+        EXPECT_EQ(withNode, c.samples);
+        EXPECT_EQ(numbers.size(), size_t(c.samples));
     }
 }
 

@@ -123,6 +123,15 @@ protected:
 
     static SInt32 Count(FWorkspace& w) { return w.GetUndoStack().GetCount(); }
 
+    // Auto-save on every ten minutes, the test's clock at now.
+    static void AutoSaveEveryTenMinutesAt(UInt32 now)
+    {
+        SetWorkspaceClock(UndoTestClock);
+        gPrefsMgr->SetPreferenceSource(WS_AutoSave)->WS_AutoSave = true;
+        gPrefsMgr->SetPreferenceSource(WS_AutoSaveMinutes)->WS_AutoSaveMinutes = 10;
+        sUndoNow = now;
+    }
+
     void Snapshot(const char* undo = "Undo Change", const char* redo = "Redo Change")
     {
         ws->SaveWorkspaceToHandle(false, false, QYCFStringMakeConstantString(undo),
@@ -538,6 +547,22 @@ TEST_F(WorkspaceUndoTest, TheSnapshotOfThePresentStateIsTakenOnlyOnce)
     EXPECT_EQ(Count(*ws), 2);
 }
 
+// Undo and redo rebuild the workspace: the rebuilt one goes on from the
+// last save and the last offer to save, its offer not restarted.
+TEST_F(WorkspaceUndoTest, UndoAndRedoKeepTheSaveAndOfferTimes)
+{
+    ws->SetLastSaveTime(1000);
+    ws->SetLastAutoSaveTime(2000);
+    Snapshot();
+    FirstPopulation(*ws, 1)->SetName(SString("Two"));
+    ASSERT_NO_FATAL_FAILURE(Step(true));
+    EXPECT_EQ(ws->GetLastSaveTime(), 1000u);
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), 2000u);
+    ws->SetLastAutoSaveTime(3000);
+    ASSERT_NO_FATAL_FAILURE(Step(false));
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), 3000u);
+}
+
 // ---- auto-save -------------------------------------------------------------------------------
 
 TEST_F(WorkspaceUndoTest, AutoSaveIsOfferedOnceTheIntervalPassedSinceTheLaterSaveOrOffer)
@@ -624,6 +649,83 @@ TEST_F(WorkspaceUndoTest, CancellingPostponesTheNextOfferByAnInterval)
     ws->AutoSave();
     ws->SetReading(false);
     EXPECT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 2u);
+}
+
+// Workspaces due together are offered in one question naming each; a
+// workspace not yet due waits for its own interval.
+TEST_F(WorkspaceUndoTest, WorkspacesDueTogetherAreOfferedInOneQuestion)
+{
+    const UInt32 base = 3'000'000'000u;
+    AutoSaveEveryTenMinutesAt(base);
+    FWorkspace second;
+    FWorkspace notYet;
+    second.SetDescriptor(SString("Second"));
+    notYet.SetDescriptor(SString("Not yet"));
+    for (FWorkspace* w : {ws, &second, &notYet}) {
+        w->SetModified(true);
+        w->SetLastSaveTime(base - 6000);
+        w->SetLastAutoSaveTime(w == &notYet ? base - 10 : base - 6000);
+    }
+    TheWorkspaceQuestionsDouble().answers.Push(true);
+    ws->SpendTime(EventRecord{});
+    second.SpendTime(EventRecord{});
+    notYet.SpendTime(EventRecord{});
+
+    ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
+    const std::string& text = TheWorkspaceQuestionsDouble().questions[0].text;
+    EXPECT_EQ(text.rfind("Save workspace \"" + Str(ws->GetDescriptor()) + "\", \"Second\"?", 0), 0u) << text;
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), base);
+    EXPECT_EQ(second.GetLastAutoSaveTime(), base);
+    EXPECT_EQ(notYet.GetLastAutoSaveTime(), base - 10);
+    // Save: one task for each workspace named.
+    ASSERT_EQ(manager.TaskCount(), 2);
+    std::vector<UInt32> saved;
+    for (const TaskItem* task : manager.QueuedTasks()) {
+        ASSERT_NE(task->input.data, nullptr);
+        const auto* p = reinterpret_cast<const unsigned char*>(*task->input.data);
+        saved.push_back((UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]));
+    }
+    std::sort(saved.begin(), saved.end());
+    std::vector<UInt32> named = {ws->GetCreationTime(), second.GetCreationTime()};
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(saved, named);
+    manager.DeleteAllTasks();
+}
+
+// While the person is busy (a gesture, a text entry, a dialog) the offer
+// waits, its time still due; clicks and keys made before it appears are
+// taken away before it is asked, so that none of them answers it.
+TEST_F(WorkspaceUndoTest, TheOfferWaitsWhileThePersonIsBusyAndTakesNoEarlierInput)
+{
+    const UInt32 base = 3'000'000'000u;
+    AutoSaveEveryTenMinutesAt(base);
+    ws->SetModified(true);
+    ws->SetLastSaveTime(base - 6000);
+    ws->SetLastAutoSaveTime(base - 6000);
+
+    TheWorkspaceQuestionsDouble().mayAskUnprompted = false;
+    ws->SpendTime(EventRecord{});
+    EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty());
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), base - 6000);
+
+    HeadlessEventPump& pump = TheEventPumpDouble();
+    pump.Reset();
+    pump.PostKey(13);
+    pump.PostMouse(mouseDown, Point{40, 40});
+    pump.PostMouse(mouseUp, Point{40, 40});
+    bool inputWaiting = true;
+    TheWorkspaceQuestionsDouble().mayAskUnprompted = true;
+    TheWorkspaceQuestionsDouble().whenAsked = [&inputWaiting]() {
+        EventRecord e{};
+        inputWaiting = EventAvail(mDownMask | mUpMask | keyDownMask | autoKeyMask, &e);
+    };
+    TheWorkspaceQuestionsDouble().answers.Push(false);
+    sUndoNow = base + 30;
+    ws->SpendTime(EventRecord{});
+    ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
+    EXPECT_FALSE(inputWaiting) << "a click or key made before the question could answer it";
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), base + 30);
+    pump.Reset();
 }
 
 TEST_F(WorkspaceUndoTest, SaveQueuesATaskThatSavesOnlyTheSameOpenWorkspace)

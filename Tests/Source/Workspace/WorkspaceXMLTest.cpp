@@ -164,6 +164,15 @@ protected:
     {
         return wssample::AddBareSample(workspace, name, {{"TUBE", tube}});
     }
+    // A population as the program makes one, with its gate (the first ten
+    // events): a population of a sample is never written without it.
+    static FPopulationNode* AddGatedPopulation(FSample* sample, FAnalysisNode* parent, const char* name)
+    {
+        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+        FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+        gate->SetGateBounds(0, 9);
+        return wstree::AddPopulation(sample->GetNode(), parent, name, gate);
+    }
 
     std::string fFolder;
 };
@@ -252,12 +261,8 @@ TEST_F(WorkspaceXMLTest, AWorkspaceRoundTripsThroughAFile)
     FSample* s1 = AddSample(workspace, "first.fcs", "7");
     FSample* s2 = AddSample(workspace, "second.fcs", "3");
     FSampleNode* n1 = s1->GetNode();
-    auto* lymph = new FPopulationNode(SString("Lymph"));
-    lymph->SetWorkspace(&workspace);
-    n1->InsertChild(lymph, false);
-    auto* cd4 = new FPopulationNode(SString("CD4"));
-    cd4->SetWorkspace(&workspace);
-    lymph->InsertChild(cd4, false);
+    FPopulationNode* lymph = AddGatedPopulation(s1, n1, "Lymph");
+    AddGatedPopulation(s1, lymph, "CD4");
     lymph->InsertChild(new FStatNode(SString(kQyntelStatisticStrings[kStat_FreqOfTotal]), lymph->GetIndent() + 1,
                                      kStat_FreqOfTotal, SString(), SString(), 0, &workspace),
                        false);
@@ -336,9 +341,7 @@ TEST_F(WorkspaceXMLTest, PopulationsReadBackListenToThePopulationsTheirGatesName
         FSample* sample = AddSample(workspace, name, "1");
         if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
         FSampleNode* root = sample->GetNode();
-        auto* a = new FPopulationNode(SString("A"));
-        a->SetWorkspace(&workspace);
-        root->InsertChild(a, false);
+        AddGatedPopulation(sample, root, "A");
         FBooleanGate* notA = sample->GetGateMgr()->MakeBooleanGate();
         SStringArray paths;
         paths.InsertItemAt(0, SString("A"));
@@ -544,9 +547,7 @@ TEST_F(WorkspaceXMLTest, AGroupsTreeHasGroupPopulationsAndTheSamplesReadAfterItD
     // must not make the samples' populations its own.
     FWorkspace workspace;
     FSample* sample = AddSample(workspace, "first.fcs", "7");
-    auto* lymph = new FPopulationNode(SString("Lymph"));
-    lymph->SetWorkspace(&workspace);
-    sample->GetNode()->InsertChild(lymph, false);
+    AddGatedPopulation(sample, sample->GetNode(), "Lymph");
     SString groupName("Tubes");
     FGroup* group = workspace.GetGroupMgr()->CreateNewGroup(groupName, &workspace);
     workspace.GetGroupWidget()->InsertNodeElement(group->GetNode(), nullptr, true);

@@ -212,14 +212,12 @@ bool CCFoxSynch::ComputeModel(GHistogram* histogram, CCParameterOptions* options
     return fitted == CCFitFailure::kNone || Fail(CCCollapsedFit(c, {kH1, kH2}, fitted));
 }
 
-CCFitFailure CCFoxSynch::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+CCFitFailure CCFoxSynch::CheckFit(GHistogram* histogram, const CCParameterOptions* options)
 {
     // A synchronised peak may vanish (height 0): only its share is checked.
-    const std::initializer_list<SInt16> shares = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2,
-                                                  kAttrPctS3, kAttrPctS4, kAttrPctG2};
-    const std::initializer_list<SInt16> sharesSynch = {kAttrPctG1, kAttrPctS,  kAttrPctS1, kAttrPctS2, kAttrPctS3,
-                                                       kAttrPctS4, kAttrPctG2, kAttrPctSync};
+    const std::initializer_list<SInt16> shares = {kAttrPctG1, kAttrPctG2};
+    const std::initializer_list<SInt16> sharesSynch = {kAttrPctG1, kAttrPctG2, kAttrPctSync};
     const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
-    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}}, fSynch ? sharesSynch : shares,
+    return CCCheckPeakFit(*this, histogram, {{kH1, -1}, {kH2, kH1, twice}}, fSynch ? sharesSynch : shares,
                           {kAttrPctBelowG1, kAttrPctAboveG2});
 }

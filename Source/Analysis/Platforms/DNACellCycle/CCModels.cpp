@@ -56,7 +56,9 @@ const char* CCFitFailureReason(CCFitFailure failure)
         case CCFitFailure::kPeakCollapsed: return "peak collapsed";
         case CCFitFailure::kPeakTooBroad: return "peak too broad";
         case CCFitFailure::kPeakOffScale: return "peak at the end of the scale";
+        case CCFitFailure::kPeakCut: return "peak cut off by the edge of the data";
         case CCFitFailure::kShareOutOfRange: return "share outside 0-100 %";
+        case CCFitFailure::kNegativeSPhase: return "negative S phase";
         case CCFitFailure::kCancelled: return "cancelled";
     }
     return "";
@@ -159,7 +161,6 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
     // show on the scale of 256.
     fDisplayScale = static_cast<float>(histogram->GetNBuckets()) / 256.0f;
     fFailure = CCFitFailure::kNone;
-    const bool split = node != nullptr && node->ShowSSubPhases();
     if (!text.IsEmpty()) {
         std::vector<std::string> tokens;
         std::string all(static_cast<const char*>(text));
@@ -175,7 +176,7 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
             for (SInt32 i = 0; i < n; ++i) fCoefficients[i] = static_cast<float>(std::atof(tokens[i + 2].c_str()));
             fValid = true;
             // Coefficients kept from a fit that was no result are fitted again.
-            if (CheckFit(histogram, options, split) == CCFitFailure::kNone) return true;
+            if (CheckFit(histogram, options) == CCFitFailure::kNone) return true;
             fValid = false;
         } else {
             return fValid;
@@ -185,7 +186,7 @@ bool CCModel::Compute(GHistogram* histogram, CCParameterOptions* options, FCCNod
     if (ComputeModel(histogram, options)) {
         Validate();
         ComputeRMS(histogram);
-        fFailure = CheckFit(histogram, options, split);
+        fFailure = CheckFit(histogram, options);
         if (fFailure != CCFitFailure::kNone) {
             fValid = false;
             fRMS = -1.0f;

@@ -55,7 +55,9 @@ enum class CCFitFailure : UInt8 {
     kPeakCollapsed,
     kPeakTooBroad,
     kPeakOffScale,
+    kPeakCut,
     kShareOutOfRange,
+    kNegativeSPhase,
     kCancelled
 };
 // The reason in words ("no G2 peak"); empty for kNone.
@@ -149,8 +151,8 @@ public:
 
 protected:
     // Whether fitted (or restored) coefficients are a result under the
-    // options: kNone, or why not; split: the S phase is shown in quarters.
-    virtual CCFitFailure CheckFit(GHistogram* /*histogram*/, const CCParameterOptions* /*options*/, bool /*split*/)
+    // options: kNone, or why not. How the result is shown plays no part.
+    virtual CCFitFailure CheckFit(GHistogram* /*histogram*/, const CCParameterOptions* /*options*/)
     {
         return CCFitFailure::kNone;
     }

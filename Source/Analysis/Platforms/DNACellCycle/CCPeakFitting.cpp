@@ -369,15 +369,45 @@ CCFitFailure CCCollapsedFit(const float* c, std::initializer_list<SInt32> peaks,
     return failure;
 }
 
-CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
-                            std::initializer_list<CCCheckedPeak> peaks, std::initializer_list<SInt16> shareCodes,
-                            std::initializer_list<SInt16> residualCodes)
+namespace {
+
+// The events of the whole buckets within half a width of x.
+double CCEventsNear(GHistogram* histogram, float x, float w)
+{
+    double events = 0.0;
+    for (SInt32 i = SInt32(std::ceil(x - 0.5f * w)); float(i) <= x + 0.5f * w; ++i) events += histogram->EventsAt(i);
+    return events;
+}
+
+// Whether the peak at m of width w stands out of the data (kCCStandOutWidths).
+bool CCStandsOut(GHistogram* histogram, float m, float w, SInt32 firstData, SInt32 lastData)
+{
+    // The first and last buckets hold what fell off the scale.
+    const float low = float(std::max<SInt32>(firstData, 1));
+    const float high = float(std::min(lastData, histogram->GetNBuckets() - 2));
+    const double centre = CCEventsNear(histogram, m, w);
+    for (float side : {m - kCCStandOutWidths * w, m + kCCStandOutWidths * w}) {
+        if (side - 0.5f * w < low || side + 0.5f * w > high) continue;
+        const double flank = CCEventsNear(histogram, side, w);
+        if (centre - flank <= kCCStandOutNoise * std::sqrt(centre + flank)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initializer_list<CCCheckedPeak> peaks,
+                            std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes,
+                            bool secondSPhase)
 {
     if (histogram->GetTotal() < kCCMinFitEvents) return CCFitFailure::kTooFewEvents;
     const float* c = model.GetCoefficients();
     for (SInt32 i = 0; i < model.GetNCoefficients(); ++i)
         if (!std::isfinite(c[i])) return CCFitFailure::kNotConverged;
     if (!std::isfinite(model.GetRMS())) return CCFitFailure::kNotConverged;
+    const SInt32 nBuckets = histogram->GetNBuckets();
+    SInt32 firstData = 0, lastData = 0;
+    histogram->GetRange(firstData, lastData);
     for (const CCCheckedPeak& peak : peaks) {
         const float h = c[peak.at], m = c[peak.at + 1], w = c[peak.at + 2];
         const bool g2 = peak.g1At >= 0;
@@ -385,26 +415,49 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
         if (!(h > 0.0f)) return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kPeakCollapsed;
         if (g2 && !(m > c[peak.g1At + 1])) return CCFitFailure::kNoG2Peak;
         // A G2 that wandered off twice its G1 is another population's peak.
-        if (g2 && peak.twice &&
-            (m < kCCFreeG2LowRatio * c[peak.g1At + 1] || m > kCCFreeG2HighRatio * c[peak.g1At + 1]))
+        if (g2 && peak.twice && std::fabs(m / c[peak.g1At + 1] - 2.0f) > 2.0f * kCCG2RatioTolerance)
             return CCFitFailure::kNoG2Peak;
         if (w >= m) return CCFitFailure::kPeakTooBroad;
         // Events beyond the scale pile up in its last bucket: a "peak" there
         // is no measured one.
-        if (m + w > float(histogram->GetNBuckets() - 1)) return CCFitFailure::kPeakOffScale;
+        if (m + w > float(nBuckets - 1)) return CCFitFailure::kPeakOffScale;
+        // Where the data stop within a width of a peak, or where it would
+        // still put events, its position and share are the cut's.
+        if (m < float(firstData) || m > float(lastData)) return CCFitFailure::kPeakCut;
+        for (SInt32 beyond : {firstData - 1, lastData + 1}) {
+            if (beyond < 0 || beyond >= nBuckets) continue;
+            if (std::fabs(float(beyond) - m) < w || CCPeakValue(float(beyond), h, m, w) > kCCCutPeakEvents)
+                return CCFitFailure::kPeakCut;
+        }
+        if (!CCStandsOut(histogram, m, w, firstData, lastData))
+            return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kNoG1Peak;
     }
-    auto quarter = [](SInt16 code) {
-        return (code >= kAttrPctS1 && code <= kAttrPctS4) || (code >= kAttrPct2ndS1 && code <= kAttrPct2ndS4);
-    };
+    for (bool second : {false, true}) {
+        if (second && !secondSPhase) break;
+        double below = 0.0, noise = 0.0, above = 0.0;
+        for (SInt32 i = 0; i < nBuckets; ++i) {
+            const float s = model.GetSPhaseTotals(histogram, i, i + 1, second);
+            if (!std::isfinite(s)) return CCFitFailure::kNotConverged;
+            if (s >= 0.0f) {
+                above += s;
+            } else {
+                below -= s;
+                noise += histogram->EventsAt(i);
+            }
+        }
+        // With no events there the uncertainty is still about one.
+        if (below > std::max(kCCNegativeSPhaseShare * above, std::sqrt(std::max(noise, 1.0))))
+            return CCFitFailure::kNegativeSPhase;
+        // No S-phase share, whole or a quarter, can then exceed this one.
+        if (above > double(histogram->GetTotal())) return CCFitFailure::kShareOutOfRange;
+    }
     // The values as they are shown: their texts read back.
     auto value = [&](SInt16 code, float& v) {
         SString text;
-        model.GetModelAttribute(histogram, code, quarter(code), text);
+        model.GetModelAttribute(histogram, code, false, text);
         return text.CopyTo(v) == 1 && std::isfinite(v);
     };
     for (SInt16 code : shareCodes) {
-        // Quarters are shown only when the S phase is split.
-        if (quarter(code) && !split) continue;
         float v = 0.0f;
         if (!value(code, v)) return CCFitFailure::kNotConverged;
         if (v < 0.0f || v > 100.0f) return CCFitFailure::kShareOutOfRange;

@@ -70,26 +70,48 @@ struct CCCheckedPeak {
     SInt32 g1At;
     bool twice = false;
 };
-// Where a freely sought G2 may end, in multiples of its G1.
-constexpr float kCCFreeG2LowRatio = 1.5f;
-constexpr float kCCFreeG2HighRatio = 2.5f;
+// G2 nuclei hold twice the DNA of G1 nuclei; the stain's and the
+// instrument's linearity keep the measured ratio within this fraction of 2.
+constexpr float kCCG2RatioTolerance = 0.1f;
 // Whether the G2 of a population is sought freely at about twice its G1:
 // neither position is based on the other nor kept in a range of its own.
 bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot);
 // A peak narrower than this (in buckets) is no peak: the histogram cannot
 // show it.
 constexpr float kCCMinPeakWidth = 0.5f;
+// Where the data stop (a debris cut, a threshold), a peak that would still
+// put this many events in the empty bucket beyond was cut through: an empty
+// bucket where 3 are expected has a chance of 5 %, and the cut leaves
+// several such buckets. So was a peak within one width of that bucket.
+constexpr float kCCCutPeakEvents = 3.0f;
+// A peak stands out of the data around it: the events within half a width
+// of its centre exceed those within half a width of a point this many
+// widths to either side (where the data reach) by more than this many
+// times their counting noise (the square root of both). A "peak" on a flat
+// stretch of debris or S phase is none.
+constexpr float kCCStandOutWidths = 2.0f;
+constexpr double kCCStandOutNoise = 2.0;
+// An S phase is a density of cells. Where a fitted one dips below 0 (its
+// polynomial bending at a peak), the dip may hold this share of its part
+// above 0, or the counting noise (the square root of the events) of the
+// buckets where it dips if that is more; a deeper one is no S phase.
+constexpr double kCCNegativeSPhaseShare = 0.05;
 // Why a model's fitted or restored coefficients are no result, kNone when
 // they are one: too few events in the histogram, a coefficient or the RMS
 // not a number, a G1 of no height, position or width, a G2 of no height or
-// not above its G1 (nor, sought freely, within 1.5 to 2.5 times its G1), a
-// peak as wide as its position (CV 100) or reaching
-// past the histogram's last bucket (where off-scale events pile up), a share of
-// shareCodes outside 0-100 % (S-phase quarters only when split, as only then
-// they are shown), a residual share of residualCodes outside -100-100 %.
-CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, bool split,
-                            std::initializer_list<CCCheckedPeak> peaks,
-                            std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes);
+// not above its G1 (nor, sought freely, within 10 % of twice its G1), a
+// peak as wide as its position (CV 100), reaching past the histogram's last
+// bucket (where off-scale events pile up), beyond or cut through by the
+// edge of the data, or not standing out of the data around it, an S phase
+// (the second population's too when secondSPhase) dipping below 0 by more
+// than kCCNegativeSPhaseShare allows or holding more than
+// all events (its shares, whole or quarters, stand or fall with it), a
+// share of shareCodes (the peaks') outside 0-100 %, a residual share of
+// residualCodes outside -100-100 %. How the S phase is shown (whole or in
+// quarters) plays no part.
+CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initializer_list<CCCheckedPeak> peaks,
+                            std::initializer_list<SInt16> shareCodes, std::initializer_list<SInt16> residualCodes,
+                            bool secondSPhase = false);
 // A fit that did not converge because a peak of peaks (height indices)
 // lost its height, position or width is told as a collapsed peak; other
 // failures pass unchanged.

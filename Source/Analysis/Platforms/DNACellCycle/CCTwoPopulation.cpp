@@ -329,20 +329,17 @@ bool CCTwoPop::ComputeModel(GHistogram* histogram, CCParameterOptions* options)
                                                                    : CCCollapsedFit(c, {kH1, kH2, kH3}, fitted));
 }
 
-CCFitFailure CCTwoPop::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+CCFitFailure CCTwoPop::CheckFit(GHistogram* histogram, const CCParameterOptions* options)
 {
     const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
     if (fDividing) {
         const bool secondTwice = CCG2SoughtFreely(options, kCCSlotSecondG1Mean, kCCSlotSecondG2Mean);
-        return CCCheckPeakFit(*this, histogram, split,
+        return CCCheckPeakFit(*this, histogram,
                               {{kH1, -1}, {kH2, kH1, twice}, {kH3, -1}, {kH4, kH3, secondTwice}},
-                              {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2,
-                               kAttrPct2ndG1, kAttrPct2ndS, kAttrPct2ndS1, kAttrPct2ndS2, kAttrPct2ndS3,
-                               kAttrPct2ndS4, kAttrPct2ndG2},
-                              {kAttrPctBelowG1, kAttrPctAboveG2});
+                              {kAttrPctG1, kAttrPctG2, kAttrPct2ndG1, kAttrPct2ndG2},
+                              {kAttrPctBelowG1, kAttrPctAboveG2}, true);
     }
-    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}, {kH3, -1}},
-                          {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2,
-                           kAttrPct2ndG1},
+    return CCCheckPeakFit(*this, histogram, {{kH1, -1}, {kH2, kH1, twice}, {kH3, -1}},
+                          {kAttrPctG1, kAttrPctG2, kAttrPct2ndG1},
                           {kAttrPctBelowG1, kAttrPctAboveG2});
 }

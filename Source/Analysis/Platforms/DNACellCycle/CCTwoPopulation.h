@@ -45,7 +45,7 @@ public:
     static bool TwoPopValueDeriv(float x, float* a, float& y, float* dyda, SInt32 na);
 
 protected:
-    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split) override;
+    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options) override;
 
 private:
     SInt32 VariantCount() const { return fDividing ? kCountDividing : kCountSingle; }

@@ -248,10 +248,10 @@ bool CCWatsonPragmatic::ComputeModel(GHistogram* histogram, CCParameterOptions* 
     }
 }
 
-CCFitFailure CCWatsonPragmatic::CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split)
+CCFitFailure CCWatsonPragmatic::CheckFit(GHistogram* histogram, const CCParameterOptions* options)
 {
     const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
-    return CCCheckPeakFit(*this, histogram, split, {{kH1, -1}, {kH2, kH1, twice}},
-                          {kAttrPctG1, kAttrPctS, kAttrPctS1, kAttrPctS2, kAttrPctS3, kAttrPctS4, kAttrPctG2},
+    return CCCheckPeakFit(*this, histogram, {{kH1, -1}, {kH2, kH1, twice}},
+                          {kAttrPctG1, kAttrPctG2},
                           {kAttrPctBelowG1, kAttrPctAboveG2});
 }

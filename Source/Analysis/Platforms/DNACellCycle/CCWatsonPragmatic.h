@@ -31,7 +31,7 @@ public:
     virtual void SetCrossReferencedParameters(CCParameterOptions* options);
 
 protected:
-    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options, bool split) override;
+    CCFitFailure CheckFit(GHistogram* histogram, const CCParameterOptions* options) override;
 
 private:
     static void ApplyConstraints(float* c, const CCParameterOptions* options);

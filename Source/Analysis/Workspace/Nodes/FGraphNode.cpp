@@ -515,27 +515,9 @@ void FGraphNode::PlaceNewWindow(LWindow* window, bool show)
             }
         }
     }
+    // A window already there is stepped past as the window is shown.
     Windows().ShoulderToShoulder(GetWorkspace(), window);
-    // Windows are compared by their frames: a shown window's content sits
-    // below its menu bar, a window not shown yet has none.
-    Rect r = Windows().GetGlobalBounds(window);
-    const Rect frame = Windows().GetStructureRect(window);
-    SInt16 dh = 0, dv = 0;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (LWindow* other : Windows().GatingGraphWindows()) {
-            if (other == window) continue;
-            const Rect b = Windows().GetStructureRect(other);
-            if (std::abs(b.top - (frame.top + dv)) >= kWindowStagger / 2 ||
-                std::abs(b.left - (frame.left + dh)) >= kWindowStagger / 2)
-                continue;
-            if (r.left + dh > desktop.right - 100 || r.top + dv > desktop.bottom - 100) continue;
-            dh = SInt16(dh + kWindowStagger);
-            dv = SInt16(dv + kWindowStagger);
-            moved = true;
-        }
-    }
-    OffsetRect(&r, dh, dv);
+    const Rect r = Windows().GetGlobalBounds(window);
     finish(Point{r.top, r.left});
 }
 

@@ -51,7 +51,8 @@ constexpr UInt32 kDrawAnnotationBoxTask = 'LAnn';
 constexpr UInt32 kGatePopulationTask = 'GPAn';
 // The usage counter raised by opening a multi-graph set.
 constexpr SInt32 kMultiGraphSetUsageCounter = 31;
-// How far a new window steps from one at the same place.
+// How far a population's graph steps from its parent's (the windows'
+// cascade step).
 constexpr SInt16 kWindowStagger = 18;
 
 // Lines of GetLayoutAnnotations.

@@ -790,7 +790,13 @@ void FPopulationNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadConte
     element->Get(XMLAttr_PN_Count, count, SInt32(kCountNotCounted));
     Alias(0)->TakeStoredCount(count);
     FGate* gate = nullptr;
-    if (SXMLElement* child = FirstGateElement(element)) gate = FGate::StreamFromXML(child, context.sample, context);
+    if (SXMLElement* child = FirstGateElement(element)) {
+        gate = FGate::StreamFromXML(child, context.sample, context);
+    } else if (GetType() == kPopulationNode && context.sample != nullptr && context.group == nullptr) {
+        // Every population of a sample is written with its gate: without
+        // one it would count no events and let its children count them all.
+        Throw_(err_BadStreamData);
+    }
     AdoptReadGate(gate, ReadingGateMgr(context.sample, context.group));
 }
 

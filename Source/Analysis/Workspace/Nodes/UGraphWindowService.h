@@ -75,6 +75,11 @@ public:
     virtual void PolygonRenamed(LWindow* window, const SString& oldName) = 0;
     // The window recomputes and redraws the statistics it shows.
     virtual void ResetStatistics(LWindow* window) = 0;
+    // Whether the window already showed the notices it shows once (the
+    // warning about events on the axes); a window that takes the place of
+    // another one after an undo takes that over rather than telling again.
+    virtual bool NoticesTold(LWindow*) { return false; }
+    virtual void SetNoticesTold(LWindow*, bool) {}
 
     // ---- the desktop ----
     // The bounds of the whole desktop.

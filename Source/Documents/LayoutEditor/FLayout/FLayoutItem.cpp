@@ -800,7 +800,7 @@ void FLayoutItem::DoDragReceive(DragReference drag)
     GetDragMouse(drag, &mouse, nullptr);
     SInt16 modifiers = 0, down = 0, up = 0;
     GetDragModifiers(drag, &modifiers, &down, &up);
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         if (CheckIfViewIsAlsoSender(drag)) return;
         ItemReference ref = 0;
         if (GetDragItemReferenceNumber(drag, i, &ref) != noErr) continue;

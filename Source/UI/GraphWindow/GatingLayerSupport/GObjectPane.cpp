@@ -877,7 +877,7 @@ void GObjectPane::DoDragReceive(DragRef drag)
     TSArray<ObPolygon*> moved;
     UInt16 items = 0;
     CountDragItems(drag, &items);
-    for (UInt16 k = 1; k <= items; ++k) {
+    for (UInt32 k = 1; k <= items; ++k) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(drag, k, &item) != noErr) continue;
         Size size = 0;

@@ -186,6 +186,7 @@ public:
     void SetQuadrantCaptions(bool on) { fQuadrantCaptions = on ? 1 : 0; }
     bool EventsOnAxis() const { return fEventsOnAxis != 0; }
     bool AxisWarningShown() const { return fAxisWarningShown != 0; }
+    void SetAxisWarningShown(bool shown) { fAxisWarningShown = shown ? 1 : 0; }
     // The current pictures (the pane's; for the window and tests).
     PicList* GetPlotPicture() const { return fPlotPicture; }
     CMultiPlotBitMap* GetPlotBitmap() const { return fPlotBitmap; }

@@ -3,6 +3,7 @@
 #include "Platform/Geometry/QDGeometry.h"
 #include "Platform/PowerPlant/UScreens.h"
 #include "Source/UI/GraphWindow/FBackGateAnalysis.h"
+#include "Source/UI/GraphWindow/GraphingPanes/GGraphPane.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/UGraphWindowService.h"
@@ -63,6 +64,17 @@ public:
     void PolygonAdded(LWindow* window) override
     {
         if (GGraphWindow* w = AsGatingWindow(window)) w->PolygonAdded();
+    }
+    bool NoticesTold(LWindow* window) override
+    {
+        GParentGraphWindow* w = AsGraphWindow(window);
+        GGraphPane* pane = w != nullptr ? w->GetGraphPane() : nullptr;
+        return pane != nullptr && pane->AxisWarningShown();
+    }
+    void SetNoticesTold(LWindow* window, bool told) override
+    {
+        GParentGraphWindow* w = AsGraphWindow(window);
+        if (GGraphPane* pane = w != nullptr ? w->GetGraphPane() : nullptr) pane->SetAxisWarningShown(told);
     }
     void NodeDeleting(LWindow* window) override
     {

@@ -206,7 +206,7 @@ void FLayoutEditor::ListDragReceive(DragReference drag)
     UInt16 count = 0;
     if (CountDragItems(drag, &count) != noErr)
         return;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         Size size = 0;
         DragInfoRec record{};

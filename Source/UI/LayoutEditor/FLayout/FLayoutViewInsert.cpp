@@ -225,7 +225,7 @@ bool FLayoutView::PasteableItems()
 void SLayoutView::ProcessTextItems(DragReference drag, UInt16 count)
 {
     SString text;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         std::string bytes;
         FlavorFlags flags = 0;

@@ -110,7 +110,7 @@ void LayoutMoveOwnDraggedObjects(SLayoutView& view, DragReference drag)
     if (CountDragItems(drag, &count) != noErr || count == 0 || GetDragMouse(drag, &p, nullptr) != noErr)
         return;
     std::vector<ObDraw*> moved;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(drag, i, &item);
         DragInfoRec record{};
@@ -222,13 +222,13 @@ void SLayoutView::DoDragReceive(DragReference drag)
     ProcessTextItems(drag, count);
     SInt16 modifiers = 0;
     GetDragModifiers(drag, &modifiers, nullptr, nullptr);
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(drag, i, &item) != noErr || !ItemIsAcceptable(drag, item))
             continue;
         // Items of one drag land side by side; the unacceptable ones keep
         // their place in the row.
-        DropMessageRec message{drag, item, mouse.v, mouse.h + (i - 1) * kLayoutDropSpacing,
+        DropMessageRec message{drag, item, mouse.v, mouse.h + SInt32(i - 1) * kLayoutDropSpacing,
                                static_cast<SInt16>((modifiers & optionKey) != 0 ? 1 : 0)};
         BroadcastMessage(msg_LayoutDrop, &message);
     }

@@ -33,7 +33,7 @@ void ReceiveNodeListDrop(LPane* inPane, DragReference inDragRef, FlavorType inLa
     if (CountDragItems(inDragRef, &count) != noErr)
         return;
     FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr)
             continue;

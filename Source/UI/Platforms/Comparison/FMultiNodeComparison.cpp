@@ -296,7 +296,7 @@ void MNCSampleList::DoDragReceive(DragReference inDragRef)
     UInt16 items = 0;
     CountDragItems(inDragRef, &items);
     FWorkspace* workspace = nullptr;
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         GetDragItemReferenceNumber(inDragRef, i, &item);
         DragInfoRec record;

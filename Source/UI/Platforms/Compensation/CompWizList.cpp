@@ -243,7 +243,7 @@ void CompWizList::DoDragReceive(DragReference inDragRef)
         !ConfirmButtonNames(kConfirmCompWizardManyDropped, "Yes", "Don't Add", 0))
         return;
     FWorkspace* lastWorkspace = nullptr;
-    for (UInt16 i = 1; i <= items; ++i) {
+    for (UInt32 i = 1; i <= items; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(inDragRef, i, &item) != noErr) continue;
         DragInfoRec record;

@@ -75,7 +75,7 @@ void FMultiDropBox::DoDragReceive(DragReference inDragRef)
     if (!DragIsFromThisApplication(inDragRef) || CountDragItems(inDragRef, &items) != noErr) return;
     IDropBoxNodeService& nodes = DropBoxNodeService::Get();
     FWorkspace* lastWorkspace = nullptr;
-    for (UInt16 n = 1; n <= items; ++n) {
+    for (UInt32 n = 1; n <= items; ++n) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(inDragRef, n, &item) != noErr) break;
         DragInfoRec record;

@@ -46,7 +46,7 @@ void ReceiveEveryItem(LDragAndDrop* area, DragReference drag, Receive receive)
     if (area != nullptr) area->UnhiliteDropArea(drag);
     UInt16 items = 0;
     CountDragItems(drag, &items);
-    for (UInt16 k = 1; k <= items; ++k) {
+    for (UInt32 k = 1; k <= items; ++k) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(drag, k, &item) != noErr) {
             AssertionFailed("err == noErr", __FILE__, __LINE__);

@@ -530,7 +530,7 @@ void TwistWidget::DoDragReceive(DragReference drag)
     const UInt32 rowType = NodeTypeOf(target);
     bool queued = false;
     bool fromOtherWorkspace = false;
-    for (UInt16 i = 1; i <= count; ++i) {
+    for (UInt32 i = 1; i <= count; ++i) {
         ItemReference item = 0;
         if (GetDragItemReferenceNumber(drag, i, &item) != noErr) continue;
         Size size = 0;

@@ -86,4 +86,19 @@ inline double HalfHeightCentroid(const std::vector<SInt32>& counts, long lo, lon
     return events > 0.0 ? weighted / events : 0.0;
 }
 
+// A real DNA file and where its sample's own peaks lie (channels of its
+// 1024-channel DNA parameter; the standard's peak lies elsewhere).
+struct DNAFileCase {
+    const char* file;
+    SInt32 g1Low, g1High;
+    SInt32 g2Low, g2High;
+};
+inline constexpr DNAFileCase kDNAFiles[] = {
+    {"dna/188-15.LMD", 380, 410, 770, 805},
+    {"dna/248+S.LMD", 295, 325, 595, 635},
+    {"dna/734.LMD", 185, 215, 380, 415},
+    // Broad peaks; the G2 a low bump near the top of the scale.
+    {"dna/222.LMD", 465, 505, 925, 975},
+};
+
 }  // namespace ccdna

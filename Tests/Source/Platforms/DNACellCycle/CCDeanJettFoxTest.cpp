@@ -4,6 +4,7 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCTwoPopulation.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
@@ -308,10 +309,10 @@ TEST(CCFitModelFunctions, DerivativesMatchFiniteDifferences)
 }
 
 // The fitted S phase dips below zero in its last quarter (-0.3 % of the
-// events): shown whole, the fit is a result; shown in quarters (the node's
-// S phase split), that quarter would be an impossible share, and the fit
-// fails saying so.
-TEST(CCFoxSynch, ANegativeSQuarterFailsOnlyWhenQuartersAreShown)
+// events, about 1.4 % of the S phase), where its polynomial bends into G2:
+// within what a fitted S phase may dip, the fit is a result whether the S
+// phase is shown whole or in quarters (the node's S phase split).
+TEST(CCFoxSynch, AShallowNegativeSQuarterIsAResultWhateverTheDisplay)
 {
     const ccsynth::DNACase c{"draw", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
     auto h = FoxSynchHistogram(c, 290.0f, 8.0f, 3u);
@@ -323,7 +324,84 @@ TEST(CCFoxSynch, ANegativeSQuarterFailsOnlyWhenQuartersAreShown)
         CCFoxSynch model(true);
         CCParameterOptions options[kCCOptionSlots];
         SString saved;
-        EXPECT_EQ(model.Compute(&copy, options, &node, saved), !split) << CCFitFailureReason(model.GetFailure());
-        EXPECT_EQ(model.GetFailure(), split ? CCFitFailure::kShareOutOfRange : CCFitFailure::kNone);
+        EXPECT_TRUE(model.Compute(&copy, options, &node, saved)) << CCFitFailureReason(model.GetFailure());
+        EXPECT_EQ(model.GetFailure(), CCFitFailure::kNone);
+        SString quarter;
+        model.GetModelAttribute(&copy, kAttrPctS4, true, quarter);
+        float v = 0.0f;
+        ASSERT_EQ(quarter.CopyTo(v), 1);
+        EXPECT_LT(v, 0.0f);
+        EXPECT_GT(v, -1.0f);
+    }
+}
+
+// A G2 the user ties to G1 by a ratio, or keeps in a range, far from twice
+// G1 (an instrument's non-linear scale): the fit keeps it and is a result;
+// only a G2 sought freely must lie near twice its G1.
+TEST(CCFoxSynch, AG2RatioOrRangeTheUserSetsIsKeptAwayFromTwice)
+{
+    const ccsynth::DNACase c{"ratio 1.6", 200.0f, 0.04f, 1.6f, 60.0f, 25.0f, 15.0f, false};
+    auto h = ccsynth::MakeDNAHistogram(c, 5u);
+    struct Row {
+        const char* name;
+        UInt8 kind;
+        float value, low, high;
+    };
+    const Row kRows[] = {{"based on G1", BasedOnOther, 1.6f, 0.0f, -1.0f},
+                         {"within a range", WithinRange, 0.0f, 300.0f, 340.0f}};
+    for (const Row& r : kRows) {
+        for (bool watson : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (watson ? ", Watson" : ", Dean-Jett-Fox"));
+            CCParameterOptions options[kCCOptionSlots];
+            options[kCCSlotG2Mean].kind = r.kind;
+            options[kCCSlotG2Mean].value = r.value;
+            options[kCCSlotG2Mean].low = r.low;
+            options[kCCSlotG2Mean].high = r.high;
+            std::unique_ptr<CCModel> model;
+            if (watson) model = std::make_unique<CCWatsonPragmatic>();
+            else model = std::make_unique<CCFoxSynch>(false);
+            GHistogram copy(h.get());
+            SString saved;
+            ASSERT_TRUE(model->Compute(&copy, options, nullptr, saved)) << CCFitFailureReason(model->GetFailure());
+            EXPECT_NEAR(model->GetCoefficients()[4], 320.0f, 0.02f * 320.0f);
+        }
+    }
+}
+
+// The rule on a fitted S phase: its polynomial lowered until part of it
+// lies below 0. A dip of a small share of the S phase (its bend at a peak)
+// leaves the fit a result; a deeper one fails, whatever the display.
+TEST(CCFoxSynch, AnSPhaseDippingBelowZeroFailsBeyondASmallShare)
+{
+    struct CheckedFox : CCFoxSynch {
+        CheckedFox() : CCFoxSynch(false) {}
+        using CCFoxSynch::CheckFit;
+    };
+    const ccsynth::DNACase c{"dip", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, false};
+    auto h = ccsynth::MakeDNAHistogram(c, 21u);
+    CheckedFox model;
+    CCParameterOptions options[kCCOptionSlots];
+    SString saved;
+    ASSERT_TRUE(model.Compute(h.get(), options, nullptr, saved)) << CCFitFailureReason(model.GetFailure());
+    float* a = model.GetCoefficients();
+    ASSERT_EQ(model.CheckFit(h.get(), options), CCFitFailure::kNone);
+    // S(x) = c0 + c1 x + c2 x^2 tilted about G1 so that it falls by drop
+    // per bucket towards G2: below 0 over the last part of the S phase.
+    const float s1 = a[CCFoxSynch::kC0] + a[CCFoxSynch::kC1] * a[CCFoxSynch::kM1] +
+                     a[CCFoxSynch::kC2] * a[CCFoxSynch::kM1] * a[CCFoxSynch::kM1];
+    struct Row {
+        float belowFrom;   // where S reaches 0, as a fraction of G1 .. G2
+        CCFitFailure failure;
+    };
+    const Row kRows[] = {{0.97f, CCFitFailure::kNone}, {0.6f, CCFitFailure::kNegativeSPhase}};
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.belowFrom);
+        const float span = a[CCFoxSynch::kM2] - a[CCFoxSynch::kM1];
+        const float slope = -s1 / (r.belowFrom * span);
+        a[CCFoxSynch::kC2] = 0.0f;
+        a[CCFoxSynch::kC1] = slope;
+        a[CCFoxSynch::kC0] = s1 - slope * a[CCFoxSynch::kM1];
+        model.ComputeRMS(h.get());
+        EXPECT_EQ(model.CheckFit(h.get(), options), r.failure) << CCFitFailureReason(model.CheckFit(h.get(), options));
     }
 }

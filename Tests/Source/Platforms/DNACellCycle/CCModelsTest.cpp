@@ -4,7 +4,9 @@
 #include "SClass/Utilities/Pic.h"
 #include "SClass/Utilities/SPicGraphics.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Analysis/Platforms/DNACellCycle/CCDeanJettFox.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCWatsonPragmatic.h"
+#include "Tests/Source/Platforms/DNACellCycle/CCSyntheticHistograms.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -285,3 +287,50 @@ TEST(CCModelDraw, RecordsCurvesOfValidVisibleModels)
     model.Invalidate();
     EXPECT_LT(record(6000.0f, true), 40);
 }
+
+namespace {
+
+// A cut of the data (a debris filter) through a peak, or next to it: the
+// fit cannot measure the peak's position or share there and fails saying
+// so; a cut well clear of both peaks leaves the fit a result.
+TEST(CCModelCheck, APeakTheDataAreCutThroughFails)
+{
+    const ccsynth::DNACase c{"cut", 200.0f, 0.04f, 1.95f, 60.0f, 25.0f, 15.0f, true};
+    const float sd1 = c.g1Mean * c.sdOverMean, g2 = c.g1Mean * c.g2Ratio, sd2 = g2 * c.sdOverMean;
+    struct Cut {
+        const char* name;
+        float low, high;   // buckets
+        bool cutThrough;
+    };
+    const Cut kCuts[] = {
+        {"clear of both", c.g1Mean - 5.0f * sd1, g2 + 5.0f * sd2, false},
+        {"one SD below G1", c.g1Mean - sd1, 1023.0f, true},
+        {"at G1", c.g1Mean, 1023.0f, true},
+        {"at G2", 20.0f, g2, true},
+        {"one SD above G2", 20.0f, g2 + sd2, true},
+    };
+    for (const Cut& cut : kCuts) {
+        for (bool watson : {true, false}) {
+            SCOPED_TRACE(std::string(cut.name) + (watson ? ", Watson" : ", Dean-Jett-Fox"));
+            auto h = ccsynth::MakeDNAHistogram(c, 9u);
+            h->Chop(SInt32(cut.low), SInt32(cut.high));
+            std::unique_ptr<CCModel> model;
+            if (watson) model = std::make_unique<CCWatsonPragmatic>();
+            else model = std::make_unique<CCFoxSynch>(false);
+            CCParameterOptions options[kCCOptionSlots];
+            SString saved;
+            const bool valid = model->Compute(h.get(), options, nullptr, saved);
+            const float* a = model->GetCoefficients();
+            if (cut.cutThrough) {
+                EXPECT_FALSE(valid) << "G1 " << a[1] << " G2 " << a[4];
+                EXPECT_EQ(model->GetFailure(), CCFitFailure::kPeakCut) << CCFitFailureReason(model->GetFailure());
+            } else {
+                ASSERT_TRUE(valid) << CCFitFailureReason(model->GetFailure());
+                EXPECT_NEAR(a[1], c.g1Mean, 0.01f * c.g1Mean);
+                EXPECT_NEAR(a[4], g2, 0.01f * g2);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -125,17 +125,8 @@ std::vector<std::pair<DNAModel, GHistogram*>> DNAModelsOn(std::initializer_list<
     return pairs;
 }
 
-struct DNAFileCase {
-    const char* file;
-    SInt32 g1Low, g1High;   // the sample's own G1 (the standard's peak lies elsewhere)
-    SInt32 g2Low, g2High;   // where its G2 lies, 0 when the histogram shows none
-};
-const DNAFileCase kDNAFiles[] = {
-    {"dna/188-15.LMD", 380, 410, 770, 805},
-    {"dna/248+S.LMD", 295, 325, 595, 635},
-    {"dna/734.LMD", 185, 215, 380, 415},
-    {"dna/222.LMD", 465, 505, 0, 0},
-};
+using ccdna::kDNAFiles;
+using ccdna::DNAFileCase;
 
 // Without constraints the G1 the models start from is the first peak above
 // bucket 5: on these files the debris shoulder at channels 55-95, or what
@@ -183,7 +174,8 @@ TEST(CCRealDNA, AG1RangeOnTheSamplesPeakFindsItsG1AndG2)
         options[kCCSlotG1Mean].kind = WithinRange;
         options[kCCSlotG1Mean].low = float(c.g1Low);
         options[kCCSlotG1Mean].high = float(c.g1High);
-        if (c.g2Low == 0) {
+        const double g1 = HalfHeightCentroid(*h, c.g1Low, c.g1High);
+        if (2.25 * g1 >= double(h->GetNBuckets() - 1)) {
             for (DNAModel kind : kDNAModels) {
                 DNAFit fit = FitDNA(*h, kind, options);
                 SCOPED_TRACE(fit.Name());
@@ -193,7 +185,6 @@ TEST(CCRealDNA, AG1RangeOnTheSamplesPeakFindsItsG1AndG2)
             }
             continue;
         }
-        const double g1 = HalfHeightCentroid(*h, c.g1Low, c.g1High);
         const double g2 = HalfHeightCentroid(*h, c.g2Low, c.g2High);
         DNAFit fit = FitDNA(*h, DNAModel::kWatson, options);
         ASSERT_TRUE(fit.model->IsValid()) << CCFitFailureReason(fit.model->GetFailure());

@@ -2,7 +2,10 @@
 // reads them: the DNA stain's 20-bit area FL3-A, which the default
 // preferences put on a log scale and "Keep linear" keeps linear. On the log
 // scale the node says once that it takes the data as linear and fits the
-// histogram of the linear values, so both ways fit the same histogram.
+// histogram of the linear values, so both ways fit the same histogram; a
+// fit shown valid lies on the sample's own G1 and G2, worked out from the
+// files' bytes apart from the program's reader.
+#include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
@@ -12,6 +15,7 @@
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
+#include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -26,18 +30,278 @@
 
 namespace {
 
-const char* const kDNAFiles[] = {"188-15.LMD", "222.LMD", "248+S.LMD", "734.LMD"};
+// A DNA file as a sample of a workspace, FL3-A kept linear or not, with
+// the sample's own G1 and G2 (in channels of 1024, which are the buckets of
+// FL3-A kept linear).
+class DNASample {
+public:
+    DNASample(const ccdna::DNAFileCase& c, bool keepLinear)
+    {
+        const std::string path = RealDataDir() + "/" + c.file;
+        const std::vector<SInt32> counts = ccdna::DNAFileCounts(path, "FL3 INT LIN");
+        if (counts.empty()) return;
+        g1 = ccdna::HalfHeightCentroid(counts, c.g1Low, c.g1High);
+        g2 = ccdna::HalfHeightCentroid(counts, c.g2Low, c.g2High);
+        if (keepLinear) {
+            PreferencesRecord* prefs = fWorkspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear);
+            prefs->DT_32BitKeepAsLinear[0]->Assign("FL3-A");
+        }
+        FSSpec spec;
+        if (FSPathMakeFSSpec(path, &spec) != noErr) return;
+        auto* sample = new FSample(spec, &fWorkspace);
+        fRoot = new FSampleNode(sample, SString(c.file), &fWorkspace);
+        fWorkspace.GetSampleMgr()->Add(sample);
+        if (sample->Reload(true) != 0) return;
+        if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
+        dna = sample->FindParmByName(SString("FL3-A"), false);
+    }
+    ~DNASample()
+    {
+        if (fRoot != nullptr) fRoot->Delete();
+    }
+    DNASample(const DNASample&) = delete;
+    DNASample& operator=(const DNASample&) = delete;
+
+    // A fitted node: models shown, feature flags, debris boundaries (data
+    // units, 0 for the default), and a range on the G1 (raw 0-255) when given.
+    FCCNode* Fit(const std::vector<SInt32>& shown, UInt32 features, float low = 0.0f, float high = 0.0f,
+                 SInt16 rangeLow = 0, SInt16 rangeHigh = 0)
+    {
+        auto* node = new FCCNode(fRoot);
+        fRoot->InsertChild(node, false);
+        node->SetXParameter(dna);
+        node->SetFeatureFlags(kCCDefaultFeatureFlags | features);
+        if (high > 0.0f) node->SetBoundary(low, high);
+        CCModelsOptions options = node->GetModelsOptions();
+        std::fill(std::begin(options.show), std::end(options.show), UInt8(0));
+        for (SInt32 s : shown) options.show[s] = 1;
+        if (rangeHigh > 0) {
+            auto* marker = new ObRangeMarker(SDimension16{256, 256}, false);
+            marker->SetName(SString("G1"));
+            marker->SetGateRange(rangeLow, rangeHigh, 0.5f);
+            node->AddRange(marker);
+            options.slot[kCCSlotG1Mean].kind = WithinRange;
+            CCCopyName(SString("G1"), options.slot[kCCSlotG1Mean].name);
+        }
+        node->SetModelsOptions(options);
+        node->CalcModels();
+        return node;
+    }
+
+    double g1 = 0.0, g2 = 0.0;
+    GParameter* dna = nullptr;
+
+private:
+    FWorkspace fWorkspace;
+    FSampleNode* fRoot = nullptr;
+};
+
+// The model of the node with that name, null when it has none.
+CCModel* NamedModel(FCCNode* node, const std::string& name)
+{
+    CCModelsInfo* info = node->GetModelsInfo();
+    for (SInt32 i = 0; i < info->nModels; ++i) {
+        SString text;
+        info->models[i]->GetModelAttribute(info->histogram, kAttrModel, false, text);
+        if (Str(text) == name) return info->models[i];
+    }
+    return nullptr;
+}
+
+std::string ModelText(FCCNode* node, CCModel* model, SInt16 code)
+{
+    SString text;
+    model->GetModelAttribute(node->GetModelsInfo()->histogram, code, node->ShowSSubPhases(), text);
+    return Str(text);
+}
+
+// The G1 and G2 positions of a cell-cycle model (first population).
+float G1Of(CCModel* model) { return model->GetCoefficients()[1]; }
+float G2Of(CCModel* model) { return model->GetCoefficients()[4]; }
+
+#define QY_DNA_SAMPLE(var, which, linear)                                        \
+    DNASample var(which, linear);                                                 \
+    if (var.dna == nullptr) QY_FAIL_OR_SKIP_MISSING((which).file)
+
+const ccdna::DNAFileCase& DNAFile(const char* name)
+{
+    for (const ccdna::DNAFileCase& c : ccdna::kDNAFiles)
+        if (std::string(c.file) == name) return c;
+    return ccdna::kDNAFiles[0];
+}
+
+// A G2 that is not at twice its G1, and a G1 that is no peak of the data,
+// make a failed fit that says why; the Watson fit of the same node stays
+// on the sample's peaks.
+TEST(FCCNodeRealDNA, KeptLinearAG2NotAtTwiceG1OrAG1OnFlatDebrisFails)
+{
+    InstallServiceDoubles();
+    struct Case {
+        const char* file;
+        float low, high;   // debris boundaries, 0 for none
+        const char* model;
+        CCFitFailure failure;
+    };
+    const Case kCases[] = {
+        // Its G2 would be the standard's shoulder at 1.5 times G1.
+        {"dna/188-15.LMD", 0, 0, "Dean/Jett/Fox", CCFitFailure::kNoG2Peak},
+        // Its G1 on the flat debris above the cut, which has no peak there
+        // (the sample's G1 taken into a polynomial S phase far below 0).
+        {"dna/222.LMD", 1200, 3700, "Dean/Jett/Fox", CCFitFailure::kNoG1Peak},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.model);
+        QY_DNA_SAMPLE(s, DNAFile(c.file), true);
+        for (UInt32 split : {0u, UInt32(kCCSplitSPhase)}) {
+            const UInt32 debris = c.high > 0.0f ? UInt32(kCCFilterDebris) : 0u;
+            FCCNode* node = s.Fit({kCCShowWatson, kCCShowDeanJettFox}, debris | split, c.low, c.high);
+            CCModel* model = NamedModel(node, c.model);
+            ASSERT_NE(model, nullptr);
+            EXPECT_FALSE(model->IsValid()) << "G1 " << G1Of(model) << " G2 " << G2Of(model);
+            EXPECT_EQ(model->GetFailure(), c.failure) << CCFitFailureReason(model->GetFailure());
+            EXPECT_EQ(ModelText(node, model, kAttrRMSD),
+                      std::string("Failed (") + CCFitFailureReason(c.failure) + ")");
+            if (c.high == 0.0f) {
+                CCModel* watson = NamedModel(node, "Watson Pragmatic");
+                ASSERT_TRUE(watson != nullptr && watson->IsValid());
+                EXPECT_NEAR(G1Of(watson), s.g1, 0.03 * s.g1);
+                EXPECT_NEAR(G2Of(watson), s.g2, 0.03 * s.g2);
+            }
+            node->Delete();
+        }
+    }
+}
+
+// Whether a fit is a result does not depend on showing the S phase whole
+// or in quarters: a quarter a hair below 0 from the polynomial's bend near
+// G2 is within the counting noise.
+TEST(FCCNodeRealDNA, SplittingTheSPhaseLeavesAFitValid)
+{
+    InstallServiceDoubles();
+    QY_DNA_SAMPLE(s, DNAFile("dna/188-15.LMD"), true);
+    const std::vector<SInt32> kSets[] = {{kCCShowDeanJettFox, kCCShowDeanJettFoxSynch},
+                                        {kCCShow2Populations}, {kCCShow2Populations, kCCShow2PopulationsDividing}};
+    for (const std::vector<SInt32>& shown : kSets) {
+        for (UInt32 split : {0u, UInt32(kCCSplitSPhase)}) {
+            FCCNode* node = s.Fit(shown, split);
+            CCModelsInfo* info = node->GetModelsInfo();
+            ASSERT_EQ(info->nModels, 1);
+            CCModel* model = info->models[0];
+            SCOPED_TRACE(ModelText(node, model, kAttrModel) + (split ? ", split" : ""));
+            if (shown.back() == kCCShow2PopulationsDividing) {
+                // Its second population's G2 would be the off-scale pile.
+                EXPECT_EQ(model->GetFailure(), CCFitFailure::kPeakOffScale);
+            } else {
+                ASSERT_TRUE(model->IsValid()) << ModelText(node, model, kAttrRMSD);
+                EXPECT_NEAR(G1Of(model), s.g1, 0.03 * s.g1);
+                EXPECT_NEAR(G2Of(model), s.g2, 0.03 * s.g2);
+            }
+            node->Delete();
+        }
+    }
+}
+
+// A debris cut set by the user inside the debris or on the peaks: the
+// first peak above bucket 5 is then the cut's edge, and a fit that keeps it
+// as G1 (or keeps a G2 against the upper cut) fails as cut off.
+TEST(FCCNodeRealDNA, APeakAgainstADebrisCutFails)
+{
+    InstallServiceDoubles();
+    struct Case {
+        const char* file;
+        bool g1Range;
+        float low, high;   // 0, 0: the default 10 and 90 % of the scale
+        const char* model;
+    };
+    const Case kCases[] = {
+        {"dna/734.LMD", false, 320, 4000, "Watson Pragmatic"},
+        {"dna/248+S.LMD", false, 600, 4000, "Watson Pragmatic"},
+        {"dna/188-15.LMD", false, 600, 4000, "Dean/Jett/Fox"},
+        // The G2 bump at channels 930-965 lies above the cut at 921.
+        {"dna/222.LMD", true, 0, 0, "Watson Pragmatic"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.model);
+        QY_DNA_SAMPLE(s, DNAFile(c.file), true);
+        const SInt16 rangeLow = SInt16(std::ceil(0.97 * s.g1 / 4.0)), rangeHigh = SInt16(1.03 * s.g1 / 4.0);
+        FCCNode* node = s.Fit({kCCShowWatson, kCCShowDeanJettFox}, kCCFilterDebris, c.low, c.high,
+                              c.g1Range ? rangeLow : 0, c.g1Range ? rangeHigh : 0);
+        CCModel* model = NamedModel(node, c.model);
+        ASSERT_NE(model, nullptr);
+        EXPECT_FALSE(model->IsValid()) << "G1 " << G1Of(model) << " G2 " << G2Of(model);
+        EXPECT_EQ(model->GetFailure(), CCFitFailure::kPeakCut) << CCFitFailureReason(model->GetFailure());
+        EXPECT_EQ(ModelText(node, model, kAttrRMSD),
+                  std::string("Failed (") + CCFitFailureReason(CCFitFailure::kPeakCut) + ")");
+        node->Delete();
+    }
+}
+
+// Over the files, kept linear or not, with and without a range on the
+// sample's G1, debris filter and split S phase, and debris boundaries from
+// the debris across the G1 and below, at and above the G2: every model
+// either fails or shows a G1 and a G2 within 3 % of the sample's own.
+TEST(FCCNodeRealDNA, EveryFitShownValidLiesOnTheSamplesOwnPeaks)
+{
+    InstallServiceDoubles();
+    struct Debris {
+        bool on;
+        float low, high;   // fractions of the own G1 and G2 when below 20, else data units
+    };
+    const Debris kDebris[] = {
+        {false, 0, 0}, {true, 0, 0}, {true, 320, 4000}, {true, 600, 4000},
+        {true, 0.25f, 4000}, {true, 0.5f, 4000}, {true, 0.7f, 4000}, {true, 0.75f, 4000}, {true, 0.8f, 4000},
+        {true, 0.9f, 4000}, {true, 0.95f, 4000}, {true, 1.0f, 4000}, {true, 320, 0.9f}, {true, 320, 0.95f},
+        {true, 320, 1.02f}, {true, 320, 1.1f},
+    };
+    for (const ccdna::DNAFileCase& file : ccdna::kDNAFiles) {
+        for (bool linear : {true, false}) {
+            SCOPED_TRACE(std::string(file.file) + (linear ? " kept linear" : " log"));
+            QY_DNA_SAMPLE(s, file, linear);
+            // A range a person draws on the sample's G1 peak (raw 0-255, 4 buckets each).
+            const SInt16 rangeLow = SInt16(std::ceil(0.97 * s.g1 / 4.0)), rangeHigh = SInt16(1.03 * s.g1 / 4.0);
+            int setting = 0;
+            for (bool range : {false, true}) {
+                for (const Debris& d : kDebris) {
+                    ++setting;
+                    // Every variant and both S-phase displays over the settings.
+                    const bool variants = setting % 2 == 0, split = setting / 2 % 2 == 0;
+                    auto units = [](float v, double peak) { return v < 20.0f ? float(v * peak * 4.0) : v; };
+                    const float low = units(d.low, s.g1), high = units(d.high, s.g2);
+                    std::vector<SInt32> shown = {kCCShowWatson, kCCShowDeanJettFox, kCCShow2Populations};
+                    if (variants) shown.insert(shown.end(), {kCCShowDeanJettFoxSynch, kCCShow2PopulationsDividing});
+                    const UInt32 features = (d.on ? kCCFilterDebris : 0u) | (split ? kCCSplitSPhase : 0u);
+                    FCCNode* node = s.Fit(shown, features, low, high, range ? rangeLow : 0, range ? rangeHigh : 0);
+                    CCModelsInfo* info = node->GetModelsInfo();
+                    for (SInt32 i = 0; i < info->nModels; ++i) {
+                        CCModel* model = info->models[i];
+                        if (!model->IsValid()) continue;
+                        SCOPED_TRACE(ModelText(node, model, kAttrModel) + (range ? ", G1 range" : "") +
+                                     (d.on ? ", debris " + std::to_string(low) + ".." + std::to_string(high) : "") +
+                                     (split ? ", split" : ""));
+                        EXPECT_NEAR(G1Of(model), s.g1, 0.03 * s.g1);
+                        EXPECT_NEAR(G2Of(model), s.g2, 0.03 * s.g2);
+                    }
+                    node->Delete();
+                }
+            }
+        }
+    }
+}
+
+// The files opened by name, FL3-A left to the default preferences or kept
+// linear, and CC_UsePulseArea as given.
+const char* const kDNAFileNames[] = {"188-15.LMD", "222.LMD", "248+S.LMD", "734.LMD"};
 
 bool HaveDNAFiles() { return !RealDataDir().empty() && std::filesystem::is_directory(RealDataDir() + "/dna"); }
 
 // A workspace with one DNA file read, FL3-A kept linear or left to the
 // default preferences.
-struct DNASample {
+struct DNAOpened {
     FWorkspace workspace;
     FSample* sample = nullptr;
     FSampleNode* root = nullptr;
 
-    DNASample(const char* file, bool keepLinear, bool pulseArea = false)
+    DNAOpened(const char* file, bool keepLinear, bool pulseArea = false)
     {
         if (keepLinear) {
             PreferencesRecord* prefs = workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear);
@@ -52,9 +316,9 @@ struct DNASample {
         EXPECT_EQ(sample->Reload(true), 0);
         if (sample->GetGateMgr() == nullptr) sample->MakeGateMgr();
     }
-    ~DNASample() { root->Delete(); }
-    DNASample(const DNASample&) = delete;
-    DNASample& operator=(const DNASample&) = delete;
+    ~DNAOpened() { root->Delete(); }
+    DNAOpened(const DNAOpened&) = delete;
+    DNAOpened& operator=(const DNAOpened&) = delete;
 
     GParameter* DNA() { return sample->FindParmByName(SString("FL3-A"), false); }
 
@@ -81,9 +345,9 @@ TEST(FCCNodeRealDNA, OnTheLogScaleTheFitTakesTheLinearValues)
 {
     if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
     InstallServiceDoubles();
-    for (const char* file : kDNAFiles) {
+    for (const char* file : kDNAFileNames) {
         SCOPED_TRACE(file);
-        DNASample logScale(file, false), linearScale(file, true);
+        DNAOpened logScale(file, false), linearScale(file, true);
         GParameter* logDNA = logScale.DNA();
         GParameter* linearDNA = linearScale.DNA();
         ASSERT_NE(logDNA, nullptr);
@@ -138,7 +402,7 @@ TEST(FCCNodeRealDNA, TheLogNoticeComesOnceWhileTheNodeFitsAgain)
 {
     if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
     InstallServiceDoubles();
-    DNASample dna(kDNAFiles[0], false);
+    DNAOpened dna(kDNAFileNames[0], false);
     TheNotificationDouble().Reset();
     FCCNode* node = dna.Fit({kCCShowWatson}, 0u);
     for (int i = 0; i < 3; ++i) {
@@ -163,7 +427,7 @@ TEST(FCCNodeRealDNA, TheDefaultXParameterIsTheFirstFluorescenceFittedLinear)
     const Case kCases[] = {{false, false, "FL3-H"}, {false, true, "FL3-A"}, {true, false, "FL3-A"}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.keepLinear ? "kept linear" : "default") + (c.pulseArea ? ", pulse area" : ""));
-        DNASample dna(kDNAFiles[0], c.keepLinear, c.pulseArea);
+        DNAOpened dna(kDNAFileNames[0], c.keepLinear, c.pulseArea);
         auto* node = new FCCNode(dna.root);
         dna.root->InsertChild(node, false);
         GParameter* x = node->GetXParameter(false);

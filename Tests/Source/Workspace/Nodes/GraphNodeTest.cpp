@@ -283,41 +283,21 @@ TEST_F(GraphNodeTest, AcceptableGraphsNameParametersOfTheSample)
     EXPECT_FALSE(loose.AcceptableGSpec(spec.get()));
 }
 
-TEST_F(GraphNodeTest, ANewWindowStepsAwayFromWindowsAtTheSamePlace)
+// A sample's new graph window is put beside the workspace's window, where
+// a graph of another node may already stand: stepping past that one is the
+// window's own rule as it is shown, the same for every kind of window.
+TEST_F(GraphNodeTest, ANewWindowIsPutBesideTheWorkspace)
 {
-    struct Case {
-        Point shoulder;
-        std::vector<Point> others;
-        Point expected;
-    } cases[] = {
-        {{60, 400}, {}, {60, 400}},
-        {{60, 400}, {{60, 400}}, {78, 418}},
-        // A window a few pixels off (its menu bar moved it) hides it as well;
-        // one a step away does not.
-        {{60, 400}, {{66, 404}}, {78, 418}},
-        {{60, 400}, {{78, 418}}, {60, 400}},
-        {{60, 400}, {{96, 436}, {78, 418}, {60, 400}}, {114, 454}},
-        // Past 100 pixels from the desktop's right edge it stays.
-        {{60, 1490}, {{60, 1490}}, {78, 1508}},
-        {{60, 1510}, {{60, 1510}}, {60, 1510}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected.h);
-        Build({"FSC-A", "SSC-A", "FL1-H"});
-        // TheGraphWindowDouble of another population at each place.
-        FPopulationNode* other = root->CreatePopulationNode(SString("Q"), root, 0);
-        root->AddPopulationNode(other, root);
-        for (Point p : c.others) {
-            auto spec = Spec("FL1-H", "", kGraphTypeHistogram);
-            ASSERT_TRUE(other->Open(spec.get(), false, true, true));
-            TheGraphWindowDouble().MoveTo(other->GetWindow(-1), p);
-        }
-        TheGraphWindowDouble().shoulder = c.shoulder;
-        graph->Open();
-        const Rect b = TheGraphWindowDouble().GetGlobalBounds(graph->GetWindow(1));
-        EXPECT_EQ(b.top, c.expected.v);
-        EXPECT_EQ(b.left, c.expected.h);
-    }
+    FPopulationNode* other = root->CreatePopulationNode(SString("Q"), root, 0);
+    root->AddPopulationNode(other, root);
+    auto spec = Spec("FL1-H", "", kGraphTypeHistogram);
+    ASSERT_TRUE(other->Open(spec.get(), false, true, true));
+    TheGraphWindowDouble().MoveTo(other->GetWindow(-1), Point{60, 400});
+    TheGraphWindowDouble().shoulder = Point{60, 400};
+    graph->Open();
+    const Rect b = TheGraphWindowDouble().GetGlobalBounds(graph->GetWindow(1));
+    EXPECT_EQ(b.top, 60);
+    EXPECT_EQ(b.left, 400);
 }
 
 TEST_F(GraphNodeTest, ANewPopulationWindowStandsBelowAndRightOfItsParentsWindow)

@@ -10,6 +10,7 @@
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/Gates/FEventNumberGate.h"
+#include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
@@ -562,8 +563,12 @@ TEST_F(SampleNodeFormsTest, XMLCarriesTheIdentityAndDropsTheAnalysisOfADeletedNo
 
 TEST_F(SampleNodeFormsTest, XMLFindsTheWorkspacesSampleAndSkipsAnUnknownOne)
 {
-    FPopulationNode* a = node->CreatePopulationNode(SString("A"), nullptr, 0);
+    // With its gate, as every population of a sample is written.
+    sample->MakeGateMgr();
+    FEventNumberGate* gate = sample->GetGateMgr()->MakeEventGate();
+    FPopulationNode* a = node->CreatePopulationNode(SString("A"), nullptr, gate->GetGateBit());
     node->AddPopulationNode(a, nullptr);
+    gate->SetPopulation(a);
     // As a document holds it: written out and parsed again.
     SString text;
     std::unique_ptr<SXMLElement>(node->StreamToXML(nullptr))->StreamTo(text);
