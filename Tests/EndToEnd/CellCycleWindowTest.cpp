@@ -1,11 +1,12 @@
 // The cell-cycle window used by hand on real DNA files: a file added to a
 // workspace, its graph opened, Graph > Platforms > Add Cell Cycle Analysis,
-// the DNA parameter chosen on the window's X axis. Left free, the models
-// start from the debris shoulder and must say that they failed, and why,
-// instead of showing numbers; with a range drawn on the sample's own G1
-// peak and chosen as G1's constraint (the DNA parameter first kept linear
-// in the preferences), Watson shows on each file the G1 and G2 that the
-// file's counts show, or says that it failed where they show no G2.
+// the DNA parameter chosen on the window's X axis. Left free on the default
+// log display, Watson finds the sample's peaks in the linear values and a
+// model that fails says why instead of showing numbers; with a range drawn
+// on the sample's own G1 peak and chosen as G1's constraint, Watson shows
+// on each file the G1 and G2 that the file's counts show, or says that it
+// failed where they show no G2, whether the DNA parameter is kept linear in
+// the preferences or left on its default log display.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
@@ -46,10 +47,15 @@ protected:
         // Notices (and the range's name) are read and closed with OK as
         // they come, and kept; the preferences are left to the test.
         auto told = mNotices;
-        Whenever([told]() {
+        // A notice is kept once, however often it is seen before it closes.
+        auto answered = std::make_shared<LWindow*>(nullptr);
+        Whenever([told, answered]() {
             LWindow* notice = FrontModalWindow();
-            if (notice == nullptr || notice->FindPaneByID('32Bt') != nullptr || notice->FindPaneByID('FLlg') != nullptr)
+            if (notice == nullptr) *answered = nullptr;
+            if (notice == nullptr || notice == *answered || notice->FindPaneByID('32Bt') != nullptr ||
+                notice->FindPaneByID('FLlg') != nullptr)
                 return false;
+            *answered = notice;
             if (LPane* message = notice->FindPaneByID('Mesg')) {
                 Str255 text{};
                 message->GetDescriptor(text);
@@ -252,10 +258,10 @@ protected:
     }
 };
 
-// The debris shoulder is the first peak above bucket 5, where the models
-// start G1 when nothing constrains it: each model's row reads "Failed"
-// with its reason in the RMS columns and shows no share, no mean, no CV.
-TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
+// Left free on the default log display, the models fit the linear values:
+// Watson finds the sample's G1 (not the debris shoulder) and its G2 at
+// twice G1; a model that fails says so and shows no share, no mean, no CV.
+TEST_F(CellCycleWindowTest, FreeFitsOnTheDefaultLogDisplayFindTheSamplesPeaks)
 {
     GCCWindow* window = CellCycleWindowOf("188-15.LMD");
     if (window == nullptr) return;
@@ -267,13 +273,27 @@ TEST_F(CellCycleWindowTest, FreeFitsOnADebrisShoulderSayTheyFailed)
         SCOPED_TRACE(model);
         const UInt32 row = ModelRow(window, model);
         ASSERT_GT(row, 1u) << TableText(window);
-        EXPECT_EQ(TableCell(window, row, "RMSD").rfind("Failed (", 0), 0u) << TableText(window);
+        if (TableCell(window, row, "RMSD").rfind("Failed (", 0) != 0) continue;
         for (const char* heading : {"%G1", "%S", "%G2", "G1 cv", "G2 cv", "%<G1", "%>G2"})
             EXPECT_EQ(TableCell(window, row, heading), "") << heading << "\n" << TableText(window);
     }
-    LPane* gate = window->FindPaneByID(kCCPaneGate);
-    ASSERT_NE(gate, nullptr);
-    EXPECT_FALSE(gate->IsEnabled()) << "gates offered from a failed fit";
+    const UInt32 watson = ModelRow(window, "Watson Pragmatic");
+    ASSERT_EQ(TableCell(window, watson, "RMSD").find("Failed"), std::string::npos) << TableText(window);
+    auto mean = [&](const char* peak) {
+        return std::atof(TableCell(window, watson, [peak](const std::string& head) {
+                             return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
+                         }).c_str());
+    };
+    // The fitted histogram spans the file's 1024 channels: its own G1
+    // lies between channels 380 and 410.
+    FCCNode* node = window->GetCCNode();
+    ASSERT_NE(node, nullptr);
+    GParameter* x = node->GetXParameter(false);
+    ASSERT_NE(x, nullptr);
+    const double unit = double(x->GetDataRange(true)) / 1024.0;
+    EXPECT_GT(mean("G1"), 380.0 * unit) << TableText(window);
+    EXPECT_LT(mean("G1"), 410.0 * unit) << TableText(window);
+    EXPECT_NEAR(mean("G2") / mean("G1"), 2.0, 0.1) << TableText(window);
 }
 
 // The sample's own G1 peak and, where the histogram shows one, its G2, in
@@ -291,95 +311,129 @@ const DNAFileCase kDNAFiles[] = {
 };
 
 // On every DNA file a range drawn over the sample's own G1 peak and chosen
-// as G1's constraint (the DNA parameter kept linear in the preferences, so
-// no note that it was collected in log mode): Watson shows the G1 and the
-// G2 (twice G1, not the standard) that the file's own counts show, and
-// shares within 0-100 %; on 222, whose G2 search reaches the events piled
-// up in the top channel, it says that it failed and shows no share. Where
-// the program puts the file's channels on its scale is read from the
-// histogram it fits: its last occupied bucket holds the events piled up in
-// the file's last channel.
-TEST_F(CellCycleWindowTest, AG1RangeDrawnOnTheSamplesPeakGivesItsG1AndG2)
+// as G1's constraint: Watson shows the G1 and the G2 (twice G1, not the
+// standard) that the file's own counts show, and shares within 0-100 %; on
+// 222, whose G2 search reaches the events piled up in the top channel, it
+// says that it failed and shows no share. Where the program puts the file's
+// channels on its scale is read from the histogram it fits: its last
+// occupied bucket holds the events piled up in the file's last channel.
+// Kept linear in the preferences, the parameter is never said to be log;
+// on the default log display the window says once that it takes the data
+// as linear, fits and shows their linear values, and says it no more when
+// the models are changed.
+class CellCycleG1RangeTest : public CellCycleWindowTest {
+protected:
+    void FitOnEveryFile(bool keptLinear)
+    {
+        for (const DNAFileCase& c : kDNAFiles) {
+            SCOPED_TRACE(c.file);
+            const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile(c.file), "FL3 INT LIN");
+            if (counts.size() != 1024u) QY_FAIL_OR_SKIP_MISSING(std::string("Tests/Data/dna/") + c.file);
+            mNotices->clear();
+            GCCWindow* window = CellCycleWindowOf(c.file);
+            if (window == nullptr) return;
+            std::string offered;
+            const std::string chosen = ChooseDNAParameter(window, &offered);
+            ASSERT_NE(chosen.find("FL3-A"), std::string::npos) << "FL3 INT LIN offered as: " << offered;
+            FCCNode* node = window->GetCCNode();
+            ASSERT_NE(node, nullptr);
+            GParameter* x = node->GetXParameter(false);
+            ASSERT_NE(x, nullptr);
+            ASSERT_EQ(x->IsLog(), !keptLinear);
+            // The graph shows the scale the models are fitted on.
+            GParameter* shown = node->GetGraphParameter(0, false, node->GetGraphSpec(1));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(shown->IsLog()) << "the fitted linear values drawn on a log axis";
+            GHistogram* binned = node->GetModelsInfo()->histogram;
+            ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
+            const SInt32 buckets = binned->GetNBuckets();
+            SInt32 top = buckets - 1;
+            while (top > 0 && binned->EventsAt(top) == 0) --top;
+            ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
+            // Buckets per file channel.
+            const double perChannel = double(top + 1) / 1024.0;
+
+            // The range tool is the pane's: a drag across the peak makes "CC
+            // Range"; a range's ends stand for buckets in proportion across the pane.
+            LPane* pane = window->FindPaneByID(kCCPaneGraph);
+            ASSERT_NE(pane, nullptr);
+            SDimension16 size{};
+            pane->GetFrameSize(size);
+            auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
+            const SInt16 v = SInt16(size.height / 2);
+            ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(c.g1Low), v), PanePoint(pane, across(c.g1High), v), 6)));
+            RunFor(500);
+            // The constraints group opened, the range chosen for G1's mean.
+            ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneTriangle2)));
+            RunFor(300);
+            Whenever([]() { return ChoosePopupItem("In CC Range"); }, 5000);
+            ASSERT_TRUE(Click(window->FindPaneByID('G1MV')));
+            RunFor(500);
+            FitModels(window, {'MWat'});
+            Shot(window, std::string(keptLinear ? "cellcycle-range-fitted-" : "cellcycle-log-range-fitted-") + c.file);
+
+            const UInt32 row = ModelRow(window, "Watson Pragmatic");
+            ASSERT_GT(row, 1u) << TableText(window);
+            size_t logNotices = 0;
+            for (const std::string& notice : *mNotices)
+                if (notice.find("LOG scale") != std::string::npos) ++logNotices;
+            EXPECT_EQ(logNotices, keptLinear ? 0u : 1u) << "notices about the log scale";
+            const std::string rmsd = TableCell(window, row, "RMSD");
+            if (c.g2Low == 0) {
+                EXPECT_EQ(rmsd.rfind("Failed (", 0), 0u) << TableText(window);
+                for (const char* heading : {"%G1", "%S", "%G2"})
+                    EXPECT_EQ(TableCell(window, row, heading), "") << heading << "\n" << TableText(window);
+                continue;
+            }
+            std::string told;
+            for (const std::string& notice : *mNotices)
+                if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
+            ASSERT_EQ(rmsd.find("Failed"), std::string::npos) << TableText(window) << told;
+            const double g1 = ccdna::HalfHeightCentroid(counts, c.g1Low, c.g1High);
+            const double g2 = ccdna::HalfHeightCentroid(counts, c.g2Low, c.g2High);
+            // Means are shown in the fitted scale's units: buckets times its
+            // range over the bucket count, over the parameter's gain on a
+            // linear display.
+            const double gain = keptLinear ? double(x->GetGain()) : 1.0;
+            const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / gain;
+            auto mean = [&](const char* peak) {
+                return std::atof(TableCell(window, row, [peak](const std::string& head) {
+                                     return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
+                                 }).c_str());
+            };
+            EXPECT_NEAR(mean("G1"), g1 * unit, 0.01 * g1 * unit) << TableText(window);
+            EXPECT_NEAR(mean("G2"), g2 * unit, 0.01 * g2 * unit) << TableText(window);
+            EXPECT_NEAR(mean("G2") / mean("G1"), 2.0, 0.1) << TableText(window);
+            for (const char* heading : {"%G1", "%S", "%G2"}) {
+                const std::string text = TableCell(window, row, heading);
+                const double share = std::atof(text.c_str());
+                EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
+            }
+            // Another model ticked fits again without another notice.
+            FitModels(window, {'MDJF'});
+            size_t after = 0;
+            for (const std::string& notice : *mNotices)
+                if (notice.find("LOG scale") != std::string::npos) ++after;
+            EXPECT_EQ(after, logNotices) << "the log-scale notice came again in the same window";
+            LPane* box = window->FindPaneByID('MDJF');
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->GetValue(), 1) << "the click on the model was lost";
+        }
+    }
+};
+
+TEST_F(CellCycleG1RangeTest, KeptLinearAG1RangeGivesTheSamplesG1AndG2)
 {
     // DNA content is fitted on a linear scale: the file's DNA parameter is
     // wide (32-bit) data, which fluorescence preferences would show as log.
     ASSERT_NO_FATAL_FAILURE(KeepLinear("FL3-A"));
-    for (const DNAFileCase& c : kDNAFiles) {
-        SCOPED_TRACE(c.file);
-        const std::vector<SInt32> counts = ccdna::DNAFileCounts(DNAFile(c.file), "FL3 INT LIN");
-        if (counts.size() != 1024u) QY_FAIL_OR_SKIP_MISSING(std::string("Tests/Data/dna/") + c.file);
-        mNotices->clear();
-        GCCWindow* window = CellCycleWindowOf(c.file);
-        if (window == nullptr) return;
-        std::string offered;
-        const std::string chosen = ChooseDNAParameter(window, &offered);
-        ASSERT_NE(chosen.find("FL3-A"), std::string::npos) << "FL3 INT LIN offered as: " << offered;
-        FCCNode* node = window->GetCCNode();
-        ASSERT_NE(node, nullptr);
-        GHistogram* binned = node->GetModelsInfo()->histogram;
-        ASSERT_NE(binned, nullptr) << "the window made no histogram of the DNA parameter";
-        const SInt32 buckets = binned->GetNBuckets();
-        SInt32 top = buckets - 1;
-        while (top > 0 && binned->EventsAt(top) == 0) --top;
-        ASSERT_GE(binned->EventsAt(top), counts[1023]) << "the file's last channel is not the histogram's last bucket";
-        // Buckets per file channel.
-        const double perChannel = double(top + 1) / 1024.0;
-
-        // The range tool is the pane's: a drag across the peak makes "CC
-        // Range"; a range's ends stand for buckets in proportion across the pane.
-        LPane* pane = window->FindPaneByID(kCCPaneGraph);
-        ASSERT_NE(pane, nullptr);
-        SDimension16 size{};
-        pane->GetFrameSize(size);
-        auto across = [&](double channel) { return SInt16(std::lround(channel * perChannel / buckets * size.width)); };
-        const SInt16 v = SInt16(size.height / 2);
-        ASSERT_TRUE(Hand(DragSteps(PanePoint(pane, across(c.g1Low), v), PanePoint(pane, across(c.g1High), v), 6)));
-        RunFor(500);
-        // The constraints group opened, the range chosen for G1's mean.
-        ASSERT_TRUE(Click(window->FindPaneByID(kCCPaneTriangle2)));
-        RunFor(300);
-        Whenever([]() { return ChoosePopupItem("In CC Range"); }, 5000);
-        ASSERT_TRUE(Click(window->FindPaneByID('G1MV')));
-        RunFor(500);
-        FitModels(window, {'MWat'});
-        Shot(window, std::string("cellcycle-range-fitted-") + c.file);
-
-        const UInt32 row = ModelRow(window, "Watson Pragmatic");
-        ASSERT_GT(row, 1u) << TableText(window);
-        for (const std::string& notice : *mNotices)
-            EXPECT_EQ(notice.find("LOG scale"), std::string::npos) << "a linear parameter told to be log: " << notice;
-        const std::string rmsd = TableCell(window, row, "RMSD");
-        if (c.g2Low == 0) {
-            EXPECT_EQ(rmsd.rfind("Failed (", 0), 0u) << TableText(window);
-            for (const char* heading : {"%G1", "%S", "%G2"})
-                EXPECT_EQ(TableCell(window, row, heading), "") << heading << "\n" << TableText(window);
-            continue;
-        }
-        std::string told;
-        for (const std::string& notice : *mNotices)
-            if (told.find(notice) == std::string::npos) told += "notice: " + notice + "\n";
-        ASSERT_EQ(rmsd.find("Failed"), std::string::npos) << TableText(window) << told;
-        const double g1 = ccdna::HalfHeightCentroid(counts, c.g1Low, c.g1High);
-        const double g2 = ccdna::HalfHeightCentroid(counts, c.g2Low, c.g2High);
-        GParameter* x = node->GetXParameter(false);
-        ASSERT_NE(x, nullptr);
-        // Means are shown in the parameter's units: buckets times its range
-        // over the bucket count, over its gain.
-        const double unit = perChannel * double(x->GetDataRange(true)) / double(buckets) / double(x->GetGain());
-        auto mean = [&](const char* peak) {
-            return std::atof(TableCell(window, row, [peak](const std::string& head) {
-                                 return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
-                             }).c_str());
-        };
-        EXPECT_NEAR(mean("G1"), g1 * unit, 0.01 * g1 * unit) << TableText(window);
-        EXPECT_NEAR(mean("G2"), g2 * unit, 0.01 * g2 * unit) << TableText(window);
-        for (const char* heading : {"%G1", "%S", "%G2"}) {
-            const std::string text = TableCell(window, row, heading);
-            const double share = std::atof(text.c_str());
-            EXPECT_TRUE(!text.empty() && share >= 0.0 && share <= 100.0) << heading << " " << text;
-        }
-    }
+    FitOnEveryFile(true);
     KeepLinear("");
+}
+
+TEST_F(CellCycleG1RangeTest, OnTheDefaultLogDisplayTheLinearValuesGiveTheSameG1AndG2)
+{
+    FitOnEveryFile(false);
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ FCCNode* FCCNode::OpenForPopulation(FPopulationNode* population)
 
 void FCCNode::ReleaseOwned()
 {
+    ReleaseLinearStandIn();
     ReleaseModels();
     RemoveAllRanges();
     RemoveAllStats();
@@ -298,12 +299,19 @@ GParameter* FCCNode::SetDefaultXParm()
         }
         return nullptr;
     };
+    // A DNA stain's wide data that the program put on a log scale are
+    // fitted linear: after the linear ones, they come before the scatter.
     GParameter* chosen = nullptr;
-    if (pulseArea)
-        chosen = first([&](GParameter* p, const SString& n) {
-            return fluorescence(p, n) && linear(p) && GParameter::IsPulseArea(n);
-        });
-    if (chosen == nullptr) chosen = first([&](GParameter* p, const SString& n) { return fluorescence(p, n) && linear(p); });
+    using Kind = bool (*)(GParameter*);
+    const Kind kinds[] = {+linear, [](GParameter* p) { return FitsLinearValues(p); }};
+    for (Kind fitted : kinds) {
+        if (chosen == nullptr && pulseArea)
+            chosen = first([&](GParameter* p, const SString& n) {
+                return fluorescence(p, n) && fitted(p) && GParameter::IsPulseArea(n);
+            });
+        if (chosen == nullptr)
+            chosen = first([&](GParameter* p, const SString& n) { return fluorescence(p, n) && fitted(p); });
+    }
     if (chosen == nullptr) chosen = first([&](GParameter* p, const SString&) { return linear(p); });
     if (chosen == nullptr) chosen = sample->GetParm(0, false);
     if (chosen == nullptr) return nullptr;
@@ -381,6 +389,7 @@ void FCCNode::InvalidateModels(bool cancel)
     for (SInt32 i = 0; i < fModels.nModels; ++i)
         if (fModels.models[i] != nullptr) fModels.models[i]->Invalidate();
     fModels.valid = false;
+    ReleaseLinearStandIn();
     DrawObjectChanged();
     RefreshCCWindow();
     SetBoundary(0.0f, 0.0f);
@@ -687,7 +696,11 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& cont
 // ---- the window, through the windows' service ----
 
 void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
-bool FCCNode::Open(Rect* bounds) { return OpenOwnWindow(bounds); }
+bool FCCNode::Open(Rect* bounds)
+{
+    if (!ValidWindow(1)) fLogNoticeGiven = 0;
+    return OpenOwnWindow(bounds);
+}
 void FCCNode::StatsIntoTable() { TellWindow(FitWindowNews::kStatistics); }
 void FCCNode::UpdateDimensionMenuSelf() { TellWindow(FitWindowNews::kDimensionMenu); }
 void FCCNode::TellWindowModelValid(bool valid)

@@ -171,6 +171,16 @@ public:
     const std::vector<SString>& GetStats() const { return fStats; }
 
     // Computation, gates and ranges
+    // Wide data the program itself put on a log scale: each channel's linear
+    // values are known, so the fit takes the histogram of those.
+    static bool FitsLinearValues(GParameter* x);
+    // The histogram of x's linear values (nBuckets over 0 .. x's top value,
+    // resolution x's data range) from a histogram of x's channels: each
+    // channel's count is shared over the buckets its value interval covers.
+    static GHistogram* LinearHistogram(GParameter* x, const GHistogram& channels, SInt32 nBuckets);
+    // The X parameter's channel of a position in the fitted histogram's
+    // units (scale units, or linear channels for FitsLinearValues).
+    float XChannelOfFitUnits(GParameter* x, float value) const;
     virtual void CalcModels();
     virtual void PreflightFit();
     // A new histogram (the caller's), or null when the doublet peaks are not found.
@@ -228,6 +238,10 @@ public:
     // The layout table's text: subset and attribute names, then a row of
     // statistic commands per model.
     SString LayoutTableText();
+    // The graph shows the X parameter as it is fitted: for FitsLinearValues
+    // a linear stand-in of it (the events' linear values on the parameter's
+    // channel count, the node's), else the sample's parameter.
+    GParameter* GetGraphParameter(SInt32 index, bool load, GraphSpec* spec) override;
     // lineColour: the line's colour when not the symbols' (the window draws it red).
     void DrawPhaseStatistic(SDimension16 size, const RGBColor* lineColour = nullptr);
 
@@ -260,4 +274,12 @@ private:
     float fDebrisLow = 0.0f;
     float fDebrisHigh = 0.0f;
     UInt8 fBoundarySet = 0;
+    // The log-scale notice is given once per opening of the window.
+    UInt8 fLogNoticeGiven = 0;
+    // The linear stand-in of fLinearOf shown by the graph (owned); made
+    // again after every invalidation of the models.
+    GParameter* LinearStandIn(GParameter* x, bool load);
+    void ReleaseLinearStandIn();
+    GParameter* fLinearX = nullptr;
+    GParameter* fLinearOf = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,13 +75,23 @@ void FCCNode::CalcModels()
     double offset = 0.0;
     float decades = 0.0f, range = 0.0f;
     x->GetAxisValues(log, offset, decades, range);
-    if (log != 0) Notify(kCCLogParameterNotice, "");
+    // Once per opening of the window: every change in it fits again.
+    if (log != 0 && fLogNoticeGiven == 0) {
+        fLogNoticeGiven = 1;
+        Notify(kCCLogParameterNotice, "");
+    }
 
-    const SInt32 buckets = std::min<SInt32>(SInt32(x->GetDataRange(true)), kCCMaxHistogramBuckets);
+    const SInt32 dataRange = SInt32(x->GetDataRange(true));
+    const SInt32 buckets = std::min<SInt32>(dataRange, kCCMaxHistogramBuckets);
     delete fModels.histogram;
     fModels.histogram = nullptr;
     sample->LoadParm(x);
-    fModels.histogram = new GHistogram(x, sample->GetGateMgr(), mask, buckets, 0, -1, false, false);
+    if (FitsLinearValues(x)) {
+        const GHistogram channels(x, sample->GetGateMgr(), mask, dataRange, 0, -1, false, false);
+        fModels.histogram = LinearHistogram(x, channels, buckets);
+    } else {
+        fModels.histogram = new GHistogram(x, sample->GetGateMgr(), mask, buckets, 0, -1, false, false);
+    }
     fModels.nBuckets = buckets;
     PreflightFit();
     CCParameterOptions options[kCCOptionSlots];
@@ -101,6 +112,63 @@ void FCCNode::CalcModels()
     DrawObjectChanged();
     for (SInt32 i = 0; i < fModels.nModels; ++i)
         if (CCModel* model = fModels.models[i]) model->SaveCoefficients(*fSaved[i]);
+}
+
+bool FCCNode::FitsLinearValues(GParameter* x)
+{
+    return x != nullptr && x->IsLog() && x->GetLogConversion() == 1;
+}
+
+GHistogram* FCCNode::LinearHistogram(GParameter* x, const GHistogram& channels, SInt32 nBuckets)
+{
+    const SInt32 range = std::max<SInt32>(SInt32(x->GetDataRange(true)), 1);
+    auto linear = std::make_unique<GHistogram>(nBuckets, range);
+    const SInt32 n = linear->GetNBuckets();
+    const double top = x->ChannelToScaleF(float(range));
+    if (!(top > 0.0) || !std::isfinite(top)) return linear.release();
+    const double perBucket = top / double(n);
+    const double channelWidth = double(range) / double(channels.GetNBuckets());
+    auto position = [&](double channel) {
+        return std::clamp(x->ChannelToScaleF(float(channel)) / perBucket, 0.0, double(n));
+    };
+    std::vector<SInt64> counts(size_t(n), 0);
+    for (SInt32 b = 0; b < channels.GetNBuckets(); ++b) {
+        const SInt64 count = channels.EventsAt(b);
+        if (count == 0) continue;
+        // The top channel holds the events beyond the scale: they stay
+        // piled up at its end, as on a linear scale.
+        if (b == channels.GetNBuckets() - 1) {
+            counts[size_t(n - 1)] += count;
+            continue;
+        }
+        const double lo = position(double(b) * channelWidth), hi = position(double(b + 1) * channelWidth);
+        if (!(hi > lo)) {
+            counts[size_t(std::min<SInt32>(SInt32(lo), n - 1))] += count;
+            continue;
+        }
+        // Shares by the running overlap, rounded: the channel's count is
+        // kept whole.
+        double covered = 0.0;
+        SInt64 given = 0;
+        for (SInt32 i = SInt32(lo); i < n && double(i) < hi; ++i) {
+            covered += std::min(hi, double(i + 1)) - std::max(lo, double(i));
+            const SInt64 due = std::llround(double(count) * std::min(covered / (hi - lo), 1.0));
+            counts[size_t(i)] += due - given;
+            given = due;
+        }
+    }
+    for (SInt32 i = 0; i < n; ++i)
+        linear->SetBucketValue(i, SInt32(std::min<SInt64>(counts[size_t(i)], 0x7FFFFFFF)));
+    return linear.release();
+}
+
+float FCCNode::XChannelOfFitUnits(GParameter* x, float value) const
+{
+    if (!FitsLinearValues(x)) return x->GetGain() * value;
+    const float range = float(x->GetDataRange(true));
+    const double top = x->ChannelToScaleF(range);
+    if (!(value > 0.0f)) return 0.0f;
+    return x->ScaleToFloatChannel(double(value) * top / double(range));
 }
 
 void FCCNode::PreflightFit()
@@ -140,8 +208,10 @@ GHistogram* FCCNode::SubtractDoublets(GHistogram* h, float g1Mean, float g2Mean)
     LArray* found = nullptr;
     h->ChannelFindPeaks(found, 0);
     std::unique_ptr<LArray> peaks(found);
-    const SInt32 c1 = x->ScaleToChannel(double(g1Mean) + double(g2Mean), true);
-    const SInt32 c2 = x->ScaleToChannel(2.0 * double(g2Mean), true);
+    // A histogram of linear values has its positions in its own channels.
+    const bool linear = FitsLinearValues(x);
+    const SInt32 c1 = linear ? SInt32(g1Mean + g2Mean) : x->ScaleToChannel(double(g1Mean) + double(g2Mean), true);
+    const SInt32 c2 = linear ? SInt32(2.0f * g2Mean) : x->ScaleToChannel(2.0 * double(g2Mean), true);
     PeakInfoT p1, p2;
     if (!FindPeakClosestTo(peaks.get(), c1, p1) || !FindPeakClosestTo(peaks.get(), c2, p2)) return nullptr;
     // A doublet peak of no area gives no Gaussian to take away.

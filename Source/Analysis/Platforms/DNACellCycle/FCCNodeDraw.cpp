@@ -8,6 +8,8 @@
 #include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
+#include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Sample/FSample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,4 +96,48 @@ void FCCNode::SetLimits(GraphSpec* spec)
     // for other counts.
     const float ratio = histogram != nullptr ? float(histogram->GetNBuckets()) / 256.0f : 1.0f;
     spec->SetYAxisLimits(yMin, GHistogram::GetScalerFactor() * height * ratio, true);
+}
+
+GParameter* FCCNode::GetGraphParameter(SInt32 index, bool load, GraphSpec* spec)
+{
+    GParameter* p = FGraphNode::GetGraphParameter(index, load, spec);
+    return index == 0 && FitsLinearValues(p) ? LinearStandIn(p, load) : p;
+}
+
+GParameter* FCCNode::LinearStandIn(GParameter* x, bool load)
+{
+    const SInt32 range = SInt32(x->GetDataRange(true));
+    const double top = x->ChannelToScaleF(float(range));
+    if (range <= 1 || !(top > 0.0) || !std::isfinite(top)) return x;
+    if (fLinearX == nullptr || fLinearOf != x) {
+        ReleaseLinearStandIn();
+        fLinearX = new GParameter(x->Name(), x->Stain(), x->GetSample());
+        fLinearX->SetDataLength(16);
+        fLinearX->SetAxisValues(0, 0.0, 0.0f, range);
+        // Scale values as the parameter's own: channel / gain.
+        fLinearX->SetGain(float(double(range) / top));
+        fLinearOf = x;
+    }
+    if (load && !fLinearX->IsLoaded() && x->IsLoaded()) {
+        const SInt32 n = x->GetNumEvents();
+        fLinearX->CreateDataArray(n);
+        const double perChannel = double(range) / top;
+        for (SInt32 e = 0; e < n; ++e) {
+            // Each event somewhere in its channel's interval, as the
+            // parameter's own dithering places it; the events beyond the
+            // scale stay piled up in the top channel, as in the fit.
+            const SInt32 channel = x->GetShort(e);
+            const double value = x->ChannelToScale(channel, true, true, e);
+            const double linear = channel >= range - 1 ? double(range - 1) : value * perChannel;
+            fLinearX->SetShort(e, UInt16(std::clamp(linear, 0.0, double(range - 1))));
+        }
+    }
+    return fLinearX;
+}
+
+void FCCNode::ReleaseLinearStandIn()
+{
+    delete fLinearX;
+    fLinearX = nullptr;
+    fLinearOf = nullptr;
 }

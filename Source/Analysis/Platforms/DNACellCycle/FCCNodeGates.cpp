@@ -189,10 +189,10 @@ FPolygonGate* FCCNode::MakePhaseGate(const SString& name, float low, float high,
     marker->SetTinting(false);
     marker->SetConverters(new FScaleConverter(xName, sample), nullptr);
     const float s = 256.0f / float(x->GetDataRange(true));
-    const float gain = x->GetGain();
     // Pinned, not wrapped: a degenerate fit's bound far off the scale must
     // not turn the range the other way.
-    marker->SetGateRange(TruncToShort(gain * low * s), TruncToShort(gain * high * s), level);
+    marker->SetGateRange(TruncToShort(XChannelOfFitUnits(x, low) * s), TruncToShort(XChannelOfFitUnits(x, high) * s),
+                         level);
     marker->SetXAxisName(xName);
     FPolygonGate* gate = manager->MakeGate(spec, marker.get(), population);
     if (gate == nullptr) Throw_('nilP');
