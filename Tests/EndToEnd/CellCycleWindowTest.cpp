@@ -279,11 +279,17 @@ TEST_F(CellCycleWindowTest, FreeFitsOnTheDefaultLogDisplayFindTheSamplesPeaks)
     }
     const UInt32 watson = ModelRow(window, "Watson Pragmatic");
     ASSERT_EQ(TableCell(window, watson, "RMSD").find("Failed"), std::string::npos) << TableText(window);
-    auto mean = [&](const char* peak) {
-        return std::atof(TableCell(window, watson, [peak](const std::string& head) {
+    auto meanOf = [&](UInt32 row, const char* peak) {
+        return std::atof(TableCell(window, row, [peak](const std::string& head) {
                              return head.rfind(peak, 0) == 0 && head.find("cv") == std::string::npos;
                          }).c_str());
     };
+    auto mean = [&](const char* peak) { return meanOf(watson, peak); };
+    // A model shown valid holds the sample's G2, at twice its G1.
+    const UInt32 fox = ModelRow(window, "Dean/Jett/Fox");
+    if (TableCell(window, fox, "RMSD").rfind("Failed", 0) != 0) {
+        EXPECT_NEAR(meanOf(fox, "G2") / meanOf(fox, "G1"), 2.0, 0.2) << TableText(window);
+    }
     // The fitted histogram spans the file's 1024 channels: its own G1
     // lies between channels 380 and 410.
     FCCNode* node = window->GetCCNode();
