@@ -336,8 +336,12 @@ void FCalcDimMgr::Read(SCommonStreamIO& stream)
             Handle h = nullptr;
             stream.ReadHandle(h);
             if (h != nullptr) {
-                StHandleLocker lock(h);
-                text.Assign(*h, GetHandleSize(h));
+                {
+                    // Unlocked before the handle goes: the locker's end
+                    // writes into it.
+                    StHandleLocker lock(h);
+                    text.Assign(*h, GetHandleSize(h));
+                }
                 DisposeHandle(h);
             }
         } else {
