@@ -261,7 +261,13 @@ void WorkspaceStore::ReadWorkspaceSection(SCommonStreamIO& s, bool snapshot)
     if (version > kSortCriteriaStored) {
         fWs.SortCriteria().Clear();
         if (!fWs.SortCriteria().StreamFrom(s)) Throw_(err_BadStreamData);
-        for (SInt32 i = 0; i < fWs.SortCriteria().GetCount(); ++i) SwapSVColumnBigToHost(&fWs.SortCriteria()[i]);
+        for (SInt32 i = 0; i < fWs.SortCriteria().GetCount(); ++i) {
+            SVColumn& criterion = fWs.SortCriteria()[i];
+            SwapSVColumnBigToHost(&criterion);
+            // A damaged length byte would have the heading read past its field.
+            const UInt8 room = sizeof criterion.heading - 1;
+            if (criterion.heading[0] > room) criterion.heading[0] = room;
+        }
         // Criteria without a value type compare nothing.
         if (!snapshot)
             for (SInt32 i = fWs.SortCriteria().GetCount() - 1; i >= 0; --i)
