@@ -699,8 +699,24 @@ SInt16 FSample::ReadDataFile(bool full)
                     ++count;
                 }
                 ReplacePriorRuleTimestepAsStored();
-                const SInt16 result = stream.ParseDataOnly(fSampleInfo.eventCount, count, fParameters,
-                                                           static_cast<SInt16>(masks), newRules);
+                // The stored $TOT describes the DATA; the workspace's count
+                // may say otherwise, and the DATA may hold fewer.
+                const SInt32 stored = fSampleInfo.eventCount;
+                SInt32 events = stored;
+                SString tot;
+                double total = 0.0;
+                if (GetKeywordValue(SString("$TOT"), tot, false) && tot.CopyTo(total) == 1 && total >= 0.0 &&
+                    total <= double(INT32_MAX))
+                    events = SInt32(total);
+                else if (fStoredCount == kStoredCountUnreadable)
+                    events = INT32_MAX;
+                const SInt16 result = stream.ParseDataOnly(events, count, fParameters, static_cast<SInt16>(masks),
+                                                           newRules);
+                if (result == noErr) {
+                    const SInt32 held = stream.GetNEvents();
+                    fSampleInfo.eventCount = fEventCountSet ? std::min(stored, held) : held;
+                    SettleEventCount(stored, held);
+                }
                 if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
                 fHistograms.ExpandTo(fHistograms.GetUsedRows(), count);
                 stream.Close();

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,39 @@ TEST_F(DataOnlyReadTest, WideIntegerValuesReadAsAWholeReadGivesThem)
         if (time != nullptr) {
             EXPECT_FLOAT_EQ(sample->FindTimeParameter()->GetGain(), timeGain);
         }
+    }
+}
+
+TEST_F(DataOnlyReadTest, TheStoredCountNeverDecidesHowManyEventsAreRead)
+{
+    // A workspace's count that disagrees with the stored $TOT (fewer, one
+    // more, far more, unreadable): the DATA's events are read, and the
+    // count is told.
+    struct Case {
+        const char* name;
+        SInt32 stored;   // -1: unreadable
+        bool told;
+    };
+    const Case kCases[] = {{"as the file", 0, false}, {"fewer", 100, true}, {"one more", 1, true},
+                           {"far more", 2000000, true}, {"unreadable", -1, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FWorkspace ws;
+        FSample* sample = ReadWhole(ws, "3FITC_4PE_004.fcs");
+        ASSERT_NE(sample, nullptr);
+        const SInt32 events = sample->GetNRows();
+        const std::vector<std::vector<UInt16>> whole = Channels(sample);
+        const SInt32 stored = c.stored == 1 ? events + 1 : c.stored == 0 ? events : c.stored;
+        sample->TakeStoredEventCount(stored, c.stored >= 0);
+        TheNotificationDouble().Reset();
+        ReadDataOnly(sample);
+        EXPECT_EQ(sample->GetNRows(), events);
+        EXPECT_EQ(Channels(sample), whole);
+        const auto& notices = TheNotificationDouble().notices;
+        const bool told = std::any_of(notices.begin(), notices.end(), [](const RecordedNotice& n) {
+            return n.message.find("Qyntel uses the file's count") != std::string::npos;
+        });
+        EXPECT_EQ(told, c.told);
     }
 }
 
