@@ -414,9 +414,6 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initiali
         if (!(m > 0.0f) || !(w >= kCCMinPeakWidth)) return CCFitFailure::kPeakCollapsed;
         if (!(h > 0.0f)) return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kPeakCollapsed;
         if (g2 && !(m > c[peak.g1At + 1])) return CCFitFailure::kNoG2Peak;
-        // A G2 that wandered off twice its G1 is another population's peak.
-        if (g2 && peak.twice && std::fabs(m / c[peak.g1At + 1] - 2.0f) > 2.0f * kCCG2RatioTolerance)
-            return CCFitFailure::kNoG2Peak;
         if (w >= m) return CCFitFailure::kPeakTooBroad;
         // Events beyond the scale pile up in its last bucket: a "peak" there
         // is no measured one.
@@ -429,6 +426,9 @@ CCFitFailure CCCheckPeakFit(CCModel& model, GHistogram* histogram, std::initiali
             if (std::fabs(float(beyond) - m) < w || CCPeakValue(float(beyond), h, m, w) > kCCCutPeakEvents)
                 return CCFitFailure::kPeakCut;
         }
+        // A G2 that wandered off twice its G1 is another population's peak.
+        if (g2 && peak.twice && std::fabs(m / c[peak.g1At + 1] - 2.0f) > 2.0f * kCCG2RatioTolerance)
+            return CCFitFailure::kNoG2Peak;
         if (!CCStandsOut(histogram, m, w, firstData, lastData))
             return g2 ? CCFitFailure::kNoG2Peak : CCFitFailure::kNoG1Peak;
     }

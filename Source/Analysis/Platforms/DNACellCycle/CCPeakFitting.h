@@ -72,7 +72,7 @@ struct CCCheckedPeak {
 };
 // G2 nuclei hold twice the DNA of G1 nuclei; the stain's and the
 // instrument's linearity keep the measured ratio within this fraction of 2.
-constexpr float kCCG2RatioTolerance = 0.1f;
+constexpr float kCCG2RatioTolerance = 0.05f;
 // Whether the G2 of a population is sought freely at about twice its G1:
 // neither position is based on the other nor kept in a range of its own.
 bool CCG2SoughtFreely(const CCParameterOptions* options, SInt16 g1MeanSlot, SInt16 g2MeanSlot);
@@ -99,7 +99,7 @@ constexpr double kCCNegativeSPhaseShare = 0.05;
 // Why a model's fitted or restored coefficients are no result, kNone when
 // they are one: too few events in the histogram, a coefficient or the RMS
 // not a number, a G1 of no height, position or width, a G2 of no height or
-// not above its G1 (nor, sought freely, within 10 % of twice its G1), a
+// not above its G1 (nor, sought freely, within 5 % of twice its G1), a
 // peak as wide as its position (CV 100), reaching past the histogram's last
 // bucket (where off-scale events pile up), beyond or cut through by the
 // edge of the data, or not standing out of the data around it, an S phase

@@ -334,3 +334,33 @@ TEST(CCModelCheck, APeakTheDataAreCutThroughFails)
 }
 
 }  // namespace
+
+// A G2 sought freely lies at twice its G1 within the instrument's linearity
+// (1.9-2.1): a peak further off belongs to another population, and a fit
+// that takes it for G2 is no result.
+TEST(CCModelCheck, AFreeG2OffTwiceItsG1IsNoG2)
+{
+    struct Row {
+        float ratio;
+        bool valid;
+    };
+    const Row kRows[] = {{1.8f, false}, {1.86f, false}, {1.95f, true}, {2.04f, true}, {2.16f, false}};
+    for (const Row& row : kRows) {
+        const ccsynth::DNACase c{"ratio", 200.0f, 0.03f, row.ratio, 60.0f, 25.0f, 15.0f, false};
+        for (bool watson : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.ratio) + (watson ? ", Watson" : ", Dean-Jett-Fox"));
+            auto h = ccsynth::MakeDNAHistogram(c, 5u);
+            std::unique_ptr<CCModel> model;
+            if (watson) model = std::make_unique<CCWatsonPragmatic>();
+            else model = std::make_unique<CCFoxSynch>(false);
+            CCParameterOptions options[kCCOptionSlots];
+            SString saved;
+            const bool valid = model->Compute(h.get(), options, nullptr, saved);
+            const float* a = model->GetCoefficients();
+            EXPECT_EQ(valid, row.valid) << "G1 " << a[1] << " G2 " << a[4];
+            if (!row.valid) {
+                EXPECT_EQ(model->GetFailure(), CCFitFailure::kNoG2Peak);
+            }
+        }
+    }
+}

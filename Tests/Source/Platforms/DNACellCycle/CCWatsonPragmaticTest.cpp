@@ -86,11 +86,11 @@ TEST(CCWatsonPragmatic, ConstraintsHold)
 
     CCParameterOptions range[kCCOptionSlots];
     range[kCCSlotG1Mean].kind = WithinRange;
-    range[kCCSlotG1Mean].low = 205.0f;
+    range[kCCSlotG1Mean].low = 202.0f;
     range[kCCSlotG1Mean].high = 230.0f;
     WatsonFitted ranged;
     FitWatson(ranged, c, range);
-    EXPECT_GE(ranged.model.GetCoefficients()[CCWatsonPragmatic::kM1], 205.0f);
+    EXPECT_GE(ranged.model.GetCoefficients()[CCWatsonPragmatic::kM1], 202.0f);
     EXPECT_LE(ranged.model.GetCoefficients()[CCWatsonPragmatic::kM1], 230.0f);
 
     CCParameterOptions gone[kCCOptionSlots];
