@@ -59,6 +59,7 @@ const char* CCFitFailureReason(CCFitFailure failure)
         case CCFitFailure::kPeakCut: return "peak cut off by the edge of the data";
         case CCFitFailure::kShareOutOfRange: return "share outside 0-100 %";
         case CCFitFailure::kNegativeSPhase: return "negative S phase";
+        case CCFitFailure::kNoSecondG1Peak: return "no second G1 peak";
         case CCFitFailure::kCancelled: return "cancelled";
     }
     return "";

@@ -58,6 +58,7 @@ enum class CCFitFailure : UInt8 {
     kPeakCut,
     kShareOutOfRange,
     kNegativeSPhase,
+    kNoSecondG1Peak,
     kCancelled
 };
 // The reason in words ("no G2 peak"); empty for kNone.

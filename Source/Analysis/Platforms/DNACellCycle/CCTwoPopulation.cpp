@@ -331,6 +331,10 @@ bool CCTwoPop::ComputeModel(GHistogram* histogram, CCParameterOptions* options)
 
 CCFitFailure CCTwoPop::CheckFit(GHistogram* histogram, const CCParameterOptions* options)
 {
+    // A second population is told from the first by its own G1: one that
+    // the first's G1 covers is the same peak counted twice.
+    const float* c = fCoefficients;
+    if (std::fabs(c[kM3] - c[kM1]) < std::fabs(c[kW1]) + std::fabs(c[kW3])) return CCFitFailure::kNoSecondG1Peak;
     const bool twice = CCG2SoughtFreely(options, kCCSlotG1Mean, kCCSlotG2Mean);
     if (fDividing) {
         const bool secondTwice = CCG2SoughtFreely(options, kCCSlotSecondG1Mean, kCCSlotSecondG2Mean);

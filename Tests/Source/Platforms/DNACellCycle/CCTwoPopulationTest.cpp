@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -180,4 +184,52 @@ TEST(CCTwoPop, SecondSPhaseWindow)
     EXPECT_NEAR(inside, model.GetSPhaseTotals(&h, 0, 1024, true) * (224.0f - 140.0f) / 140.0f, 8.0f);
     CCTwoPop single(false);
     EXPECT_EQ(single.GetSPhaseTotals(&h, 0, 1024, true), 0.0f);
+}
+
+// Random pairs of populations (the second's G1 1.25-1.85 times the first's,
+// 20-120 % of its events, either S phase shape, debris decaying from the
+// low end): a fit shown valid puts both G1s within 3 % of where they are.
+// A second G1 fitted onto the first one's peak is the same peak counted
+// twice, and fails.
+TEST(CCTwoPop, EveryValidFitFindsBothG1s)
+{
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto shares = [&](ccsynth::DNACase& c, double lowG1) {
+        const double g1 = lowG1 + 50.0 * u(rng), s = (100.0 - g1) * u(rng);
+        c.pctG1 = float(g1);
+        c.pctS = float(s);
+        c.pctG2 = float(100.0 - g1 - s);
+    };
+    int valid = 0;
+    for (unsigned trial = 0; trial < 150; ++trial) {
+        ccsynth::DNACase first{"first", float(80.0 + 250.0 * u(rng)), float(0.02 + 0.04 * u(rng)),
+                               float(1.95 + 0.08 * u(rng)), 0.0f, 0.0f, 0.0f, u(rng) < 0.5, 20000.0 + 100000.0 * u(rng)};
+        shares(first, 40.0);
+        ccsynth::DNACase second = first;
+        second.g1Mean = float(first.g1Mean * (1.25 + 0.6 * u(rng)));
+        second.events = first.events * (0.2 + u(rng));
+        shares(second, 30.0);
+        std::vector<double> expected = ccsynth::ExpectedCounts(first, 1024);
+        const std::vector<double> more = ccsynth::ExpectedCounts(second, 1024);
+        const double debris = first.events * 0.3 * u(rng), decay = 20.0 + 150.0 * u(rng);
+        double sum = 0.0;
+        for (int i = 0; i < 1024; ++i) sum += std::exp(-i / decay);
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] += more[i] + debris * std::exp(-double(i) / decay) / sum;
+        auto h = ccsynth::HistogramFromExpected(expected, trial);
+        for (bool dividing : {false, true}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + (dividing ? ", second dividing" : ""));
+            CCTwoPop model(dividing);
+            CCParameterOptions options[kCCOptionSlots];
+            SString saved;
+            GHistogram copy(h.get());
+            if (!model.Compute(&copy, options, nullptr, saved)) continue;
+            ++valid;
+            EXPECT_NEAR(TwoPopAttr(model, &copy, kAttrG1Mean), first.g1Mean, 0.03f * first.g1Mean);
+            EXPECT_NEAR(TwoPopAttr(model, &copy, kAttr2ndG1Mean), second.g1Mean, 0.03f * second.g1Mean);
+        }
+    }
+    // The sweep tests fits, not only failures.
+    EXPECT_GT(valid, 40);
 }
