@@ -167,9 +167,10 @@ protected:
         }
     }
 
-    // Exports the case's population of the source as an FCS file, as the
-    // export task does, and notes what it should hold.
-    Export Write(FSample* s, Kind kind, const std::string& name)
+    // Exports the case's population of the source as an FCS file (or in
+    // another of the export's formats), as the export task does, and notes
+    // what it should hold.
+    Export Write(FSample* s, Kind kind, const std::string& name, UInt8 format = kExportFCS)
     {
         Export x;
         x.source = s;
@@ -182,7 +183,7 @@ protected:
 
         ExportTaskRecord r;
         FSPathMakeFSSpec(x.path, &r.file);
-        r.format = kExportFCS;
+        r.format = format;
         r.delimiter.Assign("\t");
         r.lineEnd.Assign("\r");
         r.keepUncompensated = kind != Kind::kCompensated;
@@ -209,7 +210,7 @@ protected:
         // compensated export leaves out the measured fluorescence.
         for (SInt16 i = 0; i < s->GetNParms(); ++i) {
             GParameter* p = s->GetParm(i, true);
-            if (!x.real && p->IsEventNumber()) continue;
+            if (format == kExportFCS && !x.real && p->IsEventNumber()) continue;
             if (kind == Kind::kCompensated && p->GetKind() == kParmMeasured &&
                 GParameter::IsFluorescenceParameter(p->Name(), p))
                 continue;
@@ -217,7 +218,8 @@ protected:
         }
         // Channels on a table scale, which no standard keyword describes,
         // are written as reals.
-        for (GParameter* p : x.written) x.real = x.real || (!p->IsTime() && p->HasCustomLookup() && p->IsLog());
+        if (format == kExportFCS)
+            for (GParameter* p : x.written) x.real = x.real || (!p->IsTime() && p->HasCustomLookup() && p->IsLog());
         s->WriteTheFile(r.ToHandle());
         return x;
     }
@@ -917,6 +919,88 @@ TEST_F(FCSExportRoundTripTest, DisagreeingDisplayKeywordsKeepTheScaleShown)
         FSample* third = Open(second.path);
         ASSERT_NE(third, nullptr);
         ExpectShownAlike(shown, third->FindParmByName(SString("FL1-A"), true), first, true);
+    }
+}
+
+// Scale values as text (with or without each event's well): what a real
+// file measured, as the file stores it, below a log scale's first channel
+// too; anything else (integer files, compensated and derived parameters,
+// time) the scale value of the channel the program holds, within the
+// channel for dithered compensated values. Nine figures, but numbers below
+// 0.01 or above 99999 go through scientific notation worked in single
+// precision: they hold to a few units of a float's last place.
+TEST_F(FCSExportRoundTripTest, ScaleTextHoldsWhatTheFileMeasured)
+{
+    constexpr const char* kEY20 = "EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs";
+    struct Case {
+        const char* file;
+        Kind kind;
+        UInt8 format;
+    };
+    const Case kTextCases[] = {
+        {kEY20, Kind::kAll, kExportScaleText},         {kEY31, Kind::kGated, kExportIndexedText},
+        {kEY31, Kind::kDerived, kExportScaleText},     {kFortessa, Kind::kCompensated, kExportScaleText},
+        {kFC500, Kind::kAll, kExportIndexedText},
+    };
+    int n = 0;
+    for (const Case& c : kTextCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + KindName(c.kind) + ", format " + std::to_string(c.format));
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr);
+        const Export x = Write(s, c.kind, "t" + std::to_string(++n) + ".txt", c.format);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        // (Real files only: the reader takes no 10-bit values in 16-bit words.)
+        const IndependentFCS source = fcsread::ReadIndependentFCS(x.sourcePath, fcsread::Leniency::kInstrumentQuirks);
+        ASSERT_TRUE(source.Read() || !x.real) << source.error;
+
+        // Lines end in "\r", values part at tabs.
+        std::vector<std::vector<std::string>> lines;
+        std::string text = FCSRealFiles::ReadFile(x.path), field;
+        std::vector<std::string> line;
+        for (char ch : text) {
+            if (ch == '\t' || ch == '\r') {
+                line.push_back(field);
+                field.clear();
+                if (ch == '\r') lines.push_back(std::exchange(line, {}));
+            } else {
+                field.push_back(ch);
+            }
+        }
+        ASSERT_TRUE(field.empty() && line.empty()) << "a last line without its end";
+        ASSERT_EQ(lines.size(), x.events.size());
+        const size_t skip = c.format == kExportIndexedText ? 2 : 0;   // the well's row and column
+        size_t measuredColumns = 0;
+        for (size_t k = 0; k < x.written.size(); ++k) {
+            GParameter* p = x.written[k];
+            SCOPED_TRACE(Name(p));
+            const SInt32 fileIndex = s->FindParmIndex(p);
+            const bool measured = x.real && p->GetKind() == kParmMeasured && !p->IsTime() &&
+                                  !p->IsCompensated() && fileIndex >= 0 && size_t(fileIndex) < source.parameters;
+            measuredColumns += measured ? 1 : 0;
+            const UInt16* ch = p->GetDataPtr();
+            size_t wrong = 0;
+            std::string first;
+            for (size_t e = 0; e < lines.size(); ++e) {
+                ASSERT_EQ(lines[e].size(), skip + x.written.size()) << "line " << e;
+                const SInt32 at = x.events[e];
+                const double v = std::stod(lines[e][skip + k]);
+                auto near = [](double x, double want) { return std::fabs(x - want) <= std::ldexp(std::fabs(want), -21); };
+                bool right;
+                if (measured) {
+                    right = near(v, source.columns[size_t(fileIndex)][size_t(at)]);
+                } else if (p->IsCompensated()) {
+                    const double lo = p->ChannelToScale(ch[at], false, false), hi = p->ChannelToScale(ch[at] + 1, false, false);
+                    right = (v >= std::min(lo, hi) || near(v, std::min(lo, hi))) && (v <= std::max(lo, hi) || near(v, std::max(lo, hi)));
+                } else {
+                    right = near(v, p->GetScaleValue(at, false));
+                }
+                if (!right && wrong++ == 0)
+                    first = "event " + std::to_string(at) + ": " + lines[e][skip + k] + " for channel " + std::to_string(ch[at]) +
+                            (measured ? ", measured " + std::to_string(source.columns[size_t(fileIndex)][size_t(at)]) : std::string());
+            }
+            EXPECT_EQ(wrong, 0u) << first;
+        }
+        EXPECT_EQ(measuredColumns > 0, x.real);
     }
 }
 
