@@ -514,13 +514,25 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
     // capitalised copy of the name.
     SStringSt stem(fName);
     stem.ToUpper();
-    const bool narrowSideWidth = stem.Length() == 5 && std::memcmp(stem.Data(), "SSC-W", 5) == 0 && fRange <= 1024;
+    const bool narrowSideWidth = stem.Length() == 5 && std::memcmp(stem.Data(), "SSC-W", 5) == 0 && NarrowSideWidthRange();
     RemoveHyphenatedPortion(stem);
     if (StartsWithEntry(stem, kQyntelFSNames)) return (flags & 1) != 0;
     if (!narrowSideWidth && StartsWithEntry(stem, kQyntelSSNames)) return (flags & 2) != 0;
     if (flags & 8) return true;
     return (flags & 4) != 0 && !(SParameter::IsTime(fName) || SParameter::IsEventNumber(fName) ||
                                  StartsWithEntry(stem, kQyntelOtherParmNames));
+}
+
+bool GParameter::NarrowSideWidthRange()
+{
+    // Wide data set up for display take the channel count of their scale
+    // as range: the file's range decides, so that setting the parameter up
+    // again (once its data are read on that scale) classifies it alike.
+    double stated = 0.0;
+    if (fKind == kParmMeasured && fDataLength > 16 && fSample != nullptr &&
+        ParameterSampleWork::Get().StatedRange(*fSample, *this, stated))
+        return stated <= 1024.0;
+    return fRange <= 1024;
 }
 
 // Set up from the sample's keywords, which the sample reads.
@@ -565,8 +577,7 @@ bool GParameter::IsSideScatter(const SString& name, GParameter* parameter)
 {
     SStringSt upper(name);
     upper.ToUpper();
-    if (upper.Length() == 5 && upper.StartsWith("SSC-W") &&
-        (parameter == nullptr || parameter->fRange <= 1024))
+    if (upper.Length() == 5 && upper.StartsWith("SSC-W") && (parameter == nullptr || parameter->NarrowSideWidthRange()))
         return false;
     RemoveHyphenatedPortion(upper);
     return StartsWithEntry(upper, kQyntelSSNames);

@@ -183,6 +183,9 @@ protected:
 
     // The preference QY_RandomizeChannelValues of the sample's workspace.
     bool DitherPreference() const;
+    // Whether "SSC-W" of this parameter has a range of at most 1024, which
+    // makes it no side scatter.
+    bool NarrowSideWidthRange();
     // Table conversions (the parameter holds a table).
     double TableChannelToScale(const PCEEntry& e, SInt32 ch, bool randomize, bool pin,
                                SInt32 eventIndex) const;

@@ -35,6 +35,9 @@ public:
     // log) and its flags for which wide parameters are shown on a log scale.
     virtual SInt16 DisplayPreference(FSample& sample, GParameter& parameter) = 0;
     virtual UInt32 LogConversionFlags(FSample& sample) = 0;
+    // The range the sample's keywords state for the parameter; false when
+    // they state none.
+    virtual bool StatedRange(FSample& sample, GParameter& parameter, double& range) = 0;
 
     // Setting up a parameter as read, from its sample's keywords.
     virtual void ReconfigureAttributes(GParameter& parameter, bool customTransform, bool adjustGain,

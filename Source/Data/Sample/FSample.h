@@ -471,6 +471,9 @@ public:
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
                                            float& otherDecades, SInt16& shift, bool* manual,
                                            bool& roundedUp);
+    // The range the file states for the parameter of that name (while a
+    // file is read, the reader's); false when it states none of at least 1.
+    bool StatedParmRange(const SString& name, double& range);
     // What a read of the data file is told about the sample and leaves for
     // it (FSampleLoad.cpp): the given fields brought up to date.
     FCSReadTarget& ReadTarget();
@@ -521,6 +524,9 @@ protected:
     // The index of the parameter whose keywords ($Pn...) describe name: in
     // the reader's list while a file is read; -1 when none.
     SInt16 KeywordParmIndex(const SString& name);
+    // StatedParmRange for parameter number n of that name; the text read
+    // is left in scratch.
+    bool StatedRange(SInt32 n, const SString& name, SStringSt& scratch, double& range);
     // A remote sample's file into the disk cache; fFileSpec names the copy.
     SInt16 FetchRemoteFile();
     // A fresh read's keywords of each parameter (as ResynchHeaderAndParmInfo

@@ -724,21 +724,8 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
     if (index >= 0) {
         const SInt32 n = index + 1;
         SStringSt rangeText;
-        const char* text = nullptr;
-        SInt32 length = 0;
-        bool found = false;
-        if (SParameter::IsTime(name)) {
-            SStringSt qyKey("QY_$P");
-            qyKey.Append(n);
-            qyKey.Append("R");
-            found = keyword(qyKey, rangeText);
-            text = rangeText.Data();
-            length = rangeText.Length();
-        }
-        if (!found)
-            found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, rangeText, text, length);
         double real = 0;
-        const bool stated = found && ReadReal(text, length, real) == 1 && real >= 1;
+        const bool stated = StatedRange(n, name, rangeText, real);
         if (stated) shift = static_cast<SInt16>(StatedRangeBits(real, &roundedUp));
         const bool area = GParameter::IsPulseArea(name);
         float& d = area ? areaDecades : otherDecades;
@@ -765,6 +752,31 @@ void FSample::Get32BitConversionFactors(const SString& name, float& gain, float&
             areaDecades = otherDecades = static_cast<float>(std::log10(std::ldexp(1.0, 31)));
         }
     }
+}
+
+bool FSample::StatedRange(SInt32 n, const SString& name, SStringSt& scratch, double& range)
+{
+    const char* text = nullptr;
+    SInt32 length = 0;
+    bool found = false;
+    if (SParameter::IsTime(name)) {
+        // A time range a read rewrote keeps the file's aside.
+        SStringSt qyKey("QY_$P");
+        qyKey.Append(n);
+        qyKey.Append("R");
+        found = GetKeywordValue(qyKey, scratch, false);
+        text = scratch.Data();
+        length = scratch.Length();
+    }
+    if (!found) found = ParmKeywordMemo::GetText(*this, fParmKeywords, n, ParmKeywordMemo::kRange, scratch, text, length);
+    return found && ReadReal(text, length, range) == 1 && range >= 1;
+}
+
+bool FSample::StatedParmRange(const SString& name, double& range)
+{
+    const SInt32 index = KeywordParmIndex(name);
+    SStringSt scratch;
+    return index >= 0 && StatedRange(index + 1, name, scratch, range);
 }
 
 SInt16 FSample::KeywordParmIndex(const SString& name)

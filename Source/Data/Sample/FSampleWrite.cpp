@@ -664,10 +664,12 @@ void FSample::WriteTheFile(char** request)
             std::vector<char> onEdge(written.size(), 0);
             for (size_t j = 0; j < written.size(); ++j)
                 onEdge[j] = real && !written[j]->IsCompensated() && FCSRealKeptOnChannel(written[j]);
-            // Real output writes what the file measured, below a scale's
-            // first channel too; the channels serve where it cannot.
+            // Real output, and scale values as text, write what the file
+            // measured, below a scale's first channel too; the channels
+            // serve where it cannot.
             std::optional<FCSMeasuredReals> measured;
-            if (real && format == kExportFCS) measured.emplace(*this, written);
+            if ((real && format == kExportFCS) || format == kExportScaleText || format == kExportIndexedText)
+                measured.emplace(*this, written);
             const double ratio = n > 0 && population > n ? double(population) / double(n) : 1.0;
             SStringArray wellRows, wellColumns;
             if (format == kExportIndexedText)
@@ -726,8 +728,11 @@ void FSample::WriteTheFile(char** request)
                     }
                     for (SInt16 j = 0; j < nWritten; ++j) {
                         GParameter* p = written[size_t(j)];
+                        float v = 0.0f;
                         if (format == kExportChannelText)
                             line.Append(static_cast<SInt32>(p->GetDataPtr()[e]));
+                        else if (measured->Value(size_t(j), e, v))
+                            line.Append(static_cast<double>(v), 9);
                         else
                             line.Append(p->GetScaleValue(e, p->IsCompensated()), 9);
                         line.Append(j + 1 < nWritten ? sep : eol);

@@ -55,6 +55,10 @@ public:
         return sample.DisplayPreference(&parameter);
     }
     UInt32 LogConversionFlags(FSample& sample) override { return sample.GetLogParameterConversionFlag(); }
+    bool StatedRange(FSample& sample, GParameter& parameter, double& range) override
+    {
+        return sample.StatedParmRange(parameter.Name(), range);
+    }
 
     void ReconfigureAttributes(GParameter& p, bool customTransform, bool adjustGain, SInt32 matrixIndex) override;
     void CreateFCSInfo(GParameter& p, char delimiter, SInt16 n, SString& text, bool floatOutput,

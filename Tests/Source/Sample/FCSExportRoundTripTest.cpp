@@ -15,7 +15,9 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/ConcatenationRecord.h"
 #include "Tests/SClass/FilesAndStreams/StreamTestFiles.h"
+#include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
+#include "Tests/Support/ExternalTools.h"
 #include "Tests/Support/IndependentFCSReader.h"
 #include "Tests/Support/ServiceDoubles.h"
 #include "Tests/Support/TestHelpers.h"
@@ -26,9 +28,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <numeric>
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +76,20 @@ const ExportCase kCases[] = {
     {kAttune, Kind::kDerived},     {kFortessa, Kind::kAll},       {kFortessa, Kind::kGated},
     {kFortessa, Kind::kCompensated}, {kFC500, Kind::kCompensated}, {kLSRII22, Kind::kAll},
     {kAccuri, Kind::kAll},           {kAccuri, Kind::kCompensated},
+};
+
+// Concatenations of a file with itself and of files of other instruments.
+struct ConcatCase {
+    const char* first;
+    const char* second;
+    bool daysApart;       // the parts were acquired on days far apart
+    bool sameMatrix;      // a matrix describes both parts
+    bool uncompensated;   // taken without their matrices (all parameters shared)
+};
+const ConcatCase kConcatCases[] = {
+    {kEY31, kEY31, false, true, false},         {kFC500, kFC500, false, true, false},
+    {kFortessa, kFortessa, false, true, false}, {kData001, kAccuri, true, true, true},
+    {kAccuri, kData001, true, true, true},      {kFortessa, kLSRII, true, false, false},
 };
 
 // What one export wrote, with what the sample held for it.
@@ -148,9 +167,10 @@ protected:
         }
     }
 
-    // Exports the case's population of the source as an FCS file, as the
-    // export task does, and notes what it should hold.
-    Export Write(FSample* s, Kind kind, const std::string& name)
+    // Exports the case's population of the source as an FCS file (or in
+    // another of the export's formats), as the export task does, and notes
+    // what it should hold.
+    Export Write(FSample* s, Kind kind, const std::string& name, UInt8 format = kExportFCS)
     {
         Export x;
         x.source = s;
@@ -163,7 +183,7 @@ protected:
 
         ExportTaskRecord r;
         FSPathMakeFSSpec(x.path, &r.file);
-        r.format = kExportFCS;
+        r.format = format;
         r.delimiter.Assign("\t");
         r.lineEnd.Assign("\r");
         r.keepUncompensated = kind != Kind::kCompensated;
@@ -190,7 +210,7 @@ protected:
         // compensated export leaves out the measured fluorescence.
         for (SInt16 i = 0; i < s->GetNParms(); ++i) {
             GParameter* p = s->GetParm(i, true);
-            if (!x.real && p->IsEventNumber()) continue;
+            if (format == kExportFCS && !x.real && p->IsEventNumber()) continue;
             if (kind == Kind::kCompensated && p->GetKind() == kParmMeasured &&
                 GParameter::IsFluorescenceParameter(p->Name(), p))
                 continue;
@@ -198,9 +218,30 @@ protected:
         }
         // Channels on a table scale, which no standard keyword describes,
         // are written as reals.
-        for (GParameter* p : x.written) x.real = x.real || (!p->IsTime() && p->HasCustomLookup() && p->IsLog());
+        if (format == kExportFCS)
+            for (GParameter* p : x.written) x.real = x.real || (!p->IsTime() && p->HasCustomLookup() && p->IsLog());
         s->WriteTheFile(r.ToHandle());
         return x;
+    }
+
+    // Concatenates the case's two files into name, as the concatenation
+    // task does; the parts, first and second (the same sample for a file
+    // with itself), or nulls when a file did not open.
+    std::pair<FSample*, FSample*> Concatenate(const ConcatCase& c, const std::string& path)
+    {
+        FSample* a = OpenReal(c.first);
+        FSample* b = std::strcmp(c.first, c.second) == 0 ? a : OpenReal(c.second);
+        if (a == nullptr || b == nullptr) return {nullptr, nullptr};
+        for (FSample* s : {a, b}) {
+            if (!c.uncompensated || !s->IsCompensated()) continue;
+            s->RemoveCompensationParms();
+            s->SetCompensatorID(0);
+        }
+        ConcatenationJob job;
+        FSPathMakeFSSpec(path, &job.file);
+        for (FSample* s : {a, b}) job.populations.push_back({s->GetSampleID(), SString()});
+        a->Concatenate(BuildConcatenationRecord(job));   // the task's record, the sample's now
+        return {a, b};
     }
 
     ScratchFolder folder;
@@ -325,6 +366,113 @@ std::string BigEndianFloats(const std::vector<float>& values)
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char(w >> shift));
     }
     return out;
+}
+
+// What the program holds for one column of a written file: per part (the
+// sample exported, or each sample concatenated), the parameter and its
+// events in file order.
+struct HeldColumn {
+    std::string name;
+    std::vector<std::pair<GParameter*, const std::vector<SInt32>*>> parts;
+    bool ticks = false;   // real output of time: its ticks, the channels
+};
+
+// The values the program holds for an event in the file's units. Integer
+// output, and the ticks of time, hold the channel itself. Real output holds
+// a value of the channel's scale: the channel's, or (a value on a channel's
+// edge reads as its neighbour) one within the next channel on either side;
+// past the first and last channels the program pins whatever lies beyond,
+// and the bound is open.
+void HeldBounds(GParameter* p, UInt16 ch, bool channels, double& lo, double& hi)
+{
+    if (channels) {
+        lo = hi = ch;
+        return;
+    }
+    const SInt32 range = SInt32(p->GetDataRange(true));
+    lo = ch >= 2 ? p->ChannelToScale(ch - 2, false, false) : -HUGE_VAL;
+    hi = ch + 2 < range ? p->ChannelToScale(ch + 2, false, false) : HUGE_VAL;
+    if (lo > hi) std::swap(lo, hi);
+}
+
+// The reference reader's statistics of column k lie where the events'
+// bounds put them: each order statistic (minimum, maximum, median) between
+// the same order statistic of the lower and of the upper bounds, the mean
+// between their means.
+void ExpectStatisticsWithin(const FCSRealFiles::Json& summary, size_t k, std::vector<double> lo, std::vector<double> hi)
+{
+    const size_t n = lo.size();
+    ASSERT_GT(n, 0u);
+    std::sort(lo.begin(), lo.end());
+    std::sort(hi.begin(), hi.end());
+    auto order = [n](const std::vector<double>& v, const char* what) {
+        if (std::strcmp(what, "min") == 0) return v.front();
+        if (std::strcmp(what, "max") == 0) return v.back();
+        return n % 2 != 0 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    };
+    auto mean = [n](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return sum / double(n);
+    };
+    auto within = [](double x, double a, double b) {
+        const double slack = 1e-9 * std::max({1.0, std::isfinite(a) ? std::fabs(a) : 0.0, std::isfinite(b) ? std::fabs(b) : 0.0});
+        return x >= a - slack && x <= b + slack;
+    };
+    for (const char* what : {"min", "max", "median", "mean"}) {
+        const FCSRealFiles::Json* values = summary.Find(what);
+        ASSERT_NE(values, nullptr) << what;
+        ASSERT_LT(k, values->items.size()) << what;
+        const double x = values->items[k].number;
+        const double a = std::strcmp(what, "mean") == 0 ? mean(lo) : order(lo, what);
+        const double b = std::strcmp(what, "mean") == 0 ? mean(hi) : order(hi, what);
+        EXPECT_TRUE(within(x, a, b)) << what << " " << x << " outside " << a << " .. " << b;
+    }
+}
+
+// An export read by the shared reference reader (its JSON): one data set
+// whose keywords are those the project's reader finds, all its events, no
+// value that its range's mask would change, and each column's statistics
+// where the values the program holds put them.
+void ExpectReferenceReadsAsHeld(const std::string& jsonText, const IndependentFCS& f,
+                                const std::vector<HeldColumn>& columns)
+{
+    FCSRealFiles::Json doc;
+    ASSERT_TRUE(FCSRealFiles::JsonReader(jsonText).Read(doc)) << "no JSON";
+    const FCSRealFiles::Json* sets = doc.Find("datasets");
+    ASSERT_TRUE(sets != nullptr && sets->items.size() == 1u);
+    const FCSRealFiles::Json& set = sets->items[0];
+    EXPECT_EQ(set.Find("data_error"), nullptr) << set.Find("data_error")->text;
+    // Both readers split the TEXT alike: escaped delimiters, blanks.
+    const FCSRealFiles::Json* keywords = set.Find("keywords");
+    ASSERT_NE(keywords, nullptr);
+    std::map<std::string, std::string> theirs, ours;
+    for (const auto& [k, v] : keywords->members) theirs[k] = v.text;
+    for (const auto& [k, v] : f.pairs) ours[k] = v;
+    EXPECT_EQ(theirs, ours);
+    ASSERT_EQ(set.Find("events_read")->number, double(f.events));
+    ASSERT_EQ(set.Find("par")->number, double(columns.size()));
+    EXPECT_EQ(set.Find("masked"), nullptr) << "a value at or above its range";
+    const FCSRealFiles::Json& parameters = *set.Find("parameters");
+    const bool channels = f.dataType == 'I';
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const HeldColumn& column = columns[k];
+        SCOPED_TRACE(column.name);
+        ASSERT_EQ(parameters.items.at(k).Find("N")->text, column.name);
+        if (column.parts.empty()) continue;
+        std::vector<double> lo, hi;
+        for (const auto& [p, events] : column.parts) {
+            const UInt16* held = p->GetDataPtr();
+            for (SInt32 e : *events) {
+                double a = 0, b = 0;
+                HeldBounds(p, held[e], channels || column.ticks, a, b);
+                lo.push_back(a);
+                hi.push_back(b);
+            }
+        }
+        ASSERT_EQ(lo.size(), f.events);
+        ExpectStatisticsWithin(*set.Find("raw"), k, std::move(lo), std::move(hi));
+    }
 }
 
 }  // namespace
@@ -495,34 +643,12 @@ TEST_F(FCSExportRoundTripTest, AnExportOfAnExportKeepsItsScale)
 // file concatenated with itself opens on the scales the sample showed.
 TEST_F(FCSExportRoundTripTest, ConcatenatedPartsHoldTheirValuesAndOpenAlike)
 {
-    struct Case {
-        const char* first;
-        const char* second;
-        bool daysApart;       // the parts were acquired on days far apart
-        bool sameMatrix;      // a matrix describes both parts
-        bool uncompensated;   // taken without their matrices (all parameters shared)
-    };
-    const Case cases[] = {
-        {kEY31, kEY31, false, true, false},         {kFC500, kFC500, false, true, false},
-        {kFortessa, kFortessa, false, true, false}, {kData001, kAccuri, true, true, true},
-        {kAccuri, kData001, true, true, true},      {kFortessa, kLSRII, true, false, false},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const ConcatCase& c : kConcatCases) {
         SCOPED_TRACE(std::string(c.first) + " + " + c.second);
-        FSample* a = OpenReal(c.first);
-        FSample* b = std::strcmp(c.first, c.second) == 0 ? a : OpenReal(c.second);
-        ASSERT_TRUE(a != nullptr && b != nullptr);
-        for (FSample* s : {a, b}) {
-            if (!c.uncompensated || !s->IsCompensated()) continue;
-            s->RemoveCompensationParms();
-            s->SetCompensatorID(0);
-        }
-        ConcatenationJob job;
         const std::string path = folder.File("cat" + std::to_string(++n) + ".fcs");
-        FSPathMakeFSSpec(path, &job.file);
-        for (FSample* s : {a, b}) job.populations.push_back({s->GetSampleID(), SString()});
-        a->Concatenate(BuildConcatenationRecord(job));   // the task's record, the sample's now
+        const auto [a, b] = Concatenate(c, path);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
         EXPECT_TRUE(TheNotificationDouble().notices.empty());
 
         const IndependentFCS f = fcsread::ReadIndependentFCS(path);
@@ -793,5 +919,161 @@ TEST_F(FCSExportRoundTripTest, DisagreeingDisplayKeywordsKeepTheScaleShown)
         FSample* third = Open(second.path);
         ASSERT_NE(third, nullptr);
         ExpectShownAlike(shown, third->FindParmByName(SString("FL1-A"), true), first, true);
+    }
+}
+
+// Scale values as text (with or without each event's well): what a real
+// file measured, as the file stores it, below a log scale's first channel
+// too; anything else (integer files, compensated and derived parameters,
+// time) the scale value of the channel the program holds, within the
+// channel for dithered compensated values. Nine figures, but numbers below
+// 0.01 or above 99999 go through scientific notation worked in single
+// precision: they hold to a few units of a float's last place.
+TEST_F(FCSExportRoundTripTest, ScaleTextHoldsWhatTheFileMeasured)
+{
+    constexpr const char* kEY20 = "EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs";
+    struct Case {
+        const char* file;
+        Kind kind;
+        UInt8 format;
+    };
+    const Case kTextCases[] = {
+        {kEY20, Kind::kAll, kExportScaleText},         {kEY31, Kind::kGated, kExportIndexedText},
+        {kEY31, Kind::kDerived, kExportScaleText},     {kFortessa, Kind::kCompensated, kExportScaleText},
+        {kFC500, Kind::kAll, kExportIndexedText},
+    };
+    int n = 0;
+    for (const Case& c : kTextCases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + KindName(c.kind) + ", format " + std::to_string(c.format));
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr);
+        const Export x = Write(s, c.kind, "t" + std::to_string(++n) + ".txt", c.format);
+        EXPECT_TRUE(TheNotificationDouble().notices.empty());
+        // (Real files only: the reader takes no 10-bit values in 16-bit words.)
+        const IndependentFCS source = fcsread::ReadIndependentFCS(x.sourcePath, fcsread::Leniency::kInstrumentQuirks);
+        ASSERT_TRUE(source.Read() || !x.real) << source.error;
+
+        // Lines end in "\r", values part at tabs.
+        std::vector<std::vector<std::string>> lines;
+        std::string text = FCSRealFiles::ReadFile(x.path), field;
+        std::vector<std::string> line;
+        for (char ch : text) {
+            if (ch == '\t' || ch == '\r') {
+                line.push_back(field);
+                field.clear();
+                if (ch == '\r') lines.push_back(std::exchange(line, {}));
+            } else {
+                field.push_back(ch);
+            }
+        }
+        ASSERT_TRUE(field.empty() && line.empty()) << "a last line without its end";
+        ASSERT_EQ(lines.size(), x.events.size());
+        const size_t skip = c.format == kExportIndexedText ? 2 : 0;   // the well's row and column
+        size_t measuredColumns = 0;
+        for (size_t k = 0; k < x.written.size(); ++k) {
+            GParameter* p = x.written[k];
+            SCOPED_TRACE(Name(p));
+            const SInt32 fileIndex = s->FindParmIndex(p);
+            const bool measured = x.real && p->GetKind() == kParmMeasured && !p->IsTime() &&
+                                  !p->IsCompensated() && fileIndex >= 0 && size_t(fileIndex) < source.parameters;
+            measuredColumns += measured ? 1 : 0;
+            const UInt16* ch = p->GetDataPtr();
+            size_t wrong = 0;
+            std::string first;
+            for (size_t e = 0; e < lines.size(); ++e) {
+                ASSERT_EQ(lines[e].size(), skip + x.written.size()) << "line " << e;
+                const SInt32 at = x.events[e];
+                const double v = std::stod(lines[e][skip + k]);
+                auto near = [](double x, double want) { return std::fabs(x - want) <= std::ldexp(std::fabs(want), -21); };
+                bool right;
+                if (measured) {
+                    right = near(v, source.columns[size_t(fileIndex)][size_t(at)]);
+                } else if (p->IsCompensated()) {
+                    const double lo = p->ChannelToScale(ch[at], false, false), hi = p->ChannelToScale(ch[at] + 1, false, false);
+                    right = (v >= std::min(lo, hi) || near(v, std::min(lo, hi))) && (v <= std::max(lo, hi) || near(v, std::max(lo, hi)));
+                } else {
+                    right = near(v, p->GetScaleValue(at, false));
+                }
+                if (!right && wrong++ == 0)
+                    first = "event " + std::to_string(at) + ": " + lines[e][skip + k] + " for channel " + std::to_string(ch[at]) +
+                            (measured ? ", measured " + std::to_string(source.columns[size_t(fileIndex)][size_t(at)]) : std::string());
+            }
+            EXPECT_EQ(wrong, 0u) << first;
+        }
+        EXPECT_EQ(measuredColumns > 0, x.real);
+    }
+}
+
+// Every export and concatenation of the shared real files (real and
+// integer data, gated, subsampled, compensated, derived, files of other
+// instruments together) read by the shared reference reader, which was
+// written apart from this project from the format's standards: it finds
+// the events and keywords written, and the statistics of each column
+// agree with the values the program holds for it.
+TEST_F(FCSExportRoundTripTest, TheReferenceReaderReadsEveryExportAsTheProgramHoldsIt)
+{
+    const std::string python = exttools::FindTool("python3");
+    if (python.empty()) QY_FAIL_OR_SKIP_MISSING("python3");
+    // The reader writes its JSON beside itself: a copy runs in the scratch folder.
+    const std::string script = folder.File("compute_reference.py");
+    std::filesystem::copy_file(RealDataDir() + "/fcs/reference/compute_reference.py", script);
+
+    struct Written {
+        std::string path, what;
+        std::vector<HeldColumn> columns;
+    };
+    std::vector<Written> files;
+    std::vector<std::vector<SInt32>> events;   // what the columns point at
+    events.reserve(std::size(kCases) + 2 * std::size(kConcatCases));
+    int n = 0;
+    for (const ExportCase& c : kCases) {
+        FSample* s = OpenReal(c.file);
+        ASSERT_NE(s, nullptr) << c.file;
+        const Export x = Write(s, c.kind, "ref" + std::to_string(++n) + ".fcs");
+        events.push_back(x.events);
+        Written w{x.path, std::string(c.file) + ", " + KindName(c.kind), {}};
+        for (GParameter* p : x.written)
+            w.columns.push_back({Name(p), {{p, &events.back()}}, x.real && p->IsTime()});
+        files.push_back(std::move(w));
+    }
+    for (const ConcatCase& c : kConcatCases) {
+        const std::string path = folder.File("refcat" + std::to_string(++n) + ".fcs");
+        const auto [a, b] = Concatenate(c, path);
+        ASSERT_TRUE(a != nullptr && b != nullptr) << c.first << " + " << c.second;
+        const IndependentFCS f = fcsread::ReadIndependentFCS(path);
+        ASSERT_TRUE(f.Read()) << f.error;
+        Written w{path, std::string(c.first) + " + " + c.second, {}};
+        std::vector<const std::vector<SInt32>*> rows;
+        for (FSample* s : {a, b}) {
+            events.emplace_back(size_t(s->GetNRows()));
+            std::iota(events.back().begin(), events.back().end(), 0);
+            rows.push_back(&events.back());
+        }
+        for (const std::string& name : f.names) {
+            HeldColumn column{name, {}, false};
+            for (size_t i = 0; i < 2; ++i)
+                column.parts.push_back({(i == 0 ? a : b)->FindParmByName(SString(name.c_str()), true), rows[i]});
+            // Time is rebased on the earliest part's start when written.
+            if (column.parts[0].first == nullptr || column.parts[1].first == nullptr || column.parts[0].first->IsTime()) {
+                EXPECT_TRUE(column.parts[0].first != nullptr && column.parts[0].first->IsTime()) << name;
+                column.parts.clear();
+            }
+            w.columns.push_back(std::move(column));
+        }
+        files.push_back(std::move(w));
+    }
+    EXPECT_TRUE(TheNotificationDouble().notices.empty());
+
+    std::vector<std::string> args{python, script};
+    for (const Written& w : files) args.push_back(w.path);
+    const exttools::ToolRun run = exttools::RunTool(args, exttools::ToolOutput::kStdoutAndStderr);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    for (const Written& w : files) {
+        SCOPED_TRACE(w.what);
+        const IndependentFCS f = fcsread::ReadIndependentFCS(w.path);
+        ASSERT_TRUE(f.Read()) << f.error;
+        ExpectWellFormed(f);
+        ExpectReferenceReadsAsHeld(FCSRealFiles::ReadFile(w.path + ".json"), f, w.columns);
     }
 }

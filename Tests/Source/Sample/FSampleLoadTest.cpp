@@ -16,6 +16,7 @@
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/IndependentFCSReader.h"
 
 #include <gtest/gtest.h>
 
@@ -915,6 +916,51 @@ TEST_F(FSampleLoadTest, LongAndFormulaDisplayKeywordsSetUpTheParametersAsRead)
 // prints it). The larger files decode through paths the table above does
 // not reach: integers of 32 bits shifted and on lookup tables, 16-bit
 // values on log scales, reals on lookup tables.
+// Real values sit on the channels of the scale they are shown on: the
+// channel the program holds for each event is the one its own scale gives
+// the value the file stores, after the first read and after a second one of
+// the same sample (which sets the parameters up again on the scales the
+// first left). Files whose "SSC-W" states a range of at most 1024, with one
+// of a wide range beside them.
+TEST_F(FSampleLoadTest, RealValuesSitOnTheChannelsOfTheScaleTheyAreShownOn)
+{
+    if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
+    for (const char* file : {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs",
+                             "EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", "G11.fcs", "Applied_Biosystems_-_Attune.fcs"}) {
+        SCOPED_TRACE(file);
+        const fcsread::IndependentFCS f = fcsread::ReadIndependentFCS(RealFile(file), fcsread::Leniency::kInstrumentQuirks);
+        ASSERT_TRUE(f.Read()) << f.error;
+        ASSERT_EQ(f.dataType, 'F');
+        FWorkspace ws;
+        FSSpec spec;
+        ASSERT_EQ(FSPathMakeFSSpec(RealFile(file), &spec), noErr);
+        FSample sample(spec, &ws);
+        for (const char* read : {"first read", "read again"}) {
+            SCOPED_TRACE(read);
+            ASSERT_EQ(sample.Reload(true), 0);
+            ASSERT_EQ(size_t(sample.GetNRows()), f.events);
+            for (size_t k = 0; k < f.parameters; ++k) {
+                GParameter* p = sample.FindParmByName(SString(f.names[k].c_str()), false);
+                ASSERT_NE(p, nullptr) << f.names[k];
+                if (p->IsTime()) continue;   // read as ticks of its step
+                SCOPED_TRACE(f.names[k]);
+                const UInt16* held = p->GetDataPtr();
+                size_t off = 0;
+                std::string first;
+                for (size_t e = 0; e < f.events; ++e) {
+                    const double v = f.columns[k][e];
+                    // (A value on a channel's edge may round to the next one.)
+                    if (std::abs(p->ScaleToChannel(v, true) - SInt32(held[e])) > 1 && off++ == 0)
+                        first = "event " + std::to_string(e) + ": " + std::to_string(v) + " held on channel " +
+                                std::to_string(held[e]) + ", worth " + std::to_string(p->GetScaleValue(SInt32(e), false));
+                }
+                EXPECT_EQ(off, 0u) << first;
+            }
+            sample.Purge(0);
+        }
+    }
+}
+
 TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
 {
     if (RealDataDir().empty()) QY_FAIL_OR_SKIP_MISSING("real data in Tests/Data");
@@ -932,10 +978,10 @@ TEST_F(FSampleLoadTest, EveryRealFileReadsToThePinnedParameterStates)
         {"Beckman_Coulter_-_Cytomics_FC500.LMD", 8, 0xa2108609ec912b96ull},
         {"Beckman_Coulter_-_MoFlo_Astrios_-_log_settings.fcs", 68, 0x8e48ee38103f0c3eull},
         {"Data001.fcs", 6, 0x3aec5924085c625eull},
-        {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x042d9d8f2c625d66ull},
+        {"EY_2013-07-19_PBS_FCS_2.0_Custom_Without_Add_Well_A1.001.fcs", 16, 0x09f3be2f1b92c913ull},
         {"EY_2013-07-19_PBS_FCS_3.1_Well_A1.001.fcs", 19, 0x79a7dd29ddb93cc1ull},
         {"FCS_3.0_Fortessa_PBS_Specimen_001_A1_A01.fcs", 11, 0x6efd0c3b33024f31ull},
-        {"G11.fcs", 12, 0x7b41e64b5ee06990ull},
+        {"G11.fcs", 12, 0x50490f6c7dcde33bull},
         {"HTS_BD_LSR_II_Mixed_Specimen_001_D6_D06.fcs", 11, 0x0cf2810ceaac4177ull},
         {"Partec_-_PAS.FCS", 8, 0x43e4a7912472ab31ull},
         {"Stratedigm_-_S1400.fcs", 38, 0x69d13b8a6a29772dull},
@@ -1072,11 +1118,11 @@ TEST_F(FSampleLoadTest, ParameterSetUpUnderEachSettingIsPinned)
         return [id, field, value](GenericPreferences* p) { p->SetPreferenceSource(id)->*field = value; };
     };
     const Case kCases[] = {
-        {"old workspace", 0, nullptr, 0xff882d4fb4494af9ull},
-        {"new workspace", 0xE0000000u, nullptr, 0xf905f498157b5893ull},
-        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0xdbb2810eb8225453ull},
+        {"old workspace", 0, nullptr, 0x77510ad11a5dc78full},
+        {"new workspace", 0xE0000000u, nullptr, 0xcc973be065342da0ull},
+        {"gains ignored", 0xE0000000u, set(QY_IgnorePnGKeyword, &PreferencesRecord::QY_IgnorePnGKeyword, true), 0x42c9099919e5892cull},
         {"fluorescence linear", 0, set(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, false), 0x20d4f859e1676602ull},
-        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x042669a9b6306b99ull},
+        {"file scaling ignored", 0, set(DT_IgnoreFileScaling, &PreferencesRecord::DT_IgnoreFileScaling, true), 0x6adf7402c97cd311ull},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
