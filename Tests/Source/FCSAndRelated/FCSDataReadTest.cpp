@@ -756,6 +756,72 @@ TEST_F(FCSDataReadTest, WideLinearColumnsFarBelowTheirRangeAreNotCollapsed)
     }
 }
 
+// Files too large for the stream to hold: the collapsed columns are made
+// again from the bytes the read's buffers still hold, or from the DATA read
+// a second time when the buffers were reused; every way gives the values.
+TEST_F(FCSDataReadTest, CollapsedColumnsKeepTheirValuesHoweverTheDataAreBuffered)
+{
+    struct Case {
+        const char* what;
+        const char* type;
+        int events;
+        SInt32 bufferKB;   // 0: the default
+        bool pooled;
+    };
+    const Case kCases[] = {
+        {"one thread, the DATA in one buffer", "I", 200000, 0, false},
+        {"one thread, DATA beyond a kept block", "F", 750000, 64, false},
+        {"pool, a slot for every buffer", "F", 200000, 0, true},
+        {"pool, more buffers than slots", "I", 750000, 64, true},
+    };
+    MPTaskController pool(true);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.bufferKB > 0)
+            Prefs(QY_FCSFileBufferSize)->QY_FCSFileBufferSize = c.bufferKB;
+        else
+            prefs.Restore();
+        gMPTaskController = c.pooled ? &pool : nullptr;
+        const bool real = std::string(c.type) == "F";
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        FCSFixture f;
+        f.keywords = Keywords(c.type, "1,2,3,4", c.events, {{32, 16777216}, {32, 16777216}, {32, 16777216}});
+        for (auto& [k, v] : f.keywords) {
+            if (k == "$P1N") v = "Time";
+            if (k == "$P2N") v = "FSC-W";
+            if (k == "$P3N") v = "FSC-A";
+        }
+        f.keywords.push_back({"$TIMESTEP", "0.5"});
+        auto time = [](UInt32 e) { return e % 30000; };
+        auto width = [](UInt32 e) { return 5 + e % 80; };
+        auto area = [](UInt32 e) { return e * 20 + 7; };
+        f.data.reserve(size_t(c.events) * 12);
+        for (UInt32 e = 0; e < UInt32(c.events); ++e)
+            for (UInt32 v : {time(e), width(e), area(e)}) f.data += Le32(real ? std::bit_cast<UInt32>(float(v)) : v);
+        const std::string path = folder.File("collapsed.fcs");
+        WriteFileBytes(path, BytesOf(BuildFCS(f)));
+        FSSpec spec;
+        FSPathMakeFSSpec(path, &spec);
+        FCSFileStream s(spec, &sample);
+        s.Open();
+        ASSERT_EQ(s.Parse(true, 0, false), 0);
+        ASSERT_EQ(s.GetNEvents(), c.events);
+        const UInt16* t = s.GetParm(0)->GetDataPtr();
+        const UInt16* w = s.GetParm(1)->GetDataPtr();
+        const UInt16* a = s.GetParm(2)->GetDataPtr();
+        SInt32 wrong = 0;
+        for (UInt32 e = 0; e < UInt32(c.events); ++e)
+            wrong += t[e] != time(e) || w[e] != width(e) || a[e] != area(e) >> 12;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(s.GetParm(0)->Get32BitDataCut(), 9);
+        EXPECT_EQ(s.GetParm(1)->Get32BitDataCut(), 12);
+        EXPECT_EQ(s.GetParm(2)->Get32BitDataCut(), 0);
+        s.Close();
+    }
+    gMPTaskController = savedPool;
+}
+
 TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
 {
     const std::string dir = RealDataDir().empty() ? "" : RealDataDir() + "/fcs";
