@@ -39,6 +39,9 @@ constexpr SInt16 kNoticeBadCompMatrix = 181;
 constexpr SInt16 kReadingAndCompensatingTitle = 86;
 constexpr SInt32 kPackedPageBytes = 102400;
 constexpr SInt32 kInferEvents = 100;
+// Fewer channels than this in use, while a shift could give more, is a
+// column collapsed by a range stated far above its values.
+constexpr UInt16 kCollapsedChannels = 64;
 // One-parameter histograms hold at most this many channels: channels are 16 bits.
 constexpr SInt32 kMaxHistogramChannels = 65536;
 
@@ -271,6 +274,11 @@ struct FCSStream::DecodeRun {
     bool WorkerReads() const { return tableCopies != nullptr; }
     // Each buffer is compensated by its worker right after its decoding.
     bool compensateOnWorker = false;
+    UInt8 byteOrder = orderLittleEndian;   // as the decoder is told it
+    // Per column null, or where the decoder leaves its words
+    // (MP_ReadData::fKeepWords), and the columns it stopped leaving.
+    UInt8* const* keepWords = nullptr;
+    UInt8* keepStopped = nullptr;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
     // Once decoded: the DATA read, when one block still holds them whole
@@ -321,6 +329,10 @@ struct FCSStream::DataJob {
     FCSScaleLookups lookups;
     std::optional<FCSDecodeScratch> scratch;
     std::optional<StReadBuffers> block;
+    // The words the decoder leaves of the columns a shift may collapse.
+    std::optional<StReadBuffers> keptWords;
+    std::vector<UInt8*> keepWordsAt;
+    std::vector<UInt8> keepStopped;
     std::vector<PCEEntry> tableCopies;
     bool real = false, reconfigure = false;
     SInt64 heldTotal = 0;
@@ -618,13 +630,18 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
 
     DecodeRun& run = job.run;
     run.pool = gMPTaskController;
-    // Columns a shift may leave in a few channels are made again from the
-    // DATA after the decode: their bytes are then taken where the buffers
-    // still hold them, not read a second time.
-    bool mayCollapse = false;
-    for (SInt32 k = 0; k < n && !mayCollapse; ++k)
-        mayCollapse = ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real);
-    PlanReadBuffers(run, mayCollapse);
+    run.byteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+    // Columns a shift may leave in a few channels are made again after the
+    // decode, from their values: the decoder leaves their words in a block
+    // of their own when it turns events into columns of words (up to a
+    // kept block's size); else the DATA are taken where the buffers still
+    // hold them. Either way they are not read a second time.
+    SInt32 shifted = 0;
+    for (SInt32 k = 0; k < n; ++k) shifted += ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real) ? 1 : 0;
+    const SInt64 wordBytes = SInt64{fNEvents} * 4;
+    const bool keepWords = shifted > 0 && shifted * wordBytes <= SInt64{kKeptReadBufferBytes} &&
+                           FCSDecodesWordEvents(fDataType, run.byteOrder, n, c.widthAt);
+    PlanReadBuffers(run, shifted > 0 && !keepWords);
     // Read ahead: every buffer is handed out at once and not waited for.
     // The workers then read neither the parameters nor the shared tables
     // (the main thread goes on and may change them): their scratch is
@@ -635,6 +652,21 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
                        run.totalBuffers <= run.simulTasks;
     if (fReadAhead && !defer) return kFCSNotReadAhead;
     run.compensating = StartReadCompensation(run);
+    // Compensated columns are not made again: no words are kept for them.
+    if (keepWords && !run.compensating) {
+        job.keptWords.emplace(static_cast<Size>(shifted * wordBytes));
+        if (UInt8* at = reinterpret_cast<UInt8*>(job.keptWords->Get())) {
+            job.keepWordsAt.assign(static_cast<size_t>(n), nullptr);
+            for (SInt32 k = 0; k < n; ++k)
+                if (ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real)) {
+                    job.keepWordsAt[static_cast<size_t>(k)] = at;
+                    at += wordBytes;
+                }
+            run.keepWords = job.keepWordsAt.data();
+            job.keepStopped.assign(static_cast<size_t>(n), 0);
+            run.keepStopped = job.keepStopped.data();
+        }
+    }
     if (defer && run.compensating) {
         TakeCompScales(run.compSetup);
         run.compensateOnWorker = run.compSetup.scales != nullptr;
@@ -708,7 +740,7 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
         SInt64 wholeBytes = 0;
         const char* whole = run.WholeData(job.heldTotal, wholeBytes);
         SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, whole,
-                                   wholeBytes);
+                                   wholeBytes, run.keepWords);
     }
     for (SInt32 k = 0; k < n; ++k) {
         GParameter* parm = fParms.GetData()[k];
@@ -795,7 +827,10 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fChannels = &c.channels;
         r.fMasks = &c.masks;
         r.fRanges = &c.ranges;
-        r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+        r.fByteOrder = run.byteOrder;
+        r.fKeepWords = run.keepWords;
+        r.fKeepStopped = run.keepStopped;
+        r.fKeepBelow = kCollapsedChannels;
         r.fBytesPerValue = &c.bytesPerValue;
         r.fNParms = c.n;
         r.fComp = run.compSetup;
@@ -854,12 +889,8 @@ void FCSStream::PostForCompensation(DecodeRun& run)
 
 namespace {
 
-// Fewer channels than this in use, while a shift could give more, is a
-// column collapsed by a range stated far above its values.
-constexpr UInt16 kCollapsedChannels = 64;
-
 // How a wide column's values lie in the DATA.
-enum class WideKind { kInt24, kInt32, kFloat, kDouble };
+enum class WideKind { kInt24, kInt32, kFloat, kDouble };   // the order of kSpreadColumn
 
 // Where a wide column's values are made channels again: words and reals
 // of a few events.
@@ -935,25 +966,15 @@ void SpreadColumn(const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SIn
     used |= bits;
 }
 
-template <bool kLittle>
-void SpreadColumnOfKind(WideKind kind, const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SInt32 shift,
-                        UInt64 top, UInt32& used, SpreadScratch& scratch, UInt16* out)
-{
-    switch (kind) {
-        case WideKind::kInt24:
-            SpreadColumn<WideKind::kInt24, kLittle>(at, stride, count, mask, shift, top, used, scratch, out);
-            break;
-        case WideKind::kInt32:
-            SpreadColumn<WideKind::kInt32, kLittle>(at, stride, count, mask, shift, top, used, scratch, out);
-            break;
-        case WideKind::kFloat:
-            SpreadColumn<WideKind::kFloat, kLittle>(at, stride, count, mask, shift, top, used, scratch, out);
-            break;
-        case WideKind::kDouble:
-            SpreadColumn<WideKind::kDouble, kLittle>(at, stride, count, mask, shift, top, used, scratch, out);
-            break;
-    }
-}
+// SpreadColumn by byte order (little-endian first) and kind.
+using SpreadColumnFn = void (*)(const UInt8*, SInt64, SInt32, UInt32, SInt32, UInt64, UInt32&, SpreadScratch&,
+                                UInt16*);
+constexpr SpreadColumnFn kSpreadColumn[2][4] = {
+    {SpreadColumn<WideKind::kInt24, true>, SpreadColumn<WideKind::kInt32, true>,
+     SpreadColumn<WideKind::kFloat, true>, SpreadColumn<WideKind::kDouble, true>},
+    {SpreadColumn<WideKind::kInt24, false>, SpreadColumn<WideKind::kInt32, false>,
+     SpreadColumn<WideKind::kFloat, false>, SpreadColumn<WideKind::kDouble, false>},
+};
 
 // The highest of count channels, looked at a block at a time and no
 // further than the first block that reaches enough.
@@ -1033,13 +1054,55 @@ void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns,
 }
 
 void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
-                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes,
+                                           UInt8* const* keptWords)
 {
     using Column = CollapsedColumn;
     if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
     SInt64 bytesPerEvent = 0;
     std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
     if (columns.empty() || bytesPerEvent <= 0) return;
+    auto exactShift = [this](const Column& col) {
+        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        return std::max<SInt32>(std::bit_width(col.used) - bits, 0);
+    };
+    for (Column& col : columns)
+        col.top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
+
+    // The words the decoder left, in a row each, made channels in vectors:
+    // first by a shift that keeps every value of a collapsed column within
+    // 16 bits, whose highest channel gives the largest value's width (a
+    // shift 16 less while every channel is 0), then by the exact shift
+    // where that is another.
+    if (keptWords != nullptr &&
+        std::all_of(columns.begin(), columns.end(), [&](const Column& col) { return keptWords[col.k] != nullptr; })) {
+        for (Column& col : columns) {
+            const UInt8* words = keptWords[col.k];
+            UInt16* out = channels[col.k];
+            auto toChannels = [&](SInt32 shift, UInt32 top) {
+                if (real)
+                    FCSFloatTruncChannels(reinterpret_cast<const float*>(words), fNEvents, shift, top, out);
+                else
+                    FCSMaskedWordChannels(reinterpret_cast<const UInt32*>(words), fNEvents, masks[col.k], shift, out);
+            };
+            // Collapsed: every value below 64 channels of the decoded shift.
+            SInt32 shift = std::max<SInt32>(fParms.GetData()[col.k]->Get32BitShift() + 6 - 16, 0);
+            UInt16 highest = 0;
+            for (;;) {
+                toChannels(shift, 65535);
+                highest = HighestChannel(out, fNEvents, 65535);
+                if (highest > 0 || shift == 0) break;
+                shift = std::max<SInt32>(shift - 16, 0);
+            }
+            const UInt64 used = highest > 0 ? UInt64{highest} << shift | ((UInt64{1} << shift) - 1) : 0;
+            col.used = static_cast<UInt32>(std::min<UInt64>(used, 0xFFFFFFFFu));
+            col.shift = exactShift(col);
+            // By the same shift the channels stand: below 2^bits, no pin reaches them.
+            if (col.shift != shift) toChannels(col.shift, static_cast<UInt32>(col.top));
+        }
+        CutCollapsedColumns(columns, real, reconfigure);
+        return;
+    }
 
     // The collapsed columns' values made channels by the bound's shift,
     // the widths of their largest values kept: those tell whether a smaller shift serves
@@ -1054,8 +1117,6 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
     SpreadScratch scratch(chunk);
     StDataPage page;
     const bool inHeld = held != nullptr && heldBytes / bytesPerEvent >= fNEvents;
-    for (Column& col : columns)
-        col.top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
     auto pass = [&]() -> bool {
         SetMarker(fDataBegin, streamFrom_Start);
         UInt8* end = nullptr;
@@ -1081,12 +1142,8 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
                                                : (col.width == 3 ? WideKind::kInt24 : WideKind::kInt32);
                     const UInt8* from = at + first * bytesPerEvent + col.offset;
                     UInt16* out = channels[col.k] + read + first;
-                    if (little)
-                        SpreadColumnOfKind<true>(kind, from, bytesPerEvent, count, masks[col.k], col.shift, col.top,
-                                                 col.used, scratch, out);
-                    else
-                        SpreadColumnOfKind<false>(kind, from, bytesPerEvent, count, masks[col.k], col.shift, col.top,
-                                                  col.used, scratch, out);
+                    kSpreadColumn[little ? 0 : 1][static_cast<int>(kind)](
+                        from, bytesPerEvent, count, masks[col.k], col.shift, col.top, col.used, scratch, out);
                 }
             }
             read += whole;
@@ -1103,8 +1160,7 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
     }
     bool again = false;
     for (Column& col : columns) {
-        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
-        const SInt32 exact = std::max<SInt32>(std::bit_width(col.used) - bits, 0);
+        const SInt32 exact = exactShift(col);
         again = again || exact < col.shift;
         col.shift = exact;
     }
