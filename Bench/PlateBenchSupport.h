@@ -5,10 +5,14 @@
 // two wells decode from the same bytes.
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace platebench {
 
@@ -150,5 +156,53 @@ struct PlateFolder {
         std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ec);
     }
 };
+
+// Seconds of Bench/plate_numpy.py over the folder's wells, the best of
+// repeat runs, for a ratio measured on the same files in the same run. The
+// script runs on the cores the calling thread may use (a spawned process
+// takes its mask, so a benchmark pinned by taskset pins it too). Negative
+// when there is no python3 with numpy and matplotlib to run it.
+inline double PythonPlateSeconds(const std::string& folder, int repeat = 1)
+{
+    // The system's interpreter, which Debian's numpy and matplotlib serve.
+    const char* python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    const std::string script = QY_SOURCE_DIR "/Bench/plate_numpy.py";
+    const std::string times = std::to_string(std::max(repeat, 1));
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {python, script, "--repeat", times, folder};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, python, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string printed;
+    char chunk[512];
+    for (ssize_t got; spawned == 0 && (got = ::read(out[0], chunk, sizeof chunk)) != 0;) {
+        if (got > 0) printed.append(chunk, size_t(got));
+        else if (errno != EINTR) break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0) return -1;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // "plate_numpy: <n> wells  <seconds> s ..."; a missing module ends it
+    // with a traceback and a nonzero status.
+    int wells = 0;
+    double seconds = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(printed.c_str(), "plate_numpy: %d wells %lf s", &wells, &seconds) != 2)
+        return -1;
+    return seconds;
+}
 
 }  // namespace platebench

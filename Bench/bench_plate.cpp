@@ -349,6 +349,35 @@ void BM_PlateGrowth(benchmark::State& state)
     state.counters["table"] = exponent(a.table, b.table);
 }
 
+// The plain Python loop (Bench/plate_numpy.py: the wells read, the two
+// gates, the median and the frequency) on each measured plate's own files,
+// after the other benchmarks, on the same cores; the best of two runs. Its
+// seconds are set against the program's for the same wells: BM_Plate's
+// add, drop, load, compute and table steps together (the program also makes
+// a workspace, its tree and its table, which the loop does not), on the
+// main thread alone (pool:0) and on the pool (pool:1). A ratio above 1: the
+// program was faster. Skipped without python3, numpy and matplotlib.
+void BM_PlatePython(benchmark::State& state)
+{
+    const SInt32 n = SInt32(state.range(0));
+    double python = -1;
+    for (auto _ : state) python = platebench::PythonPlateSeconds(PlateFor(n).path, 2);
+    if (python < 0) {
+        state.SkipWithError("python3 with numpy and matplotlib is not there");
+        return;
+    }
+    state.counters["python_s"] = python;
+    for (SInt64 pooled : {0, 1}) {
+        const auto threads = sMeasured.find(pooled);
+        if (threads == sMeasured.end()) continue;
+        const auto found = threads->second.find(n);
+        if (found == threads->second.end()) continue;
+        const StepTimes& t = found->second;
+        const double program = t.add + t.drop + t.load + t.compute + t.table;
+        if (program > 0) state.counters[pooled ? "python/program_pool:1" : "python/program_pool:0"] = python / program;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +400,14 @@ int main(int argc, char** argv)
     if (sizes.size() > 1)
         for (SInt64 pooled : {0, 1})
             benchmark::RegisterBenchmark("BM_PlateGrowth", BM_PlateGrowth)->Arg(pooled)->ArgName("pool")->Iterations(1);
+    // Last, so that the plates it compares with were measured.
+    for (SInt64 size : sizes)
+        benchmark::RegisterBenchmark("BM_PlatePython", BM_PlatePython)
+            ->Arg(size)
+            ->ArgName("wells")
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     return RunAppBenchmarks(count, args.data());

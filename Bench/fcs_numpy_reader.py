@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """The numpy way of reading FCS list-mode DATA, to compare with bench_fcs_decode.
 
-Reads the HEADER and TEXT, then takes the DATA segment with np.frombuffer in
-the file's byte order and data type, and masks integer values by the range
-($PnR rounded up to a power of two), as numpy-based readers do, and returns
-that array (a view of the file's bytes for reals). Prints the best of five
-warm reads per file.
+Reads the HEADER and TEXT (split on its delimiter in one call), then takes
+the DATA segment with np.frombuffer in the file's byte order and data type,
+and masks integer values by the range ($PnR rounded up to a power of two),
+as numpy-based readers do, and returns that array (a view of the file's
+bytes for reals). Prints the best of five warm reads per file.
 
     fcs_numpy_reader.py FILE...            time the reads of the files
     fcs_numpy_reader.py --make FOLDER      write the two large synthetic files
@@ -27,20 +27,15 @@ def read_text(raw):
     text_begin, text_end = int(header[10:18]), int(header[18:26])
     data_begin, data_end = int(header[26:34] or 0), int(header[34:42] or 0)
     text = raw[text_begin:text_end + 1].decode("latin-1")
+    # Split on the delimiter in one call, a doubled delimiter standing for
+    # the character itself (held meanwhile as a character beyond latin-1,
+    # which the decoded TEXT cannot hold); what follows the last delimiter
+    # is padding.
     delimiter = text[0]
-    tokens, token, i = [], "", 1
-    while i < len(text):
-        c = text[i]
-        if c == delimiter:
-            if i + 1 < len(text) and text[i + 1] == delimiter:
-                token += c
-                i += 2
-                continue
-            tokens.append(token)
-            token = ""
-        else:
-            token += c
-        i += 1
+    body = text[1:].replace(delimiter * 2, "\ue000")
+    tokens = body.split(delimiter)[:-1]
+    if "\ue000" in body:
+        tokens = [t.replace("\ue000", delimiter) for t in tokens]
     keywords = {tokens[k].upper(): tokens[k + 1] for k in range(0, len(tokens) - 1, 2)}
     if data_begin == 0:
         data_begin = int(keywords["$BEGINDATA"])

@@ -18,6 +18,8 @@ not equal to them. The loop stands for the work, not for the results.
 Prints the seconds of the whole loop (best of --repeat runs, 3 by default)
 and per well, and the last well's counts, median and frequency. For the
 one-core figure pin it: taskset -c 2 Bench/plate_numpy.py FOLDER.
+bench_plate's BM_PlatePython runs it on its own plates, on its own cores,
+and gives the ratio to the program's steps.
 
 Needs Debian's python3-numpy and python3-matplotlib; not part of the product
 or its tests.
@@ -54,10 +56,11 @@ def well(path, cells, singlets, fitc):
     values = read_fcs(path)
     cx, cy, cpath = cells
     inside = cpath.contains_points(values[:, [cx, cy]])
-    gated = values[inside]
     sx, sy, spath = singlets
-    single = gated[spath.contains_points(gated[:, [sx, sy]])]
-    median = float(np.median(single[:, fitc])) if len(single) else float("nan")
+    # Only the columns the singlets and the median need are gated.
+    gated = values[:, [sx, sy, fitc]][inside]
+    single = gated[spath.contains_points(gated[:, :2])]
+    median = float(np.median(single[:, 2])) if len(single) else float("nan")
     frequency = 100.0 * len(single) / len(gated) if len(gated) else 0.0
     return len(gated), len(single), median, frequency
 

@@ -1095,10 +1095,7 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
     // Events of four or more 32-bit words and nothing else: each block is
     // first turned into columns, its words swapped and masked in vectors,
     // rather than every value loaded from its place in the event alone.
-    const bool wordEvents = order != kOrderPDP11 && n >= 4 && count > 0 &&
-                            std::all_of(plans.begin(), plans.end(), [](const DecodeColumnPlan& c) {
-                                return c.kind == kDecodeColInt32 || c.kind == kDecodeColFloat;
-                            });
+    const bool wordEvents = count > 0 && FCSDecodesWordEvents(type, order, n, widths);
     const bool wordIntegers = wordEvents && plans.front().kind == kDecodeColInt32;
     WordColumns words;
     if (wordEvents)
@@ -1122,6 +1119,30 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
                 DecodeWordColumn(r, k, c, wordKinds[static_cast<size_t>(k)], wordInts ? wordInts + at : nullptr,
                                  wordReals ? wordReals + at : nullptr, m, c.out + j0);
             }
+            if (r.fKeepWords != nullptr && r.fKeepStopped != nullptr)
+                for (SInt32 k = 0; k < n; ++k)
+                    if (UInt8* keep = r.fKeepWords[k]) {
+                        std::atomic_ref<UInt8> stopped(r.fKeepStopped[k]);
+                        const UInt16* made = plans[static_cast<size_t>(k)].out;
+                        if (made == nullptr || stopped.load(std::memory_order_relaxed)) continue;
+                        // Looked at in the buffer's first block only: most columns in
+                        // use show it there, and a look at every block cost more than
+                        // the copies it spared.
+                        if (j0 == first) {
+                            UInt16 highest = 0;
+                            for (SInt32 i = 0; i < m; ++i) highest = std::max(highest, made[j0 + i]);
+                            if (highest >= r.fKeepBelow) {
+                                stopped.store(1, std::memory_order_relaxed);
+                                continue;
+                            }
+                        }
+                        const size_t at = static_cast<size_t>(k) * static_cast<size_t>(columnEvents);
+                        const UInt8* from = wordIntegers ? reinterpret_cast<const UInt8*>(wordInts + at)
+                                                         : reinterpret_cast<const UInt8*>(wordReals + at);
+                        // memmove stays the library's call: memcpy was expanded
+                        // into a string instruction slow on a block's few hundred bytes.
+                        std::memmove(keep + SInt64{j0} * 4, from, static_cast<size_t>(m) * 4);
+                    }
             continue;
         }
         for (SInt32 k = 0; k < n; ++k) {
@@ -1136,6 +1157,17 @@ bool ProcessOneBuffer(MP_ReadData& r, MPProgress& progress)
 }
 
 }  // namespace
+
+bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue)
+{
+    if (byteOrder == kOrderPDP11 || nParms < 4) return false;
+    if (dataType == 2) return true;   // reals take 4 bytes whatever $PnB says
+    // As PlanDecodeColumns takes them: 32-bit integers in any but doubles and text.
+    if (dataType == 4 || bytesPerValue == nullptr) return false;
+    for (SInt32 k = 0; k < nParms; ++k)
+        if (bytesPerValue[k] != 4) return false;
+    return true;
+}
 
 bool MP_ProcessData(void* record, MPProgress& progress, SInt32 workerNumber)
 {

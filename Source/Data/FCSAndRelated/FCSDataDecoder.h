@@ -97,7 +97,23 @@ struct MP_ReadData {
     // beforehand) as soon as they are decoded: a read ahead's compensation
     // is done with its decoding, not when the events are wanted.
     UInt8 fCompensate = 0;
+    // Optional, for events of 32-bit words only (FCSDecodesWordEvents):
+    // per parameter null, or where each event's word is left as decoded
+    // (integers masked, reals as read), at the event's index: a column
+    // made again after the decode then reads no DATA. Only while a column's
+    // channels stay below fKeepBelow: one whose channels in a buffer's first
+    // block reach it is marked in fKeepStopped (per parameter, shared by the
+    // read's buffers) and its words are no longer left.
+    UInt8* const* fKeepWords = nullptr;
+    UInt8* fKeepStopped = nullptr;
+    UInt16 fKeepBelow = 0;
 };
+
+// Whether the decoder turns events of this layout into columns of 32-bit
+// words (every value a 32-bit integer or real, in a byte order other than
+// PDP-11's, at least four of them): then it can leave the words where
+// MP_ReadData::fKeepWords says.
+bool FCSDecodesWordEvents(UInt8 dataType, UInt8 byteOrder, SInt32 nParms, const SInt16* bytesPerValue);
 
 // Fills the record's scratch from the parameters as worker function 2 would,
 // with the tables pointing at copies of the parameters' shared entries

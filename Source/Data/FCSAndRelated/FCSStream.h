@@ -273,10 +273,13 @@ public:
     // After the DATA are decoded: wide columns brought to channels by a shift
     // whose values all fell into the lowest channels (a stated range far
     // above the values: times in seconds, widths, event counts under 2^24)
-    // are read again with no more shift than their largest value needs
-    // (from `held` when the stream held the whole DATA for the decoder).
+    // are made again with no more shift than their largest value needs: from
+    // the words the decoder left (keptWords, per column, or null), else from
+    // `held` when the read's buffers still hold the whole DATA, else from
+    // the DATA read again.
     void SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels, bool real,
-                                    bool reconfigure, const char* held, SInt64 heldBytes);
+                                    bool reconfigure, const char* held, SInt64 heldBytes,
+                                    UInt8* const* keptWords);
     struct CollapsedColumn;
     // The wide columns whose channels all fell below kCollapsedChannels, with
     // the bytes of an event; then their cuts recorded once read again.
@@ -310,7 +313,8 @@ public:
     // Releases what StartReadCompensation set up and unlinks the sample's
     // inputs, once no worker uses them; the run compensates no more.
     void EndReadCompensation(DecodeRun& run);
-    void PlanReadBuffers(DecodeRun& run);
+    // keepWhole: the DATA are wanted whole once decoded (columns a shift may collapse).
+    void PlanReadBuffers(DecodeRun& run, bool keepWhole);
     void RunDecodeLoop(DecodeRun& run, class SAnimationCursor& cursor);
     void HandOutBuffers(DecodeRun& run);
     void PostForCompensation(DecodeRun& run);

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ constexpr SInt16 kNoticeBadCompMatrix = 181;
 constexpr SInt16 kReadingAndCompensatingTitle = 86;
 constexpr SInt32 kPackedPageBytes = 102400;
 constexpr SInt32 kInferEvents = 100;
+// Fewer channels than this in use, while a shift could give more, is a
+// column collapsed by a range stated far above its values.
+constexpr UInt16 kCollapsedChannels = 64;
 // One-parameter histograms hold at most this many channels: channels are 16 bits.
 constexpr SInt32 kMaxHistogramChannels = 65536;
 
@@ -180,6 +184,15 @@ private:
     Size fSize = 0;
 };
 
+// A wide column brought to channels by a shift, which values far below its
+// stated range leave in the lowest few channels.
+bool ShiftedWideColumn(const GParameter* parm, SInt32 width, bool real)
+{
+    const bool wide = real ? (width == 4 || width == 8) : (width == 3 || width == 4);
+    return parm != nullptr && wide && parm->GetKind() != kParmDerived && parm->GetSample() != nullptr &&
+           parm->GetLogConversion() != kConvertOnScale && parm->Get32BitShift() > 0;
+}
+
 // Decimal fields of a text line.
 UInt32 ParseUnsigned(const char* p, const char* end)
 {
@@ -261,8 +274,33 @@ struct FCSStream::DecodeRun {
     bool WorkerReads() const { return tableCopies != nullptr; }
     // Each buffer is compensated by its worker right after its decoding.
     bool compensateOnWorker = false;
+    UInt8 byteOrder = orderLittleEndian;   // as the decoder is told it
+    // Per column null, or where the decoder leaves its words
+    // (MP_ReadData::fKeepWords), and the columns it stopped leaving.
+    UInt8* const* keepWords = nullptr;
+    UInt8* keepStopped = nullptr;
 
     explicit DecodeRun(DataColumns& columns) : c(columns) {}
+    // Once decoded: the DATA read, when one block still holds them whole
+    // and in order (held by the stream, or every buffer in a slot of its
+    // own, each full but the last); else null.
+    const char* WholeData(SInt64 heldTotal, SInt64& bytes) const
+    {
+        bytes = 0;
+        if (held != nullptr) {
+            bytes = heldTotal;
+            return held;
+        }
+        if (buffers == nullptr || totalBuffers > simulTasks) return nullptr;
+        for (SInt32 i = 0; i < tasksFinished; ++i) {
+            const MP_ReadData& r = records[static_cast<size_t>(i)];
+            if (reinterpret_cast<const char*>(r.fData) != buffers + i * bufferBytes ||
+                (i + 1 < tasksFinished && r.fByteCount != bufferBytes))
+                return nullptr;
+            bytes += r.fByteCount;
+        }
+        return buffers;
+    }
     void Post(UInt32 function, void* record, std::atomic<SInt32>* status)
     {
         if (pool == nullptr) {
@@ -291,6 +329,10 @@ struct FCSStream::DataJob {
     FCSScaleLookups lookups;
     std::optional<FCSDecodeScratch> scratch;
     std::optional<StReadBuffers> block;
+    // The words the decoder leaves of the columns a shift may collapse.
+    std::optional<StReadBuffers> keptWords;
+    std::vector<UInt8*> keepWordsAt;
+    std::vector<UInt8> keepStopped;
     std::vector<PCEEntry> tableCopies;
     bool real = false, reconfigure = false;
     SInt64 heldTotal = 0;
@@ -531,7 +573,7 @@ void FCSStream::EndReadCompensation(DecodeRun& run)
     comp.ClearLinks(fSample);
 }
 
-void FCSStream::PlanReadBuffers(DecodeRun& run)
+void FCSStream::PlanReadBuffers(DecodeRun& run, bool keepWhole)
 {
     // Sizes: buffers of whole groups of 1024 events.
     SInt64 bytesPerEvent = 0;
@@ -550,6 +592,11 @@ void FCSStream::PlanReadBuffers(DecodeRun& run)
     const SInt64 dataEvents =
         std::clamp<SInt64>((dataLimit - fDataBegin + bytesPerEvent - 1) / bytesPerEvent, 1, std::max(fNEvents, 1));
     bufferBytes = std::min(bufferBytes, dataEvents * bytesPerEvent);
+    // DATA wanted whole after the decode are read in one buffer on one
+    // thread, up to the size of a block the thread keeps (the pool's
+    // buffers, a slot each, hold them whole already).
+    if (keepWhole && run.pool == nullptr && dataEvents * bytesPerEvent <= SInt64{kKeptReadBufferBytes})
+        bufferBytes = dataEvents * bytesPerEvent;
     const SInt64 eventsPerBuffer = bufferBytes / bytesPerEvent;
     const SInt32 totalBuffers = fNEvents > 0 ? static_cast<SInt32>((fNEvents - 1) / eventsPerBuffer + 1) : 0;
     const SInt32 processors = run.pool ? run.pool->GetProcessorCount() : 1;
@@ -583,7 +630,18 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
 
     DecodeRun& run = job.run;
     run.pool = gMPTaskController;
-    PlanReadBuffers(run);
+    run.byteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+    // Columns a shift may leave in a few channels are made again after the
+    // decode, from their values: the decoder leaves their words in a block
+    // of their own when it turns events into columns of words (up to a
+    // kept block's size); else the DATA are taken where the buffers still
+    // hold them. Either way they are not read a second time.
+    SInt32 shifted = 0;
+    for (SInt32 k = 0; k < n; ++k) shifted += ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real) ? 1 : 0;
+    const SInt64 wordBytes = SInt64{fNEvents} * 4;
+    const bool keepWords = shifted > 0 && shifted * wordBytes <= SInt64{kKeptReadBufferBytes} &&
+                           FCSDecodesWordEvents(fDataType, run.byteOrder, n, c.widthAt);
+    PlanReadBuffers(run, shifted > 0 && !keepWords);
     // Read ahead: every buffer is handed out at once and not waited for.
     // The workers then read neither the parameters nor the shared tables
     // (the main thread goes on and may change them): their scratch is
@@ -594,6 +652,21 @@ SInt16 FCSStream::DecodeDataBuffers(DataJob& job, bool keepLinks, bool reconfigu
                        run.totalBuffers <= run.simulTasks;
     if (fReadAhead && !defer) return kFCSNotReadAhead;
     run.compensating = StartReadCompensation(run);
+    // Compensated columns are not made again: no words are kept for them.
+    if (keepWords && !run.compensating) {
+        job.keptWords.emplace(static_cast<Size>(shifted * wordBytes));
+        if (UInt8* at = reinterpret_cast<UInt8*>(job.keptWords->Get())) {
+            job.keepWordsAt.assign(static_cast<size_t>(n), nullptr);
+            for (SInt32 k = 0; k < n; ++k)
+                if (ShiftedWideColumn(fParms.GetData()[k], c.widthAt[k], real)) {
+                    job.keepWordsAt[static_cast<size_t>(k)] = at;
+                    at += wordBytes;
+                }
+            run.keepWords = job.keepWordsAt.data();
+            job.keepStopped.assign(static_cast<size_t>(n), 0);
+            run.keepStopped = job.keepStopped.data();
+        }
+    }
     if (defer && run.compensating) {
         TakeCompScales(run.compSetup);
         run.compensateOnWorker = run.compSetup.scales != nullptr;
@@ -663,9 +736,12 @@ SInt16 FCSStream::CompleteDecode(DataJob& job, bool keepLinks)
     }
     if (run.pool) run.pool->RemoveExcessTasks();
     // Compensated columns were made from the channels as decoded.
-    if (!run.compensating)
-        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, run.held,
-                                   run.held ? job.heldTotal : 0);
+    if (!run.compensating) {
+        SInt64 wholeBytes = 0;
+        const char* whole = run.WholeData(job.heldTotal, wholeBytes);
+        SpreadCollapsedWideColumns(c.widthAt, c.masks.Get(), c.channelAt, job.real, job.reconfigure, whole,
+                                   wholeBytes, run.keepWords);
+    }
     for (SInt32 k = 0; k < n; ++k) {
         GParameter* parm = fParms.GetData()[k];
         parm->SetNumEvents(fNEvents);
@@ -751,7 +827,10 @@ void FCSStream::HandOutBuffers(DecodeRun& run)
         r.fChannels = &c.channels;
         r.fMasks = &c.masks;
         r.fRanges = &c.ranges;
-        r.fByteOrder = fByteOrder == orderUndefined ? UInt8{orderLittleEndian} : UInt8{fByteOrder};
+        r.fByteOrder = run.byteOrder;
+        r.fKeepWords = run.keepWords;
+        r.fKeepStopped = run.keepStopped;
+        r.fKeepBelow = kCollapsedChannels;
         r.fBytesPerValue = &c.bytesPerValue;
         r.fNParms = c.n;
         r.fComp = run.compSetup;
@@ -810,36 +889,108 @@ void FCSStream::PostForCompensation(DecodeRun& run)
 
 namespace {
 
-// Fewer channels than this in use, while a shift could give more, is a
-// column collapsed by a range stated far above its values.
-constexpr UInt16 kCollapsedChannels = 64;
+// How a wide column's values lie in the DATA.
+enum class WideKind { kInt24, kInt32, kFloat, kDouble };   // the order of kSpreadColumn
 
-// One wide column's values taken out of a page of whole events: integers
-// masked, reals as they are (NaN and all), in the file's byte order.
-template <typename T>
-void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, bool little, bool real, UInt32 mask,
-                T* out)
+// Where a wide column's values are made channels again: words and reals
+// of a few events.
+struct SpreadScratch {
+    explicit SpreadScratch(SInt32 events) : words(size_t(events)), reals(size_t(events)) {}
+    std::vector<UInt32> words;
+    std::vector<float> reals;
+};
+
+// The bits a real adds to a column's used bits: its truncation, 2^31 and
+// above as 2^31, nothing at or below 0 or for NaN.
+template <typename Real>
+UInt32 TruncatedBits(Real x)
 {
-    for (SInt32 e = 0; e < events; ++e, at += stride) {
-        UInt64 u = 0;
-        if (width == 4) {
-            UInt32 w;
-            std::memcpy(&w, at, 4);
-            u = little ? w : __builtin_bswap32(w);
-        } else if (width == 8) {
-            std::memcpy(&u, at, 8);
-            if (!little) u = __builtin_bswap64(u);
-        } else {
-            u = little ? UInt64{at[0]} | UInt64{at[1]} << 8 | UInt64{at[2]} << 16
-                       : UInt64{at[2]} | UInt64{at[1]} << 8 | UInt64{at[0]} << 16;
+    return !(x > 0) ? 0u : x >= Real(2147483648.0) ? 0x80000000u : static_cast<UInt32>(static_cast<SInt32>(x));
+}
+
+// One wide column's values of count events (a stride apart, in the file's
+// byte order) made channels by shift as the decoder makes them: integers
+// masked and shifted; reals at or below 0 (NaN too) channel 0, truncated,
+// shifted, pinned to top. The bits of the values (TruncatedBits for reals)
+// are or-ed into used: its width is the largest value's. 32-bit words are
+// gathered into a row and made channels in vectors by the decoder's own
+// conversions; 24-bit words and doubles, rare this wide, one by one. One
+// instance per kind and byte order, so that the loops hold no test of them.
+template <WideKind kKind, bool kLittle>
+void SpreadColumn(const UInt8* at, SInt64 stride, SInt32 count, UInt32 mask, SInt32 shift, UInt64 top, UInt32& used,
+                  SpreadScratch& scratch, UInt16* out)
+{
+    UInt32 bits = 0;
+    if constexpr (kKind == WideKind::kInt32 || kKind == WideKind::kFloat) {
+        // Of the reals above 0 (NaN left out), the largest's bits: these
+        // order as the values do.
+        UInt32 most = 0;
+        for (SInt32 e = 0; e < count; ++e, at += stride) {
+            UInt32 u;
+            std::memcpy(&u, at, 4);
+            if constexpr (!kLittle) u = __builtin_bswap32(u);
+            if constexpr (kKind == WideKind::kInt32) {
+                u &= mask;
+                bits |= u;
+                scratch.words[size_t(e)] = u;
+            } else {
+                most = std::max(most, u <= 0x7F800000u ? u : 0u);
+                std::memcpy(&scratch.reals[size_t(e)], &u, 4);
+            }
         }
-        if (!real)
-            out[e] = static_cast<T>(static_cast<UInt32>(u) & mask);
-        else if (width == 8)
-            out[e] = static_cast<T>(std::bit_cast<double>(u));
-        else
-            out[e] = static_cast<T>(std::bit_cast<float>(static_cast<UInt32>(u)));
+        if constexpr (kKind == WideKind::kInt32) {
+            FCSMaskedWordChannels(scratch.words.data(), count, mask, shift, out);
+        } else {
+            FCSFloatTruncChannels(scratch.reals.data(), count, shift, static_cast<UInt32>(top), out);
+            bits = TruncatedBits(std::bit_cast<float>(most));
+        }
+    } else if constexpr (kKind == WideKind::kInt24) {
+        for (SInt32 e = 0; e < count; ++e, at += stride) {
+            UInt32 u = kLittle ? UInt32{at[0]} | UInt32{at[1]} << 8 | UInt32{at[2]} << 16
+                               : UInt32{at[2]} | UInt32{at[1]} << 8 | UInt32{at[0]} << 16;
+            u &= mask;
+            bits |= u;
+            out[e] = static_cast<UInt16>(u >> shift);
+        }
+    } else {
+        for (SInt32 e = 0; e < count; ++e, at += stride) {
+            UInt64 w;
+            std::memcpy(&w, at, 8);
+            if constexpr (!kLittle) w = __builtin_bswap64(w);
+            const double x = std::bit_cast<double>(w);
+            const UInt32 t = TruncatedBits(x);
+            bits |= t;
+            out[e] = static_cast<UInt16>(x >= 2147483648.0 ? top : std::min<UInt64>(UInt64{t} >> shift, top));
+        }
     }
+    used |= bits;
+}
+
+// SpreadColumn by byte order (little-endian first) and kind.
+using SpreadColumnFn = void (*)(const UInt8*, SInt64, SInt32, UInt32, SInt32, UInt64, UInt32&, SpreadScratch&,
+                                UInt16*);
+constexpr SpreadColumnFn kSpreadColumn[2][4] = {
+    {SpreadColumn<WideKind::kInt24, true>, SpreadColumn<WideKind::kInt32, true>,
+     SpreadColumn<WideKind::kFloat, true>, SpreadColumn<WideKind::kDouble, true>},
+    {SpreadColumn<WideKind::kInt24, false>, SpreadColumn<WideKind::kInt32, false>,
+     SpreadColumn<WideKind::kFloat, false>, SpreadColumn<WideKind::kDouble, false>},
+};
+
+// The highest of count channels, looked at a block at a time and no
+// further than the first block that reaches enough.
+UInt16 HighestChannel(const UInt16* c, SInt32 count, UInt16 enough)
+{
+    constexpr SInt32 kBlock = 256;
+    UInt16 highest = 0;
+    SInt32 e = 0;
+    for (; e + kBlock <= count && highest < enough; e += kBlock) {
+        UInt16 m = 0;
+        // A whole block of known length: the compiler makes it vectors.
+        for (SInt32 i = 0; i < kBlock; ++i) m = std::max(m, c[e + i]);
+        highest = std::max(highest, m);
+    }
+    for (; e < count && highest < enough; ++e) highest = std::max(highest, c[e]);
+    return highest;
 }
 
 }  // namespace
@@ -847,8 +998,9 @@ void TakeColumn(const UInt8* at, SInt64 stride, SInt32 events, SInt32 width, boo
 // A wide column brought to channels by a shift, and the shift it is made with.
 struct FCSStream::CollapsedColumn {
     SInt32 k, offset, width;
-    double largest = 0;
+    UInt32 used = 0;    // the values' bits or-ed: the width of the largest
     SInt32 shift = 0;   // the shift the channels are made with
+    UInt64 top = 0;     // the highest channel of a real value
 };
 
 std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(const SInt16* widths, UInt16** channels,
@@ -863,25 +1015,16 @@ std::vector<FCSStream::CollapsedColumn> FCSStream::FindCollapsedWideColumns(cons
         const SInt64 offset = bytesPerEvent;
         bytesPerEvent += width;
         GParameter* parm = fParms.GetData()[k];
-        const bool wide = real ? (width == 4 || width == 8) : (width == 3 || width == 4);
-        if (parm == nullptr || !wide || channels[k] == nullptr || parm->GetKind() == kParmDerived ||
-            parm->GetSample() == nullptr || parm->GetLogConversion() == kConvertOnScale || parm->Get32BitShift() <= 0)
-            continue;
-        // Block by block, so that a column in use stops the scan at once,
-        // mostly in its first block.
-        const UInt16* c = channels[k];
-        UInt16 highest = 0;
-        for (SInt32 e = 0; e < fNEvents && highest < kCollapsedChannels; e += 256) {
-            const SInt32 stop = std::min(e + 256, fNEvents);
-            for (SInt32 i = e; i < stop; ++i) highest = std::max(highest, c[i]);
-        }
+        if (channels[k] == nullptr || !ShiftedWideColumn(parm, width, real)) continue;
+        // A column in use stops the scan at once, mostly in its first block.
+        const UInt16 highest = HighestChannel(channels[k], fNEvents, kCollapsedChannels);
         if (highest >= kCollapsedChannels) continue;
         // Every value lies below the channel after the highest: a shift that
         // brings that bound to the parameter's bits serves, mostly exactly.
         const SInt32 bits = parm->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
         const UInt64 bound = (UInt64{highest} + 1) << parm->Get32BitShift();
         columns.push_back({k, static_cast<SInt32>(offset), width, 0,
-                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0)});
+                           std::max<SInt32>(std::bit_width(bound - 1) - bits, 0), 0});
     }
     return columns;
 }
@@ -911,26 +1054,70 @@ void FCSStream::CutCollapsedColumns(const std::vector<CollapsedColumn>& columns,
 }
 
 void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* masks, UInt16** channels,
-                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes)
+                                           bool real, bool reconfigure, const char* held, SInt64 heldBytes,
+                                           UInt8* const* keptWords)
 {
     using Column = CollapsedColumn;
     if (fNParms <= 0 || fNEvents <= 0 || widths == nullptr || channels == nullptr) return;
     SInt64 bytesPerEvent = 0;
     std::vector<Column> columns = FindCollapsedWideColumns(widths, channels, real, bytesPerEvent);
     if (columns.empty() || bytesPerEvent <= 0) return;
+    auto exactShift = [this](const Column& col) {
+        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
+        return std::max<SInt32>(std::bit_width(col.used) - bits, 0);
+    };
+    for (Column& col : columns)
+        col.top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
 
-    // The collapsed columns' values, read again page by page, a few events
-    // at a time, into channels by the bound's shift; their largest values
-    // tell whether a smaller shift serves (values far below the bound), and
-    // then a second pass makes the channels again.
+    // The words the decoder left, in a row each, made channels in vectors:
+    // first by a shift that keeps every value of a collapsed column within
+    // 16 bits, whose highest channel gives the largest value's width (a
+    // shift 16 less while every channel is 0), then by the exact shift
+    // where that is another.
+    if (keptWords != nullptr &&
+        std::all_of(columns.begin(), columns.end(), [&](const Column& col) { return keptWords[col.k] != nullptr; })) {
+        for (Column& col : columns) {
+            const UInt8* words = keptWords[col.k];
+            UInt16* out = channels[col.k];
+            auto toChannels = [&](SInt32 shift, UInt32 top) {
+                if (real)
+                    FCSFloatTruncChannels(reinterpret_cast<const float*>(words), fNEvents, shift, top, out);
+                else
+                    FCSMaskedWordChannels(reinterpret_cast<const UInt32*>(words), fNEvents, masks[col.k], shift, out);
+            };
+            // Collapsed: every value below 64 channels of the decoded shift.
+            SInt32 shift = std::max<SInt32>(fParms.GetData()[col.k]->Get32BitShift() + 6 - 16, 0);
+            UInt16 highest = 0;
+            for (;;) {
+                toChannels(shift, 65535);
+                highest = HighestChannel(out, fNEvents, 65535);
+                if (highest > 0 || shift == 0) break;
+                shift = std::max<SInt32>(shift - 16, 0);
+            }
+            const UInt64 used = highest > 0 ? UInt64{highest} << shift | ((UInt64{1} << shift) - 1) : 0;
+            col.used = static_cast<UInt32>(std::min<UInt64>(used, 0xFFFFFFFFu));
+            col.shift = exactShift(col);
+            // By the same shift the channels stand: below 2^bits, no pin reaches them.
+            if (col.shift != shift) toChannels(col.shift, static_cast<UInt32>(col.top));
+        }
+        CutCollapsedColumns(columns, real, reconfigure);
+        return;
+    }
+
+    // The collapsed columns' values made channels by the bound's shift,
+    // the widths of their largest values kept: those tell whether a smaller shift serves
+    // (values far below the bound), and then a second pass makes the
+    // channels again. The bytes are taken where the read's buffers still
+    // hold them, else read again page by page.
     const bool little = fByteOrder != orderBigEndian;
     const SInt32 eventsPerPage = static_cast<SInt32>(std::max<SInt64>(kPackedPageBytes / bytesPerEvent, 1));
-    constexpr SInt32 kChunk = 512;
-    double values[kChunk];
+    // Events of at most 16 KB at a time: the first column brings their
+    // bytes into the nearest cache, where the others find them.
+    const SInt32 chunk = static_cast<SInt32>(std::max<SInt64>(16384 / bytesPerEvent, 1));
+    SpreadScratch scratch(chunk);
     StDataPage page;
-    // DATA the stream held whole for the decoder is taken where it lies.
     const bool inHeld = held != nullptr && heldBytes / bytesPerEvent >= fNEvents;
-    auto pass = [&](auto&& use) -> bool {
+    auto pass = [&]() -> bool {
         SetMarker(fDataBegin, streamFrom_Start);
         UInt8* end = nullptr;
         SInt32 read = 0;
@@ -943,58 +1130,41 @@ void FCSStream::SpreadCollapsedWideColumns(const SInt16* widths, const UInt32* m
                 at = page.page;
             }
             const SInt32 whole = static_cast<SInt32>(std::min<SInt64>(got / bytesPerEvent, events));
-            for (Column& col : columns)
-                for (SInt32 first = 0; first < whole; first += kChunk) {
-                    const SInt32 count = std::min(kChunk, whole - first);
-                    TakeColumn(at + first * bytesPerEvent + col.offset, bytesPerEvent, count, col.width, little, real,
-                               masks[col.k], values);
-                    use(col, read + first, count);
+            for (SInt32 first = 0; first < whole; first += chunk) {
+                const SInt32 count = std::min(chunk, whole - first);
+                // The next events' bytes asked for in order while these are
+                // made: the columns' steps through them wait less.
+                const UInt8* next = at + SInt64{first + count} * bytesPerEvent;
+                const UInt8* nextEnd = at + SInt64{std::min(first + 2 * chunk, whole)} * bytesPerEvent;
+                for (const UInt8* p = next; p < nextEnd; p += 64) __builtin_prefetch(p);
+                for (Column& col : columns) {
+                    const WideKind kind = real ? (col.width == 8 ? WideKind::kDouble : WideKind::kFloat)
+                                               : (col.width == 3 ? WideKind::kInt24 : WideKind::kInt32);
+                    const UInt8* from = at + first * bytesPerEvent + col.offset;
+                    UInt16* out = channels[col.k] + read + first;
+                    kSpreadColumn[little ? 0 : 1][static_cast<int>(kind)](
+                        from, bytesPerEvent, count, masks[col.k], col.shift, col.top, col.used, scratch, out);
                 }
+            }
             read += whole;
             if (whole < events) break;
         }
         return read >= fNEvents;
     };
-    // As the decoder takes them: integers shifted; reals at or below 0 (NaN
-    // too) channel 0, truncated, shifted, pinned to the range.
-    auto toChannels = [&](Column& col, SInt32 first, SInt32 count) {
-        const UInt64 top = static_cast<UInt64>(std::min<double>(fParms.GetData()[col.k]->GetDataRange(false), 65536.0) - 1);
-        UInt16* out = channels[col.k] + first;
-        for (SInt32 i = 0; i < count; ++i) {
-            const double x = values[i];
-            UInt64 c;
-            if (!real)
-                c = static_cast<UInt64>(x) >> col.shift;
-            else if (!(x > 0))
-                c = 0;
-            else if (x >= 2147483648.0)
-                c = top;
-            else
-                c = std::min<UInt64>(static_cast<UInt64>(static_cast<SInt32>(x)) >> col.shift, top);
-            out[i] = static_cast<UInt16>(c);
-        }
-    };
-    const bool whole = pass([&](Column& col, SInt32 first, SInt32 count) {
-        for (SInt32 i = 0; i < count; ++i)
-            if (values[i] > col.largest) col.largest = values[i];   // NaN never
-        toChannels(col, first, count);
-    });
-    if (!whole) {
+    if (!pass()) {
         // The DATA changed under the reader: a column made in part is made
         // again by the shift it was decoded with.
         for (Column& col : columns) col.shift = fParms.GetData()[col.k]->Get32BitShift();
-        pass(toChannels);
+        pass();
         return;
     }
     bool again = false;
     for (Column& col : columns) {
-        const SInt32 bits = fParms.GetData()[col.k]->IsTime() ? kDefaultTimeBits : kDefaultLinearBits;
-        const SInt32 exact =
-            std::max<SInt32>(std::bit_width(static_cast<UInt64>(std::min(col.largest, 4294967295.0))) - bits, 0);
+        const SInt32 exact = exactShift(col);
         again = again || exact < col.shift;
         col.shift = exact;
     }
-    if (again) pass(toChannels);
+    if (again) pass();
     CutCollapsedColumns(columns, real, reconfigure);
 }
 

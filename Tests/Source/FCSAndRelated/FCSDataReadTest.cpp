@@ -75,14 +75,15 @@ protected:
 
     PreferencesRecord* Prefs(UInt32 id) { return prefs.Set(id); }
 
-    // Parses bytes written to a file, events included.
-    SInt16 Read(const std::string& bytes, const char* name = "d.fcs")
+    // Parses bytes written to a file, events included (for the sample when
+    // one is given: the stream is then to be dropped before it).
+    SInt16 Read(const std::string& bytes, const char* name = "d.fcs", FSample* sample = nullptr)
     {
         const std::string path = folder.File(name);
         WriteFileBytes(path, BytesOf(bytes));
         FSSpec spec;
         FSPathMakeFSSpec(path, &spec);
-        stream = std::make_unique<FCSFileStream>(spec, nullptr);
+        stream = std::make_unique<FCSFileStream>(spec, sample);
         stream->Open();
         return stream->Parse(true, 0, false);
     }
@@ -754,6 +755,79 @@ TEST_F(FCSDataReadTest, WideLinearColumnsFarBelowTheirRangeAreNotCollapsed)
         EXPECT_EQ(Str(step), "0.5");
         s.Close();
     }
+}
+
+// Files too large for the stream to hold: the collapsed columns are made
+// again from the words the decoder left (events of four or more 32-bit
+// words), from the bytes the read's buffers still hold, or from the DATA
+// read a second time when the buffers were reused; every way gives the
+// values.
+TEST_F(FCSDataReadTest, CollapsedColumnsKeepTheirValuesHoweverTheDataAreBuffered)
+{
+    struct Case {
+        const char* what;
+        const char* type;
+        int events;
+        SInt32 bufferKB;   // 0: the default
+        bool pooled;
+        bool fourColumns;  // else three: no words left by the decoder
+    };
+    const Case kCases[] = {
+        {"one thread, the DATA in one buffer", "I", 200000, 0, false, false},
+        {"one thread, DATA beyond a kept block", "F", 750000, 64, false, false},
+        {"pool, a slot for every buffer", "F", 200000, 0, true, false},
+        {"pool, more buffers than slots", "I", 750000, 64, true, false},
+        {"words left by the decoder, one thread", "F", 200000, 0, false, true},
+        {"words left by the decoder, pool", "I", 200000, 64, true, true},
+    };
+    MPTaskController pool(true);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.bufferKB > 0)
+            Prefs(QY_FCSFileBufferSize)->QY_FCSFileBufferSize = c.bufferKB;
+        else
+            prefs.Restore();
+        gMPTaskController = c.pooled ? &pool : nullptr;
+        const bool real = std::string(c.type) == "F";
+        FWorkspace workspace;
+        FSample sample(&workspace);
+        FCSFixture f;
+        std::vector<std::pair<int, long long>> parms(c.fourColumns ? 4 : 3, {32, 16777216});
+        f.keywords = Keywords(c.type, "1,2,3,4", c.events, parms);
+        for (auto& [k, v] : f.keywords) {
+            if (k == "$P1N") v = "Time";
+            if (k == "$P2N") v = "FSC-W";
+            if (k == "$P3N") v = "FSC-A";
+            if (k == "$P4N") v = "FSC-H";
+        }
+        f.keywords.push_back({"$TIMESTEP", "0.5"});
+        // Time and width far below the range; areas and heights in use.
+        auto value = [](int k, UInt32 e) -> UInt32 {
+            return k == 0 ? e % 30000 : k == 1 ? 5 + e % 80 : k == 2 ? e * 20 + 7 : e * 19 + 3;
+        };
+        f.data.reserve(size_t(c.events) * parms.size() * 4);
+        for (UInt32 e = 0; e < UInt32(c.events); ++e)
+            for (int k = 0; k < int(parms.size()); ++k)
+                f.data += Le32(real ? std::bit_cast<UInt32>(float(value(k, e))) : value(k, e));
+        const SInt16 result = Read(BuildFCS(f), "collapsed.fcs", &sample);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(stream->GetNEvents(), c.events);
+        if (result == 0 && stream->GetNEvents() == c.events) {
+            // Collapsed columns one value a channel; the others shifted to 12 bits.
+            for (int k = 0; k < int(parms.size()); ++k) {
+                const UInt16* got = stream->GetParm(k)->GetDataPtr();
+                SInt32 wrong = 0;
+                for (UInt32 e = 0; e < UInt32(c.events); ++e)
+                    wrong += got[e] != (k < 2 ? value(k, e) : value(k, e) >> 12);
+                EXPECT_EQ(wrong, 0) << k;
+            }
+            EXPECT_EQ(stream->GetParm(0)->Get32BitDataCut(), 9);
+            EXPECT_EQ(stream->GetParm(1)->Get32BitDataCut(), 12);
+            EXPECT_EQ(stream->GetParm(2)->Get32BitDataCut(), 0);
+        }
+        stream.reset();   // before the sample it reads for
+    }
+    gMPTaskController = savedPool;
 }
 
 TEST_F(FCSDataReadTest, WordsWithTheTopBitSetKeepItUnderARangeOf2To32)
