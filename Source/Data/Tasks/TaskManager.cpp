@@ -623,7 +623,10 @@ void TaskManager::DoTasks(bool oneOnly)
                 delete executor;
                 executorGone = true;
             }
-            if (localCancel || UserCancelled())
+            // The queue is searched for a cancel as often as the tick takes
+            // events: each search pumps the window system, which repaints
+            // the progress window whose title every task changes.
+            if (localCancel || (UEventPump::Ticks() - fLastEventTick > fTickInterval && UserCancelled()))
                 SetCancelled(true);
             if (fCancelled || fKilled || fSuperseded)
                 output.result = kTaskCancelled;

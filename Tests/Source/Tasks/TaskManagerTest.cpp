@@ -311,6 +311,53 @@ TEST_F(TaskManagerTest, ConfirmedCancelReportsTheRestCancelledWithoutRunning)
     EXPECT_EQ(s.heard.back().result, kTaskDone);
 }
 
+// Each search of the event queue for a cancel pumps the window system
+// (which repaints the progress window): a run of many short tasks searches
+// once per tick interval, and a cancel typed meanwhile still stops it.
+TEST_F(TaskManagerTest, ALongRunSearchesForACancelOncePerTickInterval)
+{
+    constexpr int kTasks = 40;
+    const struct {
+        const char* name;
+        UInt32 ticksPerTask;
+        int cancelIn;      // the task that types the cancel (-1: none)
+        int maxSearches;   // pumps of the run
+        int lastRun;       // the last task that runs
+    } cases[] = {
+        {"no time passes: one search", 0, -1, 2, kTasks - 1},
+        {"an interval per task: a search per task", 31, -1, 2 * kTasks + 2, kTasks - 1},
+        {"a cancel typed mid-run is seen by the next search", 31, 10, 2 * kTasks + 2, 10},
+        {"a cancel typed between searches is seen within an interval", 8, 10, kTasks, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sched s;
+        std::vector<std::unique_ptr<Exec>> tasks;
+        for (int i = 0; i < kTasks; ++i) {
+            tasks.push_back(std::make_unique<Exec>());
+            tasks.back()->body = [&, i](TaskInput&, TaskOutput&) {
+                Pump().AdvanceTicks(c.ticksPerTask);
+                if (i == c.cancelIn) Pump().PostKey('.', cmdKey);
+            };
+            s.Queue(tasks.back().get(), 'TASK', UInt32(9000 - i));
+        }
+        if (c.cancelIn >= 0) TheCancelConfirmDouble().answers.Push(true);
+        const SInt32 before = Pump().pumpCount[kEventPassNoInput];
+        manager->DoTasks(false);
+        EXPECT_LE(Pump().pumpCount[kEventPassNoInput] - before, c.maxSearches);
+        int lastRun = -1;
+        for (int i = 0; i < kTasks; ++i)
+            if (tasks[size_t(i)]->runs > 0) lastRun = i;
+        EXPECT_GE(lastRun, c.cancelIn < 0 ? kTasks - 1 : c.cancelIn);
+        EXPECT_LE(lastRun, c.lastRun);
+        ASSERT_EQ(s.heard.size(), size_t(kTasks));
+        if (c.cancelIn >= 0) {
+            EXPECT_EQ(s.heard.back().result, kTaskCancelled);
+        }
+        Pump().queue.clear();
+    }
+}
+
 TEST_F(TaskManagerTest, CancelKeysAndTheConfirmation)
 {
     const struct {
