@@ -52,9 +52,9 @@ private:
     UInt8 fSaved;
 };
 
-void ResortTasks()
+void ResortTasks(FSample* sample)
 {
-    if (gTaskManager != nullptr) gTaskManager->fResortNeeded = 1;
+    if (gTaskManager != nullptr) gTaskManager->SampleReadinessChanged(sample);
 }
 
 // Compensates through the sample's own preparation: the pieces read the
@@ -371,7 +371,7 @@ SInt16 FSample::LoadFile(bool full)
     }
     AddEventNumParm(false);
     if (result == noErr) {
-        ResortTasks();
+        ResortTasks(this);
         result = FGateOwner::Load(full);
     }
     if (result != noErr) {
@@ -940,7 +940,7 @@ void FSample::Purge(SInt32)
     fDataLoaded = 0;
     fCompensated = 0;
     if (fWorkspaceHost != nullptr) fWorkspaceHost->Refresh();
-    ResortTasks();
+    ResortTasks(this);
 }
 
 SInt32 FSample::PurgeAndUntransform()
