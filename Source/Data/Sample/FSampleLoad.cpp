@@ -478,24 +478,6 @@ SInt32 FSample::ReadAheadDepth()
     return std::max<SInt32>(inFlight, 0);
 }
 
-SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
-{
-    const size_t depth = static_cast<size_t>(ReadAheadDepth());
-    SInt16 first = noErr;
-    size_t ahead = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        // The files of this sample and the next ones are read while this one
-        // is installed.
-        for (ahead = std::max(ahead, i); ahead < samples.size() && ahead < i + depth; ++ahead)
-            if (FSample* next = samples[ahead]; next != nullptr) next->ReadAhead();
-        if (FSample* sample = samples[i]; sample != nullptr)
-            if (const SInt16 result = sample->Reload(true); result != noErr && first == noErr) first = result;
-    }
-    for (FSample* sample : samples)
-        if (sample != nullptr) sample->DropReadAhead();
-    return first;
-}
-
 SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
 {
     FSSpec file = FileSpecNow();

@@ -119,6 +119,9 @@ FSample* FirstSampleOf(const TaskItem* item)
     return samples.GetCount() > 0 ? samples.GetData()[0] : nullptr;
 }
 
+// The queued tasks looked at per sample of the read-ahead's depth.
+constexpr size_t kReadAheadWalkPerSample = 16;
+
 // Before a recalculation runs: the files of its sample and of the samples
 // of the next queued recalculations (a group's wells) are read ahead on the
 // worker pool, as many as the samples allow at once, while this one is computed.
@@ -138,7 +141,11 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
             if (FSample* s = samples.GetData()[i]; s != nullptr && !reading.DataLoaded(*s) && reading.ReadAhead(*s)) ++taken;
     };
     readAhead(current);
-    for (size_t i = 0; i < queue.size() && taken < depth && i < static_cast<size_t>(depth); ++i) readAhead(queue[i]);
+    // A well has several recalculations queued (a gate, its statistics):
+    // the walk goes on to the depth's worth of samples, not of tasks, but
+    // never far down a queue of samples already in memory.
+    const size_t walk = static_cast<size_t>(depth) * kReadAheadWalkPerSample;
+    for (size_t i = 0; i < queue.size() && taken < depth && i < walk; ++i) readAhead(queue[i]);
 }
 
 }  // namespace
