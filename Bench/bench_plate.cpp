@@ -390,6 +390,8 @@ void BM_Plate(benchmark::State& state)
         ws->FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
         t.reopen += Since(start);
         const std::vector<FSample*> reopened = PlateSamples(*ws);
+        if (std::getenv("QY_PLATE_DEBUG") != nullptr)
+            for (const TaskItem* q : gTaskManager->QueuedTasks()) std::fprintf(stderr, "queued after the open: %s %.4s\n", q->title.c_str(), reinterpret_cast<const char*>(&q->input.code));
         if (reopened.size() != size_t(n)) state.SkipWithError("the plate did not open whole");
         double rerun = 0, reloaded = 0;
         if (!RunQueuedTasks(reopened, rerun, reloaded)) state.SkipWithError("the tasks after the open did not finish");
