@@ -1,26 +1,35 @@
 // A high-throughput plate: N copies of one real well file (N = 96, 384,
 // 1,536; each copy's events shuffled and its values scaled slightly, written
-// once to a temporary folder), analysed as a person does a plate:
+// once to a temporary folder), analysed as a person does a plate in the
+// program:
 // - add: the folder of files added to an empty workspace;
 // - drop: a "Cells" polygon with "Singlets" below it, a median and a
 //   frequency of "Singlets", made on the first well and dropped on
-//   "All Samples", which copies them into every member;
-// - load: every sample's events read;
-// - compute: the recalculation tasks of every member run to the end;
+//   "All Samples" through the samples pane's drop, which copies them into
+//   every member and queues their recalculations;
+// - load and compute: the queued tasks run as the application's loop runs
+//   them (the task manager's run between events, reporting to its progress
+//   window), each recalculation loading its well with the next wells' files
+//   read ahead on the pool; load is the time until the last well's events
+//   are in, compute the rest of the run;
 // - table: a table of the two statistics, one row per sample, made from
-//   its definition as the table editor does.
+//   its definition as the table editor does;
+// - reopen: the workspace saved, closed and opened again;
+// - recalculate: the tasks the open queued, run until none is left; the
+//   numbers shown must be those saved.
 // Each step is timed apart. The argument threads is 0 for the main thread
 // alone, 1 for the worker pool of every core (or of QY_PLATE_WORKERS
-// workers).
+// workers). The numbers of every well must be the same on one thread and
+// on the pool.
 //
-// Reported per step: seconds, and ms per sample (for the compute step also
-// the main thread's own processor time, and how many gate columns and
-// measures per sample the workers made ahead); MB of memory per loaded
-// sample (resident size after the load less before it); ms per file of the
-// reader alone on the same files (reader_ms/sample), the part of the load
-// that is not the workspace's. BM_PlateGrowth,
-// run last, gives each step's growth exponent between the smallest and the
-// largest plate measured (1 is linear).
+// Reported per step: seconds, and ms per sample of the load and compute
+// (with the main thread's own processor time of the run, and how many gate
+// columns and measures per sample the workers made ahead); MB of memory per
+// loaded sample (resident size after the run less before it); the wells the
+// recalculation after the open loaded; ms per file of the reader alone on
+// the same files (reader_ms/sample), the part of the load that is not the
+// workspace's. BM_PlateGrowth, run last, gives each step's growth exponent
+// between the smallest and the largest plate measured (1 is linear).
 //
 // In CI (CI set) or in the tests' single pass (--benchmark_min_time=0) only
 // the smallest plate runs.
