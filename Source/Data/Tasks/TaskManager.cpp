@@ -665,6 +665,7 @@ void TaskManager::DoTasks(bool oneOnly)
     gTaskIdling = false;
     fLastBarTick = 0;
     fLastEventTick = 0;
+    fLastCancelSearchTick = 0;
     StSaveByte busy(fBusy);
     fBusy = 1;
     UInt8 localCancel = 0;
@@ -736,10 +737,11 @@ void TaskManager::DoTasks(bool oneOnly)
                 delete executor;
                 executorGone = true;
             }
-            // The queue is searched for a cancel as often as the tick takes
-            // events: each search pumps the window system, which repaints
-            // the progress window whose title every task changes.
-            if (localCancel || (UEventPump::Ticks() - fLastEventTick > fTickInterval && UserCancelled()))
+            // Each search of the queue for a cancel pumps the window system,
+            // which repaints the progress window whose title every task
+            // changes: a run of short tasks searches every few ticks, often
+            // enough that what is posted meanwhile is handled at once.
+            if (localCancel || (CancelSearchDue() && UserCancelled()))
                 SetCancelled(true);
             if (fCancelled || fKilled || fSuperseded)
                 output.result = kTaskCancelled;
@@ -795,6 +797,14 @@ void TaskManager::DoTasks(bool oneOnly)
     HideProgressWindow();
     if (app.IsOnDuty())
         app.UpdateMenus();
+}
+
+bool TaskManager::CancelSearchDue()
+{
+    const UInt32 ticks = UEventPump::Ticks();
+    if (fLastCancelSearchTick != 0 && ticks - fLastCancelSearchTick <= kCancelSearchTicks) return false;
+    fLastCancelSearchTick = ticks;
+    return true;
 }
 
 void TaskManager::DoOneTask()

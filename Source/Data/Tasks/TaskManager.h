@@ -134,6 +134,11 @@ private:
     UInt8 fSchedulerGone = 0;
     TaskItem* fCurrentTask = nullptr;
     UInt32 fLastEventTick = 0;
+    // When DoTasks last searched the queue for a cancel between tasks, and
+    // how many ticks it lets pass before the next search.
+    UInt32 fLastCancelSearchTick = 0;
+    static constexpr UInt32 kCancelSearchTicks = 3;
+    bool CancelSearchDue();
     UInt32 fLastBarTick = 0;
     std::deque<TaskItem*> fQueue;
     // Queued tasks per scheduler: a scheduler with none (most of them) is

@@ -443,8 +443,9 @@ TEST_F(TaskManagerTest, ConfirmedCancelReportsTheRestCancelledWithoutRunning)
 
 // Each search of the event queue for a cancel pumps the window system
 // (which repaints the progress window): a run of many short tasks searches
-// once per tick interval, and a cancel typed meanwhile still stops it.
-TEST_F(TaskManagerTest, ALongRunSearchesForACancelOncePerTickInterval)
+// every few ticks, not after every task, and a cancel typed meanwhile still
+// stops it.
+TEST_F(TaskManagerTest, ALongRunSearchesForACancelEveryFewTicks)
 {
     constexpr int kTasks = 40;
     const struct {
@@ -457,7 +458,8 @@ TEST_F(TaskManagerTest, ALongRunSearchesForACancelOncePerTickInterval)
         {"no time passes: one search", 0, -1, 2, kTasks - 1},
         {"an interval per task: a search per task", 31, -1, 2 * kTasks + 2, kTasks - 1},
         {"a cancel typed mid-run is seen by the next search", 31, 10, 2 * kTasks + 2, 10},
-        {"a cancel typed between searches is seen within an interval", 8, 10, kTasks, 14},
+        {"a tick per task: a search every few tasks", 1, -1, kTasks / 2, kTasks - 1},
+        {"a cancel typed between searches is seen a few tasks later", 1, 10, kTasks / 2, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
