@@ -1,26 +1,35 @@
 // A high-throughput plate: N copies of one real well file (N = 96, 384,
 // 1,536; each copy's events shuffled and its values scaled slightly, written
-// once to a temporary folder), analysed as a person does a plate:
+// once to a temporary folder), analysed as a person does a plate in the
+// program:
 // - add: the folder of files added to an empty workspace;
 // - drop: a "Cells" polygon with "Singlets" below it, a median and a
 //   frequency of "Singlets", made on the first well and dropped on
-//   "All Samples", which copies them into every member;
-// - load: every sample's events read;
-// - compute: the recalculation tasks of every member run to the end;
+//   "All Samples" through the samples pane's drop, which copies them into
+//   every member and queues their recalculations;
+// - load and compute: the queued tasks run as the application's loop runs
+//   them (the task manager's run between events, reporting to its progress
+//   window), each recalculation loading its well with the next wells' files
+//   read ahead on the pool; load is the time until the last well's events
+//   are in, compute the rest of the run;
 // - table: a table of the two statistics, one row per sample, made from
-//   its definition as the table editor does.
+//   its definition as the table editor does;
+// - reopen: the workspace saved, closed and opened again;
+// - recalculate: the tasks the open queued, run until none is left; the
+//   numbers shown must be those saved.
 // Each step is timed apart. The argument threads is 0 for the main thread
 // alone, 1 for the worker pool of every core (or of QY_PLATE_WORKERS
-// workers).
+// workers). The numbers of every well must be the same on one thread and
+// on the pool.
 //
-// Reported per step: seconds, and ms per sample (for the compute step also
-// the main thread's own processor time, and how many gate columns and
-// measures per sample the workers made ahead); MB of memory per loaded
-// sample (resident size after the load less before it); ms per file of the
-// reader alone on the same files (reader_ms/sample), the part of the load
-// that is not the workspace's. BM_PlateGrowth,
-// run last, gives each step's growth exponent between the smallest and the
-// largest plate measured (1 is linear).
+// Reported per step: seconds, and ms per sample of the load and compute
+// (with the main thread's own processor time of the run, and how many gate
+// columns and measures per sample the workers made ahead); MB of memory per
+// loaded sample (resident size after the run less before it); the wells the
+// recalculation after the open loaded; ms per file of the reader alone on
+// the same files (reader_ms/sample), the part of the load that is not the
+// workspace's. BM_PlateGrowth, run last, gives each step's growth exponent
+// between the smallest and the largest plate measured (1 is linear).
 //
 // In CI (CI set) or in the tests' single pass (--benchmark_min_time=0) only
 // the smallest plate runs.
@@ -45,6 +54,8 @@
 #include "Source/Analysis/QYML/QYML.h"
 #include "Source/UI/Tables/FTableEditor.h"
 #include "Source/UI/Tables/FTableViewer.h"
+#include "Source/UI/Tasks/TaskProgressWindow.h"
+#include "Source/Data/Tasks/TaskProgressWindowService.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/ControlFlags.h"
@@ -156,6 +167,7 @@ struct StepTimes {
     double add = 0, drop = 0, load = 0, compute = 0, table = 0, mbPerSample = 0, read = 0, computeMainCpu = 0,
            loadMainCpu = 0, loadFaults = 0;
     double gatesAhead = 0, measuresAhead = 0;
+    double reopen = 0, recalculate = 0, reopenedLoads = 0;
 };
 
 // By threads, then plate size.
@@ -181,6 +193,80 @@ double Since(PlateClock::time_point start)
     return std::chrono::duration<double>(PlateClock::now() - start).count();
 }
 
+// The task manager's window, watched on the way: after each task the first
+// well whose events are not yet in is looked for from the last one found, so
+// that the load's end is seen without a walk of the plate per task.
+class WatchedProgress : public ITaskProgressWindow {
+public:
+    explicit WatchedProgress(ITaskProgressWindow& window) : fWindow(window) {}
+    void Watch(const std::vector<FSample*>* samples, PlateClock::time_point start)
+    {
+        fSamples = samples;
+        fNext = 0;
+        fStart = start;
+        fLoaded = -1;
+    }
+    // Seconds from the start to the last well's events (-1: not all in).
+    double Loaded() const { return fLoaded; }
+    void ShowSoon(SInt32 delay) override { fWindow.ShowSoon(delay); }
+    void ResetAndHide() override { fWindow.ResetAndHide(); }
+    void ChangeDesiredState(bool show) override { fWindow.ChangeDesiredState(show); }
+    void SetPosition() override { fWindow.SetPosition(); }
+    void ShowProgress() override { fWindow.ShowProgress(); }
+    void SetBarberPole(bool on) override { fWindow.SetBarberPole(on); }
+    bool IsBarberPole() override { return fWindow.IsBarberPole(); }
+    void SetBar(float fraction) override { fWindow.SetBar(fraction); }
+    std::string GetTitle() override { return fWindow.GetTitle(); }
+    void SetTitle(const std::string& title) override { fWindow.SetTitle(title); }
+    void IncrementTaskCounter() override { fWindow.IncrementTaskCounter(); }
+    void DecrementTaskCounter() override
+    {
+        fWindow.DecrementTaskCounter();
+        if (fSamples == nullptr || fLoaded >= 0) return;
+        while (fNext < fSamples->size() && (*fSamples)[fNext]->DataLoaded()) ++fNext;
+        if (fNext == fSamples->size()) fLoaded = Since(fStart);
+    }
+    void Resume() override { fWindow.Resume(); }
+    bool ContainsPoint(Point where) override { return fWindow.ContainsPoint(where); }
+
+private:
+    ITaskProgressWindow& fWindow;
+    const std::vector<FSample*>* fSamples = nullptr;
+    size_t fNext = 0;
+    PlateClock::time_point fStart;
+    double fLoaded = -1;
+};
+
+WatchedProgress* sProgress = nullptr;
+
+// The queued tasks run as the application's loop runs them between events,
+// until none is left; loaded: the seconds until every well's events were in.
+bool RunQueuedTasks(const std::vector<FSample*>& samples, double& run, double& loaded)
+{
+    const PlateClock::time_point start = PlateClock::now();
+    if (sProgress != nullptr) sProgress->Watch(&samples, start);
+    for (SInt32 pass = 0; pass < 1000 && gTaskManager->TaskCount() > 0; ++pass) {
+        gTaskManager->DoTasks(false);
+        LEventDispatcher::ProcessNextEvent(0);
+    }
+    run = Since(start);
+    loaded = sProgress != nullptr && sProgress->Loaded() >= 0 ? sProgress->Loaded() : run;
+    if (sProgress != nullptr) sProgress->Watch(nullptr, start);
+    return gTaskManager->TaskCount() == 0;
+}
+
+// Each plate's numbers as the first run made them: the same on one thread
+// and on the pool, and after the workspace was saved and opened again.
+std::map<SInt32, std::vector<std::string>> sResults;
+
+std::vector<FSample*> PlateSamples(FWorkspace& ws)
+{
+    std::vector<FSample*> samples;
+    FGroup* all = ws.GetGroupMgr()->AllSamplesGroup();
+    for (SInt32 i = 0; all != nullptr && i < all->GetCount(); ++i) samples.push_back(ws.FindSampleByID(all->GetMember(i)));
+    return samples;
+}
+
 void BM_Plate(benchmark::State& state)
 {
     const SInt32 n = SInt32(state.range(0));
@@ -188,7 +274,6 @@ void BM_Plate(benchmark::State& state)
     PlateFolder& plate = PlateFor(n);
     MPTaskController* saved = gMPTaskController;
     gMPTaskController = PlatePool(pooled);
-    TaskManager manager;
     StepTimes t;
     for (auto _ : state) {
         auto ws = std::make_unique<FWorkspace>();
@@ -212,6 +297,7 @@ void BM_Plate(benchmark::State& state)
                                               {{5, 2}, {60, 30}, {255, 215}, {255, 255}, {200, 255}, {2, 25}});
         PlateStatistic(*ws, singlets, kStat_Median, "FITC-A");
         PlateStatistic(*ws, singlets, kStat_FreqOfParent, "");
+        // Dropped on "All Samples" as the samples pane's drop does.
         start = PlateClock::now();
         UInt32 flags = kDefaultDropControlFlags;
         ws->GetSampleWidget()->DropNodeOntoNode(cells, all->GetNode(), flags, nullptr);
@@ -219,22 +305,40 @@ void BM_Plate(benchmark::State& state)
         // The first well's own gates are computed as they are drawn.
         cells->ScheduleRecalculate(true);
 
-        std::vector<FSample*> samples;
-        for (SInt32 i = 0; i < all->GetCount(); ++i) samples.push_back(ws->FindSampleByID(all->GetMember(i)));
+        // Load and compute: the recalculations the drop queued, each loading
+        // its well (the next ones read ahead on the pool).
+        const std::vector<FSample*> samples = PlateSamples(*ws);
         const double before = ResidentMB();
-        start = PlateClock::now();
-        const double loadCpuBefore = ThreadCpuSeconds();
+        const double cpuBefore = ThreadCpuSeconds();
         const double faultsBefore = PageFaults();
-        // As a group load does: the next wells' files read ahead on the pool.
-        if (SInt16 e = FSample::LoadInOrder(samples); e != noErr)
-            state.SkipWithError(("a well did not load: " + std::to_string(e)).c_str());
-        t.load += Since(start);
-        t.loadMainCpu += ThreadCpuSeconds() - loadCpuBefore;
+        const UInt32 gatesBefore = GateComputeAhead::InstalledCount();
+        const UInt32 measuresBefore = GateComputeAhead::MeasuresTaken();
+        double run = 0, loaded = 0;
+        if (!RunQueuedTasks(samples, run, loaded)) state.SkipWithError("the tasks did not finish");
+        t.load += loaded;
+        t.compute += run - loaded;
+        t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
         t.loadFaults += (PageFaults() - faultsBefore) / double(n);
         t.mbPerSample += (ResidentMB() - before) / double(n);
+        t.gatesAhead += double(GateComputeAhead::InstalledCount() - gatesBefore);
+        t.measuresAhead += double(GateComputeAhead::MeasuresTaken() - measuresBefore);
+        for (FSample* s : samples)
+            if (!s->DataLoaded()) {
+                state.SkipWithError("a well did not load");
+                break;
+            }
+        const std::vector<std::string> results = PlateResults(*ws, all);
+        if (std::getenv("QY_PLATE_DEBUG") != nullptr)
+            for (const std::string& line : results) std::fprintf(stderr, "%s\n", line.c_str());
+        if (std::count(results.begin(), results.end(), std::string("missing")) != 0)
+            state.SkipWithError("a well lacks the dropped tree");
+        // One thread or many, the numbers are the same.
+        if (auto [at, fresh] = sResults.try_emplace(n, results); !fresh && at->second != results)
+            state.SkipWithError("the numbers differ from the other run's");
         // The same files by the reader alone, for what the workspace adds.
         start = PlateClock::now();
         for (const auto& entry : std::filesystem::directory_iterator(plate.path)) {
+            if (entry.path().extension() != ".fcs") continue;
             FSSpec file{};
             FSPathMakeFSSpec(entry.path().string(), &file);
             FCSFileStream stream(file, nullptr);
@@ -242,19 +346,6 @@ void BM_Plate(benchmark::State& state)
             if (stream.Parse(true, 0, false) != noErr) state.SkipWithError("the reader alone failed");
         }
         t.read += Since(start);
-
-        start = PlateClock::now();
-        const double cpuBefore = ThreadCpuSeconds();
-        const UInt32 gatesBefore = GateComputeAhead::InstalledCount();
-        const UInt32 measuresBefore = GateComputeAhead::MeasuresTaken();
-        for (SInt32 pass = 0; pass < 1000 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
-        t.compute += Since(start);
-        t.computeMainCpu += ThreadCpuSeconds() - cpuBefore;
-        t.gatesAhead += double(GateComputeAhead::InstalledCount() - gatesBefore);
-        t.measuresAhead += double(GateComputeAhead::MeasuresTaken() - measuresBefore);
-        if (manager.TaskCount() != 0) state.SkipWithError("the tasks did not finish");
-        if (std::getenv("QY_PLATE_DEBUG") != nullptr)
-            for (const std::string& line : PlateResults(*ws, all)) std::fprintf(stderr, "%s\n", line.c_str());
 
         SString id;
         first->GetSampleID().ConvertToString(id);
@@ -293,28 +384,59 @@ void BM_Plate(benchmark::State& state)
         }
         viewer.reset();
 
+        // Saved, closed, and opened again: the numbers are those saved.
+        const std::string file = plate.path + "/../Plate.qn";
+        std::filesystem::remove(file);
+        FSSpec spec{};
+        FSPathMakeFSSpec(file, &spec);
+        ws->DoAESave(spec, '****');
+        ws->MarkAsNotOpen();
         ws->SetModified(false);
         ws.reset();
+        FSPathMakeFSSpec(file, &spec);
+        start = PlateClock::now();
+        ws = std::make_unique<FWorkspace>(nullptr);
+        ws->FinishCreateSelf(&spec, kWorkspaceAppFile, kNoUndoRedoAction);
+        t.reopen += Since(start);
+        const std::vector<FSample*> reopened = PlateSamples(*ws);
+        if (std::getenv("QY_PLATE_DEBUG") != nullptr)
+            for (const TaskItem* q : gTaskManager->QueuedTasks()) std::fprintf(stderr, "queued after the open: %s %.4s\n", q->title.c_str(), reinterpret_cast<const char*>(&q->input.code));
+        if (reopened.size() != size_t(n)) state.SkipWithError("the plate did not open whole");
+        double rerun = 0, reloaded = 0;
+        if (!RunQueuedTasks(reopened, rerun, reloaded)) state.SkipWithError("the tasks after the open did not finish");
+        t.recalculate += rerun;
+        t.reopenedLoads += double(std::count_if(reopened.begin(), reopened.end(), [](FSample* s) { return s->DataLoaded(); }));
+        if (PlateResults(*ws, ws->GetGroupMgr()->AllSamplesGroup()) != results)
+            state.SkipWithError("the reopened plate shows other numbers");
+        ws->MarkAsNotOpen();
+        ws->SetModified(false);
+        ws.reset();
+        std::filesystem::remove(file);
     }
     gMPTaskController = saved;
     const double k = double(state.iterations());
     t = {t.add / k,           t.drop / k,           t.load / k,        t.compute / k,
          t.table / k,         t.mbPerSample / k,    t.read / k,        t.computeMainCpu / k,
-         t.loadMainCpu / k,   t.loadFaults / k,     t.gatesAhead / k,  t.measuresAhead / k};
+         t.loadMainCpu / k,   t.loadFaults / k,     t.gatesAhead / k,  t.measuresAhead / k,
+         t.reopen / k,        t.recalculate / k,    t.reopenedLoads / k};
     sMeasured[state.range(1)][n] = t;
     state.counters["add_s"] = t.add;
     state.counters["drop_s"] = t.drop;
+    // Until the last well's events are in, and the rest of the run.
     state.counters["load_s"] = t.load;
     state.counters["compute_s"] = t.compute;
     state.counters["table_s"] = t.table;
-    state.counters["load_ms/sample"] = t.load * 1e3 / n;
-    state.counters["compute_ms/sample"] = t.compute * 1e3 / n;
-    // What the main thread itself spent: the rest ran on the workers.
-    state.counters["compute_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
-    state.counters["load_main_cpu_ms/sample"] = t.loadMainCpu * 1e3 / n;
+    state.counters["reopen_s"] = t.reopen;
+    state.counters["recalculate_s"] = t.recalculate;
+    // Wells whose files the recalculation after the open read.
+    state.counters["reopen_loads"] = t.reopenedLoads;
+    state.counters["load+compute_ms/sample"] = (t.load + t.compute) * 1e3 / n;
+    // What the main thread itself spent of the run: the rest ran on the
+    // workers.
+    state.counters["run_main_cpu_ms/sample"] = t.computeMainCpu * 1e3 / n;
     // Pages first touched (every thread): fresh memory costs more than the
     // decoding on some systems.
-    state.counters["load_faults/sample"] = t.loadFaults;
+    state.counters["run_faults/sample"] = t.loadFaults;
     // Gate columns installed and counts or histograms taken from the
     // workers, per sample (of the plate's 2 gates, 2 counts and 1 median).
     state.counters["ahead_gates/sample"] = t.gatesAhead / n;
@@ -347,6 +469,8 @@ void BM_PlateGrowth(benchmark::State& state)
     state.counters["load"] = exponent(a.load, b.load);
     state.counters["compute"] = exponent(a.compute, b.compute);
     state.counters["table"] = exponent(a.table, b.table);
+    state.counters["reopen"] = exponent(a.reopen, b.reopen);
+    state.counters["recalculate"] = exponent(a.recalculate, b.recalculate);
 }
 
 // The plain Python loop (Bench/plate_numpy.py: the wells read, the two
@@ -410,5 +534,13 @@ int main(int argc, char** argv)
             ->UseRealTime();
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
-    return RunAppBenchmarks(count, args.data());
+    // As the program starts: the task manager reports to its window.
+    InstallClassLibraryServices();
+    InstallQtEventPump();
+    RegisterClasses();
+    static WatchedProgress sWatched(*CreateTaskProgressWindow(nullptr));
+    TaskProgressWindowService::Install(&sWatched);
+    sProgress = &sWatched;
+    if (gTaskManager == nullptr) gTaskManager = new TaskManager;
+    return RunBenchmarks(count, args.data());
 }

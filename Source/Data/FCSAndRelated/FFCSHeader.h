@@ -211,6 +211,7 @@ public:
     // ---- tasks ----
     SInt32 SampleLoaded(TaskInput& input) override;
     void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    bool WeighsByItsSamples() override { return true; }
     void TaskFinished(TaskOutput& output) override;
     void ExecuteTask(TaskInput& input, TaskOutput& output) override;
 

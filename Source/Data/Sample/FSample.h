@@ -495,11 +495,6 @@ public:
     // How many files may be read ahead at once: a file a worker, as many as
     // the cores, and none without the pool.
     static SInt32 ReadAheadDepth();
-    // Loads the samples fully in their order (Reload), the files of the
-    // next ones read ahead, as many as the worker pool has processors, while
-    // each is installed. Answers the first failure's code (every sample is
-    // tried); reads ahead not taken are dropped.
-    static SInt16 LoadInOrder(const std::vector<FSample*>& samples);
 
     // The preferences of the workspace, else the application's (may be null).
     GenericPreferences* SamplePreferences() const;

@@ -52,9 +52,9 @@ private:
     UInt8 fSaved;
 };
 
-void ResortTasks()
+void ResortTasks(FSample* sample)
 {
-    if (gTaskManager != nullptr) gTaskManager->fResortNeeded = 1;
+    if (gTaskManager != nullptr) gTaskManager->SampleReadinessChanged(sample);
 }
 
 // Compensates through the sample's own preparation: the pieces read the
@@ -371,7 +371,7 @@ SInt16 FSample::LoadFile(bool full)
     }
     AddEventNumParm(false);
     if (result == noErr) {
-        ResortTasks();
+        ResortTasks(this);
         result = FGateOwner::Load(full);
     }
     if (result != noErr) {
@@ -476,24 +476,6 @@ SInt32 FSample::ReadAheadDepth()
     SInt32 inFlight = pool->GetProcessorCount();
     if (pool->WorkerCount() > 0) inFlight = std::min(inFlight, pool->WorkerCount());
     return std::max<SInt32>(inFlight, 0);
-}
-
-SInt16 FSample::LoadInOrder(const std::vector<FSample*>& samples)
-{
-    const size_t depth = static_cast<size_t>(ReadAheadDepth());
-    SInt16 first = noErr;
-    size_t ahead = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        // The files of this sample and the next ones are read while this one
-        // is installed.
-        for (ahead = std::max(ahead, i); ahead < samples.size() && ahead < i + depth; ++ahead)
-            if (FSample* next = samples[ahead]; next != nullptr) next->ReadAhead();
-        if (FSample* sample = samples[i]; sample != nullptr)
-            if (const SInt16 result = sample->Reload(true); result != noErr && first == noErr) first = result;
-    }
-    for (FSample* sample : samples)
-        if (sample != nullptr) sample->DropReadAhead();
-    return first;
 }
 
 SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
@@ -956,7 +938,7 @@ void FSample::Purge(SInt32)
     fDataLoaded = 0;
     fCompensated = 0;
     if (fWorkspaceHost != nullptr) fWorkspaceHost->Refresh();
-    ResortTasks();
+    ResortTasks(this);
 }
 
 SInt32 FSample::PurgeAndUntransform()

@@ -119,6 +119,9 @@ FSample* FirstSampleOf(const TaskItem* item)
     return samples.GetCount() > 0 ? samples.GetData()[0] : nullptr;
 }
 
+// The queued tasks looked at per sample of the read-ahead's depth.
+constexpr size_t kReadAheadWalkPerSample = 16;
+
 // Before a recalculation runs: the files of its sample and of the samples
 // of the next queued recalculations (a group's wells) are read ahead on the
 // worker pool, as many as the samples allow at once, while this one is computed.
@@ -138,7 +141,11 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
             if (FSample* s = samples.GetData()[i]; s != nullptr && !reading.DataLoaded(*s) && reading.ReadAhead(*s)) ++taken;
     };
     readAhead(current);
-    for (size_t i = 0; i < queue.size() && taken < depth && i < static_cast<size_t>(depth); ++i) readAhead(queue[i]);
+    // A well has several recalculations queued (a gate, its statistics):
+    // the walk goes on to the depth's worth of samples, not of tasks, but
+    // never far down a queue of samples already in memory.
+    const size_t walk = static_cast<size_t>(depth) * kReadAheadWalkPerSample;
+    for (size_t i = 0; i < queue.size() && taken < depth && i < walk; ++i) readAhead(queue[i]);
 }
 
 }  // namespace
@@ -201,8 +208,107 @@ void TaskManager::SortTasksByPriority()
             return a.effective > b.effective;
         return a.item->serial < b.item->serial;
     });
-    for (size_t i = 0; i < keyed.size(); ++i)
+    for (size_t i = 0; i < keyed.size(); ++i) {
         fQueue[i] = keyed[i].item;
+        fQueue[i]->sortKey = keyed[i].effective;
+    }
+    fOrderKnown = true;
+    fReadinessChanged.clear();
+    fAddedUnordered.clear();
+}
+
+void TaskManager::SampleReadinessChanged(FSample* sample)
+{
+    // Tasks that name no samples may weigh any: the whole queue is sorted.
+    if (sample == nullptr || fQueuedUnlisted > 0)
+        fResortNeeded = 1;
+    else if (fQueuedPerSample.count(sample) != 0)
+        fReadinessChanged.push_back(sample);
+}
+
+void TaskManager::ListSamples(TaskItem* item)
+{
+    item->samples.clear();
+    item->listed = true;
+    TSArray<FSample*> samples;
+    bool named = item->executor->WeighsByItsSamples();
+    if (named) {
+        try {
+            item->executor->ExecutorSamples(item->input, samples);
+        } catch (...) {
+            named = false;  // the failed check was reported; weigh it as any other
+        }
+    }
+    if (named) {
+        for (SInt32 i = 0; i < samples.GetCount(); ++i)
+            if (FSample* s = samples.GetData()[i];
+                s != nullptr && std::find(item->samples.begin(), item->samples.end(), s) == item->samples.end())
+                item->samples.push_back(s);
+        for (FSample* s : item->samples) fQueuedPerSample[s].push_back(item);
+    } else {
+        item->listed = false;
+        ++fQueuedUnlisted;
+    }
+}
+
+void TaskManager::UnlistSamples(TaskItem* item)
+{
+    if (!item->listed) {
+        --fQueuedUnlisted;
+        return;
+    }
+    for (FSample* s : item->samples) {
+        auto found = fQueuedPerSample.find(s);
+        if (found == fQueuedPerSample.end()) continue;
+        std::vector<TaskItem*>& tasks = found->second;
+        tasks.erase(std::remove(tasks.begin(), tasks.end(), item), tasks.end());
+        if (tasks.empty()) fQueuedPerSample.erase(found);
+    }
+}
+
+void TaskManager::ReorderChangedSamples()
+{
+    if (fQueuedUnlisted > 0 && !fReadinessChanged.empty()) {
+        SortTasksByPriority();
+        return;
+    }
+    // The rest of the queue keeps its keys and its order: each task added
+    // or whose weight changed leaves it and goes back where the sort would
+    // put it.
+    std::vector<TaskItem*> moved;
+    moved.swap(fAddedUnordered);
+    for (TaskItem* t : moved) t->sortKey = TaskComparator::EffectivePriority(t);
+    for (FSample* sample : fReadinessChanged) {
+        auto found = fQueuedPerSample.find(sample);
+        if (found == fQueuedPerSample.end()) continue;
+        for (TaskItem* t : found->second) {
+            const SInt32 key = TaskComparator::EffectivePriority(t);
+            if (key == t->sortKey || std::find(moved.begin(), moved.end(), t) != moved.end()) continue;
+            t->sortKey = key;
+            moved.push_back(t);
+        }
+    }
+    fReadinessChanged.clear();
+    auto before = [](const TaskItem* a, const TaskItem* b) {
+        if (a->sortKey != b->sortKey)
+            return a->sortKey > b->sortKey;
+        return a->serial < b->serial;
+    };
+    for (TaskItem* t : moved) {
+        fQueue.erase(std::find(fQueue.begin(), fQueue.end(), t));
+        fQueue.insert(std::lower_bound(fQueue.begin(), fQueue.end(), t, before), t);
+    }
+}
+
+void TaskManager::PutInOrder()
+{
+    // Tasks added to a long queue (a header's sort after each well's load)
+    // are put in their places; the queue is sorted whole only when weights
+    // may have changed where nothing says.
+    if (fResortNeeded || (!fOrderKnown && fAddedUnordered.size() > kMaxInsertedInOrder))
+        SortTasksByPriority();
+    else if (!fOrderKnown || !fReadinessChanged.empty())
+        ReorderChangedSamples();
     fOrderKnown = true;
 }
 
@@ -261,8 +367,10 @@ void TaskManager::AddTaskToList(TaskItem* item)
 {
     fQueue.push_back(item);
     fOrderKnown = false;
+    if (fAddedUnordered.size() <= kMaxInsertedInOrder) fAddedUnordered.push_back(item);
     if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
     if (IsRecalculation(item)) ++fRecalculationsQueued;
+    ListSamples(item);
     IncrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
         ++fHighPriorityCount;
@@ -288,6 +396,8 @@ void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
             fQueuedPerScheduler.erase(count);
     }
     if (IsRecalculation(item) && fRecalculationsQueued > 0) --fRecalculationsQueued;
+    UnlistSamples(item);
+    fAddedUnordered.erase(std::remove(fAddedUnordered.begin(), fAddedUnordered.end(), item), fAddedUnordered.end());
     if (tellWindow)
         DecrementTaskCounter();
     if (item->priority > kTaskBlockingPriority)
@@ -555,6 +665,7 @@ void TaskManager::DoTasks(bool oneOnly)
     gTaskIdling = false;
     fLastBarTick = 0;
     fLastEventTick = 0;
+    fLastCancelSearchTick = 0;
     StSaveByte busy(fBusy);
     fBusy = 1;
     UInt8 localCancel = 0;
@@ -563,7 +674,10 @@ void TaskManager::DoTasks(bool oneOnly)
     // A caller taking one task at a time (a dialog's idle loop) would sort the
     // whole queue per task; the order stands until a task is added or a
     // sample's loading changes what comes first.
-    if (!oneOnly || !fOrderKnown || fResortNeeded) SortTasksByPriority();
+    if (!oneOnly || !fOrderKnown || fResortNeeded)
+        SortTasksByPriority();
+    else
+        PutInOrder();
 
     struct RunEnd {
         TaskManager* m;
@@ -623,7 +737,11 @@ void TaskManager::DoTasks(bool oneOnly)
                 delete executor;
                 executorGone = true;
             }
-            if (localCancel || UserCancelled())
+            // Each search of the queue for a cancel pumps the window system,
+            // which repaints the progress window whose title every task
+            // changes: a run of short tasks searches every few ticks, often
+            // enough that what is posted meanwhile is handled at once.
+            if (localCancel || (CancelSearchDue() && UserCancelled()))
                 SetCancelled(true);
             if (fCancelled || fKilled || fSuperseded)
                 output.result = kTaskCancelled;
@@ -645,8 +763,7 @@ void TaskManager::DoTasks(bool oneOnly)
                 DeleteTask(task);
             }
 
-            if (!fOrderKnown || fResortNeeded)
-                SortTasksByPriority();
+            PutInOrder();
             fExecuting = 0;
             DoTick(-1.0f, false, false);
             app.IncrementStatistic(kQYTasks, 1.0);
@@ -680,6 +797,14 @@ void TaskManager::DoTasks(bool oneOnly)
     HideProgressWindow();
     if (app.IsOnDuty())
         app.UpdateMenus();
+}
+
+bool TaskManager::CancelSearchDue()
+{
+    const UInt32 ticks = UEventPump::Ticks();
+    if (fLastCancelSearchTick != 0 && ticks - fLastCancelSearchTick <= kCancelSearchTicks) return false;
+    fLastCancelSearchTick = ticks;
+    return true;
 }
 
 void TaskManager::DoOneTask()

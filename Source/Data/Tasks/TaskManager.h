@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+class FSample;
 class ITaskProgressWindow;
 class SString;
 
@@ -53,6 +54,10 @@ public:
     void RemoveTask(TaskScheduler* scheduler, UInt32 code);
     void DeleteAllTasks();
     void SortTasksByPriority();
+    // A sample's events were loaded or purged: the queued tasks that work
+    // on it change readiness weight, and are put back in order before the
+    // next task is taken.
+    void SampleReadinessChanged(FSample* sample);
     void SchedulerDied(TaskScheduler* scheduler);
     void ExecutorDied(TaskExecutor* executor, bool destroyed);
     bool IsObjectExecutor(const TaskExecutor* executor) const;
@@ -129,6 +134,11 @@ private:
     UInt8 fSchedulerGone = 0;
     TaskItem* fCurrentTask = nullptr;
     UInt32 fLastEventTick = 0;
+    // When DoTasks last searched the queue for a cancel between tasks, and
+    // how many ticks it lets pass before the next search.
+    UInt32 fLastCancelSearchTick = 0;
+    static constexpr UInt32 kCancelSearchTicks = 3;
+    bool CancelSearchDue();
     UInt32 fLastBarTick = 0;
     std::deque<TaskItem*> fQueue;
     // Queued tasks per scheduler: a scheduler with none (most of them) is
@@ -138,6 +148,23 @@ private:
     // back (objects go newest first) and stops after count of them.
     template <class Pred>
     std::vector<TaskItem*> QueuedMatching(SInt32 count, Pred pred) const;
+    // The queued recalculations by the samples they work on, the samples
+    // whose readiness changed since the last sort, and how many queued
+    // tasks name no samples (their weight may hang on any).
+    std::unordered_map<const FSample*, std::vector<TaskItem*>> fQueuedPerSample;
+    std::vector<FSample*> fReadinessChanged;
+    // Tasks queued since the last ordering, up to a few: more are sorted in
+    // with the whole queue.
+    std::vector<TaskItem*> fAddedUnordered;
+    static constexpr size_t kMaxInsertedInOrder = 16;
+    SInt32 fQueuedUnlisted = 0;
+    void ListSamples(TaskItem* item);
+    void UnlistSamples(TaskItem* item);
+    // Moves the tasks just added and those of fReadinessChanged to where
+    // their weight puts them; a full sort when a sample changed and tasks
+    // that name no samples wait.
+    void ReorderChangedSamples();
+    void PutInOrder();
     std::vector<TaskItem*> fPostponed;
     std::vector<TaskScheduler*> fDeadSchedulers;
     TaskComparator fComparator;

@@ -6,6 +6,7 @@
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <string>
+#include <vector>
 
 class FSample;
 template <class T> class TSArray;
@@ -56,6 +57,12 @@ struct TaskItem {
     TaskExecutor* executor = nullptr;
     TaskInput input;
     TaskScheduler* scheduler = nullptr;
+    // Kept by the manager: the effective priority it was ordered by, and the
+    // samples its executor named when it was queued (listed: it weighs by
+    // them alone).
+    SInt32 sortKey = 0;
+    bool listed = false;
+    std::vector<FSample*> samples;
 };
 
 // Mixin of every object that runs tasks.
@@ -74,6 +81,10 @@ public:
     // The readiness weight of the task (kTaskNeedsNoEvents ... ).
     virtual SInt32 SampleLoaded(TaskInput& input);
     virtual void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples);
+    // True when the readiness weight hangs on no more than the samples
+    // ExecutorSamples names: the manager weighs the task again only when one
+    // of them is loaded or purged.
+    virtual bool WeighsByItsSamples() { return false; }
     // Stops the running task of this executor and removes its queued tasks;
     // the executor stays alive.
     virtual void RequestCancel();

@@ -1,6 +1,8 @@
 // Reading samples' files ahead of need: many files decoded on the worker
 // pool at once while the main thread goes on, each taken over by its
-// sample's load, give the events a load of one file at a time gives.
+// sample's load, give the events a load of one file at a time gives, also
+// when the loads are those of recalculations the task manager runs (a tree
+// dropped on a group), which read the next samples' files ahead.
 // Reads that would tell the person something are not made ahead.
 #include "Platform/Toolbox/Files.h"
 #include "Source/Data/FCSAndRelated/FCSDataDecoder.h"
@@ -10,6 +12,11 @@
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Parameters/StatisticTypes.h"
+#include "Source/Data/Tasks/TaskManager.h"
+#include "Source/Data/Tasks/TaskSampleReading.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/FCSAndRelated/FCSRealFileSupport.h"
 #include "Tests/Source/FCSAndRelated/FCSTestFiles.h"
@@ -72,6 +79,26 @@ Loaded Take(FSample& s)
     }
     return out;
 }
+
+// The samples' answers to the task manager, counting the files it has
+// read ahead.
+class CountedReading : public ITaskSampleReading {
+public:
+    bool DataLoaded(FSample& sample) override { return fInner.DataLoaded(sample); }
+    bool ReadAhead(FSample& sample) override
+    {
+        const bool started = !sample.HasReadAhead() && fInner.ReadAhead(sample);
+        if (started) ++readsAhead;
+        return started || sample.HasReadAhead();
+    }
+    SInt32 ReadAheadDepth() override { return fInner.ReadAheadDepth(); }
+    void DropAllReadAheads() override { fInner.DropAllReadAheads(); }
+    int readsAhead = 0;
+
+private:
+    // Taken before this one is installed.
+    ITaskSampleReading& fInner = TaskSampleReading::Get();
+};
 
 class FCSParallelReadTest : public ::testing::Test {
 protected:
@@ -142,6 +169,27 @@ protected:
         return out;
     }
 
+    // The samples loaded as a dropped tree's recalculations load them: a
+    // median of each sample's first parameter, computed in the task
+    // manager's run. Gone samples are skipped.
+    SInt16 LoadThroughTasks(FWorkspace& ws, const std::vector<FSample*>& samples)
+    {
+        for (FSample* s : samples) {
+            if (s == nullptr) continue;
+            FSampleNode* root = s->GetNode();
+            auto* median = new FStatNode(SString(kQyntelStatisticStrings[kStat_Median]), root->GetIndent() + 1,
+                                         kStat_Median, s->GetParmNoLoad(0)->Name(), SString(), 0, &ws);
+            root->InsertChild(median, false);
+            median->ScheduleRecalculate(false);
+        }
+        for (int pass = 0; pass < 100 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
+        SInt16 result = manager.TaskCount() == 0 ? noErr : SInt16(-1);
+        for (FSample* s : samples)
+            if (s != nullptr && !s->DataLoaded() && result == noErr) result = SInt16(-2);
+        return result;
+    }
+
+    TaskManager manager;
     MPTaskController pool{true};
     MPTaskController* savedPool = nullptr;
     IReadCompensationService* savedComp = nullptr;
@@ -185,7 +233,7 @@ TEST_F(FCSParallelReadTest, FilesReadAheadAllAtOnceLoadToTheEventsOfOneAtATime)
     ws.SetModified(false);
 }
 
-TEST_F(FCSParallelReadTest, LoadInOrderMatchesOneAtATimeWithAndWithoutThePool)
+TEST_F(FCSParallelReadTest, RecalculationsLoadTheEventsOfOneAtATimeWithAndWithoutThePool)
 {
     for (bool pooled : {true, false}) {
         SCOPED_TRACE(pooled ? "pool" : "main thread alone");
@@ -206,7 +254,18 @@ TEST_F(FCSParallelReadTest, LoadInOrderMatchesOneAtATimeWithAndWithoutThePool)
         if (!pooled) {
             EXPECT_FALSE(samples[0]->ReadAhead());
         }
-        ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+        CountedReading counted;
+        TaskSampleReading::Install(&counted);
+        const SInt16 loaded = LoadThroughTasks(ws, samples);
+        TaskSampleReading::Install(nullptr);
+        ASSERT_EQ(loaded, noErr);
+        // With the pool every sample after the first is read ahead of its
+        // load (the first shows that the run loads files).
+        if (pooled) {
+            EXPECT_EQ(counted.readsAhead, int(samples.size()) - 1);
+        } else {
+            EXPECT_EQ(counted.readsAhead, 0);
+        }
         for (size_t i = 0; i < samples.size(); ++i) {
             EXPECT_FALSE(samples[i]->HasReadAhead());
             EXPECT_TRUE(samples[i]->DataLoaded());
@@ -289,7 +348,7 @@ TEST_F(FCSParallelReadTest, SamplesDeletedWhileTheirFilesAreOnTheWorkersLeaveThe
         delete samples[i]->GetNode();
         samples[i] = nullptr;
     }
-    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    ASSERT_EQ(LoadThroughTasks(ws, samples), noErr);
     for (size_t i = 0; i < samples.size(); ++i) {
         if (samples[i] == nullptr) continue;
         EXPECT_TRUE(samples[i]->DataLoaded()) << kFiles[i];
@@ -368,7 +427,7 @@ TEST_F(FCSParallelReadTest, SamplesPurgedWhileCompensatedOnTheWorkersLoadAsOneAt
     samples[4]->Purge(0);
     samples[2]->RemoveCompensationParms();
     for (size_t i : {0, 2, 4}) EXPECT_FALSE(samples[i]->HasReadAhead());
-    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    ASSERT_EQ(LoadThroughTasks(ws, samples), noErr);
     for (size_t i = 0; i < samples.size(); ++i) {
         if (i == 2) continue;
         EXPECT_TRUE(samples[i]->DataLoaded()) << kFiles[i];
@@ -391,7 +450,7 @@ TEST_F(FCSParallelReadTest, ReadsAheadDroppedAsACancelEndsTheRunLeaveNothingHalf
         EXPECT_FALSE(samples[i]->DataLoaded()) << kFiles[i];
         EXPECT_FALSE(samples[i]->HasBeenCompensated()) << kFiles[i];
     }
-    ASSERT_EQ(FSample::LoadInOrder(samples), noErr);
+    ASSERT_EQ(LoadThroughTasks(ws, samples), noErr);
     for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), serial[i]) << kFiles[i];
     ws.SetModified(false);
 }

@@ -46,9 +46,18 @@ struct Exec : TaskExecutor {
         if (body)
             body(in, out);
     }
-    SInt32 SampleLoaded(TaskInput&) override { return weight; }
+    SInt32 SampleLoaded(TaskInput&) override { return weightOf != nullptr ? *weightOf : weight; }
+    bool WeighsByItsSamples() override { return listsSamples; }
+    void ExecutorSamples(TaskInput&, TSArray<FSample*>& out) override
+    {
+        out.Clear();
+        for (FSample* s : samples) out.InsertItem(out.GetCount(), s);
+    }
 
     SInt32 weight;
+    const SInt32* weightOf = nullptr;  // a sample's readiness, when it follows one
+    bool listsSamples = false;
+    std::vector<FSample*> samples;
     int runs = 0;
     bool* deletedFlag = nullptr;
     std::function<void(TaskInput&, TaskOutput&)> body;
@@ -182,6 +191,127 @@ TEST_F(TaskManagerTest, OneTaskAtATimeSortsOnlyWhenTheQueueChanged)
     EXPECT_EQ(runs, (std::vector<std::string>{"run LOW ", "run HIGH", "run LIFT", "run LAST"}));
 }
 
+// A sample loaded or purged during a run changes the weight of the queued
+// tasks that work on it: the next task taken is the one a full sort of the
+// queue would put first, whether the tasks name their samples or not.
+TEST_F(TaskManagerTest, ASampleLoadedMidRunLiftsTheTasksThatWaitForIt)
+{
+    constexpr SInt16 kRecalculating = 3;
+    const struct {
+        const char* name;
+        // Per task: its sample (0 to 2), recalculation or other (whose weight
+        // follows its sample but names none), what it loads (-1 nothing) and
+        // what it purges.
+        std::vector<std::tuple<int, bool, int, int>> tasks;
+        std::vector<int> expected;
+    } cases[] = {
+        {"recalculations of three samples",
+         {{0, true, 0, -1}, {1, true, -1, -1}, {2, true, -1, -1}, {0, true, 2, -1}, {1, true, -1, -1},
+          {2, true, -1, -1}},
+         // t0 loads A: t3 next; t3 loads C: t2, t5; then B's.
+         {0, 3, 2, 5, 1, 4}},
+        {"a purge sends the sample's tasks back",
+         {{0, true, 0, -1}, {0, true, -1, 0}, {1, true, 1, -1}, {0, true, -1, -1}, {1, true, -1, -1}},
+         // t0 loads A: t1; t1 purges A: t3 waits again behind t2.
+         {0, 1, 2, 4, 3}},
+        {"a task naming no sample weighs one",
+         {{0, true, 0, -1}, {1, true, -1, -1}, {1, true, -1, -1}, {0, true, 2, -1}, {1, true, -1, -1},
+          {2, false, -1, -1}},
+         // t3 loads C, which only the other task waits for.
+         {0, 3, 5, 1, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLog.clear();
+        SInt32 readiness[3] = {kTaskEventsNotLoaded, kTaskEventsNotLoaded, kTaskEventsNotLoaded};
+        // Never touched: the manager only tells samples apart.
+        alignas(8) char storage[3][8];
+        FSample* samples[3];
+        for (int i = 0; i < 3; ++i) samples[i] = reinterpret_cast<FSample*>(storage[i]);
+        Sched s;
+        std::vector<std::unique_ptr<Exec>> tasks;
+        std::vector<int> order;
+        for (size_t i = 0; i < c.tasks.size(); ++i) {
+            const auto [sample, recalculation, loads, purges] = c.tasks[i];
+            auto e = std::make_unique<Exec>();
+            e->weightOf = &readiness[sample];
+            if (recalculation) {
+                e->listsSamples = true;
+                e->samples = {samples[sample]};
+            }
+            e->body = [&, i, loads = loads, purges = purges](TaskInput&, TaskOutput&) {
+                order.push_back(int(i));
+                for (auto [which, weight] : {std::pair{loads, kTaskEventsInMemory}, std::pair{purges, kTaskEventsNotLoaded}})
+                    if (which >= 0) {
+                        readiness[which] = weight;
+                        manager->SampleReadinessChanged(samples[which]);
+                    }
+            };
+            TaskInput in{'TASK', nullptr};
+            s.NewTask(recalculation ? kRecalculating : SInt16(57), 5000, e.get(), in, kThisScheduler, 0);
+            tasks.push_back(std::move(e));
+        }
+        manager->DoTasks(false);
+        EXPECT_EQ(order, c.expected);
+    }
+}
+
+// A plate's run: each well's recalculation loads its well, which queues a
+// short task that needs no events. Each new task and each loaded well is
+// put in its place without weighing the whole queue again: the weights
+// asked grow with the wells, not with their square.
+TEST_F(TaskManagerTest, APlatesRunWeighsEachTaskAFewTimes)
+{
+    constexpr SInt16 kRecalculating = 3;
+    constexpr int kWells = 400;
+    struct Counting : Exec {
+        SInt32 SampleLoaded(TaskInput& in) override
+        {
+            ++*asked;
+            return Exec::SampleLoaded(in);
+        }
+        int* asked = nullptr;
+    };
+    int asked = 0;
+    std::vector<SInt32> readiness(kWells, kTaskEventsNotLoaded);
+    std::vector<char> storage(kWells);
+    Sched s;
+    std::vector<std::unique_ptr<Counting>> wells, followers;
+    std::vector<std::string> order;
+    for (int i = 0; i < kWells; ++i) {
+        auto well = std::make_unique<Counting>();
+        well->asked = &asked;
+        well->listsSamples = true;
+        FSample* sample = reinterpret_cast<FSample*>(&storage[size_t(i)]);
+        well->samples = {sample};
+        well->weightOf = &readiness[size_t(i)];
+        well->body = [&, i, sample](TaskInput&, TaskOutput&) {
+            order.push_back("well " + std::to_string(i));
+            readiness[size_t(i)] = kTaskEventsInMemory;
+            manager->SampleReadinessChanged(sample);
+            auto follower = std::make_unique<Counting>();
+            follower->weight = kTaskNeedsNoEvents;
+            follower->asked = &asked;
+            follower->listsSamples = true;
+            follower->body = [&, i](TaskInput&, TaskOutput&) { order.push_back("after " + std::to_string(i)); };
+            TaskInput in{'AFTR', nullptr};
+            s.NewTask(57, 100, follower.get(), in, kThisScheduler, 0);
+            followers.push_back(std::move(follower));
+        };
+        TaskInput in{'WELL', nullptr};
+        s.NewTask(kRecalculating, 1800, well.get(), in, kThisScheduler, 0);
+        wells.push_back(std::move(well));
+    }
+    manager->DoTasks(false);
+    ASSERT_EQ(order.size(), size_t(2 * kWells));
+    // 100 + 10 x 300 before 1800 + 0: each short task runs before the next well.
+    for (int i = 0; i < kWells; ++i) {
+        EXPECT_EQ(order[size_t(2 * i)], "well " + std::to_string(i));
+        EXPECT_EQ(order[size_t(2 * i + 1)], "after " + std::to_string(i));
+    }
+    EXPECT_LE(asked, 6 * kWells);
+}
+
 TEST_F(TaskManagerTest, TasksQueuedDuringATaskAreSortedInBeforeTheNext)
 {
     Sched s;
@@ -309,6 +439,55 @@ TEST_F(TaskManagerTest, ConfirmedCancelReportsTheRestCancelledWithoutRunning)
     manager->DoTasks(false);
     EXPECT_EQ(second.runs, 1);
     EXPECT_EQ(s.heard.back().result, kTaskDone);
+}
+
+// Each search of the event queue for a cancel pumps the window system
+// (which repaints the progress window): a run of many short tasks searches
+// every few ticks, not after every task, and a cancel typed meanwhile still
+// stops it.
+TEST_F(TaskManagerTest, ALongRunSearchesForACancelEveryFewTicks)
+{
+    constexpr int kTasks = 40;
+    const struct {
+        const char* name;
+        UInt32 ticksPerTask;
+        int cancelIn;      // the task that types the cancel (-1: none)
+        int maxSearches;   // pumps of the run
+        int lastRun;       // the last task that runs
+    } cases[] = {
+        {"no time passes: one search", 0, -1, 2, kTasks - 1},
+        {"an interval per task: a search per task", 31, -1, 2 * kTasks + 2, kTasks - 1},
+        {"a cancel typed mid-run is seen by the next search", 31, 10, 2 * kTasks + 2, 10},
+        {"a tick per task: a search every few tasks", 1, -1, kTasks / 2, kTasks - 1},
+        {"a cancel typed between searches is seen a few tasks later", 1, 10, kTasks / 2, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sched s;
+        std::vector<std::unique_ptr<Exec>> tasks;
+        for (int i = 0; i < kTasks; ++i) {
+            tasks.push_back(std::make_unique<Exec>());
+            tasks.back()->body = [&, i](TaskInput&, TaskOutput&) {
+                Pump().AdvanceTicks(c.ticksPerTask);
+                if (i == c.cancelIn) Pump().PostKey('.', cmdKey);
+            };
+            s.Queue(tasks.back().get(), 'TASK', UInt32(9000 - i));
+        }
+        if (c.cancelIn >= 0) TheCancelConfirmDouble().answers.Push(true);
+        const SInt32 before = Pump().pumpCount[kEventPassNoInput];
+        manager->DoTasks(false);
+        EXPECT_LE(Pump().pumpCount[kEventPassNoInput] - before, c.maxSearches);
+        int lastRun = -1;
+        for (int i = 0; i < kTasks; ++i)
+            if (tasks[size_t(i)]->runs > 0) lastRun = i;
+        EXPECT_GE(lastRun, c.cancelIn < 0 ? kTasks - 1 : c.cancelIn);
+        EXPECT_LE(lastRun, c.lastRun);
+        ASSERT_EQ(s.heard.size(), size_t(kTasks));
+        if (c.cancelIn >= 0) {
+            EXPECT_EQ(s.heard.back().result, kTaskCancelled);
+        }
+        Pump().queue.clear();
+    }
 }
 
 TEST_F(TaskManagerTest, CancelKeysAndTheConfirmation)

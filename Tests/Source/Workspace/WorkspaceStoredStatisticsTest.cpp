@@ -245,6 +245,22 @@ TEST_F(WorkspaceStoredStatisticsTest, ValuesTheEventsConfirmLeaveTheWorkspaceUnc
     EXPECT_FALSE(ws->IsModified());
 }
 
+// A workspace reopened as saved shows its stored values without reading
+// any events: the tasks its opening queued load no sample and change
+// nothing (a plate of wells is not computed again on every open).
+TEST_F(WorkspaceStoredStatisticsTest, OpeningRecomputesNothingTheFileHolds)
+{
+    std::unique_ptr<FWorkspace> ws = Open(fDocument);
+    FSample* sample = ws->GetSampleMgr()->GetSample(1);
+    ASSERT_NE(sample, nullptr);
+    for (int pass = 0; pass < 10 && fTasks.TaskCount() > 0; ++pass) fTasks.DoTasks(false);
+    EXPECT_EQ(fTasks.TaskCount(), 0);
+    EXPECT_FALSE(sample->DataLoaded());
+    for (const Truth& t : kTruth) EXPECT_TRUE(StatOf(*ws, t)->ValueIsStored()) << kQyntelStatisticStrings[t.kind];
+    ExpectTruthInOutline(*ws);
+    EXPECT_FALSE(ws->IsModified());
+}
+
 // Asked before anything loads the events, a layout's statistic table reads
 // them for its values: the file's are never its answer when the events can
 // be read.

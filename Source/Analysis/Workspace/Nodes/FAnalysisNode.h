@@ -110,6 +110,7 @@ public:
     // The parent sample's data status.
     SInt32 SampleLoaded(TaskInput& input) override;
     void ExecutorSamples(TaskInput& input, TSArray<FSample*>& samples) override;
+    bool WeighsByItsSamples() override { return true; }
     void TaskFinished(TaskOutput& output) override;
     // Queues 'RClc' or 'RSCl' unless a task of this node is pending; any
     // other code is a failed check.
