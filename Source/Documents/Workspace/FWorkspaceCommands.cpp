@@ -362,6 +362,7 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add('PrfC', nullptr, [](Call& c) {
+        c.workspace.FollowKeepLinear();
         if (FSampleMgr* samples = c.workspace.GetSampleMgr()) samples->AddQCParmtoAllSamples();
         c.workspace.SetViewOptions();
         c.workspace.GetViews().LayoutGroupChanged();
