@@ -158,6 +158,8 @@ void FWorkspace::Construct()
         fLastSaveTime = QyGetDateTime();
         fLastAutoSaveTime = fLastSaveTime;
         fCreationDate = fLastSaveTime;
+        // Changes of the application's preferences reach the workspace ('PrfC').
+        if (gPrefsMgr != nullptr) gPrefsMgr->AddListener(this);
         fKeywordList = new FKeywordList;
         fViews = WorkspaceViewsService::Get().MakeViews(*this);
         fAutoCompensation = fViews->MakeAutoCompensation();
