@@ -10,7 +10,11 @@
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphTypes.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/SMultiPlot.h"
 #include "Source/Data/Parameters/GParameter.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
@@ -20,6 +24,7 @@
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -575,5 +580,72 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
             check(keep && !c.ownList);
         }
         fit->Delete();
+    }
+}
+
+// The graph of the fit with the debris filter on, on the default log
+// display (the linear values fitted) and kept linear: the histogram is
+// drawn on the Y axis the node sets for its labels and models, so its
+// tallest bar stands at its count over the axis's top, within the axis.
+// The bars are the file's own counts (buckets of 4 of its 1024 channels)
+// between the boundaries, drawn to within 2 pixels when kept linear; the
+// log display's linear values move some events between neighbouring
+// buckets (up to 5 % of a bar).
+TEST(FCCNodeRealDNA, WithTheDebrisFilterTheHistogramIsDrawnOnItsYAxis)
+{
+    if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
+    InstallServiceDoubles();
+    for (const char* name : kDNAFileNames) {
+        const ccdna::DNAFileCase& file = DNAFile((std::string("dna/") + name).c_str());
+        const std::vector<SInt32> counts = ccdna::DNAFileCounts(RealDataDir() + "/" + file.file, "FL3 INT LIN");
+        ASSERT_EQ(counts.size(), 1024u);
+        for (bool linear : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (linear ? " kept linear" : " log display"));
+            DNAOpened opened(name, linear);
+            FCCNode* node = opened.Fit({kCCShowWatson}, kCCFilterDebris);
+            GraphSpec* spec = node->GetGraphSpec(1);
+            ASSERT_NE(spec, nullptr);
+            // As the cell-cycle window shows it: a histogram of the DNA parameter.
+            spec->SetType(kGraphTypeHistogram);
+            spec->SetXAxisName(SString("FL3-A"));
+            spec->SetFlags(spec->GetFlags() & ~UInt32(kPlotSmooth));
+            spec->SetYAxisLimits(0.0f, 0.0f, true);
+            node->SetLimits(spec);
+            float bottom = 0, top = 0;
+            spec->GetYAxisLimits(bottom, top);
+            ASSERT_GT(top, bottom);
+            float low = 0, high = 0;
+            node->GetBoundary(low, high);
+            // Boundaries in the fitted histogram's units: its range over 1024 a file channel.
+            const double perChannel = double(node->GetModelsInfo()->histogram->GetResolution()) / 1024.0;
+            std::vector<double> bars(256, 0.0);
+            for (SInt32 channel = 0; channel < 1024; ++channel) bars[size_t(channel / 4)] += counts[size_t(channel)];
+            const SInt32 first = SInt32(double(low) / perChannel) / 4, last = SInt32(double(high) / perChannel) / 4;
+            for (SInt32 b = 0; b < 256; ++b)
+                if (b < first || b > last) bars[size_t(b)] = 0.0;
+            const double tallest = *std::max_element(bars.begin(), bars.end());
+            EXPECT_LE(tallest, double(top)) << "the tallest bar above the axis";
+
+            FMultiPlot plotter(spec->GetPrefsSource());
+            std::unique_ptr<PicList> picture(
+                plotter.PlotGraph(node, spec, spec->GetFlags(), nullptr, -1, nullptr, nullptr, nullptr));
+            ASSERT_NE(picture, nullptr);
+            const Rect bounds = picture->BoundingRect(false);
+            RenderedPicture drawn(picture.get(), SInt16(bounds.right - bounds.left), SInt16(bounds.bottom - bounds.top));
+            SInt32 highest = drawn.height;
+            for (SInt16 v = 0; v < drawn.height && highest == drawn.height; ++v)
+                for (SInt16 h = 0; h < drawn.width; ++h) {
+                    const RGBColor p = drawn.At(h, v);
+                    if (p.red < 0x8000 && p.green < 0x8000 && p.blue < 0x8000) {
+                        highest = v;
+                        break;
+                    }
+                }
+            const double height = drawn.height;
+            EXPECT_GT(highest, 0) << "the tallest bar reaches past the axis's top";
+            EXPECT_NEAR(height - double(highest), tallest / double(top) * height, linear ? 2.0 : 0.05 * height)
+                << "bar " << tallest << " on an axis to " << top;
+            node->Delete();
+        }
     }
 }
