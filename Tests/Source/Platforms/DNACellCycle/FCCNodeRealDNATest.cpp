@@ -22,6 +22,7 @@
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
 #include "Tests/Support/RenderedPicture.h"
@@ -538,12 +539,9 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        GenericPreferences app;
-        struct StAppPrefs {
-            GenericPreferences* saved = gPrefsMgr;
-            explicit StAppPrefs(GenericPreferences* p) { gPrefsMgr = p; }
-            ~StAppPrefs() { gPrefsMgr = saved; }
-        } installed(&app);
+        // The application's preferences, which the workspace takes its list from.
+        ScopedAppPreferences app;
+        app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(nullptr);
         TaskManager tasks;
         DNAOpened opened("188-15.LMD", false);
         if (c.ownList)
@@ -572,7 +570,7 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
         check(false);
         for (bool keep : {true, false}) {
             SCOPED_TRACE(keep ? "FL3-A kept linear" : "list emptied");
-            app.OwnRecord().DT_32BitKeepAsLinear = names(keep ? "FL3-A" : nullptr);
+            app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(keep ? "FL3-A" : nullptr);
             // What the application's broadcast of a change tells the workspace.
             opened.workspace.ListenToMessage(msg_PreferencesChanged, nullptr);
             EXPECT_FALSE(fit->GetModelsInfo()->valid && keep && !c.ownList) << "the fit on the old scale stayed";
@@ -632,15 +630,7 @@ TEST(FCCNodeRealDNA, WithTheDebrisFilterTheHistogramIsDrawnOnItsYAxis)
             ASSERT_NE(picture, nullptr);
             const Rect bounds = picture->BoundingRect(false);
             RenderedPicture drawn(picture.get(), SInt16(bounds.right - bounds.left), SInt16(bounds.bottom - bounds.top));
-            SInt32 highest = drawn.height;
-            for (SInt16 v = 0; v < drawn.height && highest == drawn.height; ++v)
-                for (SInt16 h = 0; h < drawn.width; ++h) {
-                    const RGBColor p = drawn.At(h, v);
-                    if (p.red < 0x8000 && p.green < 0x8000 && p.blue < 0x8000) {
-                        highest = v;
-                        break;
-                    }
-                }
+            const SInt32 highest = drawn.TopmostDarkRow();
             const double height = drawn.height;
             EXPECT_GT(highest, 0) << "the tallest bar reaches past the axis's top";
             EXPECT_NEAR(height - double(highest), tallest / double(top) * height, linear ? 2.0 : 0.05 * height)

@@ -293,15 +293,7 @@ TEST_F(GCCPaneTest, TheHistogramIsDrawnOnTheLabelledYAxis)
         ASSERT_NE(picture, nullptr);
         const Rect bounds = picture->BoundingRect(false);
         RenderedPicture drawn(picture, SInt16(bounds.right - bounds.left), SInt16(bounds.bottom - bounds.top));
-        SInt32 highest = drawn.height;
-        for (SInt16 v = 0; v < drawn.height && highest == drawn.height; ++v)
-            for (SInt16 h = 0; h < drawn.width; ++h) {
-                const RGBColor p = drawn.At(h, v);
-                if (p.red < 0x8000 && p.green < 0x8000 && p.blue < 0x8000) {
-                    highest = v;
-                    break;
-                }
-            }
+        const SInt32 highest = drawn.TopmostDarkRow();
         const double height = drawn.height;
         const double expected = std::min(height, (tallest - double(bottom)) / double(top - bottom) * height);
         EXPECT_NEAR(height - double(highest), expected, 2.0) << "bar " << tallest << " on an axis to " << top;
