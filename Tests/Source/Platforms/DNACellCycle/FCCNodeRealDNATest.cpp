@@ -509,11 +509,12 @@ TEST(FCCNodeRealDNA, ReadingTheFileAgainKeepsItsScale)
 
 // The keep-linear list changed in the application's preferences while the
 // sample is read. A workspace whose list came from the application follows
-// it; one whose list was set for the workspace keeps its own. FL3-A goes to
-// the scale its list asks for, read again from the file: the median a
-// statistic node shows stays the median of the file's own values (rank
-// ceil((n + 1) / 2) of the 32-bit set), within a channel of the scale shown,
-// and the fit is made again, on the sample's own G1 and G2.
+// it; one whose list was set for the workspace keeps its own, and follows
+// that when it changes. FL3-A goes to the scale its list asks for, read
+// again from the file: the median a statistic node shows stays the median
+// of the file's own values (rank ceil((n + 1) / 2) of the 32-bit set),
+// within a channel of the scale shown, and the fit is made again, on the
+// sample's own G1 and G2.
 TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
 {
     if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
@@ -571,11 +572,21 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
         for (bool keep : {true, false}) {
             SCOPED_TRACE(keep ? "FL3-A kept linear" : "list emptied");
             app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(keep ? "FL3-A" : nullptr);
-            // What the application's broadcast of a change tells the workspace.
-            opened.workspace.ListenToMessage(msg_PreferencesChanged, nullptr);
+            // As the Preferences dialog's OK tells every workspace.
+            gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
             EXPECT_FALSE(fit->GetModelsInfo()->valid && keep && !c.ownList) << "the fit on the old scale stayed";
             tasks.DoTasks(false);
             check(keep && !c.ownList);
+        }
+        if (c.ownList) {
+            // The workspace's own list changed (its Workspace Preferences),
+            // which the same broadcast announces.
+            SCOPED_TRACE("FL3-A kept linear in the workspace's list");
+            opened.workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear =
+                names("FL3-A");
+            gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
+            tasks.DoTasks(false);
+            check(true);
         }
         fit->Delete();
     }
