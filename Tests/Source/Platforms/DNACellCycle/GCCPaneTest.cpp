@@ -239,8 +239,9 @@ namespace {
 // top, within the axis. With the debris filter the graph shows what is
 // fitted: the buckets between the boundaries (a cut through G1 takes the
 // G1 peak away, and the axis falls to the S and G2 phases); an axis the
-// user fixed draws the bars on it. The bars are counted from the events
-// (buckets of 4 of the 1024 channels).
+// user fixed draws the bars on it; the instrument's log display draws the
+// same channels. The bars are counted from the events (buckets of 4 of the
+// 1024 channels).
 TEST_F(GCCPaneTest, TheHistogramIsDrawnOnTheLabelledYAxis)
 {
     const std::vector<UInt16> channels = ccwindowtest::SyntheticDNAChannels(ccwindowtest::kDNAEvents, 32);
@@ -249,15 +250,20 @@ TEST_F(GCCPaneTest, TheHistogramIsDrawnOnTheLabelledYAxis)
         bool debris;
         float low, high;   // debris boundaries, channels of the 1024
         float fixedTop;    // the Y axis's top fixed by the user, 0: automatic
+        const char* amplifiers;   // $PnE: "4,1" the instrument's log scale of 4 decades
     };
     const Case kCases[] = {
-        {"whole histogram", false, 0, 0, 0},
-        {"debris cut below G1", true, 100, 900, 0},
-        {"debris cut through G1", true, 260, 900, 0},
-        {"Y axis fixed", false, 0, 0, 5000},
+        {"whole histogram", false, 0, 0, 0, "0,0"},
+        {"debris cut below G1", true, 100, 900, 0, "0,0"},
+        {"debris cut through G1", true, 260, 900, 0, "0,0"},
+        {"Y axis fixed", false, 0, 0, 5000, "0,0"},
+        {"instrument log, debris cut through G1", true, 260, 900, 0, "4,1"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
+        // The same channels on the instrument's log display or linear.
+        parameter->SetAmplifiers(SString(c.amplifiers));
+        ASSERT_EQ(parameter->IsLog(), std::string(c.amplifiers) != "0,0");
         // The window's debris box, as a click sets it.
         LPane* box = window->FindPaneByID('Debs');
         ASSERT_NE(box, nullptr);
