@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QtTest/QTest>
 
@@ -44,18 +45,25 @@ protected:
     void SetUp() override
     {
         EndToEndTest::SetUp();
-        // Notices (and the range's name) are read and closed with OK as
-        // they come, and kept; the preferences are left to the test.
+        AnswerNotices(120000);
+    }
+    // Notices (and the range's name) are read and closed with OK as they
+    // come, for ms, and kept; the preferences are left to the test.
+    void AnswerNotices(int ms)
+    {
         auto told = mNotices;
-        // A notice is kept once, however often it is seen before it closes.
-        auto answered = std::make_shared<LWindow*>(nullptr);
+        // A notice is kept once, however often it is seen before it closes,
+        // and by whichever answerer sees it first.
+        // Known by its widget while that lives: notices shown one after the
+        // other may come at the address of the one just closed.
+        auto answered = mAnswered;
         Whenever([told, answered]() {
             LWindow* notice = FrontModalWindow();
-            if (notice == nullptr) *answered = nullptr;
-            if (notice == nullptr || notice == *answered || notice->FindPaneByID('32Bt') != nullptr ||
-                notice->FindPaneByID('FLlg') != nullptr)
+            if (notice == nullptr || notice->FindPaneByID('32Bt') != nullptr || notice->FindPaneByID('FLlg') != nullptr)
                 return false;
-            *answered = notice;
+            QWidget* widget = notice->GetWidget() != nullptr ? notice->GetWidget()->widget : nullptr;
+            if (widget != nullptr && *answered == widget) return false;
+            *answered = widget;
             if (LPane* message = notice->FindPaneByID('Mesg')) {
                 Str255 text{};
                 message->GetDescriptor(text);
@@ -63,7 +71,7 @@ protected:
             }
             ClickButtonTitled(notice, "OK");
             return false;
-        }, 120000);
+        }, ms);
     }
     void TearDown() override
     {
@@ -73,6 +81,7 @@ protected:
         EndToEndTest::TearDown();
     }
     std::shared_ptr<std::vector<std::string>> mNotices = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<QPointer<QWidget>> mAnswered = std::make_shared<QPointer<QWidget>>();
     bool mKeptLinear = false;
 
     // Edit > Preferences..., the Tables tab's "Floating-Point Data..."
@@ -118,6 +127,8 @@ protected:
             return false;
         }, 20000);
         mKeptLinear = !names.empty();
+        // Open cell-cycle windows fit again on the new scale, and may say so.
+        AnswerNotices(20000);
         ASSERT_TRUE(ChooseMenu(nullptr, "Edit", "Preferences..."));
         ASSERT_TRUE(RunUntil([]() { return FrontModalWindow() == nullptr; }, 20000)) << "the preferences stayed open";
         EXPECT_EQ(*step, 5) << "the floating-point options were not filled in";
@@ -261,6 +272,46 @@ protected:
 // Left free on the default log display, the models fit the linear values:
 // Watson finds the sample's G1 (not the debris shoulder) and its G2 at
 // twice G1; a model that fails says so and shows no share, no mean, no CV.
+// Keep linear set and cleared in the preferences while the cell-cycle
+// window is open: the DNA parameter changes scale at once (no restart, no
+// new sample), and the window's Watson fit follows: its G1 mean lies on the
+// sample's G1 (channels 380-410 of the file's 1024) in the units of the
+// scale in force, the linear values kept (range over 1024, over the gain)
+// or the log display's fitted linear values (range over 1024).
+TEST_F(CellCycleWindowTest, KeepLinearChangedWithTheWindowOpenTakesEffect)
+{
+    GCCWindow* window = CellCycleWindowOf("188-15.LMD");
+    if (window == nullptr) return;
+    std::string offered;
+    ASSERT_FALSE(ChooseDNAParameter(window, &offered).empty()) << "FL3 INT LIN offered as: " << offered;
+    FitModels(window, {'MWat'});
+    auto g1Mean = [&]() {
+        const UInt32 row = ModelRow(window, "Watson Pragmatic");
+        return std::atof(TableCell(window, row, [](const std::string& head) {
+                             return head.rfind("G1", 0) == 0 && head.find("cv") == std::string::npos;
+                         }).c_str());
+    };
+    auto expectOnG1 = [&](bool linear) {
+        FCCNode* node = window->GetCCNode();
+        ASSERT_NE(node, nullptr);
+        GParameter* x = node->GetXParameter(false);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->IsLog(), !linear);
+        const double unit = double(x->GetDataRange(true)) / 1024.0 / (linear ? double(x->GetGain()) : 1.0);
+        const double g1 = g1Mean();
+        EXPECT_GT(g1, 380.0 * unit) << TableText(window);
+        EXPECT_LT(g1, 410.0 * unit) << TableText(window);
+    };
+    expectOnG1(false);
+    ASSERT_NO_FATAL_FAILURE(KeepLinear("FL3-A"));
+    RunFor(1500);
+    Shot(window, "cellcycle-kept-linear-while-open");
+    expectOnG1(true);
+    ASSERT_NO_FATAL_FAILURE(KeepLinear(""));
+    RunFor(1500);
+    expectOnG1(false);
+}
+
 TEST_F(CellCycleWindowTest, FreeFitsOnTheDefaultLogDisplayFindTheSamplesPeaks)
 {
     GCCWindow* window = CellCycleWindowOf("188-15.LMD");

@@ -34,6 +34,17 @@ struct RenderedPicture {
             for (SInt16 x = 0; x < w; ++x) GetCPixel(x, v, &pixels[size_t(v) * size_t(w) + size_t(x)]);
         world.RestoreCurrentGWorld();
     }
+    // The first row from the top with a dark pixel (all channels below
+    // half); height when there is none.
+    SInt32 TopmostDarkRow() const
+    {
+        for (SInt32 v = 0; v < height; ++v)
+            for (SInt32 h = 0; h < width; ++h) {
+                const RGBColor p = At(h, v);
+                if (p.red < 0x8000 && p.green < 0x8000 && p.blue < 0x8000) return v;
+            }
+        return height;
+    }
     // Written under the test executable's folder, in screenshots/.
     void WritePNG(const char* name)
     {

@@ -436,6 +436,7 @@ PicList* FMultiPlot::HistogramPlot(bool cdf)
     StObjectLocker lock(parm->GetSample());
     GHistogram histogram(parm, fMemberMgr, fMask, 256, 0, -1, false, false);
     if (fFlags & kPlotSmooth) histogram.Smooth(-1, 0, 99999999);
+    const bool onAxis = fNode != nullptr && fNode->CutPlottedHistogram(histogram);
     float low = 0, high = 0;
     if (fSpec != nullptr) fSpec->GetYAxisLimits(low, high);
     const RGBColor fore = fSpec != nullptr ? fSpec->GetForeColor() : RGBColor{0, 0, 0};
@@ -460,7 +461,7 @@ PicList* FMultiPlot::HistogramPlot(bool cdf)
             options.fillColor = fore;
             options.filled = 1;
             options.penWidth = 1;
-            options.automaticY = 1;
+            options.automaticY = onAxis ? 0 : 1;
             histogram.Plot(left, bottom, width, height, yLow, yHigh, &options);
         }
     }

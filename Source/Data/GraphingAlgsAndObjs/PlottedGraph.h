@@ -4,6 +4,7 @@
 // The analysis tree's graph nodes answer.
 #include "Platform/Toolbox/MacTypes.h"
 
+class GHistogram;
 class GParameter;
 class GraphSpec;
 template <class T> class StPtrTNoCheck;
@@ -19,4 +20,8 @@ public:
     virtual SInt32 Count(bool compute) = 0;
     // A new mask of the population the graph shows; the caller releases it.
     virtual SInt32 NewPlottedMask() = 0;
+    // The graph's own cut of the histogram a plot draws of it; true when
+    // the histogram is drawn on the Y limits the graph set for its axis
+    // rather than scaled to its own peak.
+    virtual bool CutPlottedHistogram(GHistogram&) { return false; }
 };

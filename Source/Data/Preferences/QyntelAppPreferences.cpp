@@ -343,14 +343,33 @@ const PreferencesRecord& PreferenceOrFactory(GenericPreferences* p, UInt32 id)
     return r != nullptr ? *r : kFactory;
 }
 
+const SStringArray& KeptAsLinearNames(GenericPreferences* p)
+{
+    return PreferenceOrFactory(p, DT_32BitKeepAsLinear).DT_32BitKeepAsLinear;
+}
+
+bool IsNameInList(const SStringArray& names, const SString& name)
+{
+    for (SInt32 i = 0; i < names.GetCount(); ++i)
+        if (names[i] != nullptr && names[i]->IsEqualCaseless(name)) return true;
+    return false;
+}
+
+bool SameNameLists(const SStringArray& a, const SStringArray& b)
+{
+    auto within = [](const SStringArray& from, const SStringArray& to) {
+        for (SInt32 i = 0; i < from.GetCount(); ++i)
+            if (from[i] != nullptr && !from[i]->IsBlank() && !IsNameInList(to, *from[i])) return false;
+        return true;
+    };
+    return within(a, b) && within(b, a);
+}
+
 bool IsKeptAsLinear(GenericPreferences* p, const SString& name)
 {
     p = PrefObj(p);
     if (p == nullptr) return false;
-    const SStringArray& names = p->GetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear;
-    for (SInt32 i = 0; i < names.GetCount(); ++i)
-        if (names[i] != nullptr && names[i]->IsEqualCaseless(name)) return true;
-    return false;
+    return IsNameInList(KeptAsLinearNames(p), name);
 }
 
 UInt32 LogConversionFlags(GenericPreferences* p)

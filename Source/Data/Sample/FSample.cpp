@@ -116,6 +116,7 @@ void FSample::Init(SampleWorkspaceRef workspace)
     f32BitAreaDecades = r.DT_32BitAreaDecades;
     f32BitOtherDecades = r.DT_32BitOtherDecades;
     fLogConversionFlags = LogConversionFlags(prefs);
+    fKeptLinearNames = KeptAsLinearNames(prefs);
     fDefaultUncompTransform = 1;
 }
 

@@ -374,6 +374,11 @@ public:
     // The same into name (a read asks for it with a string on the stack).
     virtual void GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name);
     virtual void NewCompInvalidate();
+    // The keep-linear list of the sample's preferences may have changed:
+    // wide parameters whose name joined or left it are set up again (a
+    // loaded sample reads its file again) and what was computed from them
+    // is told. True when any changed.
+    bool FollowKeepLinear();
     // ---- biexponential transforms (FSampleTransform.cpp) ----
     // Gives the parameter the workspace's default biexponential transform.
     virtual void SetNewCustomDefaultTransform(GParameter* parameter);
@@ -516,6 +521,9 @@ protected:
     bool SetKnownKeywordValue(const SString& name, const SString& value, bool quiet, bool keepNodeData,
                               SInt32 parmNumber, bool differs);
     void TellNodeParmsInvalid(GParameter** parameters, SInt16 count);
+    // The nodes, the layouts and the workspace told that the values of the
+    // parameters changed (none: every one may have).
+    void TellParametersChanged(std::vector<GParameter*>& parameters);
     // The index of the parameter whose keywords ($Pn...) describe name: in
     // the reader's list while a file is read; -1 when none.
     SInt16 KeywordParmIndex(const SString& name);
@@ -612,6 +620,11 @@ protected:
     float f32BitAreaDecades = 0.0f;
     float f32BitOtherDecades = 0.0f;
     UInt32 fLogConversionFlags = 0;
+    // The keep-linear list the parameters were last set up with.
+    SStringArray fKeptLinearNames;
+    // The last read of the whole file found the scale-correction mark in
+    // the file's own TEXT (1) or not (0); -1: the read was of another kind.
+    SInt8 fFileScaleMark = -1;
     SString fResolvedURL;
     UInt8 fDefaultUncompTransform = 1;
     // A parameter read from a workspace, stored after the others: the

@@ -691,8 +691,11 @@ void FSample::FixKeywords()
     if (F == 1.0f || !StartsWithAny(sys, cyt, kScaledMakers)) return;
     // A file this system wrote carries the corrected scale already: a second
     // correction would divide its offsets by F once more.
+    // A read of the whole file says whether the file carries the mark.
     SString done;
-    if (GetKeywordValue(sQY_CXPScaleCorrection, done, true) && done.IsEqual(SString("Yes"))) return;
+    if (fFileScaleMark == 1 ||
+        (fFileScaleMark < 0 && GetKeywordValue(sQY_CXPScaleCorrection, done, true) && done.IsEqual(SString("Yes"))))
+        return;
 
     const float correction = GetCXPCorrection();
     for (SInt16 i = 0; i < GetNParms(); ++i) {

@@ -243,6 +243,7 @@ bool FSample::DataTypeIsFloatingPoint()
 
 void FSample::ReconfigureParameters(bool workspaceIsNew)
 {
+    fKeptLinearNames = KeptAsLinearNames(SamplePreferences());
     GParameter** p = fParameters.GetData();
     auto settled = [this, p](SInt32 i) {
         return i < static_cast<SInt32>(fReadSettled.size()) && fReadSettled[static_cast<size_t>(i)] == p[i];
@@ -503,6 +504,14 @@ SInt16 FSample::ReadWholeDataFile(bool full, SInt32 masks, bool newRules)
     // A one-parameter histogram's events were counted from its DATA.
     if (fReadTarget.histogramEvents >= 0) SetNRows(std::exchange(fReadTarget.histogramEvents, -1));
     if (result == noErr) {
+        // The sample's own store keeps the mark of its earlier reads; only
+        // the file's TEXT says the file was written on the corrected scale.
+        SStringSt mark;
+        FFCSHeader* text = stream.GetFCSHeader(false);
+        fFileScaleMark = text != nullptr && text->GetKeywordValue(sQY_CXPScaleCorrection, mark, true) &&
+                                 mark.IsEqual(SString("Yes"))
+                             ? 1
+                             : 0;
         const SInt32 events = fSampleInfo.eventCount;
         stream.GetInfo(fSampleInfo);
         const SInt32 inFile = fSampleInfo.eventCount;
@@ -634,6 +643,7 @@ void FSample::StepFollowsFinerTimeChannels(GParameter* time)
 
 SInt16 FSample::ReadDataFile(bool full)
 {
+    fFileScaleMark = -1;
     // The sub-population count only sizes the membership estimate; it comes
     // with the analysis tree.
     const SInt32 masks = 0;

@@ -291,6 +291,11 @@ void FSampleMgr::AddQCParmtoAllSamples()
     }
 }
 
+void FSampleMgr::FollowKeepLinear()
+{
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->FollowKeepLinear();
+}
+
 // ---- binary form --------------------------------------------------------------------------------
 
 void FSampleMgr::WriteRecord(SCommonStreamIO& stream, FSample* sample, bool markDeleted)

@@ -94,6 +94,8 @@ public:
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool unused);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
     virtual void AddQCParmtoAllSamples();
+    // Every sample follows its preferences' keep-linear list (FSample::FollowKeepLinear).
+    void FollowKeepLinear();
 
     // ---- access ----
     virtual SInt32 SampleCount();

@@ -11,6 +11,7 @@
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
 #include "SClass/Utilities/UFailedCheck.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
+#include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/GEvNumParameter.h"
 #include "Source/Data/Parameters/GParameter.h"
@@ -889,13 +890,47 @@ void FSample::NewCompInvalidate()
         GParameter* p = GetParmNoLoad(i);
         if (p != nullptr && p->GetKind() == kParmCompensated) compensated.push_back(p);
     }
-    TellNodeParmsInvalid(compensated.empty() ? nullptr : compensated.data(),
-                         static_cast<SInt16>(compensated.size()));
+    TellParametersChanged(compensated);
+}
+
+void FSample::TellParametersChanged(std::vector<GParameter*>& parameters)
+{
+    TellNodeParmsInvalid(parameters.empty() ? nullptr : parameters.data(), static_cast<SInt16>(parameters.size()));
+    // The layouts redraw the sample's items as for a new compensation.
     if (fWorkspaceHost != nullptr) fWorkspaceHost->LayoutCompensationChanged(this);
     if (fWorkspaceHost != nullptr) fWorkspaceHost->SampleAttributesModified(this);
     SampleChangeMessage message{fNode, SString()};
     BroadcastMessage(kSampleChangedMessage, &message);
     StatisticChanged(fNode);
+}
+
+bool FSample::FollowKeepLinear()
+{
+    const SStringArray now = KeptAsLinearNames(SamplePreferences());
+    std::vector<GParameter*> changed;
+    bool compensated = false;
+    for (SInt16 i = 0; i < GetNParms(); ++i) {
+        GParameter* p = GetParmNoLoad(i);
+        if (p == nullptr) continue;
+        compensated = compensated || p->GetKind() == kParmCompensated;
+        if (p->GetKind() == kParmMeasured && p->GetDataLength() > 16 &&
+            IsNameInList(fKeptLinearNames, p->Name()) != IsNameInList(now, p->Name()))
+            changed.push_back(p);
+    }
+    fKeptLinearNames = now;
+    if (changed.empty()) return false;
+    // Compensated values are made from the measured ones.
+    for (SInt16 i = 0; compensated && i < GetNParms(); ++i)
+        if (GParameter* p = GetParmNoLoad(i); p != nullptr && p->GetKind() == kParmCompensated) changed.push_back(p);
+    // Every value and histogram was made on the old scale. A sample not
+    // loaded is set up afresh by its next read.
+    const bool loaded = DataLoaded();
+    Purge(0);
+    ClearHistogramCache();
+    GHistogram::ReleasePersistentHistogram();
+    if (loaded) Reload(true);
+    TellParametersChanged(changed);
+    return true;
 }
 
 // ---- loading one parameter ----------------------------------------------------------------------

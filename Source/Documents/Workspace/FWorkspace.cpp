@@ -13,6 +13,7 @@
 #include "Source/Data/HighLevelAppObjects/QyntelMessages.h"
 #include "Source/Data/Parameters/CalibrationStandard.h"
 #include "Source/Data/Sample/FCalcDimMgr.h"
+#include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Data/Tasks/TaskManager.h"
@@ -157,6 +158,8 @@ void FWorkspace::Construct()
         fLastSaveTime = QyGetDateTime();
         fLastAutoSaveTime = fLastSaveTime;
         fCreationDate = fLastSaveTime;
+        // Changes of the application's preferences reach the workspace ('PrfC').
+        if (gPrefsMgr != nullptr) gPrefsMgr->AddListener(this);
         fKeywordList = new FKeywordList;
         fViews = WorkspaceViewsService::Get().MakeViews(*this);
         fAutoCompensation = fViews->MakeAutoCompensation();
@@ -556,6 +559,24 @@ void FWorkspace::AdoptPreferences()
 {
     for (const UInt32* id = kWorkspaceAdoptedPreferences; *id != 0; ++id)
         fPreferences->AdoptPreference(*id, false);
+    fAppKeptLinear = KeptAsLinearNames(gPrefsMgr);
+}
+
+void FWorkspace::FollowKeepLinear()
+{
+    if (fPreferences == nullptr) return;
+    // Only the application's list is read here: a workspace's own list
+    // differs from it only when set for the workspace.
+    const SStringArray& app = KeptAsLinearNames(gPrefsMgr);
+    if (gPrefsMgr != nullptr && fPreferences != gPrefsMgr && !SameNameLists(app, fAppKeptLinear)) {
+        SStringArray& own = fPreferences->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear;
+        if (SameNameLists(own, fAppKeptLinear) && !SameNameLists(own, app)) {
+            own = app;
+            SetModified(true);
+        }
+        fAppKeptLinear = app;
+    }
+    if (fSampleMgr != nullptr) fSampleMgr->FollowKeepLinear();
 }
 
 bool FWorkspace::EditWorkspacePreferences()

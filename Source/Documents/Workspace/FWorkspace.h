@@ -241,6 +241,10 @@ public:
     // The workspace defines the data-transformation preferences itself,
     // with the values in force now.
     void AdoptPreferences();
+    // After a change of preferences: a keep-linear list the workspace took
+    // from the application and never changed follows the application's, and
+    // the samples set up with another list take the workspace's.
+    void FollowKeepLinear();
     // Command 'WPrf': the preferences dialog on a copy of the workspace's
     // preferences defining all but the application-wide ones; true (and
     // modified) when confirmed.
@@ -796,5 +800,7 @@ private:
     // The layout editor was made here (not lent by SetLayoutEditor).
     bool fOwnsLayoutEditor = false;
     GenericPreferences* fPreferences = nullptr;
+    // The application's keep-linear list when the workspace last took it.
+    SStringArray fAppKeptLinear;
     std::unique_ptr<WorkspaceSelection> fSelection;
 };

@@ -163,7 +163,12 @@ Boolean FWorkspace::ObeyCommand(CommandT inCommand, void* ioParam)
     return LSingleDoc::ObeyCommand(inCommand, ioParam);
 }
 
-void FWorkspace::ListenToMessage(MessageT inMessage, void*) { ObeyCommand(inMessage, nullptr); }
+void FWorkspace::ListenToMessage(MessageT inMessage, void*)
+{
+    // The application's preferences going away is no command.
+    if (inMessage == msg_BroadcasterDied) return;
+    ObeyCommand(inMessage, nullptr);
+}
 
 // ---- live displays --------------------------------------------------------------------------------
 
@@ -362,6 +367,7 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add('PrfC', nullptr, [](Call& c) {
+        c.workspace.FollowKeepLinear();
         if (FSampleMgr* samples = c.workspace.GetSampleMgr()) samples->AddQCParmtoAllSamples();
         c.workspace.SetViewOptions();
         c.workspace.GetViews().LayoutGroupChanged();

@@ -192,6 +192,9 @@ public:
     virtual float CalculateStat(long lower, long upper);
     void RecalculateSelf(bool force) override;
     GHistogram* Histogram(const SString& name, bool everyOther) override;
+    // The graph draws what is fitted: cut to the debris boundaries, on the
+    // Y axis the models are drawn on (SetLimits).
+    bool CutPlottedHistogram(GHistogram& histogram) override;
     // Range positions are 1-based (NthCCRange, FindMarkerByName).
     virtual void AddRange(ObRangeMarker* marker);
     virtual bool RangeInUse(const SString& name) const;

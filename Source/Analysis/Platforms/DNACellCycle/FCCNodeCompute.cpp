@@ -334,7 +334,13 @@ void FCCNode::RecalculateSelf(bool force)
 GHistogram* FCCNode::Histogram(const SString& name, bool everyOther)
 {
     GHistogram* h = FGraphNode::Histogram(name, everyOther);
-    if (h != nullptr && (fFeatures & kCCFilterDebris) != 0 && fDebrisLow * fDebrisHigh != 0.0f)
-        h->Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
+    if (h != nullptr) CutPlottedHistogram(*h);
     return h;
+}
+
+bool FCCNode::CutPlottedHistogram(GHistogram& histogram)
+{
+    if ((fFeatures & kCCFilterDebris) != 0 && fDebrisLow * fDebrisHigh != 0.0f)
+        histogram.Chop(SInt32(fDebrisLow), SInt32(fDebrisHigh));
+    return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Real DNA files read apart from the program's reader: the first data set
 // of a list-mode FCS file of 16-bit little-endian integers, one
-// parameter's counts per channel, and a peak's position worked out by hand.
+// parameter's counts per channel, and a peak's position worked out by hand;
+// the values of the second, wide data set.
 #include "Platform/Toolbox/MacTypes.h"
 
 #include <cstdlib>
@@ -13,18 +14,17 @@
 
 namespace ccdna {
 
-// The counts of one parameter's channels (index = channel), empty when the
-// file or parameter is missing or the data are laid out otherwise.
-inline std::vector<SInt32> DNAFileCounts(const std::string& path, const std::string& parameter)
+// The keywords of the data set whose HEADER begins at offset, and where
+// its DATA begin in the file; false when the segment cannot be read.
+inline bool DataSetKeywords(const std::string& bytes, size_t offset, std::map<std::string, std::string>& keywords,
+                            size_t& dataStart)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 58) return {};
-    auto offset = [&](size_t at) { return std::atol(bytes.substr(at, 8).c_str()); };
-    const long textStart = offset(10), textEnd = offset(18), dataStart = offset(26);
-    if (textStart <= 0 || textEnd <= textStart || size_t(textEnd) >= bytes.size()) return {};
-    const std::string text = bytes.substr(size_t(textStart), size_t(textEnd - textStart + 1));
+    if (bytes.size() < offset + 58) return false;
+    auto at = [&](size_t field) { return std::atol(bytes.substr(offset + field, 8).c_str()); };
+    const long textStart = at(10), textEnd = at(18);
+    dataStart = offset + size_t(at(26));
+    if (textStart <= 0 || textEnd <= textStart || offset + size_t(textEnd) >= bytes.size()) return false;
+    const std::string text = bytes.substr(offset + size_t(textStart), size_t(textEnd - textStart + 1));
     const char delimiter = text[0];
     std::vector<std::string> words;
     std::string word;
@@ -39,8 +39,26 @@ inline std::vector<SInt32> DNAFileCounts(const std::string& path, const std::str
             word.clear();
         }
     }
-    std::map<std::string, std::string> keywords;
+    keywords.clear();
     for (size_t i = 0; i + 1 < words.size(); i += 2) keywords[words[i]] = words[i + 1];
+    return true;
+}
+
+inline std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The counts of one parameter's channels (index = channel), empty when the
+// file or parameter is missing or the data are laid out otherwise.
+inline std::vector<SInt32> DNAFileCounts(const std::string& path, const std::string& parameter)
+{
+    const std::string bytes = FileBytes(path);
+    std::map<std::string, std::string> keywords;
+    size_t dataStart = 0;
+    if (!DataSetKeywords(bytes, 0, keywords, dataStart)) return {};
     if (keywords["$DATATYPE"] != "I" || keywords["$MODE"] != "L") return {};
     if (keywords["$BYTEORD"] != "1,2" && keywords["$BYTEORD"] != "1,2,3,4") return {};
     const int n = std::atoi(keywords["$PAR"].c_str());
@@ -55,14 +73,51 @@ inline std::vector<SInt32> DNAFileCounts(const std::string& path, const std::str
             range = std::atol(keywords[key + "R"].c_str());
         }
     }
-    if (column < 0 || range <= 0 || size_t(dataStart) + size_t(events * n * 2) > bytes.size()) return {};
+    if (column < 0 || range <= 0 || dataStart + size_t(events * n * 2) > bytes.size()) return {};
     std::vector<SInt32> counts(size_t(range), 0);
     for (long e = 0; e < events; ++e) {
-        const size_t at = size_t(dataStart) + size_t((e * n + column) * 2);
+        const size_t at = dataStart + size_t((e * n + column) * 2);
         const long channel = long(UInt8(bytes[at])) | (long(UInt8(bytes[at + 1])) << 8);
         ++counts[size_t(std::min(channel, range - 1))];
     }
     return counts;
+}
+
+// The values of one parameter of the file's second data set (after
+// $NEXTDATA: 32-bit little-endian integers, masked to the bits of a $PnR
+// that is a power of two), in event order; empty when the
+// file, the set or the parameter is missing or laid out otherwise.
+inline std::vector<UInt32> DNAWideValues(const std::string& path, const std::string& parameter)
+{
+    const std::string bytes = FileBytes(path);
+    std::map<std::string, std::string> first, keywords;
+    size_t dataStart = 0;
+    if (!DataSetKeywords(bytes, 0, first, dataStart)) return {};
+    const long next = std::atol(first["$NEXTDATA"].c_str());
+    if (next <= 0 || !DataSetKeywords(bytes, size_t(next), keywords, dataStart)) return {};
+    if (keywords["$DATATYPE"] != "I" || keywords["$BYTEORD"] != "1,2,3,4") return {};
+    const int n = std::atoi(keywords["$PAR"].c_str());
+    const long events = std::atol(keywords["$TOT"].c_str());
+    int column = -1;
+    UInt64 range = 0;
+    for (int p = 1; p <= n; ++p) {
+        const std::string key = "$P" + std::to_string(p);
+        if (keywords[key + "B"] != "32") return {};
+        if (keywords[key + "N"] != parameter) continue;
+        column = p - 1;
+        range = std::strtoull(keywords[key + "R"].c_str(), nullptr, 10);
+    }
+    if (column < 0 || dataStart + size_t(events * n * 4) > bytes.size()) return {};
+    // Bits above a range that is a power of two are not the value's.
+    const UInt32 mask = range > 0 && (range & (range - 1)) == 0 && range <= 0x100000000ull ? UInt32(range - 1) : ~0u;
+    std::vector<UInt32> values(static_cast<size_t>(events));
+    for (long e = 0; e < events; ++e) {
+        const size_t at = dataStart + size_t((e * n + column) * 4);
+        values[size_t(e)] = UInt32(UInt8(bytes[at])) | (UInt32(UInt8(bytes[at + 1])) << 8) |
+                            (UInt32(UInt8(bytes[at + 2])) << 16) | (UInt32(UInt8(bytes[at + 3])) << 24);
+        values[size_t(e)] &= mask;
+    }
+    return values;
 }
 
 // The count-weighted mean channel of the channels above half the height of

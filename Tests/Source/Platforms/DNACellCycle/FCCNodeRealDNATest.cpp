@@ -9,14 +9,23 @@
 #include "Source/Analysis/Platforms/DNACellCycle/CCModels.h"
 #include "Source/Analysis/Platforms/DNACellCycle/FCCNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphWindow/GraphTypes.h"
+#include "Source/Data/GraphingAlgsAndObjs/FMultiPlot.h"
 #include "Source/Data/GraphingAlgsAndObjs/GHistogram.h"
+#include "Source/Data/GraphingAlgsAndObjs/SMultiPlot.h"
 #include "Source/Data/Parameters/GParameter.h"
+#include "Source/Data/Preferences/PreferenceLookup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
 #include "Source/Data/Sample/FSampleMgr.h"
+#include "Source/Data/Tasks/TaskManager.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
+#include "Tests/Source/HighLevelAppObjects/AppPreferencesFixture.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCDNAFiles.h"
 #include "Tests/Support/DataServiceDoubles.h"
+#include "Tests/Support/RenderedPicture.h"
 #include "Tests/Support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -438,3 +447,206 @@ TEST(FCCNodeRealDNA, TheDefaultXParameterIsTheFirstFluorescenceFittedLinear)
 }
 
 }  // namespace
+
+// The median of FL3-A as the program shows it: the value at rank
+// ceil((n + 1) / 2) of the file's wide values. The instrument's wide data
+// are shown as they are on a linear scale; on a log scale the log offset is
+// divided by the DXP scaling factor (1024 by default), so the values read
+// 1024 times smaller.
+double ShownMedian(const std::vector<UInt32>& sorted, bool linear)
+{
+    const double median = double(sorted[(sorted.size() + 2) / 2 - 1]);
+    return linear ? median : median / 1024.0;
+}
+
+// The median a statistic node shows, as a number.
+double ShownValue(FStatNode* node)
+{
+    SString shown;
+    node->GetInfo(shown);
+    return std::atof(Str(shown).c_str());
+}
+
+// The scale's step at a value: one channel of the parameter's scale.
+double ChannelStep(GParameter* p, double value)
+{
+    const SInt32 channel = p->ScaleToChannel(value, true);
+    return std::fabs(p->ChannelToScale(channel + 1, false, true) - p->ChannelToScale(channel, false, true));
+}
+
+// The sample read again after a purge (as the memory manager does) shows
+// FL3-A on the scale of its first read: the same median, log or linear.
+TEST(FCCNodeRealDNA, ReadingTheFileAgainKeepsItsScale)
+{
+    if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
+    InstallServiceDoubles();
+    std::vector<UInt32> values = ccdna::DNAWideValues(RealDataDir() + "/dna/188-15.LMD", "FL3-A");
+    ASSERT_FALSE(values.empty());
+    std::sort(values.begin(), values.end());
+    for (bool linear : {false, true}) {
+        SCOPED_TRACE(linear ? "kept linear" : "log");
+        TaskManager tasks;
+        DNAOpened opened("188-15.LMD", linear);
+        auto* median = new FStatNode(SString("Median"), opened.root->GetIndent() + 1, kStat_Median, SString("FL3-A"),
+                                     SString(), 0, &opened.workspace);
+        opened.root->InsertChild(median, false);
+        const double expected = ShownMedian(values, linear);
+        for (int read = 1; read <= 2; ++read) {
+            SCOPED_TRACE("read " + std::to_string(read));
+            if (read == 2) {
+                opened.sample->Purge(0);
+                ASSERT_EQ(opened.sample->Reload(true), 0);
+                median->InvalidateData(false);
+            }
+            opened.root->ScheduleRecalculate(true);
+            tasks.DoTasks(false);
+            ASSERT_NE(opened.DNA(), nullptr);
+            EXPECT_EQ(opened.DNA()->IsLog(), !linear);
+            EXPECT_NEAR(ShownValue(median), expected, ChannelStep(opened.DNA(), expected));
+        }
+    }
+}
+
+// The keep-linear list changed in the application's preferences while the
+// sample is read. A workspace whose list came from the application follows
+// it; one whose list was set for the workspace keeps its own, and follows
+// that when it changes. FL3-A goes to the scale its list asks for, read
+// again from the file: the median a statistic node shows stays the median
+// of the file's own values (rank ceil((n + 1) / 2) of the 32-bit set),
+// within a channel of the scale shown, and the fit is made again, on the
+// sample's own G1 and G2.
+TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
+{
+    if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
+    InstallServiceDoubles();
+    const ccdna::DNAFileCase& file = DNAFile("dna/188-15.LMD");
+    const std::string path = RealDataDir() + "/" + file.file;
+    std::vector<UInt32> values = ccdna::DNAWideValues(path, "FL3-A");
+    const std::vector<SInt32> counts = ccdna::DNAFileCounts(path, "FL3 INT LIN");
+    ASSERT_FALSE(values.empty());
+    std::sort(values.begin(), values.end());
+    const double g1 = ccdna::HalfHeightCentroid(counts, file.g1Low, file.g1High);
+    const double g2 = ccdna::HalfHeightCentroid(counts, file.g2Low, file.g2High);
+
+    struct Case {
+        const char* what;
+        bool ownList;   // the workspace's list set for it (to a name the file lacks)
+    };
+    const Case kCases[] = {{"list from the application", false}, {"list set for the workspace", true}};
+    auto names = [](const char* name) {
+        SStringArray list;
+        if (name != nullptr) list.AddUnique(SString(name));
+        return list;
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // The application's preferences, which the workspace takes its list from.
+        ScopedAppPreferences app;
+        app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(nullptr);
+        TaskManager tasks;
+        DNAOpened opened("188-15.LMD", false);
+        if (c.ownList)
+            opened.workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names("FL9-A");
+        auto* medianNode = new FStatNode(SString("Median"), opened.root->GetIndent() + 1, kStat_Median,
+                                         SString("FL3-A"), SString(), 0, &opened.workspace);
+        opened.root->InsertChild(medianNode, false);
+        opened.root->ScheduleRecalculate(true);
+        tasks.DoTasks(false);
+        FCCNode* fit = opened.Fit({kCCShowWatson}, 0u);
+
+        auto check = [&](bool linear) {
+            GParameter* dna = opened.DNA();
+            ASSERT_NE(dna, nullptr);
+            EXPECT_EQ(dna->IsLog(), !linear);
+            EXPECT_EQ(IsKeptAsLinear(opened.workspace.WorkspacePreferences(), SString("FL3-A")), linear);
+            const double median = ShownMedian(values, linear);
+            EXPECT_NEAR(ShownValue(medianNode), median, ChannelStep(dna, median));
+            EXPECT_EQ(FCCNode::FitsLinearValues(dna), !linear);
+            fit->CalcModels();
+            CCModel* watson = NamedModel(fit, "Watson Pragmatic");
+            ASSERT_TRUE(watson != nullptr && watson->IsValid());
+            EXPECT_NEAR(G1Of(watson), g1, 0.03 * g1);
+            EXPECT_NEAR(G2Of(watson), g2, 0.03 * g2);
+        };
+        check(false);
+        for (bool keep : {true, false}) {
+            SCOPED_TRACE(keep ? "FL3-A kept linear" : "list emptied");
+            app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(keep ? "FL3-A" : nullptr);
+            // As the Preferences dialog's OK tells every workspace.
+            gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
+            EXPECT_FALSE(fit->GetModelsInfo()->valid && keep && !c.ownList) << "the fit on the old scale stayed";
+            tasks.DoTasks(false);
+            check(keep && !c.ownList);
+        }
+        if (c.ownList) {
+            // The workspace's own list changed (its Workspace Preferences),
+            // which the same broadcast announces.
+            SCOPED_TRACE("FL3-A kept linear in the workspace's list");
+            opened.workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear =
+                names("FL3-A");
+            gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
+            tasks.DoTasks(false);
+            check(true);
+        }
+        fit->Delete();
+    }
+}
+
+// The graph of the fit with the debris filter on, on the default log
+// display (the linear values fitted) and kept linear: the histogram is
+// drawn on the Y axis the node sets for its labels and models, so its
+// tallest bar stands at its count over the axis's top, within the axis.
+// The bars are the file's own counts (buckets of 4 of its 1024 channels)
+// between the boundaries, drawn to within 2 pixels when kept linear; the
+// log display's linear values move some events between neighbouring
+// buckets (up to 5 % of a bar).
+TEST(FCCNodeRealDNA, WithTheDebrisFilterTheHistogramIsDrawnOnItsYAxis)
+{
+    if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
+    InstallServiceDoubles();
+    for (const char* name : kDNAFileNames) {
+        const ccdna::DNAFileCase& file = DNAFile((std::string("dna/") + name).c_str());
+        const std::vector<SInt32> counts = ccdna::DNAFileCounts(RealDataDir() + "/" + file.file, "FL3 INT LIN");
+        ASSERT_EQ(counts.size(), 1024u);
+        for (bool linear : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (linear ? " kept linear" : " log display"));
+            DNAOpened opened(name, linear);
+            FCCNode* node = opened.Fit({kCCShowWatson}, kCCFilterDebris);
+            GraphSpec* spec = node->GetGraphSpec(1);
+            ASSERT_NE(spec, nullptr);
+            // As the cell-cycle window shows it: a histogram of the DNA parameter.
+            spec->SetType(kGraphTypeHistogram);
+            spec->SetXAxisName(SString("FL3-A"));
+            spec->SetFlags(spec->GetFlags() & ~UInt32(kPlotSmooth));
+            spec->SetYAxisLimits(0.0f, 0.0f, true);
+            node->SetLimits(spec);
+            float bottom = 0, top = 0;
+            spec->GetYAxisLimits(bottom, top);
+            ASSERT_GT(top, bottom);
+            float low = 0, high = 0;
+            node->GetBoundary(low, high);
+            // Boundaries in the fitted histogram's units: its range over 1024 a file channel.
+            const double perChannel = double(node->GetModelsInfo()->histogram->GetResolution()) / 1024.0;
+            std::vector<double> bars(256, 0.0);
+            for (SInt32 channel = 0; channel < 1024; ++channel) bars[size_t(channel / 4)] += counts[size_t(channel)];
+            const SInt32 first = SInt32(double(low) / perChannel) / 4, last = SInt32(double(high) / perChannel) / 4;
+            for (SInt32 b = 0; b < 256; ++b)
+                if (b < first || b > last) bars[size_t(b)] = 0.0;
+            const double tallest = *std::max_element(bars.begin(), bars.end());
+            EXPECT_LE(tallest, double(top)) << "the tallest bar above the axis";
+
+            FMultiPlot plotter(spec->GetPrefsSource());
+            std::unique_ptr<PicList> picture(
+                plotter.PlotGraph(node, spec, spec->GetFlags(), nullptr, -1, nullptr, nullptr, nullptr));
+            ASSERT_NE(picture, nullptr);
+            const Rect bounds = picture->BoundingRect(false);
+            RenderedPicture drawn(picture.get(), SInt16(bounds.right - bounds.left), SInt16(bounds.bottom - bounds.top));
+            const SInt32 highest = drawn.TopmostDarkRow();
+            const double height = drawn.height;
+            EXPECT_GT(highest, 0) << "the tallest bar reaches past the axis's top";
+            EXPECT_NEAR(height - double(highest), tallest / double(top) * height, linear ? 2.0 : 0.05 * height)
+                << "bar " << tallest << " on an axis to " << top;
+            node->Delete();
+        }
+    }
+}

@@ -1,14 +1,19 @@
 // The cell-cycle window's histogram pane: grabbing and dragging the debris
-// boundaries, naming and deleting ranges, and a failing fit during the plot.
+// boundaries, naming and deleting ranges, a failing fit during the plot,
+// and the histogram drawn on the Y axis the pane labels.
 #include "Platform/Framework/LException.h"
 #include "Platform/PowerPlant/LWindow.h"
 #include "SClass/ObjectDrawing/ObRangeMarker.h"
 #include "SClass/PanesAndViews/SDragTask.h"
+#include "Source/Data/GraphWindow/GraphSpec.h"
+#include "Source/Data/GraphingAlgsAndObjs/SMultiPlot.h"
 #include "Source/UI/Platforms/DNACellCycle/GCCPane.h"
 #include "Tests/Source/Platforms/DNACellCycle/CCWindowTestSupport.h"
+#include "Tests/Support/RenderedPicture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -223,6 +228,82 @@ TEST_F(GCCPaneTest, AFailingFitShowsTheErrorGraphAndLeavesThePaneIdle)
     EXPECT_EQ(failingPane->GetGraphType(), UInt32(kGraphTypeError));
     other->AllowDeletion();
     delete other;
+}
+
+}  // namespace
+
+namespace {
+
+// The histogram is drawn on the Y axis the pane labels, which the models
+// are drawn on too: its tallest bar stands at its count over the axis's
+// top, within the axis. With the debris filter the graph shows what is
+// fitted: the buckets between the boundaries (a cut through G1 takes the
+// G1 peak away, and the axis falls to the S and G2 phases); an axis the
+// user fixed draws the bars on it; the instrument's log display draws the
+// same channels. The bars are counted from the events (buckets of 4 of the
+// 1024 channels).
+TEST_F(GCCPaneTest, TheHistogramIsDrawnOnTheLabelledYAxis)
+{
+    const std::vector<UInt16> channels = ccwindowtest::SyntheticDNAChannels(ccwindowtest::kDNAEvents, 32);
+    struct Case {
+        const char* what;
+        bool debris;
+        float low, high;   // debris boundaries, channels of the 1024
+        float fixedTop;    // the Y axis's top fixed by the user, 0: automatic
+        const char* amplifiers;   // $PnE: "4,1" the instrument's log scale of 4 decades
+    };
+    const Case kCases[] = {
+        {"whole histogram", false, 0, 0, 0, "0,0"},
+        {"debris cut below G1", true, 100, 900, 0, "0,0"},
+        {"debris cut through G1", true, 260, 900, 0, "0,0"},
+        {"Y axis fixed", false, 0, 0, 5000, "0,0"},
+        {"instrument log, debris cut through G1", true, 260, 900, 0, "4,1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        // The same channels on the instrument's log display or linear.
+        parameter->SetAmplifiers(SString(c.amplifiers));
+        ASSERT_EQ(parameter->IsLog(), std::string(c.amplifiers) != "0,0");
+        // The window's debris box, as a click sets it.
+        LPane* box = window->FindPaneByID('Debs');
+        ASSERT_NE(box, nullptr);
+        box->SetValue(c.debris ? 1 : 0);
+        ASSERT_EQ((node->GetFeatureFlags() & kCCFilterDebris) != 0, c.debris);
+        // A fit made afresh, on boundaries in the parameter's data units.
+        node->InvalidateModels(false);
+        const float units = float(parameter->GetDataRange(false)) / 1024.0f;
+        node->SetBoundary(c.low * units, c.high * units);
+        GraphSpec* spec = pane->GetGraphSpec();
+        // Bars as counted, not smoothed.
+        spec->SetFlags(spec->GetFlags() & ~UInt32(kPlotSmooth));
+        spec->SetYAxisLimits(0.0f, c.fixedTop, c.fixedTop == 0.0f);
+        pane->Plot();
+        float bottom = 0, top = 0;
+        spec->GetYAxisLimits(bottom, top);
+        if (c.fixedTop > 0.0f) {
+            EXPECT_EQ(top, c.fixedTop);
+        }
+        ASSERT_GT(top, bottom);
+
+        std::vector<double> bars(256, 0.0);
+        for (UInt16 channel : channels) bars[channel / 4] += 1.0;
+        if (c.debris)
+            for (SInt32 b = 0; b < 256; ++b)
+                if (b < SInt32(c.low) / 4 || b > SInt32(c.high) / 4) bars[size_t(b)] = 0.0;
+        const double tallest = *std::max_element(bars.begin(), bars.end());
+        if (c.fixedTop == 0.0f) {
+            EXPECT_LE(tallest, double(top)) << "the tallest bar above the axis";
+        }
+
+        PicList* picture = pane->GetPlotPicture();
+        ASSERT_NE(picture, nullptr);
+        const Rect bounds = picture->BoundingRect(false);
+        RenderedPicture drawn(picture, SInt16(bounds.right - bounds.left), SInt16(bounds.bottom - bounds.top));
+        const SInt32 highest = drawn.TopmostDarkRow();
+        const double height = drawn.height;
+        const double expected = std::min(height, (tallest - double(bottom)) / double(top - bottom) * height);
+        EXPECT_NEAR(height - double(highest), expected, 2.0) << "bar " << tallest << " on an axis to " << top;
+    }
 }
 
 }  // namespace
