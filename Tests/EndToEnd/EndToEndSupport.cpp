@@ -80,6 +80,7 @@ void DoStep(const HandStep& s)
 {
     HandState& hand = TheHand();
     const QPoint global = QtGlobal(s.where);
+    const Qt::KeyboardModifiers held = s.alt ? Qt::AltModifier : Qt::NoModifier;
     QCursor::setPos(global);
     switch (s.kind) {
     case HandStep::Press:
@@ -89,7 +90,7 @@ void DoStep(const HandStep& s)
         const QPoint local = w->mapFromGlobal(global);
         if (s.kind == HandStep::Press) {
             hand.pressed = w;
-            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, local);
+            QTest::mousePress(w, Qt::LeftButton, held, local);
         } else {
             QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, local);
         }
@@ -97,12 +98,15 @@ void DoStep(const HandStep& s)
     }
     case HandStep::Move:
         // The pressed window keeps the pointer, as the window system grabs it.
-        if (hand.pressed) QTest::mouseMove(hand.pressed, hand.pressed->mapFromGlobal(global));
+        if (hand.pressed && held != Qt::NoModifier)
+            QTest::mouseEvent(QTest::MouseMove, hand.pressed, Qt::NoButton, held, hand.pressed->mapFromGlobal(global));
+        else if (hand.pressed)
+            QTest::mouseMove(hand.pressed, hand.pressed->mapFromGlobal(global));
         break;
     case HandStep::DoubleClick: break;  // played as two clicks
     case HandStep::Release:
         if (QWindow* w = hand.pressed ? hand.pressed.data() : QtWindowAt(s.where))
-            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->mapFromGlobal(global));
+            QTest::mouseRelease(w, Qt::LeftButton, held, w->mapFromGlobal(global));
         hand.pressed = nullptr;
         break;
     }
@@ -221,7 +225,7 @@ void PlayHand(const std::vector<HandStep>& inSteps)
 
 bool HandDone() { return !TheHand().busy && TheHand().steps.empty(); }
 
-std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels, bool inAlt)
 {
     std::vector<HandStep> steps{{HandStep::Press, inFrom, 16}};
     const double dh = inTo.h - inFrom.h, dv = inTo.v - inFrom.v;
@@ -232,6 +236,7 @@ std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
                          16});
     steps.push_back({HandStep::Move, inTo, 100});
     steps.push_back({HandStep::Release, inTo, 50});
+    for (HandStep& s : steps) s.alt = inAlt;
     return steps;
 }
 

@@ -54,6 +54,7 @@ struct HandStep {
     Kind kind;
     Point where;  // global
     int afterMs = 16;
+    bool alt = false;  // Alt (the option key) held
 };
 
 // Plays steps on a timer while the program runs its loops (tracking loops,
@@ -61,8 +62,9 @@ struct HandStep {
 void PlayHand(const std::vector<HandStep>& inSteps);
 bool HandDone();
 // A press, moves every 16 ms in steps of about inStepPixels along the line,
-// a rest and a release: a drag at the speed of a person.
-std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12);
+// a rest and a release: a drag at the speed of a person, with Alt held
+// throughout when inAlt.
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12, bool inAlt = false);
 std::vector<HandStep> ClickSteps(Point inAt);
 
 // The offscreen window system carries no drags (its drag ends at once): in
