@@ -316,7 +316,7 @@ protected:
     // it and at most half above. The program takes its median from a
     // histogram, so the number may lie off by a bin of the parameter's
     // 1024 channels of its range, besides the rounding of its writing.
-    static bool IsMedianOf(const std::string& shown, std::vector<double> values, double range, std::string* why)
+    static bool IsMedianOf(const std::string& shown, const std::vector<double>& values, double range, std::string* why)
     {
         std::string digits;
         for (char c : shown)
@@ -332,10 +332,11 @@ protected:
         const auto above = std::count_if(values.begin(), values.end(), [&](double v) { return v > m + slack; });
         const double half = double(values.size()) / 2;
         if (double(below) <= half && double(above) <= half) return true;
-        std::sort(values.begin(), values.end());
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
         *why = "shows " + shown + " where " + std::to_string(below) + " of " + std::to_string(values.size()) +
                " events lie below and " + std::to_string(above) + " above; the middle one is " +
-               std::to_string(values[values.size() / 2]);
+               std::to_string(sorted[sorted.size() / 2]);
         return false;
     }
     // The median under the well's copy of "Plate" as its row shows it (the
@@ -371,7 +372,7 @@ protected:
             const int c = well.Column(kMedianOf);
             const double range = c >= 0 ? well.ranges[size_t(c)] : 0;
             std::string why;
-            if (IsMedianOf(ShownMedian(ws, Tag(w)), InsideValues(well, kMedianOf), range, &why))
+            if (IsMedianOf(ShownMedian(ws, Tag(w)), mInsideMedianOf[size_t(w)], range, &why))
                 ++right;
             else if (wrong != nullptr)
                 wrong->push_back(Tag(w) + "'s median " + why);
@@ -389,6 +390,7 @@ protected:
     std::string mX, mY;
     double mLimits[4] = {};
     std::vector<int> mExpected;
+    std::vector<std::vector<double>> mInsideMedianOf;  // per well, kMedianOf's values in the gate
 };
 
 TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhileTheWindowsAnswer)
@@ -472,6 +474,8 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     ASSERT_EQ(mY, kY);
     std::copy(std::begin(kLimits), std::end(kLimits), mLimits);
     for (const auto& w : mWells) mExpected.push_back(Inside(w));
+    // Taken from the files here: the program's loop would wait while they are.
+    for (const auto& w : mWells) mInsideMedianOf.push_back(InsideValues(w, kMedianOf));
     std::fprintf(stderr, "[plate] %s %g..%g, %s %g..%g; gated well %d events inside\n", mX.c_str(), mLimits[0], mLimits[1],
                 mY.c_str(), mLimits[2], mLimits[3], mExpected[size_t(firstWell)]);
     auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
@@ -506,7 +510,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     RunFor(300);
     {
         std::string why;
-        EXPECT_TRUE(IsMedianOf(ShownMedian(ws, Tag(firstWell)), InsideValues(mWells[size_t(firstWell)], kMedianOf),
+        EXPECT_TRUE(IsMedianOf(ShownMedian(ws, Tag(firstWell)), mInsideMedianOf[size_t(firstWell)],
                                mWells[size_t(firstWell)].ranges[size_t(mWells[size_t(firstWell)].Column(kMedianOf))],
                                &why))
             << "the gated well's own median " << why;
