@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/TextUtils.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -690,6 +691,27 @@ std::string EndToEndTest::Shot(LWindow* inWindow, const std::string& inName)
         inWindow->WriteImagePNG(file.c_str());
     }
     return file;
+}
+
+bool EndToEndTest::AddMedianOf(FWorkspace* inWorkspace, SInt32 inRow, const std::string& inParameter,
+                               const std::string& inShot)
+{
+    Hand(ClickSteps(RowPoint(inWorkspace->GetSampleWidget(), inRow, 130)));
+    Click(inWorkspace->GetWindow()->FindPaneByID('STAT'));
+    LWindow* stats = nullptr;
+    if (!RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000)) return false;
+    auto* kinds = dynamic_cast<SListBox*>(stats->FindPaneByID('Stat'));
+    if (kinds == nullptr) return false;
+    Rect first{};
+    kinds->GetRowRect(0, first);
+    Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+    Whenever([inParameter]() { return ChoosePopupItem(inParameter); }, 5000);
+    Click(stats->FindPaneByID('PopM'));
+    RunFor(200);
+    if (!inShot.empty()) Shot(stats, inShot);
+    if (!Click(stats->FindPaneByID('Add!')) || !Click(stats->FindPaneByID('Clos'))) return false;
+    RunFor(300);
+    return true;
 }
 
 bool EndToEndTest::TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,

@@ -155,6 +155,12 @@ protected:
     // when the menu item cannot be chosen.
     bool TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,
                         const std::string& inYLow, const std::string& inYUp, const std::string& inName);
+    // A median under a row: the row selected, the Statistic button, the
+    // first kind (Median) of "Add Statistics" with inParameter from its
+    // pop-up, Add, Close; with inShot, a picture of the window before Add.
+    // False when the window or its list is missing or a button failed.
+    bool AddMedianOf(FWorkspace* inWorkspace, SInt32 inRow, const std::string& inParameter,
+                     const std::string& inShot = {});
     // A folder of this test's own for files it writes.
     std::string OutDir() const { return mOut; }
     std::string Shot(LWindow* inWindow, const std::string& inName);

@@ -13,7 +13,6 @@
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Tasks/TaskManager.h"
-#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/Tasks/TaskProgressWindow.h"
 #include "Source/UI/Workspace/TwistWidgets/FGroupTwistWidget.h"
@@ -490,24 +489,8 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     const SInt32 gateRow = GateRowOf(SampleRows(ws), Tag(firstWell));
     EXPECT_EQ(Cell(SampleRows(ws), gateRow, "#Cells"), std::to_string(mExpected[size_t(firstWell)])) << "the gated well's own count";
 
-    // A median under the gate: its row selected, the Statistic button, the
-    // first kind (Median) of "Add Statistics" with the parameter from its
-    // pop-up, Add, Close.
-    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), gateRow, 130)));
-    Click(ws->GetWindow()->FindPaneByID('STAT'));
-    LWindow* stats = nullptr;
-    ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
-    LPane* kinds = stats->FindPaneByID('Stat');
-    ASSERT_NE(kinds, nullptr);
-    Rect firstKind{};
-    static_cast<SListBox*>(kinds)->GetRowRect(0, firstKind);
-    Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((firstKind.top + firstKind.bottom) / 2))));
-    Whenever([]() { return ChoosePopupItem(kMedianOf); }, 5000);
-    Click(stats->FindPaneByID('PopM'));
-    RunFor(200);
-    ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
-    ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
-    RunFor(300);
+    // A median under the gate.
+    ASSERT_TRUE(AddMedianOf(ws, gateRow, kMedianOf));
     {
         std::string why;
         EXPECT_TRUE(IsMedianOf(ShownMedian(ws, Tag(firstWell)), mInsideMedianOf[size_t(firstWell)],
@@ -626,14 +609,22 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     auto escaped = std::make_shared<bool>(false);
     auto stopped = std::make_shared<bool>(false);
     QWidget* wsWidget = ws->GetWindow()->GetWidget()->widget;
-    Whenever([escaped, wsWidget]() {
+    // A key the computation's loop takes between its looks for a cancel is
+    // an ordinary key there, as a person's can be: pressed again, as a
+    // person does, while the work goes on and nothing asks yet.
+    auto pressed = std::make_shared<QElapsedTimer>();
+    Whenever([escaped, stopped, pressed, wsWidget]() {
+        if (*stopped) return true;
         if (gTaskManager == nullptr || !gTaskManager->fBusy) return false;
+        if (FrontModalWindow() != nullptr || ActiveModalQtWidget() != nullptr) return false;
+        if (pressed->isValid() && pressed->elapsed() < 250) return false;
         unsigned k = 0, n = 0;
         if (std::sscanf(gTaskManager->GetTitle().c_str(), "Recalculating node %u of %u", &k, &n) != 2 || k * 5 < n)
             return false;
         QTest::keyClick(wsWidget, Qt::Key_Escape);
+        pressed->start();
         *escaped = true;
-        return true;
+        return false;
     }, 60000 * kWells / 96);
     Whenever([stopped]() {
         if (LWindow* confirm = FrontModalWindow(); confirm != nullptr && ClickButtonTitled(confirm, "Stop Calculating")) {
