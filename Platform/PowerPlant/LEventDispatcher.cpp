@@ -21,6 +21,7 @@
 #include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -191,8 +192,19 @@ public:
             for (Injected& i : injected)
                 if (i.target) QCoreApplication::sendEvent(i.target, i.event.get());
         }
-        QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
-                                                                  : QEventLoop::AllEvents);
+        {
+            // Only what this pass itself delivers has its drawing thinned,
+            // not a loop nested in it (a dialog's).
+            const int saved = mNoInputLoopLevel;
+            mNoInputLoopLevel = level == kEventPassNoInput ? QThread::currentThread()->loopLevel() : -1;
+            struct Restore {
+                int& level;
+                int saved;
+                ~Restore() { level = saved; }
+            } restore{mNoInputLoopLevel, saved};
+            QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
+                                                                      : QEventLoop::AllEvents);
+        }
         // Widgets of closed windows go now, not when some outer loop runs;
         // a nested pass runs inside some widget's handler, whose widget may
         // be one of them (a menu item that closed its own window).
@@ -338,7 +350,8 @@ public:
     bool DeferPaint(QWidget* inWidget)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (mLevel != kEventPassNoInput || now - mLastPaint >= kPaintInterval) {
+        if (mNoInputLoopLevel < 0 || QThread::currentThread()->loopLevel() != mNoInputLoopLevel ||
+            now - mLastPaint >= kPaintInterval) {
             mLastPaint = now;
             return false;
         }
@@ -375,6 +388,7 @@ public:
     bool mLiveMouse = false;
     QEventLoop* mWaitLoop = nullptr;
     std::vector<Injected> mInjected;
+    int mNoInputLoopLevel = -1;  // the event loop's level while a pass without input delivers
     std::chrono::steady_clock::time_point mLastPaint{};
     std::vector<QPointer<QWidget>> mDeferredPaints;
     bool mPaintTimerSet = false;
