@@ -505,14 +505,18 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     clock.restart();
     {
         Probe probe;
-        Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110),
-                       RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110), 12, true));
+        const std::vector<HandStep> drag = DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110),
+                                                     RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110),
+                                                     12, true);
+        int dragMs = 0;  // the hand's own pace, press to release
+        for (const HandStep& s : drag) dragMs += s.afterMs;
+        Hand(drag);
         const bool all = RunUntil([&]() { return WellsShowingTheirCount(ws) == kWells; }, 60000 * kWells / 96);
         const long long counted = clock.elapsed();
         const bool medians = RunUntil([&]() { return WellsShowingTheirMedian(ws) == kWells; }, 60000 * kWells / 96);
-        std::fprintf(stderr, "[plate] dropped: counts in %lld ms, medians in %lld ms; %d probes handled during the work, "
-                     "longest wait %.0f ms\n",
-                     counted, static_cast<long long>(clock.elapsed()), probe.mDuringWork, probe.mLongest);
+        std::fprintf(stderr, "[plate] a drag of %d ms; counts in %lld ms, medians in %lld ms; %d probes "
+                     "handled during the work, longest wait %.0f ms\n",
+                     dragMs, counted, static_cast<long long>(clock.elapsed()), probe.mDuringWork, probe.mLongest);
         std::vector<std::string> wrong;
         EXPECT_TRUE(all) << WellsShowingTheirCount(ws, &wrong) << " of " << kWells << " wells show their count";
         EXPECT_TRUE(medians) << WellsShowingTheirMedian(ws, &wrong) << " of " << kWells << " wells show their median";
