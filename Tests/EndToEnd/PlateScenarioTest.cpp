@@ -490,7 +490,7 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     EXPECT_EQ(Cell(SampleRows(ws), gateRow, "#Cells"), std::to_string(mExpected[size_t(firstWell)])) << "the gated well's own count";
 
     // A median under the gate.
-    ASSERT_TRUE(AddMedianOf(ws, gateRow, kMedianOf));
+    ASSERT_TRUE(AddMedianOf(ws, gateRow, kMedianOf, "plate-stats"));
     {
         std::string why;
         EXPECT_TRUE(IsMedianOf(ShownMedian(ws, Tag(firstWell)), mInsideMedianOf[size_t(firstWell)],
