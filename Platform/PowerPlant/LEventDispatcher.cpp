@@ -21,9 +21,11 @@
 #include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -190,8 +192,19 @@ public:
             for (Injected& i : injected)
                 if (i.target) QCoreApplication::sendEvent(i.target, i.event.get());
         }
-        QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
-                                                                  : QEventLoop::AllEvents);
+        {
+            // Only what this pass itself delivers has its drawing thinned,
+            // not a loop nested in it (a dialog's).
+            const int saved = mNoInputLoopLevel;
+            mNoInputLoopLevel = level == kEventPassNoInput ? QThread::currentThread()->loopLevel() : -1;
+            struct Restore {
+                int& level;
+                int saved;
+                ~Restore() { level = saved; }
+            } restore{mNoInputLoopLevel, saved};
+            QCoreApplication::processEvents(level == kEventPassNoInput ? QEventLoop::ExcludeUserInputEvents
+                                                                      : QEventLoop::AllEvents);
+        }
         // Widgets of closed windows go now, not when some outer loop runs;
         // a nested pass runs inside some widget's handler, whose widget may
         // be one of them (a menu item that closed its own window).
@@ -274,6 +287,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         QEvent::Type type = event->type();
+        if (type == QEvent::UpdateRequest && watched->isWidgetType() && DeferPaint(static_cast<QWidget*>(watched)))
+            return true;
         if (event->spontaneous() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick))
             mPressLatched = true;
         if (event->spontaneous() && (type == QEvent::MouseMove || type == QEvent::Enter ||
@@ -325,6 +340,40 @@ public:
         return false;
     }
 
+    // A pass that takes no input runs between the steps of a computation
+    // (the task manager's check for a cancel after every task): a window
+    // asking to be drawn there is drawn at most kPaintInterval after the
+    // last drawing, never once per step, or a run of short tasks spends
+    // itself drawing the windows they change. Passes that take input draw
+    // at once.
+    static constexpr std::chrono::milliseconds kPaintInterval{100};
+    bool DeferPaint(QWidget* inWidget)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (mNoInputLoopLevel < 0 || QThread::currentThread()->loopLevel() != mNoInputLoopLevel ||
+            now - mLastPaint >= kPaintInterval) {
+            mLastPaint = now;
+            return false;
+        }
+        if (std::find(mDeferredPaints.begin(), mDeferredPaints.end(), inWidget) == mDeferredPaints.end())
+            mDeferredPaints.emplace_back(inWidget);
+        if (!mPaintTimerSet) {
+            // The request is asked again once the interval is over, in
+            // whichever loop then runs; until then the widget asks no other.
+            mPaintTimerSet = true;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kPaintInterval - (now - mLastPaint));
+            QTimer::singleShot(std::max<int>(1, static_cast<int>(wait.count())), this, [this]() {
+                mPaintTimerSet = false;
+                std::vector<QPointer<QWidget>> deferred;
+                deferred.swap(mDeferredPaints);
+                mLastPaint = std::chrono::steady_clock::time_point{};
+                for (const QPointer<QWidget>& w : deferred)
+                    if (w) QCoreApplication::postEvent(w, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            });
+        }
+        return true;
+    }
+
     struct Injected {
         QPointer<QWidget> target;
         std::unique_ptr<QEvent> event;
@@ -339,6 +388,10 @@ public:
     bool mLiveMouse = false;
     QEventLoop* mWaitLoop = nullptr;
     std::vector<Injected> mInjected;
+    int mNoInputLoopLevel = -1;  // the event loop's level while a pass without input delivers
+    std::chrono::steady_clock::time_point mLastPaint{};
+    std::vector<QPointer<QWidget>> mDeferredPaints;
+    bool mPaintTimerSet = false;
 };
 
 QtEventPump* sQtPump = nullptr;

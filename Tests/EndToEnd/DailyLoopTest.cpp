@@ -95,26 +95,7 @@ protected:
     {
         AddMedianAtRow(ws, RowNamed(SampleRows(ws), population));
     }
-    void AddMedianAtRow(FWorkspace* ws, SInt32 row)
-    {
-        Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), row, 130)));
-        Click(ws->GetWindow()->FindPaneByID('STAT'));
-        LWindow* stats = nullptr;
-        ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
-        LPane* kinds = stats->FindPaneByID('Stat');
-        ASSERT_NE(kinds, nullptr);
-        Rect first{};
-        static_cast<SListBox*>(kinds)->GetRowRect(0, first);
-        Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
-        // The parameter from the pop-up menu.
-        Whenever([]() { return ChoosePopupItem("FSC-H"); }, 5000);
-        Click(stats->FindPaneByID('PopM'));
-        RunFor(200);
-        Shot(stats, "stats-median");
-        ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
-        ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
-        RunFor(300);
-    }
+    void AddMedianAtRow(FWorkspace* ws, SInt32 row) { ASSERT_TRUE(AddMedianOf(ws, row, "FSC-H", "stats-median")); }
     // The Table Editor from the workspace's button; null when none opened.
     LWindow* OpenTableEditor(FWorkspace* ws)
     {

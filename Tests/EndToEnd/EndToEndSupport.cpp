@@ -8,6 +8,7 @@
 #include "Platform/PowerPlant/UDragAndDrop.h"
 #include "Platform/PowerPlant/UQtServices.h"
 #include "Platform/Toolbox/TextUtils.h"
+#include "SClass/PanesAndViews/SListBox.h"
 #include "Source/Data/Tasks/TaskManager.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
@@ -80,6 +81,7 @@ void DoStep(const HandStep& s)
 {
     HandState& hand = TheHand();
     const QPoint global = QtGlobal(s.where);
+    const Qt::KeyboardModifiers held = s.alt ? Qt::AltModifier : Qt::NoModifier;
     QCursor::setPos(global);
     switch (s.kind) {
     case HandStep::Press:
@@ -89,7 +91,7 @@ void DoStep(const HandStep& s)
         const QPoint local = w->mapFromGlobal(global);
         if (s.kind == HandStep::Press) {
             hand.pressed = w;
-            QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, local);
+            QTest::mousePress(w, Qt::LeftButton, held, local);
         } else {
             QTest::mouseClick(w, Qt::RightButton, Qt::NoModifier, local);
         }
@@ -97,12 +99,15 @@ void DoStep(const HandStep& s)
     }
     case HandStep::Move:
         // The pressed window keeps the pointer, as the window system grabs it.
-        if (hand.pressed) QTest::mouseMove(hand.pressed, hand.pressed->mapFromGlobal(global));
+        if (hand.pressed && held != Qt::NoModifier)
+            QTest::mouseEvent(QTest::MouseMove, hand.pressed, Qt::NoButton, held, hand.pressed->mapFromGlobal(global));
+        else if (hand.pressed)
+            QTest::mouseMove(hand.pressed, hand.pressed->mapFromGlobal(global));
         break;
     case HandStep::DoubleClick: break;  // played as two clicks
     case HandStep::Release:
         if (QWindow* w = hand.pressed ? hand.pressed.data() : QtWindowAt(s.where))
-            QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->mapFromGlobal(global));
+            QTest::mouseRelease(w, Qt::LeftButton, held, w->mapFromGlobal(global));
         hand.pressed = nullptr;
         break;
     }
@@ -221,7 +226,7 @@ void PlayHand(const std::vector<HandStep>& inSteps)
 
 bool HandDone() { return !TheHand().busy && TheHand().steps.empty(); }
 
-std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels, bool inAlt)
 {
     std::vector<HandStep> steps{{HandStep::Press, inFrom, 16}};
     const double dh = inTo.h - inFrom.h, dv = inTo.v - inFrom.v;
@@ -232,6 +237,7 @@ std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels)
                          16});
     steps.push_back({HandStep::Move, inTo, 100});
     steps.push_back({HandStep::Release, inTo, 50});
+    for (HandStep& s : steps) s.alt = inAlt;
     return steps;
 }
 
@@ -685,6 +691,27 @@ std::string EndToEndTest::Shot(LWindow* inWindow, const std::string& inName)
         inWindow->WriteImagePNG(file.c_str());
     }
     return file;
+}
+
+bool EndToEndTest::AddMedianOf(FWorkspace* inWorkspace, SInt32 inRow, const std::string& inParameter,
+                               const std::string& inShot)
+{
+    Hand(ClickSteps(RowPoint(inWorkspace->GetSampleWidget(), inRow, 130)));
+    Click(inWorkspace->GetWindow()->FindPaneByID('STAT'));
+    LWindow* stats = nullptr;
+    if (!RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000)) return false;
+    auto* kinds = dynamic_cast<SListBox*>(stats->FindPaneByID('Stat'));
+    if (kinds == nullptr) return false;
+    Rect first{};
+    kinds->GetRowRect(0, first);
+    Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
+    Whenever([inParameter]() { return ChoosePopupItem(inParameter); }, 5000);
+    Click(stats->FindPaneByID('PopM'));
+    RunFor(200);
+    if (!inShot.empty()) Shot(stats, inShot);
+    if (!Click(stats->FindPaneByID('Add!')) || !Click(stats->FindPaneByID('Clos'))) return false;
+    RunFor(300);
+    return true;
 }
 
 bool EndToEndTest::TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,

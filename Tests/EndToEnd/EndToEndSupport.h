@@ -54,6 +54,7 @@ struct HandStep {
     Kind kind;
     Point where;  // global
     int afterMs = 16;
+    bool alt = false;  // Alt (the option key) held
 };
 
 // Plays steps on a timer while the program runs its loops (tracking loops,
@@ -61,8 +62,9 @@ struct HandStep {
 void PlayHand(const std::vector<HandStep>& inSteps);
 bool HandDone();
 // A press, moves every 16 ms in steps of about inStepPixels along the line,
-// a rest and a release: a drag at the speed of a person.
-std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12);
+// a rest and a release: a drag at the speed of a person, with Alt held
+// throughout when inAlt.
+std::vector<HandStep> DragSteps(Point inFrom, Point inTo, int inStepPixels = 12, bool inAlt = false);
 std::vector<HandStep> ClickSteps(Point inAt);
 
 // The offscreen window system carries no drags (its drag ends at once): in
@@ -153,6 +155,12 @@ protected:
     // when the menu item cannot be chosen.
     bool TypeGateLimits(GGraphWindow* inGraph, const std::string& inXLow, const std::string& inXUp,
                         const std::string& inYLow, const std::string& inYUp, const std::string& inName);
+    // A median under a row: the row selected, the Statistic button, the
+    // first kind (Median) of "Add Statistics" with inParameter from its
+    // pop-up, Add, Close; with inShot, a picture of the window before Add.
+    // False when the window or its list is missing or a button failed.
+    bool AddMedianOf(FWorkspace* inWorkspace, SInt32 inRow, const std::string& inParameter,
+                     const std::string& inShot = {});
     // A folder of this test's own for files it writes.
     std::string OutDir() const { return mOut; }
     std::string Shot(LWindow* inWindow, const std::string& inName);

@@ -68,23 +68,8 @@ TEST_F(GatedStatisticScenarioTest, TheMedianOfAHandDrawnGateIsTheFilesMedianOfIt
     EXPECT_EQ(Cell(rows, gateRow, "#Cells"), "62605");
     EXPECT_EQ(Cell(rows, gateRow, "Statistic"), "66.2");
 
-    // The population's row, the Statistic button, the first kind (Median)
-    // of the "Add Statistics" window with FL1-H from its pop-up, Add, Close.
-    Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), gateRow, 130)));
-    Click(ws->GetWindow()->FindPaneByID('STAT'));
-    LWindow* stats = nullptr;
-    ASSERT_TRUE(RunUntil([&stats]() { return (stats = WindowTitled("Add Statistics")) != nullptr; }, 3000));
-    LPane* kinds = stats->FindPaneByID('Stat');
-    ASSERT_NE(kinds, nullptr);
-    Rect first{};
-    static_cast<SListBox*>(kinds)->GetRowRect(0, first);
-    Hand(ClickSteps(PanePoint(kinds, 40, static_cast<SInt16>((first.top + first.bottom) / 2))));
-    Whenever([]() { return ChoosePopupItem("FL1-H"); }, 5000);
-    Click(stats->FindPaneByID('PopM'));
-    RunFor(200);
-    ASSERT_TRUE(Click(stats->FindPaneByID('Add!')));
-    ASSERT_TRUE(Click(stats->FindPaneByID('Clos')));
-    RunFor(300);
+    // A median of FL1-H under the population, from "Add Statistics".
+    ASSERT_TRUE(AddMedianOf(ws, gateRow, "FL1-H"));
     ClickTriangle(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Drawn"));
     RunUntil([ws]() { return RowNamed(SampleRows(ws), "(FL1-H): Median") >= 0; }, 3000);
     rows = SampleRows(ws);

@@ -2,9 +2,9 @@
 // one well file (each its events shuffled and a few of them overwritten, so
 // that every well has its own count) added through the file dialog, a gate
 // typed on the first well's graph with limits that lie in gaps of the data,
-// dropped on "All Samples", and a table of the plate. Every well's count and
-// every cell of the table are checked against the files as this test reads
-// them. While the plate loads and computes, events posted from another
+// dropped on "All Samples" with a median under it, and a table of the plate.
+// Every well's count and median and every cell of the table are checked
+// against the files as this test reads them. While the plate loads and computes, events posted from another
 // thread must be handled during the work and the progress must say which
 // well of how many runs; a second run stopped with Escape and "Stop
 // Calculating" keeps what was done.
@@ -19,6 +19,10 @@
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Source/Documents/Workspace/FWorkspace.h"
 #include "Source/Analysis/Workspace/Nodes/FGraphNode.h"
+#include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
+#include "Source/Analysis/Workspace/Nodes/FStatNode.h"
+#include "Source/Data/Sample/FSample.h"
+#include "Source/Data/Sample/FSampleMgr.h"
 #include "Tests/Support/IndependentFCSReader.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -89,6 +93,9 @@ std::string Tag(int well)
 const char* const kX = "FSC-A";
 const char* const kY = "SSC-A";
 const double kLimits[4] = {12000, 100000, 700, 6000};
+// The median under "Plate", of a parameter the gate does not bound (the
+// file's fluorescence parameters are offered compensated only).
+const char* const kMedianOf = "SSC-H";
 // The second run's gate "Low", inside "Plate": SSC-A below this.
 const double kLowUp = 2000;
 constexpr double kClear = 1.5;
@@ -291,6 +298,86 @@ protected:
         }
         return right;
     }
+    // The values of parameter p of the well's events inside the rectangle.
+    std::vector<double> InsideValues(const fcsread::IndependentFCS& well, const std::string& p) const
+    {
+        const int x = well.Column(mX), y = well.Column(mY), c = well.Column(p);
+        std::vector<double> values;
+        for (size_t e = 0; e < well.events && c >= 0; ++e) {
+            const double vx = well.columns[size_t(x)][e], vy = well.columns[size_t(y)][e];
+            if (vx >= mLimits[0] && vx < mLimits[1] && vy >= mLimits[2] && vy < mLimits[3])
+                values.push_back(well.columns[size_t(c)][e]);
+        }
+        return values;
+    }
+    // Whether the shown text is a median of the values: a number, written
+    // with three significant figures, with at most half of the values below
+    // it and at most half above. The program takes its median from a
+    // histogram, so the number may lie off by a bin of the parameter's
+    // 1024 channels of its range, besides the rounding of its writing.
+    static bool IsMedianOf(const std::string& shown, const std::vector<double>& values, double range, std::string* why)
+    {
+        std::string digits;
+        for (char c : shown)
+            if (c != ',') digits += c;
+        char* end = nullptr;
+        const double m = std::strtod(digits.c_str(), &end);
+        if (digits.empty() || end == nullptr || *end != 0 || values.empty()) {
+            *why = "shows \"" + shown + "\"";
+            return false;
+        }
+        const double slack = std::fabs(m) * 0.005 + range / 1024;
+        const auto below = std::count_if(values.begin(), values.end(), [&](double v) { return v < m - slack; });
+        const auto above = std::count_if(values.begin(), values.end(), [&](double v) { return v > m + slack; });
+        const double half = double(values.size()) / 2;
+        if (double(below) <= half && double(above) <= half) return true;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        *why = "shows " + shown + " where " + std::to_string(below) + " of " + std::to_string(values.size()) +
+               " events lie below and " + std::to_string(above) + " above; the middle one is " +
+               std::to_string(sorted[sorted.size() / 2]);
+        return false;
+    }
+    // The median under the well's copy of "Plate" as its row shows it (the
+    // copies' rows are closed after a drop); "(no median)" when there is none.
+    static std::string ShownMedian(FWorkspace* ws, const std::string& tag)
+    {
+        FSampleMgr* samples = ws->GetSampleMgr();
+        // The list counts from 1.
+        for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
+            FSample* sample = samples->GetSample(i);
+            if (sample == nullptr) continue;
+            SString file;
+            sample->GetFileName(file);
+            if (Str(file).find(tag) == std::string::npos || sample->GetNode() == nullptr) continue;
+            FPopulationNode* gate = nullptr;
+            if (!sample->GetNode()->HasPopulation(SString("Plate"), gate) || gate == nullptr) break;
+            for (FAnalysisNode* c = gate->Child(); c != nullptr; c = c->Next())
+                if (auto* stat = dynamic_cast<FStatNode*>(c); stat != nullptr && stat->GetStatType() == kStat_Median) {
+                    SString value;
+                    stat->GetInfo(value);
+                    return Str(value);
+                }
+            break;
+        }
+        return "(no median)";
+    }
+    // Wells that show a median of their own events in the gate.
+    int WellsShowingTheirMedian(FWorkspace* ws, std::vector<std::string>* wrong = nullptr)
+    {
+        int right = 0;
+        for (int w = 0; w < kWells; ++w) {
+            const fcsread::IndependentFCS& well = mWells[size_t(w)];
+            const int c = well.Column(kMedianOf);
+            const double range = c >= 0 ? well.ranges[size_t(c)] : 0;
+            std::string why;
+            if (IsMedianOf(ShownMedian(ws, Tag(w)), mInsideMedianOf[size_t(w)], range, &why))
+                ++right;
+            else if (wrong != nullptr)
+                wrong->push_back(Tag(w) + "'s median " + why);
+        }
+        return right;
+    }
     static TaskProgressWindow* ProgressWindow()
     {
         return gTaskManager != nullptr ? dynamic_cast<TaskProgressWindow*>(gTaskManager->GetProgressWindow()) : nullptr;
@@ -302,6 +389,7 @@ protected:
     std::string mX, mY;
     double mLimits[4] = {};
     std::vector<int> mExpected;
+    std::vector<std::vector<double>> mInsideMedianOf;  // per well, kMedianOf's values in the gate
 };
 
 TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhileTheWindowsAnswer)
@@ -385,6 +473,8 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     ASSERT_EQ(mY, kY);
     std::copy(std::begin(kLimits), std::end(kLimits), mLimits);
     for (const auto& w : mWells) mExpected.push_back(Inside(w));
+    // Taken from the files here: the program's loop would wait while they are.
+    for (const auto& w : mWells) mInsideMedianOf.push_back(InsideValues(w, kMedianOf));
     std::fprintf(stderr, "[plate] %s %g..%g, %s %g..%g; gated well %d events inside\n", mX.c_str(), mLimits[0], mLimits[1],
                 mY.c_str(), mLimits[2], mLimits[3], mExpected[size_t(firstWell)]);
     auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
@@ -399,34 +489,53 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     const SInt32 gateRow = GateRowOf(SampleRows(ws), Tag(firstWell));
     EXPECT_EQ(Cell(SampleRows(ws), gateRow, "#Cells"), std::to_string(mExpected[size_t(firstWell)])) << "the gated well's own count";
 
-    // Dropped on "All Samples": every well loads and computes while probes
-    // posted from another thread are handled.
+    // A median under the gate.
+    ASSERT_TRUE(AddMedianOf(ws, gateRow, kMedianOf, "plate-stats"));
+    {
+        std::string why;
+        EXPECT_TRUE(IsMedianOf(ShownMedian(ws, Tag(firstWell)), mInsideMedianOf[size_t(firstWell)],
+                               mWells[size_t(firstWell)].ranges[size_t(mWells[size_t(firstWell)].Column(kMedianOf))],
+                               &why))
+            << "the gated well's own median " << why;
+    }
+
+    // Dropped with Alt held, which carries the median along, on "All
+    // Samples": every well loads and computes while probes posted from
+    // another thread are handled.
     clock.restart();
     {
         Probe probe;
-        Hand(DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110),
-                       RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
+        const std::vector<HandStep> drag = DragSteps(RowPoint(ws->GetSampleWidget(), gateRow, 110),
+                                                     RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110),
+                                                     12, true);
+        int dragMs = 0;  // the hand's own pace, press to release
+        for (const HandStep& s : drag) dragMs += s.afterMs;
+        Hand(drag);
         const bool all = RunUntil([&]() { return WellsShowingTheirCount(ws) == kWells; }, 60000 * kWells / 96);
-        std::fprintf(stderr, "[plate] dropped and computed in %lld ms; %d probes handled during the work, longest wait %.0f ms\n",
-                    static_cast<long long>(clock.elapsed()), probe.mDuringWork, probe.mLongest);
+        const long long counted = clock.elapsed();
+        const bool medians = RunUntil([&]() { return WellsShowingTheirMedian(ws) == kWells; }, 60000 * kWells / 96);
+        std::fprintf(stderr, "[plate] a drag of %d ms; counts in %lld ms, medians in %lld ms; %d probes "
+                     "handled during the work, longest wait %.0f ms\n",
+                     dragMs, counted, static_cast<long long>(clock.elapsed()), probe.mDuringWork, probe.mLongest);
         std::vector<std::string> wrong;
         EXPECT_TRUE(all) << WellsShowingTheirCount(ws, &wrong) << " of " << kWells << " wells show their count";
+        EXPECT_TRUE(medians) << WellsShowingTheirMedian(ws, &wrong) << " of " << kWells << " wells show their median";
         for (size_t i = 0; i < wrong.size() && i < 5; ++i) ADD_FAILURE() << wrong[i];
         EXPECT_GT(probe.mDuringWork, 0) << "nothing was handled while the plate worked";
         // Handled during the work, not after it: well under a second even on
         // a loaded machine, where 100 ms is the aim.
         EXPECT_LT(probe.mLongest, 700) << "the longest a posted event waited while the plate worked, ms";
         // The progress told which well of how many was being computed.
-        int counted = 0;
+        int told = 0;
         for (const std::string& t : probe.mTitles) {
             unsigned k = 0, n = 0;
             if (std::sscanf(t.c_str(), "Recalculating node %u of %u", &k, &n) == 2 && k >= 1 && k <= n &&
                 n + 1 >= unsigned(kWells))  // the gated well has its own already
-                ++counted;
+                ++told;
         }
         std::string seen;
         for (const std::string& t : probe.mTitles) seen += "\n  " + t;
-        EXPECT_GT(counted, 1) << "the progress never said which well of the plate it computed:" << seen;
+        EXPECT_GT(told, 1) << "the progress never said which well of the plate it computed:" << seen;
     }
     Shot(ws->GetWindow(), "plate-computed");
 
@@ -504,14 +613,22 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     auto escaped = std::make_shared<bool>(false);
     auto stopped = std::make_shared<bool>(false);
     QWidget* wsWidget = ws->GetWindow()->GetWidget()->widget;
-    Whenever([escaped, wsWidget]() {
+    // A key the computation's loop takes between its looks for a cancel is
+    // an ordinary key there, as a person's can be: pressed again, as a
+    // person does, while the work goes on and nothing asks yet.
+    auto pressed = std::make_shared<QElapsedTimer>();
+    Whenever([escaped, stopped, pressed, wsWidget]() {
+        if (*stopped) return true;
         if (gTaskManager == nullptr || !gTaskManager->fBusy) return false;
+        if (FrontModalWindow() != nullptr || ActiveModalQtWidget() != nullptr) return false;
+        if (pressed->isValid() && pressed->elapsed() < 250) return false;
         unsigned k = 0, n = 0;
         if (std::sscanf(gTaskManager->GetTitle().c_str(), "Recalculating node %u of %u", &k, &n) != 2 || k * 5 < n)
             return false;
         QTest::keyClick(wsWidget, Qt::Key_Escape);
+        pressed->start();
         *escaped = true;
-        return true;
+        return false;
     }, 60000 * kWells / 96);
     Whenever([stopped]() {
         if (LWindow* confirm = FrontModalWindow(); confirm != nullptr && ClickButtonTitled(confirm, "Stop Calculating")) {

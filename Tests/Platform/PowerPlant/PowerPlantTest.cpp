@@ -800,4 +800,42 @@ TEST_F(FrameworkOverQt, SelfDrawnPanesDrawThroughTheirPortInLocalCoordinates)
     EXPECT_TRUE(window->WriteImagePNG((dir / "swatch-window.png").string().c_str()));
 }
 
+// A long computation looks for a cancel between its steps through passes
+// that take no input; a step that changes a window asks for a redraw. The
+// window is drawn a few times a second, not once per step, its last
+// redraw is not lost, and a pass that takes input draws at once.
+TEST_F(FrameworkOverQt, RedrawsAskedBetweenAComputationsStepsAreThinnedButNeverLost)
+{
+    TRegistrar<Swatch>::Register();
+    auto* window = dynamic_cast<LWindow*>(UReanimator::ReadObjectsFromText(
+        "PPob 1\n"
+        "'wind' title=\"Steps\" bounds=0,0,120,100 {\n"
+        "  'Swch' id='Swch' frame=10,10,40,30\n"
+        "}\n"));
+    ASSERT_NE(window, nullptr);
+    LPane* swatch = window->FindPaneByID('Swch');
+    ASSERT_NE(swatch, nullptr);
+    window->Show();
+    for (int i = 0; i < 5; ++i) Pump().Wait(kEventPassFull, 2);
+    ASSERT_GT(Swatch::sDraws, 0) << "the window was never drawn";
+
+    const int steps = 200;
+    Swatch::sDraws = 0;
+    int beforeLast = 0;
+    for (int i = 0; i < steps; ++i) {
+        beforeLast = Swatch::sDraws;
+        swatch->Refresh();
+        Pump().Pump(kEventPassNoInput);
+    }
+    EXPECT_LT(Swatch::sDraws, steps / 4) << "drawn at nearly every step";
+    // The steps over, the last change is drawn without any input.
+    for (int i = 0; i < 30 && Swatch::sDraws == beforeLast; ++i) Pump().Wait(kEventPassNoInput, 2);
+    EXPECT_GT(Swatch::sDraws, beforeLast) << "the last step's redraw was lost";
+
+    const int before = Swatch::sDraws;
+    swatch->Refresh();
+    Pump().Pump(kEventPassFull);
+    EXPECT_EQ(Swatch::sDraws, before + 1) << "a pass that takes input drew late";
+}
+
 }  // namespace
