@@ -641,6 +641,11 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
         }
         return false;
     }, 60000 * kWells / 96);
+    // The wells' events let go, as the memory manager lets them go when
+    // memory runs short: the run reads the files again and lasts long
+    // enough to be stopped (on events in memory it is over at once).
+    for (SInt32 i = 1; i <= ws->GetSampleMgr()->SampleCount(); ++i)
+        if (FSample* sample = ws->GetSampleMgr()->GetSample(i)) sample->Purge(0);
     // Taken by its name, one level further in than "Plate".
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), lowRow, 145),
                    RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
