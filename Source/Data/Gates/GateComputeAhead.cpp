@@ -143,6 +143,8 @@ struct Registry {
 
 // How many are posted, for threads other than the main one.
 std::atomic<SInt32> sPostedCount{0};
+// How many files are read ahead, likewise.
+std::atomic<SInt32> sReadsAhead{0};
 
 // Never destroyed: managers may go at exit after the statics.
 Registry& Posted()
@@ -589,8 +591,11 @@ UInt32 GateComputeAhead::InstalledCount() { return Posted().installed; }
 bool GateComputeAhead::KeepSmallWorkHere(SInt32 events)
 {
     constexpr SInt32 kSmallEvents = 1 << 16;
-    return events <= kSmallEvents && sPostedCount.load(std::memory_order_relaxed) > 0;
+    return events <= kSmallEvents &&
+           (sPostedCount.load(std::memory_order_relaxed) > 0 || sReadsAhead.load(std::memory_order_relaxed) > 0);
 }
+
+void GateComputeAhead::SetReadsAhead(SInt32 files) { sReadsAhead.store(files, std::memory_order_relaxed); }
 
 SInt32 GateComputeAhead::Pending() { return static_cast<SInt32>(Posted().posted.size()); }
 

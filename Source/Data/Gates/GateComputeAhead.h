@@ -89,9 +89,12 @@ public:
     static UInt32 InstalledCount();
 
     // Whether a computation of so many events had better run on the calling
-    // thread: while the workers compute whole samples, cutting a small one
-    // into pieces costs more in hand-overs than it saves. Any thread.
+    // thread: while the workers compute whole samples or decode files read
+    // ahead, cutting a small one into pieces costs more in hand-overs (and
+    // in waits behind that work) than it saves. Any thread.
     static bool KeepSmallWorkHere(SInt32 events);
+    // Files read ahead and not yet taken by their loads (set by the reader).
+    static void SetReadsAhead(SInt32 files);
 
     // Registers the worker function.
     static void InitializeGlobals();

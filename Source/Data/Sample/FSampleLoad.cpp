@@ -10,6 +10,7 @@
 #include "Source/Data/FCSAndRelated/FCSFileStream.h"
 #include "Source/Data/FCSAndRelated/FFCSHeader.h"
 #include "Source/Data/FTP/QyntelCache.h"
+#include "Source/Data/Gates/GateComputeAhead.h"
 #include "Source/Data/MultiProcessing/MPTaskController.h"
 #include "Source/Data/Sample/FSampleValidityCheck.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
@@ -186,6 +187,7 @@ void NoLongerReadingAhead(FSample* sample)
 {
     auto& list = ReadingAhead();
     list.erase(std::remove(list.begin(), list.end(), sample), list.end());
+    GateComputeAhead::SetReadsAhead(static_cast<SInt32>(list.size()));
 }
 
 }  // namespace
@@ -440,6 +442,7 @@ bool FSample::ReadAhead()
     }
     fReadAhead = state.release();
     ReadingAhead().push_back(this);
+    GateComputeAhead::SetReadsAhead(static_cast<SInt32>(ReadingAhead().size()));
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 TaskManager* gTaskManager = nullptr;
 UInt32 globalTaskCt = 0;
@@ -134,11 +135,19 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     const SInt32 depth = reading.ReadAheadDepth();
     SInt32 taken = 0;
     TSArray<FSample*> samples;
+    // A sample is counted once, however many of its tasks are queued.
+    std::vector<const FSample*> counted;
     auto readAhead = [&](const TaskItem* item) {
         if (item->executor == nullptr || !IsRecalculation(item)) return;
         item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
-        for (SInt32 i = 0; i < samples.GetCount(); ++i)
-            if (FSample* s = samples.GetData()[i]; s != nullptr && !reading.DataLoaded(*s) && reading.ReadAhead(*s)) ++taken;
+        for (SInt32 i = 0; i < samples.GetCount(); ++i) {
+            FSample* s = samples.GetData()[i];
+            if (s == nullptr || std::find(counted.begin(), counted.end(), s) != counted.end()) continue;
+            if (!reading.DataLoaded(*s) && reading.ReadAhead(*s)) {
+                counted.push_back(s);
+                ++taken;
+            }
+        }
     };
     readAhead(current);
     // A well has several recalculations queued (a gate, its statistics):

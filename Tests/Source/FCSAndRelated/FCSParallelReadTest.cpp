@@ -89,11 +89,21 @@ public:
     {
         const bool started = !sample.HasReadAhead() && fInner.ReadAhead(sample);
         if (started) ++readsAhead;
+        if (watched != nullptr) {
+            const auto inFlight = std::count_if(watched->begin(), watched->end(),
+                                                [](FSample* s) { return s != nullptr && s->HasReadAhead(); });
+            mostAtOnce = std::max(mostAtOnce, static_cast<int>(inFlight));
+        }
         return started || sample.HasReadAhead();
     }
-    SInt32 ReadAheadDepth() override { return fInner.ReadAheadDepth(); }
+    SInt32 ReadAheadDepth() override { return depth > 0 ? depth : fInner.ReadAheadDepth(); }
     void DropAllReadAheads() override { fInner.DropAllReadAheads(); }
     int readsAhead = 0;
+    // When above 0: the files the run may read ahead at once.
+    SInt32 depth = 0;
+    // When set: the most of these samples read ahead at one time.
+    const std::vector<FSample*>* watched = nullptr;
+    int mostAtOnce = 0;
 
 private:
     // Taken before this one is installed.
@@ -170,17 +180,21 @@ protected:
     }
 
     // The samples loaded as a dropped tree's recalculations load them: a
-    // median of each sample's first parameter, computed in the task
-    // manager's run. Gone samples are skipped.
-    SInt16 LoadThroughTasks(FWorkspace& ws, const std::vector<FSample*>& samples)
+    // median of each sample's first parameter (and with two a mean, queued
+    // after it), computed in the task manager's run. Gone samples are
+    // skipped.
+    SInt16 LoadThroughTasks(FWorkspace& ws, const std::vector<FSample*>& samples, int statsPerSample = 1)
     {
         for (FSample* s : samples) {
             if (s == nullptr) continue;
             FSampleNode* root = s->GetNode();
-            auto* median = new FStatNode(SString(kQyntelStatisticStrings[kStat_Median]), root->GetIndent() + 1,
-                                         kStat_Median, s->GetParmNoLoad(0)->Name(), SString(), 0, &ws);
-            root->InsertChild(median, false);
-            median->ScheduleRecalculate(false);
+            for (EStatType kind : {kStat_Median, kStat_Mean}) {
+                if (kind == kStat_Mean && statsPerSample < 2) break;
+                auto* stat = new FStatNode(SString(kQyntelStatisticStrings[kind]), root->GetIndent() + 1, kind,
+                                           s->GetParmNoLoad(0)->Name(), SString(), 0, &ws);
+                root->InsertChild(stat, false);
+                stat->ScheduleRecalculate(false);
+            }
         }
         for (int pass = 0; pass < 100 && manager.TaskCount() > 0; ++pass) manager.DoTasks(false);
         SInt16 result = manager.TaskCount() == 0 ? noErr : SInt16(-1);
@@ -274,6 +288,27 @@ TEST_F(FCSParallelReadTest, RecalculationsLoadTheEventsOfOneAtATimeWithAndWithou
         ws.SetModified(false);
     }
     gMPTaskController = &pool;
+}
+
+TEST_F(FCSParallelReadTest, SamplesWithSeveralRecalculationsQueuedCountOnceTowardsTheFilesReadAhead)
+{
+    FWorkspace ws;
+    const std::vector<FSample*> samples = AddSet(ws);
+    ASSERT_GT(samples.size(), 3u);
+    CountedReading counted;
+    counted.depth = 2;
+    counted.watched = &samples;
+    TaskSampleReading::Install(&counted);
+    const SInt16 loaded = LoadThroughTasks(ws, samples, 2);
+    TaskSampleReading::Install(nullptr);
+    ASSERT_EQ(loaded, noErr);
+    // The next sample's file is read while this one's is taken over, not
+    // only this one's as its second queued task would have it; and never
+    // more files than the depth.
+    EXPECT_EQ(counted.mostAtOnce, counted.depth);
+    EXPECT_EQ(counted.readsAhead, int(samples.size()) - 1);
+    for (FSample* s : samples) EXPECT_FALSE(s->HasReadAhead());
+    ws.SetModified(false);
 }
 
 TEST_F(FCSParallelReadTest, ReadsAheadNotTakenOverAreLetGoWithTheirSamples)
