@@ -465,11 +465,15 @@ TEST_F(WorkspaceBinaryTest, WrittenWorkspaceReadsBackWhole)
     EXPECT_TRUE(TheNotificationDouble().notices.empty());
     EXPECT_TRUE(TheWorkspaceQuestionsDouble().questions.empty());
 
-    // The same workspace written again gives the same bytes but the dates.
+    // The same workspace written again gives the same bytes but the dates
+    // and the checksum that covers them (a save may fall in the next second).
     Bytes again = Saved(*ws);
     Bytes first = file;
-    PutBE32(again, 96, 0);
-    PutBE32(first, 96, 0);
+    ASSERT_EQ(std::string(again.end() - 12, again.end() - 8), "QYsm");
+    for (Bytes* bytes : {&again, &first}) {
+        PutBE32(*bytes, 96, 0);
+        PutBE32(*bytes, bytes->size() - 4, 0);
+    }
     ASSERT_EQ(again.size(), first.size());
     EXPECT_TRUE(again == first) << "first difference at "
                                 << std::mismatch(again.begin(), again.end(), first.begin()).first - again.begin();
