@@ -176,6 +176,17 @@ bool MessageWorkspaceQuestions::MayAskUnprompted()
     return gApplication == nullptr || gApplication->ForwardedRequestCount() == 0;
 }
 
+std::optional<bool> MessageWorkspaceQuestions::ConfirmUnprompted(SInt16 index, const SString& name,
+                                                                 const char* confirmButton,
+                                                                 const char* cancelButton, SInt32 dontRemember)
+{
+    const std::string text(name.Data(), static_cast<size_t>(name.Length()));
+    return ::ConfirmUnlessWithdrawn(text.empty() ? nullptr : text.c_str(), index, confirmButton, cancelButton,
+                                    dontRemember, []() {
+                                        return gApplication != nullptr && gApplication->ForwardedRequestCount() > 0;
+                                    });
+}
+
 bool MessageAnalysisNodeQuestions::ConfirmButtonNames(SInt16 index, const char* ok, const char* cancel)
 {
     return ::ConfirmButtonNames(index, ok, cancel, kDialogCancelMessage);

@@ -32,6 +32,9 @@ public:
     // Not while the person is busy, nor before files handed over by a later
     // start are open.
     bool MayAskUnprompted() override;
+    // Taken away unanswered as soon as a later start hands files over.
+    std::optional<bool> ConfirmUnprompted(SInt16 index, const SString& name, const char* confirmButton,
+                                          const char* cancelButton, SInt32 dontRemember) override;
 };
 
 // The analysis tree's confirmations as message dialogs; only the confirming

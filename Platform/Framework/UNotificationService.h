@@ -7,6 +7,7 @@
 #include "Platform/Framework/UServices.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +21,15 @@ struct MessageDialogRequest {
     std::optional<std::string> confirmName;  // retitles 'Conf'
     std::optional<std::string> cancelName;   // retitles 'Canc'
     bool mayRemember = false;          // offer "don't ask again"
+    // Asked while the dialog is up: true takes it away unanswered (a question
+    // nobody asked for steps aside for what must not wait).
+    std::function<bool()> withdrawWhen;
 };
 
 struct MessageDialogResult {
     uint32_t answer = 0;      // one of the request's answers
     bool remember = false;    // the person ticked "don't ask again"
+    bool withdrawn = false;   // taken away by withdrawWhen; answer is the cancel
 };
 
 class INotificationService {

@@ -202,11 +202,13 @@ public:
             version->Show();
         }
 
+        if (request.withdrawWhen) handler.EndWhen(request.withdrawWhen, request.answers.back());
         UInt8 remember = request.mayRemember ? 1 : 0;
         MessageDialogResult result;
         result.answer = DoHelpDialog(DialogSText(request.helpPage), &handler, request.answers.data(),
                                      static_cast<SInt16>(request.answers.size()), &remember);
-        result.remember = request.mayRemember && remember != 0;
+        result.withdrawn = handler.EndedByTest();
+        result.remember = request.mayRemember && remember != 0 && !result.withdrawn;
         return result;
     }
 
@@ -229,7 +231,8 @@ UInt32 sMessageDialogsAsked = 0;
 UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, SInt16 inPPobID,
                         const UInt32* inAnswers, SInt16 inAnswerCount, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember, bool inParseMarkers,
-                        const std::string* inDetails = nullptr, bool inMayRunLong = false)
+                        const std::string* inDetails = nullptr, bool inMayRunLong = false,
+                        std::function<bool()> inWithdrawWhen = nullptr, bool* outWithdrawn = nullptr)
 {
     ++sMessageDialogsAsked;
     if (sWindowOpen) return inAnswers[0];
@@ -278,8 +281,10 @@ UInt32 RunMessageEngine(SInt16 inTable, SInt16 inStrIndex, const char* inMessage
     if (inConfirmName) request.confirmName = std::string(inConfirmName);
     if (inCancelName) request.cancelName = std::string(inCancelName);
     request.mayRemember = mayRemember;
+    request.withdrawWhen = std::move(inWithdrawWhen);
 
     MessageDialogResult result = NotificationService::Get().RunMessageDialog(request);
+    if (outWithdrawn != nullptr) *outWithdrawn = result.withdrawn;
     // An answer the dialog does not offer is taken as the last one (the
     // cancel of a question), never as a confirmation.
     if (std::find(request.answers.begin(), request.answers.end(), result.answer) == request.answers.end())
@@ -422,6 +427,19 @@ bool ConfirmButtonNames(const char* inMessage, const char* inConfirmName, const 
            kDialogConfirmMessage;
 }
 
+std::optional<bool> ConfirmUnlessWithdrawn(const char* inMessage, SInt16 inStrIndex, const char* inConfirmName,
+                                           const char* inCancelName, SInt32 inDontRemember,
+                                           std::function<bool()> inWithdrawWhen)
+{
+    const UInt32 answers[] = {kDialogConfirmMessage, kDialogCancelMessage};
+    bool withdrawn = false;
+    const UInt32 answer = RunMessageEngine(kQyntelConfirmStringsTable, inStrIndex, inMessage, kConfirmDialogLayout,
+                                           answers, 2, inConfirmName, inCancelName, inDontRemember, true, nullptr,
+                                           false, std::move(inWithdrawWhen), &withdrawn);
+    if (withdrawn) return std::nullopt;
+    return answer == kDialogConfirmMessage;
+}
+
 bool ConfirmButtonNames(const char* inMessage, SInt16 inStrIndex, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember)
 {
@@ -522,7 +540,18 @@ MessageT SStTimedDialogHandler::DoDialog()
     mHeard = msg_Nothing;
     MessageT message = StDialogHandler::DoDialog();
     if (mCounting) SpendTime();
-    return message != msg_Nothing ? message : mHeard;
+    if (message == msg_Nothing) message = mHeard;
+    if (message == msg_Nothing && mEndTest && mEndTest()) {
+        mEndedByTest = true;
+        return mEndMessage;
+    }
+    return message;
+}
+
+void SStTimedDialogHandler::EndWhen(std::function<bool()> inTest, MessageT inMessage)
+{
+    mEndTest = std::move(inTest);
+    mEndMessage = inMessage;
 }
 
 void SStTimedDialogHandler::SpendTime()

@@ -12,6 +12,8 @@
 #include "Platform/Toolbox/Files.h"
 #include "Platform/Toolbox/MacTypes.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class LApplication;
@@ -78,6 +80,11 @@ bool Confirm(SInt16 inTable, SInt16 inStrIndex, const char* inMessage, const cha
              const char* inCancelName = nullptr, SInt32 inDontRemember = 0);
 bool ConfirmButtonNames(const char* inMessage, const char* inConfirmName, const char* inCancelName);
 // Confirmation inStrIndex with inMessage in place of "*STR*".
+// The same for a question nobody asked for: empty when inWithdrawWhen took it
+// away unanswered.
+std::optional<bool> ConfirmUnlessWithdrawn(const char* inMessage, SInt16 inStrIndex, const char* inConfirmName,
+                                           const char* inCancelName, SInt32 inDontRemember,
+                                           std::function<bool()> inWithdrawWhen);
 bool ConfirmButtonNames(const char* inMessage, SInt16 inStrIndex, const char* inConfirmName,
                         const char* inCancelName, SInt32 inDontRemember);
 bool ConfirmButtonNames(SInt16 inStrIndex, const char* inConfirmName, const char* inCancelName,
@@ -147,6 +154,9 @@ public:
     bool IsCounting() const { return mCounting; }
     // (deadline - now) / 60 + 1, 0 without seconds or past the deadline.
     UInt32 GetRemainingSeconds() const;
+    // From now on DoDialog ends with inMessage once inTest says so.
+    void EndWhen(std::function<bool()> inTest, MessageT inMessage);
+    bool EndedByTest() const { return mEndedByTest; }
 
 private:
     void InitCountdown();
@@ -157,6 +167,9 @@ private:
     MessageT mHeard = 0;
     bool mCounting = false;
     LPane* mCountdownCaption = nullptr;
+    std::function<bool()> mEndTest;
+    MessageT mEndMessage = msg_Nothing;
+    bool mEndedByTest = false;
 };
 
 // Whether a notification or confirmation is on screen.

@@ -4,6 +4,7 @@
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
 #include "Platform/PowerPlant/PPQt.h"
+#include "Platform/PowerPlant/UInstanceChannel.h"
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Source/Data/Gates/FGateMgr.h"
 #include "Source/Data/Preferences/PreferenceLookup.h"
@@ -15,6 +16,7 @@
 #include "Source/Analysis/Workspace/Nodes/FPopulationNode.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
+#include "Source/UI/HighLevelAppObjects/QyntelApp.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -22,13 +24,17 @@
 #include <QWidget>
 #include <QtTest/QTest>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -262,6 +268,74 @@ TEST_F(WindowsAndInterruptionsTest, TwoWorkspacesDueAreOfferedInOneQuestion)
             << questions->front();
         EXPECT_EQ(ws->GetLastAutoSaveTime(), sNow);
     }
+}
+
+// Files handed over by a later start while the offer to save is up: the
+// offer steps aside unanswered, the files open at once, and the offer,
+// still due, comes back after them.
+TEST_F(WindowsAndInterruptionsTest, FilesHandedOverWhileTheOfferIsUpOpenAtOnce)
+{
+    FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs"});
+    if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
+    ASSERT_NE(ws, nullptr);
+    auto* app = dynamic_cast<QyntelApp*>(gApplication);
+    ASSERT_NE(app, nullptr);
+    const std::filesystem::path socket =
+        std::filesystem::path(testing::TempDir()) / ("qy-offer-" + std::to_string(::getpid()) + ".sock");
+    ASSERT_TRUE(app->ListenForLaterStarts(socket.string()));
+    const size_t before = FWorkspace::OpenWorkspaces().size();
+
+    // The first offer is left unanswered and a later start hands a file over
+    // from a thread; the offer that comes next is looked at and cancelled.
+    struct Seen {
+        std::atomic<int> handed{-1};
+        int offers = 0;
+        size_t workspacesAtSecond = 0;
+        UInt32 offeredAtSecond = 0;
+        LWindow* last = nullptr;
+        QElapsedTimer sinceHanded;
+        bool stuck = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    std::thread later;
+    const std::string file = FCSPath("3FITC_4PE_004.fcs");
+    Whenever([&later, seen, socket, file, ws]() {
+        LWindow* question = FrontModalWindow();
+        if (question == nullptr || NoticeText(question).find("Save workspace") == std::string::npos) return false;
+        if (question == seen->last) {
+            // Still up long after the handover: answered, so that the test
+            // fails instead of waiting for ever.
+            if (seen->offers == 1 && seen->sinceHanded.isValid() && seen->sinceHanded.elapsed() > 5000) {
+                seen->stuck = true;
+                ClickButtonTitled(question, "Cancel");
+            }
+            return false;
+        }
+        seen->last = question;
+        if (++seen->offers == 1) {
+            seen->sinceHanded.start();
+            later = std::thread([seen, socket, file]() {
+                seen->handed = static_cast<int>(ForwardToRunningInstance(socket.string(), InstanceRequest{false, {file}}));
+            });
+            return false;
+        }
+        seen->workspacesAtSecond = FWorkspace::OpenWorkspaces().size();
+        seen->offeredAtSecond = ws->GetLastAutoSaveTime();
+        ClickButtonTitled(question, "Cancel");
+        return true;
+    }, 30000);
+    OfferEveryMinute({ws}, 600);
+    const bool offeredAgain = RunUntil([seen]() { return seen->offers >= 2; }, 20000);
+    if (later.joinable()) later.join();
+    EXPECT_EQ(seen->handed, static_cast<int>(EInstanceForward::Delivered));
+    EXPECT_FALSE(seen->stuck) << "the offer held the handed-over file back until it was answered";
+    ASSERT_TRUE(offeredAgain) << "the handed-over file waited behind the offer, or the offer did not come back";
+    EXPECT_EQ(seen->workspacesAtSecond, before + 1) << "the file was not open before the offer came back";
+    EXPECT_EQ(seen->offeredAtSecond, sNow - 600) << "an offer nobody answered counted as asked";
+    RunFor(500);
+    EXPECT_EQ(seen->offers, 2);
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), sNow);
 }
 
 // Undo from the workspace window after a deletion, with the sample's graph

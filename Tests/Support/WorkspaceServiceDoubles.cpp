@@ -37,6 +37,15 @@ bool WorkspaceQuestionsDouble::Confirm(const SString& text, const char* confirmB
     return answers.Take(questions.back().text);
 }
 
+std::optional<bool> WorkspaceQuestionsDouble::ConfirmUnprompted(SInt16 index, const SString& name,
+                                                                const char* confirmButton, const char* cancelButton,
+                                                                SInt32 dontRemember)
+{
+    if (!withdrawUnprompted) return IWorkspaceQuestions::ConfirmUnprompted(index, name, confirmButton, cancelButton, dontRemember);
+    questions.push_back({std::string(name.Data(), static_cast<size_t>(name.Length())), confirmButton, cancelButton});
+    return std::nullopt;
+}
+
 WorkspaceQuestionsDouble& TheWorkspaceQuestionsDouble()
 {
     static WorkspaceQuestionsDouble d;

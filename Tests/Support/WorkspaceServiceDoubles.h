@@ -23,8 +23,12 @@ class WorkspaceQuestionsDouble : public IWorkspaceQuestions {
 public:
     bool Confirm(const SString& text, const char* confirmButton, const char* cancelButton) override;
     bool MayAskUnprompted() override { return mayAskUnprompted; }
+    std::optional<bool> ConfirmUnprompted(SInt16 index, const SString& name, const char* confirmButton,
+                                          const char* cancelButton, SInt32 dontRemember) override;
     void Reset() { *this = WorkspaceQuestionsDouble(); }
     bool mayAskUnprompted = true;
+    // An unprompted question is recorded, then taken away unanswered.
+    bool withdrawUnprompted = false;
     // Called as each question is asked, before it is recorded.
     std::function<void()> whenAsked;
     std::vector<RecordedWorkspaceQuestion> questions;

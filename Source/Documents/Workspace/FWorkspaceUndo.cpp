@@ -822,7 +822,11 @@ void WorkspaceStore::OfferAutoSave()
 
     // Only a save may be remembered: a remembered Cancel would end auto-save
     // without a word.
-    const bool save = WorkspaceQuestions::Get().ConfirmNumbered(kAutoSaveConfirmation, names, "Save", "Cancel", 'Canc');
+    const std::optional<bool> answer =
+        WorkspaceQuestions::Get().ConfirmUnprompted(kAutoSaveConfirmation, names, "Save", "Cancel", 'Canc');
+    // Taken away for files handed over: asked again once they are open.
+    if (!answer) return;
+    const bool save = *answer;
     // A workspace closed while the question was up is not looked for.
     for (UInt32 creation : due) {
         FWorkspace* ws = FWorkspace::FindOpenWorkspace(creation);

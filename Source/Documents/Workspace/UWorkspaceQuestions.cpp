@@ -22,6 +22,13 @@ bool IWorkspaceQuestions::ConfirmNumbered(SInt16 index, const SString& name, con
     return Confirm(ConfirmationTextWithName(index, name), confirmButton, cancelButton);
 }
 
+std::optional<bool> IWorkspaceQuestions::ConfirmUnprompted(SInt16 index, const SString& name,
+                                                           const char* confirmButton, const char* cancelButton,
+                                                           SInt32 dontRemember)
+{
+    return ConfirmNumbered(index, name, confirmButton, cancelButton, dontRemember);
+}
+
 SString ConfirmationTextWithName(SInt16 index, const SString& name)
 {
     SString text;

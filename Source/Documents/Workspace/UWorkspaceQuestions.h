@@ -7,6 +7,8 @@
 #include "Platform/Framework/UServices.h"
 #include "SClass/Strings/SString.h"
 
+#include <optional>
+
 class IWorkspaceQuestions {
 public:
     virtual ~IWorkspaceQuestions() = default;
@@ -21,6 +23,11 @@ public:
     // come now: not while the person is in the middle of something (a mouse
     // gesture, a text entry, a dialog). Headless: always.
     virtual bool MayAskUnprompted() { return true; }
+    // ConfirmNumbered for such a question: empty when it was taken away
+    // unanswered because something that must not wait came in (files handed
+    // over by a later start). The default asks ConfirmNumbered.
+    virtual std::optional<bool> ConfirmUnprompted(SInt16 index, const SString& name, const char* confirmButton,
+                                                  const char* cancelButton, SInt32 dontRemember);
 };
 
 // Confirmation index with name in place of "*STR*", without the remember

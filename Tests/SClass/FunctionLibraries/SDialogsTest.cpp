@@ -599,6 +599,31 @@ TEST_F(MessageDialogsTest, StopFreezesTheCountDown)
     Pump().ReleaseTicks();
 }
 
+// A question nobody asked for (the offer to save) steps aside unanswered as
+// soon as something that must not wait comes in; a box ticked on it is not
+// remembered. Until then it is answered as any other.
+TEST_F(MessageDialogsTest, AnUnpromptedQuestionStepsAsideUnanswered)
+{
+    bool filesCame = false;
+    StDialogHandler::PrepareAnswer(DlgClick('Futu'));
+    StDialogHandler::PrepareAnswer(DlgLook([&](LWindow& d) {
+        EXPECT_TRUE(d.IsVisible());
+        filesCame = true;
+    }));
+    EXPECT_EQ(ConfirmUnlessWithdrawn(nullptr, 14, "Save", "Cancel", 'Canc', [&]() { return filesCame; }),
+              std::nullopt);
+    SInt32 stored = 0;
+    EXPECT_FALSE(PreferencesService::Get().GetPreviousDialogAnswer(137, 14, stored));
+
+    StDialogHandler::PrepareAnswer(DlgLook([](LWindow&) {}));
+    StDialogHandler::PrepareAnswer(DlgClick('Canc'));
+    EXPECT_EQ(ConfirmUnlessWithdrawn(nullptr, 14, "Save", "Cancel", 'Canc', []() { return false; }),
+              std::optional<bool>(false));
+    StDialogHandler::PrepareAnswer(DlgClick('Conf'));
+    EXPECT_EQ(ConfirmUnlessWithdrawn(nullptr, 14, "Save", "Cancel", 'Canc', []() { return false; }),
+              std::optional<bool>(true));
+}
+
 TEST_F(MessageDialogsTest, LongButtonTitlesGrowToTheLeft)
 {
     struct Frames {

@@ -728,6 +728,29 @@ TEST_F(WorkspaceUndoTest, TheOfferWaitsWhileThePersonIsBusyAndTakesNoEarlierInpu
     pump.Reset();
 }
 
+// An offer taken away unanswered (files handed over while it was up) saves
+// nothing and stays due: it is asked again at the next idle moment.
+TEST_F(WorkspaceUndoTest, AnOfferTakenAwayUnansweredStaysDue)
+{
+    const UInt32 base = 3'000'000'000u;
+    AutoSaveEveryTenMinutesAt(base);
+    ws->SetModified(true);
+    ws->SetLastSaveTime(base - 6000);
+    ws->SetLastAutoSaveTime(base - 6000);
+    TheWorkspaceQuestionsDouble().withdrawUnprompted = true;
+    ws->SpendTime(EventRecord{});
+    ASSERT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 1u);
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), base - 6000);
+    EXPECT_EQ(manager.TaskCount(), 0);
+
+    TheWorkspaceQuestionsDouble().withdrawUnprompted = false;
+    TheWorkspaceQuestionsDouble().answers.Push(false);
+    sUndoNow = base + 1;
+    ws->SpendTime(EventRecord{});
+    EXPECT_EQ(TheWorkspaceQuestionsDouble().questions.size(), 2u);
+    EXPECT_EQ(ws->GetLastAutoSaveTime(), base + 1);
+}
+
 TEST_F(WorkspaceUndoTest, SaveQueuesATaskThatSavesOnlyTheSameOpenWorkspace)
 {
     SetWorkspaceClock(UndoTestClock);
