@@ -245,11 +245,13 @@ void CollectNodeWindows(FAnalysisNode* node, const SampleIDT& sample, std::vecto
 {
     const std::vector<LWindow*>& order = LWindow::WindowList();
     for (const NodeWindowPlace& place : node->OpenWindowPlaces()) {
+        // A window two nodes list opens again once.
+        auto listed = [&](const OpenNodeWindow& o) { return o.place.window == place.window; };
+        if (std::any_of(out.begin(), out.end(), listed)) continue;
         OpenNodeWindow open;
         open.sample = sample;
         open.path = path;
         open.place = place;
-        open.place.window = nullptr;  // goes with this tree
         open.front = LWindow::FrontWindow() == place.window;
         open.depth = size_t(std::find(order.begin(), order.end(), place.window) - order.begin());
         out.push_back(std::move(open));
