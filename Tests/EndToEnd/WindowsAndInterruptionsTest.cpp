@@ -17,6 +17,7 @@
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/UI/GraphWindow/GraphingPanes/GGraphWindow.h"
 #include "Source/UI/HighLevelAppObjects/QyntelApp.h"
+#include "Source/UI/Platforms/DNACellCycle/GCCWindow.h"
 #include "Source/UI/Workspace/TwistWidgets/FSampleTwistWidget.h"
 #include "Tests/Support/TestHelpers.h"
 
@@ -98,6 +99,21 @@ protected:
         if (!Click(graph->FindPaneByID('Tpy4'))) return false;
         if (!Hand(DragSteps(PanePoint(pane, from.h, from.v), PanePoint(pane, to.h, to.v)))) return false;
         return RunUntil([&]() { return Population(FrontWorkspace(), 1, name) != nullptr; }, 8000);
+    }
+
+    // The population's row clicked in the outline, Delete pressed and the
+    // deletion confirmed; false when the population is still there.
+    bool DeleteRow(FWorkspace* ws, const std::string& name)
+    {
+        ws->GetWindow()->Select();
+        RunFor(200);
+        Whenever([]() {
+            LWindow* question = FrontModalWindow();
+            return question != nullptr && ClickButtonTitled(question, "Delete");
+        });
+        if (!Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), name))))) return false;
+        QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Delete);
+        return RunUntil([&]() { return Population(ws, 1, name) == nullptr; }, 8000);
     }
 
     // Visible document windows of the program.
@@ -385,15 +401,7 @@ TEST_F(WindowsAndInterruptionsTest, UndoKeepsTheGraphWindowsAndTheWorkspaceWindo
     }
 
     // "Gone" deleted from the outline: selected and Delete, confirmed.
-    ws->GetWindow()->Select();
-    RunFor(200);
-    Whenever([]() {
-        LWindow* question = FrontModalWindow();
-        return question != nullptr && ClickButtonTitled(question, "Delete");
-    });
-    ASSERT_TRUE(Hand(ClickSteps(RowPoint(ws->GetSampleWidget(), RowNamed(SampleRows(ws), "Gone")))));
-    QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Delete);
-    ASSERT_TRUE(RunUntil([&]() { return Population(ws, 1, "Gone") == nullptr; }, 8000)) << "Gone was not deleted";
+    ASSERT_TRUE(DeleteRow(ws, "Gone")) << "Gone was not deleted";
     RunFor(300);
     ASSERT_TRUE(sampleGraph->IsVisible());
     ASSERT_TRUE(keptGraph->IsVisible());
@@ -447,6 +455,88 @@ TEST_F(WindowsAndInterruptionsTest, UndoKeepsTheGraphWindowsAndTheWorkspaceWindo
     for (LWindow* w : ShownWindows()) graphsOpen += dynamic_cast<GGraphWindow*>(w) != nullptr ? 1 : 0;
     EXPECT_EQ(graphsOpen, 2u);
     EXPECT_EQ(axisWarnings(), warned) << "the undo or the redo told the warning again";
+}
+
+// A cell-cycle window open on the sample's graph, moved by the person:
+// undo by its key in the workspace window and redo from the Workspace menu
+// each give it back at its place and size, one of it, and neither tells a
+// notice again.
+TEST_F(WindowsAndInterruptionsTest, UndoAndRedoKeepTheCellCycleWindowWhereItWas)
+{
+    auto told = std::make_shared<std::vector<std::string>>();
+    KeepNotices(told, std::make_shared<LWindow*>(nullptr));
+    FWorkspace* ws = NewWorkspaceWithSamples({"Data001.fcs"});
+    if (ws == nullptr && !std::filesystem::exists(FCSPath("Data001.fcs")))
+        QY_FAIL_OR_SKIP_MISSING("Tests/Data/fcs/Data001.fcs");
+    ASSERT_NE(ws, nullptr);
+    gPrefsMgr->SetPreferenceSource(QY_EnableGeneralUndo)->QY_EnableGeneralUndo = true;
+    GGraphWindow* graph = OpenGraphOfRow(ws, RowNamed(SampleRows(ws), "Data.001"));
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(DrawRectangle(graph, Point{60, 20}, Point{20, 60}, "Gone"));
+
+    graph->Select();
+    RunFor(200);
+    ASSERT_TRUE(ChooseMenu(graph, "Graph", "Platforms", "Add Cell Cycle Analysis"));
+    GCCWindow* cellCycle = nullptr;
+    ASSERT_TRUE(RunUntil([&cellCycle]() {
+        cellCycle = dynamic_cast<GCCWindow*>(LWindow::FrontWindow());
+        return cellCycle != nullptr;
+    }, 8000)) << "no cell-cycle window in front";
+    RunFor(500);
+    // Moved and widened, as the person drags its title bar and its corner.
+    Rect was{};
+    cellCycle->GetGlobalBounds(was);
+    was.top = SInt16(was.top + 41);
+    was.left = SInt16(was.left + 67);
+    was.bottom = SInt16(was.bottom + 41);
+    was.right = SInt16(was.right + 67 + 30);
+    cellCycle->DoSetBounds(was);
+    RunFor(300);
+    cellCycle->GetGlobalBounds(was);
+    const std::string title = Title(cellCycle);
+    Shot(cellCycle, "undo-cellcycle-before");
+
+    ASSERT_TRUE(DeleteRow(ws, "Gone")) << "Gone was not deleted";
+    RunFor(300);
+    const size_t notices = told->size();
+
+    auto backInPlace = [&](const std::string& shot) {
+        std::vector<LWindow*> found;
+        for (LWindow* w : ShownWindows())
+            if (dynamic_cast<GCCWindow*>(w) != nullptr && Title(w) == title) found.push_back(w);
+        ASSERT_EQ(found.size(), 1u) << "the cell-cycle window is not open once";
+        Shot(found.front(), shot);
+        Rect now{};
+        found.front()->GetGlobalBounds(now);
+        EXPECT_EQ(now.top, was.top);
+        EXPECT_EQ(now.left, was.left);
+        EXPECT_EQ(now.bottom - now.top, was.bottom - was.top);
+        EXPECT_EQ(now.right - now.left, was.right - was.left);
+    };
+
+    // Undo by its key in the workspace window.
+    ws->GetWindow()->Select();
+    RunFor(200);
+    QTest::keyClick(ws->GetWindow()->GetWidget()->widget->window(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != ws && Population(FrontWorkspace(), 1, "Gone") != nullptr; },
+                         10000)) << "the deletion was not undone";
+    RunFor(1500);
+    FWorkspace* restored = FrontWorkspace();
+    {
+        SCOPED_TRACE("undone");
+        backInPlace("undo-cellcycle-undone");
+    }
+
+    // Redo from the Workspace menu.
+    ASSERT_TRUE(ChooseMenu(restored->GetWindow(), "Workspace", "Redo Deletion"));
+    ASSERT_TRUE(RunUntil([&]() { return FrontWorkspace() != restored && Population(FrontWorkspace(), 1, "Gone") == nullptr; },
+                         10000)) << "the deletion was not redone";
+    RunFor(1500);
+    {
+        SCOPED_TRACE("redone");
+        backInPlace("undo-cellcycle-redone");
+    }
+    EXPECT_EQ(told->size(), notices) << "the undo or the redo told a notice again: " << told->back();
 }
 
 // Graphs of two samples, a platform window over its graph, a second

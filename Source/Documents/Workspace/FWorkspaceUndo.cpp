@@ -12,7 +12,6 @@
 #include "Source/Analysis/Groups/FGroup.h"
 #include "Source/Data/Preferences/QyntelAppPreferences.h"
 #include "Source/Data/Sample/FSample.h"
-#include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Sample/FSampleMgr.h"
 #include "Source/Analysis/Workspace/Nodes/FSampleNode.h"
 #include "Source/Data/Tasks/TaskManager.h"
@@ -216,98 +215,103 @@ public:
     }
 };
 
-// A graph window open on a sample's graph or a population's, to be open
-// again at the same place on the node of that name in the rebuilt workspace.
-struct OpenGraphWindow {
-    SampleIDT sample{};
-    std::vector<SString> path;  // population names below the sample's node
-    SInt32 index = 1;           // which of the node's windows
-    Rect graphInfo{};           // top and left, graph height and width
-    bool noticesTold = false;
-    bool front = false;
-    size_t depth = 0;           // place from the front
+// One step down the tree: the child of that type and name, the ordinal-th
+// of its siblings alike.
+struct NodeStep {
+    UInt32 type = 0;
+    SString name;
+    SInt32 ordinal = 0;
+    bool Matches(FAnalysisNode* node) const
+    {
+        SString held;
+        node->GetName(held);
+        return node->GetType() == type && held.IsEqual(name);
+    }
 };
 
-void CollectGraphWindows(FGraphNode* node, const SampleIDT& sample, std::vector<SString>& path,
-                         std::vector<OpenGraphWindow>& out)
+// A window a node of a sample owns (a graph, a platform's, an overlay's),
+// to be open again at the same place on the node at the same path in the
+// rebuilt workspace.
+struct OpenNodeWindow {
+    SampleIDT sample{};
+    std::vector<NodeStep> path;  // below the sample's node
+    NodeWindowPlace place;
+    bool front = false;
+    size_t depth = 0;  // place from the front
+};
+
+void CollectNodeWindows(FAnalysisNode* node, const SampleIDT& sample, std::vector<NodeStep>& path,
+                        std::vector<OpenNodeWindow>& out)
 {
-    IGraphWindowService& windows = GraphWindowService::Get();
     const std::vector<LWindow*>& order = LWindow::WindowList();
-    for (SInt32 i = 1; i <= node->CountWindows(); ++i) {
-        LWindow* window = node->GetGraphWindow(i);
-        if (window == nullptr || !window->IsVisible() || windows.WillBeDeleted(window)) continue;
-        OpenGraphWindow open;
+    for (const NodeWindowPlace& place : node->OpenWindowPlaces()) {
+        // A window two nodes list opens again once.
+        auto listed = [&](const OpenNodeWindow& o) { return o.place.window == place.window; };
+        if (std::any_of(out.begin(), out.end(), listed)) continue;
+        OpenNodeWindow open;
         open.sample = sample;
         open.path = path;
-        open.index = i;
-        open.graphInfo = windows.GetGraphInfoRect(window);
-        open.noticesTold = windows.NoticesTold(window);
-        open.front = LWindow::FrontWindow() == window;
-        open.depth = size_t(std::find(order.begin(), order.end(), window) - order.begin());
-        out.push_back(open);
+        open.place = place;
+        open.front = LWindow::FrontWindow() == place.window;
+        open.depth = size_t(std::find(order.begin(), order.end(), place.window) - order.begin());
+        out.push_back(std::move(open));
     }
-    for (STreeNode* child = node->Child(); child != nullptr; child = child->Next()) {
-        auto* population = dynamic_cast<FPopulationNode*>(child);
-        if (population == nullptr || population->GetType() != kPopulationNode) continue;
-        SString name;
-        population->GetName(name);
-        path.push_back(name);
-        CollectGraphWindows(population, sample, path, out);
+    std::vector<NodeStep> seen;
+    for (FAnalysisNode* child = node->Child(); child != nullptr; child = child->Next()) {
+        NodeStep step;
+        step.type = child->GetType();
+        child->GetName(step.name);
+        for (const NodeStep& before : seen)
+            if (before.type == step.type && before.name.IsEqual(step.name)) ++step.ordinal;
+        seen.push_back(step);
+        path.push_back(step);
+        CollectNodeWindows(child, sample, path, out);
         path.pop_back();
     }
 }
 
-// The open graph windows of the workspace's samples and populations, back
-// to front.
-std::vector<OpenGraphWindow> OpenGraphWindows(FWorkspace& ws)
+// The open windows of the nodes of the workspace's samples, back to front.
+std::vector<OpenNodeWindow> OpenNodeWindows(FWorkspace& ws)
 {
-    std::vector<OpenGraphWindow> open;
+    std::vector<OpenNodeWindow> open;
     FSampleMgr* samples = ws.GetSampleMgr();
     for (SInt32 i = 1; samples != nullptr && i <= samples->SampleCount(); ++i) {
         FSample* sample = samples->GetSample(i);
         if (sample == nullptr || sample->WasDeleted() || sample->GetNode() == nullptr) continue;
-        std::vector<SString> path;
-        CollectGraphWindows(sample->GetNode(), sample->GetSampleID(), path, open);
+        std::vector<NodeStep> path;
+        CollectNodeWindows(sample->GetNode(), sample->GetSampleID(), path, open);
     }
     std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.depth > b.depth; });
     return open;
 }
 
-FGraphNode* ChildPopulationNamed(FGraphNode* node, const SString& name)
+FAnalysisNode* ChildAt(FAnalysisNode* node, const NodeStep& step)
 {
-    for (STreeNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next()) {
-        auto* population = dynamic_cast<FPopulationNode*>(child);
-        if (population == nullptr || population->GetType() != kPopulationNode) continue;
-        SString childName;
-        population->GetName(childName);
-        if (childName.IsEqual(name)) return population;
-    }
+    SInt32 ordinal = 0;
+    for (FAnalysisNode* child = node != nullptr ? node->Child() : nullptr; child != nullptr; child = child->Next())
+        if (step.Matches(child) && ordinal++ == step.ordinal) return child;
     return nullptr;
 }
 
 // Opens them again, back to front, where they were, on the nodes that still
 // exist; answers the one that was in front.
-LWindow* ReopenGraphWindows(FWorkspace& ws, const std::vector<OpenGraphWindow>& open)
+LWindow* ReopenNodeWindows(FWorkspace& ws, const std::vector<OpenNodeWindow>& open)
 {
-    IGraphWindowService& windows = GraphWindowService::Get();
     LWindow* front = nullptr;
-    for (const OpenGraphWindow& was : open) {
+    for (const OpenNodeWindow& was : open) {
         FSample* sample = ws.FindSampleByID(was.sample);
-        FGraphNode* node = sample != nullptr ? sample->GetNode() : nullptr;
-        for (const SString& name : was.path) node = ChildPopulationNamed(node, name);
+        FAnalysisNode* node = sample != nullptr ? sample->GetNode() : nullptr;
+        for (const NodeStep& step : was.path) node = ChildAt(node, step);
         if (node == nullptr) continue;
-        if (was.index == 1) {
-            // The graph opens with its stored place and size.
-            if (GraphSpec* spec = node->GetGraphSpec(1)) spec->SetGraphSizesInfo(was.graphInfo);
-            node->Open();
-        } else {
-            node->OpenSeparate();
+        LWindow* window = nullptr;
+        try {
+            window = node->OpenWindowAgain(was.place);
+        } catch (...) {
+            // The undo is done: a window that cannot open again leaves the
+            // others and the restored workspace as they are.
+            continue;
         }
-        LWindow* window = node->GetGraphWindow(was.index == 1 ? 1 : -1);
-        if (window == nullptr) continue;
-        windows.MoveTo(window, Point{was.graphInfo.top, was.graphInfo.left});
-        windows.SetNoticesTold(window, was.noticesTold);
-        if (was.front) front = window;
+        if (window != nullptr && was.front) front = window;
     }
     return front;
 }
@@ -693,10 +697,10 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
 
     FWorkspace* result = restored.release();
     // The rebuilt window takes the place of the one it replaces: shown, and
-    // in front when that one was; the graph windows open again with it.
+    // in front when that one was; the nodes' windows open again with it.
     LWindow* oldWindow = fWs.GetWindow();
     const bool workspaceInFront = oldWindow != nullptr && LWindow::FrontWindow() == oldWindow;
-    const std::vector<OpenGraphWindow> graphs = OpenGraphWindows(fWs);
+    const std::vector<OpenNodeWindow> nodeWindows = OpenNodeWindows(fWs);
     if (LWindow* window = result->GetWindow(); window != nullptr && oldWindow != nullptr && oldWindow->IsVisible()) {
         oldWindow->Hide();
         window->Show();
@@ -705,11 +709,11 @@ FWorkspace* WorkspaceStore::DoUndoRedoWorkspace(UndoRedoActionType inAction)
     WorkspaceFileService::Get().CloseWorkspace(&fWs);
     // Closing this workspace cleared the in-use mark of the shared file.
     if (result->GetFileStream() != nullptr) result->MarkAsOpen();
-    LWindow* graphInFront = ReopenGraphWindows(*result, graphs);
+    LWindow* nodeWindowInFront = ReopenNodeWindows(*result, nodeWindows);
     if (workspaceInFront && result->GetWindow() != nullptr)
         result->GetWindow()->Select();
-    else if (graphInFront != nullptr)
-        graphInFront->Select();
+    else if (nodeWindowInFront != nullptr)
+        nodeWindowInFront->Select();
     return result;
 }
 

@@ -698,7 +698,8 @@ void FCCNode::StreamSelfFromXML(SXMLElement* element, FAnalysisReadContext& cont
 void FCCNode::Open() { Open(static_cast<Rect*>(nullptr)); }
 bool FCCNode::Open(Rect* bounds)
 {
-    if (!ValidWindow(1)) fLogNoticeGiven = 0;
+    // A window opened in place of one that told the notice does not tell it again.
+    if (!ValidWindow(1)) fLogNoticeGiven = OpeningNoticesCarried() ? 1 : 0;
     return OpenOwnWindow(bounds);
 }
 void FCCNode::StatsIntoTable() { TellWindow(FitWindowNews::kStatistics); }

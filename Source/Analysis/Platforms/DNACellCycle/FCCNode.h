@@ -279,6 +279,7 @@ private:
     UInt8 fBoundarySet = 0;
     // The log-scale notice is given once per opening of the window.
     UInt8 fLogNoticeGiven = 0;
+    bool OpeningNoticesTold() override { return fLogNoticeGiven != 0; }
     // The linear stand-in of fLinearOf shown by the graph (owned); made
     // again after every invalidation of the models.
     GParameter* LinearStandIn(GParameter* x, bool load);

@@ -1,5 +1,6 @@
 #include "Source/Analysis/Platforms/MultigraphOverlay/FOverlayNode.h"
 
+#include "Platform/PowerPlant/LWindow.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/Sample/FSample.h"
@@ -334,6 +335,26 @@ void FOverlayNode::Open()
         return;
     }
     FitNodeWindows::Get().Open(*this, nullptr);
+}
+
+std::vector<NodeWindowPlace> FOverlayNode::OpenWindowPlaces()
+{
+    LWindow* window = fView != nullptr ? fView->GetWindow() : nullptr;
+    if (window == nullptr || !window->IsVisible()) return {};
+    NodeWindowPlace place;
+    place.window = window;
+    window->GetGlobalBounds(place.place);
+    return {place};
+}
+
+LWindow* FOverlayNode::OpenWindowAgain(const NodeWindowPlace& was)
+{
+    if (was.index != 1) return nullptr;
+    Open();
+    LWindow* window = fView != nullptr ? fView->GetWindow() : nullptr;
+    // A new window stands beside the workspace's: put back where it was.
+    if (window != nullptr) window->DoSetBounds(was.place);
+    return window;
 }
 
 void FOverlayNode::AddPopulation(FPopulationNode* population)

@@ -73,6 +73,9 @@ public:
     // The window made and shown with the node's state (Open's side in the
     // windows' service).
     void OpenView();
+    // The window shown, place being its global bounds.
+    std::vector<NodeWindowPlace> OpenWindowPlaces() override;
+    LWindow* OpenWindowAgain(const NodeWindowPlace& was) override;
     void WriteSelf(SCommonStreamIO& stream) override;
     using TwistListNode::ReadSelf;
     virtual void ReadSelf(SCommonStreamIO& stream);

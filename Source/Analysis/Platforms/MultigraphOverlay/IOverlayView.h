@@ -9,6 +9,7 @@
 #include <vector>
 
 class FPopulationNode;
+class LWindow;
 class SString;
 
 class IOverlayView {
@@ -24,6 +25,8 @@ public:
     // Runs item of the window's setup menu; what the item answers.
     virtual long SetupMenuAction(long item, long unused) = 0;
     virtual void BringToFront() = 0;
+    // The window itself; null when none could be made.
+    virtual LWindow* GetWindow() const = 0;
     // The population listed (again, if listed).
     virtual void AddNode(FPopulationNode* population) = 0;
     // xName on x against every other parameter (raw: all but time and

@@ -17,6 +17,8 @@
 #include "Source/Analysis/Workspace/Nodes/TwistListNode.h"
 #include "Source/Analysis/Workspace/Nodes/UAnalysisNodeQuestions.h"
 
+#include <vector>
+
 class FGroup;
 class FGroupMgr;
 class FLayoutView;
@@ -24,8 +26,20 @@ class FPopulationNode;
 class FSample;
 class FSampleNode;
 class GParameter;
+class LWindow;
 class SStringArray;
 class SXMLElement;
+
+// An open window of a node's own as it stands: what opens it again at the
+// same place, its notices not told again, on the node that takes this
+// one's place when an undo or redo rebuilds the tree.
+struct NodeWindowPlace {
+    LWindow* window = nullptr;  // the window now (gone with the old tree)
+    SInt32 index = 1;           // which of the node's windows
+    Rect place{};               // where it stands, in the node's own terms
+    bool windowNoticesTold = false;  // the window's once-told notices
+    bool nodeNoticesTold = false;    // the node's, told once per opening
+};
 
 // The node type codes are in TwistListNode.h, whose sibling order uses them.
 
@@ -155,6 +169,12 @@ public:
     virtual bool ReceiveDrop(FAnalysisNode* node, UInt32& flags);
     virtual SXMLElement* GetTableColumnsXML(FGroup* group, SInt32 row, SInt32 kind);
     using TwistListNode::Open;
+    // The node's own windows that are open and shown, first to last; none
+    // for a node without windows.
+    virtual std::vector<NodeWindowPlace> OpenWindowPlaces() { return {}; }
+    // Opens a window again as was describes it; the window, null when none
+    // opened.
+    virtual LWindow* OpenWindowAgain(const NodeWindowPlace&) { return nullptr; }
 
     // ---- computation ----
     void Recalculate(bool withSiblings) override;

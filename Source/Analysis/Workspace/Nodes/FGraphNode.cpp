@@ -2,6 +2,7 @@
 
 #include "Platform/Framework/LException.h"
 #include "Platform/Geometry/QDGeometry.h"
+#include "Platform/PowerPlant/LWindow.h"
 #include "Platform/Toolbox/MacMemory.h"
 #include "SClass/FilesAndStreams/SCommonStreamIO.h"
 #include "SClass/ListsAndIterators/StPtrTNoCheck.h"
@@ -450,6 +451,43 @@ void FGraphNode::Open() { OpenWindow(true, false); }
 bool FGraphNode::OpenSeparate() { return (OpenWindow(true, true) & 0xFF) != 0; }
 
 void FGraphNode::ShowBackgateWindow() { Windows().OpenBackgateWindow(FindDependentGateNode()); }
+
+std::vector<NodeWindowPlace> FGraphNode::OpenWindowPlaces()
+{
+    std::vector<NodeWindowPlace> places;
+    for (SInt32 i = 1; i <= CountWindows(); ++i) {
+        LWindow* window = GetGraphWindow(i);
+        if (window == nullptr || !window->IsVisible() || Windows().WillBeDeleted(window)) continue;
+        NodeWindowPlace place;
+        place.window = window;
+        place.index = i;
+        place.place = Windows().GetGraphInfoRect(window);
+        place.windowNoticesTold = Windows().NoticesTold(window);
+        place.nodeNoticesTold = i == 1 && OpeningNoticesTold();
+        places.push_back(place);
+    }
+    return places;
+}
+
+LWindow* FGraphNode::OpenWindowAgain(const NodeWindowPlace& was)
+{
+    {
+        StFlagSetter carried(fOpeningNoticesCarried);
+        if (!was.nodeNoticesTold) fOpeningNoticesCarried = 0;
+        if (was.index == 1) {
+            // The window opens with its stored place and size.
+            if (GraphSpec* spec = GetGraphSpec(1)) spec->SetGraphSizesInfo(was.place);
+            Open();
+        } else {
+            OpenSeparate();
+        }
+    }
+    LWindow* window = GetGraphWindow(was.index == 1 ? 1 : -1);
+    if (window == nullptr) return nullptr;
+    Windows().MoveTo(window, Point{was.place.top, was.place.left});
+    Windows().SetNoticesTold(window, was.windowNoticesTold);
+    return window;
+}
 
 SInt16 FGraphNode::OpenWindow(bool show, bool separate)
 {

@@ -187,6 +187,13 @@ public:
     virtual void ChangeWindowOrder(SInt32 from, SInt32 to);
     virtual void ShowBackgateWindow();
     SInt32 CountWindows() const { return SInt32(fWindowList.size()); }
+    // The graph windows shown, place being their top and left and their
+    // graph's height and width.
+    std::vector<NodeWindowPlace> OpenWindowPlaces() override;
+    LWindow* OpenWindowAgain(const NodeWindowPlace& was) override;
+    // True while a window opens again in place of one that already told
+    // the notices the node tells once per opening of its window.
+    bool OpeningNoticesCarried() const { return fOpeningNoticesCarried != 0; }
 
     // ---- graph specifications ----
     // Copies spec into specification index (unless equal and not forced) and
@@ -290,7 +297,12 @@ protected:
     // labelled relative to bit when asked. The caller owns it.
     virtual PicItem* PlotFrame(GraphSpec& spec, SInt32 plotKind, SInt32 mask, bool withGates, SInt16 bit);
 
+    // Whether the node told its once-per-opening notices for the open
+    // window 1; nodes that tell none have told them all.
+    virtual bool OpeningNoticesTold() { return true; }
+
     UInt8 fOpeningWindow = 0;
+    UInt8 fOpeningNoticesCarried = 0;
     std::vector<LWindow*> fWindowList;
     // Every use goes through MakePendingSpec first.
     mutable std::vector<std::unique_ptr<GraphSpec>> fGraphSpecs;

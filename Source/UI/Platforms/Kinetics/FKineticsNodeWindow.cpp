@@ -29,7 +29,8 @@ bool OpenKineticsNodeWindow(FKineticsNode& node, Rect* bounds)
     GParameter* time = node.GetTimeParameter(true);
     if (time == nullptr || !sample->DataLoaded()) return false;
     if (!time->IsMonotonic()) {
-        Notify(kQyntelNotifyStringsTable, kKineticsNotMonotonicNotice, "");
+        // Told already when the window opens again in place of one that told it.
+        if (!node.OpeningNoticesCarried()) Notify(kQyntelNotifyStringsTable, kKineticsNotMonotonicNotice, "");
         time->MakeMonotonic();
     }
     LWindow* window = KineticsWindowService::Get().CreateKineticsWindow(sample, node.GetWorkspace(), node.Alias(0), false);

@@ -111,7 +111,7 @@ public:
     void Destroy() override { delete this; }
     // The sample's descriptor, ": " and the node's name.
     void UpdateTitle() override;
-    LWindow* GetWindow() const { return fWindow; }
+    LWindow* GetWindow() const override { return fWindow; }
     FMultiGraphOverlay* GetMatrix() const { return fMGO; }
     MGOSampleList* GetList() const { return fMGOViewTable; }
     bool IsDeletionPending() const { return fDeletionPending; }
