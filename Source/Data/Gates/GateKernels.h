@@ -18,6 +18,18 @@ namespace gate_kernels {
 // Events between two looks at the cancel flag and two progress updates.
 constexpr SInt32 kChunk = 1 << 16;
 
+// From so many events a polygon without its cell map is still tested
+// through the packed cells of its region (FillCellBits) rather than by a
+// search of the region per event.
+constexpr SInt32 kCellBitsEvents = 64;
+
+// Whether cell (cx, cy) of the 256 x 256 plane is set in a packed map
+// (FillCellMap, FillCellBits).
+inline bool CellBit(const UInt64* bits, UInt32 cx, UInt32 cy)
+{
+    return ((bits[(cy << 2) | (cx >> 6)] >> (cx & 63)) & 1) != 0;
+}
+
 // The 8-bit channel values of one parameter: straight from its channel
 // array when the class keeps them there, else through the parameter.
 struct ByteReader {
@@ -151,7 +163,7 @@ inline bool RegionEvents(const ByteReader& x, const ByteReader& y, const BitWrit
             for (SInt32 i = s; i <= e; ++i, t += out.stride) {
                 const UInt32 cx = (static_cast<UInt32>(xd[i]) >> xs) & 0xFF;
                 const UInt32 cy = (static_cast<UInt32>(yd[i]) >> ys) & 0xFF;
-                const UInt32 in = static_cast<UInt32>(bits[(cy << 2) | (cx >> 6)] >> (cx & 63)) & 1;
+                const UInt32 in = CellBit(bits, cx, cy) ? 1 : 0;
                 *t = static_cast<UInt8>((*t & out.keep) | (out.bit & (0u - in)));
             }
         });
@@ -159,7 +171,9 @@ inline bool RegionEvents(const ByteReader& x, const ByteReader& y, const BitWrit
     return ForChunks(first, last, progress, [&](SInt32 s, SInt32 e) {
         for (SInt32 i = s; i <= e; ++i) {
             const SInt32 cx = x(i), cy = y(i);
-            out.Put(i, map ? map[(cy << 8) | cx] != 0 : region.Contains(cx, cy) != outside);
+            out.Put(i, map    ? map[(cy << 8) | cx] != 0
+                       : bits ? CellBit(bits, UInt32(cx), UInt32(cy))
+                              : region.Contains(cx, cy) != outside);
         }
     });
 }
