@@ -78,8 +78,12 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         thread_local BucketTable cached;
         std::vector<UInt16>& table = cached.entries;
         const size_t wanted = static_cast<size_t>(mask) + 1;
-        const bool useTable = static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000;
-        if (useTable && (table.size() != wanted || cached.perBucket != perBucket || cached.top != top)) {
+        // The table costs a division per channel once: worth it for more
+        // events than channels, and a table kept from an earlier histogram
+        // of the same buckets serves any number (a plate's wells in turn).
+        const bool kept = table.size() == wanted && cached.perBucket == perBucket && cached.top == top;
+        const bool useTable = top < 0x10000 && (kept || static_cast<SInt32>(mask) < last - d->firstEvent);
+        if (useTable && !kept) {
             // Without room for the table each event is divided instead: no
             // exception may leave a worker.
             cached.top = -1;
