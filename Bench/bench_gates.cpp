@@ -1,5 +1,6 @@
 // Gate computation: a 10-vertex polygon gate and a rectangle gate over
-// 10,000,000 events on one thread and on the worker pool (events/s), and
+// 10,000,000 events on one thread and on the worker pool (events/s), the
+// polygon on samples of 100 to 15,000 events (a plate's wells), and
 // the membership fill of 20 nested gates over 1,000,000 events
 // (events x gates per second).
 #include "Platform/Geometry/QDRegion.h"
@@ -65,8 +66,8 @@ GivenSample* Sample(SInt32 events)
 {
     // Kept for the whole run, like the pools: a sample destroyed among the
     // static destructors would reach memory managers already gone.
-    static GivenSample* sSamples[2] = {};
-    auto& s = sSamples[events == 10'000'000 ? 0 : 1];
+    static std::map<SInt32, GivenSample*> sSamples;
+    auto& s = sSamples[events];
     if (!s) {
         s = new GivenSample();
         AddChannels(*s, "FSC-A", events, 1);
@@ -114,9 +115,9 @@ const std::vector<Point> kDecagon = {{40, 60},  {30, 110}, {50, 160}, {90, 190},
                                      {180, 150}, {190, 100}, {160, 60}, {120, 40}, {80, 45}};
 const std::vector<Point> kRectangle = {{50, 40}, {50, 170}, {180, 170}, {180, 40}};
 
-void ComputeOne(benchmark::State& state, UInt32 type, const std::vector<Point>& shape)
+void ComputeOne(benchmark::State& state, UInt32 type, const std::vector<Point>& shape, SInt32 events = 10'000'000)
 {
-    StBenchSetup setup(state, 10'000'000);
+    StBenchSetup setup(state, events);
     FGateMgr* mgr = setup.mgr;
     FPolygonGate* gate = MakeGate(mgr, type, shape);
     const SInt16 bit = gate->GetGateBit();
@@ -125,11 +126,17 @@ void ComputeOne(benchmark::State& state, UInt32 type, const std::vector<Point>& 
         benchmark::DoNotOptimize(mgr->ComputeGateByIndex(bit, -1));
     }
     state.counters["events/s"] =
-        benchmark::Counter(double(state.iterations()) * 10'000'000, benchmark::Counter::kIsRate);
+        benchmark::Counter(double(state.iterations()) * double(events), benchmark::Counter::kIsRate);
     mgr->DeleteGate(bit);
 }
 
 void BM_PolygonGate10Vertices(benchmark::State& state) { ComputeOne(state, kObPolygonType, kDecagon); }
+// The same polygon on samples of a plate well's size and smaller (range(1)
+// events), on one thread: the region's setup weighs as much as the events.
+void BM_PolygonGateSmallSample(benchmark::State& state)
+{
+    ComputeOne(state, kObPolygonType, kDecagon, SInt32(state.range(1)));
+}
 void BM_RectangleGate(benchmark::State& state) { ComputeOne(state, kObRectangleType, kRectangle); }
 
 // 20 nested rectangles and polygons, each inside the one before; every
@@ -228,6 +235,9 @@ void BM_BooleanGateOfThree(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PolygonGate10Vertices)->Arg(0)->Arg(1)->ArgName("pool")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PolygonGateSmallSample)
+    ->Args({0, 100})->Args({0, 1000})->Args({0, 15000})
+    ->ArgNames({"pool", "events"})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RectangleGate)->Arg(0)->Arg(1)->ArgName("pool")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NestedGatesFill)->Arg(0)->Arg(1)->ArgName("pool")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -161,9 +161,12 @@ bool MP_ComputeRegionGate(void* record, MPProgress& progress, SInt32)
     const bool outside = d->outside != 0;
     const UInt8* map = d->cellMap;
     const QDRegion& region = RegionOf(d->region);
+    const UInt64* bits = d->cellBits;
     auto member = [&](SInt32 cx, SInt32 cy) {
         if (map)
             return map[(cy << 8) | cx] != 0;
+        if (bits)
+            return gate_kernels::CellBit(bits, UInt32(cx), UInt32(cy));
         return region.Contains(cx, cy) != outside;
     };
     if (d->transformed) {
@@ -186,7 +189,7 @@ bool MP_ComputeRegionGate(void* record, MPProgress& progress, SInt32)
     }
     const ByteReader x(parms[0]), y(d->parmCount > 1 ? parms[1] : parms[0]);
     if (!masked) {
-        gate_kernels::RegionEvents(x, y, out, region, map, d->cellBits, outside, d->firstEvent, d->lastEvent,
+        gate_kernels::RegionEvents(x, y, out, region, map, bits, outside, d->firstEvent, d->lastEvent,
                                    progress);
         return true;
     }
@@ -750,6 +753,13 @@ bool FGateMgr::ComputeRegion(RgnHandle region, StPtrTNoCheck<GParameter*>& parms
             bits.assign(1024, 0);
             gate_kernels::FillCellMap(rgn, outside, map.get(), bits.data());
         }
+    }
+    if (bits.empty() && events >= gate_kernels::kCellBitsEvents) {
+        // Without the map the region is still looked up rather than searched
+        // per event: its packed cells come from its rectangles for about the
+        // cost of a few dozen region tests.
+        bits.assign(1024, 0);
+        gate_kernels::FillCellBits(rgn, outside, bits.data());
     }
 
     std::vector<float> ranges(static_cast<size_t>(count));

@@ -90,8 +90,9 @@ struct MP_RegionGate {
     SInt32 loopSlot = -1;
     UInt8 allEvents = 0;
     UInt8 noData = 0;
-    // The cell map packed to one bit per cell (8 KB, stays in the first
-    // cache level): bit (x & 63) of word y * 4 + x / 64; null with the map.
+    // The cells packed to one bit each (8 KB, stays in the first cache
+    // level): bit (x & 63) of word y * 4 + x / 64; with or without the byte
+    // map, null only for a sample too small to be worth filling it.
     const UInt64* cellBits = nullptr;
 };
 

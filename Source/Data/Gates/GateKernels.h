@@ -18,6 +18,18 @@ namespace gate_kernels {
 // Events between two looks at the cancel flag and two progress updates.
 constexpr SInt32 kChunk = 1 << 16;
 
+// From so many events a polygon without its cell map is still tested
+// through the packed cells of its region (FillCellBits) rather than by a
+// search of the region per event.
+constexpr SInt32 kCellBitsEvents = 64;
+
+// Whether cell (cx, cy) of the 256 x 256 plane is set in a packed map
+// (FillCellMap, FillCellBits).
+inline bool CellBit(const UInt64* bits, UInt32 cx, UInt32 cy)
+{
+    return ((bits[(cy << 2) | (cx >> 6)] >> (cx & 63)) & 1) != 0;
+}
+
 // The 8-bit channel values of one parameter: straight from its channel
 // array when the class keeps them there, else through the parameter.
 struct ByteReader {
@@ -105,12 +117,19 @@ inline bool RectangleEvents(const ByteReader& x, const ByteReader& y, const BitW
         const UInt16* xd = x.data;
         const UInt16* yd = y.data;
         return ForChunks(first, last, progress, [&](SInt32 s, SInt32 e) {
-            UInt8* t = out.target + static_cast<size_t>(s) * out.stride;
-            for (SInt32 i = s; i <= e; ++i, t += out.stride) {
-                const SInt32 vx = static_cast<SInt32>((static_cast<UInt32>(xd[i]) >> xs) & 0xFF);
-                const SInt32 vy = static_cast<SInt32>((static_cast<UInt32>(yd[i]) >> ys) & 0xFF);
-                const UInt32 in = ((UInt32(vx - lx) < wx) & (UInt32(vy - ly) < wy)) ^ flip;
-                *t = static_cast<UInt8>((*t & out.keep) | (out.bit & (0u - in)));
+            // Locals: the byte stores could alias what is read through the
+            // captured references, which would then be read again per event.
+            const BitWriter w = out;
+            const UInt16* xs16 = xd;
+            const UInt16* ys16 = yd;
+            const UInt32 xShift = xs, yShift = ys, xWidth = wx, yWidth = wy, invert = flip;
+            const SInt32 left = lx, bottom = ly;
+            UInt8* t = w.target + static_cast<size_t>(s) * w.stride;
+            for (SInt32 i = s; i <= e; ++i, t += w.stride) {
+                const SInt32 vx = static_cast<SInt32>((static_cast<UInt32>(xs16[i]) >> xShift) & 0xFF);
+                const SInt32 vy = static_cast<SInt32>((static_cast<UInt32>(ys16[i]) >> yShift) & 0xFF);
+                const UInt32 in = ((UInt32(vx - left) < xWidth) & (UInt32(vy - bottom) < yWidth)) ^ invert;
+                *t = static_cast<UInt8>((*t & w.keep) | (w.bit & (0u - in)));
             }
         });
     }
@@ -147,19 +166,28 @@ inline bool RegionEvents(const ByteReader& x, const ByteReader& y, const BitWrit
         const UInt16* xd = x.data;
         const UInt16* yd = y.data;
         return ForChunks(first, last, progress, [&](SInt32 s, SInt32 e) {
-            UInt8* t = out.target + static_cast<size_t>(s) * out.stride;
-            for (SInt32 i = s; i <= e; ++i, t += out.stride) {
-                const UInt32 cx = (static_cast<UInt32>(xd[i]) >> xs) & 0xFF;
-                const UInt32 cy = (static_cast<UInt32>(yd[i]) >> ys) & 0xFF;
-                const UInt32 in = static_cast<UInt32>(bits[(cy << 2) | (cx >> 6)] >> (cx & 63)) & 1;
-                *t = static_cast<UInt8>((*t & out.keep) | (out.bit & (0u - in)));
+            // Locals: the byte stores could alias what is read through the
+            // captured references, which would then be read again per event.
+            const BitWriter w = out;
+            const UInt64* cells = bits;
+            const UInt16* xs16 = xd;
+            const UInt16* ys16 = yd;
+            const UInt32 xShift = xs, yShift = ys;
+            UInt8* t = w.target + static_cast<size_t>(s) * w.stride;
+            for (SInt32 i = s; i <= e; ++i, t += w.stride) {
+                const UInt32 cx = (static_cast<UInt32>(xs16[i]) >> xShift) & 0xFF;
+                const UInt32 cy = (static_cast<UInt32>(ys16[i]) >> yShift) & 0xFF;
+                const UInt32 in = CellBit(cells, cx, cy) ? 1 : 0;
+                *t = static_cast<UInt8>((*t & w.keep) | (w.bit & (0u - in)));
             }
         });
     }
     return ForChunks(first, last, progress, [&](SInt32 s, SInt32 e) {
         for (SInt32 i = s; i <= e; ++i) {
             const SInt32 cx = x(i), cy = y(i);
-            out.Put(i, map ? map[(cy << 8) | cx] != 0 : region.Contains(cx, cy) != outside);
+            out.Put(i, map    ? map[(cy << 8) | cx] != 0
+                       : bits ? CellBit(bits, UInt32(cx), UInt32(cy))
+                              : region.Contains(cx, cy) != outside);
         }
     });
 }

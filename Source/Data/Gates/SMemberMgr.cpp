@@ -144,16 +144,24 @@ struct MaskWords {
 // stride, hold the mask's n bytes, compared width bytes at a time. A row may
 // be read up to width - n bytes beyond its end, so nobody may write the
 // matrix meanwhile.
+template <class Take>
+void EachRowHolding(const UInt8* row, size_t stride, size_t rows, const UInt8* mask, const UInt64* words,
+                    SInt32 n, SInt32 width, Take&& take)
+{
+    ByWidth(width, [&](auto w) {
+        constexpr int N = decltype(w)::value;
+        for (size_t e = 0; e < rows; ++e, row += stride)
+            take(e, RowHolds<N>(row, mask, words, n));
+    });
+}
+
 SInt32 CountHolding(const UInt8* row, size_t stride, size_t rows, const UInt8* mask, SInt32 n, SInt32 width)
 {
     const MaskWords words(mask, n);
-    return ByWidth(width, [&](auto w) {
-        constexpr int N = decltype(w)::value;
-        SInt32 count = 0;
-        for (size_t e = 0; e < rows; ++e, row += stride)
-            count += static_cast<SInt32>(RowHolds<N>(row, mask, words.w, n));
-        return count;
-    });
+    SInt32 count = 0;
+    EachRowHolding(row, stride, rows, mask, words.w, n, width,
+                   [&](size_t, bool holds) { count += static_cast<SInt32>(holds); });
+    return count;
 }
 
 // The part of a mask that a row of rowBytes can be compared with: the bytes
@@ -304,6 +312,24 @@ bool SMemberMgr::LoopingTest(SInt32 event, SInt32 slot)
     return ByWidth(CompareWidth(n, fMaskBytes - s->offset), [&](auto width) {
         return RowHolds<decltype(width)::value>(row, s->bytes, s->words, n);
     });
+}
+
+void SMemberMgr::LoopingBytes(SInt32 first, SInt32 last, SInt32 slot, UInt8* members) const
+{
+    if (last < first)
+        return;
+    std::memset(members, 0, static_cast<size_t>(last - first) + 1);
+    const LoopSlot* s = SlotAt(slot);
+    const SInt64 from = std::max<SInt64>(first, 0);
+    const SInt64 to = std::min<SInt64>(last, static_cast<SInt64>(fTotalCount) - 1);
+    if (!fRows || !s || s->never || from > to)
+        return;
+    const size_t stride = static_cast<size_t>(fMaskBytes);
+    UInt8* out = members + (from - first);
+    // Read within each row, as LoopingTest reads.
+    EachRowHolding(fRows + static_cast<size_t>(from) * stride + s->offset, stride, static_cast<size_t>(to - from + 1),
+                   s->bytes, s->words, s->compareBytes, CompareWidth(s->compareBytes, fMaskBytes - s->offset),
+                   [out](size_t e, bool holds) { out[e] = holds ? 1 : 0; });
 }
 
 StLoopSetup::StLoopSetup(SMemberMgr* matrix, SInt32 mask, bool& allEvents, bool& noData,

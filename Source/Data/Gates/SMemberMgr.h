@@ -105,6 +105,10 @@ public:
     // mask (either flag set) holds no slot.
     virtual bool LoopingTest(SInt32 event, SInt32 slot);
     virtual OSErr LoopingSetup(SInt32 mask, bool& allEvents, bool& noData, SInt32& slot);
+    // LoopingTest of rows first..last at once: members[i] is 1 when row
+    // first + i holds the slot's mask, else 0 (also for rows beyond the
+    // matrix). No locks; workers may call it.
+    void LoopingBytes(SInt32 first, SInt32 last, SInt32 slot, UInt8* members) const;
 
     virtual void Free(SInt16 bit);
     virtual void FillAll();

@@ -51,7 +51,10 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
     const SInt32 last = std::min(d->lastEvent, bound - 1);
     const float span = static_cast<float>(last - d->firstEvent + 1);
     const UInt8* const memberOf = d->allEvents ? nullptr : d->members;
-    if (!d->everyOther && d->data != nullptr && (d->allEvents || memberOf != nullptr)) {
+    // Members by the gate manager's looping slot are read a block of rows at
+    // a time into bytes, then counted as given bytes are.
+    const bool bySlot = !d->allEvents && memberOf == nullptr && d->gateMgr != nullptr && d->loopIndex >= 0;
+    if (!d->everyOther && d->data != nullptr && (d->allEvents || memberOf != nullptr || bySlot)) {
         // Every event of the range, or every member by its byte: the
         // record's fields are held in locals, since the counts written
         // below could otherwise alias them.
@@ -75,8 +78,12 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         thread_local BucketTable cached;
         std::vector<UInt16>& table = cached.entries;
         const size_t wanted = static_cast<size_t>(mask) + 1;
-        const bool useTable = static_cast<SInt32>(mask) < (last - d->firstEvent) / 4 && top < 0x10000;
-        if (useTable && (table.size() != wanted || cached.perBucket != perBucket || cached.top != top)) {
+        // The table costs a division per channel once: worth it for more
+        // events than channels, and a table kept from an earlier histogram
+        // of the same buckets serves any number (a plate's wells in turn).
+        const bool kept = table.size() == wanted && cached.perBucket == perBucket && cached.top == top;
+        const bool useTable = top < 0x10000 && (kept || static_cast<SInt32>(mask) < last - d->firstEvent);
+        if (useTable && !kept) {
             // Without room for the table each event is divided instead: no
             // exception may leave a worker.
             cached.top = -1;
@@ -92,34 +99,49 @@ bool MP_Histogram(void* record, MPProgress& progress, SInt32)
         }
         const bool tabled = useTable && table.size() == wanted;
         SInt32 taken = 0;
-        for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
-            progress = static_cast<float>(start - d->firstEvent) / span;
-            const SInt32 stop = std::min(last, start + 0xFFFF);
-            if (memberOf == nullptr && tabled) {
+        // Events from..to; in: their member bytes (in[0] for from), or null
+        // for every event.
+        auto count = [&](SInt32 from, SInt32 to, const UInt8* in) {
+            if (in == nullptr && tabled) {
                 const UInt16* t = table.data();
-                for (SInt32 i = start; i <= stop; ++i)
+                for (SInt32 i = from; i <= to; ++i)
                     ++buckets[t[data[i] & mask]];
-            } else if (memberOf == nullptr) {
-                for (SInt32 i = start; i <= stop; ++i)
+            } else if (in == nullptr) {
+                for (SInt32 i = from; i <= to; ++i)
                     ++buckets[bucketOf(static_cast<UInt16>(data[i] & mask))];
             } else if (tabled) {
                 // Members are about as likely as not: adding 0 or 1 to the
                 // event's bucket beats a branch the processor mispredicts.
                 const UInt16* t = table.data();
-                for (SInt32 i = start; i <= stop; ++i) {
-                    const SInt32 in = memberOf[i] != 0 ? 1 : 0;
-                    buckets[t[data[i] & mask]] += in;
-                    taken += in;
+                for (SInt32 i = from; i <= to; ++i) {
+                    const SInt32 member = in[i - from] != 0 ? 1 : 0;
+                    buckets[t[data[i] & mask]] += member;
+                    taken += member;
                 }
             } else {
-                for (SInt32 i = start; i <= stop; ++i)
-                    if (memberOf[i] != 0) {
+                for (SInt32 i = from; i <= to; ++i)
+                    if (in[i - from] != 0) {
                         ++buckets[bucketOf(static_cast<UInt16>(data[i] & mask))];
                         ++taken;
                     }
             }
+        };
+        constexpr SInt32 kSlotBlock = 4096;
+        UInt8 held[kSlotBlock];
+        for (SInt32 start = d->firstEvent; start <= last; start += 0x10000) {
+            progress = static_cast<float>(start - d->firstEvent) / span;
+            const SInt32 stop = std::min(last, start + 0xFFFF);
+            if (!bySlot) {
+                count(start, stop, memberOf != nullptr ? memberOf + start : nullptr);
+                continue;
+            }
+            for (SInt32 from = start; from <= stop; from += kSlotBlock) {
+                const SInt32 to = std::min(stop, from + kSlotBlock - 1);
+                d->gateMgr->LoopingBytes(from, to, d->loopIndex, held);
+                count(from, to, held);
+            }
         }
-        d->eventCount = memberOf == nullptr ? last - d->firstEvent + 1 : taken;
+        d->eventCount = memberOf == nullptr && !bySlot ? last - d->firstEvent + 1 : taken;
         return false;
     }
     // Every other member, or channels the parameter answers one by one: the

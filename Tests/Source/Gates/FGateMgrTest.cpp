@@ -102,26 +102,45 @@ TEST(FGateMgrTest, PolygonFollowsThePixelRuleWithAndWithoutMapOnOneThreadAndTheP
     std::vector<Point> raw;
     for (Point p : poly)
         raw.push_back(Point{p.h, p.v});
-    for (size_t events : {size_t(3000), size_t(300000)}) {  // no map / map
+    // A region test per event, the region's packed cells, the cell map; with
+    // a limiting mask of the even events, the odd ones keep their bits.
+    for (size_t events : {size_t(40), size_t(3000), size_t(300000)}) {
         for (bool pool : {false, true}) {
             for (bool outside : {false, true}) {
-                StPool installed(pool);
-                GateFixture f;
-                const auto xs = Random(events, 7), ys = Random(events, 8);
-                f.Events(xs, ys);
-                FPolygonGate* gate = f.Gate(Outline(kObPolygonType, raw), outside);
-                ASSERT_NE(gate, nullptr);
-                ASSERT_FALSE(gate->IsRectangular());
-                ASSERT_TRUE(f.mgr->ComputeGateByIndex(gate->GetGateBit(), -1));
-                SInt32 wrong = 0, count = 0;
-                for (size_t e = 0; e < events; ++e) {
-                    // Raw points are (h = x, v = y); the test point is the cell.
-                    const bool in = PlainInside(raw, xs[e] >> 2, ys[e] >> 2) != outside;
-                    count += in;
-                    wrong += f.Member(SInt32(e), gate->GetGateBit()) != in;
+                for (bool masked : {false, true}) {
+                    StPool installed(pool);
+                    GateFixture f;
+                    const auto xs = Random(events, 7), ys = Random(events, 8);
+                    f.Events(xs, ys);
+                    SInt32 mask = -1;
+                    if (masked) {
+                        const SInt16 even = f.mgr->NewEventNumberGate();
+                        for (size_t e = 0; e < events; ++e)
+                            f.mgr->Set(SInt32(e), even, e % 2 == 0 ? 1 : 0);
+                        f.mgr->SetMemberValid(even, true);
+                        mask = GMM_NewMask(SInt16(f.mgr->GetMaskSize()));
+                        GMM_ModifyBit(mask, even, 1);
+                    }
+                    FPolygonGate* gate = f.Gate(Outline(kObPolygonType, raw), outside);
+                    ASSERT_NE(gate, nullptr);
+                    ASSERT_FALSE(gate->IsRectangular());
+                    for (size_t e = 0; e < events; ++e)
+                        f.mgr->Set(SInt32(e), gate->GetGateBit(), e % 4 == 1 ? 1 : 0);  // what was there before
+                    ASSERT_TRUE(f.mgr->ComputeGateByIndex(gate->GetGateBit(), mask));
+                    if (masked)
+                        GMM_ReleaseMask(mask);
+                    SInt32 wrong = 0, count = 0;
+                    for (size_t e = 0; e < events; ++e) {
+                        // Raw points are (h = x, v = y); the test point is the cell.
+                        const bool in = masked && e % 2 == 1 ? e % 4 == 1
+                                                             : PlainInside(raw, xs[e] >> 2, ys[e] >> 2) != outside;
+                        count += in;
+                        wrong += f.Member(SInt32(e), gate->GetGateBit()) != in;
+                    }
+                    EXPECT_EQ(wrong, 0) << events << " events, pool " << pool << ", outside " << outside
+                                        << ", masked " << masked;
+                    EXPECT_EQ(f.CountOf(gate->GetGateBit()), count);
                 }
-                EXPECT_EQ(wrong, 0) << events << " events, pool " << pool << ", outside " << outside;
-                EXPECT_EQ(f.CountOf(gate->GetGateBit()), count);
             }
         }
     }

@@ -153,6 +153,12 @@ TEST_F(SMemberMgrTest, CountsTestsAndLoopsAgreeWithAPlainModel)
                     StLoopSetup loop(&m, mask.Get(), allEvents, noData, slot);
                     ASSERT_EQ(loop.Error(), noErr);
                     ASSERT_FALSE(allEvents || noData);
+                    // The rows at once, from one before the first to one past
+                    // the last: those two hold nothing.
+                    std::vector<UInt8> held(size_t(events) + 2, 7);
+                    m.LoopingBytes(-1, events, slot, held.data());
+                    EXPECT_EQ(held.front(), 0);
+                    EXPECT_EQ(held.back(), 0);
                     for (SInt32 e = 0; e < events; ++e) {
                         bool in = true;
                         for (SInt16 b : bits)
@@ -160,6 +166,7 @@ TEST_F(SMemberMgrTest, CountsTestsAndLoopsAgreeWithAPlainModel)
                         expected += in;
                         ASSERT_EQ(m.Test(e, mask.Get()), in) << "event " << e;
                         ASSERT_EQ(m.LoopingTest(e, slot), in) << "event " << e;
+                        ASSERT_EQ(held[size_t(e) + 1], in ? 1 : 0) << "event " << e;
                     }
                     EXPECT_EQ(m.Count(mask.Get()), expected);
                     // The complement written into the scratch bit 0.
