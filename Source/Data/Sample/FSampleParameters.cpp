@@ -907,13 +907,15 @@ void FSample::TellParametersChanged(std::vector<GParameter*>& parameters)
 bool FSample::FollowWideDataScale()
 {
     const WideDataScale now = WideDataScaleOf(SamplePreferences());
+    if (SameWideDataScale(now, fWideScale)) return false;
     // The list also keeps a read from widening the range of the names in
     // it; the flags decide only what the file's display keyword leaves open.
     auto differs = [this, &now](GParameter* p) {
         if (IsNameInList(fWideScale.keptLinear, p->Name()) != IsNameInList(now.keptLinear, p->Name())) return true;
-        return p->GetDataLength() >= 32 && DisplayPreference(p) == 0 &&
+        return p->GetDataLength() >= 32 &&
                p->ScaleSettingsSayLog(fWideScale.keptLinear, fWideScale.logFlags) !=
-                   p->ScaleSettingsSayLog(now.keptLinear, now.logFlags);
+                   p->ScaleSettingsSayLog(now.keptLinear, now.logFlags) &&
+               DisplayPreference(p) == 0;
     };
     std::vector<GParameter*> changed;
     bool compensated = false;
