@@ -3,7 +3,9 @@
 #include "Platform/Toolbox/DateTimeUtils.h"
 #include "Platform/Toolbox/MacErrors.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 template <>
@@ -17,6 +19,24 @@ namespace {
 
 EventPassLevel sEventPassLevel = kEventPassFull;
 SInt32 sEventPassDepth = 0;
+// Pumps that toolbox calls run and events being handled: whatever runs
+// inside one of them is not the loop that made the call.
+SInt32 sNesting = 0;
+// sNesting when the innermost pass opened; -1 outside any pass.
+SInt32 sPassOwnLoop = -1;
+
+struct StNesting {
+    StNesting() { ++sNesting; }
+    ~StNesting() { --sNesting; }
+    StNesting(const StNesting&) = delete;
+    StNesting& operator=(const StNesting&) = delete;
+};
+
+void PumpNested(EventPassLevel level)
+{
+    const StNesting nested;
+    EventPumpService::Get().Pump(level);
+}
 
 bool EventKindInMask(EventKind what, EventMask mask) { return what < 16 ? (mask >> what) & 1 : false; }
 
@@ -34,6 +54,43 @@ bool IsUserCancelKey(const EventRecord& e)
         return false;
     UInt8 c = static_cast<UInt8>(e.message & charCodeMask);
     return c == kEscapeCharCode || (c == '.' && (e.modifiers & cmdKey));
+}
+
+// The innermost pass's own loop asks for events: not a handler or dialog
+// running inside it.
+bool InPassOwnLoop() { return sPassOwnLoop >= 0 && sNesting == sPassOwnLoop; }
+
+// Takes the whole queue out, removes the first event that fits (given to
+// the caller in outEvent), and puts the rest back in its order.
+template <class Fits>
+bool TakeFirstFitting(Fits fits, EventRecord& outEvent, bool remove)
+{
+    IEventPump& pump = EventPumpService::Get();
+    std::deque<EventRecord> all;
+    EventRecord e;
+    while (pump.FindEvent(everyEvent, e, true)) all.push_back(e);
+    const auto it = std::find_if(all.begin(), all.end(), fits);
+    const bool found = it != all.end();
+    if (found) {
+        outEvent = *it;
+        if (remove) all.erase(it);
+    }
+    for (const EventRecord& o : all) pump.Post(o);
+    return found;
+}
+
+// The oldest event of mask, removed when remove; the pass's own loop passes
+// the user's cancel keystrokes over and leaves them queued.
+bool FindEventForCaller(EventMask mask, EventRecord& outEvent, bool remove)
+{
+    IEventPump& pump = EventPumpService::Get();
+    if (!pump.FindEvent(mask, outEvent, false)) return false;
+    if (!IsUserCancelKey(outEvent) || !InPassOwnLoop()) {
+        if (remove) pump.FindEvent(mask, outEvent, true);
+        return true;
+    }
+    return TakeFirstFitting([mask](const EventRecord& o) { return EventMatches(o, mask) && !IsUserCancelKey(o); },
+                           outEvent, remove);
 }
 
 EventRecord MakeNullEvent()
@@ -161,29 +218,33 @@ EventMask UEventPump::AllowedMask(EventPassLevel level)
     }
 }
 
-StEventPass::StEventPass(EventPassLevel level) : mSavedLevel(sEventPassLevel)
+StEventPass::StEventPass(EventPassLevel level) : mSavedLevel(sEventPassLevel), mSavedOwnLoop(sPassOwnLoop)
 {
     mLevel = level < sEventPassLevel ? level : sEventPassLevel;
     sEventPassLevel = mLevel;
     ++sEventPassDepth;
-    EventPumpService::Get().Pump(mLevel);
+    sPassOwnLoop = sNesting;
+    PumpNested(mLevel);
 }
 
 StEventPass::~StEventPass()
 {
     sEventPassLevel = mSavedLevel;
+    sPassOwnLoop = mSavedOwnLoop;
     --sEventPassDepth;
 }
+
+StHandlingEvent::StHandlingEvent() { ++sNesting; }
+StHandlingEvent::~StHandlingEvent() { --sNesting; }
 
 // ---- toolbox calls ----
 
 Boolean GetNextEvent(EventMask mask, EventRecord* outEvent)
 {
-    IEventPump& pump = EventPumpService::Get();
     EventMask allowed = mask & UEventPump::AllowedMask(sEventPassLevel);
-    pump.Pump(sEventPassLevel);
+    PumpNested(sEventPassLevel);
     EventRecord e;
-    if (allowed && pump.FindEvent(allowed, e, true)) {
+    if (allowed && FindEventForCaller(allowed, e, true)) {
         if (outEvent)
             *outEvent = e;
         return true;
@@ -197,17 +258,19 @@ Boolean WaitNextEvent(EventMask mask, EventRecord* outEvent, UInt32 sleepTicks)
 {
     if (GetNextEvent(mask, outEvent))
         return true;
-    EventPumpService::Get().Wait(sEventPassLevel, sleepTicks);
+    {
+        const StNesting nested;
+        EventPumpService::Get().Wait(sEventPassLevel, sleepTicks);
+    }
     return GetNextEvent(mask, outEvent);
 }
 
 Boolean EventAvail(EventMask mask, EventRecord* outEvent)
 {
-    IEventPump& pump = EventPumpService::Get();
     EventMask allowed = mask & UEventPump::AllowedMask(sEventPassLevel);
-    pump.Pump(sEventPassLevel);
+    PumpNested(sEventPassLevel);
     EventRecord e;
-    if (allowed && pump.FindEvent(allowed, e, false)) {
+    if (allowed && FindEventForCaller(allowed, e, false)) {
         if (outEvent)
             *outEvent = e;
         return true;
@@ -245,23 +308,7 @@ void GetGlobalMouse(Point* outWhere)
 
 Boolean CheckEventQueueForUserCancel()
 {
-    IEventPump& pump = EventPumpService::Get();
-    pump.Pump(kEventPassNoInput);
-    // Take the queue out, drop the first cancel keystroke, and put the rest
-    // back in its order.
-    std::deque<EventRecord> all;
-    EventRecord e;
-    while (pump.FindEvent(everyEvent, e, true))
-        all.push_back(e);
-    bool found = false;
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (IsUserCancelKey(*it)) {
-            all.erase(it);
-            found = true;
-            break;
-        }
-    }
-    for (const EventRecord& o : all)
-        pump.Post(o);
-    return found;
+    PumpNested(kEventPassNoInput);
+    EventRecord cancel;
+    return TakeFirstFitting(IsUserCancelKey, cancel, true);
 }

@@ -156,7 +156,12 @@ public:
     static EventModifiers Modifiers() { return EventPumpService::Get().Modifiers(); }
 };
 
-// A nested pass, open for its scope; it pumps once when it opens.
+// A nested pass, open for its scope; it pumps once when it opens. Passes
+// keep the interface alive while a long computation runs, which looks for
+// the user's cancel between its steps: the pass's own loop never takes a
+// cancel keystroke (CheckEventQueueForUserCancel) as an ordinary key, it
+// stays queued for the computation's next look, whenever it came. Loops run
+// by what the pass delivers (a handler's dialog) take it as a key.
 class StEventPass {
 public:
     explicit StEventPass(EventPassLevel level);
@@ -168,6 +173,18 @@ public:
 private:
     EventPassLevel mLevel;
     EventPassLevel mSavedLevel;
+    SInt32 mSavedOwnLoop;
+};
+
+// An event taken from the queue is being handled for the scope (the
+// dispatcher opens one per event, and around its idle and repeater time):
+// loops run meanwhile are not the loop of the pass around them.
+class StHandlingEvent {
+public:
+    StHandlingEvent();
+    ~StHandlingEvent();
+    StHandlingEvent(const StHandlingEvent&) = delete;
+    StHandlingEvent& operator=(const StHandlingEvent&) = delete;
 };
 
 // Takes (removes) the oldest event of mask allowed at the current level;
@@ -183,5 +200,6 @@ Boolean Button();
 void GetGlobalMouse(Point* outWhere);
 
 // Whether the queue holds the user's cancel (Ctrl+. or Esc, as a key-down or
-// auto-key); the keystroke found is removed.
+// auto-key); the keystroke found is removed. One that came while a pass ran
+// is still there (StEventPass).
 Boolean CheckEventQueueForUserCancel();

@@ -434,6 +434,7 @@ Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks)
         }
         sWaitingForEvent = savedWaiting;
     }
+    const StHandlingEvent handling;
     if (got) DispatchEvent(event);
     else UseIdleTime(event);
     LPeriodical::DevoteTimeToRepeaters(event);
@@ -442,6 +443,7 @@ Boolean LEventDispatcher::ProcessNextEvent(UInt32 inSleepTicks)
 
 void LEventDispatcher::DispatchEvent(const EventRecord& inMacEvent)
 {
+    const StHandlingEvent handling;
     switch (inMacEvent.what) {
     case mouseDown: EventMouseDown(inMacEvent); break;
     case keyDown:

@@ -10,6 +10,8 @@
 // Calculating" keeps what was done.
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
+#include "Platform/Framework/LPeriodical.h"
+#include "Platform/Framework/UEventPump.h"
 #include "Platform/PowerPlant/PPQt.h"
 #include "Source/Data/GraphWindow/GraphSpec.h"
 #include "Source/Data/Tasks/TaskManager.h"
@@ -610,26 +612,28 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     const SInt32 lowRow = GateRowOf(SampleRows(ws), Tag(firstWell), "Low");
     EXPECT_EQ(Cell(SampleRows(ws), lowRow, "#Cells"), std::to_string(expectedLow[size_t(firstWell)]));
 
-    auto escaped = std::make_shared<bool>(false);
+    // Escape pressed once, from the computation's own event pass (a key
+    // taken there used to go to the front window): it is the cancel.
+    struct EscapeInThePass : LPeriodical {
+        explicit EscapeInThePass(QWidget* w) : widget(w) { StartRepeating(); }
+        void SpendTime(const EventRecord&) override
+        {
+            if (pressed || gTaskManager == nullptr || !gTaskManager->fBusy) return;
+            if (UEventPump::PassDepth() == 0 || UEventPump::CurrentLevel() != kEventPassFull) return;
+            if (FrontModalWindow() != nullptr || ActiveModalQtWidget() != nullptr) return;
+            unsigned k = 0, n = 0;
+            if (std::sscanf(gTaskManager->GetTitle().c_str(), "Recalculating node %u of %u", &k, &n) != 2 || k * 5 < n)
+                return;
+            QTest::keyClick(widget, Qt::Key_Escape);
+            pressed = true;
+        }
+        QWidget* widget;
+        bool pressed = false;
+    } escape(ws->GetWindow()->GetWidget()->widget);
+    // The computation's passes come after every task, as while a person
+    // drags, not only every half second.
+    const UInt32 tickInterval = std::exchange(gTaskManager->fTickInterval, 1u);
     auto stopped = std::make_shared<bool>(false);
-    QWidget* wsWidget = ws->GetWindow()->GetWidget()->widget;
-    // A key the computation's loop takes between its looks for a cancel is
-    // an ordinary key there, as a person's can be: pressed again, as a
-    // person does, while the work goes on and nothing asks yet.
-    auto pressed = std::make_shared<QElapsedTimer>();
-    Whenever([escaped, stopped, pressed, wsWidget]() {
-        if (*stopped) return true;
-        if (gTaskManager == nullptr || !gTaskManager->fBusy) return false;
-        if (FrontModalWindow() != nullptr || ActiveModalQtWidget() != nullptr) return false;
-        if (pressed->isValid() && pressed->elapsed() < 250) return false;
-        unsigned k = 0, n = 0;
-        if (std::sscanf(gTaskManager->GetTitle().c_str(), "Recalculating node %u of %u", &k, &n) != 2 || k * 5 < n)
-            return false;
-        QTest::keyClick(wsWidget, Qt::Key_Escape);
-        pressed->start();
-        *escaped = true;
-        return false;
-    }, 60000 * kWells / 96);
     Whenever([stopped]() {
         if (LWindow* confirm = FrontModalWindow(); confirm != nullptr && ClickButtonTitled(confirm, "Stop Calculating")) {
             *stopped = true;
@@ -650,9 +654,10 @@ TEST_F(PlateScenarioTest, APlateGatedOnAllSamplesShowsEveryWellsCountAndTableWhi
     Hand(DragSteps(RowPoint(ws->GetSampleWidget(), lowRow, 145),
                    RowPoint(ws->GetGroupWidget(), RowNamed(GroupRows(ws), "All Samples"), 110)));
     ASSERT_TRUE(RunUntil([]() { return gTaskManager->TaskCount() == 0 && !gTaskManager->fBusy; }, 60000 * kWells / 96));
+    gTaskManager->fTickInterval = tickInterval;
     RunFor(500);
     Shot(ws->GetWindow(), "plate-stopped");
-    EXPECT_TRUE(*escaped) << "the run ended before Escape was pressed";
+    EXPECT_TRUE(escape.pressed) << "the run ended before Escape was pressed";
     EXPECT_TRUE(*stopped) << "no \"Stop Calculating\" was asked";
     // What was computed stays and is right; what was not shows no number.
     const std::vector<std::string> low = ShownCounts(ws, "Low");

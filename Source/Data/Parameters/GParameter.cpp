@@ -508,8 +508,12 @@ bool GParameter::ConvertFCSToLog(bool honourRange)
         default:
             break;
     }
-    if (IsKeptAsLinear(work.WorkspacePreferences(*fSample), fName)) return false;
-    const UInt32 flags = work.LogConversionFlags(*fSample);
+    return ScaleSettingsSayLog(KeptAsLinearNames(work.WorkspacePreferences(*fSample)), work.LogConversionFlags(*fSample));
+}
+
+bool GParameter::ScaleSettingsSayLog(const SStringArray& keptLinear, UInt32 flags)
+{
+    if (IsNameInList(keptLinear, fName)) return false;
     // IsForwardScatter, IsSideScatter and IsFluorescenceParameter on one
     // capitalised copy of the name.
     SStringSt stem(fName);

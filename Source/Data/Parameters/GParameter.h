@@ -11,6 +11,7 @@
 class FGateMgr;
 class FSample;
 class SLockableObject;
+class SStringArray;
 
 // One sparse value of a t-SNE result parameter.
 struct SNEDataValue {
@@ -124,6 +125,10 @@ public:
     // ---- wide data ----
     void Convert32BitValue(double value, UInt16& channel);
     bool ConvertFCSToLog(bool honourRange);
+    // What the wide-data scale settings alone say of this parameter: not in
+    // the keep-linear list and converted by its class's flag (the file's
+    // display keyword aside).
+    bool ScaleSettingsSayLog(const SStringArray& keptLinear, UInt32 logFlags);
     void ReconfigureAttributes(bool customTransform, bool adjustGain, SInt32 matrixIndex);
     SInt16 Get32BitShift() const { return f32BitShift; }
     // Bits taken off the shift of wide linear data because its values lie

@@ -81,11 +81,7 @@ void QyntelAppPreferences::Get32BitConversionFactors(bool& logScaleTopEnd, SInt3
     topDecadeOffset = GetPreferenceSource(DT_32BitTopDecadeOffset)->DT_32BitTopDecadeOffset;
     areaDecades = GetPreferenceSource(DT_32BitAreaDecades)->DT_32BitAreaDecades;
     otherDecades = GetPreferenceSource(DT_32BitOtherDecades)->DT_32BitOtherDecades;
-    convertToLog = 0;
-    if (GetPreferenceSource(DT_32BitConvertFSToLog)->DT_32BitConvertFSToLog) convertToLog |= 1;
-    if (GetPreferenceSource(DT_32BitConvertSSToLog)->DT_32BitConvertSSToLog) convertToLog |= 2;
-    if (GetPreferenceSource(DT_32BitConvertFlToLog)->DT_32BitConvertFlToLog) convertToLog |= 4;
-    if (GetPreferenceSource(DT_32BitConvertAllNonScToLog)->DT_32BitConvertAllNonScToLog) convertToLog |= 8;
+    convertToLog = LogConversionFlags(static_cast<Preferences&>(*this));
     Get32BitCustomValues(customDecades, customExtra, customWidth);
     fpUseCustom = GetPreferenceSource(DT_32BitFPUseCustom)->DT_32BitFPUseCustom;
 }

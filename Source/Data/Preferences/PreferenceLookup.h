@@ -25,5 +25,8 @@ bool IsNameInList(const SStringArray& names, const SString& name);
 // Both lists hold the same names, whatever their order, case and blank entries.
 bool SameNameLists(const SStringArray& a, const SStringArray& b);
 // The convert-to-log flags of wide data from preferences 221-224: 1 forward
-// scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter.
+// scatter, 2 side scatter, 4 fluorescence, 8 every non-scatter parameter
+// (p null: the application's; the factory values while there is none).
 UInt32 LogConversionFlags(GenericPreferences* p);
+// The same of p's chain.
+UInt32 LogConversionFlags(Preferences& p);

@@ -3,6 +3,7 @@
 #include "SClass/Strings/SString.h"
 #include "SClass/Strings/SXMLElement.h"
 #include "Source/Data/Preferences/PreferencesApplication.h"
+#include "Source/Data/Preferences/WideDataScale.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -372,17 +373,71 @@ bool IsKeptAsLinear(GenericPreferences* p, const SString& name)
     return IsNameInList(KeptAsLinearNames(p), name);
 }
 
+namespace {
+
+// The convert-to-log preferences and their bits in LogConversionFlags.
+struct LogFlagPreference {
+    UInt32 id;
+    bool PreferencesRecord::*field;
+    UInt32 bit;
+};
+const LogFlagPreference kLogFlagPreferences[] = {
+    {DT_32BitConvertFSToLog, &PreferencesRecord::DT_32BitConvertFSToLog, 1},
+    {DT_32BitConvertSSToLog, &PreferencesRecord::DT_32BitConvertSSToLog, 2},
+    {DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog, 4},
+    {DT_32BitConvertAllNonScToLog, &PreferencesRecord::DT_32BitConvertAllNonScToLog, 8},
+};
+
+// The flags from the records recordOf(id) gives.
+template <class RecordOf>
+UInt32 LogFlagsOf(RecordOf recordOf)
+{
+    UInt32 flags = 0;
+    for (const LogFlagPreference& f : kLogFlagPreferences)
+        if (recordOf(f.id).*f.field) flags |= f.bit;
+    return flags;
+}
+
+}  // namespace
+
+UInt32 LogConversionFlags(Preferences& p)
+{
+    return LogFlagsOf([&p](UInt32 id) -> const PreferencesRecord& { return *p.GetPreferenceSource(id); });
+}
+
 UInt32 LogConversionFlags(GenericPreferences* p)
 {
-    p = PrefObj(p);
-    static const PreferencesRecord defaults;
-    auto on = [p](UInt32 id, bool PreferencesRecord::*field) {
-        return p ? p->GetPreferenceSource(id)->*field : defaults.*field;
-    };
-    UInt32 flags = 0;
-    if (on(DT_32BitConvertFSToLog, &PreferencesRecord::DT_32BitConvertFSToLog)) flags |= 1;
-    if (on(DT_32BitConvertSSToLog, &PreferencesRecord::DT_32BitConvertSSToLog)) flags |= 2;
-    if (on(DT_32BitConvertFlToLog, &PreferencesRecord::DT_32BitConvertFlToLog)) flags |= 4;
-    if (on(DT_32BitConvertAllNonScToLog, &PreferencesRecord::DT_32BitConvertAllNonScToLog)) flags |= 8;
-    return flags;
+    return LogFlagsOf([p](UInt32 id) -> const PreferencesRecord& { return PreferenceOrFactory(p, id); });
+}
+
+WideDataScale WideDataScaleOf(GenericPreferences* p)
+{
+    WideDataScale scale;
+    scale.keptLinear = KeptAsLinearNames(p);
+    scale.logFlags = LogConversionFlags(p);
+    return scale;
+}
+
+bool SameWideDataScale(const WideDataScale& a, const WideDataScale& b)
+{
+    return a.logFlags == b.logFlags && SameNameLists(a.keptLinear, b.keptLinear);
+}
+
+WideDataScale FollowedWideDataScale(const WideDataScale& own, const WideDataScale& was, const WideDataScale& now)
+{
+    WideDataScale next;
+    next.keptLinear = SameNameLists(own.keptLinear, was.keptLinear) ? now.keptLinear : own.keptLinear;
+    // Each flag on its own: one set for the workspace says nothing of the others.
+    const UInt32 standing = ~(own.logFlags ^ was.logFlags);
+    next.logFlags = (own.logFlags & ~standing) | (now.logFlags & standing);
+    return next;
+}
+
+void SetWideDataScale(GenericPreferences& p, const WideDataScale& scale)
+{
+    const WideDataScale held = WideDataScaleOf(&p);
+    if (!SameNameLists(held.keptLinear, scale.keptLinear))
+        p.SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = scale.keptLinear;
+    for (const LogFlagPreference& f : kLogFlagPreferences)
+        if ((held.logFlags ^ scale.logFlags) & f.bit) p.SetPreferenceSource(f.id)->*f.field = (scale.logFlags & f.bit) != 0;
 }

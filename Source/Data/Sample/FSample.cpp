@@ -115,8 +115,7 @@ void FSample::Init(SampleWorkspaceRef workspace)
     f32BitTopDecadeOffset = r.DT_32BitTopDecadeOffset;
     f32BitAreaDecades = r.DT_32BitAreaDecades;
     f32BitOtherDecades = r.DT_32BitOtherDecades;
-    fLogConversionFlags = LogConversionFlags(prefs);
-    fKeptLinearNames = KeptAsLinearNames(prefs);
+    fWideScale = WideDataScaleOf(prefs);
     fDefaultUncompTransform = 1;
 }
 

@@ -20,6 +20,7 @@
 #include "Source/Data/Parameters/SampleIDT.h"
 #include "Source/Data/Parameters/SampleInfo.h"
 #include "Source/Data/Parameters/SampleTypes.h"
+#include "Source/Data/Preferences/WideDataScale.h"
 #include "Source/Data/Parameters/StatisticTypes.h"
 
 #include <memory>
@@ -374,11 +375,12 @@ public:
     // The same into name (a read asks for it with a string on the stack).
     virtual void GetUncompTransformMatrix(GParameter* p, SInt32 fallbackIndex, SString& name);
     virtual void NewCompInvalidate();
-    // The keep-linear list of the sample's preferences may have changed:
-    // wide parameters whose name joined or left it are set up again (a
-    // loaded sample reads its file again) and what was computed from them
-    // is told. True when any changed.
-    bool FollowKeepLinear();
+    // The wide-data scale settings of the sample's preferences (keep-linear
+    // list, convert-to-log flags) may have changed: wide parameters they now
+    // put on the other scale, or whose name joined or left the list, are set
+    // up again (a loaded sample reads its file again) and what was computed
+    // from them is told. True when any changed.
+    bool FollowWideDataScale();
     // ---- biexponential transforms (FSampleTransform.cpp) ----
     // Gives the parameter the workspace's default biexponential transform.
     virtual void SetNewCustomDefaultTransform(GParameter* parameter);
@@ -470,7 +472,7 @@ public:
     // ---- wide data (read by GParameter::ReconfigureAttributes) ----
     // Bits 0..3: convert forward scatter, side scatter, fluorescence, all
     // non-scatter parameters of wide data to a log scale.
-    virtual UInt32 GetLogParameterConversionFlag() const { return fLogConversionFlags; }
+    virtual UInt32 GetLogParameterConversionFlag() const { return fWideScale.logFlags; }
     // manual (whether the file asks for a manual display scale) is looked up
     // only when the caller passes somewhere to put it.
     virtual void Get32BitConversionFactors(const SString& name, float& gain, float& areaDecades,
@@ -619,9 +621,9 @@ protected:
     float f32BitTopDecadeOffset = 0.0f;
     float f32BitAreaDecades = 0.0f;
     float f32BitOtherDecades = 0.0f;
-    UInt32 fLogConversionFlags = 0;
-    // The keep-linear list the parameters were last set up with.
-    SStringArray fKeptLinearNames;
+    // The keep-linear list and convert-to-log flags the parameters were
+    // last set up with.
+    WideDataScale fWideScale;
     // The last read of the whole file found the scale-correction mark in
     // the file's own TEXT (1) or not (0); -1: the read was of another kind.
     SInt8 fFileScaleMark = -1;

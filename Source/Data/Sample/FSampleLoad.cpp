@@ -245,7 +245,7 @@ bool FSample::DataTypeIsFloatingPoint()
 
 void FSample::ReconfigureParameters(bool workspaceIsNew)
 {
-    fKeptLinearNames = KeptAsLinearNames(SamplePreferences());
+    fWideScale = WideDataScaleOf(SamplePreferences());
     GParameter** p = fParameters.GetData();
     auto settled = [this, p](SInt32 i) {
         return i < static_cast<SInt32>(fReadSettled.size()) && fReadSettled[static_cast<size_t>(i)] == p[i];

@@ -291,9 +291,9 @@ void FSampleMgr::AddQCParmtoAllSamples()
     }
 }
 
-void FSampleMgr::FollowKeepLinear()
+void FSampleMgr::FollowWideDataScale()
 {
-    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->FollowKeepLinear();
+    for (SInt32 i = 1; i <= static_cast<SInt32>(fList->GetCount()); ++i) fList->Get(i)->FollowWideDataScale();
 }
 
 // ---- binary form --------------------------------------------------------------------------------

@@ -94,8 +94,9 @@ public:
     virtual bool ForceRecompensation(SInt32 matrix, UInt32 hash, bool unused);
     virtual void ReassignMatrix(SInt32 matrix, UInt32 hash, bool ask);
     virtual void AddQCParmtoAllSamples();
-    // Every sample follows its preferences' keep-linear list (FSample::FollowKeepLinear).
-    void FollowKeepLinear();
+    // Every sample follows its preferences' wide-data scale settings
+    // (FSample::FollowWideDataScale).
+    void FollowWideDataScale();
 
     // ---- access ----
     virtual SInt32 SampleCount();

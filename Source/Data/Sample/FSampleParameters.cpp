@@ -904,20 +904,28 @@ void FSample::TellParametersChanged(std::vector<GParameter*>& parameters)
     StatisticChanged(fNode);
 }
 
-bool FSample::FollowKeepLinear()
+bool FSample::FollowWideDataScale()
 {
-    const SStringArray now = KeptAsLinearNames(SamplePreferences());
+    const WideDataScale now = WideDataScaleOf(SamplePreferences());
+    if (SameWideDataScale(now, fWideScale)) return false;
+    // The list also keeps a read from widening the range of the names in
+    // it; the flags decide only what the file's display keyword leaves open.
+    auto differs = [this, &now](GParameter* p) {
+        if (IsNameInList(fWideScale.keptLinear, p->Name()) != IsNameInList(now.keptLinear, p->Name())) return true;
+        return p->GetDataLength() >= 32 &&
+               p->ScaleSettingsSayLog(fWideScale.keptLinear, fWideScale.logFlags) !=
+                   p->ScaleSettingsSayLog(now.keptLinear, now.logFlags) &&
+               DisplayPreference(p) == 0;
+    };
     std::vector<GParameter*> changed;
     bool compensated = false;
     for (SInt16 i = 0; i < GetNParms(); ++i) {
         GParameter* p = GetParmNoLoad(i);
         if (p == nullptr) continue;
         compensated = compensated || p->GetKind() == kParmCompensated;
-        if (p->GetKind() == kParmMeasured && p->GetDataLength() > 16 &&
-            IsNameInList(fKeptLinearNames, p->Name()) != IsNameInList(now, p->Name()))
-            changed.push_back(p);
+        if (p->GetKind() == kParmMeasured && p->GetDataLength() > 16 && differs(p)) changed.push_back(p);
     }
-    fKeptLinearNames = now;
+    fWideScale = now;
     if (changed.empty()) return false;
     // Compensated values are made from the measured ones.
     for (SInt16 i = 0; compensated && i < GetNParms(); ++i)

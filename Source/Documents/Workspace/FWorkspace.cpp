@@ -559,24 +559,27 @@ void FWorkspace::AdoptPreferences()
 {
     for (const UInt32* id = kWorkspaceAdoptedPreferences; *id != 0; ++id)
         fPreferences->AdoptPreference(*id, false);
-    fAppKeptLinear = KeptAsLinearNames(gPrefsMgr);
+    fAppWideScale = WideDataScaleOf(gPrefsMgr);
 }
 
-void FWorkspace::FollowKeepLinear()
+void FWorkspace::FollowWideDataScale()
 {
     if (fPreferences == nullptr) return;
-    // Only the application's list is read here: a workspace's own list
-    // differs from it only when set for the workspace.
-    const SStringArray& app = KeptAsLinearNames(gPrefsMgr);
-    if (gPrefsMgr != nullptr && fPreferences != gPrefsMgr && !SameNameLists(app, fAppKeptLinear)) {
-        SStringArray& own = fPreferences->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear;
-        if (SameNameLists(own, fAppKeptLinear) && !SameNameLists(own, app)) {
-            own = app;
-            SetModified(true);
+    if (gPrefsMgr != nullptr && fPreferences != gPrefsMgr) {
+        const WideDataScale app = WideDataScaleOf(gPrefsMgr);
+        if (!SameWideDataScale(app, fAppWideScale)) {
+            // A setting the workspace holds as the application last had it
+            // came from there; one that differs was set for the workspace.
+            const WideDataScale own = WideDataScaleOf(fPreferences);
+            const WideDataScale next = FollowedWideDataScale(own, fAppWideScale, app);
+            if (!SameWideDataScale(next, own)) {
+                SetWideDataScale(*fPreferences, next);
+                SetModified(true);
+            }
+            fAppWideScale = app;
         }
-        fAppKeptLinear = app;
     }
-    if (fSampleMgr != nullptr) fSampleMgr->FollowKeepLinear();
+    if (fSampleMgr != nullptr) fSampleMgr->FollowWideDataScale();
 }
 
 bool FWorkspace::EditWorkspacePreferences()

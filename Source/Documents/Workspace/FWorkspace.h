@@ -19,6 +19,7 @@
 #include "Source/Data/FCSAndRelated/FKeywordList.h"
 #include "Source/Data/Sample/FLookupTableMgr.h"
 #include "Source/Data/Sample/ISampleWorkspace.h"
+#include "Source/Data/Preferences/WideDataScale.h"
 #include "Source/Analysis/Workspace/Nodes/IAnalysisHost.h"
 #include "Source/Documents/Workspace/UWorkspaceCommandService.h"
 #include "Source/Documents/Workspace/WorkspaceConstants.h"
@@ -241,10 +242,11 @@ public:
     // The workspace defines the data-transformation preferences itself,
     // with the values in force now.
     void AdoptPreferences();
-    // After a change of preferences: a keep-linear list the workspace took
-    // from the application and never changed follows the application's, and
-    // the samples set up with another list take the workspace's.
-    void FollowKeepLinear();
+    // After a change of preferences: each wide-data scale setting (the
+    // keep-linear list, each convert-to-log flag) the workspace took from
+    // the application and never changed follows the application's, and the
+    // samples set up with other settings take the workspace's.
+    void FollowWideDataScale();
     // Command 'WPrf': the preferences dialog on a copy of the workspace's
     // preferences defining all but the application-wide ones; true (and
     // modified) when confirmed.
@@ -800,7 +802,7 @@ private:
     // The layout editor was made here (not lent by SetLayoutEditor).
     bool fOwnsLayoutEditor = false;
     GenericPreferences* fPreferences = nullptr;
-    // The application's keep-linear list when the workspace last took it.
-    SStringArray fAppKeptLinear;
+    // The application's wide-data scale settings when the workspace last took them.
+    WideDataScale fAppWideScale;
     std::unique_ptr<WorkspaceSelection> fSelection;
 };

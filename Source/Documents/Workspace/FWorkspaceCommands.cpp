@@ -367,7 +367,7 @@ void RegisterWorkspaceDocumentCommands(WorkspaceCommandTable& table)
         return true;
     });
     table.Add('PrfC', nullptr, [](Call& c) {
-        c.workspace.FollowKeepLinear();
+        c.workspace.FollowWideDataScale();
         if (FSampleMgr* samples = c.workspace.GetSampleMgr()) samples->AddQCParmtoAllSamples();
         c.workspace.SetViewOptions();
         c.workspace.GetViews().LayoutGroupChanged();

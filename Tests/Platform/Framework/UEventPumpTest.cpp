@@ -2,6 +2,7 @@
 
 #include "Tests/Support/DataServiceDoubles.h"
 
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,69 @@ TEST_F(EventPumpTest, UserCancelTakesOnlyTheCancelKeystrokeAndKeepsOrder)
             expected.push_back(c.kind);
         expected.push_back(updateEvt);
         EXPECT_EQ(Kinds(), expected);
+    }
+}
+
+// A cancel keystroke that comes while a long computation's pass runs waits
+// in the queue for the computation's next look for a cancel: the pass's own
+// loop takes the events around it, and never the keystroke. A loop run by
+// what the pass handles (a dialog), or while the platform delivers, takes it
+// as a key, as every loop outside a pass does.
+TEST_F(EventPumpTest, APassLeavesTheUserCancelToTheCancelCheck)
+{
+    enum Taker { kOutsideAPass, kPassOwnLoop, kHandlerInPass, kDeliveryInPass };
+    const struct {
+        const char* name;
+        Taker taker;
+        UInt8 key;
+        EventModifiers mods;
+        bool leftForCheck;
+    } cases[] = {
+        {"escape outside a pass", kOutsideAPass, kEscapeCharCode, 0, false},
+        {"escape in the pass's own loop", kPassOwnLoop, kEscapeCharCode, 0, true},
+        {"ctrl-period in the pass's own loop", kPassOwnLoop, '.', cmdKey, true},
+        {"period in the pass's own loop", kPassOwnLoop, '.', 0, false},
+        {"escape in a handler inside the pass", kHandlerInPass, kEscapeCharCode, 0, false},
+        {"escape while the platform delivers in the pass", kDeliveryInPass, kEscapeCharCode, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pump().Reset();
+        // The keystroke first: it must not hide the events behind it.
+        Pump().PostKey(c.key, c.mods);
+        Pump().PostKey('a');
+        Pump().PostMouse(mouseDown, {3, 4});
+        std::vector<std::pair<EventKind, UInt8>> taken;
+        bool leftAvailable = true;
+        auto takeAll = [&]() {
+            EventRecord e;
+            while (GetNextEvent(everyEvent, &e)) taken.emplace_back(e.what, UInt8(e.message & charCodeMask));
+            leftAvailable = EventAvail(everyEvent, &e);
+        };
+        if (c.taker == kOutsideAPass) {
+            takeAll();
+        } else {
+            bool delivered = false;
+            if (c.taker == kDeliveryInPass)
+                Pump().onPump = [&](HeadlessEventPump&) {
+                    if (!std::exchange(delivered, true)) takeAll();
+                };
+            StEventPass pass(kEventPassFull);
+            if (c.taker == kPassOwnLoop) takeAll();
+            if (c.taker == kHandlerInPass) {
+                const StHandlingEvent handling;
+                takeAll();
+            }
+            EXPECT_EQ(delivered, c.taker == kDeliveryInPass);
+        }
+        std::vector<std::pair<EventKind, UInt8>> expected;
+        if (!c.leftForCheck) expected.emplace_back(keyDown, c.key);
+        expected.emplace_back(keyDown, UInt8('a'));
+        expected.emplace_back(mouseDown, UInt8(0));
+        EXPECT_EQ(taken, expected);
+        EXPECT_FALSE(leftAvailable) << "the loop would wait on a keystroke it never takes";
+        EXPECT_EQ(CheckEventQueueForUserCancel(), c.leftForCheck);
+        EXPECT_TRUE(Pump().queue.empty());
     }
 }
 

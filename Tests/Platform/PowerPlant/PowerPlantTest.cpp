@@ -663,6 +663,67 @@ TEST_F(FrameworkOverQt, DialogHandlerTakesOneEventPerCall)
     EXPECT_EQ(CodeOf([&] { handler.DoDialog(); }), paramErr);
 }
 
+// An Escape the window system delivers while a long computation's pass runs
+// is the computation's cancel: the pass's own loop (as the task manager's
+// tick runs it) leaves it to the cancel check instead of giving it to the
+// front window. A dialog opened by an event the pass handles, or one outside
+// any pass, takes it as its own key (its cancel button).
+TEST_F(FrameworkOverQt, AnEscapeDuringAPassIsTheCancelNotAKey)
+{
+    LPane* top = UReanimator::ReadObjects('PPob', 3003);
+    auto* dialog = dynamic_cast<LDialogBox*>(top);
+    ASSERT_NE(dialog, nullptr);
+    StDialogHandler handler(dialog, nullptr);
+    enum Where { kNoPass, kPassOwnLoop, kHandlerInPass };
+    const struct {
+        const char* name;
+        Where where;
+        MessageT answer;
+        bool cancel;
+    } cases[] = {
+        {"outside a pass", kNoPass, 1, false},
+        {"in the pass's own loop", kPassOwnLoop, msg_Nothing, true},
+        {"in a dialog opened by a key the pass handles", kHandlerInPass, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlushEvents(everyEvent, 0);
+        ASSERT_TRUE(InjectKeyPress(dialog, kEscapeCharCode, 0));
+        MessageT answer = msg_Nothing;
+        if (c.where == kNoPass) {
+            answer = handler.DoDialog();
+        } else {
+            StEventPass pass(kEventPassFull);
+            if (c.where == kPassOwnLoop) {
+                answer = handler.DoDialog();
+            } else {
+                // A key the pass takes opens the dialog, which takes the Escape.
+                struct OpensTheDialog : LCommander {
+                    OpensTheDialog(StDialogHandler& h, LWindow* d) : LCommander(nullptr), handler(h), dialog(d) {}
+                    Boolean HandleKeyPress(const EventRecord&) override
+                    {
+                        dialog->Select();
+                        answer = handler.DoDialog();
+                        return true;
+                    }
+                    StDialogHandler& handler;
+                    LWindow* dialog;
+                    MessageT answer = msg_Nothing;
+                } opener(handler, dialog);
+                LCommander::SwitchTarget(&opener);
+                EventRecord key{};
+                key.what = keyDown;
+                key.message = 'd';
+                EventPumpService::Get().Post(key);
+                EXPECT_TRUE(LEventDispatcher::ProcessNextEvent(0));
+                answer = opener.answer;
+            }
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(CheckEventQueueForUserCancel(), c.cancel);
+    }
+}
+
 TEST_F(FrameworkOverQt, WindowIsWrittenAsPNG)
 {
     auto* dialog = dynamic_cast<LWindow*>(UReanimator::ReadObjects('PPob', 3003));

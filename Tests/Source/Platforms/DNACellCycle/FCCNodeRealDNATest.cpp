@@ -507,15 +507,17 @@ TEST(FCCNodeRealDNA, ReadingTheFileAgainKeepsItsScale)
     }
 }
 
-// The keep-linear list changed in the application's preferences while the
-// sample is read. A workspace whose list came from the application follows
-// it; one whose list was set for the workspace keeps its own, and follows
-// that when it changes. FL3-A goes to the scale its list asks for, read
-// again from the file: the median a statistic node shows stays the median
-// of the file's own values (rank ceil((n + 1) / 2) of the 32-bit set),
-// within a channel of the scale shown, and the fit is made again, on the
-// sample's own G1 and G2.
-TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
+// A wide-data scale setting changed in the application's preferences while
+// the sample is read: the keep-linear list (FL3-A named in it) or the switch
+// that converts wide fluorescence data to log. A workspace whose setting came
+// from the application follows it, whatever it set for itself of the other
+// settings; one whose setting was set for the workspace keeps its own, and
+// follows that when it changes. FL3-A goes to the scale its settings ask
+// for, read again from the file: the median a statistic node shows stays
+// the median of the file's own values (rank ceil((n + 1) / 2) of the 32-bit
+// set), within a channel of the scale shown, and the fit is made again, on
+// the sample's own G1 and G2.
+TEST(FCCNodeRealDNA, ChangingWideDataScaleWithTheSampleReadTakesEffect)
 {
     if (!HaveDNAFiles()) QY_FAIL_OR_SKIP_MISSING("Tests/Data/dna");
     InstallServiceDoubles();
@@ -528,25 +530,63 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
     const double g1 = ccdna::HalfHeightCentroid(counts, file.g1Low, file.g1High);
     const double g2 = ccdna::HalfHeightCentroid(counts, file.g2Low, file.g2High);
 
-    struct Case {
-        const char* what;
-        bool ownList;   // the workspace's list set for it (to a name the file lacks)
-    };
-    const Case kCases[] = {{"list from the application", false}, {"list set for the workspace", true}};
     auto names = [](const char* name) {
         SStringArray list;
         if (name != nullptr) list.AddUnique(SString(name));
         return list;
     };
+    // A setting that puts FL3-A on the linear scale or leaves it on log.
+    struct Setting {
+        UInt32 id;
+        void (*put)(PreferencesRecord&, bool linear);
+        bool (*linear)(GenericPreferences*);
+    };
+    const Setting keepLinear{DT_32BitKeepAsLinear,
+                             [](PreferencesRecord& r, bool linear) {
+                                 r.DT_32BitKeepAsLinear.Clear();
+                                 if (linear) r.DT_32BitKeepAsLinear.AddUnique(SString("FL3-A"));
+                             },
+                             [](GenericPreferences* p) { return IsKeptAsLinear(p, SString("FL3-A")); }};
+    const Setting fluorescenceToLog{
+        DT_32BitConvertFlToLog, [](PreferencesRecord& r, bool linear) { r.DT_32BitConvertFlToLog = !linear; },
+        [](GenericPreferences* p) { return !PreferenceOrFactory(p, DT_32BitConvertFlToLog).DT_32BitConvertFlToLog; }};
+
+    struct Case {
+        const char* what;
+        const Setting& changed;   // in the application's preferences
+        bool appStartsLinear;
+        // What the workspace sets for itself before the changes (FL3-A on log).
+        void (*own)(GenericPreferences&);
+        bool follows;   // the workspace's setting follows the application's
+    };
+    auto ownList = [](GenericPreferences& p) {
+        // A name the file lacks.
+        p.SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear.AddUnique(SString("FL9-A"));
+    };
+    auto ownFluorescenceToLog = [](GenericPreferences& p) {
+        p.SetPreferenceSource(DT_32BitConvertFlToLog)->DT_32BitConvertFlToLog = true;
+    };
+    const Case kCases[] = {
+        {"list from the application", keepLinear, false, nullptr, true},
+        {"list set for the workspace", keepLinear, false, ownList, false},
+        {"fluorescence to log from the application", fluorescenceToLog, false, nullptr, true},
+        {"fluorescence to log set for the workspace", fluorescenceToLog, true, ownFluorescenceToLog, false},
+        {"fluorescence to log from the application, list set for the workspace", fluorescenceToLog, false, ownList,
+         true},
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        // The application's preferences, which the workspace takes its list from.
+        // The application's preferences, which the workspace takes its settings from.
         ScopedAppPreferences app;
         app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(nullptr);
+        c.changed.put(*app.Set(c.changed.id), c.appStartsLinear);
         TaskManager tasks;
         DNAOpened opened("188-15.LMD", false);
-        if (c.ownList)
-            opened.workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names("FL9-A");
+        if (c.own != nullptr) {
+            c.own(*opened.workspace.WorkspacePreferences());
+            // As the Workspace Preferences dialog's OK tells every workspace.
+            gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
+        }
         auto* medianNode = new FStatNode(SString("Median"), opened.root->GetIndent() + 1, kStat_Median,
                                          SString("FL3-A"), SString(), 0, &opened.workspace);
         opened.root->InsertChild(medianNode, false);
@@ -558,7 +598,7 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
             GParameter* dna = opened.DNA();
             ASSERT_NE(dna, nullptr);
             EXPECT_EQ(dna->IsLog(), !linear);
-            EXPECT_EQ(IsKeptAsLinear(opened.workspace.WorkspacePreferences(), SString("FL3-A")), linear);
+            EXPECT_EQ(c.changed.linear(opened.workspace.WorkspacePreferences()), linear);
             const double median = ShownMedian(values, linear);
             EXPECT_NEAR(ShownValue(medianNode), median, ChannelStep(dna, median));
             EXPECT_EQ(FCCNode::FitsLinearValues(dna), !linear);
@@ -569,21 +609,20 @@ TEST(FCCNodeRealDNA, ChangingKeepLinearWithTheSampleReadTakesEffect)
             EXPECT_NEAR(G2Of(watson), g2, 0.03 * g2);
         };
         check(false);
-        for (bool keep : {true, false}) {
-            SCOPED_TRACE(keep ? "FL3-A kept linear" : "list emptied");
-            app.Set(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear = names(keep ? "FL3-A" : nullptr);
+        for (bool linear : {true, false}) {
+            SCOPED_TRACE(linear ? "FL3-A linear in the application" : "FL3-A log in the application");
+            c.changed.put(*app.Set(c.changed.id), linear);
             // As the Preferences dialog's OK tells every workspace.
             gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
-            EXPECT_FALSE(fit->GetModelsInfo()->valid && keep && !c.ownList) << "the fit on the old scale stayed";
+            EXPECT_FALSE(fit->GetModelsInfo()->valid && linear && c.follows) << "the fit on the old scale stayed";
             tasks.DoTasks(false);
-            check(keep && !c.ownList);
+            check(linear && c.follows);
         }
-        if (c.ownList) {
-            // The workspace's own list changed (its Workspace Preferences),
+        if (!c.follows) {
+            // The workspace's own setting changed (its Workspace Preferences),
             // which the same broadcast announces.
-            SCOPED_TRACE("FL3-A kept linear in the workspace's list");
-            opened.workspace.WorkspacePreferences()->SetPreferenceSource(DT_32BitKeepAsLinear)->DT_32BitKeepAsLinear =
-                names("FL3-A");
+            SCOPED_TRACE("FL3-A linear in the workspace's own setting");
+            c.changed.put(*opened.workspace.WorkspacePreferences()->SetPreferenceSource(c.changed.id), true);
             gPrefsMgr->BroadcastMessage(msg_PreferencesChanged, nullptr);
             tasks.DoTasks(false);
             check(true);
