@@ -157,6 +157,46 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     for (size_t i = 0; i < queue.size() && taken < depth && i < walk; ++i) readAhead(queue[i]);
 }
 
+// How many of the next samples are kept loaded ahead of the recalculation
+// that runs: half the files read ahead, at least one.
+SInt32 LoadAheadCount(SInt32 depth)
+{
+    return std::max<SInt32>(depth / 2, 1);
+}
+
+// Before a recalculation runs: the first samples of the next queued
+// recalculations whose files are read ahead are loaded now, taking their
+// reads over. Their gates and measures then go to the workers with the
+// recalculation about to run, and are made while this sample and the next
+// are computed here. Samples already loaded count: the queue's front holds
+// a bounded few loaded ahead.
+void LoadAheadForRecalculations(const TaskItem* current, const std::deque<TaskItem*>& queue)
+{
+    if (gMPTaskController == nullptr || !IsRecalculation(current)) return;
+    ITaskSampleReading& reading = TaskSampleReading::Get();
+    const SInt32 wanted = LoadAheadCount(reading.ReadAheadDepth());
+    const FSample* own = FirstSampleOf(current);
+    std::vector<const FSample*> seen;
+    TSArray<FSample*> samples;
+    const size_t walk = static_cast<size_t>(wanted) * kReadAheadWalkPerSample;
+    for (size_t i = 0; i < queue.size() && i < walk && static_cast<SInt32>(seen.size()) < wanted; ++i) {
+        const TaskItem* item = queue[i];
+        if (item->executor == nullptr || !IsRecalculation(item)) continue;
+        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+        for (SInt32 k = 0; k < samples.GetCount() && static_cast<SInt32>(seen.size()) < wanted; ++k) {
+            FSample* s = samples.GetData()[k];
+            if (s == nullptr || s == own || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+            seen.push_back(s);
+            // A load that fails here is made again by the sample's own
+            // recalculation, which reports it: the running one goes on.
+            try {
+                if (!reading.DataLoaded(*s)) reading.LoadReadAhead(*s);
+            } catch (...) {
+            }
+        }
+    }
+}
+
 }  // namespace
 
 template <>
@@ -728,7 +768,10 @@ void TaskManager::DoTasks(bool oneOnly)
                 try {
                     FSample* sample = gMPTaskController != nullptr && IsRecalculation(task) ? FirstSampleOf(task) : nullptr;
                     const bool unloaded = sample != nullptr && !TaskSampleReading::Get().DataLoaded(*sample);
-                    if (recalculationsLoad) ReadAheadForRecalculations(task, fQueue);
+                    if (recalculationsLoad) {
+                        ReadAheadForRecalculations(task, fQueue);
+                        LoadAheadForRecalculations(task, fQueue);
+                    }
                     task->executor->ExecuteTask(task->input, output);
                     if (unloaded && !fExecutorGone && !fDeleteExecutorAfterTask && FirstSampleOf(task) == sample &&
                         TaskSampleReading::Get().DataLoaded(*sample))

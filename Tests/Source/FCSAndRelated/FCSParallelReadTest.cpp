@@ -96,6 +96,7 @@ public:
         }
         return started || sample.HasReadAhead();
     }
+    bool LoadReadAhead(FSample& sample) override { return fInner.LoadReadAhead(sample); }
     SInt32 ReadAheadDepth() override { return depth > 0 ? depth : fInner.ReadAheadDepth(); }
     void DropAllReadAheads() override { fInner.DropAllReadAheads(); }
     int readsAhead = 0;
