@@ -315,6 +315,23 @@ void TaskManager::UnlistSamples(TaskItem* item)
     }
 }
 
+namespace {
+
+// Where item stands in the queue (end: not queued), searched from both
+// ends at once.
+std::deque<TaskItem*>::const_iterator FindFromBothEnds(const std::deque<TaskItem*>& queue, const TaskItem* item)
+{
+    for (size_t front = 0, back = queue.size(); front < back; ++front) {
+        if (queue[front] == item)
+            return queue.begin() + static_cast<std::ptrdiff_t>(front);
+        if (queue[--back] == item)
+            return queue.begin() + static_cast<std::ptrdiff_t>(back);
+    }
+    return queue.end();
+}
+
+}  // namespace
+
 void TaskManager::ReorderChangedSamples()
 {
     if (fQueuedUnlisted > 0 && !fReadinessChanged.empty()) {
@@ -344,7 +361,7 @@ void TaskManager::ReorderChangedSamples()
         return a->serial < b->serial;
     };
     for (TaskItem* t : moved) {
-        fQueue.erase(std::find(fQueue.begin(), fQueue.end(), t));
+        fQueue.erase(FindFromBothEnds(fQueue, t));
         fQueue.insert(std::lower_bound(fQueue.begin(), fQueue.end(), t, before), t);
     }
 }
@@ -417,7 +434,7 @@ void TaskManager::AddTaskToList(TaskItem* item)
     fQueue.push_back(item);
     fOrderKnown = false;
     if (fAddedUnordered.size() <= kMaxInsertedInOrder) fAddedUnordered.push_back(item);
-    if (item->scheduler) ++fQueuedPerScheduler[item->scheduler];
+    if (item->scheduler) fQueuedPerScheduler[item->scheduler].push_back(item);
     if (IsRecalculation(item)) ++fRecalculationsQueued;
     ListSamples(item);
     IncrementTaskCounter();
@@ -427,22 +444,28 @@ void TaskManager::AddTaskToList(TaskItem* item)
     TaskApplicationService::Get().AddUsage(2, 1.0f);
 }
 
+
 void TaskManager::RemoveTaskFromList(TaskItem* item, bool tellWindow)
 {
     // A task run leaves from the front; cancelled ones mostly from the back
-    // (their objects go newest first).
+    // (their objects go newest first), but one that weighs more than its
+    // priority says may stand anywhere: the queue is searched from both ends.
     if (!fQueue.empty() && fQueue.front() == item) {
         fQueue.pop_front();
     } else {
-        auto back = std::find(fQueue.rbegin(), fQueue.rend(), item);
-        if (back == fQueue.rend())
+        const auto at = FindFromBothEnds(fQueue, item);
+        if (at == fQueue.end())
             return;
-        fQueue.erase(std::next(back).base());
+        fQueue.erase(at);
     }
     if (item->scheduler) {
-        auto count = fQueuedPerScheduler.find(item->scheduler);
-        if (count != fQueuedPerScheduler.end() && --count->second <= 0)
-            fQueuedPerScheduler.erase(count);
+        auto queued = fQueuedPerScheduler.find(item->scheduler);
+        if (queued != fQueuedPerScheduler.end()) {
+            std::vector<TaskItem*>& tasks = queued->second;
+            tasks.erase(std::remove(tasks.begin(), tasks.end(), item), tasks.end());
+            if (tasks.empty())
+                fQueuedPerScheduler.erase(queued);
+        }
     }
     if (IsRecalculation(item) && fRecalculationsQueued > 0) --fRecalculationsQueued;
     UnlistSamples(item);
@@ -476,14 +499,25 @@ bool TaskManager::TasksEquivalent(const TaskItem* a, const TaskItem* b)
     return a->scheduler && a->scheduler == b->scheduler && a->input.code == b->input.code;
 }
 
+const std::vector<TaskItem*>* TaskManager::QueuedOf(const TaskScheduler* scheduler) const
+{
+    const auto queued = scheduler != nullptr ? fQueuedPerScheduler.find(scheduler) : fQueuedPerScheduler.end();
+    return queued == fQueuedPerScheduler.end() ? nullptr : &queued->second;
+}
+
+bool TaskManager::IsQueuedFor(const TaskItem* item, const TaskScheduler* scheduler) const
+{
+    const std::vector<TaskItem*>* queued = QueuedOf(scheduler);
+    return queued != nullptr && std::find(queued->begin(), queued->end(), item) != queued->end();
+}
+
 TaskItem* TaskManager::TaskExists(const TaskItem* item) const
 {
     // Only tasks of the same scheduler are equivalent.
-    if (!item->scheduler || fQueuedPerScheduler.find(item->scheduler) == fQueuedPerScheduler.end())
-        return nullptr;
-    for (TaskItem* t : fQueue)
-        if (TasksEquivalent(t, item))
-            return t;
+    if (const std::vector<TaskItem*>* queued = QueuedOf(item->scheduler))
+        for (TaskItem* t : *queued)
+            if (TasksEquivalent(t, item))
+                return t;
     return nullptr;
 }
 
@@ -513,15 +547,13 @@ void TaskManager::CancelEquivalentTasks(TaskItem* item)
     if (fCurrentTask && TasksEquivalent(item, fCurrentTask))
         fKilled = 1;
     bool itemWasQueued = false;
-    auto queuedOfScheduler = [this](const TaskItem* i) {
-        auto count = i->scheduler ? fQueuedPerScheduler.find(i->scheduler) : fQueuedPerScheduler.end();
-        return count == fQueuedPerScheduler.end() ? 0 : count->second;
-    };
+    // The latest queued of the equivalent tasks.
     auto equivalent = [&](const TaskItem* i) -> TaskItem* {
-        if (queuedOfScheduler(i) == 0)
-            return nullptr;
-        std::vector<TaskItem*> last = QueuedMatching(1, [&](TaskItem* t) { return TasksEquivalent(t, i); });
-        return last.empty() ? nullptr : last.front();
+        if (const std::vector<TaskItem*>* queued = QueuedOf(i->scheduler))
+            for (auto t = queued->rbegin(); t != queued->rend(); ++t)
+                if (TasksEquivalent(*t, i))
+                    return *t;
+        return nullptr;
     };
     while (TaskItem* t = equivalent(item)) {
         RemoveTaskFromList(t, true);
@@ -558,12 +590,12 @@ void TaskManager::RemoveTask(TaskScheduler* scheduler, UInt32 code)
 {
     if (!scheduler)
         return;
-    for (TaskItem* t : TasksMatching(fQueue, [&](TaskItem* t) {
-             return t->scheduler == scheduler && t->input.code == code;
-         })) {
-        if (Queued(fQueue, t))
+    std::vector<TaskItem*> matching;
+    if (const std::vector<TaskItem*>* queued = QueuedOf(scheduler))
+        matching = TasksMatching(*queued, [&](TaskItem* t) { return t->input.code == code; });
+    for (TaskItem* t : matching)
+        if (IsQueuedFor(t, scheduler))
             CancelEquivalentTasks(t);
-    }
 }
 
 void TaskManager::SchedulerDied(TaskScheduler* scheduler)
@@ -577,12 +609,13 @@ void TaskManager::SchedulerDied(TaskScheduler* scheduler)
         fSchedulerGone = 1;
         CancelEquivalentTasks(fCurrentTask);
     }
-    auto queued = fQueuedPerScheduler.find(scheduler);
-    const SInt32 count = queued == fQueuedPerScheduler.end() ? 0 : queued->second;
-    for (TaskItem* t : QueuedMatching(count, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
-        if (Queued(fQueue, t))
+    // Copied: each cancel takes tasks off the scheduler's list.
+    std::vector<TaskItem*> queued;
+    if (const std::vector<TaskItem*>* of = QueuedOf(scheduler))
+        queued = *of;
+    for (TaskItem* t : queued)
+        if (IsQueuedFor(t, scheduler))
             CancelEquivalentTasks(t);
-    }
     // A parked task would otherwise report to the dead scheduler later.
     for (TaskItem* t : TasksMatching(fPostponed, [&](TaskItem* t) { return t->scheduler == scheduler; })) {
         fPostponed.erase(std::find(fPostponed.begin(), fPostponed.end(), t));
