@@ -96,10 +96,32 @@ public:
         }
         return started || sample.HasReadAhead();
     }
-    bool LoadReadAhead(FSample& sample) override { return fInner.LoadReadAhead(sample); }
+    bool LoadReadAhead(FSample& sample) override
+    {
+        const bool loaded = fInner.LoadReadAhead(sample);
+        if (loaded) ++loadsAhead;
+        // The watched samples loaded past the running task's.
+        const TaskItem* current = gTaskManager != nullptr ? gTaskManager->CurrentTask() : nullptr;
+        if (watched != nullptr && current != nullptr && current->executor != nullptr) {
+            TSArray<FSample*> running;
+            current->executor->ExecutorSamples(const_cast<TaskInput&>(current->input), running);
+            const auto at = running.GetCount() > 0
+                                ? std::find(watched->begin(), watched->end(), running.GetData()[0])
+                                : watched->end();
+            if (at != watched->end())
+                mostLoadedAhead = std::max(mostLoadedAhead, static_cast<int>(std::count_if(
+                                                                at + 1, watched->end(),
+                                                                [](FSample* s) { return s->DataLoaded(); })));
+        }
+        return loaded;
+    }
     SInt32 ReadAheadDepth() override { return depth > 0 ? depth : fInner.ReadAheadDepth(); }
     void DropAllReadAheads() override { fInner.DropAllReadAheads(); }
     int readsAhead = 0;
+    // Samples loaded ahead of their tasks, and the most of the watched ones
+    // loaded past the running task's at once.
+    int loadsAhead = 0;
+    int mostLoadedAhead = 0;
     // When above 0: the files the run may read ahead at once.
     SInt32 depth = 0;
     // When set: the most of these samples read ahead at one time.
@@ -310,6 +332,32 @@ TEST_F(FCSParallelReadTest, SamplesWithSeveralRecalculationsQueuedCountOnceTowar
     EXPECT_EQ(counted.readsAhead, int(samples.size()) - 1);
     for (FSample* s : samples) EXPECT_FALSE(s->HasReadAhead());
     ws.SetModified(false);
+}
+
+TEST_F(FCSParallelReadTest, ARunLoadsAFewSamplesAheadOfTheirTasksAndNoMore)
+{
+    const std::vector<Loaded> expected = LoadOneAtATime();
+    ASSERT_GT(expected.size(), 4u);
+    for (const SInt32 depth : {1, 4}) {
+        SCOPED_TRACE("files read ahead at once: " + std::to_string(depth));
+        FWorkspace ws;
+        const std::vector<FSample*> samples = AddSet(ws);
+        ASSERT_EQ(samples.size(), expected.size());
+        CountedReading counted;
+        counted.depth = depth;
+        counted.watched = &samples;
+        TaskSampleReading::Install(&counted);
+        const SInt16 loaded = LoadThroughTasks(ws, samples, 2);
+        TaskSampleReading::Install(nullptr);
+        ASSERT_EQ(loaded, noErr);
+        // Half the files read ahead, at least one, are loaded before their
+        // tasks run: all but the first sample, never more at once.
+        const int ahead = std::max(depth / 2, 1);
+        EXPECT_EQ(counted.mostLoadedAhead, ahead);
+        EXPECT_EQ(counted.loadsAhead, int(samples.size()) - 1);
+        for (size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(Take(*samples[i]), expected[i]) << "sample " << i;
+        ws.SetModified(false);
+    }
 }
 
 TEST_F(FCSParallelReadTest, ReadsAheadNotTakenOverAreLetGoWithTheirSamples)
