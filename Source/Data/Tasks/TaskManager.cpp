@@ -123,6 +123,14 @@ FSample* FirstSampleOf(const TaskItem* item)
 // The queued tasks looked at per sample of the read-ahead's depth.
 constexpr size_t kReadAheadWalkPerSample = 16;
 
+// The samples a queued task recalculates (none when it is no recalculation).
+void RecalculatedSamples(const TaskItem* item, TSArray<FSample*>& samples)
+{
+    samples.Clear();
+    if (item->executor != nullptr && IsRecalculation(item))
+        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+}
+
 // Before a recalculation runs: the files of its sample and of the samples
 // of the next queued recalculations (a group's wells) are read ahead on the
 // worker pool, as many as the samples allow at once, while this one is computed.
@@ -138,8 +146,7 @@ void ReadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     // A sample is counted once, however many of its tasks are queued.
     std::vector<const FSample*> counted;
     auto readAhead = [&](const TaskItem* item) {
-        if (item->executor == nullptr || !IsRecalculation(item)) return;
-        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+        RecalculatedSamples(item, samples);
         for (SInt32 i = 0; i < samples.GetCount(); ++i) {
             FSample* s = samples.GetData()[i];
             if (s == nullptr || std::find(counted.begin(), counted.end(), s) != counted.end()) continue;
@@ -180,9 +187,7 @@ void LoadAheadForRecalculations(const TaskItem* current, const std::deque<TaskIt
     TSArray<FSample*> samples;
     const size_t walk = static_cast<size_t>(wanted) * kReadAheadWalkPerSample;
     for (size_t i = 0; i < queue.size() && i < walk && static_cast<SInt32>(seen.size()) < wanted; ++i) {
-        const TaskItem* item = queue[i];
-        if (item->executor == nullptr || !IsRecalculation(item)) continue;
-        item->executor->ExecutorSamples(const_cast<TaskInput&>(item->input), samples);
+        RecalculatedSamples(queue[i], samples);
         for (SInt32 k = 0; k < samples.GetCount() && static_cast<SInt32>(seen.size()) < wanted; ++k) {
             FSample* s = samples.GetData()[k];
             if (s == nullptr || s == own || std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
