@@ -456,8 +456,9 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
         Loaded loaded;
         size_t told = 0;
     };
-    // The one sample of the folder loaded, read ahead first or not.
-    auto load = [this](bool ahead, const std::function<void()>& meanwhile) {
+    // The one sample of the folder loaded, read ahead first or not, and
+    // with loadAhead loaded ahead of its own load as a run does.
+    auto load = [this](bool ahead, const std::function<void()>& meanwhile, bool loadAhead = false) {
         Outcome out;
         FWorkspace ws;
         FSample* sample = AddSet(ws, "Cut").at(0);
@@ -466,6 +467,7 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
             EXPECT_TRUE(sample->ReadAhead());
         }
         meanwhile();
+        if (loadAhead) TaskSampleReading::Get().LoadReadAhead(*sample);
         out.result = sample->Reload(true);
         out.loaded = Take(*sample);
         out.told = TheNotificationDouble().notices.size();
@@ -479,20 +481,29 @@ TEST_F(FCSParallelReadTest, AFileCutShortUnderItsReadAheadLoadsAsTheFileNowIs)
                      whole.loaded.channels.size() * 4 * size_t(whole.loaded.events / 2);
 
     const auto cutWell = [&] { std::filesystem::resize_file(well, cut); };
+    const auto restore = [&] {
+        std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well,
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
     const Outcome ahead = load(true, cutWell);
+    restore();
+    // Loaded ahead of its own load: told once, by one of the two.
+    const Outcome loadedAhead = load(true, cutWell, true);
     // The same, cut after it was added but not read ahead.
-    std::filesystem::copy_file(folder / "Set" / ("00_" + std::string(kFiles[0])), well,
-                               std::filesystem::copy_options::overwrite_existing);
+    restore();
     const Outcome now = load(false, cutWell);
     ASSERT_NE(now.result, noErr) << "the cut file is refused";
-    if (ahead.result == noErr && ahead.loaded.events == whole.loaded.events) {
-        EXPECT_EQ(ahead.loaded, whole.loaded) << "read whole before the cut";
-        EXPECT_EQ(ahead.told, 0u);
-    } else {
-        EXPECT_EQ(ahead.result, now.result);
-        EXPECT_EQ(ahead.loaded, now.loaded);
-        EXPECT_EQ(ahead.told, now.told);
-        EXPECT_GE(ahead.told, 1u) << "the person is told";
+    for (const Outcome* o : {&ahead, &loadedAhead}) {
+        SCOPED_TRACE(o == &ahead ? "read ahead" : "loaded ahead");
+        if (o->result == noErr && o->loaded.events == whole.loaded.events) {
+            EXPECT_EQ(o->loaded, whole.loaded) << "read whole before the cut";
+            EXPECT_EQ(o->told, 0u);
+        } else {
+            EXPECT_EQ(o->result, now.result);
+            EXPECT_EQ(o->loaded, now.loaded);
+            EXPECT_EQ(o->told, now.told);
+            EXPECT_GE(o->told, 1u) << "the person is told";
+        }
     }
 }
 
